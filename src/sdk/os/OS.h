@@ -1,0 +1,29 @@
+// OS: the console operating system's time base, sleeping and thread identity, on the host.
+#pragma once
+
+#include <cstdint>
+#include <thread>
+
+typedef int64_t OSTime;   // ticks of the time base
+typedef uint32_t OSTick;  // the time base's low word
+
+constexpr uint32_t OS_BUS_CLOCK = 243000000;
+constexpr uint32_t OS_TIMER_CLOCK = OS_BUS_CLOCK / 4;
+
+OSTime OSGetTime();
+OSTick OSGetTick();
+void OSSleepTicks(OSTime ticks);
+void OSSleepMilliseconds(int ms);
+void OSYieldThread();
+
+constexpr OSTime OSMillisecondsToTicks(int64_t ms) { return ms * (OS_TIMER_CLOCK / 1000); }
+constexpr int64_t OSTicksToMilliseconds(OSTime t) { return t / (OS_TIMER_CLOCK / 1000); }
+
+// The manual clock lets tests run waits of seconds or minutes without sleeping: while it is on,
+// time moves only through OSAdvanceClock, and every sleep advances it by the time slept.
+void OSSetManualClock(bool on);
+bool OSManualClock();
+void OSAdvanceClock(OSTime ticks);
+
+typedef std::thread::id OSThreadId;
+inline OSThreadId OSGetCurrentThreadId() { return std::this_thread::get_id(); }

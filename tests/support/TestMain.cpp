@@ -1,0 +1,10 @@
+// GoogleTest main for every test program: the engine's test environment first.
+#include <gtest/gtest.h>
+
+#include "support/TestEnv.h"
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  TestEnvInit();
+  return RUN_ALL_TESTS();
+}
