@@ -1,0 +1,31 @@
+// PlatformMgr: the one object through which the system meets the console (HOME, power, disc errors, region).
+#pragma once
+
+#include "platform/HomeMenu.h"
+
+enum PlatformRegion { kRegionNone = 0, kRegionNA = 1, kRegionEurope = 2, kRegionJapan = 3 };
+
+class PlatformMgr {
+ public:
+  void PreInit() {}
+  void RegionInit();
+  void Init();
+  void Poll();
+  void Draw();
+
+  void SetRegion(PlatformRegion region) { mRegion = region; }
+  PlatformRegion GetRegion() const { return mRegion; }
+
+  // From the end of start-up the platform manager handles disc errors.
+  void ActivateDiscErrorManagement();
+  bool DiscErrorManagementActive() const { return mDiscErrorActive; }
+
+  HomeMenu* GetHomeMenu() { return &mHomeMenu; }
+
+ private:
+  PlatformRegion mRegion = kRegionNone;
+  bool mDiscErrorActive = false;
+  HomeMenu mHomeMenu;
+};
+
+extern PlatformMgr ThePlatformMgr;
