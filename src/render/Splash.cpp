@@ -39,4 +39,9 @@ void Splash::EndSplasher() {
   TheSplasher = nullptr;
 }
 
+void Splash::SetWaitForSplash(bool wait) {
+  ServiceLog(wait ? "Splash::SetWaitForSplash(true)" : "Splash::SetWaitForSplash(false)");
+  mWaitForSplash = wait;
+}
+
 void Splash::Poll() { ServiceLog("Splash::Poll"); }

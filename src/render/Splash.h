@@ -17,7 +17,8 @@ class Splash {
   void EndSplasher();
   // The main thread's step of the running splasher.
   void Poll();
-  void SetWaitForSplash(bool wait) { mWaitForSplash = wait; }
+  // Whether loading waits for the logo screens to finish.
+  void SetWaitForSplash(bool wait);
 
   bool WaitForSplash() const { return mWaitForSplash; }
   int NumScreens() const { return int(mScreens.size()); }

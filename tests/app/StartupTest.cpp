@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -159,4 +160,12 @@ TEST(Startup, WhileTheHomeMenuShowsOnlyThePlatformLayerDraws) {
   std::vector<std::string> lastFrame(log.end() - int(kPolls.size() + 1), log.end());
   // The UI is still polled, but neither begun nor drawn.
   EXPECT_EQ(lastFrame, Concat({kPolls, {"PlatformMgr::Draw"}}));
+}
+
+TEST(Startup, FastStopsTheSplasherWaitingForItsScreens) {
+  std::vector<std::string> log = RunProgram({"-host_frames", "1", "-host_headless", "-fast"});
+  auto splash = std::find(log.begin(), log.end(), "Splash::Splash");
+  ASSERT_NE(splash, log.end());
+  EXPECT_EQ(*(splash + 1), "Splash::SetWaitForSplash(false)");
+  EXPECT_EQ(std::count(log.begin(), log.end(), "Splash::SetWaitForSplash(false)"), 1);
 }
