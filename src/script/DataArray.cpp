@@ -57,21 +57,7 @@ const char* Where(const DataArray* a) {
   return MakeString(" (%s, line %d)", a->File(), a->Line());
 }
 
-// The text of a symbol or a well-formed string; null for any other node.
-const char* TextOf(const DataNode& n) {
-  switch (n.Type()) {
-    case kDataSymbol:
-      return n.LiteralSym().Str();
-    case kDataString: {
-      const DataArray* a = n.LiteralArray();
-      if (a->Size() == 0) return "";
-      const char* b = a->Bytes();
-      return b && b[-a->Size() - 1] == 0 ? b : nullptr;
-    }
-    default:
-      return nullptr;
-  }
-}
+const char* TextOf(const DataNode& n) { return n.TextOrNull(); }
 
 bool HoldsSymbol(DataType t) {
   return t == kDataSymbol || t == kDataIfdef || t == kDataDefine || t == kDataInclude ||
@@ -106,6 +92,14 @@ int TruncateToInt(float f) {
   if (f >= 2147483647.0f) return INT32_MAX;
   if (f <= -2147483648.0f) return INT32_MIN;
   return int(f);
+}
+
+// Indentation in runs, not one space per call: deep trees print long runs of spaces.
+void Indent(TextStream& s, int n) {
+  static const char kSpaces[] = "                                                                ";
+  const int run = int(sizeof(kSpaces)) - 1;
+  for (; n >= run; n -= run) s << kSpaces;
+  if (n > 0) s << (kSpaces + run - n);
 }
 
 struct ExecDepth {
@@ -228,6 +222,15 @@ DataNode& DataNode::operator=(DataNode&& n) noexcept {
   n.mType = kDataInt;
   if (oldType & kDataArray) old.array->Release();
   return *this;
+}
+
+const char* DataNode::TextOrNull() const {
+  if (mType == kDataSymbol) return mValue.symbol;
+  if (mType != kDataString) return nullptr;
+  const DataArray* a = mValue.array;
+  if (a->mSize == 0) return "";
+  const char* b = a->Bytes();
+  return b && b[-a->mSize - 1] == 0 ? b : nullptr;
 }
 
 void DataNode::AddArrayRef() const { mValue.array->AddRef(); }
@@ -885,12 +888,12 @@ void DataArray::Print(TextStream& s, DataType type, bool compact, int depth) con
     s << open << "\n";
     gIndent += 3;
     for (int i = 0; i < mSize; i++) {
-      s.Space(gIndent);
+      Indent(s, gIndent);
       mNodes[i].Print(s, false, depth + 1);
       s << "\n";
     }
     gIndent -= 3;
-    s.Space(gIndent);
+    Indent(s, gIndent);
     s << close;
   } else {
     s << open;

@@ -147,6 +147,9 @@ class DataNode {
 
   void Print(TextStream& s, bool compact) const;
 
+  // A symbol's or a well-formed string's text; null for any other node. Never a notice.
+  const char* TextOrNull() const;
+
  private:
   friend class DataArray;
   friend class DataArrayPtr;

@@ -76,7 +76,7 @@ class FormatString {
 template <class... Args>
 const char* MakeString(const char* fmt, const Args&... args) {
   FormatString fs(fmt);
-  (fs << ... << args);
+  (void)(fs << ... << args);
   return fs.Str();
 }
 
