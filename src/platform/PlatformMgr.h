@@ -2,8 +2,13 @@
 #pragma once
 
 #include "platform/HomeMenu.h"
+#include "util/Symbol.h"
 
-enum PlatformRegion { kRegionNone = 0, kRegionNA = 1, kRegionEurope = 2, kRegionJapan = 3 };
+enum PlatformRegion { kRegionNone = 0, kRegionNA = 1, kRegionEurope = 2, kRegionJapan = 3, kNumRegions = 4 };
+
+Symbol PlatformRegionToSymbol(PlatformRegion region);
+// The first region whose symbol equals sym, or kNumRegions.
+PlatformRegion SymbolToPlatformRegion(Symbol sym);
 
 class PlatformMgr {
  public:
@@ -13,7 +18,8 @@ class PlatformMgr {
   void Poll();
   void Draw();
 
-  void SetRegion(PlatformRegion region) { mRegion = region; }
+  // The option "region" overrides the console's region.
+  void SetRegion(PlatformRegion region);
   PlatformRegion GetRegion() const { return mRegion; }
 
   // From the end of start-up the platform manager handles disc errors.

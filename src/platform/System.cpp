@@ -16,6 +16,7 @@ bool gHeadless = false;
 
 void SystemPreInit(int argc, char** argv, const char* preinitConfig) {
   ServiceLog("SystemPreInit", preinitConfig);
+  Symbol::PreInit(640000, 80000);
   TheSystemArgs.assign(argv, argv + argc);
   ThePlatformMgr.RegionInit();
   ThePlatformMgr.PreInit();
@@ -25,6 +26,7 @@ void SystemPreInit(int argc, char** argv, const char* preinitConfig) {
 
 void SystemInit(const char* config) {
   ServiceLog("SystemInit", config);
+  Symbol::Init();
   ThePlatformMgr.Init();
 }
 

@@ -2,7 +2,7 @@
 #pragma once
 
 namespace Cvn {
-class Color;
+struct Color;
 }
 
 class Rnd {
