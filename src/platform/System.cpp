@@ -37,6 +37,12 @@ void SystemPoll(bool pollTasks) {
 
 void SystemTerminate() {}
 
+void SetSystemConfig(DataArray* config) {
+  if (config) config->AddRef();
+  if (gSystemConfig) gSystemConfig->Release();
+  gSystemConfig = config;
+}
+
 DataArray* SystemConfig() { return gSystemConfig; }
 
 DataArray* SystemConfig(Symbol a) { return gSystemConfig ? gSystemConfig->FindArray(a, false) : nullptr; }

@@ -21,5 +21,9 @@ DataArray* SystemConfig(Symbol a);
 DataArray* SystemConfig(Symbol a, Symbol b);
 DataArray* SystemConfig(Symbol a, Symbol b, Symbol c);
 
+// Installs the configuration tree (the start-up reads it; tests build one in code). One
+// reference is held; null clears it.
+void SetSystemConfig(DataArray* config);
+
 // The host option "host_headless": no window, no audio device, no waiting for input.
 bool SystemHeadless();
