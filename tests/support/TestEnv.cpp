@@ -5,6 +5,7 @@
 
 #include "platform/Timer.h"
 #include "script/DataFunc.h"
+#include "script/Dir.h"
 #include "util/Option.h"
 #include "util/Symbol.h"
 
@@ -17,8 +18,10 @@ void TestEnvInit() {
   OptionInit();
   Timer::Init();
   DataInitFuncs();
+  ObjectDir::PreInit();
   // System start-up.
   Symbol::Init();
+  ObjectDir::Init();
 }
 
 const char* TestDataDir() {
