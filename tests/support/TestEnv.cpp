@@ -1,12 +1,34 @@
 // TestEnv: start-up of the services the tests rely on, in the order the system starts them.
 #include "support/TestEnv.h"
 
+#include <cstdio>
 #include <cstdlib>
+
+#include "platform/ThreadCall.h"
+#include "util/MemMgr.h"
+
+namespace {
+void AddHeap(MemConfig& cfg, const char* name, int size, int region) {
+  MemHeapConfig& h = cfg.mHeaps[cfg.mNumHeaps++];
+  std::snprintf(h.mName, sizeof(h.mName), "%s", name);
+  h.mSize = size;
+  h.mRegion = region;
+}
+}  // namespace
 
 void TestEnvInit() {
   static bool sDone = false;
   if (sDone) return;
   sDone = true;
+  ThreadCallPreInit();
+  // The heaps the configuration provides, plus a small one for tests that exhaust a heap.
+  MemConfig mem;
+  mem.mBigHunk = 0x10000;
+  AddHeap(mem, "main", 64 << 20, 0);
+  AddHeap(mem, "fast", 8 << 20, 0);
+  AddHeap(mem, "net", 4 << 20, 1);
+  AddHeap(mem, "test_tiny", 64 << 10, 1);
+  MemInit(mem);
 }
 
 const char* TestDataDir() {
