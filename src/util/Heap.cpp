@@ -7,6 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/Debug.h"
 #include "util/TextStream.h"
 
@@ -33,6 +37,7 @@ uint32_t RequestWords(int bytes) {
 Heap::~Heap() {
   std::free(mTree);
   std::free(mFirst);
+  std::free(mBitStore);
 }
 
 bool Heap::TooLarge(int bytes, int align) {
@@ -58,15 +63,37 @@ void Heap::Init(void* mem, uint32_t bytes, const char* name, int number, bool ha
   std::free(mFirst);
   mNumCells = (mSizeWords + (1u << kCellShift) - 1) >> kCellShift;
   if (mNumCells == 0) mNumCells = 1;
-  mTreeN = 1;
-  while (mTreeN < mNumCells) mTreeN <<= 1;
+  size_t total = 0;
+  mNumLevels = 0;
+  for (uint32_t n = mNumCells;; n = (n + 15) / 16) {
+    mLevelSize[mNumLevels] = (n + 15) & ~15u;
+    total += mLevelSize[mNumLevels++];
+    if (n <= 16 || mNumLevels == kMaxLevels) break;
+  }
   // Bookkeeping beside the heap, from the host.
-  mTree = static_cast<uint32_t*>(std::calloc(size_t(mTreeN) * 2, sizeof(uint32_t)));
+  mTree = static_cast<uint32_t*>(std::aligned_alloc(64, total * sizeof(uint32_t)));
   mFirst = static_cast<uint32_t*>(std::malloc(size_t(mNumCells) * sizeof(uint32_t)));
   if (!mTree || !mFirst) {
     TheDebug.Fail("Heap: no memory for the heap's index");
     std::abort();
   }
+  std::memset(mTree, 0, total * sizeof(uint32_t));
+  for (int l = 0, at = 0; l < mNumLevels; at += mLevelSize[l++]) mLevel[l] = mTree + at;
+
+  std::free(mBitStore);
+  size_t words = 0;
+  mNumBitLevels = 0;
+  for (uint32_t n = mNumCells;; n = (n + 63) / 64) {
+    mBitWords[mNumBitLevels] = (n + 63) / 64;
+    words += mBitWords[mNumBitLevels++];
+    if (n <= 64 || mNumBitLevels == kMaxBitLevels) break;
+  }
+  mBitStore = static_cast<uint64_t*>(std::calloc(words, sizeof(uint64_t)));
+  if (!mBitStore) {
+    TheDebug.Fail("Heap: no memory for the heap's index");
+    std::abort();
+  }
+  for (int l = 0, at = 0; l < mNumBitLevels; at += mBitWords[l++]) mBits[l] = mBitStore + at;
   for (uint32_t c = 0; c < mNumCells; c++) mFirst[c] = kNone;
 
   if (mSizeWords >= 3) {
@@ -81,70 +108,152 @@ void Heap::Fill(uint32_t from, uint32_t to, uint32_t pattern) const {
 
 // --- the cell index ---
 
+// A free block's key in the index: its size less the filler a 32-byte aligned request would need
+// there, plus 8 so every block keys above 0. A request aligned to 32 bytes or more fits a block
+// only when its words plus 8 reach the key; a 16-byte aligned one needs 4 less.
+uint32_t Heap::Key(uint32_t o) const { return Size(o) + 8 - FillerFirst(o, 3); }
+
+uint32_t Heap::NeedKey(uint32_t w, int k) { return k >= 3 ? w + 8 : w + 4; }
+
+void Heap::SetCellBit(uint32_t c, bool on) {
+  for (int l = 0; l < mNumBitLevels; l++) {
+    uint64_t& word = mBits[l][c >> 6];
+    uint64_t bit = uint64_t(1) << (c & 63);
+    bool wasEmpty = word == 0;
+    if (on) word |= bit;
+    else word &= ~bit;
+    // The level above changes only when this word turns empty or stops being empty.
+    if (on ? !wasEmpty : word != 0) return;
+    c >>= 6;
+  }
+}
+
+// The highest cell at or before c0 holding a free block, or -1.
+int64_t Heap::PrevNonEmptyCell(int64_t c0) const {
+  if (c0 < 0) return -1;
+  uint32_t i = uint32_t(c0);
+  int l = 0;
+  for (;;) {
+    uint64_t word = mBits[l][i >> 6] & (~uint64_t(0) >> (63 - (i & 63)));
+    if (word) {
+      i = (i & ~63u) + 63 - uint32_t(__builtin_clzll(word));
+      break;
+    }
+    if (l + 1 == mNumBitLevels || (i >> 6) == 0) return -1;
+    i = (i >> 6) - 1;
+    l++;
+  }
+  while (l > 0) {
+    l--;
+    i = i * 64 + 63 - uint32_t(__builtin_clzll(mBits[l][i]));
+  }
+  return int64_t(i);
+}
+
 void Heap::SetLeaf(uint32_t c, uint32_t v) {
-  uint32_t i = mTreeN + c;
-  if (mTree[i] == v) return;
-  mTree[i] = v;
-  for (i >>= 1; i; i >>= 1) {
-    uint32_t a = mTree[2 * i], b = mTree[2 * i + 1];
-    uint32_t m = a > b ? a : b;
-    if (mTree[i] == m) break;
-    mTree[i] = m;
+  uint32_t old = mLevel[0][c];
+  if (old == v) return;
+  mLevel[0][c] = v;
+  if ((old == 0) != (v == 0)) SetCellBit(c, v != 0);
+  for (int l = 0; l + 1 < mNumLevels; l++) {
+    uint32_t p = c >> 4;
+    uint32_t parent = mLevel[l + 1][p];
+    if (v >= parent) {
+      if (v == parent) return;
+      mLevel[l + 1][p] = v;
+    } else {
+      if (old != parent) return;  // the group's largest is elsewhere and unchanged
+      const uint32_t* g = mLevel[l] + (c & ~15u);
+      uint32_t m = 0;
+      for (int i = 0; i < 16; i++) m = g[i] > m ? g[i] : m;
+      if (m == parent) return;
+      mLevel[l + 1][p] = m;
+      v = m;
+    }
+    old = parent;
+    c = p;
   }
 }
 
 void Heap::RecomputeCell(uint32_t c) {
   uint32_t m = 0;
   for (uint32_t o = mFirst[c]; o != kNone && CellOf(o) == c; o = NextOf(o)) {
-    if (Size(o) > m) m = Size(o);
+    uint32_t key = Key(o);
+    if (key > m) m = key;
   }
   SetLeaf(c, m);
 }
+
+namespace {
+// Bit i set when g[i] >= need, over one 16-entry node.
+inline uint32_t GeMask(const uint32_t* g, uint32_t need) {
+#if defined(__SSE2__)
+  // Sizes stay below 2^31, so the signed compare is exact.
+  __m128i n = _mm_set1_epi32(int(need) - 1);
+  uint32_t m = 0;
+  for (int i = 0; i < 4; i++) {
+    __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(g) + i);
+    m |= uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(v, n)))) << (4 * i);
+  }
+  return m;
+#else
+  uint32_t m = 0;
+  for (int i = 0; i < 16; i++) m |= uint32_t(g[i] >= need) << i;
+  return m;
+#endif
+}
+}  // namespace
 
 // The lowest cell at or after c0 whose largest free block is at least `need`, or -1.
 int64_t Heap::FindCellRight(int64_t c0, uint32_t need) const {
   if (c0 < 0) c0 = 0;
   if (c0 >= int64_t(mNumCells)) return -1;
-  uint32_t i = mTreeN + uint32_t(c0);
-  if (mTree[i] < need) {
-    for (;;) {
-      while (i & 1) {
-        i >>= 1;
-        if (i == 0) return -1;
-      }
-      i++;
-      if (mTree[i] >= need) break;
+  uint32_t i = uint32_t(c0);
+  int l = 0;
+  uint32_t mask;
+  for (;;) {
+    if (i >= mLevelSize[l]) return -1;
+    uint32_t g = i & ~15u;
+    mask = GeMask(mLevel[l] + g, need) & (0xFFFFu << (i - g)) & 0xFFFFu;
+    if (mask) {
+      i = g + uint32_t(__builtin_ctz(mask));
+      break;
     }
-    while (i < mTreeN) {
-      i *= 2;
-      if (mTree[i] < need) i++;
-    }
+    if (l + 1 == mNumLevels) return -1;
+    i = (i >> 4) + 1;
+    l++;
   }
-  int64_t c = int64_t(i - mTreeN);
-  return c < int64_t(mNumCells) ? c : -1;
+  while (l > 0) {
+    l--;
+    uint32_t g = i * 16;
+    i = g + uint32_t(__builtin_ctz(GeMask(mLevel[l] + g, need)));
+  }
+  return i < mNumCells ? int64_t(i) : -1;
 }
 
 // The highest cell at or before c0 whose largest free block is at least `need`, or -1.
 int64_t Heap::FindCellLeft(int64_t c0, uint32_t need) const {
   if (c0 < 0) return -1;
   if (c0 >= int64_t(mNumCells)) c0 = mNumCells - 1;
-  uint32_t i = mTreeN + uint32_t(c0);
-  if (mTree[i] < need) {
-    for (;;) {
-      while (!(i & 1)) {
-        i >>= 1;
-        if (i <= 1) return -1;
-      }
-      if (i == 1) return -1;
-      i--;
-      if (mTree[i] >= need) break;
+  uint32_t i = uint32_t(c0);
+  int l = 0;
+  for (;;) {
+    uint32_t g = i & ~15u;
+    uint32_t mask = GeMask(mLevel[l] + g, need) & ((2u << (i - g)) - 1);
+    if (mask) {
+      i = g + 31 - uint32_t(__builtin_clz(mask));
+      break;
     }
-    while (i < mTreeN) {
-      i = i * 2 + 1;
-      if (mTree[i] < need) i--;
-    }
+    if (l + 1 == mNumLevels || (i >> 4) == 0) return -1;
+    i = (i >> 4) - 1;
+    l++;
   }
-  return int64_t(i - mTreeN);
+  while (l > 0) {
+    l--;
+    uint32_t g = i * 16;
+    i = g + 31 - uint32_t(__builtin_clz(GeMask(mLevel[l] + g, need)));
+  }
+  return int64_t(i);
 }
 
 // The last free block that starts before o, or kNone.
@@ -153,7 +262,7 @@ uint32_t Heap::Predecessor(uint32_t o) const {
   uint32_t p = kNone;
   for (uint32_t x = mFirst[c]; x != kNone && CellOf(x) == c && x < o; x = NextOf(x)) p = x;
   if (p != kNone || c == 0) return p;
-  int64_t pc = FindCellLeft(int64_t(c) - 1, 1);
+  int64_t pc = PrevNonEmptyCell(int64_t(c) - 1);
   if (pc < 0) return kNone;
   for (uint32_t x = mFirst[pc]; x != kNone && CellOf(x) == uint32_t(pc); x = NextOf(x)) p = x;
   return p;
@@ -168,7 +277,8 @@ void Heap::InsertFree(uint32_t o, uint32_t size, uint32_t stamp, uint32_t prev) 
   else W(prev + 2) = o;
   uint32_t c = CellOf(o);
   if (mFirst[c] == kNone || o < mFirst[c]) mFirst[c] = o;
-  if (size > Leaf(c)) SetLeaf(c, size);
+  uint32_t key = Key(o);
+  if (key > Leaf(c)) SetLeaf(c, key);
 }
 
 void Heap::RemoveFree(uint32_t o, uint32_t prev) {
@@ -177,14 +287,14 @@ void Heap::RemoveFree(uint32_t o, uint32_t prev) {
   else W(prev + 2) = next == kNone ? 0 : next;
   uint32_t c = CellOf(o);
   if (mFirst[c] == o) mFirst[c] = (next != kNone && CellOf(next) == c) ? next : kNone;
-  if (Size(o) >= Leaf(c)) RecomputeCell(c);
+  if (Key(o) >= Leaf(c)) RecomputeCell(c);
 }
 
 void Heap::SetFreeSize(uint32_t o, uint32_t size) {
-  uint32_t old = Size(o);
+  uint32_t old = Key(o);
   W(o) = size;
-  uint32_t c = CellOf(o);
-  if (size > Leaf(c)) SetLeaf(c, size);
+  uint32_t key = Key(o), c = CellOf(o);
+  if (key > Leaf(c)) SetLeaf(c, key);
   else if (old >= Leaf(c)) RecomputeCell(c);
 }
 
@@ -217,9 +327,12 @@ int64_t Heap::FillerLast(uint32_t o, uint32_t size, uint32_t w, int k) const {
   return d - 1 - b;
 }
 
-uint32_t Heap::FindFirstFit(uint32_t w, int k, uint32_t& p) const {
-  for (int64_t c = FindCellRight(0, w); c >= 0; c = FindCellRight(c + 1, w)) {
-    for (uint32_t x = mFirst[c]; x != kNone && CellOf(x) == uint32_t(c); x = NextOf(x)) {
+// Also gives the fitting block's free predecessor when the walk passed it, else kNone.
+uint32_t Heap::FindFirstFit(uint32_t w, int k, uint32_t& p, uint32_t& prev) const {
+  uint32_t need = NeedKey(w, k);
+  for (int64_t c = FindCellRight(0, need); c >= 0; c = FindCellRight(c + 1, need)) {
+    prev = kNone;
+    for (uint32_t x = mFirst[c]; x != kNone && CellOf(x) == uint32_t(c); prev = x, x = NextOf(x)) {
       uint32_t f = FillerFirst(x, k);
       if (Size(x) >= w + f) {
         p = f;
@@ -231,7 +344,8 @@ uint32_t Heap::FindFirstFit(uint32_t w, int k, uint32_t& p) const {
 }
 
 uint32_t Heap::FindLastFit(uint32_t w, int k, uint32_t& p) const {
-  for (int64_t c = FindCellLeft(int64_t(mNumCells) - 1, w); c >= 0; c = FindCellLeft(c - 1, w)) {
+  uint32_t need = NeedKey(w, k);
+  for (int64_t c = FindCellLeft(int64_t(mNumCells) - 1, need); c >= 0; c = FindCellLeft(c - 1, need)) {
     uint32_t found = kNone;
     for (uint32_t x = mFirst[c]; x != kNone && CellOf(x) == uint32_t(c); x = NextOf(x)) {
       int64_t f = FillerLast(x, Size(x), w, k);
@@ -264,19 +378,19 @@ uint32_t Heap::FindListFit(uint32_t w, int k, bool byStamp, uint32_t& p) const {
 void* Heap::Alloc(int bytes, int align) {
   uint32_t w = RequestWords(bytes);
   int k = AlignShift(align);
-  uint32_t p = 0, o;
+  uint32_t p = 0, o, prev = kNone;
   switch (mStrategy) {
     case kBestFit: o = FindListFit(w, k, false, p); break;
     case kLRFreedFit: o = FindListFit(w, k, true, p); break;
     case kLastFit: o = FindLastFit(w, k, p); break;
-    default: o = FindFirstFit(w, k, p); break;
+    default: o = FindFirstFit(w, k, p, prev); break;
   }
   if (o == kNone) return nullptr;
-  return Place(o, p, w);
+  if (prev == kNone) prev = Predecessor(o);
+  return Place(o, prev, p, w);
 }
 
-void* Heap::Place(uint32_t o, uint32_t p, uint32_t w) {
-  uint32_t prev = Predecessor(o);
+void* Heap::Place(uint32_t o, uint32_t prev, uint32_t p, uint32_t w) {
   uint32_t size = Size(o), stamp = W(o + 1);
   uint32_t start = o;
   bool inList = true;

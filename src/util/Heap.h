@@ -11,7 +11,8 @@ class TextStream;
 // (size in words in bits 8..31, filler count in bits 4..7) and the caller's data.
 //
 // Beside the list the heap keeps an index over fixed cells of its address range: per cell the
-// first free block starting in it, and a max-tree of the largest free block per cell. It finds the
+// first free block starting in it, and a max-tree of the largest free block per cell (less the
+// filler a 32-byte aligned request would need there). It finds the
 // lowest (or highest) fitting block and a block's free predecessor in logarithmic time, so the
 // address-ordered first fit costs no walk of a long free list. Results are exactly the list's.
 class Heap {
@@ -60,21 +61,23 @@ class Heap {
 
  private:
   static constexpr uint32_t kNone = 0xFFFFFFFFu;
-  static constexpr int kCellShift = 6;  // 64 words (256 bytes) per cell
+  static constexpr int kCellShift = 7;  // 128 words (512 bytes) per cell
   static constexpr uint32_t kMinSplit = 9;
 
   uint32_t& W(uint32_t o) const { return mStart[o]; }
   uint32_t Size(uint32_t o) const { return mStart[o]; }
   uint32_t NextOf(uint32_t o) const { return mStart[o + 2] ? mStart[o + 2] : kNone; }
   uint32_t CellOf(uint32_t o) const { return o >> kCellShift; }
-  uint32_t Leaf(uint32_t c) const { return mTree[mTreeN + c]; }
+  uint32_t Leaf(uint32_t c) const { return mLevel[0][c]; }
 
   uint32_t FillerFirst(uint32_t o, int k) const;
   int64_t FillerLast(uint32_t o, uint32_t size, uint32_t w, int k) const;
-  uint32_t FindFirstFit(uint32_t w, int k, uint32_t& p) const;
+  uint32_t Key(uint32_t o) const;
+  static uint32_t NeedKey(uint32_t w, int k);
+  uint32_t FindFirstFit(uint32_t w, int k, uint32_t& p, uint32_t& prev) const;
   uint32_t FindLastFit(uint32_t w, int k, uint32_t& p) const;
   uint32_t FindListFit(uint32_t w, int k, bool byStamp, uint32_t& p) const;
-  void* Place(uint32_t o, uint32_t p, uint32_t w);
+  void* Place(uint32_t o, uint32_t prev, uint32_t p, uint32_t w);
 
   uint32_t Predecessor(uint32_t o) const;
   void InsertFree(uint32_t o, uint32_t size, uint32_t stamp, uint32_t prev);
@@ -85,6 +88,8 @@ class Heap {
   void SetLeaf(uint32_t c, uint32_t v);
   int64_t FindCellRight(int64_t c0, uint32_t need) const;
   int64_t FindCellLeft(int64_t c0, uint32_t need) const;
+  int64_t PrevNonEmptyCell(int64_t c0) const;
+  void SetCellBit(uint32_t c, bool on);
   void Fill(uint32_t from, uint32_t to, uint32_t pattern) const;
 
   uint32_t* mStart = nullptr;
@@ -96,8 +101,20 @@ class Heap {
   int mDebugLevel = 0;
   int mStrategy = 0;
 
+  // The max-tree is 16-ary, one 64-byte line per node: level 0 holds a cell's largest free
+  // block, each level above the largest of 16 below; every level is padded to whole nodes.
+  static constexpr int kMaxLevels = 8;
   uint32_t mNumCells = 0;
-  uint32_t mTreeN = 0;
-  uint32_t* mTree = nullptr;   // 2 * mTreeN entries; leaves at mTreeN + cell
+  int mNumLevels = 0;
+  uint32_t mLevelSize[kMaxLevels] = {};
+  uint32_t* mLevel[kMaxLevels] = {};
+  uint32_t* mTree = nullptr;   // every level, in one block
   uint32_t* mFirst = nullptr;  // per cell, the first free block starting in it, or kNone
+  // Bit per cell with a free block, and a bit per word of the level below: the predecessor
+  // search runs over these few kilobytes instead of the max-tree.
+  static constexpr int kMaxBitLevels = 5;
+  int mNumBitLevels = 0;
+  uint64_t* mBits[kMaxBitLevels] = {};
+  uint32_t mBitWords[kMaxBitLevels] = {};
+  uint64_t* mBitStore = nullptr;
 };
