@@ -128,8 +128,8 @@ int NANDClose(NANDFileInfo* info) {
   if (info->mFd < 0) return NAND_RESULT_INVALID;
   int result = NAND_RESULT_OK;
   if (info->mAccess != NAND_ACCESS_READ) {
-    if (info->mFailed) {
-      result = info->mFailResult ? info->mFailResult : NAND_RESULT_UNKNOWN;
+    if (info->mFailed || !info->mWritten) {
+      result = info->mFailed ? info->mFailResult : NAND_RESULT_OK;
       close(info->mFd);
       unlink(info->mTemp);
     } else if (fsync(info->mFd) != 0) {
@@ -150,6 +150,16 @@ int NANDClose(NANDFileInfo* info) {
   return result;
 }
 
+int NANDAbandon(NANDFileInfo* info) {
+  if (info->mFd < 0) return NAND_RESULT_INVALID;
+  if (info->mAccess != NAND_ACCESS_READ) {
+    info->mFailed = true;
+    info->mFailResult = NAND_RESULT_OK;
+  }
+  NANDClose(info);
+  return NAND_RESULT_OK;
+}
+
 int NANDRead(NANDFileInfo* info, void* data, uint32_t bytes) {
   if (info->mFd < 0 || info->mAccess == NAND_ACCESS_WRITE) return NAND_RESULT_ACCESS;
   int fault = 0;
@@ -167,6 +177,7 @@ int NANDWrite(NANDFileInfo* info, const void* data, uint32_t bytes) {
   int64_t limit = FaultLimit(gWriteFault, bytes, fault);
   uint32_t want = limit >= 0 ? uint32_t(limit) : bytes;
   const char* p = static_cast<const char*>(data);
+  info->mWritten = true;
   for (uint32_t done = 0; done < want;) {
     ssize_t w = write(info->mFd, p + done, want - done);
     if (w <= 0) {

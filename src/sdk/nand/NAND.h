@@ -35,6 +35,7 @@ struct NANDFileInfo {
   int mFd = -1;
   int mAccess = 0;
   bool mFailed = false;   // a transfer failed: closing discards what was written
+  bool mWritten = false;  // only a written copy replaces the file
   int mFailResult = 0;
   char mPath[512] = {};   // the host file
   char mTemp[520] = {};   // its temporary copy while open for writing
@@ -47,6 +48,8 @@ const char* NANDRoot();
 int NANDOpen(const char* path, NANDFileInfo* info, int access);
 // Puts a written file in place (or discards it after a failed transfer) and closes.
 int NANDClose(NANDFileInfo* info);
+// Closes a file open for writing without putting what was written in place.
+int NANDAbandon(NANDFileInfo* info);
 // Bytes moved, or a negative result.
 int NANDRead(NANDFileInfo* info, void* data, uint32_t bytes);
 int NANDWrite(NANDFileInfo* info, const void* data, uint32_t bytes);
