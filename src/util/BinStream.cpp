@@ -51,6 +51,14 @@ void BinStream::Write(const void* data, int bytes) {
 
 void BinStream::Seek(int offset, SeekType type) { SeekImpl(offset, type); }
 
+bool BinStream::SeekTarget(int pos, int length, int offset, SeekType type, int& target) {
+  int64_t base = type == kSeekBegin ? 0 : type == kSeekCur ? pos : length;
+  int64_t t = base + offset;
+  if (t < 0 || t > length) return false;
+  target = int(t);
+  return true;
+}
+
 void BinStream::ReadEndian(void* value, int size) {
   if (size != 2 && size != 4 && size != 8) {
     Read(value, size);

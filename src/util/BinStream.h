@@ -88,6 +88,8 @@ class BinStream {
   virtual void ReadImpl(void* data, int bytes) = 0;
   virtual void WriteImpl(const void* data, int bytes) = 0;
   virtual void SeekImpl(int offset, SeekType type) = 0;
+  // The target of a seek within [0, length], or false when it falls outside.
+  static bool SeekTarget(int pos, int length, int offset, SeekType type, int& target);
 
  private:
   // Reads and drops `bytes` (unsigned), stopping when the stream fails.

@@ -35,13 +35,7 @@ void BufStream::WriteImpl(const void* data, int bytes) {
 }
 
 void BufStream::SeekImpl(int offset, SeekType type) {
-  int64_t base = type == kSeekBegin ? 0 : type == kSeekCur ? mPos : mSize;
-  int64_t target = base + offset;
-  if (target < 0 || target > mSize) {
-    mFail = true;
-    return;
-  }
-  mPos = int(target);
+  if (!SeekTarget(mPos, mSize, offset, type, mPos)) mFail = true;
 }
 
 bool BufStream::StartChecksum(const char* name) {

@@ -124,13 +124,7 @@ void BufStreamNAND::WriteImpl(const void* data, int bytes) {
 }
 
 void BufStreamNAND::SeekImpl(int offset, SeekType type) {
-  int64_t base = type == kSeekBegin ? 0 : type == kSeekCur ? mFilePos : mTotalSize;
-  int64_t target = base + offset;
-  if (target < 0 || target > mTotalSize) {
-    mFail = true;
-    return;
-  }
-  mFilePos = int(target);
+  if (!SeekTarget(mFilePos, mTotalSize, offset, type, mFilePos)) mFail = true;
 }
 
 void BufStreamNAND::FinishWrite() {

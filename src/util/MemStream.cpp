@@ -44,11 +44,5 @@ void MemStream::WriteImpl(const void* data, int bytes) {
 }
 
 void MemStream::SeekImpl(int offset, SeekType type) {
-  int64_t base = type == kSeekBegin ? 0 : type == kSeekCur ? mPos : mLen;
-  int64_t target = base + offset;
-  if (target < 0 || target > mLen) {
-    mFail = true;
-    return;
-  }
-  mPos = int(target);
+  if (!SeekTarget(mPos, mLen, offset, type, mPos)) mFail = true;
 }
