@@ -10,6 +10,8 @@
 #include <strings.h>
 #include <vector>
 
+#include "math/Color.h"
+#include "math/Geo.h"
 #include "platform/Debug.h"
 #include "script/DataContext.h"
 #include "script/DataFunc.h"
@@ -687,6 +689,18 @@ bool DataArray::FindData(Symbol key, float& out, bool fail) const {
 
 bool DataArray::FindData(Symbol key, bool& out, bool fail) const {
   return FindValue(this, key, out, [](const DataArray* a) { return a->Int(1) != 0; });
+}
+
+bool DataArray::FindData(Symbol key, Plane& out, bool fail) const {
+  return FindValue(this, key, out, [](const DataArray* a) {
+    return Plane(a->Float(1), a->Float(2), a->Float(3), a->Float(4));
+  });
+}
+
+bool DataArray::FindData(Symbol key, Cvn::Color& out, bool fail) const {
+  return FindValue(this, key, out, [](const DataArray* a) {
+    return Cvn::Color(a->Float(1), a->Float(2), a->Float(3), a->Size() < 5 ? 1.0f : a->Float(4));
+  });
 }
 
 int DataArray::FindInt(Symbol key) const {
