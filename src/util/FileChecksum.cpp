@@ -9,11 +9,12 @@
 #include <vector>
 
 #include "platform/Debug.h"
+#include "util/ServiceLog.h"
 
 namespace {
 struct Range {
-  FileChecksum* mBegin;
-  FileChecksum* mEnd;
+  const FileChecksum* mBegin;
+  const FileChecksum* mEnd;
 };
 std::vector<Range>& Registry() {
   static std::vector<Range> sRanges;
@@ -27,7 +28,8 @@ const char* BareName(const char* path) {
 }
 }  // namespace
 
-void SetFileChecksumData(FileChecksum* table, int count) {
+void SetFileChecksumData(const FileChecksum* table, int count) {
+  ServiceLog("SetFileChecksumData");
   Registry().push_back({table, table + (count > 0 ? count : 0)});
 }
 
@@ -37,8 +39,8 @@ const unsigned char* GetFileChecksum(const char* file, bool nameOnly) {
   if (!file) return nullptr;
   const char* name = nameOnly ? BareName(file) : file;
   for (const Range& r : Registry()) {
-    for (FileChecksum* e = r.mBegin; e != r.mEnd; e++) {
-      if (e->mFile && std::strcmp(e->mFile, name) == 0) return e->mDigest;
+    for (const FileChecksum* e = r.mBegin; e != r.mEnd; e++) {
+      if (e->file && std::strcmp(e->file, name) == 0) return e->checksum;
     }
   }
   return nullptr;

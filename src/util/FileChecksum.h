@@ -4,12 +4,12 @@
 #include <cstdint>
 
 struct FileChecksum {
-  const char* mFile;
-  unsigned char mDigest[20];
+  const char* file;            // relative to the data root, "./..."
+  unsigned char checksum[20];  // SHA-1
 };
 
 // Appends a table of digests; readers check files only once a table is registered.
-void SetFileChecksumData(FileChecksum* table, int count);
+void SetFileChecksumData(const FileChecksum* table, int count);
 bool HasFileChecksumData();
 // The digest of the file ("./" + the name unless it starts with "."), or null.
 const unsigned char* GetFileChecksum(const char* file, bool nameOnly);

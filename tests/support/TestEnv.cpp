@@ -5,7 +5,11 @@
 #include <cstdlib>
 
 #include "platform/ThreadCall.h"
+#include "platform/Timer.h"
+#include "script/DataFunc.h"
 #include "util/MemMgr.h"
+#include "util/Option.h"
+#include "util/Symbol.h"
 
 namespace {
 void AddHeap(MemConfig& cfg, const char* name, int size, int region) {
@@ -20,7 +24,13 @@ void TestEnvInit() {
   static bool sDone = false;
   if (sDone) return;
   sDone = true;
+  // The main thread is recorded first thing.
   ThreadCallPreInit();
+  // System pre-start: symbols, options, timers, then the script module's functions.
+  Symbol::PreInit(640000, 80000);
+  OptionInit();
+  Timer::Init();
+  DataInitFuncs();
   // The heaps the configuration provides, plus a small one for tests that exhaust a heap.
   MemConfig mem;
   mem.mBigHunk = 0x10000;
@@ -29,6 +39,8 @@ void TestEnvInit() {
   AddHeap(mem, "net", 4 << 20, 1);
   AddHeap(mem, "test_tiny", 64 << 10, 1);
   MemInit(mem);
+  // System start-up.
+  Symbol::Init();
 }
 
 const char* TestDataDir() {
