@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "math/Rand.h"
+#include "util/String.h"
+#include "util/Symbol.h"
 #include "util/Rand2.h"
 
 namespace {
@@ -94,6 +96,42 @@ BinStream& BinStream::operator<<(const char* text) {
   int32_t n = text ? int32_t(std::strlen(text)) : 0;
   *this << n;
   Write(text, n);
+  return *this;
+}
+
+BinStream& BinStream::operator<<(const String& text) {
+  int32_t n = text.length();
+  *this << n;
+  Write(text.c_str(), n);
+  return *this;
+}
+
+BinStream& BinStream::operator<<(const Symbol& sym) { return *this << sym.Str(); }
+
+BinStream& BinStream::operator>>(String& text) {
+  uint32_t n = 0;
+  if (Fail()) return *this;
+  *this >> n;
+  if (Fail()) return *this;
+  // Grow as the bytes arrive, so a damaged length cannot ask for more than the stream holds.
+  constexpr uint32_t kStep = 1 << 16;
+  text.resize(0);
+  uint32_t got = 0;
+  while (got < n && !Fail()) {
+    uint32_t want = n - got < kStep ? n - got : kStep;
+    text.resize(got + want);
+    Read(&text[int(got)], int(want));
+    got += want;
+  }
+  if (Fail()) text.resize(0);
+  return *this;
+}
+
+BinStream& BinStream::operator>>(Symbol& sym) {
+  char buf[512];
+  if (Fail()) return *this;
+  ReadString(buf, sizeof(buf));
+  if (!Fail()) sym = Symbol(buf);
   return *this;
 }
 

@@ -95,9 +95,9 @@ void MemOrPoolFree(int size, void* p);
 // The memory lock that guards the heaps, the stack and the pools.
 CriticalSection& MemLock();
 
-// In the sanitizer build every block goes to the host allocator (MemAlloc, the pools), so the
-// sanitizers see it; the heaps still exist for their reports. Tests turn it off to exercise the
-// heaps; blocks are always freed to whoever owns them.
+// In the sanitizer build every block goes to the host allocator, so the sanitizers see it; the
+// heaps still exist for their reports. Tests turn it off to exercise the heaps (MemFree returns
+// every block to whoever owns it). The pools pass through for the whole run (PoolPassThrough).
 bool MemPassThrough();
 void MemSetPassThrough(bool on);
 

@@ -27,6 +27,13 @@ alignas(FixedSizeAlloc) unsigned char gClassStorage[kNumClasses][sizeof(FixedSiz
 FixedSizeAlloc* gClasses[kNumClasses];
 bool gChunkAllocator = false;
 
+#ifndef ZORA_SANITIZED
+#define ZORA_SANITIZED 0
+#endif
+// Fixed for the whole run: a node must go back to whoever made it, and a pool node has no header
+// to tell.
+constexpr bool kPoolPassThrough = ZORA_SANITIZED;
+
 void MakeClasses() {
   for (int i = 0; i < kNumClasses; i++) {
     gClasses[i] = new (gClassStorage[i]) FixedSizeAlloc(16 * (i + 1), kNodesPerRefill);
@@ -113,7 +120,7 @@ void* RawPoolAlloc(int bytes) {
 void* PoolAlloc(int size, int) {
   if (size > 16 * kNumClasses) return MemAlloc(size, 0);
   if (size <= 0) size = 1;
-  if (MemPassThrough()) return std::malloc(size_t(size));
+  if (kPoolPassThrough) return std::malloc(size_t(size));
   CritSecTracker lock(&MemLock());
   if (!gChunkAllocator) MakeClasses();
   return gClasses[ClassOf(size)]->Alloc();
@@ -126,16 +133,16 @@ void PoolFree(int size, void* p) {
     return;
   }
   if (size <= 0) size = 1;
-  CritSecTracker lock(&MemLock());
-  // A node of a hunk goes back to its class even if pass-through was switched on after it was
-  // made; anything else came from the host.
-  if (!gChunkAllocator || (MemPassThrough() && MemHeapOf(p) < 0)) {
+  if (kPoolPassThrough) {
     std::free(p);
     return;
   }
+  CritSecTracker lock(&MemLock());
   if (MemTracking()) MemTrackFree(p);
   gClasses[ClassOf(size)]->Free(p);
 }
+
+bool PoolPassThrough() { return kPoolPassThrough; }
 
 void PoolReport(TextStream& out) {
   CritSecTracker lock(&MemLock());

@@ -56,5 +56,7 @@ void PoolAllocInit(DataArray* pool);
 void* PoolAlloc(int size, int);
 void PoolFree(int size, void* p);
 void PoolReport(TextStream& out);
+// In the sanitizer build every node comes from the host allocator, for the whole run.
+bool PoolPassThrough();
 // Hands out hunk memory that is never returned.
 void* RawPoolAlloc(int bytes);

@@ -7,6 +7,7 @@
 
 #include "util/MemStream.h"
 #include "util/Rand2.h"
+#include "util/String.h"
 
 namespace {
 // Records how the transport is called.
@@ -167,4 +168,37 @@ TEST(BinStream, ScrambledRoundTripSplitsTransfersFreely) {
     EXPECT_EQ(f, 3.5f);
     EXPECT_EQ(c, 6);
   }
+}
+
+TEST(BinStream, StringsAndSymbolsRoundTrip) {
+  for (bool little : {false, true}) {
+    MemStream s(little);
+    String text("a string");
+    Symbol sym("a_symbol");
+    s << text << sym << String("") << Symbol();
+    s.Seek(0, BinStream::kSeekBegin);
+    String a("old"), c("old");
+    Symbol b, d("x");
+    s >> a >> b >> c >> d;
+    EXPECT_FALSE(s.Fail());
+    EXPECT_STREQ(a.c_str(), "a string");
+    EXPECT_EQ(b, sym);
+    EXPECT_TRUE(c.empty());
+    EXPECT_TRUE(d.Null());
+  }
+}
+
+TEST(BinStream, LongSymbolsAreCutAndHugeLengthsFail) {
+  MemStream s;
+  std::string big(700, 'q');
+  s << big.c_str();
+  s << int32_t(0x7FFFFFFF) << "tail";
+  s.Seek(0, BinStream::kSeekBegin);
+  Symbol sym;
+  s >> sym;
+  EXPECT_EQ(std::strlen(sym.Str()), 511u);
+  String str("old");
+  s >> str;  // claims 2 GB, holds 8 bytes
+  EXPECT_TRUE(s.Fail());
+  EXPECT_TRUE(str.empty());
 }
