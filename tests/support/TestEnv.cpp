@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/File.h"
 #include "platform/ThreadCall.h"
 #include "platform/Timer.h"
 #include "script/DataFunc.h"
@@ -31,6 +32,7 @@ void TestEnvInit() {
   OptionInit();
   Timer::Init();
   DataInitFuncs();
+  FileInit();
   // The heaps the configuration provides, plus a small one for tests that exhaust a heap.
   MemConfig mem;
   mem.mBigHunk = 0x10000;

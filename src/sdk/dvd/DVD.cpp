@@ -188,6 +188,40 @@ bool DVDReadAsyncPrio(DVDFileInfo* info, void* buffer, int length, int offset, D
   return true;
 }
 
+bool DVDHostOpenWrite(const char* path, bool create, bool truncate, DVDFileInfo* info) {
+  std::string host;
+  {
+    Disc& d = TheDisc();
+    std::lock_guard<std::mutex> lock(d.mLock);
+    if (!HostResolve(d.mRoot, path, host)) return false;
+  }
+  int flags = O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0) | (truncate ? O_TRUNC : 0);
+  int fd = open(host.c_str(), flags, 0644);
+  if (fd < 0) return false;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return false;
+  }
+  info->mFd = fd;
+  info->mLength = uint32_t(st.st_size);
+  info->mCB.mState = DVD_STATE_END;
+  return true;
+}
+
+int DVDHostWrite(DVDFileInfo* info, const void* data, int bytes, int offset) {
+  if (info->mFd < 0 || bytes < 0 || offset < 0) return -1;
+  const char* p = static_cast<const char*>(data);
+  int done = 0;
+  while (done < bytes) {
+    ssize_t n = pwrite(info->mFd, p + done, size_t(bytes - done), off_t(offset) + done);
+    if (n <= 0) return -1;
+    done += int(n);
+  }
+  if (uint32_t(offset + done) > info->mLength) info->mLength = uint32_t(offset + done);
+  return done;
+}
+
 int DVDGetCommandBlockStatus(DVDCommandBlock* block) {
   Disc& d = TheDisc();
   std::lock_guard<std::mutex> lock(d.mLock);

@@ -60,6 +60,12 @@ int DVDGetCommandBlockStatus(DVDCommandBlock* block);
 int DVDGetDriveStatus();
 bool DVDIsDiskIdentified();
 
+// Host only: the console's disc is read-only and its writes went to the development host; here a
+// file opened for writing is written inside the disc root.
+bool DVDHostOpenWrite(const char* path, bool create, bool truncate, DVDFileInfo* info);
+// Bytes written at `offset`, or -1.
+int DVDHostWrite(DVDFileInfo* info, const void* data, int bytes, int offset);
+
 // Fault injection. The next read started reports `state` (for example DVD_STATE_RETRY or
 // DVD_STATE_NO_DISK) to its next `polls` status queries, then its real state.
 void DVDInjectReadState(int state, int polls);
