@@ -24,6 +24,16 @@ const char* Refuse(char* out, const char* what, const char* path) {
 }
 
 bool IsSep(char c) { return c == '/' || c == '\\'; }
+
+// The next segment between slashes from p (empty segments skipped); false at the end.
+bool NextSegment(const char*& p, const char*& start, int& len) {
+  while (*p == '/') p++;
+  if (!*p) return false;
+  start = p;
+  while (*p && *p != '/') p++;
+  len = int(p - start);
+  return true;
+}
 }  // namespace
 
 void FileNormalizePath(char* path) {
@@ -79,12 +89,9 @@ const char* FileMakePath(const char* root, const char* path) {
   const char* segs[kMaxSegments];
   int lens[kMaxSegments];
   int depth = 0;
-  for (const char* p = text; *p;) {
-    while (*p == '/') p++;
-    if (!*p) break;
-    const char* start = p;
-    while (*p && *p != '/') p++;
-    int len = int(p - start);
+  const char* start;
+  int len;
+  for (const char* p = text; NextSegment(p, start, len);) {
     bool dotdot = len == 2 && start[0] == '.' && start[1] == '.';
     if (start[0] == '.' && !dotdot) continue;
     if (dotdot && depth > 0 && !(lens[depth - 1] == 2 && std::strncmp(segs[depth - 1], "..", 2) == 0)) {
@@ -117,14 +124,12 @@ const char* FileRelativePath(const char* base, const char* path) {
   if (!base) base = "";
   auto split = [](const char* s, const char** segs, int* lens, int max) {
     int n = 0;
-    for (const char* p = s; *p;) {
-      while (*p == '/') p++;
-      if (!*p) break;
-      const char* start = p;
-      while (*p && *p != '/') p++;
+    const char* start;
+    int len;
+    for (const char* p = s; NextSegment(p, start, len);) {
       if (n == max) return -1;
       segs[n] = start;
-      lens[n++] = int(p - start);
+      lens[n++] = len;
     }
     return n;
   };

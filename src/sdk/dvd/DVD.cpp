@@ -84,6 +84,21 @@ Disc& TheDisc() {
   return sDisc;
 }
 
+// Opens a regular host file into the record.
+bool OpenHost(const std::string& host, int flags, DVDFileInfo* info) {
+  int fd = open(host.c_str(), flags | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return false;
+  }
+  info->mFd = fd;
+  info->mLength = uint32_t(st.st_size);
+  info->mCB.mState = DVD_STATE_END;
+  return true;
+}
+
 bool IsFile(const std::string& path, uint32_t* size) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
@@ -130,17 +145,7 @@ bool DVDFastOpen(int entrynum, DVDFileInfo* info) {
     if (entrynum < 0 || entrynum >= int(d.mEntries.size())) return false;
     host = d.mEntries[size_t(entrynum)];
   }
-  int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st;
-  if (fstat(fd, &st) != 0) {
-    close(fd);
-    return false;
-  }
-  info->mFd = fd;
-  info->mLength = uint32_t(st.st_size);
-  info->mCB.mState = DVD_STATE_END;
-  return true;
+  return OpenHost(host, O_RDONLY, info);
 }
 
 bool DVDOpen(const char* path, DVDFileInfo* info) {
@@ -195,18 +200,7 @@ bool DVDHostOpenWrite(const char* path, bool create, bool truncate, DVDFileInfo*
     std::lock_guard<std::mutex> lock(d.mLock);
     if (!HostResolve(d.mRoot, path, host)) return false;
   }
-  int flags = O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0) | (truncate ? O_TRUNC : 0);
-  int fd = open(host.c_str(), flags, 0644);
-  if (fd < 0) return false;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return false;
-  }
-  info->mFd = fd;
-  info->mLength = uint32_t(st.st_size);
-  info->mCB.mState = DVD_STATE_END;
-  return true;
+  return OpenHost(host, O_RDWR | (create ? O_CREAT : 0) | (truncate ? O_TRUNC : 0), info);
 }
 
 int DVDHostWrite(DVDFileInfo* info, const void* data, int bytes, int offset) {
