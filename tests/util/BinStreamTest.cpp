@@ -45,6 +45,8 @@ TEST(Rand2, SeedsAndFirstValues) {
   int v = 0;
   for (int i = 0; i < 10000; i++) v = e.Int();
   EXPECT_EQ(v, 1043618065);  // the minimal-standard check value
+  Rand2 most(INT32_MIN);
+  EXPECT_EQ(most.Int(), 2147466840);
 }
 
 TEST(BinStream, EveryValueKindInBothOrders) {
