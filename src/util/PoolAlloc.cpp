@@ -123,7 +123,9 @@ void* PoolAlloc(int size, int) {
   if (kPoolPassThrough) return std::malloc(size_t(size));
   CritSecTracker lock(&MemLock());
   if (!gChunkAllocator) MakeClasses();
-  return gClasses[ClassOf(size)]->Alloc();
+  void* p = gClasses[ClassOf(size)]->Alloc();
+  if (MemTracking()) MemTrackAlloc(size, 16 * (ClassOf(size) + 1), nullptr, p, 0, true, 0);
+  return p;
 }
 
 void PoolFree(int size, void* p) {
