@@ -24,7 +24,7 @@ const char* BinStream::Name() const { return "<unnamed>"; }
 bool BinStream::Cached() const { return false; }
 Platform BinStream::GetPlatform() const { return kPlatformNone; }
 
-void BinStream::Read(void* data, int bytes) {
+void BinStream::ReadSlow(void* data, int bytes) {
   if (Fail() || bytes <= 0) return;
   ReadImpl(data, bytes);
   if (mCrypt) {

@@ -6,36 +6,40 @@
 #include "util/FileChecksum.h"
 
 BufStream::BufStream(void* buffer, int size, bool littleEndian)
-    : BinStream(littleEndian), mBuffer(static_cast<char*>(buffer)), mFail(!buffer), mSize(size < 0 ? 0 : size) {}
+    : BinStream(littleEndian), mBuffer(static_cast<char*>(buffer)), mFail(!buffer), mSize(size < 0 ? 0 : size) {
+  SetPos(0);
+}
 
 BufStream::~BufStream() { delete mChecksum; }
 
 void BufStream::ReadImpl(void* data, int bytes) {
-  int n = bytes;
-  if (int64_t(mPos) + bytes > mSize) {
+  int pos = Tell(), n = bytes;
+  if (int64_t(pos) + bytes > mSize) {
     mFail = true;
-    n = mSize - mPos;
+    n = mSize - pos;
   }
-  if (n > 0) std::memcpy(data, mBuffer + mPos, size_t(n));
+  if (n > 0) std::memcpy(data, mBuffer + pos, size_t(n));
   if (mChecksum && !mFail && n > 0) {
-    mChecksum->Update(reinterpret_cast<const unsigned char*>(mBuffer + mPos), unsigned(n));
+    mChecksum->Update(reinterpret_cast<const unsigned char*>(mBuffer + pos), unsigned(n));
     mBytesChecksummed += n;
   }
-  mPos += n;
+  SetPos(pos + (n > 0 ? n : 0));
 }
 
 void BufStream::WriteImpl(const void* data, int bytes) {
-  int n = bytes;
-  if (int64_t(mPos) + bytes > mSize) {
+  int pos = Tell(), n = bytes;
+  if (int64_t(pos) + bytes > mSize) {
     mFail = true;
-    n = mSize - mPos;
+    n = mSize - pos;
   }
-  if (n > 0) std::memcpy(mBuffer + mPos, data, size_t(n));
-  mPos += n;
+  if (n > 0) std::memcpy(mBuffer + pos, data, size_t(n));
+  SetPos(pos + (n > 0 ? n : 0));
 }
 
 void BufStream::SeekImpl(int offset, SeekType type) {
-  if (!SeekTarget(mPos, mSize, offset, type, mPos)) mFail = true;
+  int pos = Tell();
+  if (!SeekTarget(pos, mSize, offset, type, pos)) mFail = true;
+  SetPos(pos);
 }
 
 bool BufStream::StartChecksum(const char* name) {
@@ -45,6 +49,7 @@ bool BufStream::StartChecksum(const char* name) {
     DeleteChecksum();
     return false;
   }
+  SetPos(Tell());
   return true;
 }
 
@@ -58,4 +63,5 @@ void BufStream::DeleteChecksum() {
   delete mChecksum;
   mChecksum = nullptr;
   mBytesChecksummed = 0;
+  SetPos(Tell());
 }

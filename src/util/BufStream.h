@@ -12,8 +12,8 @@ class BufStream : public BinStream {
   ~BufStream() override;
 
   void Flush() override {}
-  int Tell() override { return mPos; }
-  bool Eof() override { return mPos == mSize; }
+  int Tell() override { return int(mWindowPos - mBuffer); }
+  bool Eof() override { return Tell() == mSize; }
   bool Fail() override { return mFail; }
 
   // Hashes what is read from here on; false when no digest is known for the name.
@@ -27,9 +27,14 @@ class BufStream : public BinStream {
   void SeekImpl(int offset, SeekType type) override;
 
  private:
+  // The read window runs to the end, empty once failed or while a checksum takes every read.
+  void SetPos(int pos) {
+    mWindowPos = mBuffer + pos;
+    mWindowEnd = mFail || mChecksum ? mWindowPos : mBuffer + mSize;
+  }
+
   char* mBuffer;
   bool mFail;
-  int mPos = 0;
   int mSize;
   StreamChecksum* mChecksum = nullptr;
   int mBytesChecksummed = 0;

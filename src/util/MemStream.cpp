@@ -8,24 +8,27 @@
 MemStream::MemStream(bool littleEndian) : BinStream(littleEndian) {
   mCap = 4096;
   mData = static_cast<char*>(MemAlloc(mCap, 0));
+  SetPos(0);
 }
 
 MemStream::~MemStream() { MemFree(mData); }
 
 void MemStream::ReadImpl(void* data, int bytes) {
-  int n = bytes;
-  if (mPos + int64_t(bytes) > mLen) {
+  int pos = Tell(), n = bytes;
+  if (pos + int64_t(bytes) > mLen) {
     mFail = true;
-    n = mLen - mPos;
+    n = mLen - pos;
   }
-  if (n > 0) std::memcpy(data, mData + mPos, size_t(n));
-  mPos += n;
+  if (n > 0) std::memcpy(data, mData + pos, size_t(n));
+  SetPos(pos + n);
 }
 
 void MemStream::WriteImpl(const void* data, int bytes) {
-  int64_t end = int64_t(mPos) + bytes;
+  int pos = Tell();
+  int64_t end = int64_t(pos) + bytes;
   if (end > 0x7FFFFFFF) {
     mFail = true;
+    SetPos(pos);
     return;
   }
   if (end > mCap) {
@@ -38,11 +41,13 @@ void MemStream::WriteImpl(const void* data, int bytes) {
     mData = grown;
     mCap = int(cap);
   }
-  std::memcpy(mData + mPos, data, size_t(bytes));
-  mPos = int(end);
-  if (mPos > mLen) mLen = mPos;
+  std::memcpy(mData + pos, data, size_t(bytes));
+  if (end > mLen) mLen = int(end);
+  SetPos(int(end));
 }
 
 void MemStream::SeekImpl(int offset, SeekType type) {
-  if (!SeekTarget(mPos, mLen, offset, type, mPos)) mFail = true;
+  int pos = Tell();
+  if (!SeekTarget(pos, mLen, offset, type, pos)) mFail = true;
+  SetPos(pos);
 }

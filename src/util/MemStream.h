@@ -9,8 +9,8 @@ class MemStream : public BinStream {
   ~MemStream() override;
 
   void Flush() override {}
-  int Tell() override { return mPos; }
-  bool Eof() override { return mPos == mLen; }
+  int Tell() override { return int(mWindowPos - mData); }
+  bool Eof() override { return Tell() == mLen; }
   bool Fail() override { return mFail; }
 
   const char* Buffer() const { return mData; }
@@ -23,8 +23,13 @@ class MemStream : public BinStream {
   void SeekImpl(int offset, SeekType type) override;
 
  private:
+  // The read window runs from the position to the length, empty once failed.
+  void SetPos(int pos) {
+    mWindowPos = mData + pos;
+    mWindowEnd = mFail ? mWindowPos : mData + mLen;
+  }
+
   bool mFail = false;
-  int mPos = 0;
   int mLen = 0;
   int mCap = 0;
   char* mData = nullptr;
