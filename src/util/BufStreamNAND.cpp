@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "platform/ThreadCall.h"
-#include "sdk/os/OS.h"
+#include "platform/Timer.h"
 #include "util/FileChecksum.h"
 
 int BufStreamNAND::MapResult(int r) {
@@ -60,9 +60,9 @@ int BufStreamNAND::SaveBuffer() {
   // A buffer is always stored whole: the file position moves to the next buffer boundary.
   mFilePos += mBufSize - mBufPos;
   bool pause = !MainThread();
-  if (pause) OSSleepMilliseconds(50);
+  if (pause) Timer::Sleep(50);
   int n = NANDWrite(&mFile, mBuffer, uint32_t(mBufSize));
-  if (pause) OSSleepMilliseconds(50);
+  if (pause) Timer::Sleep(50);
   if (n != mBufSize) {
     Fail(n < 0 ? n : NAND_RESULT_UNKNOWN);
     return mResult;

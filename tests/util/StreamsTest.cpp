@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "platform/ThreadCall.h"
+#include "sdk/os/OS.h"
+#include <thread>
 #include "sdk/nand/NAND.h"
 #include "support/TempDir.h"
 #include "util/BufStream.h"
@@ -126,4 +128,27 @@ TEST_F(BufStreamNANDTest, MissingFileAndResultCodes) {
   struct { int nand, code; } table[] = {{0, 0}, {-15, 5}, {-5, 5}, {-12, 8}, {-11, 18}, {-9, 18},
                                         {-6, 7}, {-4, 16}, {-3, 17}, {-2, 17}, {-1, 12}, {-64, 12}};
   for (auto& t : table) EXPECT_EQ(BufStreamNAND::MapResult(t.nand), t.code) << t.nand;
+}
+
+TEST_F(BufStreamNANDTest, SavesOffTheMainThreadPauseAroundEachBuffer) {
+  std::vector<char> buffer(1024);
+  OSSetManualClock(true);
+  OSTime start = OSGetTime();
+  std::thread worker([&] {
+    BufStreamNAND s(buffer.data(), 1024, 2048, "save.dat");
+    s << int32_t(1);
+    s.FinishWrite();  // two buffers saved
+    s.FinishStream();
+  });
+  worker.join();
+  EXPECT_EQ(OSTicksToMilliseconds(OSGetTime() - start), 200);
+  start = OSGetTime();
+  {
+    BufStreamNAND s(buffer.data(), 1024, 2048, "save.dat");
+    s << int32_t(1);
+    s.FinishWrite();
+    s.FinishStream();
+  }
+  EXPECT_EQ(OSGetTime(), start);  // never on the main thread
+  OSSetManualClock(false);
 }
