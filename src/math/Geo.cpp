@@ -4,6 +4,8 @@
 #include <cmath>
 #include <utility>
 
+#include "math/BSP.h"
+
 
 void Sphere::GrowToContain(const Sphere& o) {
   if (o.radius == 0) return;
@@ -149,4 +151,9 @@ bool Intersect(const Segment& s, const Sphere& sp) {
   float u = Dot(sp.center - s.start, dir) / l2;
   Vector3 p = u <= 0 ? s.start : u >= 1 ? s.end : s.start + dir * u;
   return DistanceSquared(p, sp.center) <= sp.radius * sp.radius;
+}
+
+void GeoInit(const DataArray* math) {
+  // TODO(config): the five "bsp_*" keys from math once the script core's arrays are in.
+  SetBSPParams(gBSPPosTol, gBSPDirTol, gBSPMaxDepth, gBSPMaxCandidates, gBSPCheckScale);
 }
