@@ -4,30 +4,15 @@
 #include <cmath>
 
 #include "math/BSP.h"
+#include "math/BoxFaces.h"
 #include "math/MathTestUtil.h"
 #include "math/Rand.h"
 
 namespace {
 
-// Two triangles for the quad centre ± u ± v, facing u × v.
-void AddQuad(std::list<BSPFace>& faces, const Vector3& c, const Vector3& u, const Vector3& v) {
-  Vector3 a = c - u - v, b = c + u - v, d = c + u + v, e = c - u + v;
-  faces.emplace_back();
-  faces.back().Set(a, b, d);
-  faces.emplace_back();
-  faces.back().Set(a, d, e);
-}
-
-// The closed box centre ± half, faces outward.
 std::list<BSPFace> BoxFaces(const Vector3& centre, const Vector3& half) {
   std::list<BSPFace> faces;
-  Vector3 X(half.x, 0, 0), Y(0, half.y, 0), Z(0, 0, half.z);
-  AddQuad(faces, centre + X, Y, Z);
-  AddQuad(faces, centre - X, Z, Y);
-  AddQuad(faces, centre + Y, Z, X);
-  AddQuad(faces, centre - Y, X, Z);
-  AddQuad(faces, centre + Z, X, Y);
-  AddQuad(faces, centre - Z, Y, X);
+  AddBoxFaces(faces, centre, half);
   return faces;
 }
 
