@@ -64,7 +64,12 @@ function(zora_test_dir folder)
   endif()
   set(target test_${folder})
   add_executable(${target} ${srcs})
-  target_link_libraries(${target} PRIVATE zora_testsupport GTest::gtest GTest::gmock)
+  # A folder whose tests must start the engine themselves has its own Main.cpp.
+  if(EXISTS ${PROJECT_SOURCE_DIR}/tests/${folder}/Main.cpp)
+    target_link_libraries(${target} PRIVATE zora_testenv GTest::gtest GTest::gmock)
+  else()
+    target_link_libraries(${target} PRIVATE zora_testsupport GTest::gtest GTest::gmock)
+  endif()
   add_test(NAME ${folder} COMMAND ${target} --gtest_brief=1)
   set_tests_properties(${folder} PROPERTIES
     ENVIRONMENT "ZORA_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data;ZORA_DATA_ROOT=${ZORA_DATA_ROOT}")

@@ -1,2 +1,8 @@
 // The game program's entry.
-int main(int argc, char** argv) { return 0; }
+#include "app/App.h"
+
+int main(int argc, char** argv) {
+  App app(argc, argv);
+  app.Run();
+  return 0;
+}

@@ -3,6 +3,8 @@
 
 #include <vector>
 
+#include "util/Symbol.h"
+
 class DataArray;
 
 // The program's arguments; the command-line options are read (and consumed) from here.
@@ -12,3 +14,16 @@ void SystemPreInit(int argc, char** argv, const char* preinitConfig);
 void SystemInit(const char* config);
 void SystemPoll(bool pollTasks);
 void SystemTerminate();
+
+// Nested lookup in the configuration tree; null when a key is absent.
+DataArray* SystemConfig();
+DataArray* SystemConfig(Symbol a);
+DataArray* SystemConfig(Symbol a, Symbol b);
+DataArray* SystemConfig(Symbol a, Symbol b, Symbol c);
+
+// Installs the configuration tree (the start-up reads it; tests build one in code). One
+// reference is held; null clears it.
+void SetSystemConfig(DataArray* config);
+
+// The host option "host_headless": no window, no audio device, no waiting for input.
+bool SystemHeadless();

@@ -3,10 +3,22 @@
 
 #include <cstdlib>
 
+#include "platform/Timer.h"
+#include "script/DataFunc.h"
+#include "util/Option.h"
+#include "util/Symbol.h"
+
 void TestEnvInit() {
   static bool sDone = false;
   if (sDone) return;
   sDone = true;
+  // System pre-start: symbols, options, timers, then the script module's functions.
+  Symbol::PreInit(640000, 80000);
+  OptionInit();
+  Timer::Init();
+  DataInitFuncs();
+  // System start-up.
+  Symbol::Init();
 }
 
 const char* TestDataDir() {

@@ -1,0 +1,210 @@
+// App: start-up in its fixed order behind the two splash layers, then one poll and one frame per pass.
+#include "app/App.h"
+
+#include <cstdlib>
+
+#include "app/FileChecksumTable.h"
+#include "audio/Synth.h"
+#include "bandobjects/BandObjects.h"
+#include "character/Char.h"
+#include "frontend/AccomplishmentManager.h"
+#include "frontend/Achievements.h"
+#include "frontend/ContextChecker.h"
+#include "frontend/MetaPanel.h"
+#include "gameplay/BandUserMgr.h"
+#include "gameplay/Game.h"
+#include "gameplay/SongMgr.h"
+#include "math/Color.h"
+#include "online/Net.h"
+#include "online/SkyhallGateway.h"
+#include "platform/CustomSplash.h"
+#include "platform/Debug.h"
+#include "platform/FileCache.h"
+#include "platform/JoypadWii.h"
+#include "platform/PlatformMgr.h"
+#include "platform/System.h"
+#include "render/Splash.h"
+#include "render_console/Movie.h"
+#include "render_console/WiiRnd.h"
+#include "script/DataArray.h"
+#include "script/Dir.h"
+#include "script/ObjDirPtr.h"
+#include "script/Task.h"
+#include "sdk/vi/VI.h"
+#include "songdata/BeatMatch.h"
+#include "track/Track.h"
+#include "ui/UIManager.h"
+#include "util/KeyCheats.h"
+#include "util/Option.h"
+#include "util/ServiceLog.h"
+#include "world/World.h"
+
+namespace {
+
+ObjDirPtr<ObjectDir> gCommonBank;
+ObjDirPtr<ObjectDir> gPreloaded[32];
+int gPreloadIdx = 0;
+FileCache* gPersistentCache = nullptr;
+
+// Main-loop passes before the program leaves; 0 runs for ever.
+int gHostFrames = 0;
+
+void AppModalCallback(bool& fail, char* msg, bool wait) {}
+
+// Loads a scene file at the front of the load queue, waiting for it, sharing a loaded copy.
+void LoadShared(ObjDirPtr<ObjectDir>& ptr, const char* path) { ptr.LoadFile(path, false, true, kLoadFront); }
+
+}  // namespace
+
+void Pulse() {
+  if (TheSplasher) TheSplasher->Poll();
+}
+
+App::App(int argc, char** argv) {
+  CustomSplash bootSplash;
+  bootSplash.Init();
+  bootSplash.SetMainThread(OSGetCurrentThreadId());
+  bootSplash.Show();
+  bootSplash.EndShow();
+  bootSplash.StartDiscErrorThread(false);
+
+  EnableKeyCheats(false);
+  SetFileChecksumData(gFileChecksums, gNumFileChecksums);
+  SystemPreInit(argc, argv, "config/tqgame_preinit.dta");
+  bool fast = OptionBool("fast", false);
+  gHostFrames = std::atoi(OptionStr("host_frames", "0"));
+
+  TheWiiRnd.WiiPreInit();
+  TheRnd->SetClearColor(Cvn::Color(0, 0, 0));
+  TheRnd->Init();
+  VISetBlack(true);
+  VIFlush();
+
+  Splash splash;
+  if (fast) splash.SetWaitForSplash(false);
+  if (ThePlatformMgr.GetRegion() == kRegionNA) splash.AddScreen("ui/startup/eng/startup_esrb_keep.vesk");
+  splash.AddScreen("ui/startup/startup_brelt_keep.vesk");
+  splash.AddScreen("ui/startup/startup_licensor_keep.vesk");
+  splash.AddScreen("ui/startup/startup_corvane_keep.vesk");
+  splash.AddScreen("ui/startup/startup_publisher_keep.vesk");
+
+  splash.PrepareNext();
+  bootSplash.EndDiscErrorThread();
+  VISetBlack(true);
+  VIFlush();
+  VIWaitForRetrace();
+  splash.BeginSplasher();
+  splash.PrepareRemaining();
+
+  SystemInit("config/tqgame.dta");
+  Pulse();
+  Pulse();
+
+  *DataVariable("notify_level") = DataNode(2);
+  TheDebug.SetModalCallback(AppModalCallback);
+
+  Movie::Init();
+  Pulse();
+  BandUserMgrInit();
+  Pulse();
+  TheNet.Init();
+  Pulse();
+  Skyhall.Init(false);
+  Pulse();
+  SynthInit();
+  Pulse();
+
+  {
+    ObjDirPtr<ObjectDir> mixer;
+    LoadShared(mixer, "sfx/audio_mixer.vesk");
+    DataArray* common = SystemConfig("sound", "banks", "common");
+    if (common) LoadShared(gCommonBank, common->Str(1));
+    Pulse();
+  }
+
+  CharInit();
+  Pulse();
+  BeatMatchInit();
+  Pulse();
+  TrackInit();
+  Pulse();
+  WorldInit();
+  Pulse();
+  BandInit();
+  Pulse();
+  TheSongMgr->Init();
+  MetaPanel::Init();
+  Pulse();
+  GameInit();
+  Pulse();
+  ContextCheckerInit();
+  Pulse();
+  Pulse();
+
+  TheSynth->SetDolby(false, true);
+  Pulse();
+
+  gPersistentCache = new FileCache(431994);
+  gPersistentCache->StartSet(0);
+  gPersistentCache->Add("world/dreamscape/greenscreendir/greenscreendir.vesk", 1, "");
+  gPersistentCache->Add("sfx/mic_fx.vesk", 1, "");
+  gPersistentCache->Add("world/world.vesk", 1, "");
+  gPersistentCache->Add("ui/movie_pause.vesk", 1, "");
+  gPersistentCache->EndSet();
+  gPersistentCache->PollUntilLoaded();
+
+  {
+    ObjDirPtr<ObjectDir> ingameBank;
+    LoadShared(ingameBank, "sfx/ingame_bank.vesk");
+    TheUI->Init();
+    Pulse();
+  }
+  TheAccomplishmentMgr->Init();
+  Pulse();
+
+  static const char* const kPreloads[] = {
+      "char/shared/hands_tex.vesk",           "char/dorvil/dorvil_head_tex.vesk",
+      "char/dunmo/dunmo_head_tex.vesk",       "char/fenwy/fenwy_head_tex.vesk",
+      "char/oskel/oskel_head_tex.vesk",       "world/shared/camera.vesk",
+      "ui/loading/loading_spinner_common.vesk", "char/shared/outfit/headphone_share.vesk",
+      "ui/seldiff/seldiffpart_common.vesk"};
+  for (const char* path : kPreloads) LoadShared(gPreloaded[gPreloadIdx++], path);
+
+  JoypadWiiEnableDPD(false);
+  splash.EndSplasher();
+
+  ThePlatformMgr.ActivateDiscErrorManagement();
+  EnableKeyCheats(true);
+}
+
+App::~App() { TheDebug.Exit(0, true); }
+
+void App::Run() { RunWithoutDebugging(); }
+
+void App::RunWithoutDebugging() {
+  for (int pass = 1;; pass++) {
+    SystemPoll(false);
+    TheAchievements->Poll();
+    TheAccomplishmentMgr->Poll();
+    TheSynth->Poll();
+    TheNet.Poll();
+    Skyhall.Poll();
+    TheUI->Poll();
+    TheTaskMgr.Poll();
+    Draw();
+    if (gHostFrames > 0 && pass >= gHostFrames) TheDebug.Exit(0, true);
+  }
+}
+
+void App::Draw() { DrawRegular(); }
+
+void App::DrawRegular() {
+  if (ThePlatformMgr.GetHomeMenu()->IsActive()) {
+    ThePlatformMgr.Draw();
+    return;
+  }
+  TheRnd->BeginDrawing();
+  TheUI->Draw();
+  ThePlatformMgr.Draw();
+  TheRnd->EndDrawing();
+}

@@ -1,0 +1,37 @@
+// PlatformMgr: the one object through which the system meets the console (HOME, power, disc errors, region).
+#pragma once
+
+#include "platform/HomeMenu.h"
+#include "util/Symbol.h"
+
+enum PlatformRegion { kRegionNone = 0, kRegionNA = 1, kRegionEurope = 2, kRegionJapan = 3, kNumRegions = 4 };
+
+Symbol PlatformRegionToSymbol(PlatformRegion region);
+// The first region whose symbol equals sym, or kNumRegions.
+PlatformRegion SymbolToPlatformRegion(Symbol sym);
+
+class PlatformMgr {
+ public:
+  void PreInit() {}
+  void RegionInit();
+  void Init();
+  void Poll();
+  void Draw();
+
+  // The option "region" overrides the console's region.
+  void SetRegion(PlatformRegion region);
+  PlatformRegion GetRegion() const { return mRegion; }
+
+  // From the end of start-up the platform manager handles disc errors.
+  void ActivateDiscErrorManagement();
+  bool DiscErrorManagementActive() const { return mDiscErrorActive; }
+
+  HomeMenu* GetHomeMenu() { return &mHomeMenu; }
+
+ private:
+  PlatformRegion mRegion = kRegionNone;
+  bool mDiscErrorActive = false;
+  HomeMenu mHomeMenu;
+};
+
+extern PlatformMgr ThePlatformMgr;

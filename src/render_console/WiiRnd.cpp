@@ -1,0 +1,27 @@
+// WiiRnd: frames are paced by the video stand-in; nothing is drawn until the back-end is built.
+#include "render_console/WiiRnd.h"
+
+#include "sdk/vi/VI.h"
+#include "util/ServiceLog.h"
+
+WiiRnd TheWiiRnd;
+Rnd* TheRnd = &TheWiiRnd;
+
+void WiiRnd::PreInit() { ServiceLog("WiiRnd::PreInit"); }
+
+void WiiRnd::WiiPreInit() { ServiceLog("WiiRnd::WiiPreInit"); }
+
+void WiiRnd::SetFullScrProj() {}
+
+void WiiRnd::DrawBlackBackground() {}
+
+void WiiRnd::GXReInit(bool full) {}
+
+void WiiRnd::BeginDrawing() { Rnd::BeginDrawing(); }
+
+void WiiRnd::BeginDrawing(bool platformLayer) { Rnd::BeginDrawing(); }
+
+void WiiRnd::EndDrawing() {
+  Rnd::EndDrawing();
+  VIWaitForRetrace();
+}

@@ -1,0 +1,22 @@
+// WiiRnd: the console back-end of the renderer (video and graphics bring-up, frame begin and end).
+#pragma once
+
+#include "render/Rnd.h"
+
+class WiiRnd : public Rnd {
+ public:
+  // Brings video and graphics up before the engine exists (the boot splash calls it).
+  void PreInit();
+  // The renderer's console pre-initialisation, before Rnd::Init.
+  void WiiPreInit();
+  void SetFullScrProj();
+  void DrawBlackBackground();
+  void GXReInit(bool full);
+
+  void BeginDrawing() override;
+  // Begins a frame for the platform layer.
+  void BeginDrawing(bool platformLayer);
+  void EndDrawing() override;
+};
+
+extern WiiRnd TheWiiRnd;

@@ -1,0 +1,4 @@
+// ObjectFuncs: none yet.
+#include "script/ObjectFuncs.h"
+
+void DataInitObjectFuncs() {}

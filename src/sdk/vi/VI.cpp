@@ -1,0 +1,31 @@
+// VI: retraces at 60 Hz on the time base; headless runs are unpaced.
+#include "sdk/vi/VI.h"
+
+#include <atomic>
+
+#include "sdk/os/OS.h"
+
+namespace {
+std::atomic<bool> gPaced{true};
+std::atomic<bool> gBlack{false};
+unsigned gRetraces = 0;
+OSTime gNextRetrace = 0;
+constexpr OSTime kRetraceTicks = OS_TIMER_CLOCK / 60;
+}  // namespace
+
+void VISetBlack(bool black) { gBlack = black; }
+
+void VIFlush() {}
+
+void VIWaitForRetrace() {
+  gRetraces++;
+  if (!gPaced) return;
+  OSTime now = OSGetTime();
+  if (gNextRetrace <= now) gNextRetrace = now + kRetraceTicks;
+  OSSleepTicks(gNextRetrace - now);
+  gNextRetrace += kRetraceTicks;
+}
+
+void VISetPaced(bool paced) { gPaced = paced; }
+
+unsigned VIGetRetraceCount() { return gRetraces; }

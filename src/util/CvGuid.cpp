@@ -1,0 +1,31 @@
+// CvGuid: comparison and the text form.
+#include "util/CvGuid.h"
+
+#include "math/Rand.h"
+#include "util/MakeString.h"
+
+constinit const UserGuid gNullUserGuid;
+
+void CvGuid::Clear() { mData[0] = mData[1] = mData[2] = mData[3] = 0; }
+
+void CvGuid::Generate() {
+  for (uint32_t& w : mData) w = uint32_t(RandomInt());
+}
+
+bool CvGuid::IsNull() const { return !(mData[0] | mData[1] | mData[2] | mData[3]); }
+
+const char* CvGuid::ToString() const {
+  return MakeString("%08x%08x%08x%08x", mData[0], mData[1], mData[2], mData[3]);
+}
+
+bool CvGuid::operator==(const CvGuid& g) const {
+  return mData[0] == g.mData[0] && mData[1] == g.mData[1] && mData[2] == g.mData[2] &&
+         mData[3] == g.mData[3];
+}
+
+bool CvGuid::operator<(const CvGuid& g) const {
+  for (int i = 0; i < 4; i++) {
+    if (int32_t(mData[i]) != int32_t(g.mData[i])) return int32_t(mData[i]) < int32_t(g.mData[i]);
+  }
+  return false;
+}

@@ -1,0 +1,34 @@
+// CvGuid: a 128-bit identifier of four words; UserGuid identifies a user.
+#pragma once
+
+#include <cstdint>
+
+class CvGuid {
+ public:
+  constexpr CvGuid() : mData{0, 0, 0, 0} {}
+  constexpr CvGuid(uint32_t a, uint32_t b, uint32_t c, uint32_t d) : mData{a, b, c, d} {}
+
+  void Clear();
+  // Four successive values of the global random generator.
+  void Generate();
+  bool IsNull() const;
+  // 32 lower-case hex digits, the four words in order.
+  const char* ToString() const;
+  uint32_t Data(int i) const { return mData[i & 3]; }
+
+  bool operator==(const CvGuid& g) const;
+  bool operator!=(const CvGuid& g) const { return !(*this == g); }
+  // Lexicographic on the words read as signed integers, first word first.
+  bool operator<(const CvGuid& g) const;
+
+ protected:
+  uint32_t mData[4];
+};
+
+class UserGuid : public CvGuid {
+ public:
+  using CvGuid::CvGuid;
+  constexpr UserGuid() = default;
+};
+
+extern const UserGuid gNullUserGuid;

@@ -1,0 +1,64 @@
+// Options are read from TheSystemArgs; reading one consumes it.
+#include "util/Option.h"
+
+#include <cstring>
+
+#include "platform/Debug.h"
+#include "platform/System.h"
+#include "script/DataArray.h"
+#include "script/DataFunc.h"
+#include "util/MakeString.h"
+
+namespace {
+// The index of "-name" among the arguments after the program's name; 0 when absent.
+size_t FindOption(const char* name) {
+  if (!name) return 0;
+  for (size_t i = 1; i < TheSystemArgs.size(); i++) {
+    const char* arg = TheSystemArgs[i];
+    if (arg && arg[0] == '-' && std::strcmp(arg + 1, name) == 0) return i;
+  }
+  return 0;
+}
+
+DataNode DataOptionBool(DataArray* a) { return int(OptionBool(a->Str(1), false)); }
+
+DataNode DataOptionStr(DataArray* a) {
+  const char* value = OptionStr(a->Str(1), nullptr);
+  if (!value) return 0;
+  *a->Var(2) = DataNode(value);
+  return 1;
+}
+
+DataNode DataOptionSym(DataArray* a) {
+  const char* value = OptionStr(a->Str(1), nullptr);
+  if (!value || !*value) return 0;
+  *a->Var(2) = DataNode(Symbol(value));
+  return 1;
+}
+}  // namespace
+
+bool OptionBool(const char* name, bool def) {
+  size_t i = FindOption(name);
+  if (!i) return def;
+  TheSystemArgs.erase(TheSystemArgs.begin() + long(i));
+  return !def;
+}
+
+const char* OptionStr(const char* name, const char* def) {
+  size_t i = FindOption(name);
+  if (!i) return def;
+  if (i + 1 >= TheSystemArgs.size()) {
+    TheDebug.Notify(MakeString("option -%s needs a value; ignored", name));
+    TheSystemArgs.erase(TheSystemArgs.begin() + long(i));
+    return def;
+  }
+  const char* value = TheSystemArgs[i + 1];
+  TheSystemArgs.erase(TheSystemArgs.begin() + long(i), TheSystemArgs.begin() + long(i) + 2);
+  return value;
+}
+
+void OptionInit() {
+  DataRegisterFunc("option_bool", DataOptionBool);
+  DataRegisterFunc("option_str", DataOptionStr);
+  DataRegisterFunc("option_sym", DataOptionSym);
+}

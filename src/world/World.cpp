@@ -1,0 +1,6 @@
+// World: nothing to register until the world scene is built.
+#include "world/World.h"
+
+#include "util/ServiceLog.h"
+
+void WorldInit() { ServiceLog("WorldInit"); }

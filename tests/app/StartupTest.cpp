@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/App.h"
+#include "platform/Debug.h"
+#include "platform/PlatformMgr.h"
+#include "util/ServiceLog.h"
+
+namespace {
+
+std::vector<std::string> gLog;
+std::string gLogPath;
+
+void WriteLog() {
+  std::ofstream out(gLogPath);
+  for (const std::string& line : gLog) out << line << "\n";
+}
+
+// Runs the program in a child process with the given arguments and returns what the services
+// recorded, up to the exit.
+std::vector<std::string> RunProgram(std::vector<const char*> args, void (*before)() = nullptr) {
+  gLogPath = testing::TempDir() + "startup_log.txt";
+  std::remove(gLogPath.c_str());
+  args.insert(args.begin(), "zora");
+  EXPECT_EXIT(
+      {
+        ServiceLogSetSink(&gLog);
+        TheDebug.AddExitCallback(WriteLog);
+        if (before) before();
+        App app(int(args.size()), const_cast<char**>(args.data()));
+        app.Run();
+      },
+      testing::ExitedWithCode(0), "");
+  std::vector<std::string> lines;
+  std::ifstream in(gLogPath);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> Concat(std::initializer_list<std::vector<std::string>> parts) {
+  std::vector<std::string> all;
+  for (auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+const std::vector<std::string> kStartupBeforeScreens = {
+    "CustomSplash::Init",
+    "CustomSplash::Show",
+    "CustomSplash::EndShow",
+    "CustomSplash::StartDiscErrorThread",
+    "EnableKeyCheats(false)",
+    "SetFileChecksumData",
+    "SystemPreInit config/tqgame_preinit.dta",
+    "WiiRnd::WiiPreInit",
+    "Rnd::SetClearColor",
+    "Rnd::Init",
+    "Splash::Splash",
+};
+
+const std::vector<std::string> kRatingScreen = {"Splash::AddScreen ui/startup/eng/startup_esrb_keep.vesk"};
+
+const std::vector<std::string> kLogoScreens = {
+    "Splash::AddScreen ui/startup/startup_brelt_keep.vesk",
+    "Splash::AddScreen ui/startup/startup_licensor_keep.vesk",
+    "Splash::AddScreen ui/startup/startup_corvane_keep.vesk",
+    "Splash::AddScreen ui/startup/startup_publisher_keep.vesk",
+    "Splash::PrepareNext",
+    "CustomSplash::EndDiscErrorThread",
+    "Splash::BeginSplasher",
+};
+
+const std::vector<std::string> kStartupAfterScreens = {
+    "SystemInit config/tqgame.dta",
+    "PlatformMgr::Init",
+    "Splash::Poll", "Splash::Poll",
+    "Movie::Init", "Splash::Poll",
+    "BandUserMgrInit", "Splash::Poll",
+    "Net::Init", "Splash::Poll",
+    "SkyhallGateway::Init", "Splash::Poll",
+    "SynthInit", "Splash::Poll",
+    "ObjDirPtr::LoadFile sfx/audio_mixer.vesk",
+    "Splash::Poll",
+    "CharInit", "Splash::Poll",
+    "BeatMatchInit", "Splash::Poll",
+    "TrackInit", "Splash::Poll",
+    "WorldInit", "Splash::Poll",
+    "BandInit", "Splash::Poll",
+    "SongMgr::Init",
+    "MetaPanel::Init", "Splash::Poll",
+    "GameInit", "Splash::Poll",
+    "ContextCheckerInit", "Splash::Poll", "Splash::Poll",
+    "Synth::SetDolby", "Splash::Poll",
+    "FileCache::FileCache",
+    "FileCache::StartSet",
+    "FileCache::Add world/dreamscape/greenscreendir/greenscreendir.vesk",
+    "FileCache::Add sfx/mic_fx.vesk",
+    "FileCache::Add world/world.vesk",
+    "FileCache::Add ui/movie_pause.vesk",
+    "FileCache::EndSet",
+    "FileCache::PollUntilLoaded",
+    "ObjDirPtr::LoadFile sfx/ingame_bank.vesk",
+    "UIManager::Init", "Splash::Poll",
+    "AccomplishmentManager::Init", "Splash::Poll",
+    "ObjDirPtr::LoadFile char/shared/hands_tex.vesk",
+    "ObjDirPtr::LoadFile char/dorvil/dorvil_head_tex.vesk",
+    "ObjDirPtr::LoadFile char/dunmo/dunmo_head_tex.vesk",
+    "ObjDirPtr::LoadFile char/fenwy/fenwy_head_tex.vesk",
+    "ObjDirPtr::LoadFile char/oskel/oskel_head_tex.vesk",
+    "ObjDirPtr::LoadFile world/shared/camera.vesk",
+    "ObjDirPtr::LoadFile ui/loading/loading_spinner_common.vesk",
+    "ObjDirPtr::LoadFile char/shared/outfit/headphone_share.vesk",
+    "ObjDirPtr::LoadFile ui/seldiff/seldiffpart_common.vesk",
+    "JoypadWiiEnableDPD",
+    "Splash::EndSplasher",
+    "PlatformMgr::ActivateDiscErrorManagement",
+    "EnableKeyCheats(true)",
+    "Splash::~Splash",
+    "CustomSplash::~CustomSplash",
+};
+
+const std::vector<std::string> kPolls = {
+    "SystemPoll", "PlatformMgr::Poll", "Achievements::Poll", "AccomplishmentManager::Poll",
+    "Synth::Poll", "Net::Poll", "SkyhallGateway::Poll", "UIManager::Poll", "TaskMgr::Poll",
+};
+
+const std::vector<std::string> kDraw = {"Rnd::BeginDrawing", "UIManager::Draw", "PlatformMgr::Draw",
+                                        "Rnd::EndDrawing"};
+
+std::vector<std::string> Frames(int n, const std::vector<std::string>& draw) {
+  std::vector<std::string> all;
+  for (int i = 0; i < n; i++) all = Concat({all, kPolls, draw});
+  return all;
+}
+
+}  // namespace
+
+TEST(Startup, RunsEveryStepInOrderThenThreeFrames) {
+  std::vector<std::string> log = RunProgram({"-host_frames", "3", "-host_headless"});
+  std::vector<std::string> screens = Concat({kRatingScreen, kLogoScreens});
+  // The remaining logo scenes load one by one after the splasher starts.
+  for (int i = 0; i < 5; i++) screens.push_back("Splash::PrepareNext");
+  EXPECT_EQ(log, Concat({kStartupBeforeScreens, screens, kStartupAfterScreens, Frames(3, kDraw)}));
+}
+
+TEST(Startup, OutsideNorthAmericaTheRatingScreenIsLeftOut) {
+  std::vector<std::string> log = RunProgram({"-host_frames", "1", "-host_headless", "-region", "europe"});
+  std::vector<std::string> screens = kLogoScreens;
+  for (int i = 0; i < 4; i++) screens.push_back("Splash::PrepareNext");
+  EXPECT_EQ(log, Concat({kStartupBeforeScreens, screens, kStartupAfterScreens, Frames(1, kDraw)}));
+}
+
+TEST(Startup, WhileTheHomeMenuShowsOnlyThePlatformLayerDraws) {
+  std::vector<std::string> log = RunProgram({"-host_frames", "2", "-host_headless"}, [] {
+    ThePlatformMgr.GetHomeMenu()->SetHomeMenuActive(true);
+  });
+  std::vector<std::string> lastFrame(log.end() - int(kPolls.size() + 1), log.end());
+  // The UI is still polled, but neither begun nor drawn.
+  EXPECT_EQ(lastFrame, Concat({kPolls, {"PlatformMgr::Draw"}}));
+}
+
+TEST(Startup, FastStopsTheSplasherWaitingForItsScreens) {
+  std::vector<std::string> log = RunProgram({"-host_frames", "1", "-host_headless", "-fast"});
+  auto splash = std::find(log.begin(), log.end(), "Splash::Splash");
+  ASSERT_NE(splash, log.end());
+  EXPECT_EQ(*(splash + 1), "Splash::SetWaitForSplash(false)");
+  EXPECT_EQ(std::count(log.begin(), log.end(), "Splash::SetWaitForSplash(false)"), 1);
+}
