@@ -3,13 +3,28 @@
 
 #include <cmath>
 
+#include "script/DataArray.h"
+
 namespace {
+
 constexpr float kMinSpan = 0.000001f;
-}
+
+// Element 5 when the array has one, else the kind's default.
+float Shape(const DataArray* a, float fallback) { return a->Size() >= 6 ? a->Float(5) : fallback; }
+
+}  // namespace
 
 LinearInterpolator::LinearInterpolator(float y0, float y1, float x0, float x1)
     : Interpolator(y0, y1, x0, x1) {
   Reset(y0, y1, x0, x1);
+}
+
+LinearInterpolator::LinearInterpolator(const DataArray* a) : Interpolator(0, 0, 0, 0) {
+  Reset(a);
+}
+
+void LinearInterpolator::Reset(const DataArray* a) {
+  Reset(a->Float(1), a->Float(2), a->Float(3), a->Float(4));
 }
 
 void LinearInterpolator::Reset(float y0, float y1, float x0, float x1) {
@@ -21,6 +36,12 @@ void LinearInterpolator::Reset(float y0, float y1, float x0, float x1) {
 ExpInterpolator::ExpInterpolator(float y0, float y1, float x0, float x1, float power)
     : Interpolator(y0, y1, x0, x1) {
   Reset(y0, y1, x0, x1, power);
+}
+
+ExpInterpolator::ExpInterpolator(const DataArray* a) : Interpolator(0, 0, 0, 0) { Reset(a); }
+
+void ExpInterpolator::Reset(const DataArray* a) {
+  Reset(a->Float(1), a->Float(2), a->Float(3), a->Float(4), Shape(a, 2));
 }
 
 void ExpInterpolator::Reset(float y0, float y1, float x0, float x1, float power) {
@@ -38,6 +59,8 @@ float ExpInterpolator::Eval(float x) {
 InvExpInterpolator::InvExpInterpolator(float y0, float y1, float x0, float x1, float power)
     : ExpInterpolator(y0, y1, x0, x1, power) {}
 
+InvExpInterpolator::InvExpInterpolator(const DataArray* a) : ExpInterpolator(a) {}
+
 float InvExpInterpolator::Eval(float x) {
   float u = 1 - (x - mX0) * mInvSpan;
   return mY0 + mRange * (1 - std::pow(u < 0 ? 0.0f : u, mPower));
@@ -46,6 +69,12 @@ float InvExpInterpolator::Eval(float x) {
 ATanInterpolator::ATanInterpolator(float y0, float y1, float x0, float x1, float severity)
     : Interpolator(y0, y1, x0, x1) {
   Reset(y0, y1, x0, x1, severity);
+}
+
+ATanInterpolator::ATanInterpolator(const DataArray* a) : Interpolator(0, 0, 0, 0) { Reset(a); }
+
+void ATanInterpolator::Reset(const DataArray* a) {
+  Reset(a->Float(1), a->Float(2), a->Float(3), a->Float(4), Shape(a, 10));
 }
 
 void ATanInterpolator::Reset(float y0, float y1, float x0, float x1, float severity) {

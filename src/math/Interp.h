@@ -2,10 +2,16 @@
 // curve, an inverted power curve or an arctangent S-curve.
 #pragma once
 
+class DataArray;
+
+// Every kind can be configured from a script array (kind y0 y1 x0 x1 [power or severity]):
+// elements 1 to 4 are y0, y1, x0 and x1, element 5 the power (default 2) or severity (default
+// 10) when present; element 0, which names the kind, is not read.
 class Interpolator {
  public:
   Interpolator(float y0, float y1, float x0, float x1) : mY0(y0), mY1(y1), mX0(x0), mX1(x1) {}
   virtual float Eval(float x) = 0;
+  virtual void Reset(const DataArray* a) = 0;
   virtual ~Interpolator() {}
 
   float mY0, mY1;  // the output at the two ends
@@ -16,7 +22,9 @@ class Interpolator {
 class LinearInterpolator : public Interpolator {
  public:
   LinearInterpolator(float y0 = 0, float y1 = 1, float x0 = 0, float x1 = 1);
+  explicit LinearInterpolator(const DataArray* a);
   void Reset(float y0, float y1, float x0, float x1);
+  void Reset(const DataArray* a) override;
   float Eval(float x) override { return mSlope * x + mIntercept; }
 
   float mSlope, mIntercept;
@@ -27,7 +35,9 @@ class LinearInterpolator : public Interpolator {
 class ExpInterpolator : public Interpolator {
  public:
   ExpInterpolator(float y0 = 0, float y1 = 1, float x0 = 0, float x1 = 1, float power = 2);
+  explicit ExpInterpolator(const DataArray* a);
   void Reset(float y0, float y1, float x0, float x1, float power);
+  void Reset(const DataArray* a) override;
   float Eval(float x) override;
 
   float mPower, mRange, mInvSpan;
@@ -38,6 +48,7 @@ class ExpInterpolator : public Interpolator {
 class InvExpInterpolator : public ExpInterpolator {
  public:
   InvExpInterpolator(float y0 = 0, float y1 = 1, float x0 = 0, float x1 = 1, float power = 2);
+  explicit InvExpInterpolator(const DataArray* a);
   float Eval(float x) override;
 };
 
@@ -46,7 +57,9 @@ class InvExpInterpolator : public ExpInterpolator {
 class ATanInterpolator : public Interpolator {
  public:
   ATanInterpolator(float y0 = 0, float y1 = 1, float x0 = 0, float x1 = 1, float severity = 10);
+  explicit ATanInterpolator(const DataArray* a);
   void Reset(float y0, float y1, float x0, float x1, float severity);
+  void Reset(const DataArray* a) override;
   float Eval(float x) override;
 
   LinearInterpolator mInner;

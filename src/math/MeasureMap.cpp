@@ -7,6 +7,7 @@
 
 #include "math/TempoMap.h"
 #include "platform/Debug.h"
+#include "util/MakeString.h"
 
 namespace {
 
@@ -60,4 +61,11 @@ void MeasureMap::TickToMeasureBeatTick(int tick, int& measure, int& beat,
                                        int& tickInBeat) const {
   int beatsPerMeasure;
   TickToMeasureBeatTick(tick, measure, beat, tickInBeat, beatsPerMeasure);
+}
+
+const char* TickFormat(int tick, const MeasureMap& map) {
+  if (tick < 0) return "negative tick";
+  int measure, beat, tickInBeat;
+  map.TickToMeasureBeatTick(tick, measure, beat, tickInBeat);
+  return MakeString("%d:%d:%03d", measure + 1, beat + 1, tickInBeat);
 }

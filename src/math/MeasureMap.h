@@ -34,3 +34,7 @@ class MeasureMap {
  private:
   std::vector<TimeSigChange> mChanges;
 };
+
+// "measure:beat:tick" counted from 1, 1 and 0 ("%d:%d:%03d"), or "negative tick". The text stays
+// valid until this thread has formatted 8 more.
+const char* TickFormat(int tick, const MeasureMap& map);

@@ -2,6 +2,7 @@
 #include "math/Trig.h"
 
 #include "platform/Debug.h"
+#include "script/DataArray.h"
 #include "util/MemMgr.h"
 
 namespace {
@@ -60,7 +61,7 @@ float SineOutOfRange(float x) {
 
 void TrigTableInit(const DataArray* math) {
   int n = kDefaultSize;
-  // TODO(config): "sin_table_size" from math once the script core's arrays are in.
+  if (math) math->FindData("sin_table_size", n, false);
   if (n < 1 || n > kMaxSize) {
     TheDebug.Notify("math sin_table_size out of range; using 32");
     n = kDefaultSize;

@@ -7,6 +7,8 @@
 #include "math/BoxFaces.h"
 #include "math/MathTestUtil.h"
 #include "math/Rand.h"
+#include "script/ScriptTestUtil.h"
+#include "support/NoticeCatcher.h"
 
 namespace {
 
@@ -161,6 +163,56 @@ TEST(BSP, FailuresAndDegenerateFaces) {
   EXPECT_TRUE(MakeBSPTree(tree, faces, 0));
   EXPECT_EQ(tree, nullptr);
   EXPECT_FALSE(Intersect(Vector3(5, 5, 5), tree));
+}
+
+}  // namespace
+
+namespace {
+
+// Puts the building tunables back after a test that changes them.
+struct BSPParams : testing::Test {
+  void TearDown() override { SetBSPParams(0.01f, 0.985f, 20, 40, 1.1f); }
+};
+
+TEST_F(BSPParams, FromConfigurationAndScript) {
+  DataArrayPtr math = List({Symbol("math"), ListNode({Symbol("bsp_check_scale"), 1.5f}),
+                            ListNode({Symbol("bsp_max_candidates"), 12}),
+                            ListNode({Symbol("bsp_max_depth"), 30}),
+                            ListNode({Symbol("bsp_dir_tol"), 0.9f}),
+                            ListNode({Symbol("bsp_pos_tol"), 0.05f})});
+  GeoInit(math.Ptr());
+  EXPECT_EQ(gBSPCheckScale, 1.5f);
+  EXPECT_EQ(gBSPMaxCandidates, 12);
+  EXPECT_EQ(gBSPMaxDepth, 30);
+  EXPECT_EQ(gBSPDirTol, 0.9f);
+  EXPECT_EQ(gBSPPosTol, 0.05f);
+
+  DataArrayPtr cmd = List({Symbol("set_bsp_params"), 0.02f, 0.99f, 8, 5, 0});
+  EXPECT_EQ(cmd->Execute().LiteralInt(), 0);
+  EXPECT_EQ(gBSPPosTol, 0.02f);
+  EXPECT_EQ(gBSPDirTol, 0.99f);
+  EXPECT_EQ(gBSPMaxDepth, 8);
+  EXPECT_EQ(gBSPMaxCandidates, 5);
+  EXPECT_EQ(gBSPCheckScale, 0);
+
+  // Too few arguments change nothing.
+  NoticeCatcher notices;
+  DataArrayPtr few = List({Symbol("set_bsp_params"), 1.0f, 1.0f});
+  few->Execute();
+  EXPECT_EQ(gBSPMaxDepth, 8);
+  EXPECT_EQ(notices.Count(), 1);
+}
+
+TEST_F(BSPParams, MissingKeysKeepTheirValues) {
+  NoticeCatcher notices;
+  DataArrayPtr math = List({Symbol("math"), ListNode({Symbol("bsp_max_depth"), 25})});
+  GeoInit(math.Ptr());
+  EXPECT_EQ(gBSPMaxDepth, 25);
+  EXPECT_EQ(gBSPPosTol, 0.01f);
+  EXPECT_EQ(notices.Count(), 4);
+  GeoInit(nullptr);  // no configuration: as they are, silently
+  EXPECT_EQ(gBSPMaxDepth, 25);
+  EXPECT_EQ(notices.Count(), 4);
 }
 
 }  // namespace

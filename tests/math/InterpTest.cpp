@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "math/Interp.h"
+#include "script/ScriptTestUtil.h"
+#include "support/NoticeCatcher.h"
 
 namespace {
 
@@ -47,6 +49,44 @@ TEST(Interpolator, DegenerateRanges) {
   EXPECT_EQ(l.Eval(5), 0.5f);
   EXPECT_EQ(l.mY1, 1);
   EXPECT_EQ(l.mX1, 10);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Interpolator, FromScriptArrays) {
+  struct Case {
+    DataArrayPtr config;
+    float x, y;
+  };
+  // Element 0 names the kind and is not read; element 5 is optional.
+  DataArrayPtr exp2 = List({Symbol("exp"), 0, 10, 0, 1});
+  DataArrayPtr exp3 = List({Symbol("exp"), 0, 10, 0, 1, 3});
+  ExpInterpolator e(exp2.Ptr());
+  EXPECT_EQ(e.Eval(0.5f), 2.5f);
+  e.Reset(exp3.Ptr());
+  EXPECT_EQ(e.Eval(0.5f), 1.25f);
+  InvExpInterpolator inv(exp3.Ptr());
+  EXPECT_EQ(inv.Eval(0.5f), 8.75f);
+  DataArrayPtr line = List({Symbol("linear"), 10.0f, 20, 1, 3.0f});
+  LinearInterpolator l(line.Ptr());
+  EXPECT_EQ(l.Eval(2), 15);
+  DataArrayPtr s = List({Symbol("atan"), 0, 1, 0, 1});
+  ATanInterpolator a(s.Ptr());
+  EXPECT_EQ(a.mSeverity, 10);
+  EXPECT_NEAR(a.Eval(0.25f), 0.0332f, 1e-4f);
+  // Through the base class, as owners that pick the kind by name hold them.
+  Interpolator* base = &a;
+  DataArrayPtr steep = List({Symbol("atan"), 0, 1, 0, 1, 2});
+  base->Reset(steep.Ptr());
+  EXPECT_EQ(a.mSeverity, 2);
+  // A short array reads its missing elements as 0, with a notice.
+  NoticeCatcher notices;
+  DataArrayPtr shortArray = List({Symbol("linear"), 5});
+  LinearInterpolator fromShort(shortArray.Ptr());
+  EXPECT_EQ(fromShort.Eval(7), 5);
+  EXPECT_GE(notices.Count(), 1);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "math/MeasureMap.h"
 #include "math/TimeConversion.h"
+#include "script/ScriptTestUtil.h"
 
 namespace {
 
@@ -169,6 +170,40 @@ TEST(MeasureMap, MeasureZeroAndBadSignatures) {
   int measure, beat, tickInBeat;
   bad.TickToMeasureBeatTick(2147483647, measure, beat, tickInBeat);
   EXPECT_EQ(measure, 1118481);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MeasureMap, TickFormat) {
+  MeasureMap m;
+  m.AddTimeSignature(2, 3, 4, false);
+  EXPECT_STREQ(TickFormat(4000, m), "3:1:160");
+  EXPECT_STREQ(TickFormat(0, m), "1:1:000");
+  EXPECT_STREQ(TickFormat(1919, m), "1:4:479");
+  EXPECT_STREQ(TickFormat(-1, m), "negative tick");
+}
+
+TEST_F(CurrentMaps, ScriptFunctions) {
+  TimeConversionInit();
+  tempo.AddTempoInfoPoint(0, 500000);  // 120 beats per minute
+  SetTheTempoMap(&tempo);
+  struct Case {
+    const char* func;
+    DataNode arg;
+    float result;
+  } cases[] = {
+      {"ms_to_tick", 1000.0f, 960},       {"ms_to_tick", 250, 240},  // integers read as floats
+      {"beat_to_ms", 3.0f, 1500},         {"beat_to_seconds", 4, 2},
+      {"seconds_to_beat", 1.25f, 2.5f},
+  };
+  for (const Case& k : cases) {
+    DataArrayPtr cmd = List({DataNode(Symbol(k.func)), k.arg});
+    DataNode r = cmd->Execute();
+    EXPECT_EQ(r.Type(), kDataFloat) << k.func;
+    EXPECT_FLOAT_EQ(r.LiteralFloat(), k.result) << k.func;
+  }
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 // The table sines and decibel conversions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "math/Decibel.h"
 #include "math/Trig.h"
+#include "script/ScriptTestUtil.h"
+#include "support/NoticeCatcher.h"
 
 namespace {
 
@@ -72,6 +75,34 @@ TEST(Decibel, Conversions) {
   Case toDb[] = {{-96, 0}, {-96, -1}, {0, 1}, {20, 10}, {-40, 0.01f}};
   for (const Case& k : toDb) EXPECT_NEAR(RatioToDb(k.ratio), k.db, 1e-4f) << k.ratio;
   EXPECT_EQ(RatioToDb(1), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Sine, TableSizeFromConfiguration) {
+  DataArrayPtr math = List({Symbol("math"), ListNode({Symbol("sin_table_size"), 64})});
+  TrigTableInit(math.Ptr());
+  EXPECT_EQ(gSinTableSize, 64);
+  EXPECT_NEAR(gSinTableConversion, 64 * 2 / kPi, 1e-4f);
+  EXPECT_EQ(Sine(kHalfPi), 1.0f);
+  EXPECT_EQ(Sine(1.56f), gSinTable[63]);  // the flat interval is narrower now
+  EXPECT_NE(Sine(1.54f), gSinTable[63]);
+  float worst = 0;
+  for (float x = -10; x < 10; x += 0.01f) worst = std::max(worst, std::fabs(Sine(x) - std::sin(x)));
+  EXPECT_LT(worst, 3.1e-4f);
+  TrigTableTerminate();
+  EXPECT_EQ(gSinTableSize, 32);
+
+  NoticeCatcher notices;
+  DataArrayPtr bad = List({Symbol("math"), ListNode({Symbol("sin_table_size"), -3})});
+  TrigTableInit(bad.Ptr());
+  EXPECT_EQ(gSinTableSize, 32);
+  EXPECT_EQ(notices.Count(), 1);
+  TrigTableInit(nullptr);
+  EXPECT_EQ(gSinTableSize, 32);
+  EXPECT_EQ(Sine(1.56f), gSinTable[31]);
 }
 
 }  // namespace
