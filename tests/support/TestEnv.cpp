@@ -3,6 +3,9 @@
 
 #include <cstdlib>
 
+#include "math/Geo.h"
+#include "math/TimeConversion.h"
+#include "math/Trig.h"
 #include "platform/Timer.h"
 #include "script/DataFunc.h"
 #include "util/Option.h"
@@ -17,8 +20,11 @@ void TestEnvInit() {
   OptionInit();
   Timer::Init();
   DataInitFuncs();
+  TimeConversionInit();
   // System start-up.
   Symbol::Init();
+  TrigTableInit(nullptr);
+  GeoInit(nullptr);
 }
 
 const char* TestDataDir() {
