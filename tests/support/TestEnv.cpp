@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "math/Geo.h"
+#include "math/TimeConversion.h"
+#include "math/Trig.h"
 #include "platform/File.h"
 #include "platform/ThreadCall.h"
 #include "platform/Timer.h"
@@ -32,6 +35,7 @@ void TestEnvInit() {
   OptionInit();
   Timer::Init();
   DataInitFuncs();
+  TimeConversionInit();
   FileInit();
   // The heaps the configuration provides, plus a small one for tests that exhaust a heap.
   MemConfig mem;
@@ -43,6 +47,8 @@ void TestEnvInit() {
   MemInit(mem);
   // System start-up.
   Symbol::Init();
+  TrigTableInit(nullptr);
+  GeoInit(nullptr);
 }
 
 const char* TestDataDir() {
