@@ -4,6 +4,8 @@
 
 #include <malloc.h>
 
+#include <atomic>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,7 +31,7 @@ int gStack[kMaxHeaps];
 int gStackDepth = 0;
 int gStackOverflow = 0;  // pushes beyond the 16 the stack holds, so pops stay balanced
 MemConfig gConfig;
-bool gPassThrough = ZORA_SANITIZED;
+std::atomic<bool> gPassThrough{ZORA_SANITIZED};
 
 int CurrentHeap() { return gStackDepth > 0 ? gStack[gStackDepth - 1] : -1; }
 

@@ -61,6 +61,15 @@ TEST_F(FileStreamTest, ShortFileFailsTheRead) {
   EXPECT_EQ(v, 5);
 }
 
+TEST_F(FileStreamTest, AFailedWriteFailsTheStream) {
+  FileStream out("f.bin", FileStream::kWrite, false);
+  DVDInjectWriteErrors(1);
+  std::string big(200000, 'x');  // more than a buffer: the first flush fails
+  out.Write(big.data(), int(big.size()));
+  EXPECT_TRUE(out.Fail());
+  DVDClearFaults();
+}
+
 TEST_F(FileStreamTest, WrappedFileIsNotOwned) {
   mDisc.Write("w.bin", "abcd");
   File* f = NewFile("w.bin", kFileRead);

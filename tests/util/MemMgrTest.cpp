@@ -154,3 +154,20 @@ TEST(MemMgr, PassThroughSeesEveryBlock) {
   void* q = MemOrPoolAlloc(24);
   MemOrPoolFree(24, q);
 }
+
+TEST(MemMgr, HeapBlocksThatDoNotFitAreReduced) {
+  int avail = GetFreeSystemMemory();
+  ASSERT_GT(avail, 20000);
+  int size = 1 << 30;
+  void* p = WiiAllocHeap(size, false);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(size, (avail - 10000) & ~31);
+  EXPECT_EQ(uintptr_t(p) % 32, 0u);
+  WiiFreeHeap(p, false);
+  EXPECT_EQ(GetFreeSystemMemory(), avail);
+  int exact = 1 << 30;
+  void* q = WiiAllocHeapAlign(exact, false, 64);
+  ASSERT_NE(q, nullptr);
+  EXPECT_EQ(exact, avail & ~31);  // no reserve kept
+  WiiFreeHeap(q, false);
+}

@@ -28,6 +28,7 @@ struct Disc {
   int mNextReadState = 0, mNextReadPolls = 0;
   int mDriveStatus = 0, mDriveQueries = 0;
   int mReadErrors = 0;
+  int mWriteErrors = 0;
   bool mHold = false;
 
   // The disc thread
@@ -205,6 +206,14 @@ bool DVDHostOpenWrite(const char* path, bool create, bool truncate, DVDFileInfo*
 
 int DVDHostWrite(DVDFileInfo* info, const void* data, int bytes, int offset) {
   if (info->mFd < 0 || bytes < 0 || offset < 0) return -1;
+  {
+    Disc& d = TheDisc();
+    std::lock_guard<std::mutex> lock(d.mLock);
+    if (d.mWriteErrors > 0) {
+      d.mWriteErrors--;
+      return -1;
+    }
+  }
   const char* p = static_cast<const char*>(data);
   int done = 0;
   while (done < bytes) {
@@ -258,6 +267,12 @@ void DVDInjectReadErrors(int reads) {
   d.mReadErrors = reads;
 }
 
+void DVDInjectWriteErrors(int writes) {
+  Disc& d = TheDisc();
+  std::lock_guard<std::mutex> lock(d.mLock);
+  d.mWriteErrors = writes;
+}
+
 void DVDHoldReads(bool hold) {
   Disc& d = TheDisc();
   std::lock_guard<std::mutex> lock(d.mLock);
@@ -268,7 +283,7 @@ void DVDHoldReads(bool hold) {
 void DVDClearFaults() {
   Disc& d = TheDisc();
   std::lock_guard<std::mutex> lock(d.mLock);
-  d.mNextReadPolls = d.mDriveQueries = d.mReadErrors = 0;
+  d.mNextReadPolls = d.mDriveQueries = d.mReadErrors = d.mWriteErrors = 0;
   d.mHold = false;
   d.mWake.notify_all();
 }

@@ -73,6 +73,8 @@ void DVDInjectReadState(int state, int polls);
 void DVDInjectDriveStatus(int status, int queries);
 // The next `reads` reads end in a fatal error.
 void DVDInjectReadErrors(int reads);
+// The next `writes` host writes fail.
+void DVDInjectWriteErrors(int writes);
 // While held, started reads stay busy.
 void DVDHoldReads(bool hold);
 void DVDClearFaults();
