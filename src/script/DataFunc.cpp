@@ -3,6 +3,8 @@
 
 #include <map>
 
+#include "script/ObjectFuncs.h"
+
 namespace {
 // Ordered by the names' identity; lives for the whole run.
 std::map<Symbol, DataFunc*>& Funcs() {
@@ -42,6 +44,9 @@ DataNode DataAdd(DataArray* a) {
   return int32_t(isum);
 }
 
-void DataInitFuncs() { DataRegisterFunc("+", DataAdd); }
+void DataInitFuncs() {
+  DataRegisterFunc("+", DataAdd);
+  DataInitObjectFuncs();
+}
 
 void DataTermFuncs() { Funcs().clear(); }
