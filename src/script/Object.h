@@ -215,7 +215,7 @@ void ReportUnhandled(Object* obj, const DataArray* msg);
 
 #define BEGIN_HANDLERS(cls)                            \
   DataNode cls::Handle(DataArray* _msg, bool _warn) {  \
-    const Symbol _sym = Cvn::MsgSelector(_msg);
+    [[maybe_unused]] const Symbol _sym = Cvn::MsgSelector(_msg);
 
 #define HANDLE(name, method)                                   \
   {                                                            \
@@ -254,7 +254,7 @@ void ReportUnhandled(Object* obj, const DataArray* msg);
 #define BEGIN_PROPSYNCS(cls)                                                     \
   bool cls::SyncProperty(DataNode& _val, DataArray* _prop, int _i, PropOp _op) { \
     if (_i == _prop->Size()) return true;                                        \
-    const Symbol _sym = Cvn::PathKey(_prop, _i);
+    [[maybe_unused]] const Symbol _sym = Cvn::PathKey(_prop, _i);
 
 #define SYNC_PROP(name, member)                                \
   {                                                            \
