@@ -13,6 +13,11 @@ END_PROPSYNCS
 
 TestThing::TestThing() : mTarget(this), mFriends(this) { mRot.Identity(); mXfm.Reset(); }
 
+void TestThing::Copy(const Cvn::Object* from, CopyType type) {
+  Cvn::Object::Copy(from, type);
+  if (auto* t = dynamic_cast<const TestThing*>(from)) mSpeed = t->mSpeed;
+}
+
 DataNode TestThing::OnPing(DataArray* msg) {
   mPings++;
   return msg->Size() > 2 ? msg->Evaluate(2) : DataNode(mPings);

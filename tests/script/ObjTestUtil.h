@@ -44,6 +44,8 @@ class TestRole : public virtual Cvn::Object {
 class TestThing : public TestRole, public MsgSource {
   OBJ_CLASS(TestThing)
   TestThing();
+  // The class's own content (its speed) goes with every copy type.
+  void Copy(const Cvn::Object* from, CopyType type) override;
   DataNode OnPing(DataArray* msg);
 
   int mPings = 0;
