@@ -182,6 +182,10 @@ void ReportUnhandled(Object* obj, const DataArray* msg);
 //     SYNC_SUPERCLASS(Cvn::Object)
 //   END_PROPSYNCS
 //
+// Cvn::Object is asked once per message: a role class (abstract, a virtual base beside
+// Cvn::Object) lists only its own handlers and properties, and the concrete class asks its
+// roles, then Cvn::Object, then MsgSource. The class name is the class's identifier as written.
+//
 // The class is registered once at start-up with REGISTER_OBJ_FACTORY(Spinner). Handler and
 // property names are interned once, on first use, and compared as symbols. A handler whose
 // result is unhandled lets the comparison go on, as does every name that does not match; when
