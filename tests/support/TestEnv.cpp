@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "platform/Timer.h"
-#include "script/DataFunc.h"
+#include "script/DataContext.h"
 #include "util/Option.h"
 #include "util/Symbol.h"
 
@@ -16,7 +16,7 @@ void TestEnvInit() {
   Symbol::PreInit(640000, 80000);
   OptionInit();
   Timer::Init();
-  DataInitFuncs();
+  DataInit();
   // System start-up.
   Symbol::Init();
 }
