@@ -10,7 +10,7 @@
 #include "platform/File.h"
 #include "platform/ThreadCall.h"
 #include "platform/Timer.h"
-#include "script/DataFunc.h"
+#include "script/DataContext.h"
 #include "util/MemMgr.h"
 #include "util/Option.h"
 #include "util/Symbol.h"
@@ -34,7 +34,7 @@ void TestEnvInit() {
   Symbol::PreInit(640000, 80000);
   OptionInit();
   Timer::Init();
-  DataInitFuncs();
+  DataInit();
   TimeConversionInit();
   FileInit();
   // The heaps the configuration provides, plus a small one for tests that exhaust a heap.
