@@ -11,6 +11,7 @@
 #include "platform/ThreadCall.h"
 #include "platform/Timer.h"
 #include "script/DataContext.h"
+#include "script/Dir.h"
 #include "util/MemMgr.h"
 #include "util/Option.h"
 #include "util/Symbol.h"
@@ -35,6 +36,7 @@ void TestEnvInit() {
   OptionInit();
   Timer::Init();
   DataInit();
+  ObjectDir::PreInit();
   TimeConversionInit();
   FileInit();
   // The heaps the configuration provides, plus a small one for tests that exhaust a heap.
@@ -47,6 +49,7 @@ void TestEnvInit() {
   MemInit(mem);
   // System start-up.
   Symbol::Init();
+  ObjectDir::Init();
   TrigTableInit(nullptr);
   GeoInit(nullptr);
 }
