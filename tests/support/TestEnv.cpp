@@ -10,7 +10,7 @@
 #include "platform/File.h"
 #include "platform/ThreadCall.h"
 #include "platform/Timer.h"
-#include "script/DataFunc.h"
+#include "script/DataContext.h"
 #include "script/Dir.h"
 #include "util/MemMgr.h"
 #include "util/Option.h"
@@ -35,7 +35,7 @@ void TestEnvInit() {
   Symbol::PreInit(640000, 80000);
   OptionInit();
   Timer::Init();
-  DataInitFuncs();
+  DataInit();
   ObjectDir::PreInit();
   TimeConversionInit();
   FileInit();
