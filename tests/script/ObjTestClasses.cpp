@@ -1,6 +1,7 @@
 // The test classes' handlers and properties, and their configuration.
 #include "script/ObjTestUtil.h"
 
+#include "script/DataRead.h"
 #include "script/PropSync.h"
 
 BEGIN_HANDLERS(TestRole)
@@ -76,56 +77,31 @@ void RegisterTestClasses() {
 }
 
 DataArrayPtr TestObjectsConfig() {
-  // (TestThing
-  //   (superclasses TestRole)
-  //   (editor (speed float) (tags (array symbol)) (macro script) (grp (indent (bonus int))))
-  //   (init {$this set inited 1})
-  //   (types
-  //     (fast (bonus 5) (tags (a b c)) (loud 1 proxy_save) (buddy "")
-  //           (bump ($n) {+ $n 1}) (nobody {$this no_such_message})
-  //           (editor (bonus int) (tags (array symbol)) (buddy object)))
-  //     (slow (bonus 1))))
-  DataNode thing = ListNode({
-      S("TestThing"),
-      ListNode({S("superclasses"), S("TestRole")}),
-      ListNode({S("editor"), ListNode({S("speed"), S("float")}),
-                ListNode({S("tags"), ListNode({S("array"), S("symbol")})}),
-                ListNode({S("macro"), S("script")}),
-                ListNode({S("grp"), ListNode({S("indent"), ListNode({S("bonus"), S("int")})})})}),
-      ListNode({S("init"), Cmd({Var("this"), S("set"), S("inited"), DataNode(1)})}),
-      ListNode({S("types"),
-                ListNode({S("fast"), ListNode({S("bonus"), DataNode(5)}),
-                          ListNode({S("tags"), ListNode({S("a"), S("b"), S("c")})}),
-                          ListNode({S("loud"), DataNode(1), S("proxy_save")}),
-                          ListNode({S("buddy"), S("")}),
-                          ListNode({S("bump"), ListNode({Var("n")}),
-                                    Cmd({S("+"), Var("n"), DataNode(1)})}),
-                          ListNode({S("nobody"), Cmd({Var("this"), S("no_such_message")})}),
-                          ListNode({S("editor"), ListNode({S("bonus"), S("int")}),
-                                    ListNode({S("tags"), ListNode({S("array"), S("symbol")})}),
-                                    ListNode({S("buddy"), S("object")})})}),
-                ListNode({S("slow"), ListNode({S("bonus"), DataNode(1)})})})});
-  // (TestRole (superclasses) (editor (level int)))
-  DataNode role = ListNode({S("TestRole"), ListNode({S("superclasses")}),
-                            ListNode({S("editor"), ListNode({S("level"), S("int")})})});
-  // (TestOther (editor (speed float) (bonus int) (buddy object) (tags (array symbol))))
-  DataNode other = ListNode(
-      {S("TestOther"),
-       ListNode({S("editor"), ListNode({S("speed"), S("float")}),
-                 ListNode({S("bonus"), S("int")}), ListNode({S("buddy"), S("object")}),
-                 ListNode({S("tags"), ListNode({S("array"), S("symbol")})})}),
-       ListNode({S("types"), ListNode({S("plain"), ListNode({S("bonus"), DataNode(0)})})})});
-  // (Object (types (plain (weight 2))))
-  DataNode object = ListNode(
-      {S("Object"), ListNode({S("types"), ListNode({S("plain"), ListNode({S("weight"), DataNode(2)})})})});
-  // (ObjectDir (types (counted (syncs 0) (sync_objects {$this set syncs {+ 1 [syncs]}}))))
-  DataNode syncs(List({S("syncs")}).Ptr(), kDataProperty);
-  DataNode dir = ListNode(
-      {S("ObjectDir"),
-       ListNode({S("types"),
-                 ListNode({S("counted"), ListNode({S("syncs"), DataNode(0)}),
-                           ListNode({S("sync_objects"),
-                                     Cmd({Var("this"), S("set"), S("syncs"),
-                                          Cmd({S("+"), DataNode(1), syncs})})})})})});
-  return List({ListNode({S("objects"), thing, role, other, object, dir})});
+  DataArray* config = DataReadString(R"(
+    (objects
+      (TestThing
+        (superclasses TestRole)
+        (editor (speed float) (tags (array symbol)) (macro script) (grp (indent (bonus int))))
+        (init {$this set inited 1})
+        (types
+          (fast
+            (bonus 5)
+            (tags (a b c))
+            (loud 1 proxy_save)
+            (buddy "")
+            (bump ($n) {+ $n 1})
+            (nobody {$this no_such_message})
+            (editor (bonus int) (tags (array symbol)) (buddy object)))
+          (slow (bonus 1))))
+      (TestRole (superclasses) (editor (level int)))
+      (TestOther
+        (editor (speed float) (bonus int) (buddy object) (tags (array symbol)))
+        (types (plain (bonus 0))))
+      (Object (types (plain (weight 2))))
+      (ObjectDir
+        (types (counted (syncs 0) (sync_objects {$this set syncs {+ 1 [syncs]}})))))
+  )");
+  DataArrayPtr held(config);
+  config->Release();
+  return held;
 }

@@ -2,15 +2,11 @@
 
 #include "script/DataFunc.h"
 #include "script/ObjTestUtil.h"
+#include "script/ScriptRun.h"
 #include "support/NoticeCatcher.h"
 
 namespace {
 using ObjectFuncsTest = ObjectsTest;
-
-DataNode Eval(std::initializer_list<DataNode> nodes) {
-  DataNode cmd = Cmd(nodes);
-  return DataNode(cmd.Evaluate());
-}
 
 int gFilterCalls = 0;
 DataNode KeepAll(DataArray* a) {
@@ -21,25 +17,23 @@ DataNode KeepAll(DataArray* a) {
 }  // namespace
 
 TEST_F(ObjectFuncsTest, NewNamesAndTypesTheObject) {
-  DataNode named = Eval({S("new"), S("TestThing"), S("n1"), S("fast")});
-  auto* n1 = named.Obj<TestThing>();
+  auto* n1 = RunText("{new TestThing n1 fast}").Obj<TestThing>();
   ASSERT_NE(n1, nullptr);
   EXPECT_EQ(dir->FindObject("n1", false), n1);
   EXPECT_EQ(n1->Type(), Symbol("fast"));
   // An inline definition: the command itself is the type definition.
-  DataNode inl = Eval({S("new"), S("TestThing"), ListNode({S("bonus"), DataNode(3)}),
-                      ListNode({S("bump"), ListNode({Var("n")}), Cmd({S("+"), Var("n"), DataNode(10)})})});
-  auto* anon = inl.Obj<TestThing>();
+  auto* anon = RunText("{new TestThing (bonus 3) (bump ($n) {+ $n 10})}").Obj<TestThing>();
   ASSERT_NE(anon, nullptr);
   EXPECT_STREQ(anon->Name(), "");
   EXPECT_EQ(anon->Property(Symbol("bonus"), true)->LiteralInt(), 3);
-  EXPECT_EQ(Eval({DataNode(anon), S("bump"), DataNode(1)}).LiteralInt(), 11);
+  *DataVariable("anon") = DataNode(anon);
+  EXPECT_EQ(RunText("{$anon bump 1}").LiteralInt(), 11);
   delete anon;
-  DataNode both = Eval({S("new"), S("TestThing"), S("n2"), ListNode({S("bonus"), DataNode(4)})});
-  EXPECT_EQ(both.GetObj(), dir->FindObject("n2", false));
-  EXPECT_EQ(both.GetObj()->Property(Symbol("bonus"), true)->LiteralInt(), 4);
+  Cvn::Object* n2 = RunText("{new TestThing n2 (bonus 4)}").GetObj();
+  EXPECT_EQ(n2, dir->FindObject("n2", false));
+  EXPECT_EQ(n2->Property(Symbol("bonus"), true)->LiteralInt(), 4);
   NoticeCatcher notices;
-  DataNode none = Eval({S("new"), S("NoSuchClass"), S("n3")});
+  DataNode none = RunText("{new NoSuchClass n3}");
   EXPECT_EQ(none.Type(), kDataObject);
   EXPECT_EQ(none.GetObj(), nullptr);
   EXPECT_EQ(dir->FindObject("n3", false), nullptr);
@@ -48,18 +42,18 @@ TEST_F(ObjectFuncsTest, NewNamesAndTypesTheObject) {
 
 TEST_F(ObjectFuncsTest, DeleteObjectAndExists) {
   TestThing* t = Make<TestThing>("t");
-  EXPECT_EQ(Eval({S("object"), S("t")}).GetObj(), t);
-  EXPECT_EQ(Eval({S("object"), DataNode(t)}).GetObj(), t);
-  EXPECT_EQ(Eval({S("object"), S("nothing")}).GetObj(), nullptr);
-  EXPECT_EQ(Eval({S("exists"), S("t")}).LiteralInt(), 1);
-  EXPECT_EQ(Eval({S("exists"), S("+")}).LiteralInt(), 1);  // a function
-  EXPECT_EQ(Eval({S("exists"), S("nothing")}).LiteralInt(), 0);
-  EXPECT_EQ(Eval({S("exists"), S("main")}).LiteralInt(), 1);
-  Eval({S("delete"), S("t")});
+  EXPECT_EQ(RunText("{object t}").GetObj(), t);
+  EXPECT_EQ(RunText("{object {object t}}").GetObj(), t);
+  EXPECT_EQ(RunText("{object nothing}").GetObj(), nullptr);
+  EXPECT_EQ(RunText("{exists t}").LiteralInt(), 1);
+  EXPECT_EQ(RunText("{exists +}").LiteralInt(), 1);  // a function
+  EXPECT_EQ(RunText("{exists nothing}").LiteralInt(), 0);
+  EXPECT_EQ(RunText("{exists main}").LiteralInt(), 1);
+  RunText("{delete t}");
   EXPECT_EQ(dir->FindObject("t", false), nullptr);
-  Eval({S("delete"), S("nothing")});  // a null object is ignored
+  RunText("{delete nothing}");  // a null object is ignored
   NoticeCatcher notices;
-  Eval({S("delete"), S("main")});
+  RunText("{delete main}");
   EXPECT_NE(ObjectDir::sMainDir, nullptr);
   EXPECT_EQ(notices.Count(), 1);
 }
@@ -70,21 +64,20 @@ TEST_F(ObjectFuncsTest, FindObjWalksDownFromTheMainDirectory) {
   Cvn::Object* thing = new Cvn::Object;
   thing->SetName("thing", sub);
   Make<Cvn::Object>("not_a_dir");
-  EXPECT_EQ(Eval({S("find_obj"), S("ft_sub"), S("thing")}).GetObj(), thing);
-  EXPECT_EQ(Eval({S("find_obj"), DataNode(sub), S("thing")}).GetObj(), thing);
-  EXPECT_EQ(Eval({S("find_obj"), S("ft_sub"), S("nope")}).GetObj(), nullptr);
-  EXPECT_EQ(Eval({S("find_obj"), S("ft_sub")}).GetObj(), sub);
-  EXPECT_EQ(Eval({S("find_obj"), S("thing"), S("x")}).GetObj(), nullptr);  // not from main
+  EXPECT_EQ(RunText("{find_obj ft_sub thing}").GetObj(), thing);
+  EXPECT_EQ(RunText("{find_obj {object ft_sub} thing}").GetObj(), thing);
+  EXPECT_EQ(RunText("{find_obj ft_sub nope}").GetObj(), nullptr);
+  EXPECT_EQ(RunText("{find_obj ft_sub}").GetObj(), sub);
+  EXPECT_EQ(RunText("{find_obj thing x}").GetObj(), nullptr);  // not from the main directory
   delete sub;
 }
 
 TEST_F(ObjectFuncsTest, FuncDefinesOneObjectInTheMainDirectory) {
-  Eval({S("func"), S("ft_add"), ListNode({Var("a"), Var("b")}), Cmd({S("+"), Var("a"), Var("b")})});
-  EXPECT_EQ(Eval({S("ft_add"), DataNode(2), DataNode(3)}).LiteralInt(), 5);
+  RunText("{func ft_add ($a $b) {+ $a $b}}");
+  EXPECT_EQ(RunText("{ft_add 2 3}").LiteralInt(), 5);
   *DataVariable("a") = 100;
-  Eval({S("func"), S("ft_add"), ListNode({Var("a"), Var("b")}),
-       Cmd({S("+"), Var("a"), Var("b"), DataNode(1)})});
-  EXPECT_EQ(Eval({S("ft_add"), DataNode(2), DataNode(3)}).LiteralInt(), 6);
+  RunText("{func ft_add ($a $b) {+ $a $b 1}}");
+  EXPECT_EQ(RunText("{ft_add 2 3}").LiteralInt(), 6);
   EXPECT_EQ(DataVariable("a")->LiteralInt(), 100);  // parameters are restored
   int count = 0;
   for (ObjDirItr<DataFuncObj> it(ObjectDir::sMainDir, false); it; ++it) {
@@ -92,7 +85,7 @@ TEST_F(ObjectFuncsTest, FuncDefinesOneObjectInTheMainDirectory) {
   }
   EXPECT_EQ(count, 1);
   NoticeCatcher notices;
-  EXPECT_EQ(Eval({S("func"), S("main"), DataNode(1)}).GetObj(), nullptr);  // never the main dir
+  EXPECT_EQ(RunText("{func main 1}").GetObj(), nullptr);  // never the main directory
   EXPECT_EQ(notices.Count(), 1);
   delete ObjectDir::sMainDir->FindObject("ft_add", false);
 }
@@ -102,17 +95,16 @@ TEST_F(ObjectFuncsTest, HandleHandleTypeAndExport) {
   t->SetType(Symbol("fast"));
   Recorder sink;
   t->AddSink(&sink);
-  Eval({S("handle"), ListNode({S("t"), S("ping")}), ListNode({DataNode(t), S("ping")}),
-       ListNode({S("nothing"), S("ping")})});
+  RunText("{handle (t ping) ({object t} ping) (nothing ping)}");
   EXPECT_EQ(t->mPings, 2);
-  EXPECT_EQ(Eval({S("handle_ret"), ListNode({S("t"), S("ping"), DataNode(7)})}).LiteralInt(), 7);
-  EXPECT_EQ(Eval({S("handle_type_ret"), ListNode({S("t"), S("bump"), DataNode(1)})}).LiteralInt(), 2);
-  Eval({S("handle_type"), ListNode({S("t"), S("ping")})});  // the type has no ping
+  EXPECT_EQ(RunText("{handle_ret (t ping 7)}").LiteralInt(), 7);
+  EXPECT_EQ(RunText("{handle_type_ret (t bump 1)}").LiteralInt(), 2);
+  RunText("{handle_type (t ping)}");  // the type has no ping
   EXPECT_EQ(t->mPings, 3);
-  Eval({S("export"), ListNode({S("t"), S("tick"), DataNode(4)}), DataNode(0)});
+  RunText("{export (t tick 4) 0}");
   EXPECT_EQ(sink.got, (std::vector<std::string>{"tick:4"}));
   NoticeCatcher notices;
-  EXPECT_EQ(Eval({S("handle_ret"), ListNode({S("nothing"), S("ping")})}).Type(), kDataUnhandled);
+  EXPECT_EQ(RunText("{handle_ret (nothing ping)}").Type(), kDataUnhandled);
   EXPECT_EQ(notices.Count(), 1);
 }
 
@@ -121,16 +113,13 @@ TEST_F(ObjectFuncsTest, ReplaceObjectNextNameAndObjectList) {
   TestThing* b = Make<TestThing>("b");
   TestThing* holder = Make<TestThing>("holder");
   holder->mTarget = a;
-  Eval({S("replace_object"), S("box"), S("b")});
+  RunText("{replace_object box b}");
   EXPECT_EQ(holder->mTarget.Ptr(), b);
   EXPECT_EQ(dir->FindObject("box", false), b);
-  EXPECT_STREQ(Eval({S("next_name"), DataNode("box")}).TextOrNull(), "box01");
-  EXPECT_STREQ(Eval({S("next_name"), DataNode("free"), DataNode(dir)}).TextOrNull(), "free");
-  DataNode list = Eval({S("object_list"), DataNode(dir), S("TestThing")});
-  ASSERT_EQ(list.Type(), kDataArray);
-  EXPECT_EQ(list.LiteralArray()->Size(), 3);  // "", box, holder
-  DataNode noEmpty = Eval({S("object_list"), DataNode(dir), S("TestThing"), DataNode(0)});
-  EXPECT_EQ(noEmpty.LiteralArray()->Size(), 2);
+  EXPECT_STREQ(RunText(R"({next_name "box"})").TextOrNull(), "box01");
+  EXPECT_STREQ(RunText(R"({next_name "free" scratch})").TextOrNull(), "free");
+  EXPECT_EQ(RunShape("{object_list scratch TestThing}"), R"(("" "box" "holder"))");
+  EXPECT_EQ(RunShape("{object_list scratch TestThing 0}"), R"(("box" "holder"))");
 }
 
 TEST_F(ObjectFuncsTest, MergeDirsWithEachKindOfFilter) {
@@ -139,22 +128,20 @@ TEST_F(ObjectFuncsTest, MergeDirsWithEachKindOfFilter) {
   auto* to = new ObjectDir;
   to->SetName("ft_to", ObjectDir::sMainDir);
   (new TestThing)->SetName("one", from);
-  // An integer: one action for all. 2 keeps.
-  Eval({S("merge_dirs"), S("ft_from"), S("ft_to"), DataNode(2)});
+  RunText("{merge_dirs ft_from ft_to 2}");  // an integer: one action for all; 2 keeps
   EXPECT_EQ(to->FindObject("one", false), nullptr);
-  // A registered function.
-  DataRegisterFunc("ft_keep_all", KeepAll);
+  DataRegisterFunc("ft_keep_all", KeepAll);  // a registered function
   gFilterCalls = 0;
-  Eval({S("merge_dirs"), S("ft_from"), S("ft_to"), S("ft_keep_all")});
+  RunText("{merge_dirs ft_from ft_to ft_keep_all}");
   EXPECT_GE(gFilterCalls, 1);
   EXPECT_EQ(to->FindObject("one", false), nullptr);
   // A func object answering 0 for (from to): the object moves over.
-  Eval({S("func"), S("ft_filter"), ListNode({Var("f"), Var("t")}), DataNode(0)});
-  Eval({S("merge_dirs"), S("ft_from"), S("ft_to"), S("ft_filter")});
+  RunText("{func ft_filter ($f $t) 0}");
+  RunText("{merge_dirs ft_from ft_to ft_filter}");
   EXPECT_NE(to->FindObject("one", false), nullptr);
   EXPECT_EQ(from->FindObject("one", false), nullptr);
   NoticeCatcher notices;
-  Eval({S("merge_dirs"), S("ft_from"), S("ft_to"), S("ft_no_such_filter")});
+  RunText("{merge_dirs ft_from ft_to ft_no_such_filter}");
   EXPECT_EQ(notices.Count(), 1);
   delete ObjectDir::sMainDir->FindObject("ft_filter", false);
   delete from;
@@ -164,12 +151,35 @@ TEST_F(ObjectFuncsTest, MergeDirsWithEachKindOfFilter) {
 TEST_F(ObjectFuncsTest, SetThisFollowsReplacementAndWithRunsUnderAnObject) {
   TestThing* a = Make<TestThing>("a");
   TestThing* b = Make<TestThing>("b");
-  Eval({S("set_this"), S("a")});
+  RunText("{set_this a}");
   EXPECT_EQ(DataThis(), a);
   ReplaceObject(a, b, true, true);
   EXPECT_EQ(DataThis(), b);
-  Eval({S("set_this"), DataNode(dir)});
-  EXPECT_EQ(Eval({S("with"), DataNode(b), Cmd({Var("this"), S("ping"), DataNode(5)})}).LiteralInt(), 5);
+  RunText("{set_this scratch}");
+  EXPECT_EQ(RunText("{with a {$this ping 5}}").LiteralInt(), 5);  // b, now named a
   EXPECT_EQ(b->mPings, 1);
   EXPECT_EQ(DataThis(), dir);
+}
+
+TEST_F(ObjectFuncsTest, ScriptsDriveObjectsThroughMessagesAndProperties) {
+  RunText(R"(
+    {new TestThing hero fast}
+    {hero set speed 2.5 (pos z) 3 (tags 0) z}
+    {hero add_sink {new TestThing fan} (ping)}
+    {hero insert (list 0) 7}
+  )");
+  auto* hero = dir->Find<TestThing>("hero", false);
+  auto* fan = dir->Find<TestThing>("fan", false);
+  ASSERT_TRUE(hero && fan);
+  EXPECT_FLOAT_EQ(hero->mSpeed, 2.5f);
+  EXPECT_FLOAT_EQ(hero->mPos.z, 3);
+  EXPECT_EQ(hero->mList, std::vector<int>{7});
+  EXPECT_EQ(RunShape("{hero get (tags 0)}"), "'z'");
+  EXPECT_EQ(RunShape("{hero get_array tags}"), "('z' 'b' 'c')");
+  EXPECT_EQ(RunShape("{hero bump 1}"), "2");
+  RunText("{hero export_me}");  // nobody in hero answers: on to its sinks
+  RunText("{export (hero ping) 0}");
+  EXPECT_EQ(fan->mPings, 1);
+  EXPECT_EQ(RunShape("{hero get_type}"), "'fast'");
+  EXPECT_EQ(RunShape("{hero is_a TestRole}"), "1");
 }
