@@ -130,8 +130,17 @@ void MsgSource::Deliver(const Sink& sink, DataArray* msg) {
 
 void MsgSource::Export(DataArray* msg, bool toType) {
   if (!msg) return;
+  for (ExportFrame* f = mFrames; f; f = f->outer) {
+    if (f->msg == msg) {
+      // The message came back round to this source (it is among its own sinks, or two
+      // sources sink each other): passing it on again would never end.
+      TheDebug.Notify(MakeString("%s: the message it is exporting came back; not sent again",
+                                 Cvn::PathName(this)));
+      return;
+    }
+  }
   if (toType) HandleType(msg);
-  ExportFrame frame{false, mFrames};
+  ExportFrame frame{false, msg, mFrames};
   mFrames = &frame;
   mExporting++;
   // The event's subscribers as they stand now: those added meanwhile go to the front, before

@@ -349,8 +349,9 @@ DataNode Object::OnGetArray(DataArray* msg) {
     SymbolPath one(prop);
     n = PropertySize(one.path);
   }
+  n = std::clamp(n, 0, int(DataArray::kMaxNodes));
   DataArrayPtr out(nullptr);
-  out->Resize(std::max(n, 0));
+  out->Resize(n);
   for (int i = 0; i < n; i++) {
     path->Node(1) = i;
     if (const DataNode* v = Property(path.Ptr(), true)) out->Node(i) = *v;

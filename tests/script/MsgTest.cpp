@@ -214,3 +214,15 @@ TEST_F(MsgTest, ExportToTypeRunsTheSourcesOwnHandlerFirst) {
   src->AddSink(nullptr);
   EXPECT_EQ(notices.Count(), 1);
 }
+
+TEST_F(MsgTest, ASourceAmongItsOwnSinksStopsWithANotice) {
+  TestThing* src = Make<TestThing>("src");
+  TestThing* other = Make<TestThing>("other");
+  src->AddSink(src);
+  src->AddSink(other);
+  other->AddSink(src);
+  NoticeCatcher notices;
+  EXPECT_EQ(src->Handle(Message(Symbol("echo")), false).Type(), kDataUnhandled);
+  EXPECT_GE(notices.Count(), 1);
+  EXPECT_NE(notices.Last().find("came back"), std::string::npos);
+}
