@@ -99,7 +99,9 @@ DataArrayPtr TestObjectsConfig() {
         (types (plain (bonus 0))))
       (Object (types (plain (weight 2))))
       (ObjectDir
-        (types (counted (syncs 0) (sync_objects {$this set syncs {+ 1 [syncs]}})))))
+        (types
+          (counted (syncs 0) (sync_objects {$this set syncs {+ 1 [syncs]}}))
+          (proxied (keep 1 proxy_save) (plain 2)))))
   )");
   DataArrayPtr held(config);
   config->Release();
