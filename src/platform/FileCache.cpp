@@ -14,3 +14,5 @@ void FileCache::Add(const char* file, int priority, const char* loadFrom) {
 void FileCache::EndSet() { ServiceLog("FileCache::EndSet"); }
 
 void FileCache::PollUntilLoaded() { ServiceLog("FileCache::PollUntilLoaded"); }
+
+File* FileCache::GetFileAll(const char* path) { return nullptr; }

@@ -1,6 +1,7 @@
 // PlatformMgr: region and frame hooks; console events arrive with the platform services.
 #include "platform/PlatformMgr.h"
 
+#include "platform/Debug.h"
 #include "sdk/sc/SC.h"
 #include "util/Option.h"
 #include "util/ServiceLog.h"
@@ -43,4 +44,10 @@ void PlatformMgr::Draw() { ServiceLog("PlatformMgr::Draw"); }
 void PlatformMgr::ActivateDiscErrorManagement() {
   ServiceLog("PlatformMgr::ActivateDiscErrorManagement");
   mDiscErrorActive = true;
+}
+
+void PlatformMgr::SetDiskError(int kind) {
+  if (mDiskError == 3 || mDiskError == kind) return;
+  mDiskError = kind;
+  if (kind == 3) TheDebug.Exit(1, true);
 }

@@ -28,9 +28,15 @@ class PlatformMgr {
 
   HomeMenu* GetHomeMenu() { return &mHomeMenu; }
 
+  // The disc's state as the file readers find it: 0 none, 1 retrying, 2 no or wrong disc,
+  // 3 unreadable data (the program ends).
+  void SetDiskError(int kind);
+  int GetDiskError() const { return mDiskError; }
+
  private:
   PlatformRegion mRegion = kRegionNone;
   bool mDiscErrorActive = false;
+  int mDiskError = 0;
   HomeMenu mHomeMenu;
 };
 

@@ -12,7 +12,13 @@ std::vector<const char*> TheSystemArgs;
 namespace {
 DataArray* gSystemConfig = nullptr;
 bool gHeadless = false;
+Symbol gSystemLanguage;
 }  // namespace
+
+Symbol SystemLanguage() { return gSystemLanguage; }
+
+// The supported-language lists come with the full start-up; until then any language is taken.
+void SetSystemLanguage(Symbol lang, bool cheat) { gSystemLanguage = lang; }
 
 void SystemPreInit(int argc, char** argv, const char* preinitConfig) {
   ServiceLog("SystemPreInit", preinitConfig);

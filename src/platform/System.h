@@ -25,5 +25,9 @@ DataArray* SystemConfig(Symbol a, Symbol b, Symbol c);
 // reference is held; null clears it.
 void SetSystemConfig(DataArray* config);
 
+// The system language; the empty symbol until it is set.
+Symbol SystemLanguage();
+void SetSystemLanguage(Symbol lang, bool cheat);
+
 // The host option "host_headless": no window, no audio device, no waiting for input.
 bool SystemHeadless();

@@ -10,6 +10,8 @@
 #include <strings.h>
 #include <vector>
 
+#include "math/Color.h"
+#include "math/Geo.h"
 #include "platform/Debug.h"
 #include "script/DataContext.h"
 #include "script/DataFunc.h"
@@ -656,42 +658,49 @@ const DataArray* KeyedValue(const DataArray* a, Symbol key) {
   }
   return found;
 }
+
+template <class T, class Read>
+bool FindValue(const DataArray* self, Symbol key, T& out, Read read) {
+  const DataArray* a = KeyedValue(self, key);
+  if (a) out = read(a);
+  return a;
+}
 }  // namespace
 
 bool DataArray::FindData(Symbol key, const char*& out, bool fail) const {
-  const DataArray* a = KeyedValue(this, key);
-  if (a) out = a->Str(1);
-  return a;
+  return FindValue(this, key, out, [](const DataArray* a) { return a->Str(1); });
 }
 
 bool DataArray::FindData(Symbol key, String& out, bool fail) const {
-  const DataArray* a = KeyedValue(this, key);
-  if (a) out = a->Str(1);
-  return a;
+  return FindValue(this, key, out, [](const DataArray* a) { return a->Str(1); });
 }
 
 bool DataArray::FindData(Symbol key, Symbol& out, bool fail) const {
-  const DataArray* a = KeyedValue(this, key);
-  if (a) out = a->Sym(1);
-  return a;
+  return FindValue(this, key, out, [](const DataArray* a) { return a->Sym(1); });
 }
 
 bool DataArray::FindData(Symbol key, int& out, bool fail) const {
-  const DataArray* a = KeyedValue(this, key);
-  if (a) out = a->Int(1);
-  return a;
+  return FindValue(this, key, out, [](const DataArray* a) { return a->Int(1); });
 }
 
 bool DataArray::FindData(Symbol key, float& out, bool fail) const {
-  const DataArray* a = KeyedValue(this, key);
-  if (a) out = a->Float(1);
-  return a;
+  return FindValue(this, key, out, [](const DataArray* a) { return a->Float(1); });
 }
 
 bool DataArray::FindData(Symbol key, bool& out, bool fail) const {
-  const DataArray* a = KeyedValue(this, key);
-  if (a) out = a->Int(1) != 0;
-  return a;
+  return FindValue(this, key, out, [](const DataArray* a) { return a->Int(1) != 0; });
+}
+
+bool DataArray::FindData(Symbol key, Plane& out, bool fail) const {
+  return FindValue(this, key, out, [](const DataArray* a) {
+    return Plane(a->Float(1), a->Float(2), a->Float(3), a->Float(4));
+  });
+}
+
+bool DataArray::FindData(Symbol key, Cvn::Color& out, bool fail) const {
+  return FindValue(this, key, out, [](const DataArray* a) {
+    return Cvn::Color(a->Float(1), a->Float(2), a->Float(3), a->Size() < 5 ? 1.0f : a->Float(4));
+  });
 }
 
 int DataArray::FindInt(Symbol key) const {

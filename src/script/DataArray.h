@@ -11,11 +11,13 @@
 class DataArray;
 class DataNode;
 class ObjectDir;
+struct Plane;
 class String;
 class TextStream;
 namespace Cvn {
 class Object;
-}
+struct Color;
+}  // namespace Cvn
 
 typedef DataNode DataFunc(DataArray*);
 
@@ -272,6 +274,10 @@ class DataArray {
   bool FindData(Symbol key, int& out, bool fail = true) const;
   bool FindData(Symbol key, float& out, bool fail = true) const;
   bool FindData(Symbol key, bool& out, bool fail = true) const;
+  // Elements 1 to 4 as floats.
+  bool FindData(Symbol key, Plane& out, bool fail = true) const;
+  // Elements 1 to 3 red, green, blue; element 4 alpha, 1.0 when the list stops sooner.
+  bool FindData(Symbol key, Cvn::Color& out, bool fail = true) const;
   int FindInt(Symbol key) const;
 
   // A new array of the same size. eval stores evaluated values; deep clones child lists (never

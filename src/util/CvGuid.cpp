@@ -1,11 +1,16 @@
 // CvGuid: comparison and the text form.
 #include "util/CvGuid.h"
 
+#include "math/Rand.h"
 #include "util/MakeString.h"
 
 constinit const UserGuid gNullUserGuid;
 
 void CvGuid::Clear() { mData[0] = mData[1] = mData[2] = mData[3] = 0; }
+
+void CvGuid::Generate() {
+  for (uint32_t& w : mData) w = uint32_t(RandomInt());
+}
 
 bool CvGuid::IsNull() const { return !(mData[0] | mData[1] | mData[2] | mData[3]); }
 

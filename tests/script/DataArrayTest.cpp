@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "math/Color.h"
+#include "math/Geo.h"
 #include "script/DataArray.h"
 #include "script/Dir.h"
 #include "script/ScriptTestUtil.h"
@@ -61,6 +63,25 @@ TEST(DataArray, FindDataStoresOrLeavesTheOutput) {
   EXPECT_EQ(cfg->FindInt("key1"), 5);
   EXPECT_EQ(cfg->FindInt("missing"), 0);
   EXPECT_EQ(notices.Count(), 2);
+}
+
+TEST(DataArray, FindDataOfPlanesAndColours) {
+  DataArrayPtr cfg = List({ListNode({DataNode(Symbol("plane")), DataNode(0), DataNode(0.0f),
+                                     DataNode(1), DataNode(-2.5f)}),
+                           ListNode({DataNode(Symbol("rgb")), DataNode(1), DataNode(0.5f),
+                                     DataNode(0)}),
+                           ListNode({DataNode(Symbol("rgba")), DataNode(0.25f), DataNode(0.5f),
+                                     DataNode(0.75f), DataNode(0.5f)})});
+  Plane p;
+  EXPECT_TRUE(cfg->FindData("plane", p));
+  EXPECT_EQ(p, Plane(0, 0, 1, -2.5f));
+  Cvn::Color c(9, 9, 9, 9);
+  EXPECT_TRUE(cfg->FindData("rgb", c));
+  EXPECT_EQ(c, Cvn::Color(1, 0.5f, 0, 1));
+  EXPECT_TRUE(cfg->FindData("rgba", c));
+  EXPECT_EQ(c, Cvn::Color(0.25f, 0.5f, 0.75f, 0.5f));
+  EXPECT_FALSE(cfg->FindData("none", c));
+  EXPECT_EQ(c.a, 0.5f);
 }
 
 TEST(DataArray, InsertResizeRemoveAndContains) {

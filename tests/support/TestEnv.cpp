@@ -1,24 +1,57 @@
 // TestEnv: start-up of the services the tests rely on, in the order the system starts them.
 #include "support/TestEnv.h"
 
+#include <cstdio>
 #include <cstdlib>
 
+#include "math/Geo.h"
+#include "math/TimeConversion.h"
+#include "math/Trig.h"
+#include "platform/File.h"
+#include "platform/ThreadCall.h"
 #include "platform/Timer.h"
 #include "script/DataContext.h"
+#include "script/Dir.h"
+#include "util/MemMgr.h"
 #include "util/Option.h"
 #include "util/Symbol.h"
+
+namespace {
+void AddHeap(MemConfig& cfg, const char* name, int size, int region) {
+  MemHeapConfig& h = cfg.mHeaps[cfg.mNumHeaps++];
+  std::snprintf(h.mName, sizeof(h.mName), "%s", name);
+  h.mSize = size;
+  h.mRegion = region;
+}
+}  // namespace
 
 void TestEnvInit() {
   static bool sDone = false;
   if (sDone) return;
   sDone = true;
+  // The main thread is recorded first thing.
+  ThreadCallPreInit();
   // System pre-start: symbols, options, timers, then the script module's functions.
   Symbol::PreInit(640000, 80000);
   OptionInit();
   Timer::Init();
   DataInit();
+  ObjectDir::PreInit();
+  TimeConversionInit();
+  FileInit();
+  // The heaps the configuration provides, plus a small one for tests that exhaust a heap.
+  MemConfig mem;
+  mem.mBigHunk = 0x10000;
+  AddHeap(mem, "main", 64 << 20, 0);
+  AddHeap(mem, "fast", 8 << 20, 0);
+  AddHeap(mem, "net", 4 << 20, 1);
+  AddHeap(mem, "test_tiny", 64 << 10, 1);
+  MemInit(mem);
   // System start-up.
   Symbol::Init();
+  ObjectDir::Init();
+  TrigTableInit(nullptr);
+  GeoInit(nullptr);
 }
 
 const char* TestDataDir() {

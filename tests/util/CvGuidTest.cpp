@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "math/Rand.h"
 #include "util/CvGuid.h"
 #include "util/IntPacker.h"
 #include "util/UserDataMap.h"
@@ -16,6 +17,19 @@ TEST(CvGuid, TextFormAndOrder) {
   g.Clear();
   EXPECT_TRUE(g.IsNull());
   EXPECT_TRUE(gNullUserGuid.IsNull());
+}
+
+TEST(CvGuid, GenerateTakesFourValuesOfTheGlobalGenerator) {
+  SeedRand(1234);
+  uint32_t want[4];
+  for (uint32_t& w : want) w = uint32_t(RandomInt());
+  SeedRand(1234);
+  CvGuid g;
+  g.Generate();
+  EXPECT_EQ(g, CvGuid(want[0], want[1], want[2], want[3]));
+  CvGuid h;
+  h.Generate();
+  EXPECT_NE(g, h);
 }
 
 TEST(UserDataMap, SetGetAndAFullTable) {

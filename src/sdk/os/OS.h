@@ -1,8 +1,13 @@
-// OS: the console operating system's time base, sleeping and thread identity, on the host.
+// OS: the console operating system on the host: time base, sleeping, thread identity; threads,
+// mutexes and the memory arenas have their own headers, included here.
 #pragma once
 
 #include <cstdint>
 #include <thread>
+
+#include "sdk/os/OSArena.h"
+#include "sdk/os/OSMutex.h"
+#include "sdk/os/OSThread.h"
 
 typedef int64_t OSTime;   // ticks of the time base
 typedef uint32_t OSTick;  // the time base's low word

@@ -1,0 +1,4 @@
+// BlockMgr, least form.
+#include "platform/BlockMgr.h"
+
+BlockMgr TheBlockMgr;

@@ -1,0 +1,21 @@
+// Tessel: hooks of the development file server, all inactive in this system.
+#pragma once
+
+class File;
+
+inline bool UsingTessel() { return false; }
+inline void TesselClientInit() {}
+inline void TesselClientInitDiscLogging() {}
+inline void TesselClientPollKeyboard(bool) {}
+inline void TesselClientTerminate() {}
+inline void TesselClientReInit() {}
+inline bool TesselClientOpen(const char*, int, int& size, int& handle) {
+  size = 0;
+  handle = -1;
+  return false;
+}
+inline int TesselClientWrite(int, int, int, const void*) { return -1; }
+inline void TesselClientRead(int, int, int, void*, File*) {}
+inline bool TesselClientReadDone(File*) { return false; }
+inline void TesselClientClose(File*, int) {}
+inline bool TesselClientCacheResource(const char*) { return false; }

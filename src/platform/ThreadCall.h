@@ -1,0 +1,29 @@
+// ThreadCall: blocking work on the one worker thread, completed on the main thread in the system
+// poll; and the record of which thread is the main thread.
+#pragma once
+
+class ThreadCallback {
+ public:
+  virtual ~ThreadCallback() {}
+  // Runs on the worker thread.
+  virtual int ThreadStart() = 0;
+  // Runs on the main thread with ThreadStart's result.
+  virtual void ThreadDone(int result) = 0;
+};
+
+constexpr int kNumThreadCalls = 12;
+
+// Records the calling thread as the main thread; first thing at start-up.
+void ThreadCallPreInit();
+// True on the recorded main thread (false on every thread before it is recorded).
+bool MainThread();
+
+// Empties the ring and starts the worker.
+void ThreadCallInit();
+// Main thread only. Queues the call; false (and a notice) when all 12 entries are outstanding,
+// in which case nothing is queued and the callback is never run.
+bool ThreadCall(ThreadCallback* callback);
+// Main thread, once a frame: delivers a finished call's ThreadDone and starts the next one.
+void ThreadCallPoll();
+// Stops the worker and waits for it; a call it is running finishes first.
+void ThreadCallTerminate();

@@ -1,0 +1,4 @@
+// WiiContentMgr, least form.
+#include "platform/WiiContentMgr.h"
+
+WiiContentMgr TheWiiContentMgr;

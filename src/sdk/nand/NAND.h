@@ -1,0 +1,68 @@
+// NAND: the console's internal flash storage on the host, a directory. A file opened for writing
+// is written to a temporary copy that replaces the file only when it is closed whole, so an
+// interrupted save leaves the old file as it was. Faults can be injected for tests.
+#pragma once
+
+#include <cstdint>
+
+enum NANDResult {
+  NAND_RESULT_OK = 0,
+  NAND_RESULT_ACCESS = -1,
+  NAND_RESULT_ALLOC_FAILED = -2,
+  NAND_RESULT_BUSY = -3,
+  NAND_RESULT_CORRUPT = -4,
+  NAND_RESULT_ECC_CRIT = -5,
+  NAND_RESULT_EXISTS = -6,
+  NAND_RESULT_INVALID = -8,
+  NAND_RESULT_MAXBLOCKS = -9,
+  NAND_RESULT_MAXFD = -10,
+  NAND_RESULT_MAXFILES = -11,
+  NAND_RESULT_NOEXISTS = -12,
+  NAND_RESULT_NOTEMPTY = -13,
+  NAND_RESULT_OPENFD = -14,
+  NAND_RESULT_AUTHENTICATION = -15,
+  NAND_RESULT_MAXDEPTH = -16,
+  NAND_RESULT_UNKNOWN = -64,
+  NAND_RESULT_FATAL_ERROR = -128,
+};
+
+enum NANDAccess { NAND_ACCESS_READ = 1, NAND_ACCESS_WRITE = 2, NAND_ACCESS_RW = 3 };
+enum NANDSeekMode { NAND_SEEK_SET = 0, NAND_SEEK_CUR = 1, NAND_SEEK_END = 2 };
+
+constexpr int kNANDMaxPath = 64;
+
+struct NANDFileInfo {
+  int mFd = -1;
+  int mAccess = 0;
+  bool mFailed = false;   // a transfer failed: closing discards what was written
+  bool mWritten = false;  // only a written copy replaces the file
+  int mFailResult = 0;
+  char mPath[512] = {};   // the host file
+  char mTemp[520] = {};   // its temporary copy while open for writing
+};
+
+// The storage's root directory ("host_nand DIR" in the game).
+void NANDSetRoot(const char* dir);
+const char* NANDRoot();
+
+int NANDOpen(const char* path, NANDFileInfo* info, int access);
+// Puts a written file in place (or discards it after a failed transfer) and closes.
+int NANDClose(NANDFileInfo* info);
+// Closes a file open for writing without putting what was written in place.
+int NANDAbandon(NANDFileInfo* info);
+// Bytes moved, or a negative result.
+int NANDRead(NANDFileInfo* info, void* data, uint32_t bytes);
+int NANDWrite(NANDFileInfo* info, const void* data, uint32_t bytes);
+// The new position, or a negative result.
+int NANDSeek(NANDFileInfo* info, int32_t offset, int mode);
+int NANDGetLength(NANDFileInfo* info, uint32_t* length);
+int NANDCreate(const char* path, uint8_t permission, uint8_t attributes);
+int NANDDelete(const char* path);
+
+// Fault injection: after `afterBytes` more bytes have been written (or read) in total, the next
+// transfer moves only what remains before that point and fails with `result`, once.
+void NANDInjectWriteFault(uint32_t afterBytes, int result);
+void NANDInjectReadFault(uint32_t afterBytes, int result);
+// The next open fails with `result`.
+void NANDInjectOpenFault(int result);
+void NANDClearFaults();

@@ -1,0 +1,46 @@
+// OS threads on the host: start, self-suspension with kept wake-ups, stop requests and joining.
+#include "sdk/os/OSThread.h"
+
+bool OSCreateThread(OSThread* thread, OSThreadFunc func, void* arg, int stackSize, int priority,
+                    bool detached) {
+  if (!thread || !func || thread->mStarted) return false;
+  thread->mFunc = func;
+  thread->mArg = arg;
+  thread->mStackSize = stackSize;
+  thread->mPriority = priority;
+  thread->mDetached = detached;
+  thread->mStop = false;
+  thread->mResumed = false;
+  return true;
+}
+
+void OSResumeThread(OSThread* thread) {
+  if (!thread->mStarted) {
+    thread->mStarted = true;
+    thread->mThread = std::thread([thread] { thread->mFunc(thread->mArg); });
+    if (thread->mDetached) thread->mThread.detach();
+    return;
+  }
+  std::lock_guard<std::mutex> lock(thread->mLock);
+  thread->mResumed = true;
+  thread->mWake.notify_one();
+}
+
+void OSSuspendThread(OSThread* thread) {
+  std::unique_lock<std::mutex> lock(thread->mLock);
+  thread->mWake.wait(lock, [thread] { return thread->mResumed || thread->mStop.load(); });
+  thread->mResumed = false;
+}
+
+void OSRequestStop(OSThread* thread) {
+  std::lock_guard<std::mutex> lock(thread->mLock);
+  thread->mStop = true;
+  thread->mWake.notify_one();
+}
+
+bool OSThreadStopRequested(const OSThread* thread) { return thread->mStop.load(); }
+
+void OSJoinThread(OSThread* thread) {
+  if (thread->mStarted && thread->mThread.joinable()) thread->mThread.join();
+  thread->mStarted = false;
+}

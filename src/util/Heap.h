@@ -1,0 +1,120 @@
+// Heap: one named heap over a contiguous block, with four placement strategies.
+#pragma once
+
+#include <cstdint>
+
+class TextStream;
+
+// Layout, in 4-byte words. A free block starts with three words: its size in words, its time
+// stamp and the offset (in words from the heap's start) of the next free block, 0 at the end; the
+// free list is in address order. An allocated block is its filler words (zero), one header word
+// (size in words in bits 8..31, filler count in bits 4..7) and the caller's data.
+//
+// Beside the list the heap keeps an index over fixed cells of its address range: per cell the
+// first free block starting in it, and a max-tree of the largest free block per cell (less the
+// filler a 32-byte aligned request would need there). It finds the
+// lowest (or highest) fitting block and a block's free predecessor in logarithmic time, so the
+// address-ordered first fit costs no walk of a long free list. Results are exactly the list's.
+class Heap {
+ public:
+  enum Strategy { kFirstFit = 0, kBestFit = 1, kLRFreedFit = 2, kLastFit = 3 };
+
+  constexpr Heap() {}
+  ~Heap();
+  Heap(const Heap&) = delete;
+  Heap& operator=(const Heap&) = delete;
+
+  // Makes the heap over [mem, mem + bytes): the start rounded up to 16 bytes, one free block.
+  void Init(void* mem, uint32_t bytes, const char* name, int number, bool handle, int debugLevel,
+            int strategy);
+  bool Valid() const { return mStart != nullptr; }
+
+  // Null when no free block fits. `align` in bytes; 0 means 32, anything below 16 gives 16.
+  void* Alloc(int bytes, int align);
+  void Free(void* p);
+  // Shrinks the block in place to `bytes` (rounded up to words) when 9 or more words come free.
+  void Truncate(void* p, int bytes);
+  // The usable bytes of a block of this heap.
+  static int AllocSize(const void* p);
+
+  bool Contains(const void* p) const {
+    return p >= static_cast<const void*>(mStart) && p < static_cast<const void*>(mStart + mSizeWords);
+  }
+  void FreeBlockStats(int& count, int& totalBytes, int& largestBytes) const;
+  // The heap report; `typeOf` (may be null) names a block's type when the tracker knows it.
+  void Print(TextStream& out, bool freeBlocksOnly, const char* (*typeOf)(void*)) const;
+
+  const char* Name() const { return mName; }
+  int SizeBytes() const { return int(mSizeWords * 4); }
+  void* Start() const { return mStart; }
+  int Strategy() const { return mStrategy; }
+  void SetStrategy(int s) { mStrategy = s; }
+  int DebugLevel() const { return mDebugLevel; }
+  bool HandleFlag() const { return mHandle; }
+
+  // Whether a block header could not describe the request (its size field has 24 bits, so a
+  // block of 64 MB or more): such requests must be served elsewhere.
+  static bool TooLarge(int bytes, int align);
+
+  // Counts free-block insertions across all heaps.
+  static uint32_t sTimeStamp;
+
+ private:
+  static constexpr uint32_t kNone = 0xFFFFFFFFu;
+  static constexpr int kCellShift = 7;  // 128 words (512 bytes) per cell
+  static constexpr uint32_t kMinSplit = 9;
+
+  uint32_t& W(uint32_t o) const { return mStart[o]; }
+  uint32_t Size(uint32_t o) const { return mStart[o]; }
+  uint32_t NextOf(uint32_t o) const { return mStart[o + 2] ? mStart[o + 2] : kNone; }
+  uint32_t CellOf(uint32_t o) const { return o >> kCellShift; }
+  uint32_t Leaf(uint32_t c) const { return mLevel[0][c]; }
+
+  uint32_t FillerFirst(uint32_t o, int k) const;
+  int64_t FillerLast(uint32_t o, uint32_t size, uint32_t w, int k) const;
+  uint32_t Key(uint32_t o) const;
+  static uint32_t NeedKey(uint32_t w, int k);
+  uint32_t FindFirstFit(uint32_t w, int k, uint32_t& p, uint32_t& prev) const;
+  uint32_t FindLastFit(uint32_t w, int k, uint32_t& p) const;
+  uint32_t FindListFit(uint32_t w, int k, bool byStamp, uint32_t& p) const;
+  void* Place(uint32_t o, uint32_t prev, uint32_t p, uint32_t w);
+
+  uint32_t Predecessor(uint32_t o) const;
+  void InsertFree(uint32_t o, uint32_t size, uint32_t stamp, uint32_t prev);
+  void RemoveFree(uint32_t o, uint32_t prev);
+  void SetFreeSize(uint32_t o, uint32_t size);
+  void MergeWithNext(uint32_t o);
+  void RecomputeCell(uint32_t c);
+  void SetLeaf(uint32_t c, uint32_t v);
+  int64_t FindCellRight(int64_t c0, uint32_t need) const;
+  int64_t FindCellLeft(int64_t c0, uint32_t need) const;
+  int64_t PrevNonEmptyCell(int64_t c0) const;
+  void SetCellBit(uint32_t c, bool on);
+  void Fill(uint32_t from, uint32_t to, uint32_t pattern) const;
+
+  uint32_t* mStart = nullptr;
+  uint32_t mSizeWords = 0;
+  uint32_t mHead = kNone;
+  char mName[32] = {};
+  int mNumber = 0;
+  bool mHandle = false;
+  int mDebugLevel = 0;
+  int mStrategy = 0;
+
+  // The max-tree is 16-ary, one 64-byte line per node: level 0 holds a cell's largest free
+  // block, each level above the largest of 16 below; every level is padded to whole nodes.
+  static constexpr int kMaxLevels = 8;
+  uint32_t mNumCells = 0;
+  int mNumLevels = 0;
+  uint32_t mLevelSize[kMaxLevels] = {};
+  uint32_t* mLevel[kMaxLevels] = {};
+  uint32_t* mTree = nullptr;   // every level, in one block
+  uint32_t* mFirst = nullptr;  // per cell, the first free block starting in it, or kNone
+  // Bit per cell with a free block, and a bit per word of the level below: the predecessor
+  // search runs over these few kilobytes instead of the max-tree.
+  static constexpr int kMaxBitLevels = 5;
+  int mNumBitLevels = 0;
+  uint64_t* mBits[kMaxBitLevels] = {};
+  uint32_t mBitWords[kMaxBitLevels] = {};
+  uint64_t* mBitStore = nullptr;
+};

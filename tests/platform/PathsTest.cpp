@@ -1,0 +1,92 @@
+#include "platform/Paths.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/System.h"
+#include "support/NoticeCatcher.h"
+
+TEST(Paths, MakePath) {
+  struct { const char* root; const char* path; const char* want; } cases[] = {
+      {"a/b", "../c", "a/c"},
+      {"a", "../../c", "../c"},
+      {".", "x/./y", "x/y"},
+      {".", "/x", "/x"},
+      {"c:/a", "/x", "c:/x"},
+      {".", "A\\B.TXT", "a/b.txt"},
+      {".", ".", "."},
+      {".", "a/.hidden/b", "a/b"},
+      {".", "../..", "../.."},
+      {"/", "..", "/.."},
+      {"c:/a", "b", "c:/a/b"},
+      {"x", "d:/y", "d:/y"},
+      {"/a", "b/../..", "/"},
+      {"a//b/", "c", "a/b/c"},
+  };
+  for (auto& c : cases) EXPECT_STREQ(FileMakePath(c.root, c.path), c.want) << c.root << " + " << c.path;
+}
+
+TEST(Paths, MakePathAcceptsItsOwnResult) {
+  const char* p = FileMakePath("a", "b");
+  EXPECT_STREQ(FileMakePath(p, "c"), "a/b/c");
+  p = FileMakePath("a", "b");
+  EXPECT_STREQ(FileMakePath("x", p), "x/a/b");
+}
+
+TEST(Paths, OverlongPathsAreRefused) {
+  NoticeCatcher notices;
+  std::string deep;
+  for (int i = 0; i < 40; i++) deep += "d/";
+  EXPECT_STREQ(FileMakePath(".", deep.c_str()), "");
+  EXPECT_STREQ(FileMakePath(".", std::string(300, 'x').c_str()), "");
+  EXPECT_EQ(notices.Count(), 2);
+}
+
+TEST(Paths, RelativePath) {
+  EXPECT_STREQ(FileRelativePath("songs/a", "songs/b/c.mid"), "../b/c.mid");
+  EXPECT_STREQ(FileRelativePath("x/y", "z/w"), "z/w");
+  EXPECT_STREQ(FileRelativePath("a/b", "a/b"), ".");
+  EXPECT_STREQ(FileRelativePath("a/b/c", "a"), "../..");
+  EXPECT_STREQ(FileRelativePath("a", ""), "");
+}
+
+TEST(Paths, NameSplitting) {
+  EXPECT_STREQ(FileGetPath("name"), ".");
+  EXPECT_STREQ(FileGetPath("/abc"), "/");
+  EXPECT_STREQ(FileGetPath("c:/abc"), "c:/");
+  EXPECT_STREQ(FileGetPath("a/b/c"), "a/b");
+  EXPECT_STREQ(FileGetPath(nullptr), ".");
+  EXPECT_STREQ(FileGetExt("dir.x/name"), "");
+  EXPECT_STREQ(FileGetExt("a.tar.gz"), "gz");
+  EXPECT_STREQ(FileGetDrive("c:/x"), "c");
+  EXPECT_STREQ(FileGetDrive("x/y"), "");
+  EXPECT_STREQ(FileGetBase("a/b/song.mid"), "song");
+  EXPECT_STREQ(FileGetBase("a\\b.c.d"), "b.c");
+  EXPECT_STREQ(FileGetName("a/b/c.txt"), "c.txt");
+  EXPECT_STREQ(FileGetName("a\\b"), "b");
+}
+
+TEST(Paths, Match) {
+  struct { const char* name; const char* pattern; bool want; } cases[] = {
+      {"a/b.dta", "*.dta", false}, {"a/b.dta", "&.dta", true}, {"", "*", true},
+      {"b.dta", "*.dta", true},    {"a\\b", "a/b", true},      {"a/b", "a?b", false},
+      {"abc", "a?c", true},        {"abc", "ab", false},       {"ab", "abc", false},
+      {"ABC", "abc", false},       {"a/x/b.mid", "a/*/b.mid", true}, {"a/x/y/b.mid", "a/*/b.mid", false},
+  };
+  for (auto& c : cases) EXPECT_EQ(FileMatch(c.name, c.pattern), c.want) << c.name << " ~ " << c.pattern;
+}
+
+TEST(Paths, Localize) {
+  const char* path = "ui/eng/a.dta";
+  SetSystemLanguage(Symbol(), false);
+  EXPECT_EQ(FileLocalize(path, nullptr), path);
+  SetSystemLanguage("deu", false);
+  EXPECT_STREQ(FileLocalize("x/ui/eng/a.dta", nullptr), "x/ui/deu/a.dta");
+  EXPECT_STREQ(FileLocalize("/eng/eng/a", nullptr), "/deu/eng/a");
+  EXPECT_EQ(FileLocalize("eng/a.dta", nullptr), std::string("eng/a.dta"));
+  char buf[256];
+  EXPECT_EQ(FileLocalize("a/eng/b", buf), buf);
+  SetSystemLanguage(Symbol(), false);
+}

@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "platform/CriticalSection.h"
+#include "platform/SynchronizationEvent.h"
+#include "platform/ThreadCall.h"
+#include "sdk/os/OS.h"
+
+TEST(CriticalSection, AbandonReleasesEveryLevel) {
+  CriticalSection cs;
+  cs.Enter();
+  cs.Enter();
+  cs.Enter();
+  EXPECT_EQ(cs.EntryCount(), 3);
+  cs.Abandon();
+  EXPECT_EQ(cs.EntryCount(), 0);
+  std::atomic<bool> got{false};
+  std::thread t([&] {
+    cs.Enter();
+    got = true;
+    cs.Exit();
+  });
+  t.join();
+  EXPECT_TRUE(got.load());
+}
+
+TEST(SynchronizationEvent, ResetsItself) {
+  SynchronizationEvent e;
+  EXPECT_FALSE(e.Wait(0));
+  EXPECT_FALSE(e.Wait(0));
+  e.Set();
+  EXPECT_TRUE(e.Wait(0));
+  EXPECT_FALSE(e.Wait(0));
+  std::thread t([&] { e.Set(); });
+  EXPECT_TRUE(e.Wait(1));
+  t.join();
+}
+
+namespace {
+struct RecordingCall : ThreadCallback {
+  RecordingCall(int id, std::vector<int>* log, std::atomic<int>* started) : mId(id), mLog(log), mStarted(started) {}
+  int ThreadStart() override {
+    mWorker = !MainThread();
+    (*mStarted)++;
+    return mId * 10;
+  }
+  void ThreadDone(int result) override {
+    mResult = result;
+    mDoneOnMain = MainThread();
+    mLog->push_back(mId);
+  }
+  int mId;
+  std::vector<int>* mLog;
+  std::atomic<int>* mStarted;
+  int mResult = -1;
+  bool mWorker = false;
+  bool mDoneOnMain = false;
+};
+
+void WaitFor(const std::atomic<int>& v, int n) {
+  for (int i = 0; i < 20000 && v.load() < n; i++) OSSleepTicks(1000);
+}
+}  // namespace
+
+TEST(ThreadCall, CallsRunInOrderAndCompleteOnlyInThePoll) {
+  ThreadCallInit();
+  std::vector<int> log;
+  std::atomic<int> started{0};
+  RecordingCall a(1, &log, &started), b(2, &log, &started);
+  EXPECT_TRUE(ThreadCall(&a));
+  EXPECT_TRUE(ThreadCall(&b));
+  WaitFor(started, 1);
+  // The second call waits until the first one's completion has been delivered.
+  for (int i = 0; i < 5; i++) OSYieldThread();
+  EXPECT_EQ(started.load(), 1);
+  EXPECT_TRUE(log.empty());
+  ThreadCallPoll();
+  EXPECT_EQ(log, std::vector<int>{1});
+  EXPECT_EQ(a.mResult, 10);
+  EXPECT_TRUE(a.mWorker);
+  EXPECT_TRUE(a.mDoneOnMain);
+  WaitFor(started, 2);
+  for (int i = 0; i < 1000 && log.size() < 2; i++) {
+    ThreadCallPoll();
+    OSYieldThread();
+  }
+  EXPECT_EQ(log, (std::vector<int>{1, 2}));
+  EXPECT_EQ(b.mResult, 20);
+  ThreadCallTerminate();
+}
+
+TEST(ThreadCall, AFullRingRefusesTheThirteenthCall) {
+  ThreadCallInit();
+  std::vector<int> log;
+  std::atomic<int> started{0};
+  std::vector<RecordingCall> calls;
+  calls.reserve(13);
+  for (int i = 0; i < 13; i++) calls.emplace_back(i, &log, &started);
+  for (int i = 0; i < 12; i++) EXPECT_TRUE(ThreadCall(&calls[i]));
+  EXPECT_FALSE(ThreadCall(&calls[12]));
+  for (int i = 0; i < 100000 && log.size() < 12; i++) {
+    ThreadCallPoll();
+    OSYieldThread();
+  }
+  ASSERT_EQ(log.size(), 12u);
+  for (int i = 0; i < 12; i++) EXPECT_EQ(log[i], i);
+  EXPECT_EQ(calls[12].mResult, -1);  // never run
+  EXPECT_TRUE(ThreadCall(&calls[12]));
+  for (int i = 0; i < 100000 && log.size() < 13; i++) {
+    ThreadCallPoll();
+    OSYieldThread();
+  }
+  EXPECT_EQ(log.back(), 12);
+  ThreadCallTerminate();
+}

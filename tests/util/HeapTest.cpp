@@ -1,0 +1,324 @@
+#include "util/Heap.h"
+
+#include <gtest/gtest.h>
+
+#include <cinttypes>
+#include <cstdlib>
+#include <map>
+#include <random>
+#include <regex>
+#include <vector>
+
+#include "support/StringStream.h"
+
+namespace {
+// A heap over its own 64-byte aligned block.
+struct TestHeap {
+  explicit TestHeap(uint32_t bytes, int strategy = 0, int debug = 0)
+      : mMem(static_cast<uint32_t*>(std::aligned_alloc(64, bytes))), mBytes(bytes) {
+    mHeap.Init(mMem, bytes, "test", 1, false, debug, strategy);
+  }
+  ~TestHeap() { std::free(mMem); }
+  int FreeCount() {
+    int c, t, l;
+    mHeap.FreeBlockStats(c, t, l);
+    return c;
+  }
+  int FreeBytes() {
+    int c, t, l;
+    mHeap.FreeBlockStats(c, t, l);
+    return t;
+  }
+  uint32_t* mMem;
+  uint32_t mBytes;
+  Heap mHeap;
+};
+
+uintptr_t Addr(const void* p) { return uintptr_t(p); }
+}  // namespace
+
+TEST(Heap, SmallestBlockIsThreeWordsAndAligned) {
+  TestHeap t(4096);
+  void* p = t.mHeap.Alloc(0, 0);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(Addr(p) % 32, 0u);
+  EXPECT_EQ(Heap::AllocSize(p), 8);
+}
+
+TEST(Heap, AlignmentIsHonoured) {
+  TestHeap t(8192);
+  for (int align : {1, 4, 16, 32, 64, 256, 1024}) {
+    void* p = t.mHeap.Alloc(10, align);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(Addr(p) % (align < 16 ? 16 : align), 0u) << align;
+    EXPECT_GE(Heap::AllocSize(p), 12);
+  }
+}
+
+TEST(Heap, FreshHeapIsOneFreeBlockAndNeighboursCoalesce) {
+  TestHeap t(4096);
+  EXPECT_EQ(t.FreeCount(), 1);
+  EXPECT_EQ(t.FreeBytes(), t.mHeap.SizeBytes());
+  void* a = t.mHeap.Alloc(100, 16);
+  void* b = t.mHeap.Alloc(100, 16);
+  void* c = t.mHeap.Alloc(100, 16);
+  t.mHeap.Free(a);
+  t.mHeap.Free(c);  // joins the free rest of the heap
+  EXPECT_EQ(t.FreeCount(), 2);
+  t.mHeap.Free(b);  // joins both neighbours
+  EXPECT_EQ(t.FreeCount(), 1);
+  EXPECT_EQ(t.FreeBytes(), t.mHeap.SizeBytes());
+}
+
+TEST(Heap, LastFitPlacesAtTheTopGoingDown) {
+  TestHeap t(4096, Heap::kLastFit);
+  char* a = static_cast<char*>(t.mHeap.Alloc(100, 16));
+  char* b = static_cast<char*>(t.mHeap.Alloc(100, 16));
+  char* end = reinterpret_cast<char*>(t.mHeap.Start()) + t.mHeap.SizeBytes();
+  EXPECT_LE(a + 100, end);
+  EXPECT_GT(a + 100 + 16, end - 16);
+  EXPECT_LT(b, a);
+  EXPECT_LE(b + 100, a);
+}
+
+TEST(Heap, LeftoverOfEightWordsStaysNineSplitsOff) {
+  // The heap is one block of S words at a 16-byte boundary: with 16-byte alignment the data starts
+  // 4 words in (3 filler words and the header).
+  for (uint32_t leftover : {8u, 9u}) {
+    TestHeap t(4096);
+    uint32_t s = uint32_t(t.mHeap.SizeBytes() / 4);
+    uint32_t w = s - 3 - leftover;  // header + data words
+    void* p = t.mHeap.Alloc(int((w - 1) * 4), 16);
+    ASSERT_NE(p, nullptr);
+    if (leftover == 8) {
+      EXPECT_EQ(t.FreeCount(), 0);
+      EXPECT_EQ(Heap::AllocSize(p), int((s - 4) * 4));
+    } else {
+      EXPECT_EQ(t.FreeCount(), 1);
+      EXPECT_EQ(t.FreeBytes(), 36);
+      EXPECT_EQ(Heap::AllocSize(p), int((w - 1) * 4));
+    }
+  }
+}
+
+TEST(Heap, ExhaustedHeapGivesNull) {
+  TestHeap t(1024);
+  EXPECT_EQ(t.mHeap.Alloc(2000, 0), nullptr);
+  EXPECT_NE(t.mHeap.Alloc(500, 0), nullptr);
+  EXPECT_EQ(t.mHeap.Alloc(600, 0), nullptr);
+}
+
+TEST(Heap, BestFitAndLeastRecentlyFreed) {
+  for (int strategy : {Heap::kBestFit, Heap::kLRFreedFit}) {
+    TestHeap t(8192, strategy);
+    std::vector<void*> blocks;
+    for (int size : {400, 64, 200, 64, 100, 64}) blocks.push_back(t.mHeap.Alloc(size, 16));
+    while (t.mHeap.Alloc(16, 16)) {}  // the rest of the heap, the oldest free block, is used up
+    t.mHeap.Free(blocks[2]);  // 200 bytes, freed first
+    t.mHeap.Free(blocks[4]);  // 100 bytes
+    t.mHeap.Free(blocks[0]);  // 400 bytes, freed last
+    void* p = t.mHeap.Alloc(90, 16);
+    // Best fit takes the 100-byte hole; least recently freed the 200-byte one.
+    EXPECT_EQ(p, strategy == Heap::kBestFit ? blocks[4] : blocks[2]);
+  }
+}
+
+TEST(Heap, TruncateReturnsTheTailOnlyWhenNineWordsComeFree) {
+  TestHeap t(4096);
+  void* a = t.mHeap.Alloc(400, 16);
+  void* b = t.mHeap.Alloc(16, 16);
+  int before = t.FreeBytes();
+  t.mHeap.Truncate(a, 380);  // 5 words: kept
+  EXPECT_EQ(Heap::AllocSize(a), 400);
+  t.mHeap.Truncate(a, 100);
+  EXPECT_EQ(Heap::AllocSize(a), 100);
+  EXPECT_EQ(t.FreeBytes(), before + 300);
+  t.mHeap.Free(b);  // the tail and b's block and the rest coalesce
+  t.mHeap.Free(a);
+  EXPECT_EQ(t.FreeCount(), 1);
+}
+
+TEST(Heap, DebugLevelFillsFreedAndNewBlocks) {
+  TestHeap t(4096, 0, 1);
+  uint32_t* p = static_cast<uint32_t*>(t.mHeap.Alloc(64, 16));
+  for (int i = 0; i < 16; i++) EXPECT_EQ(p[i], 0xABCDABCDu);
+  uint32_t* q = static_cast<uint32_t*>(t.mHeap.Alloc(64, 16));
+  (void)q;
+  t.mHeap.Free(p);
+  // The freed block starts at its header's filler; past its 3 header words it reads DEAD.
+  for (int i = 3; i < 16; i++) EXPECT_EQ(p[i], 0xDEADDEADu) << i;
+}
+
+TEST(Heap, DamagedAndDoubleFreesAreRefused) {
+  TestHeap t(4096);
+  void* a = t.mHeap.Alloc(64, 16);
+  void* b = t.mHeap.Alloc(64, 16);
+  t.mHeap.Free(a);
+  int count = t.FreeCount(), bytes = t.FreeBytes();
+  t.mHeap.Free(a);
+  EXPECT_EQ(t.FreeCount(), count);
+  EXPECT_EQ(t.FreeBytes(), bytes);
+  t.mHeap.Free(b);
+  EXPECT_EQ(t.FreeCount(), 1);
+}
+
+TEST(Heap, TooLargeForTheHeader) {
+  EXPECT_FALSE(Heap::TooLarge(32 << 20, 0));
+  EXPECT_TRUE(Heap::TooLarge(64 << 20, 0));
+  EXPECT_TRUE(Heap::TooLarge((64 << 20) - 64, 0));
+}
+
+TEST(Heap, ReportLines) {
+  TestHeap t(300 * 1024);
+  // a: 3 filler words + header + 10 data words; b and c: 1 filler word each.
+  void* a = t.mHeap.Alloc(40, 16);
+  t.mHeap.Alloc(40, 16);
+  t.mHeap.Alloc(40, 16);
+  t.mHeap.Alloc(100, 16);
+  t.mHeap.Free(a);
+  StringTextStream out;
+  t.mHeap.Print(out, false, [](void*) -> const char* { return "Thing"; });
+  std::string text = std::regex_replace(out.mText, std::regex("0x[0-9a-f]+"), "ADDR");
+  text = std::regex_replace(text, std::regex("\\(time +[0-9]+\\)"), "(time T)");
+  int rest = t.mHeap.SizeBytes() - 56 - 48 - 48 - 108;
+  EXPECT_EQ(text,
+            ";---------------------------------------\n"
+            "; HEAP: 1 (test), starts ADDR, 307200 bytes\n"
+            "\n"
+            "(ADDR FREE  (size     56) (time T))\n"
+            "(ADDR ALLOC (size     40 2) (type \"Thing\"))\n"
+            "(ADDR ALLOC (size    100) (type \"Thing\"))\n"
+            "(ADDR FREE  (size " + std::to_string(rest) + ") (time T)) ; **** big free block!\n"
+            "\n"
+            ";   Num Free Blocks =         2\n"
+            ";   Total Free Bytes=    " + std::to_string(rest + 56) + "\n"
+            "\n\n");
+}
+
+// The index must give exactly what a plain walk of the address-ordered list gives. This model
+// walks the list as the placement rules describe, and both run the same random traffic.
+namespace {
+class ListModel {
+ public:
+  ListModel(const Heap& h, uint32_t stampAtInit, int strategy)
+      : mBase(uintptr_t(h.Start()) / 4), mStrategy(strategy), mStamp(stampAtInit) {
+    mFree[0] = {uint32_t(h.SizeBytes() / 4), stampAtInit};
+  }
+  uint32_t Alloc(int bytes, int align) {
+    uint32_t w = (uint32_t(bytes) + 3) / 4 + 1;
+    if (w < 3) w = 3;
+    int k = 2;
+    if (align == 0) k = 3;
+    else while ((4 << k) < align) k++;
+    uint32_t bestO = UINT32_MAX, bestP = 0, bestKey = 0;
+    for (auto& [o, blk] : mFree) {
+      uint64_t b = mBase + o;
+      if (mStrategy == Heap::kLastFit) {
+        if (blk.first < w) continue;
+        int64_t d = int64_t((b + blk.first - w + 1) >> k) << k;
+        int64_t p = d - 1 - int64_t(b);
+        if (p >= 0) { bestO = o; bestP = uint32_t(p); }
+        continue;
+      }
+      uint32_t p = uint32_t((((b >> k) + 1) << k) - b - 1);
+      if (blk.first < w + p) continue;
+      uint32_t key = mStrategy == Heap::kLRFreedFit ? blk.second : blk.first;
+      if (bestO == UINT32_MAX || (mStrategy != Heap::kFirstFit && key < bestKey)) {
+        bestO = o; bestP = p; bestKey = key;
+        if (mStrategy == Heap::kFirstFit) break;
+      }
+    }
+    if (bestO == UINT32_MAX) return UINT32_MAX;
+    uint32_t o = bestO, p = bestP;
+    auto [size, stamp] = mFree[o];
+    mFree.erase(o);
+    uint32_t start = o;
+    if (p >= 9) { mFree[o] = {p, stamp}; start = o + p; size -= p; p = 0; }
+    uint32_t total = size;
+    if (size - w - p >= 9) { total = w + p; mFree[start + total] = {size - total, stamp}; }
+    mAlloc[start + p + 1] = {start, total};
+    return start + p + 1;
+  }
+  void Free(uint32_t data) {
+    auto [o, size] = mAlloc[data];
+    mAlloc.erase(data);
+    mFree[o] = {size, ++mStamp};
+    auto it = mFree.find(o);
+    auto next = std::next(it);
+    if (next != mFree.end() && o + it->second.first == next->first) {
+      it->second = {it->second.first + next->second.first, std::max(it->second.second, next->second.second)};
+      mFree.erase(next);
+    }
+    if (it != mFree.begin()) {
+      auto prev = std::prev(it);
+      if (prev->first + prev->second.first == o) {
+        prev->second = {prev->second.first + it->second.first, std::max(prev->second.second, it->second.second)};
+        mFree.erase(it);
+      }
+    }
+  }
+  std::string FreeReport(const Heap& h) const {
+    std::string s;
+    char buf[128];
+    for (auto& [o, blk] : mFree) {
+      std::snprintf(buf, sizeof(buf), "(0x%08" PRIxPTR " FREE  (size %6d) (time %5d))%s\n",
+                    uintptr_t(static_cast<uint32_t*>(h.Start()) + o), int(blk.first * 4), int(blk.second),
+                    blk.first * 4 >= 99997 ? " ; **** big free block!" : "");
+      s += buf;
+    }
+    return s;
+  }
+
+ private:
+  uint64_t mBase;
+  int mStrategy;
+  uint32_t mStamp;
+  std::map<uint32_t, std::pair<uint32_t, uint32_t>> mFree;    // offset -> size, stamp
+  std::map<uint32_t, std::pair<uint32_t, uint32_t>> mAlloc;   // data offset -> start, total
+};
+
+std::string FreeLines(const Heap& h) {
+  StringTextStream out;
+  h.Print(out, true, nullptr);
+  std::string s;
+  size_t pos = 0;
+  while ((pos = out.mText.find("FREE  ", pos)) != std::string::npos) {
+    size_t begin = out.mText.rfind('\n', pos) + 1, end = out.mText.find('\n', pos) + 1;
+    s += out.mText.substr(begin, end - begin);
+    pos = end;
+  }
+  return s;
+}
+}  // namespace
+
+TEST(Heap, IndexMatchesAPlainListWalk) {
+  for (int strategy : {Heap::kFirstFit, Heap::kBestFit, Heap::kLRFreedFit, Heap::kLastFit}) {
+    TestHeap t(1 << 20, strategy);
+    ListModel model(t.mHeap, Heap::sTimeStamp, strategy);
+    std::mt19937 rng(1234 + strategy);
+    std::vector<void*> live;
+    for (int step = 0; step < 6000; step++) {
+      bool alloc = live.empty() || rng() % 100 < 55;
+      if (alloc) {
+        int size = rng() % 8 == 0 ? int(rng() % 4000) : int(rng() % 200);
+        int align = std::vector<int>{0, 0, 0, 16, 64, 128}[rng() % 6];
+        void* p = t.mHeap.Alloc(size, align);
+        uint32_t expect = model.Alloc(size, align);
+        if (expect == UINT32_MAX) {
+          ASSERT_EQ(p, nullptr) << "step " << step;
+          continue;
+        }
+        ASSERT_EQ(p, static_cast<uint32_t*>(t.mHeap.Start()) + expect) << "step " << step;
+        live.push_back(p);
+      } else {
+        size_t i = rng() % live.size();
+        t.mHeap.Free(live[i]);
+        model.Free(uint32_t(static_cast<uint32_t*>(live[i]) - static_cast<uint32_t*>(t.mHeap.Start())));
+        live[i] = live.back();
+        live.pop_back();
+      }
+      if (step % 500 == 0) ASSERT_EQ(FreeLines(t.mHeap), model.FreeReport(t.mHeap)) << "step " << step;
+    }
+    ASSERT_EQ(FreeLines(t.mHeap), model.FreeReport(t.mHeap));
+  }
+}
