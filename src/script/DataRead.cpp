@@ -12,9 +12,12 @@
 #include <vector>
 
 #include "platform/Debug.h"
+#include "platform/File.h"
+#include "platform/Paths.h"
 #include "script/DataArray.h"
 #include "script/DataContext.h"
 #include "util/MakeString.h"
+#include "util/BinStream.h"
 #include "util/String.h"
 
 namespace {
@@ -28,47 +31,29 @@ const int kMaxTokenBytes = 32767;
 const int kMaxElements = DataArray::kMaxNodes;
 
 // ---- Files --------------------------------------------------------------------------------
-// The reader's own least file access, on the host's files relative to the working directory.
-
-// The directory part of path: "." when it has no slash.
-std::string ReadPathDir(const char* path) {
-  const char* slash = path ? std::strrchr(path, '/') : nullptr;
-  if (!slash) return ".";
-  if (slash == path) return "/";
-  return std::string(path, size_t(slash - path));
-}
-
-// name resolved against dir: absolute names ("/..." or with a drive "x:") stand alone.
-std::string ReadPathJoin(const std::string& dir, const char* name) {
-  if (name[0] == '/' || std::strchr(name, ':')) return name;
-  if (dir == ".") return name;
-  return dir + "/" + name;
-}
 
 bool ReadWholeFile(const char* path, std::vector<char>& out) {
-  std::FILE* f = std::fopen(path, "rb");
+  File* f = NewFile(path, kFileRead);
   if (!f) return false;
-  char chunk[65536];
-  size_t n;
-  bool ok = true;
-  while ((n = std::fread(chunk, 1, sizeof(chunk), f)) > 0) {
-    if (out.size() + n > size_t(INT_MAX)) {
-      ok = false;
-      break;
-    }
-    out.insert(out.end(), chunk, chunk + n);
+  int size = f->Size();
+  bool ok = size >= 0;
+  if (ok && size > 0) {
+    out.resize(size_t(size));
+    ok = f->Read(out.data(), size) == size && !f->Fail();
   }
-  if (std::ferror(f)) ok = false;
-  std::fclose(f);
+  delete f;
   return ok;
 }
 
 bool WriteWholeFile(const char* path, const char* text) {
-  std::FILE* f = std::fopen(path, "wb");
+  File* f = NewFile(path, kFileWrite | kFileCreate | kFileTruncate);
   if (!f) return false;
-  size_t n = std::strlen(text);
-  bool ok = std::fwrite(text, 1, n, f) == n;
-  return std::fclose(f) == 0 && ok;
+  int n = int(std::strlen(text));
+  bool ok = f->Write(text, n) == n;
+  f->Flush();
+  ok = ok && !f->Fail();
+  delete f;
+  return ok;
 }
 
 // ---- Reader state shared by every read ----------------------------------------------------
@@ -444,7 +429,8 @@ DataArray* ReadText(const char* bytes, int size, Symbol file, DataReadMode mode)
 
 // name resolved against the directory of the file being read now.
 std::string EmbeddedPath(const char* name) {
-  return ReadPathJoin(ReadPathDir(gReadFile.Null() ? "<unnamed>" : gReadFile.Str()), name);
+  const char* current = gReadFile.Null() ? "<unnamed>" : gReadFile.Str();
+  return FileMakePath(FileGetPath(current), name);
 }
 
 // The file at path read as script text; missing tells a file that could not be read.
@@ -799,6 +785,18 @@ DataArray* ReadText(const char* bytes, int size, Symbol file, DataReadMode mode)
   return a;
 }
 }  // namespace
+
+DataArray* DataReadStream(BinStream* stream, DataReadMode mode) {
+  if (!stream) return nullptr;
+  std::vector<char> bytes;
+  while (!stream->Eof() && !stream->Fail() && bytes.size() < size_t(INT_MAX)) {
+    char c;
+    stream->Read(&c, 1);
+    if (stream->Fail()) break;
+    bytes.push_back(c);
+  }
+  return ReadText(bytes.data(), int(bytes.size()), Symbol(stream->Name()), mode);
+}
 
 DataArray* DataReadString(const char* text, DataReadMode mode) {
   if (!text) text = "";
