@@ -21,7 +21,8 @@
 #include "util/String.h"
 
 namespace {
-// Lists nested deeper than this are refused (the printer and the cloner stop at the same depth).
+// Lists nested deeper than this are refused, an include's lists counting inside the includer's
+// (the printer and the cloner stop at the same depth).
 const int kMaxReadNesting = 200;
 // Reads inside reads (includes, merges, reads from #autorun bodies); deeper is taken for a cycle.
 const int kMaxNestedReads = 32;
@@ -72,6 +73,8 @@ bool ConditionFalse() {
 }
 
 int gNestedReads = 0;
+// Lists open in every read under way: an include's lists nest inside the includer's.
+int gOpenLists = 0;
 // The file being read now, which embedded files are resolved against.
 Symbol gReadFile;
 
@@ -80,6 +83,7 @@ Symbol gReadFile;
 enum Token {
   kTokEnd,
   kTokError,
+  kTokSkip,  // a word the scanner reported and dropped
   kTokInt,
   kTokFloat,
   kTokString,
@@ -258,7 +262,8 @@ Token Scanner::Scan() {
         continue;
       }
     }
-    return Word(w);
+    Token t = Word(w);
+    if (t != kTokSkip) return t;
   }
 }
 
@@ -413,7 +418,7 @@ Token Scanner::Word(const char* w) {
     }
     mText.assign(p, w);
     Notify(MakeString("unknown directive %s is skipped", mText.c_str()));
-    return Scan();
+    return kTokSkip;
   }
   if (*p == '$' && n > 1) {
     mText.assign(p + 1, w);
@@ -523,12 +528,15 @@ bool Reader::Push(const DataNode& n) {
 }
 
 DataArray* Reader::ParseChild(Token open, int depth) {
-  if (depth + 1 > kMaxReadNesting) {
+  if (gOpenLists + 1 > kMaxReadNesting) {
     mScan.Notify(MakeString("lists are nested deeper than %d", kMaxReadNesting));
     Fail();
     return nullptr;
   }
-  return ParseArray(open, mScan.Line(), depth + 1);
+  gOpenLists++;
+  DataArray* a = ParseArray(open, mScan.Line(), depth + 1);
+  gOpenLists--;
+  return a;
 }
 
 bool Reader::PushArray(Token open, int depth, DataType kind) {

@@ -374,3 +374,17 @@ TEST(DataFunc, FuncWithAndThisWorkTogether) {
   EXPECT_EQ(RunShape("{exists func_target}"), "0");
   EXPECT_EQ(notices.Count(), 0) << notices.Last();
 }
+
+// Also from an #autorun inside lists nested as deep as the reader allows.
+TEST(DataFunc, EndlessRecursionIsCutWithANotice) {
+  RunText("{func func_forever {func_forever}}");
+  NoticeCatcher notices;
+  RunText("{func_forever}");
+  EXPECT_EQ(notices.Count(), 1);
+  std::string text = std::string(199, '(') + " #autorun {func_forever} " + std::string(199, ')');
+  DataArray* a = DataReadString(text.c_str());
+  ASSERT_NE(a, nullptr);
+  a->Release();
+  EXPECT_EQ(notices.Count(), 2);
+  RunText("{delete func_forever}");
+}

@@ -270,3 +270,12 @@ TEST(DataRead, ReadsTheRestOfAStream) {
   a->Release();
   EXPECT_TRUE(s.Eof());
 }
+
+TEST(DataRead, RunsOfBadDirectivesDoNotDeepenTheStack) {
+  std::string text;
+  for (int i = 0; i < 200000; i++) text += "#x ";
+  text += "(end)";
+  NoticeCatcher notices;
+  EXPECT_EQ(ReadShape(text.c_str()), "('end')");
+  EXPECT_EQ(notices.Count(), 200000);
+}

@@ -112,3 +112,14 @@ TEST_F(ScriptFile, FileFunctions) {
   EXPECT_EQ(RunShape("{file_read_only none.dta}"), "0");
   EXPECT_EQ(notices.Count(), 2);
 }
+
+TEST_F(ScriptFile, IncludesDeepInsideDeepListsStayBounded) {
+  TempDir disc;
+  DVDSetRoot(disc.Path().c_str());
+  disc.Write("deep.dta", std::string(199, '(') + " #include deep.dta " + std::string(199, ')'));
+  NoticeCatcher notices;
+  DataArray* a = DataReadFile("deep.dta");
+  ASSERT_NE(a, nullptr);
+  a->Release();
+  EXPECT_GE(notices.Count(), 1);
+}
