@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -16,8 +15,8 @@
 #include "platform/Paths.h"
 #include "script/DataArray.h"
 #include "script/DataContext.h"
-#include "util/MakeString.h"
 #include "util/BinStream.h"
+#include "util/MakeString.h"
 #include "util/String.h"
 
 namespace {
@@ -455,20 +454,20 @@ class Reader {
 
  private:
   // Parses the nodes up to the closer of open (kTokEnd at the top level) into a new array.
-  DataArray* ParseArray(Token open, int openLine, int depth);
-  // A nested array opened by open inside an array at depth; null when it fails.
-  DataArray* ParseChild(Token open, int depth);
+  DataArray* ParseArray(Token open, int openLine);
+  // A nested array opened by open; null when it fails.
+  DataArray* ParseChild(Token open);
   // One token of the array whose nodes begin at base; false when the array ends.
-  bool ParseNode(Token open, int openLine, int base, int depth);
+  bool ParseNode(Token open, int openLine, int base);
   bool Push(const DataNode& n);
-  bool PushArray(Token open, int depth, DataType kind);
-  void Directive(Token t, int base, int depth);
-  void Refuse(Token t, int depth);
+  bool PushArray(Token open, DataType kind);
+  void Directive(Token t, int base);
+  void Refuse(Token t);
   Token Operand(Token directive, bool (*fits)(Token), const char* what);
   // The name after a directive.
   bool Name(Token directive, Symbol& name);
   // The bracketed body after a directive, as an array.
-  bool Body(Token directive, int depth, DataArrayPtr& body);
+  bool Body(Token directive, DataArrayPtr& body);
   void Embed(Token t, Symbol name, int base);
   Token NextToken();
   void Fail() { mFailed = true; }
@@ -483,7 +482,7 @@ class Reader {
 DataArray* Reader::Read() {
   std::vector<bool>& conds = Conditionals();
   size_t condDepth = conds.size();
-  DataArray* a = ParseArray(kTokEnd, 1, 0);
+  DataArray* a = ParseArray(kTokEnd, 1);
   if (mMode == kDataReadScript) {
     if (!a) {
       conds.resize(condDepth);  // a failed read leaves no conditional behind
@@ -505,9 +504,9 @@ Token Reader::NextToken() {
   }
 }
 
-DataArray* Reader::ParseArray(Token open, int openLine, int depth) {
+DataArray* Reader::ParseArray(Token open, int openLine) {
   int base = int(mNodes.size());
-  while (!mFailed && ParseNode(open, openLine, base, depth)) {
+  while (!mFailed && ParseNode(open, openLine, base)) {
   }
   if (mFailed) {
     mNodes.resize(size_t(base));
@@ -527,27 +526,27 @@ bool Reader::Push(const DataNode& n) {
   return true;
 }
 
-DataArray* Reader::ParseChild(Token open, int depth) {
+DataArray* Reader::ParseChild(Token open) {
   if (gOpenLists + 1 > kMaxReadNesting) {
     mScan.Notify(MakeString("lists are nested deeper than %d", kMaxReadNesting));
     Fail();
     return nullptr;
   }
   gOpenLists++;
-  DataArray* a = ParseArray(open, mScan.Line(), depth + 1);
+  DataArray* a = ParseArray(open, mScan.Line());
   gOpenLists--;
   return a;
 }
 
-bool Reader::PushArray(Token open, int depth, DataType kind) {
-  DataArray* child = ParseChild(open, depth);
+bool Reader::PushArray(Token open, DataType kind) {
+  DataArray* child = ParseChild(open);
   if (!child) return false;
   Push(DataNode(child, kind));
   child->Release();
   return true;
 }
 
-bool Reader::ParseNode(Token open, int openLine, int base, int depth) {
+bool Reader::ParseNode(Token open, int openLine, int base) {
   if (int(mNodes.size()) - base > kMaxElements) {
     mScan.Notify(MakeString("a list opened on line %d has more than %d elements", openLine,
                             kMaxElements));
@@ -608,13 +607,13 @@ bool Reader::ParseNode(Token open, int openLine, int base, int depth) {
     case kTokOpenList:
     case kTokOpenCommand:
     case kTokOpenProperty:
-      PushArray(t, depth, KindOf(t));
+      PushArray(t, KindOf(t));
       return !mFailed;
     default:
       if (mMode == kDataReadDataOnly) {
-        Refuse(t, depth);
+        Refuse(t);
       } else {
-        Directive(t, base, depth);
+        Directive(t, base);
       }
       return !mFailed;
   }
@@ -640,10 +639,10 @@ bool Reader::Name(Token directive, Symbol& name) {
   return true;
 }
 
-bool Reader::Body(Token directive, int depth, DataArrayPtr& body) {
+bool Reader::Body(Token directive, DataArrayPtr& body) {
   Token open = Operand(directive, IsOpen, "a bracketed body");
   if (open == kTokEnd) return false;
-  DataArray* a = ParseChild(open, depth);
+  DataArray* a = ParseChild(open);
   if (!a) return false;
   body = DataArrayPtr(a);
   a->Release();
@@ -651,16 +650,16 @@ bool Reader::Body(Token directive, int depth, DataArrayPtr& body) {
 }
 
 // Outside input: the directive and its operands are dropped.
-void Reader::Refuse(Token t, int depth) {
+void Reader::Refuse(Token t) {
   mScan.Notify(MakeString("%s is refused in data-only text", DirectiveName(t)));
   Symbol name;
   DataArrayPtr body;
   switch (t) {
     case kTokDefine:
-      if (Name(t, name)) Body(t, depth, body);
+      if (Name(t, name)) Body(t, body);
       break;
     case kTokAutorun:
-      Body(t, depth, body);
+      Body(t, body);
       break;
     case kTokElse:
     case kTokEndif:
@@ -671,14 +670,14 @@ void Reader::Refuse(Token t, int depth) {
   }
 }
 
-void Reader::Directive(Token t, int base, int depth) {
+void Reader::Directive(Token t, int base) {
   bool compile = mMode == kDataReadCompile;
   Symbol name;
   DataArrayPtr body;
   std::vector<bool>& conds = Conditionals();
   switch (t) {
     case kTokDefine:
-      if (!Name(t, name) || !Body(t, depth, body)) return;
+      if (!Name(t, name) || !Body(t, body)) return;
       if (compile) {
         Push(DataNode(name, kDataDefine));
         Push(DataNode(body.Ptr(), kDataArray));
@@ -730,7 +729,7 @@ void Reader::Directive(Token t, int base, int depth) {
       }
       return;
     case kTokAutorun:
-      if (!Body(t, depth, body)) return;
+      if (!Body(t, body)) return;
       if (compile) {
         Push(DataNode(kDataAutorun, 0));
         Push(DataNode(body.Ptr(), kDataCommand));
