@@ -201,7 +201,8 @@ void ReportUnhandled(Object* obj, const DataArray* msg);
 //
 // Cvn::Object is asked once per message: a role class (abstract, a virtual base beside
 // Cvn::Object) lists only its own handlers and properties, and the concrete class asks its
-// roles, then Cvn::Object, then MsgSource. The class name is the class's identifier as written.
+// roles, then Cvn::Object, then MsgSource. A role class declares itself with
+// OBJ_ABSTRACT_CLASS (no factory). The class name is the class's identifier as written.
 //
 // The class is registered once at start-up with REGISTER_OBJ_FACTORY(Spinner). Handler and
 // property names are interned once, on first use, and compared as symbols. A handler whose
