@@ -113,7 +113,7 @@ Archive::Archive(const char* base, int extra) : mBasename(base) {
 }
 
 void Archive::Damaged(const char* why) {
-  TheDebug.Notify(MakeString("%s.hdr: damaged archive index: %s", mBasename.c_str(), why));
+  TheDebug.Notify(MakeString("damaged archive index %s.hdr: %s", mBasename.c_str(), why));
   mArkfileSizes.clear();
   mArkfileNames.clear();
   mFileEntries.clear();
