@@ -43,6 +43,8 @@ class ChunkStream : public BinStream {
   // the stream has failed; false when bytes of the current chunk are ready.
   bool Eof() override;
   bool Fail() override { return mFail; }
+  // The header has arrived and been taken (or the stream failed).
+  bool HeaderTaken() const { return !mHeaderPending || mFail; }
   void Flush() override {}
   // The container is strictly sequential.
   int Tell() override { return 0; }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -51,6 +52,13 @@ std::string Deflate(const std::string& s) {
   EXPECT_TRUE(CompressMem(s.data(), int(s.size()), out.data(), n));
   out.resize(size_t(n));
   return out;
+}
+
+// Pumps the stream until its header is taken (the disc thread may be slow on a loaded machine).
+void TakeHeader(ChunkStream& s) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (s.Eof() && !s.HeaderTaken() && std::chrono::steady_clock::now() < deadline) {}
+  ASSERT_TRUE(s.HeaderTaken());
 }
 
 // Reads `bytes` after pumping the stream until they are there.
@@ -150,7 +158,7 @@ TEST_F(ChunkStreamTest, EmptyContainersEndAtOnce) {
   mDisc.Write("empty.vesk", "");
   for (const char* name : {"none.vesk", "empty.vesk"}) {
     ChunkStream in(name, ChunkStream::kRead, 0x10000, true, kPlatformNone, false);
-    for (int i = 0; i < 100 && in.Eof(); i++) {}
+    TakeHeader(in);
     EXPECT_TRUE(in.Eof());
     EXPECT_FALSE(in.Fail()) << name;
   }
@@ -183,7 +191,9 @@ TEST_F(ChunkStreamTest, DamagedHeadersAndChunksAreRefused) {
     mDisc.Write("bad.vesk", c.bytes);
     NoticeCatcher notices;
     ChunkStream in("bad.vesk", ChunkStream::kRead, 0x10000, true, kPlatformNone, false);
-    for (int i = 0; i < 10000 && !in.Fail() && in.Eof(); i++) {}
+    // The damaged chunk is met once it is read.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!in.Fail() && in.Eof() && std::chrono::steady_clock::now() < deadline) {}
     EXPECT_TRUE(in.Fail()) << c.name;
     EXPECT_TRUE(in.Eof()) << c.name;
     EXPECT_EQ(notices.Count(), 1) << c.name;
@@ -215,7 +225,7 @@ TEST_F(ChunkStreamTest, AWriterWithMoreThanTheTableHoldsFailsAndKeepsThePlacehol
   std::string file = mDisc.Read("full.vesk");
   EXPECT_EQ(LE32(file, 8), 0u);  // the placeholder: no chunks
   ChunkStream in("full.vesk", ChunkStream::kRead, 0x10000, true, kPlatformNone, false);
-  for (int i = 0; i < 100 && in.Eof(); i++) {}
+  TakeHeader(in);
   EXPECT_FALSE(in.Fail());
   EXPECT_TRUE(in.Eof());
   // Marking a stream of another kind does nothing.
