@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "platform/Debug.h"
+#include "util/BinStream.h"
 #include "util/MemMgr.h"
 
 float gBSPPosTol = 0.01f;
@@ -305,4 +307,53 @@ void MultiplyEq(BSPNode* n, const Transform& t) {
   }
   MultiplyEq(n->front, t);
   MultiplyEq(n->back, t);
+}
+
+BinStream& operator<<(BinStream& s, const BSPNode* n) {
+  if (!n) return s << uint8_t(0);
+  s << uint8_t(1) << n->plane;
+  return s << n->front << n->back;
+}
+
+namespace {
+
+// Reads and drops a stored subtree whose marker byte has been read, without recursion.
+void SkipStoredSubtree(BinStream& s) {
+  Plane plane;
+  s >> plane;
+  int pending = 2;  // subtrees still to be read, in stream order
+  while (pending > 0 && !s.Fail()) {
+    uint8_t present = 0;
+    s >> present;
+    pending--;
+    if (present) {
+      s >> plane;
+      pending += 2;
+    }
+  }
+}
+
+BSPNode* ReadStoredNode(BinStream& s, int depth, bool& cut) {
+  uint8_t present = 0;
+  s >> present;
+  if (s.Fail() || !present) return nullptr;
+  if (depth >= kMaxStoredDepth) {
+    cut = true;
+    SkipStoredSubtree(s);
+    return nullptr;
+  }
+  BSPNode* n = new BSPNode;
+  s >> n->plane;
+  n->front = ReadStoredNode(s, depth + 1, cut);
+  n->back = ReadStoredNode(s, depth + 1, cut);
+  return n;
+}
+
+}  // namespace
+
+BinStream& operator>>(BinStream& s, BSPNode*& n) {
+  bool cut = false;
+  n = ReadStoredNode(s, 0, cut);
+  if (cut) TheDebug.Notify("stored BSP tree deeper than 256 levels: cut there");
+  return s;
 }

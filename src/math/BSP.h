@@ -60,6 +60,14 @@ bool MakeBSPTree(BSPNode*& node, std::list<BSPFace>& faces, int depth);
 // gBSPCheckScale (the solid lies within it).
 bool CheckBSPTree(const BSPNode* n, const Box& box);
 
+// Stored form, in preorder: a byte 0 for a missing node or 1 for a node, then the node's plane
+// and its front and back subtrees. Reading replaces nothing that the caller holds: n is set to
+// the tree read (null for a failed stream). Trees deeper than kMaxStoredDepth are cut there,
+// with a notice, the rest of their nodes read and dropped.
+constexpr int kMaxStoredDepth = 256;
+BinStream& operator<<(BinStream& s, const BSPNode* n);
+BinStream& operator>>(BinStream& s, BSPNode*& n);
+
 // Whether the point is in solid space.
 bool Intersect(const Vector3& p, const BSPNode* n);
 // The first entry of the segment into solid space: t is the fraction along it (0 when it

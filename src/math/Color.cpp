@@ -1,8 +1,9 @@
-// Color: RGB and HSL conversions and the text form.
+// Color: RGB and HSL conversions and the text and stored forms.
 #include "math/Color.h"
 
 #include <algorithm>
 
+#include "util/BinStream.h"
 #include "util/TextStream.h"
 
 void MakeHSL(const Cvn::Color& c, float& h, float& s, float& l) {
@@ -54,3 +55,6 @@ void MakeColor(float h, float s, float l, Cvn::Color& c) {
 TextStream& operator<<(TextStream& s, const Cvn::Color& c) {
   return s << "(r:" << c.r << " g:" << c.g << " b:" << c.b << " a:" << c.a << ")";
 }
+
+BinStream& operator<<(BinStream& s, const Cvn::Color& c) { return s << c.r << c.g << c.b << c.a; }
+BinStream& operator>>(BinStream& s, Cvn::Color& c) { return s >> c.r >> c.g >> c.b >> c.a; }

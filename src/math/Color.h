@@ -1,6 +1,7 @@
 // Color: the RGBA colour (components nominally 0 to 1) and its hue-saturation-lightness form.
 #pragma once
 
+class BinStream;
 class TextStream;
 
 namespace Cvn {
@@ -29,3 +30,6 @@ void MakeColor(float h, float s, float l, Cvn::Color& c);
 
 // Text form: "(r:1.00 g:0.00 b:0.00 a:1.00)".
 TextStream& operator<<(TextStream& s, const Cvn::Color& c);
+// Stored form: r, g, b, a as floats.
+BinStream& operator<<(BinStream& s, const Cvn::Color& c);
+BinStream& operator>>(BinStream& s, Cvn::Color& c);

@@ -7,6 +7,7 @@
 #include "math/BSP.h"
 #include "platform/Debug.h"
 #include "script/DataFunc.h"
+#include "util/BinStream.h"
 #include "util/MakeString.h"
 
 
@@ -155,6 +156,11 @@ bool Intersect(const Segment& s, const Sphere& sp) {
   Vector3 p = u <= 0 ? s.start : u >= 1 ? s.end : s.start + dir * u;
   return DistanceSquared(p, sp.center) <= sp.radius * sp.radius;
 }
+
+BinStream& operator<<(BinStream& s, const Plane& p) { return s << p.a << p.b << p.c << p.d; }
+BinStream& operator>>(BinStream& s, Plane& p) { return s >> p.a >> p.b >> p.c >> p.d; }
+BinStream& operator<<(BinStream& s, const Sphere& sp) { return s << sp.center << sp.radius; }
+BinStream& operator>>(BinStream& s, Sphere& sp) { return s >> sp.center >> sp.radius; }
 
 namespace {
 

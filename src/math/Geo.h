@@ -7,6 +7,7 @@
 #include "math/Mtx.h"
 #include "math/Vec.h"
 
+class BinStream;
 class DataArray;
 
 // The plane a·x + b·y + c·z + d = 0; its front is where the expression is positive.
@@ -145,6 +146,12 @@ bool Intersect(const Segment& s, const Triangle& tri, bool oneSided, float& t);
 
 // Whether the segment passes within the sphere; a zero-length segment never does.
 bool Intersect(const Segment& s, const Sphere& sp);
+
+// Stored forms: a plane's a, b, c, d; a sphere's centre x, y, z, then its radius (floats).
+BinStream& operator<<(BinStream& s, const Plane& p);
+BinStream& operator>>(BinStream& s, Plane& p);
+BinStream& operator<<(BinStream& s, const Sphere& sp);
+BinStream& operator>>(BinStream& s, Sphere& sp);
 
 // Reads the BSP tunables from the configuration's "math" array (the defaults when it is null)
 // and registers the script function "set_bsp_params".

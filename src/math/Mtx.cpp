@@ -1,6 +1,7 @@
-// Mtx: matrix inversion and the text forms of matrices and transforms.
+// Mtx: matrix inversion and the text and stored forms of matrices and transforms.
 #include "math/Mtx.h"
 
+#include "util/BinStream.h"
 #include "util/TextStream.h"
 
 void Invert(const Cvn::Matrix3& m, Cvn::Matrix3& out) {
@@ -33,3 +34,8 @@ TextStream& operator<<(TextStream& s, const Cvn::Matrix3& m) {
 }
 
 TextStream& operator<<(TextStream& s, const Transform& t) { return s << t.m << "\n\t" << t.v; }
+
+BinStream& operator<<(BinStream& s, const Cvn::Matrix3& m) { return s << m.x << m.y << m.z; }
+BinStream& operator>>(BinStream& s, Cvn::Matrix3& m) { return s >> m.x >> m.y >> m.z; }
+BinStream& operator<<(BinStream& s, const Transform& t) { return s << t.m << t.v; }
+BinStream& operator>>(BinStream& s, Transform& t) { return s >> t.m >> t.v; }

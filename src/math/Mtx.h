@@ -4,6 +4,7 @@
 
 #include "math/Vec.h"
 
+class BinStream;
 class TextStream;
 
 namespace Cvn {
@@ -88,3 +89,10 @@ void Invert(const Transform& t, Transform& out);
 // Text forms: each row "\n\t" and its vector form; a transform adds "\n\t" and its position.
 TextStream& operator<<(TextStream& s, const Cvn::Matrix3& m);
 TextStream& operator<<(TextStream& s, const Transform& t);
+
+// Stored forms: the rows x, y, z of the matrix, three floats each; a transform then its position
+// (12 floats, 48 bytes).
+BinStream& operator<<(BinStream& s, const Cvn::Matrix3& m);
+BinStream& operator>>(BinStream& s, Cvn::Matrix3& m);
+BinStream& operator<<(BinStream& s, const Transform& t);
+BinStream& operator>>(BinStream& s, Transform& t);

@@ -5,6 +5,7 @@
 
 #include "math/Vec.h"
 
+class BinStream;
 class TextStream;
 
 namespace Cvn {
@@ -45,3 +46,6 @@ inline void Normalize(const Cvn::Quat& in, Cvn::Quat& out) {
 
 // Text form: "(x:0.00 y:0.00 z:0.00 w:1.00)".
 TextStream& operator<<(TextStream& s, const Cvn::Quat& q);
+// Stored form: x, y, z, w as floats.
+BinStream& operator<<(BinStream& s, const Cvn::Quat& q);
+BinStream& operator>>(BinStream& s, Cvn::Quat& q);

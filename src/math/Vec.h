@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+class BinStream;
 class TextStream;
 
 struct Vector2 {
@@ -90,3 +91,9 @@ inline void Interp(const Vector3& a, const Vector3& b, float t, Vector3& out) {
 // Text forms: "(x:1.00 y:2.00)" and "(x:1.00 y:2.00 z:3.00)", in the stream's float format.
 TextStream& operator<<(TextStream& s, const Vector2& v);
 TextStream& operator<<(TextStream& s, const Vector3& v);
+
+// Stored forms: the components in order, as floats.
+BinStream& operator<<(BinStream& s, const Vector2& v);
+BinStream& operator>>(BinStream& s, Vector2& v);
+BinStream& operator<<(BinStream& s, const Vector3& v);
+BinStream& operator>>(BinStream& s, Vector3& v);

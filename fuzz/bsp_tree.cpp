@@ -1,0 +1,50 @@
+// Fuzz target: BSP trees read from a damaged stream, then queried, transformed and written back.
+#include <cstddef>
+#include <cstdint>
+
+#include "math/BSP.h"
+#include "platform/Debug.h"
+#include "support/TestEnv.h"
+#include "util/BufStream.h"
+#include "util/MemStream.h"
+
+namespace {
+void Quiet(bool& fail, char* msg, bool wait) {}
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  TestEnvInit();
+  TheDebug.SetModalCallback(Quiet);
+  return 0;
+}
+
+// The first byte picks the byte order; the rest is the stored tree.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static bool sInit = (LLVMFuzzerInitialize(nullptr, nullptr), true);
+  (void)sInit;
+  if (size == 0) return 0;
+  BufStream s(const_cast<uint8_t*>(data + 1), int(size - 1), data[0] & 1);
+  BSPNode* tree = nullptr;
+  s >> tree;
+  if (tree) {
+    int count, depth;
+    NumNodes(tree, count, depth);
+    if (depth > kMaxStoredDepth) __builtin_trap();
+    Intersect(Vector3(0.5f, -1, 2), tree);
+    float t;
+    Plane hit;
+    Intersect(Segment{{-10, -10, -10}, {10, 9, 11}}, tree, t, hit);
+    Transform frame;
+    frame.Reset();
+    Cvn::Polygon square{{{-5, -5}, {5, -5}, {5, 5}, {-5, 5}}};
+    Intersect(frame, square, tree);
+    CheckBSPTree(tree, Box(Vector3(-1, -1, -1), Vector3(1, 1, 1)));
+    frame.v.Set(1, 2, 3);
+    MultiplyEq(tree, frame);
+    MemStream out;
+    out << tree;
+    if (out.BufferSize() != count * 17 + count + 1) __builtin_trap();
+  }
+  delete tree;
+  return 0;
+}
