@@ -45,6 +45,11 @@ class ChunkStream : public BinStream {
   bool Fail() override { return mFail; }
   // The header has arrived and been taken (or the stream failed).
   bool HeaderTaken() const { return !mHeaderPending || mFail; }
+  // Nothing more will come: the last chunk is used up, or the stream failed.
+  bool AtEnd() const {
+    return mFail || (!mHeaderPending && mType == kRead && mCurChunk == mHeader.mNumChunks - 1 &&
+                     (mCurChunk < 0 || ReadPos() >= mHeader.mChunks[mCurChunk]));
+  }
   void Flush() override {}
   // The container is strictly sequential.
   int Tell() override { return 0; }
