@@ -1,6 +1,7 @@
 // DataRead: the script text reader (.dta) with its preprocessor, and the text writer.
 #pragma once
 
+class BinStream;
 class DataArray;
 
 // How a text is read.
@@ -21,11 +22,13 @@ enum DataReadMode {
 // malformed (an unclosed bracket, string or comment, nesting too deep): nothing half-read is
 // returned. Every fault is reported with the file and line.
 DataArray* DataReadString(const char* text, DataReadMode mode = kDataReadScript);
+// The rest of a stream, naming the arrays after the stream.
+DataArray* DataReadStream(BinStream* stream, DataReadMode mode = kDataReadScript);
 // The same over size bytes, naming the arrays after name (includes resolve relative to it).
 DataArray* DataReadBuffer(const char* bytes, int size, const char* name,
                           DataReadMode mode = kDataReadScript);
-// Reads a script file as text; null (with a notice) when it cannot be read or is malformed.
-// The flag has no effect.
+// Reads a script file as text through the file layer; null (with a notice) when it cannot be
+// read or is malformed. The flag has no effect.
 DataArray* DataReadFile(const char* path, bool fail = true);
 // Reads a file named relative to the directory of the file being read now (or of "." outside a
 // read); used by includes and merges. The flag has no effect.

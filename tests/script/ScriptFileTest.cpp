@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "script/DataArray.h"
+#include "script/DataContext.h"
+#include "script/DataRead.h"
+#include "script/ScriptRun.h"
+#include "sdk/dvd/DVD.h"
+#include "support/NoticeCatcher.h"
+#include "support/TempDir.h"
+#include "support/TestEnv.h"
+
+namespace {
+// The script fixtures as the disc.
+class ScriptFile : public testing::Test {
+ protected:
+  void SetUp() override {
+    mOldRoot = DVDRoot();
+    DVDSetRoot((std::string(TestDataDir()) + "/script").c_str());
+  }
+  void TearDown() override { DVDSetRoot(mOldRoot.c_str()); }
+  std::string mOldRoot;
+};
+}  // namespace
+
+TEST_F(ScriptFile, IncludesMergesAndAutorunResolveBesideEachFile) {
+  *DataVariable("fixture_autorun") = 0;
+  NoticeCatcher notices;
+  DataArray* a = DataReadFile("main.dta");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(ShapeNodes(a),
+            "('more' 'here') ('uses' 10) ('debug' 'on') ('config' ('a' 1) ('b' 2) ('c' 3)) "
+            "('extra' 1) ('after' 'merge')");
+  EXPECT_EQ(a->File(), Symbol("main.dta"));
+  EXPECT_EQ(a->Array(1)->Line(), 3);
+  // Arrays from an included file name that file.
+  EXPECT_EQ(a->Array(0)->File(), Symbol("sub/more.dta"));
+  a->Release();
+  EXPECT_EQ(notices.Count(), 0) << notices.Last();
+  EXPECT_EQ(DataVariable("fixture_autorun")->LiteralInt(), 11);
+  // Macros defined in the included files stay defined.
+  ASSERT_NE(DataGetMacro("kFixtureDebug"), nullptr);
+  DataSetMacro("kFixtureDebug", nullptr);
+  DataSetMacro("kFixtureSize", nullptr);
+}
+
+TEST_F(ScriptFile, AnIncludeCycleStopsWithANotice) {
+  NoticeCatcher notices;
+  DataArray* a = DataReadFile("cycle.dta");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->Size(), 32);
+  a->Release();
+  EXPECT_GE(notices.Count(), 1);
+  EXPECT_NE(notices.Last().find("adds nothing"), std::string::npos) << notices.Last();
+}
+
+TEST_F(ScriptFile, AMalformedIncludeAddsNothing) {
+  const char text[] = "(before)\n#include broken.dta\n(after)";
+  NoticeCatcher notices;
+  DataArray* a = DataReadBuffer(text, int(sizeof(text) - 1), "includer.dta");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(ShapeNodes(a), "('before') ('after')");
+  a->Release();
+  EXPECT_EQ(notices.Count(), 2);
+  EXPECT_NE(notices.Last().find("#include of \"broken.dta\" adds nothing (includer.dta, line 2)"),
+            std::string::npos)
+      << notices.Last();
+}
+
+TEST_F(ScriptFile, AProgramOfLoopsSwitchesArraysAndStrings) {
+  DataArray* a = DataReadFile("program.dta");
+  ASSERT_NE(a, nullptr);
+  NoticeCatcher notices;
+  for (int i = 0; i < a->Size(); i++) a->Command(i)->Execute();
+  a->Release();
+  EXPECT_EQ(notices.Count(), 0) << notices.Last();
+  EXPECT_EQ(Shape(*DataVariable("fixture_primes")), "(2 3 5 7)");
+  EXPECT_EQ(Shape(*DataVariable("fixture_words")), "\"one2three\"");
+  DataSetMacro("kFixtureLimit", nullptr);
+}
+
+TEST_F(ScriptFile, FileFunctions) {
+  TempDir disc;
+  DVDSetRoot(disc.Path().c_str());
+  disc.Write("run_me.dta", "{set $file_ran 7} {+ 1 2}");
+  disc.Write("sub/list.dta", "(a 1) (b \"two\")");
+  const struct {
+    const char* script;
+    const char* shape;
+  } cases[] = {
+      {"{run run_me.dta}", "3"},
+      {"{run run_me.dta} $file_ran", "7"},
+      {"{read_file sub/list.dta}", "(('a' 1) ('b' \"two\"))"},
+      {"{write_file out.dta ((x 1) y)} {read_file out.dta}", "(('x' 1) 'y')"},
+      {"{file_exists sub/list.dta}", "1"},
+      {"{file_exists sub/none.dta}", "0"},
+      {"{file_read_only sub/list.dta}", "1"},
+      {"{basename \"dir/name.ext\"}", "\"name\""},
+      {"{dirname \"a/b/c.txt\"}", "\"b\""},
+      {"{dirname \"c.txt\"}", "\".\""},
+  };
+  for (const auto& c : cases) {
+    NoticeCatcher notices;
+    EXPECT_EQ(RunShape(c.script), c.shape) << c.script;
+    EXPECT_EQ(notices.Count(), 0) << c.script << " notice: " << notices.Last();
+  }
+  EXPECT_EQ(disc.Read("out.dta"), "('x' 1)\n'y'\n");
+  NoticeCatcher notices;
+  EXPECT_EQ(RunShape("{read_file none.dta}"), "0");
+  EXPECT_EQ(RunShape("{run none.dta}"), "0");
+  EXPECT_EQ(RunShape("{file_read_only none.dta}"), "0");
+  EXPECT_EQ(notices.Count(), 2);
+}
+
+TEST_F(ScriptFile, IncludesDeepInsideDeepListsStayBounded) {
+  TempDir disc;
+  DVDSetRoot(disc.Path().c_str());
+  disc.Write("deep.dta", std::string(199, '(') + " #include deep.dta " + std::string(199, ')'));
+  NoticeCatcher notices;
+  DataArray* a = DataReadFile("deep.dta");
+  ASSERT_NE(a, nullptr);
+  a->Release();
+  EXPECT_GE(notices.Count(), 1);
+}
