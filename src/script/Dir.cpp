@@ -1,35 +1,67 @@
-// ObjectDir: the name table, lookup, the walk, the directory's messages, properties and script
-// functions, and start-up.
+// ObjectDir: the name table, lookup, subdirectories, proxies, viewports, the walk, the
+// directory's messages, properties and script functions, and start-up.
 #include "script/Dir.h"
 
 #include <cstring>
 
+#include "math/Rot.h"
 #include "platform/Debug.h"
+#include "platform/File.h"
+#include "platform/Paths.h"
 #include "platform/System.h"
 #include "script/DataContext.h"
 #include "script/DataFunc.h"
+#include "script/DirLoader.h"
+#include "script/DirUnloader.h"
 #include "script/Msg.h"
 #include "script/ObjClass.h"
 #include "script/ObjectUtl.h"
 #include "script/PropSync.h"
+#include "util/LoadMgr.h"
 #include "util/MakeString.h"
 #include "util/MemMgr.h"
+#include "util/Option.h"
 
 ObjectDir* ObjectDir::sMainDir = nullptr;
 
 ObjectDir::ObjectDir()
     : mHashTable(0, Entry{nullptr, nullptr}, Entry{nullptr, nullptr}),
-      mPathName(gNullStr),
+      mProxyOverride(false),
       mInlineProxy(true),
-      mInlineSubDir(false) {}
+      mLoader(nullptr),
+      mIsSubDir(false),
+      mInlineSubDir(false),
+      mPathName(gNullStr),
+      mViewports(kNumViewports),
+      mCurViewportID(0),
+      mCurCam(this),
+      mCustomViewCam(this) {
+  ResetViewports();
+}
 
 ObjectDir::~ObjectDir() {
-  DeleteObjects();
+  // Released first: a subdirectory nobody else holds goes now.
+  std::vector<ObjDirPtr<ObjectDir>> subs;
+  subs.swap(mSubDirs);
+  subs.clear();
+  mInlinedDirs.clear();
+  if (DirLoader* l = mLoader) {
+    mLoader = nullptr;
+    l->DetachDir();
+    delete l;
+  }
+  if (TheLoadMgr.AsyncUnload() > 0) {
+    new DirUnloader(this);
+  } else {
+    DeleteObjects();
+  }
   if (Dir() == this) SetName(nullptr, nullptr);
   SetPathName(nullptr);
   if (sMainDir == this) sMainDir = nullptr;
   if (gDataDir == this) gDataDir = sMainDir;
 }
+
+// ---- Names ----------------------------------------------------------------------------------
 
 ObjectDir::Entry* ObjectDir::FindEntry(const char* name, bool add) {
   if (!name || !*name) return nullptr;
@@ -41,6 +73,10 @@ ObjectDir::Entry* ObjectDir::FindEntry(const char* name, bool add) {
 Cvn::Object* ObjectDir::FindObject(const char* name, bool parentDirs) {
   if (!name || !*name) return nullptr;
   if (Entry* e = FindEntry(name, false); e && e->obj) return e->obj;
+  for (ObjDirPtr<ObjectDir>& sub : mSubDirs) {
+    if (!sub) continue;
+    if (Cvn::Object* o = sub->FindObject(name, false)) return o;
+  }
   if (std::strcmp(name, Name()) == 0) return this;
   if (!parentDirs) return nullptr;
   ObjectDir* owner = Dir();
@@ -62,12 +98,6 @@ void ObjectDir::DeleteObjects() {
   }
 }
 
-ObjectDir* ObjectDir::NextSubDir(int& n) {
-  if (n == 0) return this;
-  n--;
-  return nullptr;
-}
-
 void ObjectDir::SetPathName(const char* path) {
   if (mPathName != gNullStr) {
     MemOrPoolFree(int(std::strlen(mPathName)) + 1, const_cast<char*>(mPathName));
@@ -80,18 +110,160 @@ void ObjectDir::SetPathName(const char* path) {
   mPathName = copy;
 }
 
+void ObjectDir::RemovingObject(Cvn::Object* obj) {
+  if (obj == mCurCam) mCurCam = nullptr;
+  if (obj == mCustomViewCam) {
+    mCustomViewCam = nullptr;
+    if (mCurViewportID == kCustomViewport) mCurViewportID = 0;
+  }
+}
+
+// ---- Subdirectories and proxies -------------------------------------------------------------
+
+ObjectDir* ObjectDir::NextSubDir(int& n) {
+  if (n == 0) return this;
+  n--;
+  for (ObjDirPtr<ObjectDir>& sub : mSubDirs) {
+    if (!sub) continue;
+    if (ObjectDir* d = sub->NextSubDir(n)) return d;
+  }
+  return nullptr;
+}
+
+void ObjectDir::AddedSubDir(ObjectDir* sub) {
+  if (!sub) return;
+  sub->SetSubDir();
+  for (ObjDirItr<Cvn::Object> it(sub, true); it; ++it) AddedObject(it);
+}
+
+void ObjectDir::RemovingSubDir(ObjectDir* sub) {
+  if (!sub) return;
+  for (ObjDirItr<Cvn::Object> it(sub, true); it; ++it) RemovingObject(it);
+}
+
+void ObjectDir::SetSubDir() {
+  mIsSubDir = true;
+  SetName(nullptr, nullptr);
+  SetTypeDef(nullptr);
+}
+
+bool ObjectDir::HasDirPtrs() {
+  for (ObjRef* r : Refs()) {
+    if (r && r->IsDirPtr()) return true;
+  }
+  return false;
+}
+
+bool ObjectDir::InlineSubDir(BinStream& s) { return AllowsInlineSubDir() && s.Cached(); }
+
+bool ObjectDir::InlineProxy(BinStream& s) { return AllowsInlineProxy() && s.Cached(); }
+
+void ObjectDir::SetProxyFile(const FilePath& file, bool override) {
+  if (!IsProxy()) return;
+  mProxyFile = file;
+  mProxyOverride = override;
+  if (override) return;
+  DeleteObjects();
+  if (file.empty()) return;
+  // The loader fills this directory and deletes itself; it may replace this directory by one
+  // of the file's class, so nothing here is touched after it ran.
+  TheLoadMgr.PollUntilLoaded(new DirLoader(file, kLoadFront, nullptr, nullptr, this));
+}
+
+void ObjectDir::TransferLoaderState(ObjectDir* from) {
+  mProxyFile = from->mProxyFile;
+  mProxyOverride = from->mProxyOverride;
+  mLoader = from->mLoader;
+  from->mLoader = nullptr;
+}
+
+// ---- Type, copy and viewports ---------------------------------------------------------------
+
+void ObjectDir::SetType(Symbol type) { SetTypeDef(FindTypeDef(StaticClassName(), type)); }
+
 void ObjectDir::Copy(const Cvn::Object* from, CopyType type) {
   Cvn::Object::Copy(from, type);
   const ObjectDir* d = dynamic_cast<const ObjectDir*>(from);
-  if (type == kCopyContentOnly || !d) return;
+  if (type == kCopyContentOnly || !d || d == this) return;
+  if (Dir() == this) {
+    mViewports = d->mViewports;
+    mCurViewportID = d->mCurViewportID;
+    for (ObjDirPtr<ObjectDir>& sub : mSubDirs) RemovingSubDir(sub);
+    mSubDirs = d->mSubDirs;
+    for (ObjDirPtr<ObjectDir>& sub : mSubDirs) AddedSubDir(sub);
+  }
   mInlineProxy = d->mInlineProxy;
   mInlineSubDir = d->mInlineSubDir;
 }
 
 void ObjectDir::SyncObjects() {
-  static Message sSyncObjects(Symbol("sync_objects"));
+  // Kept for the whole run: built once, never torn down at exit.
+  static Message& sSyncObjects = *new Message(Symbol("sync_objects"));
   HandleType(sSyncObjects);
 }
+
+void ObjectDir::PreSave(BinStream&) {
+  static Message& sPreSave = *new Message(Symbol("presave"));
+  HandleType(sPreSave);
+}
+
+void ObjectDir::PostSave(BinStream& s) {
+  static Message& sPostSave = *new Message(Symbol("postsave"), 0);
+  sPostSave.Arg(0) = DataNode(s.Cached() ? 1 : 0);
+  HandleType(sPostSave);
+}
+
+Transform& ObjectDir::CurViewport() {
+  if (mCurViewportID >= 0 && mCurViewportID < int(mViewports.size())) {
+    return mViewports[size_t(mCurViewportID)];
+  }
+  // The custom view (or a damaged number) has no stored transform.
+  static Transform sNone;
+  sNone.Reset();
+  return sNone;
+}
+
+void ObjectDir::SetCurViewport(ViewportId id, Cvn::Object* cam) {
+  mCurViewportID = id;
+  mCustomViewCam = cam;
+}
+
+void ObjectDir::ResetViewport(int id) {
+  static const Vector3 kRows[kNumViewports][4] = {
+      {},  // made by MakeRotMatrix below
+      {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}, {-768, 0, 0}},
+      {{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}, {768, 0, 0}},
+      {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}, {0, 0, 768}},
+      {{1, 0, 0}, {0, 0, 1}, {0, -1, 0}, {0, 0, -768}},
+      {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, -768, 0}},
+      {{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}, {0, 768, 0}},
+  };
+  Transform& t = mViewports[size_t(id)];
+  if (id == 0) {
+    MakeRotMatrix(Vector3(1, 1, -1), Vector3(0, 0, 1), t.m);
+    t.v = Vector3(t.m.y.x * -768, t.m.y.y * -768, t.m.y.z * -768);
+    return;
+  }
+  t.m.x = kRows[id][0];
+  t.m.y = kRows[id][1];
+  t.m.z = kRows[id][2];
+  t.v = kRows[id][3];
+}
+
+void ObjectDir::ResetViewports() {
+  int n = std::min(int(mViewports.size()), kNumViewports);
+  for (int i = 0; i < n; i++) ResetViewport(i);
+}
+
+void ObjectDir::ResetEditorState() {
+  mViewports.resize(kNumViewports);
+  mCurViewportID = 0;
+  mCurCam = nullptr;
+  mCustomViewCam = nullptr;
+  ResetViewports();
+}
+
+// ---- Walks ----------------------------------------------------------------------------------
 
 void ObjectDir::Iterate(DataArray* msg, bool recurse) {
   DataNode filter = msg->Evaluate(2);
@@ -114,19 +286,37 @@ void ObjectDir::Iterate(DataArray* msg, bool recurse) {
   *var = std::move(saved);
 }
 
+// ---- Messages and properties ----------------------------------------------------------------
+
 BEGIN_HANDLERS(ObjectDir)
   HANDLE_ACTION(iterate, Iterate(_msg, true))
   HANDLE_ACTION(iterate_self, Iterate(_msg, false))
+  HANDLE(save_objects, OnSaveObjects)
   HANDLE(find, OnFind)
   HANDLE_EXPR(exists, FindObject(_msg->Str(2), false) != nullptr)
   HANDLE_ACTION(sync_objects, SyncObjects())
+  HANDLE(loader_file, OnLoaderFile)
   HANDLE_EXPR(is_proxy, IsProxy())
+  HANDLE_EXPR(proxy_dir, static_cast<Cvn::Object*>(mLoader ? mLoader->ProxyDir() : nullptr))
+  HANDLE_EXPR(proxy_name, mLoader ? mLoader->ProxyName() : "")
   HANDLE(add_names, OnAddNames)
+  HANDLE(override_proxy, OnOverrideProxy)
+  HANDLE(delete_loader, OnDeleteLoader)
+  HANDLE_ACTION(reset_editor_state, ResetEditorState())
   HANDLE_EXPR(get_path_name, mPathName)
   HANDLE_SUPERCLASS(Cvn::Object)
 END_HANDLERS
 
 DataNode ObjectDir::OnFind(DataArray* msg) { return DataNode(FindObject(msg->Str(2), false)); }
+
+DataNode ObjectDir::OnSaveObjects(DataArray* msg) {
+  DirLoader::SaveObjects(msg->Str(2), this);
+  return DataNode(0);
+}
+
+DataNode ObjectDir::OnLoaderFile(DataArray*) {
+  return DataNode(mLoader ? mLoader->LoaderFile().c_str() : "");
+}
 
 DataNode ObjectDir::OnAddNames(DataArray* msg) {
   int n = msg->Int(2);
@@ -138,8 +328,94 @@ DataNode ObjectDir::OnAddNames(DataArray* msg) {
   return DataNode(0);
 }
 
+DataNode ObjectDir::OnOverrideProxy(DataArray* msg) {
+  SetProxyFile(FilePath(FileRoot(), msg->Str(2)), true);
+  return DataNode(0);
+}
+
+DataNode ObjectDir::OnDeleteLoader(DataArray*) {
+  if (DirLoader* l = mLoader) {
+    mLoader = nullptr;
+    l->DetachDir();
+    delete l;
+  }
+  return DataNode(0);
+}
+
+ObjectDir* ObjectDir::SyncSubDir(const char* text) {
+  FilePath file(FileRoot(), text);
+  if (file.empty()) return nullptr;
+  Loader* existing = TheLoadMgr.GetLoader(file, false);
+  if (!IsProxy()) {
+    if (existing) {
+      TheDebug.Notify(MakeString("%s: the subdirectory %s is already loaded elsewhere",
+                                 Cvn::PathName(this), file.c_str()));
+      return nullptr;
+    }
+    Loader* made = TheLoadMgr.GetLoader(file, true);
+    DirLoader* d = dynamic_cast<DirLoader*>(made);
+    ObjectDir* dir = d ? d->GetDir() : nullptr;
+    if (!dir) delete made;  // a failed load, or no scene file
+    return dir;
+  }
+  DirLoader* d = dynamic_cast<DirLoader*>(existing);
+  return d && d->IsLoaded() ? d->Dir() : nullptr;
+}
+
+bool ObjectDir::SyncSubDirs(DataNode& val, DataArray* path, int i, PropOp op) {
+  int size = int(mSubDirs.size());
+  if (i == path->Size()) {
+    if (op == kPropSize) {
+      val = DataNode(size);
+      return true;
+    }
+    if (op != kPropGet) return false;
+    DataArrayPtr files(nullptr);
+    files->Resize(size);
+    for (int k = 0; k < size; k++) {
+      files->Node(k) = DataNode(FileRelativePath(FileRoot(), mSubDirs[size_t(k)].GetFile().c_str()));
+    }
+    val = DataNode(files);
+    return true;
+  }
+  if (i + 1 != path->Size() || path->Type(i) != kDataInt) return false;
+  int n = path->Node(i).LiteralInt();
+  if (n < 0 || n > size || (n == size && op != kPropInsert)) return false;
+  switch (op) {
+    case kPropGet:
+      val = DataNode(FileRelativePath(FileRoot(), mSubDirs[size_t(n)].GetFile().c_str()));
+      return true;
+    case kPropSet: {
+      RemovingSubDir(mSubDirs[size_t(n)]);
+      ObjectDir* sub = SyncSubDir(val.LiteralStr());
+      mSubDirs[size_t(n)] = sub;
+      AddedSubDir(mSubDirs[size_t(n)]);
+      return true;
+    }
+    case kPropInsert: {
+      ObjectDir* sub = SyncSubDir(val.LiteralStr());
+      mSubDirs.insert(mSubDirs.begin() + n, ObjDirPtr<ObjectDir>(sub));
+      AddedSubDir(mSubDirs[size_t(n)]);
+      return true;
+    }
+    case kPropRemove:
+      RemovingSubDir(mSubDirs[size_t(n)]);
+      mSubDirs.erase(mSubDirs.begin() + n);
+      return true;
+    default:
+      return false;
+  }
+}
+
 BEGIN_PROPSYNCS(ObjectDir)
   SYNC_PROP_SET(path_name, mPathName, (void)0)
+  {
+    OBJ_NAME_MATCHES(subdirs) {
+      return SyncSubDirs(_val, _prop, _i + 1, _op);
+    }
+  }
+  SYNC_PROP_SET(proxy_file, FileRelativePath(FileRoot(), mProxyFile.c_str()),
+                SetProxyFile(FilePath(FileRoot(), _val.LiteralStr()), false))
   SYNC_PROP(inline_proxy, mInlineProxy)
   SYNC_PROP(inline_subdir, mInlineSubDir)
 END_PROPSYNCS
@@ -147,6 +423,11 @@ END_PROPSYNCS
 // ---- Start-up and script functions ----------------------------------------------------------
 
 namespace {
+DataNode OnLoadObjects(DataArray* a) {
+  return DataNode(static_cast<Cvn::Object*>(
+      DirLoader::LoadObjects(FilePath(FileRoot(), a->Str(1)), nullptr, nullptr)));
+}
+
 DataNode OnInitObject(DataArray* a) {
   InitObject(a->GetObj(1));
   return DataNode(0);
@@ -158,11 +439,17 @@ DataNode OnReserveToFit(DataArray* a) {
   ReserveToFit(a->Obj<ObjectDir>(1), a->Obj<ObjectDir>(2), a->Int(3));
   return DataNode(0);
 }
+
+DataNode OnTestDuplicateObjNames(DataArray* a) {
+  TestDuplicateObjNames(a->Obj<ObjectDir>(1));
+  return DataNode(0);
+}
 }  // namespace
 
 void ObjectDir::PreInit() {
   if (!sMainDir) sMainDir = new ObjectDir;
   DataSetThis(sMainDir);
+  DirLoader::SetCacheMode(true);
 }
 
 void ObjectDir::Init() {
@@ -172,11 +459,21 @@ void ObjectDir::Init() {
   }
   REGISTER_OBJ_FACTORY(Cvn::Object);
   REGISTER_OBJ_FACTORY(ObjectDir);
+  static bool sLoadersRegistered = false;
+  if (!sLoadersRegistered) {
+    sLoadersRegistered = true;
+    for (const char* ext : {"vesk", "vesk_xbox", "vesk_ps3", "vesk_pc", "vesk_ps2", "vesk_wii", "rnd"}) {
+      TheLoadMgr.RegisterFactory(ext, DirLoader::New);
+    }
+  }
   if (DataArray* size = SystemConfig("system", "main_dir")) {
     sMainDir->Reserve(size->Int(1), size->Int(2));
   }
   sMainDir->SetName("main", sMainDir);
+  DataRegisterFunc("load_objects", OnLoadObjects);
   DataRegisterFunc("init_object", OnInitObject);
   DataRegisterFunc("path_name", OnPathName);
   DataRegisterFunc("reserve_to_fit", OnReserveToFit);
+  DataRegisterFunc("test_duplicate_obj_names", OnTestDuplicateObjNames);
+  DirLoader::sPrintTimes = OptionBool("loader_times", false);
 }

@@ -7,8 +7,10 @@
 #include <map>
 
 #include "platform/Debug.h"
+#include "platform/Paths.h"
 #include "script/DataContext.h"
 #include "script/Dir.h"
+#include "script/DirLoader.h"
 #include "script/ObjClass.h"
 #include "util/BinStream.h"
 #include "util/MakeString.h"
@@ -263,6 +265,8 @@ const char* Object::FindPathName() {
   const char* n = *mName ? mName : ClassName().Str();
   ObjectDir* d = DataDir();
   if (!d) return n;
+  if (DirLoader* l = d->GetLoader()) return MakeString("%s (%s)", n, FileLocalize(l->LoaderFile().c_str(), nullptr));
+  if (!d->ProxyFile().empty()) return MakeString("%s (%s)", n, d->ProxyFile());
   if (*d->GetPathName()) return MakeString("%s (%s)", n, d->GetPathName());
   if (static_cast<Object*>(d) != this && *d->Name()) return MakeString("%s/%s", d->Name(), n);
   if (mDir && *mDir->GetPathName()) return MakeString("%s (%s)", n, mDir->GetPathName());
@@ -593,6 +597,13 @@ int Object::PopRev() {
   int rev = revs.back();
   revs.pop_back();
   return rev;
+}
+
+int Object::NumRevs() { return int(Revs().size()); }
+
+void Object::CutRevs(int depth) {
+  auto& revs = Revs();
+  if (depth >= 0 && size_t(depth) < revs.size()) revs.resize(size_t(depth));
 }
 
 }  // namespace Cvn

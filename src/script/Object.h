@@ -136,6 +136,9 @@ class Object : public ObjRef {
   // A revision carried from one load phase to a later one.
   static void PushRev(int rev);
   static int PopRev();
+  // The revisions kept; a load that fails between two phases cuts the stack back to its depth.
+  static int NumRevs();
+  static void CutRevs(int depth);
 
  private:
   DataNode OnGet(DataArray* msg);

@@ -69,7 +69,13 @@ Cvn::Object* CopyObject(Cvn::Object* from, Cvn::Object* to, Cvn::Object::CopyTyp
     return to;
   }
   to->Copy(from, type);
-  if (!deep) CopyTypeProperties(from, to);
+  if (deep) {
+    ObjectDir* fromDir = dynamic_cast<ObjectDir*>(from);
+    ObjectDir* toDir = dynamic_cast<ObjectDir*>(to);
+    if (fromDir && toDir) toDir->SetProxyFile(fromDir->ProxyFile(), false);
+  } else {
+    CopyTypeProperties(from, to);
+  }
   return to;
 }
 
@@ -226,4 +232,21 @@ DataNode ObjectList(ObjectDir* dir, Symbol cls, bool withEmpty) {
   for (size_t i = 0; i < found.size(); i++) names->Node(int(i)) = DataNode(found[i]);
   names->SortNodes();
   return DataNode(names);
+}
+
+void TestDuplicateObjNames(ObjectDir* dir) {
+  if (!dir) return;
+  for (ObjDirItr<Cvn::Object> it(dir, false); it; ++it) {
+    for (ObjDirPtr<ObjectDir>& sub : dir->SubDirs()) {
+      if (sub && sub->FindObject(it->Name(), false)) {
+        TheDebug.Notify(MakeString("%s: %s is also named in the subdirectory %s", Cvn::PathName(dir), it->Name(),
+                                   sub.GetFile().c_str()));
+      }
+    }
+  }
+  for (ObjDirPtr<ObjectDir>& sub : dir->SubDirs()) {
+    if (!sub) {
+      TheDebug.Notify(MakeString("%s: the subdirectory %s is not loaded", Cvn::PathName(dir), sub.GetFile().c_str()));
+    }
+  }
 }

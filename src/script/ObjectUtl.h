@@ -49,3 +49,6 @@ const char* NextName(const char* name, ObjectDir* dir);
 // The sorted names of every object in dir and its subdirectories of class cls or a subclass,
 // plus an empty name with withEmpty.
 DataNode ObjectList(ObjectDir* dir, Symbol cls, bool withEmpty);
+// Reports every name of dir that a subdirectory also has, and every subdirectory slot that holds
+// no loaded directory; changes nothing.
+void TestDuplicateObjNames(ObjectDir* dir);

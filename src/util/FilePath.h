@@ -15,3 +15,15 @@ class FilePath : public String {
   static FilePath sRoot;
   static FilePath sNull;
 };
+
+// Makes a folder FilePath::sRoot for its lifetime (names in a file resolve against its folder).
+class FilePathTracker {
+ public:
+  explicit FilePathTracker(const char* root);
+  ~FilePathTracker();
+  FilePathTracker(const FilePathTracker&) = delete;
+  FilePathTracker& operator=(const FilePathTracker&) = delete;
+
+ private:
+  String mOld;
+};
