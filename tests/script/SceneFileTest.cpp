@@ -138,3 +138,165 @@ TEST_F(SceneFileTest, ScenesRoundTripInTheSourceAndThePlatformForm) {
   check(fromPlatform, true);
   delete fromPlatform;
 }
+
+namespace {
+// The directory record of revision rev, as the revision's writer wrote it: the object part from
+// part, seven viewports (viewport 1 at x 42), viewport 3 current, camera "cam".
+void WriteOldDirRecord(BinStream& s, int rev, Cvn::Object& part) {
+  s << int32_t(rev);
+  if (rev >= 22) {
+    part.SaveType(s);
+  } else if (rev >= 2 && rev <= 16) {
+    part.Save(s);
+  }
+  if (rev <= 2) s << int32_t(8) << int32_t(64);
+  if (rev >= 2) {
+    s << int32_t(7);
+    for (int v = 0; v < 7; v++) {
+      for (int k = 0; k < 12; k++) s << float(v == 1 && k == 9 ? 42 : k % 4 == 0 ? 1 : 0);
+      if (rev <= 17) s << int32_t(-1);
+    }
+    s << int32_t(3);
+  }
+  if (rev >= 20) s << true;
+  if (rev >= 13) s << "";
+  if (rev >= 2 && rev <= 10) s << "cam";
+  if (rev >= 4 && rev <= 10) s << "";
+  if (rev == 5) s << "ignored";
+  if (rev >= 3) s << int32_t(0);
+  if (rev >= 21) s << false << int32_t(0);
+  if (rev == 12 || rev == 13) s << int32_t(0);
+  if (rev >= 16 && rev <= 18) s << int32_t(0);
+  if (rev == 15) s << false;
+  if (rev >= 11) s << "cam" << "";
+  if (rev >= 22) {
+    part.SaveRest(s);
+  } else if (rev >= 17 && rev <= 21) {
+    part.Save(s);
+  }
+}
+
+// A scene file of an older revision with the objects "cam" and "thing" (noted "n").
+void WriteOldScene(BinStream& s, int fileRev, int dirRev) {
+  Cvn::Object part, cam, thing;
+  part.SetNote("dir note");
+  thing.SetNote("n");
+  s << int32_t(fileRev);
+  if (fileRev >= 14) s << Symbol("ObjectDir") << "old" << int32_t(8) << int32_t(64);
+  if (fileRev == 13) {
+    s << Symbol("ObjectDir");
+    WriteOldDirRecord(s, dirRev, part);
+  }
+  s << int32_t(2);
+  for (const char* name : {"cam", "thing"}) {
+    s << Symbol("Object") << name;
+    if (fileRev <= 7) s << uint8_t(0);
+  }
+  if (fileRev <= 16) s << int32_t(0);  // no resource files
+  if (fileRev >= 14) {
+    WriteOldDirRecord(s, dirRev, part);
+    WriteDead(s);
+  }
+  for (Cvn::Object* o : {&cam, &thing}) {
+    o->Save(s);
+    WriteDead(s);
+  }
+}
+}  // namespace
+
+TEST_F(SceneFileTest, EveryRevisionTheReaderTakesLoads) {
+  struct Case {
+    int fileRev, dirRev;
+  };
+  const Case cases[] = {{7, 0},   {12, 0},  {13, 3},  {13, 13}, {14, 0},  {14, 1},  {14, 2},  {14, 4},
+                        {14, 5},  {14, 10}, {14, 11}, {15, 15}, {16, 16}, {17, 17}, {18, 18}, {19, 19},
+                        {20, 20}, {21, 21}, {22, 22}, {23, 22}, {24, 22}, {25, 22}, {25, 12}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "file " << c.fileRev << ", directory record " << c.dirRev);
+    MemStream s;
+    WriteOldScene(s, c.fileRev, c.dirRev);
+    s.Seek(0, BinStream::kSeekBegin);
+    NoticeCatcher notices;
+    ObjectDir* d = DirLoader::LoadObjects(FilePath("old/scene.vesk"), nullptr, &s);
+    ASSERT_NE(d, nullptr);
+    EXPECT_TRUE(s.Eof());
+    EXPECT_EQ(notices.Count(), 0) << notices.Last();
+    bool record = c.fileRev >= 13;
+    EXPECT_STREQ(d->Name(), c.fileRev >= 14 ? "old" : "scene");
+    Cvn::Object* cam = d->FindObject("cam", false);
+    Cvn::Object* thing = d->FindObject("thing", false);
+    ASSERT_NE(cam, nullptr);
+    ASSERT_NE(thing, nullptr);
+    EXPECT_EQ(Note(thing), "n");
+    bool objectPart = record && c.dirRev >= 2;
+    EXPECT_EQ(Note(d), objectPart ? "dir note" : "");
+    bool viewports = record && c.dirRev >= 2;
+    EXPECT_EQ(d->CurViewportID(), viewports ? 3 : 0);
+    EXPECT_EQ(d->Viewports()[1].v.x, viewports ? 42.0f : -768.0f);
+    // A revision-13 record is read before the objects exist: its camera is not found.
+    bool camera = c.fileRev >= 14 && c.dirRev >= 2;
+    EXPECT_EQ(d->CurCam(), camera ? cam : nullptr);
+    delete d;
+  }
+}
+
+TEST_F(SceneFileTest, RevisionsOutsideTheReadersAreRefused) {
+  struct Case {
+    int fileRev, dirRev;
+    const char* says;
+  };
+  const Case cases[] = {{6, 22, "Can't load old ObjectDir"},
+                        {-3, 22, "Can't load old ObjectDir"},
+                        {26, 22, "newer"},
+                        {25, 23, "revision 23"},
+                        {25, -1, "revision -1"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "file " << c.fileRev << ", directory record " << c.dirRev);
+    MemStream s;
+    WriteOldScene(s, c.fileRev, c.dirRev);
+    s.Seek(0, BinStream::kSeekBegin);
+    NoticeCatcher notices;
+    EXPECT_EQ(DirLoader::LoadObjects(FilePath("old/refused.vesk"), nullptr, &s), nullptr);
+    EXPECT_GE(notices.Count(), 1);
+    EXPECT_NE(notices.Last().find("old/refused.vesk"), std::string::npos) << notices.Last();
+  }
+}
+
+TEST_F(SceneFileTest, OlderFilesNameSomeClassesByEarlierNames) {
+  struct Case {
+    const char* name;
+    int rev;
+    const char* becomes;
+  };
+  const Case cases[] = {{"RenderedTex", 24, "TexRenderer"}, {"RenderedTex", 25, "RenderedTex"},
+                        {"UIPanel", 17, "PanelDir"},       {"UIPanel", 18, "UIPanel"},
+                        {"String", 6, "Line"},             {"String", 7, "String"},
+                        {"View", 14, "Group"},             {"TexMovie", 4, "Movie"},
+                        {"Object", 7, "Object"}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(DirLoader::FixClassName(Symbol(c.name), c.rev), Symbol(c.becomes)) << c.name << " " << c.rev;
+  }
+}
+
+// In a revision-22 file a directory listed among the objects is left out, its record skipped.
+TEST_F(SceneFileTest, ARevision22FileSkipsTheDirectoriesAmongItsObjects) {
+  MemStream s;
+  Cvn::Object part, after;
+  after.SetNote("after");
+  ObjectDir inner;
+  s << int32_t(22) << Symbol("ObjectDir") << "scene" << int32_t(8) << int32_t(64) << int32_t(2);
+  s << Symbol("ObjectDir") << "inner" << Symbol("Object") << "after";
+  WriteOldDirRecord(s, 22, part);
+  WriteDead(s);
+  inner.Save(s);
+  WriteDead(s);
+  after.Save(s);
+  WriteDead(s);
+  s.Seek(0, BinStream::kSeekBegin);
+  ObjectDir* d = DirLoader::LoadObjects(FilePath("scene.vesk"), nullptr, &s);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->FindObject("inner", false), nullptr);
+  ASSERT_NE(d->FindObject("after", false), nullptr);
+  EXPECT_EQ(Note(d->FindObject("after", false)), "after");
+  delete d;
+}
