@@ -10,14 +10,6 @@
 namespace {
 using DirSubDirTest = SceneTest;
 
-DataNode Send(Cvn::Object* o, std::initializer_list<DataNode> args) {
-  DataArrayPtr msg(nullptr);
-  msg->Resize(int(args.size()) + 1);
-  int i = 1;
-  for (const DataNode& n : args) msg->Node(i++) = n;
-  return o->Handle(msg.Ptr(), true);
-}
-
 DataArrayPtr Path(const char* name, int i) { return DataArrayPtr(S(name), DataNode(i)); }
 
 // Attaches sub as the next subdirectory of dir, held only there.

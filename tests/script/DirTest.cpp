@@ -6,17 +6,7 @@
 #include "support/NoticeCatcher.h"
 #include "util/MakeString.h"
 
-namespace {
 using DirTest = ObjectsTest;
-
-DataNode Send(Cvn::Object* o, std::initializer_list<DataNode> args) {
-  DataArrayPtr msg(nullptr);
-  msg->Resize(int(args.size()) + 1);
-  int i = 1;
-  for (const DataNode& n : args) msg->Node(i++) = n;
-  return o->Handle(msg.Ptr(), true);
-}
-}  // namespace
 
 TEST_F(DirTest, FindObjectOrder) {
   Cvn::Object* a = Make<Cvn::Object>("a");

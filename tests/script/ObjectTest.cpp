@@ -7,14 +7,6 @@
 namespace {
 using ObjectTest = ObjectsTest;
 
-DataNode Send(Cvn::Object* o, std::initializer_list<DataNode> args, bool warn = true) {
-  DataArrayPtr msg(nullptr);
-  msg->Resize(int(args.size()) + 1);
-  int i = 1;
-  for (const DataNode& n : args) msg->Node(i++) = n;
-  return o->Handle(msg.Ptr(), warn);
-}
-
 std::string Text(const DataNode& n) {
   const char* t = n.TextOrNull();
   return t ? t : "<not text>";
