@@ -1,27 +1,58 @@
-// System: start-up, configuration and poll.
+// System: start-up, the configuration tree, the language, the platforms and the poll.
 #include "platform/System.h"
 
+#include "platform/Debug.h"
 #include "platform/PlatformMgr.h"
+#include "platform/Tessel.h"
+#include "platform/Timer.h"
 #include "script/DataArray.h"
+#include "script/DataFunc.h"
+#include "sdk/sc/SC.h"
 #include "sdk/vi/VI.h"
+#include "util/MakeString.h"
 #include "util/Option.h"
 #include "util/ServiceLog.h"
+#include "util/String.h"
 
 std::vector<const char*> TheSystemArgs;
 
 namespace {
 DataArray* gSystemConfig = nullptr;
-bool gHeadless = false;
+DataArray* gSystemTitles = nullptr;
 Symbol gSystemLanguage;
+GfxMode gGfxMode = kOldGfx;
+Timer gSystemTimer;
+int gSystemMs = 0;
+float gSystemFrac = 0;
+bool gHeadless = false;
+
+// Binds the script variable syscfg to the tree.
+void BindSysCfg() {
+  static DataNode* sVar = DataVariable("syscfg");
+  *sVar = gSystemConfig ? DataNode(gSystemConfig, kDataArray) : DataNode(0);
+}
+
+DataArray* Find(DataArray* a, Symbol key) { return a ? a->FindArray(key, false) : nullptr; }
+
+DataArray* Required(DataArray* found, const char* path) {
+  if (!found) {
+    TheDebug.Notify(MakeString("configuration: the required key (%s) is missing", path));
+    TheDebug.Exit(1, true);
+  }
+  return found;
+}
+
+DataNode OnSystemLanguage(DataArray*) { return SystemLanguage(); }
+DataNode OnSystemExec(DataArray* a) { return SystemExec(a->Str(1)); }
+DataNode OnUsingCD(DataArray*) { return int(UsingCD()); }
+DataNode OnSupportedLanguages(DataArray*) {
+  DataArray* langs = SupportedLanguages(false);
+  return langs ? DataNode(langs, kDataArray) : DataNode(DataArrayPtr());
+}
 }  // namespace
 
-Symbol SystemLanguage() { return gSystemLanguage; }
-
-// The supported-language lists come with the full start-up; until then any language is taken.
-void SetSystemLanguage(Symbol lang, bool cheat) { gSystemLanguage = lang; }
-
-void SystemPreInit(int argc, char** argv, const char* preinitConfig) {
-  ServiceLog("SystemPreInit", preinitConfig);
+void SystemPreInit(int argc, char** argv, const char* file) {
+  ServiceLog("SystemPreInit", file);
   Symbol::PreInit(640000, 80000);
   TheSystemArgs.assign(argv, argv + argc);
   ThePlatformMgr.RegionInit();
@@ -30,8 +61,8 @@ void SystemPreInit(int argc, char** argv, const char* preinitConfig) {
   if (gHeadless) VISetPaced(false);
 }
 
-void SystemInit(const char* config) {
-  ServiceLog("SystemInit", config);
+void SystemInit(const char* file) {
+  ServiceLog("SystemInit", file);
   Symbol::Init();
   ThePlatformMgr.Init();
 }
@@ -43,24 +74,121 @@ void SystemPoll(bool pollTasks) {
 
 void SystemTerminate() {}
 
+int SystemMs() {
+  gSystemTimer.Restart();
+  gSystemFrac += gSystemTimer.GetLastMs();
+  int whole = int(gSystemFrac);
+  gSystemMs += whole;
+  gSystemFrac -= float(whole);
+  return gSystemMs;
+}
+
+// ---- Configuration -------------------------------------------------------------------------
+
 void SetSystemConfig(DataArray* config) {
   if (config) config->AddRef();
   if (gSystemConfig) gSystemConfig->Release();
   gSystemConfig = config;
+  BindSysCfg();
 }
 
 DataArray* SystemConfig() { return gSystemConfig; }
-
-DataArray* SystemConfig(Symbol a) { return gSystemConfig ? gSystemConfig->FindArray(a, false) : nullptr; }
-
-DataArray* SystemConfig(Symbol a, Symbol b) {
-  DataArray* d = SystemConfig(a);
-  return d ? d->FindArray(b, false) : nullptr;
+DataArray* SystemConfig(Symbol a) { return Find(gSystemConfig, a); }
+DataArray* SystemConfig(Symbol a, Symbol b) { return Find(SystemConfig(a), b); }
+DataArray* SystemConfig(Symbol a, Symbol b, Symbol c) { return Find(SystemConfig(a, b), c); }
+DataArray* SystemConfig(Symbol a, Symbol b, Symbol c, Symbol d) { return Find(SystemConfig(a, b, c), d); }
+DataArray* SystemConfig(Symbol a, Symbol b, Symbol c, Symbol d, Symbol e) {
+  return Find(SystemConfig(a, b, c, d), e);
 }
 
-DataArray* SystemConfig(Symbol a, Symbol b, Symbol c) {
-  DataArray* d = SystemConfig(a, b);
-  return d ? d->FindArray(c, false) : nullptr;
+DataArray* RequiredSystemConfig(Symbol a) { return Required(SystemConfig(a), a.Str()); }
+DataArray* RequiredSystemConfig(Symbol a, Symbol b) {
+  return Required(SystemConfig(a, b), MakeString("%s %s", a, b));
 }
+DataArray* RequiredSystemConfig(Symbol a, Symbol b, Symbol c) {
+  return Required(SystemConfig(a, b, c), MakeString("%s %s %s", a, b, c));
+}
+
+DataArray* SystemTitles() { return gSystemTitles; }
+
+// ---- Language ------------------------------------------------------------------------------
+
+Symbol SystemLanguage() { return gSystemLanguage; }
+
+DataArray* SupportedLanguages(bool cheat) {
+  DataArray* list = SystemConfig("system", "language", cheat ? "cheat_supported" : "supported");
+  return list && list->Size() > 1 && list->Type(1) == kDataArray ? list->Array(1) : nullptr;
+}
+
+bool IsSupportedLanguage(Symbol lang, bool cheat) {
+  DataArray* langs = SupportedLanguages(cheat);
+  if (!langs || lang.Null()) return false;
+  for (int i = 0; i < langs->Size(); i++) {
+    if (langs->Type(i) == kDataSymbol && langs->LiteralSym(i) == lang) return true;
+  }
+  return false;
+}
+
+void SetSystemLanguage(Symbol lang, bool cheat) {
+  if (IsSupportedLanguage(lang, cheat)) {
+    gSystemLanguage = lang;
+    return;
+  }
+  DataArray* def = SystemConfig("system", "language", "default");
+  if (def && def->Size() > 1 && def->Type(1) == kDataSymbol) {
+    Symbol d = def->LiteralSym(1);
+    if (IsSupportedLanguage(d, cheat)) gSystemLanguage = d;
+  }
+}
+
+Symbol GetSystemLanguage(Symbol def) {
+  static const char* const kCodes[] = {nullptr, "eng", "deu", "fre", "esl", "ita"};
+  uint8_t setting = SCGetLanguage();
+  return setting >= 1 && setting <= 5 ? Symbol(kCodes[setting]) : def;
+}
+
+void LanguageInit() {
+  DataArray* cfg = RequiredSystemConfig("system", "language");
+  Symbol lang = GetSystemLanguage("eng");
+  if (DataArray* remap = cfg->FindArray("remap", false)) {
+    DataArray* entry = remap->FindArray(lang, false);
+    if (entry && entry->Size() > 1 && entry->Type(1) == kDataSymbol) lang = entry->LiteralSym(1);
+  }
+  if (DataArray* force = cfg->FindArray("force", false)) {
+    if (force->Size() > 1 && force->Type(1) == kDataSymbol && !force->LiteralSym(1).Null()) {
+      lang = force->LiteralSym(1);
+    }
+  }
+  gSystemLanguage = Symbol();
+  SetSystemLanguage(lang, false);
+}
+
+// ---- Platforms and small services -----------------------------------------------------------
+
+Symbol PlatformSymbol(Platform p) {
+  static const char* const kNames[] = {"", "ps2", "xbox", "pc", "ps3", "wii"};
+  return p >= kPlatformNone && p <= kPlatformWii ? Symbol(kNames[p]) : Symbol();
+}
+
+void SetGfxMode(GfxMode mode) {
+  gGfxMode = mode;
+  TesselClientInit();
+  static DataNode* sVar = DataVariable("gfx_mode");
+  *sVar = DataNode(int(mode));
+}
+
+GfxMode GetGfxMode() { return gGfxMode; }
+
+bool UsingCD() { return true; }
+
+int SystemExec(const char* command) { return -1; }
 
 bool SystemHeadless() { return gHeadless; }
+
+// The script functions of the pre-start stage.
+void SystemRegisterFuncs() {
+  DataRegisterFunc("system_language", OnSystemLanguage);
+  DataRegisterFunc("system_exec", OnSystemExec);
+  DataRegisterFunc("using_cd", OnUsingCD);
+  DataRegisterFunc("supported_languages", OnSupportedLanguages);
+}
