@@ -1,9 +1,14 @@
-// The native function table and the core's built-in functions.
+// The native function table, its start-up, and the argument helpers the functions share.
 #include "script/DataFunc.h"
 
 #include <map>
 
+#include "platform/Debug.h"
+#include "script/DataContext.h"
+#include "script/Object.h"
 #include "script/ObjectFuncs.h"
+#include "util/MakeString.h"
+#include "util/String.h"
 
 namespace {
 // Ordered by the names' identity; lives for the whole run.
@@ -28,25 +33,58 @@ Symbol DataFuncName(DataFunc* func) {
   return Symbol();
 }
 
-DataNode DataAdd(DataArray* a) {
-  int n = a->Size();
-  uint32_t isum = 0;  // wraps like the console's integers
-  int i = 1;
-  for (; i < n; i++) {
-    const DataNode& v = a->Evaluate(i);
-    if (v.Type() != kDataInt) {
-      float fsum = float(int32_t(isum)) + v.LiteralFloat(a);
-      for (i++; i < n; i++) fsum += a->Float(i);
-      return fsum;
-    }
-    isum += uint32_t(v.LiteralInt());
-  }
-  return int32_t(isum);
-}
-
 void DataInitFuncs() {
-  DataRegisterFunc("+", DataAdd);
+  DataInitMathFuncs();
+  DataInitFlowFuncs();
+  DataInitArrayFuncs();
+  DataInitStringFuncs();
   DataInitObjectFuncs();
 }
 
 void DataTermFuncs() { Funcs().clear(); }
+
+void DataFuncNotify(const DataArray* a, const char* msg) {
+  String head;
+  if (a->Size() > 0) a->Node(0).Print(head, true);
+  TheDebug.Notify(MakeString("script: %s: %s (%s, line %d)", head, msg, a->File(), a->Line()));
+}
+
+bool DataHasArgs(const DataArray* a, int n) {
+  if (a->Size() > n) return true;
+  DataFuncNotify(a, MakeString("needs %d argument%s, has %d", n, n == 1 ? "" : "s",
+                               a->Size() > 0 ? a->Size() - 1 : 0));
+  return false;
+}
+
+void DataSetTarget(DataArray* a, int i, const DataNode& value) {
+  const DataNode& target = a->Node(i);
+  if (target.Type() == kDataVar) {
+    *target.Var() = value;
+    return;
+  }
+  if (target.Type() == kDataCommand) {
+    // A command that gives a variable ("var") names it.
+    DataNode v(value);  // evaluating may reuse the node value lives in
+    const DataNode& r = target.Evaluate();
+    if (r.Type() == kDataVar) {
+      *r.Var() = v;
+      return;
+    }
+  }
+  if (target.Type() == kDataProperty) {
+    Cvn::Object* self = DataThis();
+    DataArrayPtr path(target.LiteralArray());
+    DataNode v(value);
+    if (!self) {
+      DataFuncNotify(a, "a property is set with no current object");
+    } else if (!self->SyncProperty(v, path.Ptr(), 0, kPropSet)) {
+      String text;
+      path->Print(text, kDataProperty, true);
+      DataFuncNotify(a, MakeString("object \"%s\" cannot set property %s", self->Name(), text));
+    }
+    return;
+  }
+  if (i < a->Size()) {
+    DataFuncNotify(a, MakeString("argument %d is not a variable or a property path", i));
+  }
+}

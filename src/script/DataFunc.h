@@ -1,4 +1,5 @@
-// The table of native script functions, looked up by name when a command's head is a symbol.
+// The table of native script functions, looked up by name when a command's head is a symbol,
+// and the helpers the functions share for their arguments.
 #pragma once
 
 #include "script/DataArray.h"
@@ -11,9 +12,26 @@ DataFunc* DataFindFunc(Symbol name);
 // none.
 Symbol DataFuncName(DataFunc* func);
 
-// Registers the core's functions; DataTermFuncs empties the table.
+// Registers the core's functions, the object functions among them; DataTermFuncs empties the
+// table.
 void DataInitFuncs();
 void DataTermFuncs();
+
+// The groups of core functions, each in its own file, registered by DataInitFuncs.
+void DataInitMathFuncs();
+void DataInitFlowFuncs();
+void DataInitArrayFuncs();
+void DataInitStringFuncs();
+
+// Argument i of a command as a target: a variable, a property path of the current object, or a
+// command that gives a variable. Reading a target is evaluating it; DataSetTarget writes it (with
+// a notice for anything else).
+void DataSetTarget(DataArray* a, int i, const DataNode& value);
+// True when the command has at least n arguments; otherwise a notice naming the function and
+// its place.
+bool DataHasArgs(const DataArray* a, int n);
+// A notice about a command, naming its function and its place: "script: <name>: <msg> (...)".
+void DataFuncNotify(const DataArray* a, const char* msg);
 
 // "+": the sum of every argument; integers until the first operand that is not one, then float.
 DataNode DataAdd(DataArray* a);

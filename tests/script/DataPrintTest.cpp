@@ -15,8 +15,8 @@ String Printed(const DataNode& n, bool compact) {
 }  // namespace
 
 TEST(DataPrint, Scalars) {
-  Cvn::Object obj;
   ObjectDir dir;
+  Cvn::Object obj;
   obj.SetName("thing", &dir);
   DataNode* var = DataVariable("print_var");
   struct Case {

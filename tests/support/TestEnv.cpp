@@ -10,7 +10,8 @@
 #include "platform/File.h"
 #include "platform/ThreadCall.h"
 #include "platform/Timer.h"
-#include "script/DataFunc.h"
+#include "script/DataContext.h"
+#include "script/Dir.h"
 #include "util/MemMgr.h"
 #include "util/Option.h"
 #include "util/Symbol.h"
@@ -34,7 +35,8 @@ void TestEnvInit() {
   Symbol::PreInit(640000, 80000);
   OptionInit();
   Timer::Init();
-  DataInitFuncs();
+  DataInit();
+  ObjectDir::PreInit();
   TimeConversionInit();
   FileInit();
   // The heaps the configuration provides, plus a small one for tests that exhaust a heap.
@@ -47,6 +49,7 @@ void TestEnvInit() {
   MemInit(mem);
   // System start-up.
   Symbol::Init();
+  ObjectDir::Init();
   TrigTableInit(nullptr);
   GeoInit(nullptr);
 }

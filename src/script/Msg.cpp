@@ -1,0 +1,227 @@
+// MsgSource: subscriptions and the export of messages to them.
+#include "script/Msg.h"
+
+#include "platform/Debug.h"
+#include "util/MakeString.h"
+
+MsgSource::MsgSource() : mExporting(0), mFrames(nullptr) {}
+
+MsgSource::~MsgSource() {
+  for (ExportFrame* f = mFrames; f; f = f->outer) f->dead = true;
+  for (Sink& s : mSinks) {
+    if (s.obj) s.obj->Release(this);
+  }
+  for (EventSink& es : mEventSinks) {
+    for (EventSinkElem& e : es.sinks) {
+      if (e.obj) e.obj->Release(this);
+    }
+  }
+}
+
+void MsgSource::AddSink(Cvn::Object* sink, Symbol event, Symbol handler, SinkMode mode) {
+  if (!sink) {
+    TheDebug.Notify(MakeString("%s: add_sink of a missing object", Cvn::PathName(this)));
+    return;
+  }
+  RemoveSink(sink, event);
+  sink->AddRef(this);
+  if (event.Null()) {
+    Sink s{sink, mode};
+    if (mExporting > 0) {
+      mSinks.push_front(s);
+    } else {
+      mSinks.push_back(s);
+    }
+    return;
+  }
+  if (handler.Null()) handler = event;
+  EventSink* es = nullptr;
+  for (EventSink& e : mEventSinks) {
+    if (e.event == event) {
+      es = &e;
+      break;
+    }
+  }
+  if (!es) {
+    mEventSinks.push_back(EventSink{event, {}});
+    es = &mEventSinks.back();
+  }
+  EventSinkElem elem;
+  elem.obj = sink;
+  elem.mode = mode;
+  elem.handler = handler;
+  if (mExporting > 0) {
+    es->sinks.push_front(elem);
+  } else {
+    es->sinks.push_back(elem);
+  }
+}
+
+bool MsgSource::RemoveElem(EventSink& es, Cvn::Object* sink) {
+  for (auto it = es.sinks.begin(); it != es.sinks.end(); ++it) {
+    if (it->obj != sink) continue;
+    sink->Release(this);
+    if (mExporting > 0) {
+      it->obj = nullptr;
+    } else {
+      es.sinks.erase(it);
+    }
+    return true;
+  }
+  return false;
+}
+
+void MsgSource::RemoveSink(Cvn::Object* sink, Symbol event) {
+  if (!sink) return;
+  for (Sink& s : mSinks) {
+    if (s.obj == sink) {
+      sink->Release(this);
+      s.obj = nullptr;
+      return;
+    }
+  }
+  for (EventSink& es : mEventSinks) {
+    if (event.Null()) {
+      RemoveElem(es, sink);
+    } else if (es.event == event) {
+      RemoveElem(es, sink);
+      return;
+    }
+  }
+}
+
+void MsgSource::ChainSource(MsgSource* other) {
+  if (!other) return;
+  if (!mSinks.empty()) {
+    other->AddSink(this, Symbol(), Symbol(), kSinkHandle);
+    return;
+  }
+  for (EventSink& es : mEventSinks) other->AddSink(this, es.event, Symbol(), kSinkHandle);
+}
+
+void MsgSource::MergeSinks(MsgSource* other) {
+  if (!other || other == this) return;
+  for (const Sink& s : other->mSinks) {
+    if (s.obj) AddSink(s.obj, Symbol(), Symbol(), s.mode);
+  }
+  for (const EventSink& es : other->mEventSinks) {
+    for (const EventSinkElem& e : es.sinks) {
+      if (e.obj) AddSink(e.obj, es.event, e.handler, e.mode);
+    }
+  }
+}
+
+void MsgSource::Deliver(const Sink& sink, DataArray* msg) {
+  switch (sink.mode) {
+    case kSinkHandle:
+      sink.obj->Handle(msg, false);
+      break;
+    case kSinkExport:
+      sink.obj->Export(msg, false);
+      break;
+    case kSinkType:
+      sink.obj->HandleType(msg);
+      break;
+    case kSinkExportType:
+      sink.obj->Export(msg, true);
+      break;
+  }
+}
+
+void MsgSource::Export(DataArray* msg, bool toType) {
+  if (!msg) return;
+  if (toType) HandleType(msg);
+  ExportFrame frame{false, mFrames};
+  mFrames = &frame;
+  mExporting++;
+  // Nothing of this source is touched once a delivery has deleted it.
+  auto gone = [&frame] { return frame.dead; };
+  for (auto it = mSinks.begin(); it != mSinks.end();) {
+    if (it->obj) {
+      Deliver(*it, msg);
+      if (gone()) return;
+      ++it;
+    } else if (mExporting == 1) {
+      it = mSinks.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  Symbol event = Cvn::MsgSelector(msg);
+  if (!event.Null()) {
+    for (auto es = mEventSinks.begin(); es != mEventSinks.end(); ++es) {
+      if (es->event != event) continue;
+      DataNode selector = msg->Node(1);
+      for (auto it = es->sinks.begin(); it != es->sinks.end();) {
+        if (it->obj) {
+          msg->Node(1) = it->handler;
+          Deliver(*it, msg);
+          if (gone()) {
+            msg->Node(1) = selector;
+            return;
+          }
+          ++it;
+        } else if (mExporting == 1) {
+          it = es->sinks.erase(it);
+        } else {
+          ++it;
+        }
+      }
+      msg->Node(1) = selector;
+      if (es->sinks.empty() && mExporting == 1) mEventSinks.erase(es);
+      break;
+    }
+  }
+  mExporting--;
+  mFrames = frame.outer;
+}
+
+void MsgSource::Replace(Cvn::Object* from, Cvn::Object* to) { RemoveSink(from, Symbol()); }
+
+BEGIN_HANDLERS(MsgSource)
+  HANDLE(add_sink, OnAddSink)
+  HANDLE(remove_sink, OnRemoveSink)
+  Export(_msg, false);
+END_HANDLERS
+
+DataNode MsgSource::OnAddSink(DataArray* msg) {
+  Cvn::Object* obj = msg->GetObj(2);
+  if (msg->Size() <= 3) {
+    AddSink(obj, Symbol(), Symbol(), kSinkHandle);
+    return DataNode(0);
+  }
+  DataArray* list = msg->Array(3);
+  if (!list) return DataNode(0);
+  DataArrayPtr events(list);
+  int mode = msg->Size() > 4 ? msg->Int(4) : 0;
+  if (mode < kSinkHandle || mode > kSinkExportType) {
+    TheDebug.Notify(MakeString("%s: add_sink with no sink mode %d", Cvn::PathName(this), mode));
+    mode = kSinkHandle;
+  }
+  if (events->Size() == 0) {
+    AddSink(obj, Symbol(), Symbol(), SinkMode(mode));
+    return DataNode(0);
+  }
+  for (int i = 0; i < events->Size(); i++) {
+    DataNode e = events->Evaluate(i);
+    if (e.Type() == kDataArray) {
+      DataArray* pair = e.LiteralArray();
+      AddSink(obj, pair->ForceSym(0), pair->Size() > 1 ? pair->ForceSym(1) : Symbol(),
+              SinkMode(mode));
+    } else {
+      Symbol s = e.ForceSym(events.Ptr());
+      AddSink(obj, s, s, SinkMode(mode));
+    }
+  }
+  return DataNode(0);
+}
+
+DataNode MsgSource::OnRemoveSink(DataArray* msg) {
+  Cvn::Object* obj = msg->GetObj(2);
+  if (msg->Size() <= 3) {
+    RemoveSink(obj, Symbol());
+    return DataNode(0);
+  }
+  for (int i = 3; i < msg->Size(); i++) RemoveSink(obj, msg->ForceSym(i));
+  return DataNode(0);
+}
