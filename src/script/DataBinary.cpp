@@ -3,13 +3,16 @@
 #include "script/DataBinary.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <vector>
 
 #include "platform/Debug.h"
+#include "platform/Paths.h"
 #include "script/DataArray.h"
 #include "script/DataContext.h"
+#include "script/DataFile.h"
 #include "script/DataFunc.h"
 #include "script/Dir.h"
 #include "script/Object.h"
@@ -236,6 +239,54 @@ bool DataNode::Load(BinStream& s) {
   return true;
 }
 
+namespace {
+// The binary loader's conditional stack, apart from the text reader's; not reset between files.
+std::vector<bool>& Conditionals() {
+  static auto* sStack = new std::vector<bool>;
+  return *sStack;
+}
+
+bool ConditionFalse() {
+  for (bool b : Conditionals()) {
+    if (!b) return true;
+  }
+  return false;
+}
+
+bool IsConditional(DataType t) {
+  return t == kDataIfdef || t == kDataElse || t == kDataEndif || t == kDataIfndef;
+}
+
+bool IsDirective(DataType t) {
+  return IsConditional(t) || t == kDataDefine || t == kDataInclude || t == kDataMerge ||
+         t == kDataAutorun || t == kDataUndef;
+}
+
+const char* DirectiveName(DataType t) {
+  switch (t) {
+    case kDataIfdef: return "#ifdef";
+    case kDataElse: return "#else";
+    case kDataEndif: return "#endif";
+    case kDataIfndef: return "#ifndef";
+    case kDataDefine: return "#define";
+    case kDataInclude: return "#include";
+    case kDataMerge: return "#merge";
+    case kDataAutorun: return "#autorun";
+    default: return "#undef";
+  }
+}
+
+// The file named by an include or merge, relative to the directory of the including file.
+DataArray* ReadDirectiveFile(Symbol file, Symbol name) {
+  const char* dir = FileGetPath(file.Str());
+  char path[256];
+  std::snprintf(path, sizeof(path), "%s", FileMakePath(dir, name.Str()));
+  DataArray* read = DataReadFile(path);
+  DataArray::SetFile(file);
+  return read;
+}
+}  // namespace
+
 bool DataArray::Load(BinStream& s) {
   if (gLoadDepth >= kDataMaxLoadDepth) {
     return Refuse(s, MakeString("arrays nested deeper than %d", kDataMaxLoadDepth));
@@ -258,9 +309,79 @@ bool DataArray::Load(BinStream& s) {
   // Grown as the nodes arrive: a damaged count costs no more than the stream holds.
   std::vector<DataNode> nodes;
   nodes.reserve(std::min(int(count), 64));
+  std::vector<bool>& conds = Conditionals();
   for (int b = 0; b < count; b++) {
     DataNode n;
     if (!n.Load(s)) return false;
+    DataType t = n.Type();
+    if (gDataOnly) {
+      // Outside data runs nothing and reads nothing more: directives go, with their operands.
+      if (IsDirective(t)) {
+        TheDebug.Notify(MakeString("script: %s: %s refused in outside data", s.Name(), DirectiveName(t)));
+        if (t == kDataDefine || t == kDataAutorun) {
+          DataNode operand;
+          if (++b >= count || !operand.Load(s)) return Refuse(s, "a directive lacks its operand");
+        }
+        continue;
+      }
+      nodes.push_back(std::move(n));
+      continue;
+    }
+    if (!IsConditional(t) && ConditionFalse()) continue;
+    switch (t) {
+      case kDataSymbol:
+        if (DataArray* body = DataGetMacro(n.LiteralSym())) {
+          for (int i = 0; i < body->Size(); i++) nodes.push_back(body->Node(i));
+          continue;
+        }
+        break;
+      case kDataIfdef:
+      case kDataIfndef:
+        conds.push_back((DataGetMacro(n.LiteralSym()) != nullptr) == (t == kDataIfdef));
+        continue;
+      case kDataElse:
+        if (!conds.empty()) conds.back() = !conds.back();
+        continue;
+      case kDataEndif:
+        if (!conds.empty()) conds.pop_back();
+        continue;
+      case kDataDefine:
+      case kDataAutorun: {
+        DataNode operand;
+        if (++b >= count || !operand.Load(s)) return Refuse(s, MakeString("%s lacks its operand", DirectiveName(t)));
+        if (t == kDataDefine) {
+          if (operand.Type() == kDataArray) DataSetMacro(n.LiteralSym(), operand.LiteralArray());
+          else TheDebug.Notify(MakeString("script: %s: #define %s has no list body", s.Name(), n.LiteralSym()));
+        } else if (operand.Type() == kDataCommand) {
+          operand.LiteralArray()->Execute();
+        } else {
+          TheDebug.Notify(MakeString("script: %s: #autorun has no command", s.Name()));
+        }
+        continue;
+      }
+      case kDataUndef:
+        DataSetMacro(n.LiteralSym(), nullptr);
+        continue;
+      case kDataInclude:
+        if (DataArray* read = ReadDirectiveFile(file, n.LiteralSym())) {
+          for (int i = 0; i < read->Size(); i++) nodes.push_back(read->Node(i));
+          read->Release();
+        }
+        continue;
+      case kDataMerge:
+        if (DataArray* read = ReadDirectiveFile(file, n.LiteralSym())) {
+          DataArrayPtr filled(nullptr);
+          filled->Resize(int(std::min(nodes.size(), size_t(kMaxNodes))));
+          for (int i = 0; i < filled->Size(); i++) filled->Node(i) = std::move(nodes[size_t(i)]);
+          nodes.clear();
+          DataMergeTags(filled.Ptr(), read);
+          for (int i = 0; i < filled->Size(); i++) nodes.push_back(filled->Node(i));
+          read->Release();
+        }
+        continue;
+      default:
+        break;
+    }
     nodes.push_back(std::move(n));
   }
   if (int(nodes.size()) > kMaxNodes) return Refuse(s, "an array of more than 32767 nodes");

@@ -7,7 +7,10 @@
 #include <string>
 
 #include "script/DataArray.h"
+#include "script/DataContext.h"
 #include "script/DataFile.h"
+#include "script/DataRead.h"
+#include "script/ScriptRun.h"
 #include "script/ScriptTestUtil.h"
 #include "sdk/dvd/DVD.h"
 #include "support/NoticeCatcher.h"
@@ -33,6 +36,24 @@ class DataFileTest : public testing::Test {
     std::filesystem::create_directories(std::filesystem::path(mDisc.File(path)).parent_path());
     FileStream out(path.c_str(), FileStream::kWrite, false);
     WriteCacheStream(out, a.Ptr(), seed);
+  }
+
+  // Compiles script text (directives kept as nodes) into its binary form at path.
+  void WriteDta(const std::string& path, const char* text) {
+    DataArray* compiled = DataReadString(text, kDataReadCompile);
+    ASSERT_NE(compiled, nullptr) << text;
+    DataArrayPtr keep(compiled);
+    compiled->Release();
+    WriteDtb(path, keep);
+  }
+
+  // Reads the binary form of path and gives its shape; "<null>" when none.
+  std::string ReadFileShape(const char* path) {
+    DataArray* a = DataReadFile(path);
+    if (!a) return "<null>";
+    std::string s = ShapeNodes(a);
+    a->Release();
+    return s;
   }
 
   TempDir mDisc;
@@ -180,4 +201,71 @@ TEST(DataFile, WriteAndReadACacheStream) {
   EXPECT_EQ(Printed(back), Printed(a.Ptr()));
   EXPECT_EQ(back->File(), Symbol("mem.dta"));
   back->Release();
+}
+
+TEST_F(DataFileTest, DirectivesAreCarriedOutWhileLoading) {
+  struct Case {
+    const char* text;
+    const char* shape;
+  } cases[] = {
+      {"(a kBinA) #define kBinA (1 2) (b kBinA)", "('a' 'kBinA') ('b' 1 2)"},
+      {"#ifdef kBinA (yes) #else (no) #endif", "('yes')"},
+      {"#ifndef kBinA (yes) #else (no) #endif", "('no')"},
+      {"#ifdef kBinMissing #define kBinB (3) (hidden) #endif (kBinB)", "('kBinB')"},
+      {"#undef kBinA (kBinA)", "('kBinA')"},
+      {"#autorun {set $bin_autorun 7} (after)", "('after')"},
+      {"(x) #include missing.dta (y)", "('x') ('y')"},
+      {"(x #include sub/part.dta)", "('x' 'from_part' 1)"},
+      {"(k (v 1)) #merge sub/merge.dta (z)", "('k' ('v' 1) ('w' 2)) ('m' 3) ('z')"},
+  };
+  WriteDta("config/sub/gen/part.dtb", "from_part 1");
+  WriteDta("config/sub/gen/merge.dtb", "(k (v 9) (w 2)) (m 3)");
+  for (const Case& c : cases) {
+    WriteDta("config/gen/d.dtb", c.text);
+    EXPECT_EQ(ReadFileShape("config/d.dta"), c.shape) << c.text;
+  }
+  EXPECT_EQ(DataVariable("bin_autorun")->Int(), 7);
+  DataSetMacro("kBinA", nullptr);
+}
+
+TEST_F(DataFileTest, RepeatedIncludesShareOneArrayWithinARead) {
+  WriteDta("gen/shared_part.dtb", "(shared 1)");
+  WriteDta("gen/twice.dtb", "#include shared_part.dta #include shared_part.dta");
+  DataArray* a = DataReadFile("twice.dta");
+  ASSERT_NE(a, nullptr);
+  ASSERT_EQ(a->Size(), 2);
+  EXPECT_EQ(a->Array(0), a->Array(1));
+  a->Release();
+  // A file that includes itself reads once more and stops there.
+  WriteDta("gen/self.dtb", "(s) #include self.dta");
+  NoticeCatcher notices;
+  EXPECT_EQ(ReadFileShape("self.dta"), "('s') ('s')");
+  EXPECT_NE(notices.Last().find("includes itself"), std::string::npos);
+}
+
+TEST_F(DataFileTest, AnUnbalancedConditionalStaysInForceForTheNextFile) {
+  WriteDta("gen/open.dtb", "(seen) #ifdef kBinNothing (hidden)");
+  WriteDta("gen/next.dtb", "(also_hidden) #endif (shown)");
+  EXPECT_EQ(ReadFileShape("open.dta"), "('seen')");
+  EXPECT_EQ(ReadFileShape("next.dta"), "('shown')");
+}
+
+TEST_F(DataFileTest, OutsideDataRunsNoDirective) {
+  DataArray* compiled = DataReadString(
+      "#define kBinOut (1) #autorun {set $bin_outside 1} #include x.dta #ifdef kBinOut (a) #endif (kBinOut)",
+      kDataReadCompile);
+  ASSERT_NE(compiled, nullptr);
+  MemStream s;
+  WriteCacheStream(s, compiled, 3);
+  compiled->Release();
+  s.Seek(0, BinStream::kSeekBegin);
+  *DataVariable("bin_outside") = 0;
+  NoticeCatcher notices;
+  DataArray* a = ReadCacheStream(s, "download.dtb", true);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(ShapeNodes(a), "('a') ('kBinOut')");
+  a->Release();
+  EXPECT_EQ(DataVariable("bin_outside")->Int(), 0);
+  EXPECT_EQ(DataGetMacro("kBinOut"), nullptr);
+  EXPECT_EQ(notices.Count(), 5);
 }
