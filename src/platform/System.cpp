@@ -1,15 +1,34 @@
 // System: start-up, the configuration tree, the language, the platforms and the poll.
 #include "platform/System.h"
 
+#include <filesystem>
+
+#include "math/Geo.h"
+#include "math/Rand.h"
+#include "math/TimeConversion.h"
+#include "math/Trig.h"
+#include "platform/Archive.h"
+#include "platform/AutoTimer.h"
+#include "platform/DateTime.h"
 #include "platform/Debug.h"
+#include "platform/File.h"
 #include "platform/PlatformMgr.h"
 #include "platform/Tessel.h"
+#include "platform/ThreadCall.h"
 #include "platform/Timer.h"
 #include "script/DataArray.h"
+#include "script/DataContext.h"
+#include "script/DataFile.h"
 #include "script/DataFunc.h"
+#include "script/Dir.h"
+#include "script/Task.h"
+#include "sdk/dvd/DVD.h"
+#include "sdk/nand/NAND.h"
 #include "sdk/sc/SC.h"
 #include "sdk/vi/VI.h"
+#include "util/Locale.h"
 #include "util/MakeString.h"
+#include "util/MemMgr.h"
 #include "util/Option.h"
 #include "util/ServiceLog.h"
 #include "util/String.h"
@@ -51,28 +70,163 @@ DataNode OnSupportedLanguages(DataArray*) {
 }
 }  // namespace
 
-void SystemPreInit(int argc, char** argv, const char* file) {
-  ServiceLog("SystemPreInit", file);
-  Symbol::PreInit(640000, 80000);
-  TheSystemArgs.assign(argv, argv + argc);
-  ThePlatformMgr.RegionInit();
-  ThePlatformMgr.PreInit();
+namespace {
+bool gHostConfig = false;
+bool gHostLogging = false;
+bool gPreconfigOverride = false;
+
+// With "host_config" the configuration is read from loose files, not through the archive.
+class ConfigReadScope {
+ public:
+  ConfigReadScope() : mSaved(TheArchive) {
+    if (gHostConfig) TheArchive = nullptr;
+  }
+  ~ConfigReadScope() { TheArchive = mSaved; }
+
+ private:
+  Archive* mSaved;
+};
+
+DataArray* ReadConfigFile(const char* file) {
+  ConfigReadScope scope;
+  DataArray* a = DataReadFile(file);
+  if (!a) {
+    bool binary;
+    TheDebug.Notify(MakeString("system: the configuration %s cannot be read (looked for %s)", file,
+                               CachedDataFile(file, binary)));
+  }
+  return a;
+}
+
+// The full configuration: entries only the pre-start tree has are merged in, and every list the
+// pre-start tree shares with it takes the new content in place, so that what services took from
+// the pre-start tree stays valid.
+void InitSystem(const char* file) {
+  DataArray* full = ReadConfigFile(file);
+  if (!full) return;  // the pre-start tree stays: its lists are held
+  if (DataArray* old = gSystemConfig) {
+    DataMergeTags(full, old);
+    DataReplaceTags(full, old);
+    old->Release();
+  }
+  gSystemConfig = full;
+  BindSysCfg();
+}
+
+// The body of the start-up macros: (1).
+DataArray* MacroBody() {
+  DataArray* body = new DataArray(1);
+  body->Node(0) = DataNode(1);
+  return body;
+}
+
+void PreInitSystem(const char* file) {
+  DataArray* one = MacroBody();
+  DataSetMacro("CV_WII", one);
+  DataSetMacro("_SHIP", one);
+  if (const char* define = OptionStr("define", nullptr)) DataSetMacro(define, one);
+  one->Release();
+  // One batch from here to the end of the full configuration read: each file is read once.
+  BeginDataRead();
+  if (gSystemConfig) gSystemConfig->Release();
+  gSystemConfig = ReadConfigFile(file);
+  BindSysCfg();
+  DataRegisterFunc("system_language", OnSystemLanguage);
+  DataRegisterFunc("system_exec", OnSystemExec);
+  DataRegisterFunc("using_cd", OnUsingCD);
+  DataRegisterFunc("supported_languages", OnSupportedLanguages);
+  SetGfxMode(kOldGfx);
+  if (const char* config = OptionStr("config", nullptr)) {
+    InitSystem(config);
+    gPreconfigOverride = true;
+  }
+}
+
+// The host's disc and flash: the options, else the build's data root.
+void HostRootsInit() {
   gHeadless = OptionBool("host_headless", false);
   if (gHeadless) VISetPaced(false);
+  DVDSetRoot(OptionStr("host_data", ZORA_DATA_ROOT));
+  const char* nand = OptionStr("host_nand", ZORA_NAND_ROOT);
+  std::error_code ec;
+  std::filesystem::create_directories(nand, ec);
+  NANDSetRoot(nand);
+}
+}  // namespace
+
+void SystemPreInit(int argc, char** argv, const char* file) {
+  // The main thread is recorded before anything can fail.
+  ThreadCallPreInit();
+  ServiceLog("SystemPreInit", file);
+  TheSystemArgs.assign(argv, argv + argc);
+  Symbol::PreInit(640000, 80000);
+  ThePlatformMgr.RegionInit();
+  ThePlatformMgr.PreInit();
+  OptionInit();
+  TimeConversionInit();
+  Timer::Init();
+  HostRootsInit();
+  gHostConfig = OptionBool("host_config", false);
+  gHostLogging = OptionBool("host_logging", false);
+  FileInit();
+  DateTimeInit();
+  DateTime now;
+  GetDateAndTime(now);
+  SeedRand(now.Second() + 60 * now.Minute() + 3600 * now.Hour());
+  ArchiveInit();
+  TheDebug.Init();
+  DataInit();
+  PreInitSystem(file);
+  LanguageInit();
+  MemInit(RequiredSystemConfig("mem"));
+  AutoTimer::Init();
 }
 
 void SystemInit(const char* file) {
   ServiceLog("SystemInit", file);
+  gSystemTimer.Restart();
   Symbol::Init();
+  if (!gPreconfigOverride) InitSystem(file);
+  FinishDataRead();
+  gSystemTitles = SystemConfig("system", "titles");
+  ObjectDir::Init();
+  TrigTableInit(SystemConfig("math"));
+  ThreadCallInit();
+  GeoInit(SystemConfig("math"));
+  if (SystemLanguage() != "pse") {
+    TheLocale.Terminate();
+    TheLocale.Init();
+  }
   ThePlatformMgr.Init();
+  if (gHostLogging) TesselClientInitDiscLogging();
+  TheDebug.AddExitCallback(SystemTerminate);
 }
 
 void SystemPoll(bool pollTasks) {
   ServiceLog("SystemPoll");
+  Timer::sSlowFrame = false;
+  SystemMs();
+  TheDebug.Poll();
+  ThreadCallPoll();
+  if (pollTasks) TheTaskMgr.Poll();
   ThePlatformMgr.Poll();
 }
 
-void SystemTerminate() {}
+void SystemTerminate() {
+  TheDebug.RemoveExitCallback(SystemTerminate);
+  TheLocale.Terminate();
+  TerminateMakeString();
+  ThreadCallTerminate();
+  ObjectDir::Terminate();
+  TrigTableTerminate();
+  FileTerminate();
+  gSystemTitles = nullptr;
+  SetSystemConfig(nullptr);
+  DataTerminate();
+  Symbol::Terminate();
+  MemTerminate();
+  TheSystemArgs.clear();
+}
 
 int SystemMs() {
   gSystemTimer.Restart();
@@ -184,11 +338,3 @@ bool UsingCD() { return true; }
 int SystemExec(const char* command) { return -1; }
 
 bool SystemHeadless() { return gHeadless; }
-
-// The script functions of the pre-start stage.
-void SystemRegisterFuncs() {
-  DataRegisterFunc("system_language", OnSystemLanguage);
-  DataRegisterFunc("system_exec", OnSystemExec);
-  DataRegisterFunc("using_cd", OnUsingCD);
-  DataRegisterFunc("supported_languages", OnSupportedLanguages);
-}

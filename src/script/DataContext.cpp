@@ -195,7 +195,10 @@ void DataMergeTags(DataArray* dest, DataArray* src) { MergeTags(dest, src, 0); }
 
 void DataReplaceTags(DataArray* dest, DataArray* src) { ReplaceTags(dest, src, 0); }
 
-void DataInit() { DataInitFuncs(); }
+void DataInit() {
+  DataInitFuncs();
+  ObjectDir::PreInit();
+}
 
 void DataTerminate() {
   auto& macros = Macros();
