@@ -191,6 +191,7 @@ void SystemInit(const char* file) {
   gSystemTitles = SystemConfig("system", "titles");
   ObjectDir::Init();
   TrigTableInit(SystemConfig("math"));
+  TheTaskMgr.Init();
   ThreadCallInit();
   GeoInit(SystemConfig("math"));
   if (SystemLanguage() != "pse") {
@@ -217,6 +218,7 @@ void SystemTerminate() {
   TheLocale.Terminate();
   TerminateMakeString();
   ThreadCallTerminate();
+  TheTaskMgr.Terminate();
   ObjectDir::Terminate();
   TrigTableTerminate();
   FileTerminate();
