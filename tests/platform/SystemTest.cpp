@@ -76,6 +76,7 @@ TEST(System, NestedLookupsGiveNullForAMissingKeyAtAnyLevel) {
 }
 
 TEST(System, AMissingRequiredKeyEndsTheProgramNamingItsPath) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   ScopedConfig config(Read("(a (b 1))").Ptr());
   EXPECT_EXIT(RequiredSystemConfig("a", "nothing", "c"), testing::ExitedWithCode(1),
               "the required key \\(a nothing c\\) is missing");
