@@ -38,6 +38,7 @@ void DataInitFuncs() {
   DataInitFlowFuncs();
   DataInitArrayFuncs();
   DataInitStringFuncs();
+  DataInitFileFuncs();
   DataInitObjectFuncs();
 }
 
@@ -74,13 +75,10 @@ void DataSetTarget(DataArray* a, int i, const DataNode& value) {
   if (target.Type() == kDataProperty) {
     Cvn::Object* self = DataThis();
     DataArrayPtr path(target.LiteralArray());
-    DataNode v(value);
-    if (!self) {
+    if (self) {
+      self->SetProperty(path.Ptr(), value);
+    } else {
       DataFuncNotify(a, "a property is set with no current object");
-    } else if (!self->SyncProperty(v, path.Ptr(), 0, kPropSet)) {
-      String text;
-      path->Print(text, kDataProperty, true);
-      DataFuncNotify(a, MakeString("object \"%s\" cannot set property %s", self->Name(), text));
     }
     return;
   }

@@ -22,6 +22,7 @@ void DataInitMathFuncs();
 void DataInitFlowFuncs();
 void DataInitArrayFuncs();
 void DataInitStringFuncs();
+void DataInitFileFuncs();
 
 // Argument i of a command as a target: a variable, a property path of the current object, or a
 // command that gives a variable. Reading a target is evaluating it; DataSetTarget writes it (with

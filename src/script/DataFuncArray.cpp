@@ -63,9 +63,7 @@ DataNode DataSize(DataArray* a) {
       return 0;
     }
     DataArrayPtr path(a->Node(1).LiteralArray());
-    DataNode size;
-    if (!self->SyncProperty(size, path.Ptr(), 0, kPropSize)) return 0;
-    return size.Type() == kDataInt ? size.LiteralInt() : 0;
+    return self->PropertySize(path.Ptr());
   }
   ArrayArg list(a, 1);
   return list ? list->Size() : 0;

@@ -5,22 +5,24 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/Debug.h"
-#include "script/DataArray.h"
+#include "platform/File.h"
 #include "platform/Paths.h"
+#include "script/DataArray.h"
 #include "script/DataContext.h"
 #include "script/DataFile.h"
+#include "util/BinStream.h"
 #include "util/MakeString.h"
 #include "util/String.h"
 
 namespace {
-// Lists nested deeper than this are refused (the printer and the cloner stop at the same depth).
+// Lists nested deeper than this are refused, an include's lists counting inside the includer's
+// (the printer and the cloner stop at the same depth).
 const int kMaxReadNesting = 200;
 // Reads inside reads (includes, merges, reads from #autorun bodies); deeper is taken for a cycle.
 const int kMaxNestedReads = 32;
@@ -30,14 +32,16 @@ const int kMaxTokenBytes = 32767;
 const int kMaxElements = DataArray::kMaxNodes;
 
 // ---- Files --------------------------------------------------------------------------------
-// The text writer's least file access, on the host's files relative to the working directory.
 
 bool WriteWholeFile(const char* path, const char* text) {
-  std::FILE* f = std::fopen(path, "wb");
+  File* f = NewFile(path, kFileWrite | kFileCreate | kFileTruncate);
   if (!f) return false;
-  size_t n = std::strlen(text);
-  bool ok = std::fwrite(text, 1, n, f) == n;
-  return std::fclose(f) == 0 && ok;
+  int n = int(std::strlen(text));
+  bool ok = f->Write(text, n) == n;
+  f->Flush();
+  ok = ok && !f->Fail();
+  delete f;
+  return ok;
 }
 
 // ---- Reader state shared by every read ----------------------------------------------------
@@ -56,6 +60,8 @@ bool ConditionFalse() {
 }
 
 int gNestedReads = 0;
+// Lists open in every read under way: an include's lists nest inside the includer's.
+int gOpenLists = 0;
 // The file being read now, which embedded files are resolved against.
 Symbol gReadFile;
 
@@ -64,6 +70,7 @@ Symbol gReadFile;
 enum Token {
   kTokEnd,
   kTokError,
+  kTokSkip,  // a word the scanner reported and dropped
   kTokInt,
   kTokFloat,
   kTokString,
@@ -242,7 +249,8 @@ Token Scanner::Scan() {
         continue;
       }
     }
-    return Word(w);
+    Token t = Word(w);
+    if (t != kTokSkip) return t;
   }
 }
 
@@ -397,7 +405,7 @@ Token Scanner::Word(const char* w) {
     }
     mText.assign(p, w);
     Notify(MakeString("unknown directive %s is skipped", mText.c_str()));
-    return Scan();
+    return kTokSkip;
   }
   if (*p == '$' && n > 1) {
     mText.assign(p + 1, w);
@@ -413,7 +421,8 @@ DataArray* ReadText(const char* bytes, int size, Symbol file, DataReadMode mode)
 
 // name resolved against the directory of the file being read now.
 std::string EmbeddedPath(const char* name) {
-  return FileMakePath(FileGetPath(gReadFile.Null() ? "<unnamed>" : gReadFile.Str()), name);
+  const char* current = gReadFile.Null() ? "<unnamed>" : gReadFile.Str();
+  return FileMakePath(FileGetPath(current), name);
 }
 
 class Reader {
@@ -425,20 +434,20 @@ class Reader {
 
  private:
   // Parses the nodes up to the closer of open (kTokEnd at the top level) into a new array.
-  DataArray* ParseArray(Token open, int openLine, int depth);
-  // A nested array opened by open inside an array at depth; null when it fails.
-  DataArray* ParseChild(Token open, int depth);
+  DataArray* ParseArray(Token open, int openLine);
+  // A nested array opened by open; null when it fails.
+  DataArray* ParseChild(Token open);
   // One token of the array whose nodes begin at base; false when the array ends.
-  bool ParseNode(Token open, int openLine, int base, int depth);
+  bool ParseNode(Token open, int openLine, int base);
   bool Push(const DataNode& n);
-  bool PushArray(Token open, int depth, DataType kind);
-  void Directive(Token t, int base, int depth);
-  void Refuse(Token t, int depth);
+  bool PushArray(Token open, DataType kind);
+  void Directive(Token t, int base);
+  void Refuse(Token t);
   Token Operand(Token directive, bool (*fits)(Token), const char* what);
   // The name after a directive.
   bool Name(Token directive, Symbol& name);
   // The bracketed body after a directive, as an array.
-  bool Body(Token directive, int depth, DataArrayPtr& body);
+  bool Body(Token directive, DataArrayPtr& body);
   void Embed(Token t, Symbol name, int base);
   Token NextToken();
   void Fail() { mFailed = true; }
@@ -453,7 +462,7 @@ class Reader {
 DataArray* Reader::Read() {
   std::vector<bool>& conds = Conditionals();
   size_t condDepth = conds.size();
-  DataArray* a = ParseArray(kTokEnd, 1, 0);
+  DataArray* a = ParseArray(kTokEnd, 1);
   if (mMode == kDataReadScript) {
     if (!a) {
       conds.resize(condDepth);  // a failed read leaves no conditional behind
@@ -475,9 +484,9 @@ Token Reader::NextToken() {
   }
 }
 
-DataArray* Reader::ParseArray(Token open, int openLine, int depth) {
+DataArray* Reader::ParseArray(Token open, int openLine) {
   int base = int(mNodes.size());
-  while (!mFailed && ParseNode(open, openLine, base, depth)) {
+  while (!mFailed && ParseNode(open, openLine, base)) {
   }
   if (mFailed) {
     mNodes.resize(size_t(base));
@@ -497,24 +506,27 @@ bool Reader::Push(const DataNode& n) {
   return true;
 }
 
-DataArray* Reader::ParseChild(Token open, int depth) {
-  if (depth + 1 > kMaxReadNesting) {
+DataArray* Reader::ParseChild(Token open) {
+  if (gOpenLists + 1 > kMaxReadNesting) {
     mScan.Notify(MakeString("lists are nested deeper than %d", kMaxReadNesting));
     Fail();
     return nullptr;
   }
-  return ParseArray(open, mScan.Line(), depth + 1);
+  gOpenLists++;
+  DataArray* a = ParseArray(open, mScan.Line());
+  gOpenLists--;
+  return a;
 }
 
-bool Reader::PushArray(Token open, int depth, DataType kind) {
-  DataArray* child = ParseChild(open, depth);
+bool Reader::PushArray(Token open, DataType kind) {
+  DataArray* child = ParseChild(open);
   if (!child) return false;
   Push(DataNode(child, kind));
   child->Release();
   return true;
 }
 
-bool Reader::ParseNode(Token open, int openLine, int base, int depth) {
+bool Reader::ParseNode(Token open, int openLine, int base) {
   if (int(mNodes.size()) - base > kMaxElements) {
     mScan.Notify(MakeString("a list opened on line %d has more than %d elements", openLine,
                             kMaxElements));
@@ -575,13 +587,13 @@ bool Reader::ParseNode(Token open, int openLine, int base, int depth) {
     case kTokOpenList:
     case kTokOpenCommand:
     case kTokOpenProperty:
-      PushArray(t, depth, KindOf(t));
+      PushArray(t, KindOf(t));
       return !mFailed;
     default:
       if (mMode == kDataReadDataOnly) {
-        Refuse(t, depth);
+        Refuse(t);
       } else {
-        Directive(t, base, depth);
+        Directive(t, base);
       }
       return !mFailed;
   }
@@ -607,10 +619,10 @@ bool Reader::Name(Token directive, Symbol& name) {
   return true;
 }
 
-bool Reader::Body(Token directive, int depth, DataArrayPtr& body) {
+bool Reader::Body(Token directive, DataArrayPtr& body) {
   Token open = Operand(directive, IsOpen, "a bracketed body");
   if (open == kTokEnd) return false;
-  DataArray* a = ParseChild(open, depth);
+  DataArray* a = ParseChild(open);
   if (!a) return false;
   body = DataArrayPtr(a);
   a->Release();
@@ -618,16 +630,16 @@ bool Reader::Body(Token directive, int depth, DataArrayPtr& body) {
 }
 
 // Outside input: the directive and its operands are dropped.
-void Reader::Refuse(Token t, int depth) {
+void Reader::Refuse(Token t) {
   mScan.Notify(MakeString("%s is refused in data-only text", DirectiveName(t)));
   Symbol name;
   DataArrayPtr body;
   switch (t) {
     case kTokDefine:
-      if (Name(t, name)) Body(t, depth, body);
+      if (Name(t, name)) Body(t, body);
       break;
     case kTokAutorun:
-      Body(t, depth, body);
+      Body(t, body);
       break;
     case kTokElse:
     case kTokEndif:
@@ -638,14 +650,14 @@ void Reader::Refuse(Token t, int depth) {
   }
 }
 
-void Reader::Directive(Token t, int base, int depth) {
+void Reader::Directive(Token t, int base) {
   bool compile = mMode == kDataReadCompile;
   Symbol name;
   DataArrayPtr body;
   std::vector<bool>& conds = Conditionals();
   switch (t) {
     case kTokDefine:
-      if (!Name(t, name) || !Body(t, depth, body)) return;
+      if (!Name(t, name) || !Body(t, body)) return;
       if (compile) {
         Push(DataNode(name, kDataDefine));
         Push(DataNode(body.Ptr(), kDataArray));
@@ -697,7 +709,7 @@ void Reader::Directive(Token t, int base, int depth) {
       }
       return;
     case kTokAutorun:
-      if (!Body(t, depth, body)) return;
+      if (!Body(t, body)) return;
       if (compile) {
         Push(DataNode(kDataAutorun, 0));
         Push(DataNode(body.Ptr(), kDataCommand));
@@ -758,6 +770,18 @@ DataArray* ReadText(const char* bytes, int size, Symbol file, DataReadMode mode)
   return a;
 }
 }  // namespace
+
+DataArray* DataReadStream(BinStream* stream, DataReadMode mode) {
+  if (!stream) return nullptr;
+  std::vector<char> bytes;
+  while (!stream->Eof() && !stream->Fail() && bytes.size() < size_t(INT_MAX)) {
+    char c;
+    stream->Read(&c, 1);
+    if (stream->Fail()) break;
+    bytes.push_back(c);
+  }
+  return ReadText(bytes.data(), int(bytes.size()), Symbol(stream->Name()), mode);
+}
 
 DataArray* DataReadString(const char* text, DataReadMode mode) {
   if (!text) text = "";

@@ -1,6 +1,7 @@
 // DataRead: the script text reader (.dta) with its preprocessor, and the text writer.
 #pragma once
 
+class BinStream;
 class DataArray;
 
 // How a text is read.
@@ -21,6 +22,8 @@ enum DataReadMode {
 // malformed (an unclosed bracket, string or comment, nesting too deep): nothing half-read is
 // returned. Every fault is reported with the file and line.
 DataArray* DataReadString(const char* text, DataReadMode mode = kDataReadScript);
+// The rest of a stream, naming the arrays after the stream.
+DataArray* DataReadStream(BinStream* stream, DataReadMode mode = kDataReadScript);
 // The same over size bytes, naming the arrays after name (includes resolve relative to it).
 DataArray* DataReadBuffer(const char* bytes, int size, const char* name,
                           DataReadMode mode = kDataReadScript);

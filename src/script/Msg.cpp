@@ -130,16 +130,31 @@ void MsgSource::Deliver(const Sink& sink, DataArray* msg) {
 
 void MsgSource::Export(DataArray* msg, bool toType) {
   if (!msg) return;
+  for (ExportFrame* f = mFrames; f; f = f->outer) {
+    if (f->msg == msg) {
+      // The message came back round to this source (it is among its own sinks, or two
+      // sources sink each other): passing it on again would never end.
+      TheDebug.Notify(MakeString("%s: the message it is exporting came back; not sent again",
+                                 Cvn::PathName(this)));
+      return;
+    }
+  }
   if (toType) HandleType(msg);
-  ExportFrame frame{false, mFrames};
+  ExportFrame frame{false, msg, mFrames};
   mFrames = &frame;
   mExporting++;
-  // Nothing of this source is touched once a delivery has deleted it.
-  auto gone = [&frame] { return frame.dead; };
+  // The event's subscribers as they stand now: those added meanwhile go to the front, before
+  // this position, so neither pass reaches a sink subscribed during it.
+  Symbol event = Cvn::MsgSelector(msg);
+  auto es = mEventSinks.begin();
+  while (es != mEventSinks.end() && (event.Null() || es->event != event)) ++es;
+  const bool hasEvent = es != mEventSinks.end();
+  auto first = hasEvent ? es->sinks.begin() : std::list<EventSinkElem>::iterator();
   for (auto it = mSinks.begin(); it != mSinks.end();) {
     if (it->obj) {
       Deliver(*it, msg);
-      if (gone()) return;
+      // Nothing of this source is touched once a delivery has deleted it.
+      if (frame.dead) return;
       ++it;
     } else if (mExporting == 1) {
       it = mSinks.erase(it);
@@ -147,29 +162,30 @@ void MsgSource::Export(DataArray* msg, bool toType) {
       ++it;
     }
   }
-  Symbol event = Cvn::MsgSelector(msg);
-  if (!event.Null()) {
-    for (auto es = mEventSinks.begin(); es != mEventSinks.end(); ++es) {
-      if (es->event != event) continue;
-      DataNode selector = msg->Node(1);
-      for (auto it = es->sinks.begin(); it != es->sinks.end();) {
-        if (it->obj) {
-          msg->Node(1) = it->handler;
-          Deliver(*it, msg);
-          if (gone()) {
-            msg->Node(1) = selector;
-            return;
-          }
-          ++it;
-        } else if (mExporting == 1) {
-          it = es->sinks.erase(it);
-        } else {
-          ++it;
+  if (hasEvent) {
+    DataNode selector = msg->Node(1);
+    for (auto it = first; it != es->sinks.end();) {
+      if (it->obj) {
+        msg->Node(1) = it->handler;
+        Deliver(*it, msg);
+        if (frame.dead) {
+          msg->Node(1) = selector;
+          return;
         }
+        ++it;
+      } else if (mExporting == 1) {
+        it = es->sinks.erase(it);
+      } else {
+        ++it;
       }
-      msg->Node(1) = selector;
-      if (es->sinks.empty() && mExporting == 1) mEventSinks.erase(es);
-      break;
+    }
+    msg->Node(1) = selector;
+    if (mExporting == 1) {
+      // Entries before the starting point were added during this export and stay.
+      for (auto it = es->sinks.begin(); it != es->sinks.end();) {
+        it = it->obj ? std::next(it) : es->sinks.erase(it);
+      }
+      if (es->sinks.empty()) mEventSinks.erase(es);
     }
   }
   mExporting--;

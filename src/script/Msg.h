@@ -43,7 +43,8 @@ class Message {
 // is the event, delivered with the subscription's handler name as selector). Subscriptions may
 // be added and removed, and the source may export again, while an export runs: additions go to
 // the front (the running export does not reach them) and removals only clear the entry, which
-// the outermost export erases. Classes deriving from it call MsgSource::Handle last in their
+// the outermost export erases. A message that comes back round to a source already exporting it
+// is not passed on again. Classes deriving from it call MsgSource::Handle last in their
 // chain, after Cvn::Object, so that a message nobody answers reaches the sinks.
 class MsgSource : public virtual Cvn::Object {
  public:
@@ -94,6 +95,7 @@ class MsgSource : public virtual Cvn::Object {
   // One per running export; told when the source is deleted from inside a delivery.
   struct ExportFrame {
     bool dead;
+    DataArray* msg;
     ExportFrame* outer;
   };
 

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "script/Object.h"
+#include "util/BinStream.h"
 #include "util/MemMgr.h"
 
 // What the two pointers share. With OwnerHolds the owner object registers with the target;
@@ -235,6 +236,7 @@ class ObjPtrList : public ObjRef {
 
   // Points the entry at obj, releasing the old target and registering the new one.
   void Set(iterator it, T* obj) { Set(it.mNode, obj); }
+  bool Load(BinStream& s, bool report);
 
   Cvn::Object* RefOwner() override { return mOwner; }
   void Replace(Cvn::Object* from, Cvn::Object* to) override {
@@ -270,3 +272,75 @@ class ObjPtrList : public ObjRef {
   Cvn::Object* mOwner;
   ObjListMode mListMode;
 };
+
+// ---- Stream forms -----------------------------------------------------------------------------
+//
+// A reference is stored as its target's name (empty for none); a list as a 32-bit count, then
+// the names. Reading looks each name up in the owner's directory only: without an owner
+// directory the reference reads as null.
+
+// Reads a stored name (at most 127 bytes kept) into name and returns the owner directory's
+// object of that name; null for an empty name, without an owner directory, or when absent.
+Cvn::Object* ReadObjRefName(BinStream& s, Cvn::Object* owner, char (&name)[128]);
+// The notice for a stored name that names no T in the owner's directory.
+void ReportObjRefMiss(Cvn::Object* owner, const char* name);
+
+template <class T, bool OwnerHolds>
+BinStream& operator<<(BinStream& s, const ObjRefPtr<T, OwnerHolds>& p) {
+  s << (p.Ptr() ? static_cast<Cvn::Object*>(p.Ptr())->Name() : "");
+  return s;
+}
+
+template <class T, class D>
+BinStream& operator>>(BinStream& s, ObjPtr<T, D>& p) {
+  char name[128];
+  T* t = dynamic_cast<T*>(ReadObjRefName(s, p.Owner(), name));
+  p = t;
+  if (!t && name[0]) ReportObjRefMiss(p.Owner(), name);
+  return s;
+}
+
+template <class T, class D>
+BinStream& operator>>(BinStream& s, ObjOwnerPtr<T, D>& p) {
+  char name[128];
+  T* t = dynamic_cast<T*>(ReadObjRefName(s, p.Owner(), name));
+  p = t;
+  if (!t && name[0]) ReportObjRefMiss(p.Owner(), name);
+  return s;
+}
+
+template <class T, class D>
+BinStream& operator<<(BinStream& s, const ObjPtrList<T, D>& l) {
+  s << int32_t(l.size());
+  for (T* t : l) s << (t ? static_cast<Cvn::Object*>(t)->Name() : "");
+  return s;
+}
+
+// Replaces the entries with the stored ones; a name that is not found is skipped (reported
+// with report). True when every non-empty name was found.
+template <class T, class D>
+bool ObjPtrList<T, D>::Load(BinStream& s, bool report) {
+  clear();
+  int32_t count = 0;
+  s >> count;
+  bool all = true;
+  // No allocation depends on the count: names are read until it is used up or the stream fails.
+  for (int32_t k = 0; k < count && !s.Fail(); k++) {
+    char name[128];
+    T* t = dynamic_cast<T*>(ReadObjRefName(s, mOwner, name));
+    if (t) {
+      push_back(t);
+    } else if (name[0] && mOwner && mOwner->Dir()) {
+      all = false;
+      if (report) ReportObjRefMiss(mOwner, name);
+    }
+  }
+  return all && !s.Fail();
+}
+
+template <class T, class D>
+BinStream& operator>>(BinStream& s, ObjPtrList<T, D>& l) {
+  l.Load(s, true);
+  return s;
+}
+

@@ -10,6 +10,7 @@
 #include "script/DataContext.h"
 #include "script/Dir.h"
 #include "script/ObjClass.h"
+#include "util/BinStream.h"
 #include "util/MakeString.h"
 #include "util/MemMgr.h"
 #include "util/String.h"
@@ -349,8 +350,9 @@ DataNode Object::OnGetArray(DataArray* msg) {
     SymbolPath one(prop);
     n = PropertySize(one.path);
   }
+  n = std::clamp(n, 0, int(DataArray::kMaxNodes));
   DataArrayPtr out(nullptr);
-  out->Resize(std::max(n, 0));
+  out->Resize(n);
   for (int i = 0; i < n; i++) {
     path->Node(1) = i;
     if (const DataNode* v = Property(path.Ptr(), true)) out->Node(i) = *v;
@@ -538,6 +540,45 @@ void Object::Copy(const Object* from, CopyType type) {
   if (from->ClassName() == ClassName()) {
     SetTypeDef(from->mTypeDef);
     mTypeProps = from->mTypeProps;
+  }
+}
+
+void Object::Save(BinStream& s) {
+  SaveType(s);
+  SaveRest(s);
+}
+
+void Object::Load(BinStream& s) {
+  LoadType(s);
+  LoadRest(s);
+}
+
+void Object::SaveType(BinStream& s) { s << int32_t(2) << Type(); }
+
+void Object::SaveRest(BinStream& s) {
+  mTypeProps.Save(s);
+  if (s.Cached()) {
+    s << int32_t(0);
+  } else {
+    s << mNote;
+  }
+}
+
+void Object::LoadType(BinStream& s) {
+  int32_t rev = 0;
+  Symbol type;
+  s >> rev >> type;
+  SetType(type);
+  PushRev(rev);
+}
+
+void Object::LoadRest(BinStream& s) {
+  int rev = std::clamp(PopRev(), 0, 2);
+  mTypeProps.Load(s, rev < 2);
+  if (rev >= 1) {
+    String note;
+    s >> note;
+    SetNote(note.c_str());
   }
 }
 

@@ -10,6 +10,7 @@
 #include "script/TypeProps.h"
 #include "util/Symbol.h"
 
+class BinStream;
 class ObjectDir;
 
 // Property operations, one bit each.
@@ -58,6 +59,16 @@ class Object : public ObjRef {
   virtual bool SyncProperty(DataNode& val, DataArray* path, int i, PropOp op);
   // The base part copies the note and, between objects of one class, the type and typed values.
   virtual void Copy(const Object* from, CopyType type);
+  // The saved form: SaveType (revision 2 and the type's name), then SaveRest (the typed values
+  // and the note; a cached stream stores no note). Classes write their own revision and fields,
+  // then their bases'. Loading reads older revisions (0: no note; 1: typed values saved before
+  // proxy marking) and takes a later one as revision 2.
+  virtual void Save(BinStream& s);
+  virtual void Load(BinStream& s);
+  // A directory loads its type in PreLoad and the rest in PostLoad, its subdirectories in
+  // between; the revision waits on the revision stack.
+  virtual void PreLoad(BinStream& s) { Load(s); }
+  virtual void PostLoad(BinStream& s) {}
   virtual void Print() {}
   // Message sources pass msg on to their sinks; other objects ignore it.
   virtual void Export(DataArray* msg, bool toType) {}
@@ -115,6 +126,12 @@ class Object : public ObjRef {
   void RemoveProperty(DataArray* path);
   // Passes msg to the property's sync; integer 0 (reported when fail is set) when none answers.
   DataNode HandleProperty(DataArray* path, DataArray* msg, bool fail);
+
+  void SaveType(BinStream& s);
+  void SaveRest(BinStream& s);
+  // Reads the revision and the type (SetType), then pushes the revision for LoadRest.
+  void LoadType(BinStream& s);
+  void LoadRest(BinStream& s);
 
   // A revision carried from one load phase to a later one.
   static void PushRev(int rev);
@@ -182,6 +199,11 @@ void ReportUnhandled(Object* obj, const DataArray* msg);
 //     SYNC_SUPERCLASS(Cvn::Object)
 //   END_PROPSYNCS
 //
+// Cvn::Object is asked once per message: a role class (abstract, a virtual base beside
+// Cvn::Object) lists only its own handlers and properties, and the concrete class asks its
+// roles, then Cvn::Object, then MsgSource. A role class declares itself with
+// OBJ_ABSTRACT_CLASS (no factory). The class name is the class's identifier as written.
+//
 // The class is registered once at start-up with REGISTER_OBJ_FACTORY(Spinner). Handler and
 // property names are interned once, on first use, and compared as symbols. A handler whose
 // result is unhandled lets the comparison go on, as does every name that does not match; when
@@ -215,7 +237,7 @@ void ReportUnhandled(Object* obj, const DataArray* msg);
 
 #define BEGIN_HANDLERS(cls)                            \
   DataNode cls::Handle(DataArray* _msg, bool _warn) {  \
-    const Symbol _sym = Cvn::MsgSelector(_msg);
+    [[maybe_unused]] const Symbol _sym = Cvn::MsgSelector(_msg);
 
 #define HANDLE(name, method)                                   \
   {                                                            \
@@ -254,7 +276,7 @@ void ReportUnhandled(Object* obj, const DataArray* msg);
 #define BEGIN_PROPSYNCS(cls)                                                     \
   bool cls::SyncProperty(DataNode& _val, DataArray* _prop, int _i, PropOp _op) { \
     if (_i == _prop->Size()) return true;                                        \
-    const Symbol _sym = Cvn::PathKey(_prop, _i);
+    [[maybe_unused]] const Symbol _sym = Cvn::PathKey(_prop, _i);
 
 #define SYNC_PROP(name, member)                                \
   {                                                            \

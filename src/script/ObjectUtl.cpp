@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/Debug.h"
+#include "platform/Paths.h"
 #include "script/Dir.h"
 #include "script/ObjClass.h"
 #include "util/MakeString.h"
@@ -199,15 +200,8 @@ void ReserveToFit(ObjectDir* from, ObjectDir* to, int extra) {
 const char* NextName(const char* name, ObjectDir* dir) {
   if (!name) name = "";
   if (!dir || !dir->FindObject(name, false)) return MakeString("%s", name);
-  // The file base: no directory, no extension.
-  const char* slash = std::strrchr(name, '/');
-  String base(slash ? slash + 1 : name);
-  String ext;
-  int dot = base.find_last_of('.');
-  if (dot >= 0) {
-    ext = base.c_str() + dot + 1;
-    base.resize(unsigned(dot));
-  }
+  String base(FileGetBase(name));
+  String ext(FileGetExt(name));
   int digitsAt = 0;
   int number = TrailingNumber(base, digitsAt);
   base.resize(unsigned(digitsAt));

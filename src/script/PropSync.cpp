@@ -1,10 +1,14 @@
 // PropSync: the scalar and compound-value overloads and the path helpers.
 #include "script/PropSync.h"
 
+#include "math/Rot.h"
+#include "platform/Paths.h"
+
 namespace {
 struct Fields {
   Symbol x{"x"}, y{"y"}, z{"z"}, w{"w"}, h{"h"}, radius{"radius"}, min_x{"min_x"},
-      max_x{"max_x"}, min_y{"min_y"}, max_y{"max_y"}, min_z{"min_z"}, max_z{"max_z"};
+      max_x{"max_x"}, min_y{"min_y"}, max_y{"max_y"}, min_z{"min_z"}, max_z{"max_z"}, pitch{"pitch"}, roll{"roll"}, yaw{"yaw"}, x_scale{"x_scale"},
+      y_scale{"y_scale"}, z_scale{"z_scale"};
 };
 const Fields& F() {
   static const Fields sFields;
@@ -133,6 +137,46 @@ bool PropSync(Box& b, DataNode& val, DataArray* path, int i, PropOp op) {
   const Symbol names[] = {f.min_x, f.max_x, f.min_y, f.max_y, f.min_z, f.max_z};
   float* const fields[] = {&b.min.x, &b.max.x, &b.min.y, &b.max.y, &b.min.z, &b.max.z};
   return SyncFields(val, path, i, op, names, fields);
+}
+
+bool PropSync(FilePath& member, DataNode& val, DataArray* path, int i, PropOp op) {
+  if (i != path->Size()) return false;
+  if (op == kPropGet) {
+    val = DataNode(FileRelativePath(FilePath::sRoot.c_str(), member.c_str()));
+  } else {
+    member.Set(FilePath::sRoot.c_str(), val.LiteralStr());
+  }
+  return true;
+}
+
+bool PropSync(Cvn::Matrix3& m, DataNode& val, DataArray* path, int i, PropOp op) {
+  if (i == path->Size()) return true;
+  const float kToDegrees = 57.29578f, kToRadians = 0.017453292f;
+  Vector3 euler, scale;
+  MakeEulerScale(m, euler, scale);
+  euler *= kToDegrees;
+  const Fields& f = F();
+  const Symbol names[] = {f.pitch, f.roll, f.yaw, f.x_scale, f.y_scale, f.z_scale};
+  float* const fields[] = {&euler.x, &euler.y, &euler.z, &scale.x, &scale.y, &scale.z};
+  float* field = Field(path, i, names, fields);
+  if (!field) return false;
+  SyncFloat(*field, val, op);
+  if (op != kPropGet) {
+    MakeRotMatrix(euler * kToRadians, m, false);
+    m.x *= scale.x;
+    m.y *= scale.y;
+    m.z *= scale.z;
+  }
+  return true;
+}
+
+bool PropSync(Transform& t, DataNode& val, DataArray* path, int i, PropOp op) {
+  if (i == path->Size()) return true;
+  const Fields& f = F();
+  const Symbol names[] = {f.x, f.y, f.z};
+  float* const fields[] = {&t.v.x, &t.v.y, &t.v.z};
+  if (float* field = Field(path, i, names, fields)) return SyncFloat(*field, val, op);
+  return PropSync(t.m, val, path, i, op);
 }
 
 // ---- Path helpers ---------------------------------------------------------------------------

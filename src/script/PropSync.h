@@ -8,11 +8,13 @@
 
 #include "math/Color.h"
 #include "math/Geo.h"
+#include "math/Mtx.h"
 #include "math/Vec.h"
 #include "platform/Debug.h"
 #include "script/ObjPtr.h"
 #include "script/ObjVector.h"
 #include "script/Object.h"
+#include "util/FilePath.h"
 #include "util/MakeString.h"
 #include "util/String.h"
 
@@ -24,6 +26,8 @@ bool PropSync(int& member, DataNode& val, DataArray* path, int i, PropOp op);
 bool PropSync(float& member, DataNode& val, DataArray* path, int i, PropOp op);
 bool PropSync(Symbol& member, DataNode& val, DataArray* path, int i, PropOp op);
 bool PropSync(String& member, DataNode& val, DataArray* path, int i, PropOp op);
+// A path relative to the data root (FilePath::sRoot); set resolves the text against it.
+bool PropSync(FilePath& member, DataNode& val, DataArray* path, int i, PropOp op);
 // One packed integer: red + green × 256 + blue × 65536, each channel × 255 truncated; alpha is
 // never touched.
 bool PropSync(Cvn::Color& member, DataNode& val, DataArray* path, int i, PropOp op);
@@ -34,6 +38,11 @@ bool PropSync(Vector3& member, DataNode& val, DataArray* path, int i, PropOp op)
 bool PropSync(Sphere& member, DataNode& val, DataArray* path, int i, PropOp op);
 bool PropSync(Cvn::Rect& member, DataNode& val, DataArray* path, int i, PropOp op);
 bool PropSync(Box& member, DataNode& val, DataArray* path, int i, PropOp op);
+// pitch, roll and yaw (the Euler angles about x, y and z) in degrees, and x_scale, y_scale and
+// z_scale (the row lengths); a set rebuilds the matrix from all six.
+bool PropSync(Cvn::Matrix3& member, DataNode& val, DataArray* path, int i, PropOp op);
+// x, y and z are the translation; any other field is the rotation's.
+bool PropSync(Transform& member, DataNode& val, DataArray* path, int i, PropOp op);
 
 // The node's object as a T for a typed pointer; null (with a notice) when it is of another class.
 template <class T>

@@ -2,8 +2,14 @@
 #include "script/TypeProps.h"
 
 #include "platform/Debug.h"
+#include "script/DataBinary.h"
+#include "script/DataContext.h"
+#include "script/Dir.h"
 #include "script/Object.h"
+#include "util/BinStream.h"
 #include "util/MakeString.h"
+
+bool gLoadingProxyFromDisk = false;
 
 namespace {
 // The object values of a stored value: itself, or the objects among an array's elements.
@@ -74,6 +80,21 @@ void TypeProps::SetKeyValue(Symbol key, const DataNode& in, bool registerObject)
   int n = mMap->Size();
   mMap->Node(n - 2) = key;
   mMap->Node(n - 1) = std::move(value);
+}
+
+void TypeProps::SetRaw(Symbol key, const DataNode& value) {
+  int i = Find(key);
+  if (i >= 0) {
+    mMap->Node(i + 1) = value;
+    return;
+  }
+  if (!mMap) {
+    mMap = new DataArray(2);
+  } else {
+    mMap->Resize(mMap->Size() + 2);
+  }
+  mMap->Node(mMap->Size() - 2) = key;
+  mMap->Node(mMap->Size() - 1) = value;
 }
 
 void TypeProps::ClearKeyValue(Symbol key) {
@@ -198,4 +219,86 @@ void TypeProps::ReplaceObject(DataNode& n, Cvn::Object* from, Cvn::Object* to) {
   } else {
     swap(n);
   }
+}
+
+namespace {
+// A definition entry with a third element (the "proxy_save" marker).
+bool MarkedForProxy(DataArray* def, Symbol key) {
+  DataArray* entry = def ? def->FindArray(key, false) : nullptr;
+  return entry && entry->Size() > 2;
+}
+
+bool WellFormed(const DataArray* map) {
+  if (map->Size() % 2 != 0) return false;
+  for (int i = 0; i < map->Size(); i += 2) {
+    if (map->Type(i) != kDataSymbol) return false;
+  }
+  return true;
+}
+}  // namespace
+
+void TypeProps::Save(BinStream& s) {
+  const DataArray* none = nullptr;
+  if (!mMap || !mOwner) {
+    s << none;
+    return;
+  }
+  Cvn::Object* o = mOwner;
+  bool ordinary = static_cast<Cvn::Object*>(o->DataDir()) != o;
+  bool selfNamed = static_cast<Cvn::Object*>(o->Dir()) == o;
+  if (ordinary || (selfNamed && !gLoadingProxyFromDisk)) {
+    s << mMap;
+    return;
+  }
+  DataArray* def = o->TypeDef();
+  DataArrayPtr kept(nullptr);
+  if (def) {
+    for (int i = 0; i < Size(); i++) {
+      DataArray* entry = def->FindArray(Key(i), false);
+      if (!entry) continue;
+      if (gLoadingProxyFromDisk ? entry->Size() > 2 : entry->Size() <= 2) continue;
+      int n = kept->Size();
+      kept->Resize(n + 2);
+      kept->Node(n) = Key(i);
+      kept->Node(n + 1) = Value(i);
+    }
+  }
+  if (kept->Size() == 0) {
+    s << none;
+  } else {
+    s << kept.Ptr();
+  }
+}
+
+void TypeProps::Load(BinStream& s, bool oldProxy) {
+  ReleaseObjects();
+  DataArray* def = mOwner ? mOwner->TypeDef() : nullptr;
+  DataArray* read = nullptr;
+  if (def) {
+    Cvn::Object* prev = DataSetThis(mOwner);
+    s >> read;
+    DataSetThis(prev);
+  } else {
+    s >> read;
+  }
+  if (read && !WellFormed(read)) {
+    TheDebug.Notify(MakeString("%s: stored typed values are not key and value pairs",
+                               Cvn::PathName(mOwner)));
+    read->Release();
+    read = nullptr;
+  }
+  if (read && read->Size() == 0) {
+    read->Release();
+    read = nullptr;
+  }
+  DataArray* prev = mMap;
+  mMap = read;
+  if (prev && gLoadingProxyFromDisk && def) {
+    for (int i = 0; i + 1 < prev->Size(); i += 2) {
+      Symbol key = prev->Node(i).LiteralSym();
+      if (!oldProxy || MarkedForProxy(def, key)) SetRaw(key, prev->Node(i + 1));
+    }
+  }
+  if (prev) prev->Release();
+  AddRefObjects();
 }

@@ -6,6 +6,12 @@
 #include "script/ObjRef.h"
 #include "util/Symbol.h"
 
+class BinStream;
+
+// Set by a directory loader while it fills a directory that another directory already holds as
+// a proxy, from that proxy's own file.
+extern bool gLoadingProxyFromDisk;
+
 // The pairs are [k0 v0 k1 v1 ...]: keys are symbols, searched from the last pair to the first.
 // Every object value (directly, or as an element of an array value, one level deep) registers
 // the store with its object, so a replaced or deleted object is updated in place.
@@ -43,6 +49,16 @@ class TypeProps : public ObjRef {
   void ReleaseObjects();
   void AddRefObjects();
 
+  // The pairs as one array (the null framing when empty). An object that is not a directory,
+  // or a directory named in itself (unless gLoadingProxyFromDisk), saves them all; a directory
+  // held in another saves only the pairs its type marks for proxy saving (entries of more than
+  // two elements), or while gLoadingProxyFromDisk only the unmarked ones.
+  void Save(BinStream& s);
+  // Reads the pairs (object names resolved from the owner). Over values already given by a
+  // proxy's parent while gLoadingProxyFromDisk, those values are put back (with oldProxy only
+  // the marked ones).
+  void Load(BinStream& s, bool oldProxy);
+
   Cvn::Object* RefOwner() override { return mOwner; }
   void Replace(Cvn::Object* from, Cvn::Object* to) override;
   // n, or an object element of the array n holds, that is from becomes to.
@@ -50,6 +66,8 @@ class TypeProps : public ObjRef {
 
  private:
   int Find(Symbol key) const;
+  // Stores the value without registering or releasing objects.
+  void SetRaw(Symbol key, const DataNode& value);
   void AddRefObjects(const DataNode& value);
   void ReleaseObjects(const DataNode& value);
 

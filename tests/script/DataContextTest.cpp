@@ -33,7 +33,7 @@ TEST(DataContext, SetThisReturnsThePreviousObjectAndFollowsItsDirectory) {
   ObjectDir sub;
   Cvn::Object obj;
   obj.SetName("ctx_obj", &sub);
-  DataSetThis(nullptr);
+  Cvn::Object* oldThis = DataSetThis(nullptr);
 
   EXPECT_EQ(DataSetThis(&obj), nullptr);
   EXPECT_EQ(DataThis(), &obj);
@@ -48,6 +48,7 @@ TEST(DataContext, SetThisReturnsThePreviousObjectAndFollowsItsDirectory) {
   EXPECT_EQ(gDataDir, &main);
   EXPECT_EQ(DataVariable("this")->GetObj(), nullptr);
   ObjectDir::sMainDir = oldMain;
+  DataSetThis(oldThis);
   gDataDir = oldMain;
 }
 

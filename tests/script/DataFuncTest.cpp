@@ -354,3 +354,37 @@ TEST(DataFunc, RegisteredFunctionsReplaceAndName) {
   Symbol quote = DataFuncName(DataFindFunc("quote"));
   EXPECT_TRUE(quote == Symbol("quote") || quote == Symbol("'"));
 }
+
+TEST(DataFunc, FuncWithAndThisWorkTogether) {
+  NoticeCatcher notices;
+  RunText("{func func_fact ($func_n) {if_else {<= $func_n 1} 1 "
+          "{* $func_n {func_fact {- $func_n 1}}}}}");
+  *DataVariable("func_n") = Symbol("kept");
+  EXPECT_EQ(RunShape("{func_fact 5}"), "120");
+  EXPECT_EQ(Shape(*DataVariable("func_n")), "'kept'");
+  RunText("{func func_fact ($func_n) {+ $func_n 1000}}");
+  EXPECT_EQ(RunShape("{func_fact 5}"), "1005");
+
+  EXPECT_EQ(RunShape("{new Object func_target} {with func_target {set $func_this $this}} "
+                     "{== $func_this func_target}"),
+            "1");
+  EXPECT_EQ(RunShape("{with func_target {func_fact 1}}"), "1001");
+  *DataVariable("func_this") = 0;  // holds no object about to go
+  RunText("{delete func_target} {delete func_fact}");
+  EXPECT_EQ(RunShape("{exists func_target}"), "0");
+  EXPECT_EQ(notices.Count(), 0) << notices.Last();
+}
+
+// Also from an #autorun inside lists nested as deep as the reader allows.
+TEST(DataFunc, EndlessRecursionIsCutWithANotice) {
+  RunText("{func func_forever {func_forever}}");
+  NoticeCatcher notices;
+  RunText("{func_forever}");
+  EXPECT_EQ(notices.Count(), 1);
+  std::string text = std::string(199, '(') + " #autorun {func_forever} " + std::string(199, ')');
+  DataArray* a = DataReadString(text.c_str());
+  ASSERT_NE(a, nullptr);
+  a->Release();
+  EXPECT_EQ(notices.Count(), 2);
+  RunText("{delete func_forever}");
+}

@@ -1,15 +1,16 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 
 #include "script/DataArray.h"
 #include "script/DataContext.h"
 #include "script/DataRead.h"
 #include "script/ScriptRun.h"
+#include "sdk/dvd/DVD.h"
 #include "support/NoticeCatcher.h"
+#include "support/TempDir.h"
+#include "util/BufStream.h"
 
 namespace {
 struct ReadCase {
@@ -241,17 +242,39 @@ TEST(DataRead, NulBytesAreIgnoredWithOneNotice) {
 TEST(DataRead, WritesTextThatReadsBack) {
   DataArrayPtr tree(DataReadString("(a 1 (b \"q\\qx\")) {c $d} [e]"));
   tree->Release();
-  std::string path = testing::TempDir() + "data_write_test.dta";
-  ASSERT_TRUE(DataWriteFile(path.c_str(), tree.Ptr(), 0));
-  std::ifstream in(path, std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  DataArray* back = DataReadBuffer(text.data(), int(text.size()), path.c_str());
+  TempDir disc;
+  std::string oldRoot = DVDRoot();
+  DVDSetRoot(disc.Path().c_str());
+  ASSERT_TRUE(DataWriteFile("written.dta", tree.Ptr(), 0));
+  std::string text = disc.Read("written.dta");
+  DataArray* back = DataReadBuffer(text.data(), int(text.size()), "written.dta");
   ASSERT_NE(back, nullptr);
   EXPECT_EQ(ShapeNodes(back), ShapeNodes(tree.Ptr()));
   back->Release();
-  std::remove(path.c_str());
 
   NoticeCatcher notices;
   EXPECT_FALSE(DataWriteFile("/nonexistent_dir/x.dta", tree.Ptr(), 0));
   EXPECT_EQ(notices.Count(), 1);
+  DVDSetRoot(oldRoot.c_str());
+}
+
+TEST(DataRead, ReadsTheRestOfAStream) {
+  char bytes[] = "skip(a 1) {b}";
+  BufStream s(bytes, int(sizeof(bytes) - 1));
+  s.Seek(4, BinStream::kSeekBegin);
+  DataArray* a = DataReadStream(&s);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(ShapeNodes(a), "('a' 1) {'b'}");
+  EXPECT_EQ(a->File(), Symbol("<unnamed>"));
+  a->Release();
+  EXPECT_TRUE(s.Eof());
+}
+
+TEST(DataRead, RunsOfBadDirectivesDoNotDeepenTheStack) {
+  std::string text;
+  for (int i = 0; i < 200000; i++) text += "#x ";
+  text += "(end)";
+  NoticeCatcher notices;
+  EXPECT_EQ(ReadShape(text.c_str()), "('end')");
+  EXPECT_EQ(notices.Count(), 200000);
 }

@@ -36,7 +36,6 @@ void TestEnvInit() {
   OptionInit();
   Timer::Init();
   DataInit();
-  ObjectDir::PreInit();
   TimeConversionInit();
   FileInit();
   // The heaps the configuration provides, plus a small one for tests that exhaust a heap.

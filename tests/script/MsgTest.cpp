@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+
+#include "script/ObjTestUtil.h"
+#include "support/NoticeCatcher.h"
+
+namespace {
+using MsgTest = ObjectsTest;
+
+using Got = std::vector<std::string>;
+
+Message Event(const char* type, int arg) { return Message(Symbol(type), DataNode(arg)); }
+}  // namespace
+
+TEST_F(MsgTest, MessageHoldsTargetSlotSelectorAndArguments) {
+  Message m(Symbol("hit"), DataNode(3), S("gem"));
+  DataArray* a = m;
+  EXPECT_EQ(a->Size(), 4);
+  EXPECT_EQ(a->Node(0).LiteralInt(), 0);
+  EXPECT_EQ(m.Type(), Symbol("hit"));
+  EXPECT_EQ(m.Arg(1).LiteralSym(), Symbol("gem"));
+  m.Arg(0) = 4;
+  EXPECT_EQ(a->Node(2).LiteralInt(), 4);
+}
+
+TEST_F(MsgTest, GeneralAndEventSinksByMode) {
+  TestThing* src = Make<TestThing>("src");
+  Recorder general, event;
+  TestThing* relay = Make<TestThing>("relay");  // passes what it gets on to its own sinks
+  Recorder relayed;
+  src->AddSink(&general);
+  src->AddSink(&event, Symbol("hit"), Symbol("on_hit"));
+  src->AddSink(relay, Symbol(), Symbol(), MsgSource::kSinkExport);
+  relay->AddSink(&relayed);
+  src->Export(Event("hit", 1), false);
+  src->Export(Event("miss", 2), false);
+  EXPECT_EQ(general.got, (Got{"hit:1", "miss:2"}));
+  EXPECT_EQ(event.got, (Got{"on_hit:1"}));
+  EXPECT_EQ(relayed.got, (Got{"hit:1", "miss:2"}));
+  // A type sink hears only its type handler.
+  TestThing* typed = Make<TestThing>("typed");
+  typed->SetType(Symbol("fast"));
+  src->AddSink(typed, Symbol("ping"), Symbol(), MsgSource::kSinkType);
+  src->Export(Message(Symbol("ping")), false);
+  EXPECT_EQ(typed->mPings, 0);
+}
+
+TEST_F(MsgTest, AnUnansweredMessageReachesTheSinksAndTheSenderSeesUnhandled) {
+  TestThing* src = Make<TestThing>("src");
+  Recorder sink;
+  src->AddSink(&sink);
+  Message m(Symbol("whatever"), DataNode(7));
+  EXPECT_EQ(src->Handle(m, false).Type(), kDataUnhandled);
+  EXPECT_EQ(sink.got, (Got{"whatever:7"}));
+  EXPECT_EQ(src->Handle(Message(Symbol("ping")), false).LiteralInt(), 1);  // answered: not exported
+  EXPECT_EQ(sink.got.size(), 1u);
+}
+
+TEST_F(MsgTest, SinksAddedDuringAnExportWaitForTheNextOne) {
+  TestThing* src = Make<TestThing>("src");
+  Recorder first, late, lateEvent;
+  first.onMsg = [&](DataArray*) {
+    src->AddSink(&late);
+    src->AddSink(&lateEvent, Symbol("tick"));
+  };
+  src->AddSink(&first);
+  src->Export(Event("tick", 1), false);
+  EXPECT_TRUE(late.got.empty());
+  EXPECT_TRUE(lateEvent.got.empty());
+  first.onMsg = nullptr;
+  src->Export(Event("tick", 2), false);
+  EXPECT_EQ(late.got, (Got{"tick:2"}));
+  EXPECT_EQ(lateEvent.got, (Got{"tick:2"}));
+}
+
+TEST_F(MsgTest, SinksRemovedDuringAnExportAreSkippedThenErased) {
+  TestThing* src = Make<TestThing>("src");
+  Recorder a, b, c;
+  a.onMsg = [&](DataArray*) {
+    src->RemoveSink(&b);
+    src->RemoveSink(&c, Symbol("tick"));
+  };
+  src->AddSink(&a);
+  src->AddSink(&b);
+  src->AddSink(&c, Symbol("tick"));
+  src->Export(Event("tick", 1), false);
+  EXPECT_TRUE(b.got.empty());
+  EXPECT_TRUE(c.got.empty());
+  EXPECT_EQ(src->Sinks().size(), 1u);  // erased by the outermost export
+  EXPECT_TRUE(src->EventSinks().empty());
+  EXPECT_TRUE(b.Refs().empty());
+}
+
+TEST_F(MsgTest, NestedExportsKeepTheListsStable) {
+  TestThing* src = Make<TestThing>("src");
+  Recorder outer, inner;
+  int depth = 0;
+  outer.onMsg = [&](DataArray*) {
+    if (depth++ == 0) {
+      src->RemoveSink(&inner);
+      src->Export(Event("again", 2), false);
+    }
+  };
+  src->AddSink(&outer);
+  src->AddSink(&inner);
+  src->Export(Event("first", 1), false);
+  EXPECT_EQ(outer.got, (Got{"first:1", "again:2"}));
+  EXPECT_TRUE(inner.got.empty());
+  EXPECT_EQ(src->Sinks().size(), 1u);
+}
+
+TEST_F(MsgTest, SubscribingAgainDropsTheEarlierSubscriptionFirst) {
+  TestThing* src = Make<TestThing>("src");
+  Recorder r;
+  src->AddSink(&r, Symbol("tick"));
+  src->AddSink(&r, Symbol("tick"), Symbol("on_tick"));
+  src->Export(Event("tick", 1), false);
+  EXPECT_EQ(r.got, (Got{"on_tick:1"}));
+  // As a general sink it loses its event subscriptions, and the other way round.
+  src->AddSink(&r);
+  src->Export(Event("tick", 2), false);
+  EXPECT_EQ(r.got, (Got{"on_tick:1", "tick:2"}));
+  EXPECT_EQ(r.Refs().size(), 1u);
+  src->AddSink(&r, Symbol("tock"));
+  src->Export(Event("tick", 3), false);
+  src->Export(Event("tock", 4), false);
+  EXPECT_EQ(r.got, (Got{"on_tick:1", "tick:2", "tock:4"}));
+  EXPECT_EQ(r.Refs().size(), 1u);
+  src->RemoveSink(&r);
+  EXPECT_TRUE(r.Refs().empty());
+}
+
+TEST_F(MsgTest, AnEmptyEventSinkIsErasedByTheNextExportOfItsEvent) {
+  TestThing* src = Make<TestThing>("src");
+  Recorder r;
+  src->AddSink(&r, Symbol("tick"));
+  src->RemoveSink(&r, Symbol("tick"));
+  EXPECT_EQ(src->EventSinks().size(), 1u);
+  src->Export(Event("tock", 1), false);
+  EXPECT_EQ(src->EventSinks().size(), 1u);
+  src->Export(Event("tick", 1), false);
+  EXPECT_TRUE(src->EventSinks().empty());
+}
+
+TEST_F(MsgTest, ScriptAddSinkAndRemoveSink) {
+  TestThing* src = Make<TestThing>("src");
+  Recorder r, g;
+  auto send = [&](std::initializer_list<DataNode> nodes) { return src->Handle(List(nodes).Ptr(), true); };
+  // add_sink obj (): a general sink with the mode given.
+  send({DataNode(0), S("add_sink"), DataNode(&g), ListNode({}), DataNode(0)});
+  ASSERT_EQ(src->Sinks().size(), 1u);
+  send({DataNode(0), S("add_sink"), DataNode(&r),
+        ListNode({S("tick"), ListNode({S("tock"), S("on_tock")})})});
+  src->Export(Event("tick", 1), false);
+  src->Export(Event("tock", 2), false);
+  EXPECT_EQ(r.got, (Got{"tick:1", "on_tock:2"}));
+  send({DataNode(0), S("remove_sink"), DataNode(&r), S("tick")});
+  send({DataNode(0), S("remove_sink"), DataNode(&g)});
+  src->Export(Event("tick", 3), false);
+  src->Export(Event("tock", 4), false);
+  EXPECT_EQ(r.got, (Got{"tick:1", "on_tock:2", "on_tock:4"}));
+  EXPECT_EQ(g.got.size(), 2u);
+}
+
+TEST_F(MsgTest, ADeletedSinkIsDroppedAndAReplacedOneNotMovedOn) {
+  TestThing* src = Make<TestThing>("src");
+  TestThing* sink = Make<TestThing>("sink");
+  TestThing* other = Make<TestThing>("other");
+  src->AddSink(sink, Symbol("ping"));
+  src->AddSink(sink);
+  ReplaceObject(sink, other, true, true);
+  src->Export(Message(Symbol("ping")), false);
+  EXPECT_EQ(other->mPings, 0);
+  EXPECT_TRUE(src->Sinks().empty());
+  EXPECT_TRUE(src->EventSinks().empty());
+}
+
+TEST_F(MsgTest, ChainAndMergeSinks) {
+  TestThing* a = Make<TestThing>("a");
+  TestThing* b = Make<TestThing>("b");
+  TestThing* c = Make<TestThing>("c");
+  Recorder r, e;
+  b->AddSink(&r, Symbol("tick"));
+  b->ChainSource(a);  // a's messages reach b's sinks
+  a->Export(Event("tick", 1), false);
+  EXPECT_EQ(r.got, (Got{"tick:1"}));
+  b->AddSink(&e, Symbol(), Symbol(), MsgSource::kSinkHandle);
+  c->MergeSinks(b);
+  c->Export(Event("tick", 2), false);
+  EXPECT_EQ(r.got, (Got{"tick:1", "tick:2"}));
+  EXPECT_EQ(e.got, (Got{"tick:2"}));
+}
+
+TEST_F(MsgTest, ASourceDeletedByItsOwnSinkStopsExporting) {
+  TestThing* src = Make<TestThing>("src");
+  Recorder killer, after;
+  killer.onMsg = [&](DataArray*) { delete src; };
+  src->AddSink(&killer);
+  src->AddSink(&after);
+  src->Export(Event("boom", 1), false);
+  EXPECT_EQ(killer.got.size(), 1u);
+  EXPECT_TRUE(after.got.empty());
+  EXPECT_TRUE(after.Refs().empty());
+}
+
+TEST_F(MsgTest, ExportToTypeRunsTheSourcesOwnHandlerFirst) {
+  TestThing* src = Make<TestThing>("src");
+  src->SetType(Symbol("fast"));
+  Recorder r;
+  src->AddSink(&r);
+  // (bump 1) answers 2 from the type; the sinks still get it.
+  src->Export(Message(Symbol("bump"), DataNode(1)), true);
+  EXPECT_EQ(r.got, (Got{"bump:1"}));
+  NoticeCatcher notices;
+  src->AddSink(nullptr);
+  EXPECT_EQ(notices.Count(), 1);
+}
+
+TEST_F(MsgTest, ASourceAmongItsOwnSinksStopsWithANotice) {
+  TestThing* src = Make<TestThing>("src");
+  TestThing* other = Make<TestThing>("other");
+  src->AddSink(src);
+  src->AddSink(other);
+  other->AddSink(src);
+  NoticeCatcher notices;
+  EXPECT_EQ(src->Handle(Message(Symbol("echo")), false).Type(), kDataUnhandled);
+  EXPECT_GE(notices.Count(), 1);
+  EXPECT_NE(notices.Last().find("came back"), std::string::npos);
+}
