@@ -14,9 +14,9 @@
 #include "script/ScriptRun.h"
 #include "sdk/os/OS.h"
 #include "sdk/sc/SC.h"
+#include "support/CompiledScript.h"
 #include "support/ScopedConfig.h"
 #include "support/TempDir.h"
-#include "util/MemStream.h"
 
 namespace {
 DataArrayPtr Read(const char* text) {
@@ -115,16 +115,7 @@ class SystemStartTest : public testing::Test {
  protected:
   void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 
-  // Compiles the text into its binary form at path on the test's disc.
-  void WriteDta(const std::string& path, const char* text) {
-    std::filesystem::create_directories(std::filesystem::path(mDisc.File(path)).parent_path());
-    DataArray* compiled = DataReadString(text, kDataReadCompile);
-    ASSERT_NE(compiled, nullptr);
-    MemStream bytes;
-    WriteCacheStream(bytes, compiled, 5);
-    compiled->Release();
-    mDisc.Write(path, std::string(bytes.Buffer(), size_t(bytes.BufferSize())));
-  }
+  void WriteDta(const std::string& path, const char* text) { WriteCompiledScript(mDisc, path, text); }
 
   void PreInit(std::vector<const char*> extra = {}) {
     mArgs = {"zora", "-host_data", mDisc.Path().c_str(), "-host_nand", mNand.Path().c_str()};

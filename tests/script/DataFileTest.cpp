@@ -13,6 +13,7 @@
 #include "script/ScriptRun.h"
 #include "script/ScriptTestUtil.h"
 #include "sdk/dvd/DVD.h"
+#include "support/CompiledScript.h"
 #include "support/NoticeCatcher.h"
 #include "support/TempDir.h"
 #include "util/FileChecksum.h"
@@ -39,13 +40,7 @@ class DataFileTest : public testing::Test {
   }
 
   // Compiles script text (directives kept as nodes) into its binary form at path.
-  void WriteDta(const std::string& path, const char* text) {
-    DataArray* compiled = DataReadString(text, kDataReadCompile);
-    ASSERT_NE(compiled, nullptr) << text;
-    DataArrayPtr keep(compiled);
-    compiled->Release();
-    WriteDtb(path, keep);
-  }
+  void WriteDta(const std::string& path, const char* text) { WriteCompiledScript(mDisc, path, text); }
 
   // Reads the binary form of path and gives its shape; "<null>" when none.
   std::string ReadFileShape(const char* path) {

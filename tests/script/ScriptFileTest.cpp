@@ -10,24 +10,12 @@
 #include "script/DataRead.h"
 #include "script/ScriptRun.h"
 #include "sdk/dvd/DVD.h"
+#include "support/CompiledScript.h"
 #include "support/NoticeCatcher.h"
 #include "support/TempDir.h"
 #include "support/TestEnv.h"
-#include "util/MemStream.h"
 
 namespace {
-// Writes the text compiled into its binary form where the disc keeps it: <dir>/gen/<name>.dtb.
-void WriteCompiled(const TempDir& disc, const std::string& path, const std::string& text) {
-  std::filesystem::path p(path);
-  std::string binary = (p.parent_path() / "gen" / p.stem()).string() + ".dtb";
-  DataArray* a = DataReadBuffer(text.data(), int(text.size()), path.c_str(), kDataReadCompile);
-  ASSERT_NE(a, nullptr) << path;
-  MemStream bytes;
-  WriteCacheStream(bytes, a, 11);
-  a->Release();
-  disc.Write(binary, std::string(bytes.Buffer(), size_t(bytes.BufferSize())));
-}
-
 // The script fixtures compiled onto a disc of their own; the malformed one is damaged binary data.
 class ScriptFile : public testing::Test {
  protected:
@@ -42,7 +30,7 @@ class ScriptFile : public testing::Test {
       if (rel == "broken.dta") {
         mDisc.Write("gen/broken.dtb", "\x01\x02\x03\x04\x05");
       } else {
-        WriteCompiled(mDisc, rel, text);
+        WriteCompiledScript(mDisc, rel, text);
       }
     }
     DVDSetRoot(mDisc.Path().c_str());
@@ -112,8 +100,8 @@ TEST_F(ScriptFile, AProgramOfLoopsSwitchesArraysAndStrings) {
 TEST_F(ScriptFile, FileFunctions) {
   TempDir disc;
   DVDSetRoot(disc.Path().c_str());
-  WriteCompiled(disc, "run_me.dta", "{set $file_ran 7} {+ 1 2}");
-  WriteCompiled(disc, "sub/list.dta", "(a 1) (b \"two\")");
+  WriteCompiledScript(disc, "run_me.dta", "{set $file_ran 7} {+ 1 2}");
+  WriteCompiledScript(disc, "sub/list.dta", "(a 1) (b \"two\")");
   disc.Write("sub/list.dta", "(a 1) (b \"two\")");
   const struct {
     const char* script;
@@ -146,7 +134,7 @@ TEST_F(ScriptFile, FileFunctions) {
 TEST_F(ScriptFile, IncludesDeepInsideDeepListsStayBounded) {
   TempDir disc;
   DVDSetRoot(disc.Path().c_str());
-  WriteCompiled(disc, "deep.dta", std::string(199, '(') + " #include deep.dta " + std::string(199, ')'));
+  WriteCompiledScript(disc, "deep.dta", std::string(199, '(') + " #include deep.dta " + std::string(199, ')'));
   NoticeCatcher notices;
   DataArray* a = DataReadFile("deep.dta");
   ASSERT_NE(a, nullptr);
