@@ -1,46 +1,104 @@
-// Archive, least form: the disc archive's index is not read yet, so TheArchive stays null and
-// every read goes to loose files; an empty archive (for tests) holds no names.
+// Archive: the index of the disc's ark files: every file's directory and name, where its bytes
+// lie and how large they are; the patch archive merged into it at start-up.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
-#include "platform/File.h"
+#include "platform/ArkFile.h"
 #include "platform/Paths.h"
+#include "util/String.h"
+
+class BinStream;
+
+// One file of the archive, 24 bytes in the index.
+struct FileEntry {
+  uint64_t mOffset;  // in the concatenation of all ark files, in ark order
+  int32_t mName;     // string-table slots
+  int32_t mDir;
+  int32_t mSize;     // bytes stored
+  int32_t mUCSize;   // bytes inflated for a compressed file, else 0
+
+  bool operator<(const FileEntry& e) const { return mDir != e.mDir ? mDir < e.mDir : mName < e.mName; }
+};
+
+// The directory and file names: texts in one block, found by HashString with linear probing.
+class ArkHash {
+ public:
+  ArkHash() {}
+  ~ArkHash();
+  ArkHash(const ArkHash&) = delete;
+  ArkHash& operator=(const ArkHash&) = delete;
+
+  // The text's slot, adding it when it is new; -1 when neither a slot nor room for its bytes is left.
+  int AddString(const char* text);
+  // The text's slot or -1.
+  int GetHashValue(const char* text) const;
+  // The text of a slot; null for an empty or invalid slot.
+  const char* operator[](int slot) const {
+    return slot >= 0 && slot < mTableSize ? mTable[slot] : nullptr;
+  }
+  // Reads the texts and the slots, keeping `extra` bytes of room for later texts. False (and an
+  // empty table) when the stored form is damaged; `why` says how.
+  bool Read(BinStream& stream, int streamBytesLeft, int extra, const char*& why);
+  int Size() const { return mTableSize; }
+  // Bytes the texts take, their zero bytes included.
+  int TextBytes() const { return int(mFree - mHeap); }
+  void Clear();
+
+ private:
+  char* mHeap = nullptr;
+  char* mHeapEnd = nullptr;
+  char* mFree = nullptr;
+  const char** mTable = nullptr;
+  int mTableSize = 0;
+};
 
 class Archive {
  public:
-  // Where the file lies; false when the archive does not hold it.
-  bool GetFileInfo(const char* name, int& ark, uint64_t& offset, int& size, int& uncompressedSize) const;
+  // An empty archive: every lookup fails.
+  Archive() {}
+  // Reads "<base>.hdr", with `extra` bytes of text room for a later merge. A missing, damaged or
+  // unsupported index gives an empty archive.
+  Archive(const char* base, int extra);
+  Archive(const Archive&) = delete;
+  Archive& operator=(const Archive&) = delete;
+
+  // Reads an index from memory (descrambling it); false, with a notice and an empty archive, when
+  // it is damaged.
+  bool Read(const void* data, int bytes, int extra);
+
+  // Where the file lies: its ark, the offset inside that ark, the stored and inflated sizes.
+  bool GetFileInfo(const char* name, int& ark, uint64_t& offset, int& size, int& ucSize) const;
   void Enumerate(const char* dir, FileEnumerateCallback* callback, bool recurse, const char* pattern) const;
+  // 0 <= ark < ark count and the block lies inside that ark.
+  bool IsValidBlock(int ark, int block) const;
+  const char* GetArkfileName(int ark) const;
+  int NumArkfiles() const { return int(mArkfileNames.size()); }
+  int NumEntries() const { return int(mFileEntries.size()); }
+  const ArkHash& Hash() const { return mHashTable; }
+  int TextBytes() const { return mHashTable.TextBytes(); }
+  static bool DebugArkOrder();
+  // Every ark name moves under the title content path.
+  void SetLocationHardDrive();
+  // The patch's files replace or join this archive's, its first ark appended. False, with a
+  // notice and this archive unchanged, when the patch does not fit.
+  bool Merge(const Archive& patch);
+
+ private:
+  void Damaged(const char* why);
+
+  std::vector<uint32_t> mArkfileSizes;
+  std::vector<String> mArkfileNames;
+  std::vector<FileEntry> mFileEntries;
+  ArkHash mHashTable;
+  String mBasename;
 };
 
 extern Archive* TheArchive;
+extern bool gDebugArkOrder;
+
+// Reads the main archive, merges the patch archive when there is one, and starts the block
+// manager.
 void ArchiveInit();
-
-// A file inside the archive; fails when the archive does not hold the name or it is opened to
-// write.
-class ArkFile : public File {
- public:
-  ArkFile(const char* name, int flags);
-  String Filename() const override { return mName; }
-  int Read(void*, int) override { return 0; }
-  bool ReadAsync(void*, int) override { return false; }
-  int Write(const void*, int) override { return 0; }
-  int Seek(int, int) override { return 0; }
-  int Tell() override { return 0; }
-  void Flush() override {}
-  bool Eof() override { return true; }
-  bool Fail() override { return mFail; }
-  int Size() override { return mSize; }
-  int UncompressedSize() override { return mUncompressedSize; }
-  bool ReadDone(int& bytes) override {
-    bytes = 0;
-    return true;
-  }
-
- private:
-  String mName;
-  bool mFail = true;
-  int mSize = 0;
-  int mUncompressedSize = 0;
-};
+void ArchiveTerminate();

@@ -102,6 +102,11 @@ class BinStream {
   virtual void ReadImpl(void* data, int bytes) = 0;
   virtual void WriteImpl(const void* data, int bytes) = 0;
   virtual void SeekImpl(int offset, SeekType type) = 0;
+  // For streams that learn their storage order from what they read (a container's platform).
+  void SetLittleEndian(bool littleEndian) {
+    mLittleEndian = littleEndian;
+    mSwap = littleEndian != (std::endian::native == std::endian::little);
+  }
   // The target of a seek within [0, length], or false when it falls outside.
   static bool SeekTarget(int pos, int length, int offset, SeekType type, int& target);
 

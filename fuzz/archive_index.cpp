@@ -1,0 +1,43 @@
+// Fuzz target: archive indexes of any shape, read, looked up, enumerated and merged. The input is
+// the index's content before scrambling, so that mutations reach past the version.
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/Archive.h"
+#include "platform/Debug.h"
+#include "support/TestEnv.h"
+#include "util/MemStream.h"
+
+namespace {
+void Quiet(bool& fail, char* msg, bool wait) {}
+void Ignore(const char* dir, const char* file) {}
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  TestEnvInit();
+  TheDebug.SetModalCallback(Quiet);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static bool sInit = (LLVMFuzzerInitialize(nullptr, nullptr), true);
+  (void)sInit;
+  if (size > (1 << 20)) return 0;
+  MemStream index(true);
+  index.EnableWriteEncryption(1);
+  index.Write(data, int(size));
+  Archive a;
+  if (!a.Read(index.Buffer(), index.BufferSize(), 256)) return 0;
+  int ark, bytes, uc;
+  uint64_t offset;
+  for (const char* name : {"config/gen/tqgame.dtb", "./a.bin", "x", "a/b/c"}) a.GetFileInfo(name, ark, offset, bytes, uc);
+  a.Enumerate("", Ignore, true, nullptr);
+  a.Enumerate("config", Ignore, false, "config/*.dta");
+  for (int i = 0; i < a.NumArkfiles() && i < 16; i++) a.IsValidBlock(i, 3);
+  // The index merged into a copy of itself, as a patch.
+  Archive patch;
+  patch.Read(index.Buffer(), index.BufferSize(), 0);
+  a.Merge(patch);
+  a.GetFileInfo("./a.bin", ark, offset, bytes, uc);
+  return 0;
+}

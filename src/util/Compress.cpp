@@ -1,0 +1,49 @@
+// Compress: zlib's raw deflate and inflate, window bits -15, memory level 9.
+#include "util/Compress.h"
+
+#include <zlib.h>
+
+#include "util/MemMgr.h"
+
+void* ZAlloc(void* opaque, unsigned items, unsigned size) { return MemAlloc(int(items * size), 0); }
+
+void ZFree(void* opaque, void* address) { MemFree(address); }
+
+int CompressBound(int srcBytes) {
+  // deflateBound for the raw format with these settings, plus room for the final block.
+  return srcBytes < 0 ? 0 : int(compressBound(uLong(srcBytes))) + 16;
+}
+
+namespace {
+// A stream over the two buffers, allocating from the engine's heaps.
+z_stream Stream(const void* src, int srcBytes, void* dst, int dstBytes) {
+  z_stream z = {};
+  z.zalloc = ZAlloc;
+  z.zfree = ZFree;
+  z.next_in = static_cast<Bytef*>(const_cast<void*>(src));
+  z.avail_in = uInt(srcBytes);
+  z.next_out = static_cast<Bytef*>(dst);
+  z.avail_out = uInt(dstBytes);
+  return z;
+}
+}  // namespace
+
+bool CompressMem(const void* src, int srcBytes, void* dst, int& dstBytes) {
+  z_stream z = Stream(src, srcBytes, dst, dstBytes);
+  dstBytes = 0;
+  if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+  int result = deflate(&z, Z_FINISH);
+  if (result == Z_STREAM_END) dstBytes = int(z.total_out);
+  deflateEnd(&z);
+  return result == Z_STREAM_END;
+}
+
+bool DecompressMem(const void* src, int srcBytes, void* dst, int& dstBytes) {
+  z_stream z = Stream(src, srcBytes, dst, dstBytes);
+  dstBytes = 0;
+  if (inflateInit2(&z, -15) != Z_OK) return false;
+  int result = inflate(&z, Z_NO_FLUSH);
+  dstBytes = int(z.total_out);
+  inflateEnd(&z);
+  return result == Z_STREAM_END;
+}
