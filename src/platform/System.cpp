@@ -174,6 +174,8 @@ void SystemPreInit(int argc, char** argv, const char* file) {
   GetDateAndTime(now);
   SeedRand(now.Second() + 60 * now.Minute() + 3600 * now.Hour());
   ArchiveInit();
+  // The archive lets go of its blocks and arks however the program ends.
+  TheDebug.AddExitCallback(ArchiveTerminate);
   TheDebug.Init();
   DataInit();
   PreInitSystem(file);

@@ -118,7 +118,8 @@ class SystemStartTest : public testing::Test {
   void WriteDta(const std::string& path, const char* text) { WriteCompiledScript(mDisc, path, text); }
 
   void PreInit(std::vector<const char*> extra = {}) {
-    mArgs = {"zora", "-host_data", mDisc.Path().c_str(), "-host_nand", mNand.Path().c_str()};
+    // The test's disc has no archive: the configuration is read from its loose files.
+    mArgs = {"zora", "-host_data", mDisc.Path().c_str(), "-host_nand", mNand.Path().c_str(), "-host_config"};
     mArgs.insert(mArgs.end(), extra.begin(), extra.end());
     SystemPreInit(int(mArgs.size()), const_cast<char**>(mArgs.data()), "config/pre.dta");
   }
