@@ -12,6 +12,7 @@
 #include "platform/DateTime.h"
 #include "platform/Debug.h"
 #include "platform/File.h"
+#include "platform/FileCache.h"
 #include "platform/PlatformMgr.h"
 #include "platform/Tessel.h"
 #include "platform/ThreadCall.h"
@@ -26,6 +27,7 @@
 #include "sdk/nand/NAND.h"
 #include "sdk/sc/SC.h"
 #include "sdk/vi/VI.h"
+#include "util/LoadMgr.h"
 #include "util/Locale.h"
 #include "util/MakeString.h"
 #include "util/MemMgr.h"
@@ -181,6 +183,7 @@ void SystemPreInit(int argc, char** argv, const char* file) {
   PreInitSystem(file);
   LanguageInit();
   MemInit(RequiredSystemConfig("mem"));
+  TheLoadMgr.Init();
   AutoTimer::Init();
 }
 
@@ -200,6 +203,7 @@ void SystemInit(const char* file) {
     TheLocale.Terminate();
     TheLocale.Init();
   }
+  FileCache::Init();
   ThePlatformMgr.Init();
   if (gHostLogging) TesselClientInitDiscLogging();
   TheDebug.AddExitCallback(SystemTerminate);
@@ -211,12 +215,15 @@ void SystemPoll(bool pollTasks) {
   SystemMs();
   TheDebug.Poll();
   ThreadCallPoll();
+  FileCache::PollAll();
+  TheLoadMgr.Poll();
   if (pollTasks) TheTaskMgr.Poll();
   ThePlatformMgr.Poll();
 }
 
 void SystemTerminate() {
   TheDebug.RemoveExitCallback(SystemTerminate);
+  FileCache::Terminate();
   TheLocale.Terminate();
   TerminateMakeString();
   ThreadCallTerminate();
