@@ -22,6 +22,14 @@ std::map<String, DataNode>& ReadFiles() {
   return *sFiles;
 }
 
+// Downloaded content and console storage, as the file layer tells them (by the first five
+// characters): outside data, which the built-in digests do not cover and which runs nothing.
+bool OutsidePath(const char* path) {
+  char head[6] = {};
+  std::strncpy(head, path, 5);
+  return std::strstr(head, "dlc/") || std::strstr(head, "nand/");
+}
+
 // Reads the rest of the file, so that the digest covers every byte even when the array ended
 // early (damaged or altered data is then caught by the digest).
 void DrainForChecksum(FileStream& s, int size) {
@@ -101,9 +109,10 @@ DataArray* DataReadFile(const char* path, bool fail) {
   {
     FileStream s(mapped.c_str(), FileStream::kRead, false);
     if (!s.Fail()) {
-      bool check = HasFileChecksumData();
+      bool outside = OutsidePath(mapped.c_str());
+      bool check = HasFileChecksumData() && !outside;
       if (check) s.StartChecksum();
-      a = ReadCacheStream(s, given.c_str());
+      a = ReadCacheStream(s, given.c_str(), outside);
       if (check) {
         DrainForChecksum(s, s.Size());
         s.ValidateChecksum();

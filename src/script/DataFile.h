@@ -22,7 +22,9 @@ void WriteCacheStream(BinStream& s, const DataArray* a, int seed = -1);
 // Reads the script file's binary form. The caller owns one reference; null when the file cannot
 // be opened or its data is refused. With a digest table registered the file's digest is checked
 // as it is read (a mismatch, or a file the table lacks, is disc error 3). Within a read batch each
-// file is read once and later reads share its array. The flag has no effect.
+// file is read once and later reads share its array. Downloaded content and console storage
+// ("dlc/", "nand/") are outside data: not checked, and read running nothing. The flag has no
+// effect.
 DataArray* DataReadFile(const char* path, bool fail = true);
 
 // A read batch lasts from BeginDataRead to FinishDataRead, which releases the arrays it kept.

@@ -177,6 +177,21 @@ TEST_F(DataFileTest, TheDigestIsCheckedAsTheFileIsRead) {
       testing::ExitedWithCode(1), "No checksum found for file ./gen/other.dtb");
 }
 
+TEST_F(DataFileTest, DownloadedAndStoredFilesAreNeverCheckedAndRunNothing) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  WriteDta("nand/gen/list.dtb", "(song 1) #autorun {exit}");
+  static FileChecksum table[1] = {{"./other.dtb", {}}};
+  EXPECT_EXIT(
+      {
+        SetFileChecksumData(table, 1);
+        DataArray* a = DataReadFile("nand/list.dta");
+        bool ok = a && ShapeNodes(a) == "('song' 1)";
+        if (a) a->Release();
+        std::_Exit(ok ? 5 : 6);
+      },
+      testing::ExitedWithCode(5), "#autorun refused in outside data");
+}
+
 TEST_F(DataFileTest, WithoutATableNothingIsChecked) {
   WriteDtb("gen/plain.dtb", List({1}));
   std::string bytes = mDisc.Read("gen/plain.dtb");
