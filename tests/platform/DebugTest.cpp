@@ -6,6 +6,7 @@
 
 #include "platform/Debug.h"
 #include "platform/System.h"
+#include "platform/ThreadCall.h"
 #include "sdk/dvd/DVD.h"
 #include "support/TempDir.h"
 #include "util/String.h"
@@ -168,6 +169,41 @@ TEST_F(DebugTest, AFailureOnAnotherThreadIsRaisedByTheMainThreadsNextPoll) {
         bool ok = gModal == std::vector<std::string>{"fail:from the worker"} &&
                   gCalls == std::vector<std::string>{"fail callback"} && mDebug.FailThreadStack()[0] != 0;
         std::_Exit(ok ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+namespace {
+class FailingCall : public ThreadCallback {
+ public:
+  int ThreadStart() override {
+    TheDebug.Fail("the worker failed");
+    return 0;
+  }
+  void ThreadDone(int result) override {}
+};
+
+int gWorkerFailures = 0;
+void CountFailure(bool& fail, char* msg, bool wait) {
+  if (std::string(msg).find("the worker failed") == 0) gWorkerFailures++;
+}
+}  // namespace
+
+// The worker that failed sleeps for good: stopping the worker thread must not wait for it.
+TEST(DebugWorker, AFailedWorkerDoesNotHoldUpTheEnd) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        TheDebug.SetModalCallback(CountFailure);
+        ThreadCallInit();
+        FailingCall call;
+        ThreadCall(&call);
+        for (int i = 0; i < 2000 && gWorkerFailures == 0; i++) {
+          TheDebug.Poll();
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ThreadCallTerminate();
+        std::_Exit(gWorkerFailures == 1 ? 0 : 1);
       },
       testing::ExitedWithCode(0), "");
 }
