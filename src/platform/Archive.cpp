@@ -7,6 +7,7 @@
 
 #include "platform/BlockMgr.h"
 #include "platform/Debug.h"
+#include "platform/System.h"
 #include "util/BufStream.h"
 #include "util/HashString.h"
 #include "util/MakeString.h"
@@ -19,8 +20,7 @@ bool gDebugArkOrder = false;
 namespace {
 constexpr int kArchiveVersion = 5;
 constexpr int kEntryBytes = 24;
-// The platform symbol of this console and its title content path (empty: the disc root).
-const char* const kPlatformName = "wii";
+// The title content path of this console: empty, the disc root.
 const char* TitleContentPath() { return ""; }
 }  // namespace
 
@@ -285,8 +285,9 @@ bool Archive::Merge(const Archive& patch) {
 }
 
 void ArchiveInit() {
-  String patchBase(MakeString("%s/gen/patch_%s", TitleContentPath(), kPlatformName));
-  String mainBase(MakeString("gen/main_%s", kPlatformName));
+  const char* platform = PlatformSymbol(ConsolePlatform()).Str();
+  String patchBase(MakeString("%s/gen/patch_%s", TitleContentPath(), platform));
+  String mainBase(MakeString("gen/main_%s", platform));
   delete TheArchive;
   File* probe = NewFile(MakeString("%s.hdr", patchBase.c_str()), kFileRead | kFileNoArchive | kFileNoReadAhead);
   if (!probe) {

@@ -8,7 +8,7 @@
 
 #include "platform/Paths.h"
 #include "script/DirLoader.h"
-#include "sdk/os/OS.h"
+#include "platform/System.h"
 #include "util/FileLoader.h"
 #include "util/LoadMgr.h"
 #include "util/MemMgr.h"
@@ -16,9 +16,6 @@
 
 namespace {
 std::list<FileCache*> gCaches;
-
-// The system's milliseconds, for the entries' last access.
-float NowMs() { return float(OSTicksToMilliseconds(OSGetTime())); }
 
 FilePath CachedForm(const FilePath& file) { return FilePath(FilePath::sRoot.c_str(), DirLoader::CachedPath(file.c_str(), false)); }
 }  // namespace
@@ -51,13 +48,13 @@ int FileCacheFile::Read(void* data, int bytes) {
 }
 
 bool FileCacheFile::ReadAsync(void* data, int bytes) {
-  mEntry->mLastAccess = NowMs();
+  mEntry->mLastAccess = float(SystemMs());
   if (mEntry->HoldsData()) Read(data, bytes);
   return true;
 }
 
 bool FileCacheFile::ReadDone(int& bytes) {
-  mEntry->mLastAccess = NowMs();
+  mEntry->mLastAccess = float(SystemMs());
   bytes = mBytesRead;
   return true;
 }
@@ -185,7 +182,7 @@ FileCacheFile* FileCache::GetFile(const char* path) {
   FilePath name(root.c_str(), path);
   for (FileCacheEntry* e : mEntries) {
     if (e->mName != name) continue;
-    e->mLastAccess = NowMs();
+    e->mLastAccess = float(SystemMs());
     e->CollectLoad();
     return e->HoldsData() ? new FileCacheFile(e) : nullptr;
   }

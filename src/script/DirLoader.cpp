@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/Paths.h"
+#include "platform/System.h"
 #include "util/MakeString.h"
 #include "util/String.h"
 
@@ -12,5 +13,5 @@ bool DirLoader::sCacheMode = false;
 const char* DirLoader::CachedPath(const char* file, bool force) {
   if (!file || !(sCacheMode || force) || std::strcmp(FileGetExt(file), "vesk") != 0) return file;
   String dir(FileGetPath(file));
-  return MakeString("%s/gen/%s.vesk_%s", dir.c_str(), FileGetBase(file), "wii");
+  return MakeString("%s/gen/%s.vesk_%s", dir.c_str(), FileGetBase(file), PlatformSymbol(ConsolePlatform()).Str());
 }

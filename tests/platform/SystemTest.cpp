@@ -84,8 +84,13 @@ TEST(System, AMissingRequiredKeyEndsTheProgramNamingItsPath) {
 
 TEST(System, TheMillisecondsCarryTheirFraction) {
   OSSetManualClock(true);
-  SystemMs();
+  // Whatever fraction earlier calls left is carried: step in tenths of a millisecond until the
+  // count moves, which leaves less than a tenth.
   int start = SystemMs();
+  for (int before = start; start == before;) {
+    OSAdvanceClock(OSTime(OS_TIMER_CLOCK / 10000));
+    start = SystemMs();
+  }
   OSAdvanceClock(OSTime(16.6 * OS_TIMER_CLOCK / 1000));
   int first = SystemMs();
   OSAdvanceClock(OSTime(16.6 * OS_TIMER_CLOCK / 1000));
