@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!a.Read(index.Buffer(), index.BufferSize(), 256)) return 0;
   int ark, bytes, uc;
   uint64_t offset;
-  for (const char* name : {"config/gen/tqgame.dtb", "./a.bin", "x", "a/b/c"}) a.GetFileInfo(name, ark, offset, bytes, uc);
+  for (const char* name : {"config/gen/tqgame.dtb", "./a.bin", "x", "a/b/c"})
+    a.GetFileInfo(name, ark, offset, bytes, uc);
   a.Enumerate("", Ignore, true, nullptr);
   a.Enumerate("config", Ignore, false, "config/*.dta");
   for (int i = 0; i < a.NumArkfiles() && i < 16; i++) a.IsValidBlock(i, 3);

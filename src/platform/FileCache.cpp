@@ -17,7 +17,9 @@
 namespace {
 std::list<FileCache*> gCaches;
 
-FilePath CachedForm(const FilePath& file) { return FilePath(FilePath::sRoot.c_str(), DirLoader::CachedPath(file.c_str(), false)); }
+FilePath CachedForm(const FilePath& file) {
+  return FilePath(FilePath::sRoot.c_str(), DirLoader::CachedPath(file.c_str(), false));
+}
 }  // namespace
 
 void* FileCacheEntry::operator new(size_t size) { return MemOrPoolAlloc(int(size)); }
@@ -122,8 +124,9 @@ void FileCache::Add(const FilePath& file, int priority, const FilePath& loadFrom
 void FileCache::EndSet() {
   ServiceLog("FileCache::EndSet");
   mCleared = false;
-  std::stable_sort(mEntries.begin(), mEntries.end(),
-                   [](const FileCacheEntry* a, const FileCacheEntry* b) { return a->mPriority > b->mPriority; });
+  std::stable_sort(mEntries.begin(), mEntries.end(), [](const FileCacheEntry* a, const FileCacheEntry* b) {
+    return a->mPriority > b->mPriority;
+  });
   Poll();
 }
 
@@ -171,7 +174,8 @@ void FileCache::Poll() {
   for (FileCacheEntry* e : mEntries) {
     if (e->Loaded() || e->mLoader) continue;
     // The real file, not a cache: kFileNoCache.
-    e->mLoader = new FileLoader(e->mLoadPath, e->mLoadPath.c_str(), kLoadBack, kFileNoCache, true, false, nullptr);
+    e->mLoader =
+        new FileLoader(e->mLoadPath, e->mLoadPath.c_str(), kLoadBack, kFileNoCache, true, false, nullptr);
     return;
   }
 }
@@ -211,7 +215,8 @@ void FileCache::PollUntilLoaded() {
   mSizeLimit = 1 << 30;
   for (;;) {
     Poll();
-    auto loading = std::find_if(mEntries.begin(), mEntries.end(), [](FileCacheEntry* e) { return e->mLoader; });
+    auto loading =
+        std::find_if(mEntries.begin(), mEntries.end(), [](FileCacheEntry* e) { return e->mLoader; });
     // Finished directly, so that a suspended loader period cannot stop the wait.
     if (loading != mEntries.end()) TheLoadMgr.PollUntilLoaded((*loading)->mLoader);
     else if (DoneCaching()) break;

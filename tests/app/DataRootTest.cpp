@@ -40,12 +40,14 @@ TEST(DataRoot, TheBootReadsItsDataThroughTheArchiveAndFillsThePersistentCache) {
   ASSERT_NE(root, nullptr);
   TempDir disc;
   std::filesystem::create_directories(disc.File("gen"));
-  for (const char* f : {"gen/main_wii.hdr", "gen/main_wii_0.ark", "gen/patch_wii.hdr", "gen/patch_wii_0.ark"}) {
+  for (const char* f :
+       {"gen/main_wii.hdr", "gen/main_wii_0.ark", "gen/patch_wii.hdr", "gen/patch_wii_0.ark"}) {
     std::filesystem::copy_file(std::string(root) + "/" + f, disc.File(f));
   }
   gResultPath = testing::TempDir() + "data_root_cache.txt";
   std::remove(gResultPath.c_str());
-  std::vector<const char*> args = {"zora", "-host_frames", "1", "-host_headless", "-host_data", disc.Path().c_str()};
+  std::vector<const char*> args = {"zora",           "-host_frames", "1",
+                                   "-host_headless", "-host_data",   disc.Path().c_str()};
   EXPECT_EXIT(
       {
         TheDebug.AddExitCallback(RecordCache);
@@ -59,7 +61,8 @@ TEST(DataRoot, TheBootReadsItsDataThroughTheArchiveAndFillsThePersistentCache) {
   ASSERT_EQ(lines.size(), 5u);
   EXPECT_EQ(lines[0], "arks 2");  // the main archive and the patch's
   for (int i = 0; i < 4; i++) {
-    EXPECT_EQ(lines[size_t(i + 1)].rfind(std::string(kCached[i]) + "|cached|stand-in for the scene file", 0), 0u)
+    EXPECT_EQ(lines[size_t(i + 1)].rfind(std::string(kCached[i]) + "|cached|stand-in for the scene file", 0),
+              0u)
         << lines[size_t(i + 1)];
   }
   // The patch archive's copy replaced the main one.
