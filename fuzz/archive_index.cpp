@@ -4,24 +4,15 @@
 #include <cstdint>
 
 #include "platform/Archive.h"
-#include "platform/Debug.h"
-#include "support/TestEnv.h"
+#include "support/FuzzEnv.h"
 #include "util/MemStream.h"
 
 namespace {
-void Quiet(bool& fail, char* msg, bool wait) {}
 void Ignore(const char* dir, const char* file) {}
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  TestEnvInit();
-  TheDebug.SetModalCallback(Quiet);
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool sInit = (LLVMFuzzerInitialize(nullptr, nullptr), true);
-  (void)sInit;
+  FuzzEnvInit();
   if (size > (1 << 20)) return 0;
   MemStream index(true);
   index.EnableWriteEncryption(1);

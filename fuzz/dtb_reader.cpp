@@ -4,17 +4,15 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/Debug.h"
 #include "script/DataArray.h"
 #include "script/DataBinary.h"
 #include "script/DataFile.h"
-#include "support/TestEnv.h"
+#include "support/FuzzEnv.h"
 #include "util/BufStream.h"
 #include "util/MemStream.h"
 #include "util/String.h"
 
 namespace {
-void Quiet(bool& fail, char* msg, bool wait) {}
 
 void Use(DataArray* a) {
   if (!a) return;
@@ -26,14 +24,8 @@ void Use(DataArray* a) {
 }
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  TestEnvInit();
-  TheDebug.SetModalCallback(Quiet);
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  TestEnvInit();
+  FuzzEnvInit();
   if (size > (1u << 20)) return 0;
   void* bytes = const_cast<uint8_t*>(data);
   {
