@@ -139,7 +139,8 @@ void BM_ArchiveGetFileInfo(benchmark::State& state) {
     return a;
   }();
   std::vector<std::string> names;
-  for (int i = 0; i < 1024; i++) names.push_back(MakeString("songs/set%03d/gen/track_%02d.mid", (i * 37) % 400, (i * 11) % 50));
+  for (int i = 0; i < 1024; i++)
+    names.push_back(MakeString("songs/set%03d/gen/track_%02d.mid", (i * 37) % 400, (i * 11) % 50));
   size_t i = 0;
   int found = 0;
   for (auto _ : state) {

@@ -4,24 +4,15 @@
 #include <cstdint>
 
 #include "platform/Archive.h"
-#include "platform/Debug.h"
-#include "support/TestEnv.h"
+#include "support/FuzzEnv.h"
 #include "util/MemStream.h"
 
 namespace {
-void Quiet(bool& fail, char* msg, bool wait) {}
 void Ignore(const char* dir, const char* file) {}
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  TestEnvInit();
-  TheDebug.SetModalCallback(Quiet);
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool sInit = (LLVMFuzzerInitialize(nullptr, nullptr), true);
-  (void)sInit;
+  FuzzEnvInit();
   if (size > (1 << 20)) return 0;
   MemStream index(true);
   index.EnableWriteEncryption(1);
@@ -30,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!a.Read(index.Buffer(), index.BufferSize(), 256)) return 0;
   int ark, bytes, uc;
   uint64_t offset;
-  for (const char* name : {"config/gen/tqgame.dtb", "./a.bin", "x", "a/b/c"}) a.GetFileInfo(name, ark, offset, bytes, uc);
+  for (const char* name : {"config/gen/tqgame.dtb", "./a.bin", "x", "a/b/c"})
+    a.GetFileInfo(name, ark, offset, bytes, uc);
   a.Enumerate("", Ignore, true, nullptr);
   a.Enumerate("config", Ignore, false, "config/*.dta");
   for (int i = 0; i < a.NumArkfiles() && i < 16; i++) a.IsValidBlock(i, 3);

@@ -3,25 +3,13 @@
 #include <cstdint>
 
 #include "math/BSP.h"
-#include "platform/Debug.h"
-#include "support/TestEnv.h"
+#include "support/FuzzEnv.h"
 #include "util/BufStream.h"
 #include "util/MemStream.h"
 
-namespace {
-void Quiet(bool& fail, char* msg, bool wait) {}
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  TestEnvInit();
-  TheDebug.SetModalCallback(Quiet);
-  return 0;
-}
-
 // The first byte picks the byte order; the rest is the stored tree.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool sInit = (LLVMFuzzerInitialize(nullptr, nullptr), true);
-  (void)sInit;
+  FuzzEnvInit();
   if (size == 0) return 0;
   BufStream s(const_cast<uint8_t*>(data + 1), int(size - 1), data[0] & 1);
   BSPNode* tree = nullptr;

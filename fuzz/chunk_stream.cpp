@@ -8,32 +8,29 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/Debug.h"
 #include "sdk/dvd/DVD.h"
-#include "support/TestEnv.h"
+#include "support/FuzzEnv.h"
 #include "util/ChunkStream.h"
 
 namespace {
-void Quiet(bool& fail, char* msg, bool wait) {}
-std::string gDisc;
+// A disc of the target's own, made on first use.
+const std::string& Disc() {
+  static const std::string sDisc = [] {
+    char tmpl[] = "/tmp/zora-fuzz-XXXXXX";
+    std::string dir = mkdtemp(tmpl) ? tmpl : "";
+    DVDSetRoot(dir.c_str());
+    return dir;
+  }();
+  return sDisc;
+}
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  TestEnvInit();
-  TheDebug.SetModalCallback(Quiet);
-  char tmpl[] = "/tmp/zora-fuzz-XXXXXX";
-  if (const char* dir = mkdtemp(tmpl)) gDisc = dir;
-  DVDSetRoot(gDisc.c_str());
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool sInit = (LLVMFuzzerInitialize(nullptr, nullptr), true);
-  (void)sInit;
+  FuzzEnvInit();
   if (size > (1 << 20)) return 0;
   // Both byte orders: the name picks the platform.
   for (const char* name : {"f.vesk_wii", "f.vesk"}) {
-    std::string path = gDisc + "/" + name;
+    std::string path = Disc() + "/" + name;
     if (FILE* f = std::fopen(path.c_str(), "wb")) {
       std::fwrite(data, 1, size, f);
       std::fclose(f);

@@ -5,16 +5,11 @@
 
 #include "script/DataArray.h"
 #include "script/DataRead.h"
-#include "support/TestEnv.h"
+#include "support/FuzzEnv.h"
 #include "util/String.h"
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  TestEnvInit();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  TestEnvInit();
+  FuzzEnvInit();
   if (size > (1u << 20)) return 0;
   const char* text = reinterpret_cast<const char*>(data);
   for (DataReadMode mode : {kDataReadDataOnly, kDataReadCompile}) {

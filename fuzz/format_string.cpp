@@ -4,25 +4,13 @@
 #include <cstring>
 #include <string>
 
-#include "platform/Debug.h"
 #include "script/DataArray.h"
-#include "support/TestEnv.h"
+#include "support/FuzzEnv.h"
 #include "util/MakeString.h"
-
-namespace {
-void Quiet(bool& fail, char* msg, bool wait) {}
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  TestEnvInit();
-  TheDebug.SetModalCallback(Quiet);
-  return 0;
-}
 
 // The input's first byte picks the values' order; the rest is the format.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool sInit = (LLVMFuzzerInitialize(nullptr, nullptr), true);
-  (void)sInit;
+  FuzzEnvInit();
   if (size == 0) return 0;
   std::string fmt(reinterpret_cast<const char*>(data) + 1, size - 1);
   int x = 0;

@@ -3,14 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/Debug.h"
 #include "script/Dir.h"
 #include "script/ObjPtr.h"
-#include "support/TestEnv.h"
+#include "support/FuzzEnv.h"
 #include "util/BufStream.h"
 
 namespace {
-void Quiet(bool& fail, char* msg, bool wait) {}
 
 // A directory holding the owner and objects named "a", "b" and "dir", made once.
 Cvn::Object* Owner() {
@@ -24,16 +22,9 @@ Cvn::Object* Owner() {
 }
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  TestEnvInit();
-  TheDebug.SetModalCallback(Quiet);
-  return 0;
-}
-
 // The first byte picks the byte order and what is read; the rest is the stream.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool sInit = (LLVMFuzzerInitialize(nullptr, nullptr), true);
-  (void)sInit;
+  FuzzEnvInit();
   if (size == 0) return 0;
   uint8_t plan = data[0];
   BufStream s(const_cast<uint8_t*>(data + 1), int(size - 1), plan & 1);

@@ -3,15 +3,13 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/Debug.h"
 #include "platform/System.h"
 #include "script/DataRead.h"
 #include "script/Dir.h"
-#include "support/TestEnv.h"
+#include "support/FuzzEnv.h"
 #include "util/BufStream.h"
 
 namespace {
-void Quiet(bool& fail, char* msg, bool wait) {}
 
 ObjectDir* Root() {
   static ObjectDir* sRoot = [] {
@@ -29,17 +27,9 @@ ObjectDir* Root() {
 }
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  TestEnvInit();
-  TheDebug.SetModalCallback(Quiet);
-  Root();
-  return 0;
-}
-
 // The first byte picks the target, the byte order and the proxy flag; the rest is the stream.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool sInit = (LLVMFuzzerInitialize(nullptr, nullptr), true);
-  (void)sInit;
+  FuzzEnvInit();
   if (size == 0) return 0;
   uint8_t plan = data[0];
   BufStream s(const_cast<uint8_t*>(data + 1), int(size - 1), plan & 1);

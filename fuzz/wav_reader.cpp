@@ -2,13 +2,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/Debug.h"
-#include "support/TestEnv.h"
+#include "support/FuzzEnv.h"
 #include "util/BufStream.h"
 #include "util/WaveFile.h"
 
 namespace {
-void Quiet(bool& fail, char* msg, bool wait) {}
 
 // Walks every list to a small depth, as a reader looking for chunks would.
 void Walk(IListChunk& list, int depth) {
@@ -27,15 +25,8 @@ void Walk(IListChunk& list, int depth) {
 }
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  TestEnvInit();
-  TheDebug.SetModalCallback(Quiet);
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool sInit = (LLVMFuzzerInitialize(nullptr, nullptr), true);
-  (void)sInit;
+  FuzzEnvInit();
   {
     BufStream s(const_cast<uint8_t*>(data), int(size), true);
     WaveFile wav(s);

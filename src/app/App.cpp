@@ -117,8 +117,7 @@ App::App(int argc, char** argv) {
   {
     ObjDirPtr<ObjectDir> mixer;
     LoadShared(mixer, "sfx/audio_mixer.vesk");
-    DataArray* common = SystemConfig("sound", "banks", "common");
-    if (common) LoadShared(gCommonBank, common->Str(1));
+    LoadShared(gCommonBank, RequiredSystemConfig("sound", "banks", "common")->Str(1));
     Pulse();
   }
 

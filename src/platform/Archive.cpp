@@ -7,6 +7,7 @@
 
 #include "platform/BlockMgr.h"
 #include "platform/Debug.h"
+#include "platform/System.h"
 #include "util/BufStream.h"
 #include "util/HashString.h"
 #include "util/MakeString.h"
@@ -19,8 +20,7 @@ bool gDebugArkOrder = false;
 namespace {
 constexpr int kArchiveVersion = 5;
 constexpr int kEntryBytes = 24;
-// The platform symbol of this console and its title content path (empty: the disc root).
-const char* const kPlatformName = "wii";
+// The title content path of this console: empty, the disc root.
 const char* TitleContentPath() { return ""; }
 }  // namespace
 
@@ -68,11 +68,17 @@ int ArkHash::AddString(const char* text) {
 
 bool ArkHash::Read(BinStream& stream, int bytesLeft, int extra, const char*& why) {
   Clear();
+  auto refuse = [&](const char* what) {
+    Clear();
+    why = what;
+    return false;
+  };
   uint32_t n = 0;
   stream >> n;
   bytesLeft -= 4;
-  if (stream.Fail() || n > uint32_t(std::max(bytesLeft, 0))) return why = "the string table runs past the end", false;
-  if (extra < 0 || int64_t(n) + extra > (1 << 30)) return why = "the string table is too large", false;
+  if (stream.Fail() || n > uint32_t(std::max(bytesLeft, 0)))
+    return refuse("the string table runs past the end");
+  if (extra < 0 || int64_t(n) + extra > (1 << 30)) return refuse("the string table is too large");
   int heapBytes = int(n) + extra;
   mHeap = static_cast<char*>(MemAlloc(std::max(heapBytes, 1)));
   mHeapEnd = mHeap + heapBytes;
@@ -80,22 +86,21 @@ bool ArkHash::Read(BinStream& stream, int bytesLeft, int extra, const char*& why
   stream.Read(mHeap, int(n));
   std::memset(mFree, 0, size_t(extra));
   bytesLeft -= int(n);
-  if (n > 0 && mHeap[n - 1] != 0) return Clear(), why = "the last text has no end", false;
+  if (n > 0 && mHeap[n - 1] != 0) return refuse("the last text has no end");
   uint32_t size = 0;
   stream >> size;
   bytesLeft -= 4;
-  if (stream.Fail() || size > uint32_t(std::max(bytesLeft, 0)) / 4) {
-    return Clear(), why = "the string slots run past the end", false;
-  }
+  if (stream.Fail() || size > uint32_t(std::max(bytesLeft, 0)) / 4)
+    return refuse("the string slots run past the end");
   mTableSize = int(size);
   mTable = static_cast<const char**>(MemAlloc(std::max(mTableSize, 1) * int(sizeof(char*))));
   for (int i = 0; i < mTableSize; i++) {
     uint32_t offset = 0;
     stream >> offset;
-    if (offset >= n && offset != 0) return Clear(), why = "a string slot points past the texts", false;
+    if (offset >= n && offset != 0) return refuse("a string slot points past the texts");
     mTable[i] = offset ? mHeap + offset : nullptr;
   }
-  if (stream.Fail()) return Clear(), why = "the string slots run past the end", false;
+  if (stream.Fail()) return refuse("the string slots run past the end");
   return true;
 }
 
@@ -112,12 +117,13 @@ Archive::Archive(const char* base, int extra) : mBasename(base) {
   MemFree(data);
 }
 
-void Archive::Damaged(const char* why) {
+bool Archive::Damaged(const char* why) {
   TheDebug.Notify(MakeString("damaged archive index %s.hdr: %s", mBasename.c_str(), why));
   mArkfileSizes.clear();
   mArkfileNames.clear();
   mFileEntries.clear();
   mHashTable.Clear();
+  return false;
 }
 
 bool Archive::Read(const void* data, int bytes, int extra) {
@@ -129,7 +135,7 @@ bool Archive::Read(const void* data, int bytes, int extra) {
   s.EnableReadEncryption();
   int32_t version = 0;
   s >> version;
-  if (s.Fail()) return Damaged("it is cut short"), false;
+  if (s.Fail()) return Damaged("it is cut short");
   if (version != kArchiveVersion) {
     TheDebug.Notify(MakeString(" ERROR: %s  unsupported archive version %d", mBasename.c_str(), version));
     return false;
@@ -138,33 +144,36 @@ bool Archive::Read(const void* data, int bytes, int extra) {
   uint32_t n = 0;
   s >> arkCount >> n;
   if (s.Fail() || arkCount < 0 || n != uint32_t(arkCount) || n > uint32_t(bytes - s.Tell()) / 4) {
-    return Damaged("the ark sizes do not match the ark count"), false;
+    return Damaged("the ark sizes do not match the ark count");
   }
   mArkfileSizes.resize(n);
   for (uint32_t& a : mArkfileSizes) s >> a;
   s >> n;
   if (s.Fail() || n != uint32_t(arkCount) || n > uint32_t(bytes - s.Tell()) / 4) {
-    return Damaged("the ark names do not match the ark count"), false;
+    return Damaged("the ark names do not match the ark count");
   }
   mArkfileNames.resize(n);
   for (String& name : mArkfileNames) s >> name;
-  if (s.Fail()) return Damaged("the ark names run past the end"), false;
+  if (s.Fail()) return Damaged("the ark names run past the end");
   const char* why = nullptr;
-  if (!mHashTable.Read(s, bytes - s.Tell(), extra, why)) return Damaged(why), false;
+  if (!mHashTable.Read(s, bytes - s.Tell(), extra, why)) return Damaged(why);
   s >> n;
-  if (s.Fail() || n > uint32_t(bytes - s.Tell()) / kEntryBytes) return Damaged("the entries run past the end"), false;
+  if (s.Fail() || n > uint32_t(bytes - s.Tell()) / kEntryBytes)
+    return Damaged("the entries run past the end");
   mFileEntries.resize(n);
   uint64_t total = 0;
   for (uint32_t a : mArkfileSizes) total += a;
   for (uint32_t i = 0; i < n; i++) {
     FileEntry& e = mFileEntries[i];
     s >> e.mOffset >> e.mName >> e.mDir >> e.mSize >> e.mUCSize;
-    if (!mHashTable[e.mName] || !mHashTable[e.mDir]) return Damaged("an entry names an empty string slot"), false;
-    if (e.mSize < 0 || e.mUCSize < 0) return Damaged("an entry has a negative size"), false;
-    if (e.mOffset > total || e.mOffset + uint64_t(e.mSize) > total) return Damaged("an entry lies past the arks"), false;
-    if (i > 0 && !(mFileEntries[i - 1] < e)) return Damaged("the entries are out of order"), false;
+    if (!mHashTable[e.mName] || !mHashTable[e.mDir])
+      return Damaged("an entry names an empty string slot");
+    if (e.mSize < 0 || e.mUCSize < 0) return Damaged("an entry has a negative size");
+    if (e.mOffset > total || e.mOffset + uint64_t(e.mSize) > total)
+      return Damaged("an entry lies past the arks");
+    if (i > 0 && !(mFileEntries[i - 1] < e)) return Damaged("the entries are out of order");
   }
-  if (s.Fail()) return Damaged("the entries run past the end"), false;
+  if (s.Fail()) return Damaged("the entries run past the end");
   return true;
 }
 
@@ -195,7 +204,8 @@ bool Archive::GetFileInfo(const char* name, int& ark, uint64_t& offset, int& siz
   return false;
 }
 
-void Archive::Enumerate(const char* dir, FileEnumerateCallback* callback, bool recurse, const char* pattern) const {
+void Archive::Enumerate(const char* dir, FileEnumerateCallback* callback, bool recurse,
+                        const char* pattern) const {
   if (!dir || !callback) return;
   String dirText(dir);
   String patternText;
@@ -285,10 +295,12 @@ bool Archive::Merge(const Archive& patch) {
 }
 
 void ArchiveInit() {
-  String patchBase(MakeString("%s/gen/patch_%s", TitleContentPath(), kPlatformName));
-  String mainBase(MakeString("gen/main_%s", kPlatformName));
+  const char* platform = PlatformSymbol(ConsolePlatform()).Str();
+  String patchBase(MakeString("%s/gen/patch_%s", TitleContentPath(), platform));
+  String mainBase(MakeString("gen/main_%s", platform));
   delete TheArchive;
-  File* probe = NewFile(MakeString("%s.hdr", patchBase.c_str()), kFileRead | kFileNoArchive | kFileNoReadAhead);
+  File* probe =
+      NewFile(MakeString("%s.hdr", patchBase.c_str()), kFileRead | kFileNoArchive | kFileNoReadAhead);
   if (!probe) {
     TheArchive = new Archive(mainBase.c_str(), 0);
   } else {

@@ -86,7 +86,8 @@ class Archive {
   bool Merge(const Archive& patch);
 
  private:
-  void Damaged(const char* why);
+  // Empties the archive with a notice; false.
+  bool Damaged(const char* why);
 
   std::vector<uint32_t> mArkfileSizes;
   std::vector<String> mArkfileNames;

@@ -24,8 +24,9 @@ void ArchiveWriter::AddFile(const char* path, const void* data, int bytes) {
 }
 
 void ArchiveWriter::Layout(uint32_t maxArkBytes, std::vector<int>& arkOf, std::vector<uint32_t>& arkSizes) {
-  std::sort(mFiles.begin(), mFiles.end(),
-            [](const Entry& a, const Entry& b) { return a.mDir != b.mDir ? a.mDir < b.mDir : a.mName < b.mName; });
+  std::sort(mFiles.begin(), mFiles.end(), [](const Entry& a, const Entry& b) {
+    return a.mDir != b.mDir ? a.mDir < b.mDir : a.mName < b.mName;
+  });
   arkSizes.assign(1, 0);
   for (const Entry& f : mFiles) {
     uint32_t n = uint32_t(f.mData.size());

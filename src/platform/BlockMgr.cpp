@@ -104,7 +104,8 @@ void BlockMgr::AddTask(const AsyncTask& task) {
 }
 
 void BlockMgr::KillBlockRequests(ArkFile* file) {
-  for (BlockRequest& r : mRequests) r.mTasks.remove_if([file](const AsyncTask& t) { return t.mFile == file; });
+  for (BlockRequest& r : mRequests)
+    r.mTasks.remove_if([file](const AsyncTask& t) { return t.mFile == file; });
   mRequests.remove_if([this](const BlockRequest& r) {
     return r.mTasks.empty() && !(mCurrBlock && At(r, mCurrBlock->mArkfileNum, mCurrBlock->mBlockNum));
   });
@@ -140,7 +141,9 @@ void BlockMgr::Poll() {
       auto it = mRequests.begin();
       while (it != mRequests.end() && !At(*it, b->mArkfileNum, b->mBlockNum)) ++it;
       if (it != mRequests.end()) FillRequest(it);
-      else mReadAheadRequests.remove_if([b](const BlockRequest& r) { return At(r, b->mArkfileNum, b->mBlockNum); });
+      else
+        mReadAheadRequests.remove_if(
+            [b](const BlockRequest& r) { return At(r, b->mArkfileNum, b->mBlockNum); });
     }
   }
   StartRead();

@@ -1,38 +1,119 @@
-// Debug: the engine's debug stream, notifications, failures and the orderly exit.
+// Debug: the engine's debug stream, notifications, failures, the fail and exit callbacks and the
+// orderly exit.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+#include <thread>
 #include <vector>
 
+#include "util/String.h"
 #include "util/TextStream.h"
+
+class TextFileStream;
 
 class Debug : public TextStream {
  public:
   typedef void ModalCallbackFunc(bool& fail, char* msg, bool wait);
   typedef void ExitCallbackFunc();
 
+  static constexpr int kMaxStack = 50;
+
   Debug();
+  ~Debug() override;
+
+  // Reads the options "no_try", "log" and "no_modal".
   void Init();
+  // Printed text goes to the reflect stream while one is set, otherwise to the log and stderr.
   void Print(const char* text) override;
   void Notify(const char* msg);
+  // On another thread than the main one the failure is handed to the main thread's next Poll
+  // and the calling thread sleeps for good. On the main thread a failure while another is being
+  // handled is ignored.
   void Fail(const char* msg);
-  void Exit(int status, bool endProcess);
+  // Main thread, from the system poll: raises a failure another thread left.
   void Poll();
+  // Runs the exit callbacks in the order they were added, closes the log and, with endProcess,
+  // ends the process with the status.
+  void Exit(int status, bool endProcess);
 
+  // Unless "no_modal" was given: installs func, empties the queued notifications, returns the
+  // previous callback. With "no_modal" returns null and changes nothing.
   ModalCallbackFunc* SetModalCallback(ModalCallbackFunc* func);
+  ModalCallbackFunc* ModalCallback() const { return mModalCallback; }
+
   void AddExitCallback(ExitCallbackFunc* func) { mExitCallbacks.push_back(func); }
+  // Removes every entry of func; nothing once Exit has begun.
   void RemoveExitCallback(ExitCallbackFunc* func);
   void AddFailCallback(ExitCallbackFunc* func) { mFailCallbacks.push_back(func); }
 
+  void StartLog(const char* file, bool flush);
+  void StopLog();
+  bool Logging() const { return mLog != nullptr; }
+
+  // While set, printed text goes to this stream instead.
+  void SetReflect(TextStream* reflect) { mReflect = reflect; }
+  TextStream* Reflect() const { return mReflect; }
+
+  void SetMute(bool mute) { mMute = mute; }
+  bool Mute() const { return mMute; }
   bool Exiting() const { return mExiting; }
+  bool Failing() const { return mFailing; }
+  bool NoTry() const { return mNoTry; }
+
+  // A script's try point: while the depth is above 0 a failure is caught there instead (the
+  // depth drops by one and the message is kept for the try point). Off with "no_try".
+  void BeginTry();
+  // Ends the innermost try point; true (and the message) when a failure was caught in it.
+  bool EndTry(String* failure);
+
+  // The return addresses of the last failure handed over from another thread, ended by 0.
+  const uintptr_t* FailThreadStack() const { return mFailThreadStack; }
+  // True when a thread failed and sleeps for good; such a thread must not be joined.
+  bool ThreadParked(std::thread::id id) const;
+
+  // The notices the default modal callback has queued (at most kMaxNotifies).
+  const std::vector<String>& Notifies() const { return mNotifies; }
+  static constexpr int kMaxNotifies = 64;
 
  private:
+  friend void DebugModal(bool& fail, char* msg, bool wait);
   void Modal(bool& fail, const char* msg);
+  void FailOffMainThread(const char* msg);
 
-  bool mFailing;
-  bool mExiting;
+  bool mMute = false;
+  bool mFailing = false;
+  bool mExiting = false;
+  bool mRunningExitCallbacks = false;
+  int mExitStatus = 0;
+  bool mExitEndProcess = false;
+  bool mNoTry = false;
+  bool mNoModal = false;
+  int mTry = 0;
+  int mTryCaught = 0;
+  String mTryMessage;
+  TextFileStream* mLog = nullptr;
+  bool mLogFlush = false;
+  TextStream* mReflect = nullptr;
   ModalCallbackFunc* mModalCallback;
   std::vector<ExitCallbackFunc*> mFailCallbacks;
   std::vector<ExitCallbackFunc*> mExitCallbacks;
+  std::vector<String> mNotifies;
+
+  // The hand-over of a failure raised on another thread: 0 free, 1 being written, 2 ready.
+  std::atomic<int> mFailThreadState{0};
+  char mFailThreadMsg[2048] = {};
+  uintptr_t mFailThreadStack[kMaxStack + 1] = {};
+  static constexpr int kMaxParked = 8;
+  std::atomic<std::thread::id> mParked[kMaxParked];
 };
 
 extern Debug TheDebug;
+
+// The default modal callback: a failure's text gets "\n\n-- Program ended --\n" appended (msg
+// must have room); a notice is queued.
+void DebugModal(bool& fail, char* msg, bool wait);
+
+// Stores up to max return addresses of the calling thread, skipping the two innermost frames,
+// and a final 0; returns how many were stored.
+int CaptureStackTrace(int max, uintptr_t* out);

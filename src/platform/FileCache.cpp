@@ -8,7 +8,7 @@
 
 #include "platform/Paths.h"
 #include "script/DirLoader.h"
-#include "sdk/os/OS.h"
+#include "platform/System.h"
 #include "util/FileLoader.h"
 #include "util/LoadMgr.h"
 #include "util/MemMgr.h"
@@ -17,10 +17,9 @@
 namespace {
 std::list<FileCache*> gCaches;
 
-// The system's milliseconds, for the entries' last access.
-float NowMs() { return float(OSTicksToMilliseconds(OSGetTime())); }
-
-FilePath CachedForm(const FilePath& file) { return FilePath(FilePath::sRoot.c_str(), DirLoader::CachedPath(file.c_str(), false)); }
+FilePath CachedForm(const FilePath& file) {
+  return FilePath(FilePath::sRoot.c_str(), DirLoader::CachedPath(file.c_str(), false));
+}
 }  // namespace
 
 void* FileCacheEntry::operator new(size_t size) { return MemOrPoolAlloc(int(size)); }
@@ -51,13 +50,13 @@ int FileCacheFile::Read(void* data, int bytes) {
 }
 
 bool FileCacheFile::ReadAsync(void* data, int bytes) {
-  mEntry->mLastAccess = NowMs();
+  mEntry->mLastAccess = float(SystemMs());
   if (mEntry->HoldsData()) Read(data, bytes);
   return true;
 }
 
 bool FileCacheFile::ReadDone(int& bytes) {
-  mEntry->mLastAccess = NowMs();
+  mEntry->mLastAccess = float(SystemMs());
   bytes = mBytesRead;
   return true;
 }
@@ -125,8 +124,9 @@ void FileCache::Add(const FilePath& file, int priority, const FilePath& loadFrom
 void FileCache::EndSet() {
   ServiceLog("FileCache::EndSet");
   mCleared = false;
-  std::stable_sort(mEntries.begin(), mEntries.end(),
-                   [](const FileCacheEntry* a, const FileCacheEntry* b) { return a->mPriority > b->mPriority; });
+  std::stable_sort(mEntries.begin(), mEntries.end(), [](const FileCacheEntry* a, const FileCacheEntry* b) {
+    return a->mPriority > b->mPriority;
+  });
   Poll();
 }
 
@@ -174,7 +174,8 @@ void FileCache::Poll() {
   for (FileCacheEntry* e : mEntries) {
     if (e->Loaded() || e->mLoader) continue;
     // The real file, not a cache: kFileNoCache.
-    e->mLoader = new FileLoader(e->mLoadPath, e->mLoadPath.c_str(), kLoadBack, kFileNoCache, true, false, nullptr);
+    e->mLoader =
+        new FileLoader(e->mLoadPath, e->mLoadPath.c_str(), kLoadBack, kFileNoCache, true, false, nullptr);
     return;
   }
 }
@@ -185,7 +186,7 @@ FileCacheFile* FileCache::GetFile(const char* path) {
   FilePath name(root.c_str(), path);
   for (FileCacheEntry* e : mEntries) {
     if (e->mName != name) continue;
-    e->mLastAccess = NowMs();
+    e->mLastAccess = float(SystemMs());
     e->CollectLoad();
     return e->HoldsData() ? new FileCacheFile(e) : nullptr;
   }
@@ -214,7 +215,8 @@ void FileCache::PollUntilLoaded() {
   mSizeLimit = 1 << 30;
   for (;;) {
     Poll();
-    auto loading = std::find_if(mEntries.begin(), mEntries.end(), [](FileCacheEntry* e) { return e->mLoader; });
+    auto loading =
+        std::find_if(mEntries.begin(), mEntries.end(), [](FileCacheEntry* e) { return e->mLoader; });
     // Finished directly, so that a suspended loader period cannot stop the wait.
     if (loading != mEntries.end()) TheLoadMgr.PollUntilLoaded((*loading)->mLoader);
     else if (DoneCaching()) break;

@@ -1,66 +1,351 @@
-// System: start-up, configuration and poll.
+// System: start-up, the configuration tree, the language, the platforms and the poll.
 #include "platform/System.h"
 
+#include <filesystem>
+
+#include "math/Geo.h"
+#include "math/Rand.h"
+#include "math/TimeConversion.h"
+#include "math/Trig.h"
+#include "platform/Archive.h"
+#include "platform/AutoTimer.h"
+#include "platform/DateTime.h"
+#include "platform/Debug.h"
+#include "platform/File.h"
+#include "platform/FileCache.h"
 #include "platform/PlatformMgr.h"
+#include "platform/Tessel.h"
+#include "platform/ThreadCall.h"
+#include "platform/Timer.h"
 #include "script/DataArray.h"
+#include "script/DataContext.h"
+#include "script/DataFile.h"
+#include "script/DataFunc.h"
+#include "script/Dir.h"
+#include "script/Task.h"
+#include "sdk/dvd/DVD.h"
+#include "sdk/nand/NAND.h"
+#include "sdk/sc/SC.h"
 #include "sdk/vi/VI.h"
+#include "util/LoadMgr.h"
+#include "util/Locale.h"
+#include "util/MakeString.h"
+#include "util/MemMgr.h"
 #include "util/Option.h"
 #include "util/ServiceLog.h"
+#include "util/String.h"
 
 std::vector<const char*> TheSystemArgs;
 
 namespace {
 DataArray* gSystemConfig = nullptr;
-bool gHeadless = false;
+DataArray* gSystemTitles = nullptr;
 Symbol gSystemLanguage;
-}  // namespace
+GfxMode gGfxMode = kOldGfx;
+Timer gSystemTimer;
+int gSystemMs = 0;
+float gSystemFrac = 0;
+bool gHeadless = false;
 
-Symbol SystemLanguage() { return gSystemLanguage; }
-
-// The supported-language lists come with the full start-up; until then any language is taken.
-void SetSystemLanguage(Symbol lang, bool cheat) { gSystemLanguage = lang; }
-
-void SystemPreInit(int argc, char** argv, const char* preinitConfig) {
-  ServiceLog("SystemPreInit", preinitConfig);
-  Symbol::PreInit(640000, 80000);
-  TheSystemArgs.assign(argv, argv + argc);
-  ThePlatformMgr.RegionInit();
-  ThePlatformMgr.PreInit();
-  gHeadless = OptionBool("host_headless", false);
-  if (gHeadless) VISetPaced(false);
+// Binds the script variable syscfg to the tree.
+void BindSysCfg() {
+  static DataNode* sVar = DataVariable("syscfg");
+  *sVar = gSystemConfig ? DataNode(gSystemConfig, kDataArray) : DataNode(0);
 }
 
-void SystemInit(const char* config) {
-  ServiceLog("SystemInit", config);
+DataArray* Find(DataArray* a, Symbol key) { return a ? a->FindArray(key, false) : nullptr; }
+
+DataArray* Required(DataArray* found, const char* path) {
+  if (!found) {
+    TheDebug.Notify(MakeString("configuration: the required key (%s) is missing", path));
+    TheDebug.Exit(1, true);
+  }
+  return found;
+}
+
+DataNode OnSystemLanguage(DataArray*) { return SystemLanguage(); }
+DataNode OnSystemExec(DataArray* a) { return SystemExec(a->Str(1)); }
+DataNode OnUsingCD(DataArray*) { return int(UsingCD()); }
+DataNode OnSupportedLanguages(DataArray*) {
+  DataArray* langs = SupportedLanguages(false);
+  return langs ? DataNode(langs, kDataArray) : DataNode(DataArrayPtr());
+}
+}  // namespace
+
+namespace {
+bool gHostConfig = false;
+bool gHostLogging = false;
+bool gPreconfigOverride = false;
+
+// With "host_config" the configuration is read from loose files, not through the archive.
+class ConfigReadScope {
+ public:
+  ConfigReadScope() : mSaved(TheArchive) {
+    if (gHostConfig) TheArchive = nullptr;
+  }
+  ~ConfigReadScope() { TheArchive = mSaved; }
+
+ private:
+  Archive* mSaved;
+};
+
+DataArray* ReadConfigFile(const char* file) {
+  ConfigReadScope scope;
+  DataArray* a = DataReadFile(file);
+  if (!a) {
+    bool binary;
+    TheDebug.Notify(MakeString("system: the configuration %s cannot be read (looked for %s)", file,
+                               CachedDataFile(file, binary)));
+  }
+  return a;
+}
+
+// The full configuration: entries only the pre-start tree has are merged in, and every list the
+// pre-start tree shares with it takes the new content in place, so that what services took from
+// the pre-start tree stays valid.
+void InitSystem(const char* file) {
+  DataArray* full = ReadConfigFile(file);
+  if (!full) return;  // the pre-start tree stays: its lists are held
+  if (DataArray* old = gSystemConfig) {
+    DataMergeTags(full, old);
+    DataReplaceTags(full, old);
+    old->Release();
+  }
+  gSystemConfig = full;
+  BindSysCfg();
+}
+
+// The body of the start-up macros: (1).
+DataArray* MacroBody() {
+  DataArray* body = new DataArray(1);
+  body->Node(0) = DataNode(1);
+  return body;
+}
+
+void PreInitSystem(const char* file) {
+  DataArray* one = MacroBody();
+  DataSetMacro("CV_WII", one);
+  DataSetMacro("_SHIP", one);
+  if (const char* define = OptionStr("define", nullptr)) DataSetMacro(define, one);
+  one->Release();
+  // One batch from here to the end of the full configuration read: each file is read once.
+  BeginDataRead();
+  if (gSystemConfig) gSystemConfig->Release();
+  gSystemConfig = ReadConfigFile(file);
+  BindSysCfg();
+  DataRegisterFunc("system_language", OnSystemLanguage);
+  DataRegisterFunc("system_exec", OnSystemExec);
+  DataRegisterFunc("using_cd", OnUsingCD);
+  DataRegisterFunc("supported_languages", OnSupportedLanguages);
+  SetGfxMode(kOldGfx);
+  if (const char* config = OptionStr("config", nullptr)) {
+    InitSystem(config);
+    gPreconfigOverride = true;
+  }
+}
+
+// The host's disc and flash: the options, else the build's data root.
+void HostRootsInit() {
+  gHeadless = OptionBool("host_headless", false);
+  if (gHeadless) VISetPaced(false);
+  DVDSetRoot(OptionStr("host_data", ZORA_DATA_ROOT));
+  const char* nand = OptionStr("host_nand", ZORA_NAND_ROOT);
+  std::error_code ec;
+  std::filesystem::create_directories(nand, ec);
+  NANDSetRoot(nand);
+}
+}  // namespace
+
+void SystemPreInit(int argc, char** argv, const char* file) {
+  // The main thread is recorded before anything can fail.
+  ThreadCallPreInit();
+  ServiceLog("SystemPreInit", file);
+  TheSystemArgs.assign(argv, argv + argc);
+  Symbol::PreInit(640000, 80000);
+  ThePlatformMgr.RegionInit();
+  ThePlatformMgr.PreInit();
+  OptionInit();
+  TimeConversionInit();
+  Timer::Init();
+  HostRootsInit();
+  gHostConfig = OptionBool("host_config", false);
+  gHostLogging = OptionBool("host_logging", false);
+  FileInit();
+  DateTimeInit();
+  DateTime now;
+  GetDateAndTime(now);
+  SeedRand(now.Second() + 60 * now.Minute() + 3600 * now.Hour());
+  ArchiveInit();
+  // The archive lets go of its blocks and arks however the program ends.
+  TheDebug.AddExitCallback(ArchiveTerminate);
+  TheDebug.Init();
+  DataInit();
+  PreInitSystem(file);
+  LanguageInit();
+  MemInit(RequiredSystemConfig("mem"));
+  TheLoadMgr.Init();
+  AutoTimer::Init();
+}
+
+void SystemInit(const char* file) {
+  ServiceLog("SystemInit", file);
+  gSystemTimer.Restart();
   Symbol::Init();
+  if (!gPreconfigOverride) InitSystem(file);
+  FinishDataRead();
+  gSystemTitles = SystemConfig("system", "titles");
+  ObjectDir::Init();
+  TrigTableInit(SystemConfig("math"));
+  TheTaskMgr.Init();
+  ThreadCallInit();
+  GeoInit(SystemConfig("math"));
+  if (SystemLanguage() != "pse") {
+    TheLocale.Terminate();
+    TheLocale.Init();
+  }
+  FileCache::Init();
   ThePlatformMgr.Init();
+  if (gHostLogging) TesselClientInitDiscLogging();
+  TheDebug.AddExitCallback(SystemTerminate);
 }
 
 void SystemPoll(bool pollTasks) {
   ServiceLog("SystemPoll");
+  Timer::sSlowFrame = false;
+  SystemMs();
+  TheDebug.Poll();
+  ThreadCallPoll();
+  FileCache::PollAll();
+  TheLoadMgr.Poll();
+  if (pollTasks) TheTaskMgr.Poll();
   ThePlatformMgr.Poll();
 }
 
-void SystemTerminate() {}
+void SystemTerminate() {
+  TheDebug.RemoveExitCallback(SystemTerminate);
+  FileCache::Terminate();
+  TheLocale.Terminate();
+  TerminateMakeString();
+  ThreadCallTerminate();
+  TheTaskMgr.Terminate();
+  ObjectDir::Terminate();
+  TrigTableTerminate();
+  FileTerminate();
+  gSystemTitles = nullptr;
+  SetSystemConfig(nullptr);
+  DataTerminate();
+  Symbol::Terminate();
+  MemTerminate();
+  TheSystemArgs.clear();
+}
+
+int SystemMs() {
+  gSystemTimer.Restart();
+  gSystemFrac += gSystemTimer.GetLastMs();
+  int whole = int(gSystemFrac);
+  gSystemMs += whole;
+  gSystemFrac -= float(whole);
+  return gSystemMs;
+}
+
+// ---- Configuration -------------------------------------------------------------------------
 
 void SetSystemConfig(DataArray* config) {
   if (config) config->AddRef();
   if (gSystemConfig) gSystemConfig->Release();
   gSystemConfig = config;
+  BindSysCfg();
 }
 
 DataArray* SystemConfig() { return gSystemConfig; }
-
-DataArray* SystemConfig(Symbol a) { return gSystemConfig ? gSystemConfig->FindArray(a, false) : nullptr; }
-
-DataArray* SystemConfig(Symbol a, Symbol b) {
-  DataArray* d = SystemConfig(a);
-  return d ? d->FindArray(b, false) : nullptr;
+DataArray* SystemConfig(Symbol a) { return Find(gSystemConfig, a); }
+DataArray* SystemConfig(Symbol a, Symbol b) { return Find(SystemConfig(a), b); }
+DataArray* SystemConfig(Symbol a, Symbol b, Symbol c) { return Find(SystemConfig(a, b), c); }
+DataArray* SystemConfig(Symbol a, Symbol b, Symbol c, Symbol d) { return Find(SystemConfig(a, b, c), d); }
+DataArray* SystemConfig(Symbol a, Symbol b, Symbol c, Symbol d, Symbol e) {
+  return Find(SystemConfig(a, b, c, d), e);
 }
 
-DataArray* SystemConfig(Symbol a, Symbol b, Symbol c) {
-  DataArray* d = SystemConfig(a, b);
-  return d ? d->FindArray(c, false) : nullptr;
+DataArray* RequiredSystemConfig(Symbol a) { return Required(SystemConfig(a), a.Str()); }
+DataArray* RequiredSystemConfig(Symbol a, Symbol b) {
+  return Required(SystemConfig(a, b), MakeString("%s %s", a, b));
 }
+DataArray* RequiredSystemConfig(Symbol a, Symbol b, Symbol c) {
+  return Required(SystemConfig(a, b, c), MakeString("%s %s %s", a, b, c));
+}
+
+DataArray* SystemTitles() { return gSystemTitles; }
+
+// ---- Language ------------------------------------------------------------------------------
+
+Symbol SystemLanguage() { return gSystemLanguage; }
+
+DataArray* SupportedLanguages(bool cheat) {
+  DataArray* list = SystemConfig("system", "language", cheat ? "cheat_supported" : "supported");
+  return list && list->Size() > 1 && list->Type(1) == kDataArray ? list->Array(1) : nullptr;
+}
+
+bool IsSupportedLanguage(Symbol lang, bool cheat) {
+  DataArray* langs = SupportedLanguages(cheat);
+  if (!langs || lang.Null()) return false;
+  for (int i = 0; i < langs->Size(); i++) {
+    if (langs->Type(i) == kDataSymbol && langs->LiteralSym(i) == lang) return true;
+  }
+  return false;
+}
+
+void SetSystemLanguage(Symbol lang, bool cheat) {
+  if (IsSupportedLanguage(lang, cheat)) {
+    gSystemLanguage = lang;
+    return;
+  }
+  DataArray* def = SystemConfig("system", "language", "default");
+  if (def && def->Size() > 1 && def->Type(1) == kDataSymbol) {
+    Symbol d = def->LiteralSym(1);
+    if (IsSupportedLanguage(d, cheat)) gSystemLanguage = d;
+  }
+}
+
+Symbol GetSystemLanguage(Symbol def) {
+  static const char* const kCodes[] = {nullptr, "eng", "deu", "fre", "esl", "ita"};
+  uint8_t setting = SCGetLanguage();
+  return setting >= 1 && setting <= 5 ? Symbol(kCodes[setting]) : def;
+}
+
+void LanguageInit() {
+  DataArray* cfg = RequiredSystemConfig("system", "language");
+  Symbol lang = GetSystemLanguage("eng");
+  if (DataArray* remap = cfg->FindArray("remap", false)) {
+    DataArray* entry = remap->FindArray(lang, false);
+    if (entry && entry->Size() > 1 && entry->Type(1) == kDataSymbol) lang = entry->LiteralSym(1);
+  }
+  if (DataArray* force = cfg->FindArray("force", false)) {
+    if (force->Size() > 1 && force->Type(1) == kDataSymbol && !force->LiteralSym(1).Null()) {
+      lang = force->LiteralSym(1);
+    }
+  }
+  gSystemLanguage = Symbol();
+  SetSystemLanguage(lang, false);
+}
+
+// ---- Platforms and small services -----------------------------------------------------------
+
+Symbol PlatformSymbol(Platform p) {
+  static const char* const kNames[] = {"", "ps2", "xbox", "pc", "ps3", "wii"};
+  return p >= kPlatformNone && p <= kPlatformWii ? Symbol(kNames[p]) : Symbol();
+}
+
+void SetGfxMode(GfxMode mode) {
+  gGfxMode = mode;
+  TesselClientInit();
+  static DataNode* sVar = DataVariable("gfx_mode");
+  *sVar = DataNode(int(mode));
+}
+
+GfxMode GetGfxMode() { return gGfxMode; }
+
+bool UsingCD() { return true; }
+
+int SystemExec(const char* command) { return -1; }
 
 bool SystemHeadless() { return gHeadless; }

@@ -46,6 +46,8 @@ bool MainThread() {
   return main != std::thread::id() && main == std::this_thread::get_id();
 }
 
+bool MainThreadRecorded() { return gMainThreadID.load() != std::thread::id(); }
+
 void ThreadCallInit() {
   if (gWorkerRunning) ThreadCallTerminate();
   for (CallEntry& e : gCalls) {
@@ -96,6 +98,12 @@ void ThreadCallTerminate() {
   if (!gWorkerRunning) return;
   gTerminate.store(true, std::memory_order_release);
   OSRequestStop(&gWorker);
-  OSJoinThread(&gWorker);
+  // A worker that failed sleeps for good (its failure went to the main thread): let it go.
+  if (TheDebug.ThreadParked(gWorker.mThread.get_id())) {
+    gWorker.mThread.detach();
+    gWorker.mStarted = false;
+  } else {
+    OSJoinThread(&gWorker);
+  }
   gWorkerRunning = false;
 }

@@ -17,6 +17,8 @@ constexpr int kNumThreadCalls = 12;
 void ThreadCallPreInit();
 // True on the recorded main thread (false on every thread before it is recorded).
 bool MainThread();
+// True once the main thread has been recorded.
+bool MainThreadRecorded();
 
 // Empties the ring and starts the worker.
 void ThreadCallInit();

@@ -3,7 +3,9 @@
 
 #include "script/DataArray.h"
 #include "sdk/os/OS.h"
+#include "util/MakeString.h"
 
+bool Timer::sSlowFrame = false;
 double Timer::sCycles2Ms = 1000.0 / OS_TIMER_CLOCK;
 float Timer::sLowCycles2Ms = float(1000.0 / OS_TIMER_CLOCK);
 float Timer::sHighCycles2Ms = float(1000.0 / OS_TIMER_CLOCK * 4294967295.0);
@@ -79,4 +81,11 @@ void Timer::Sleep(int ms) {
   } else {
     OSSleepTicks(OSTime(ms) * (OS_BUS_CLOCK / 4000));
   }
+}
+
+const char* FormatTime(float ms) {
+  if (ms < 0.001f) return MakeString("%.2fns", ms * 1000000.0f);
+  if (ms < 1.0f) return MakeString("%.2fus", ms * 1000.0f);
+  if (ms >= 1000.0f) return MakeString("%.2fs", ms / 1000.0f);
+  return MakeString("%.2fms", ms);
 }

@@ -49,6 +49,10 @@ class Timer {
   static void Sleep(int ms);
   static float CyclesToMs(int64_t cycles);
 
+  // Set by code that knows the frame will stall (loading), so it is not reported as slow; the
+  // system poll clears it each frame.
+  static bool sSlowFrame;
+
   static double sCycles2Ms;
   static float sLowCycles2Ms;
   static float sHighCycles2Ms;
@@ -66,3 +70,7 @@ class Timer {
   float mBudget;
   bool mDraw;
 };
+
+// A time for people: "%.2fns" below 0.001 ms, "%.2fus" below 1 ms, "%.2fs" from 1000 ms, else
+// "%.2fms". The text lives in the formatted-text ring.
+const char* FormatTime(float ms);

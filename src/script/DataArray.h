@@ -8,6 +8,7 @@
 
 #include "util/Symbol.h"
 
+class BinStream;
 class DataArray;
 class DataNode;
 class ObjectDir;
@@ -148,6 +149,11 @@ class DataNode {
   bool SamePayload(const DataNode& n) const { return mValue.raw == n.mValue.raw; }
 
   void Print(TextStream& s, bool compact) const;
+
+  // The binary form: the kind as an int32, then the payload by kind (DataBinary.h).
+  void Save(BinStream& s) const;
+  // False (with a notice) when the stream holds no well-formed node; the node is then integer 0.
+  bool Load(BinStream& s);
 
   // A symbol's or a well-formed string's text; null for any other node. Never a notice.
   const char* TextOrNull() const;
@@ -292,6 +298,15 @@ class DataArray {
   DataNode ExecuteScript(int first, Cvn::Object* self, const DataArray* args, int argOffset);
 
   void Print(TextStream& s, DataType type, bool compact) const;
+
+  // The binary form (DataBinary.h): int16 count, int16 line, int16 reserved, then the nodes.
+  // Load carries out the kept directives as it reads; false (with a notice) when the stream holds
+  // no well-formed array, which is then left empty.
+  void Save(BinStream& s) const;
+  bool Load(BinStream& s);
+  // A string's bytes (int32 length, no terminator) or a glob's (int16 negated length).
+  void SaveGlob(BinStream& s, bool isString) const;
+  bool LoadGlob(BinStream& s, bool isString);
 
  private:
   friend class DataNode;

@@ -1,227 +1,416 @@
-// DataBinary: nodes and arrays written and read in the binary form.
+// DataBinary: saving and loading nodes and arrays; lengths and counts are checked against what
+// the stream really holds, so damaged or hostile data is refused rather than trusted.
 #include "script/DataBinary.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "platform/Debug.h"
+#include "platform/Paths.h"
 #include "script/DataArray.h"
 #include "script/DataContext.h"
+#include "script/DataFile.h"
 #include "script/DataFunc.h"
 #include "script/Dir.h"
+#include "script/Object.h"
 #include "util/BinStream.h"
 #include "util/MakeString.h"
+#include "util/MemMgr.h"
 #include "util/String.h"
+#include "util/Symbol.h"
 
 namespace {
-// Deeper nesting is a cycle or hostile data.
-const int kMaxDepth = 200;
+int gLoadDepth = 0;
+bool gDataOnly = false;
 
-bool HoldsText(DataType t) {
+// The longest text a string or glob node holds.
+const int kMaxBytes = DataArray::kMaxNodes;
+
+bool Refuse(BinStream& s, const char* why) {
+  TheDebug.Notify(MakeString("script: %s: binary data refused: %s", s.Name(), why));
+  return false;
+}
+
+struct LoadDepth {
+  LoadDepth() { gLoadDepth++; }
+  ~LoadDepth() { gLoadDepth--; }
+};
+
+bool HoldsSymbolKind(int t) {
   return t == kDataSymbol || t == kDataIfdef || t == kDataDefine || t == kDataInclude ||
          t == kDataMerge || t == kDataIfndef || t == kDataUndef;
 }
+}  // namespace
 
-bool KnownType(int32_t t) {
-  return (t >= kDataInt && t <= kDataEndif) || (t >= kDataArray && t <= kDataGlob) ||
-         (t >= kDataDefine && t <= kDataUndef);
-}
+void DataSetLoadDataOnly(bool dataOnly) { gDataOnly = dataOnly; }
+bool DataLoadDataOnly() { return gDataOnly; }
 
-void SaveArray(BinStream& s, const DataArray* a, int depth);
+// ---- Saving ------------------------------------------------------------------------------------
 
-void SaveNode(BinStream& s, const DataNode& n, int depth) {
-  DataType t = n.Type();
-  s << int32_t(t);
-  switch (t) {
+void DataNode::Save(BinStream& s) const {
+  s << int32_t(mType);
+  switch (mType) {
     case kDataInt:
-      s << int32_t(n.LiteralInt());
-      break;
-    case kDataFloat:
-      s << n.LiteralFloat();
-      break;
     case kDataUnhandled:
     case kDataElse:
     case kDataEndif:
     case kDataAutorun:
-      s << int32_t(0);
+      s << int32_t(uint32_t(mValue.raw));
+      break;
+    case kDataFloat:
+      s << mValue.real;
       break;
     case kDataVar:
-      s << DataVarName(n.Var());
+      s << DataVarName(mValue.var);
       break;
     case kDataFunc:
-      s << DataFuncName(n.Func()).Str();
+      s << DataFuncName(mValue.func).Str();
       break;
     case kDataObject: {
-      Cvn::Object* o = n.GetObj();
-      s << (o ? o->Name() : "");
+      const char* name = mValue.object ? mValue.object->Name() : nullptr;
+      s << (name ? name : "");
       break;
     }
-    case kDataString:
-      s << n.LiteralStr();
-      break;
-    case kDataGlob:
-      // Globs hold raw bytes that no saved object value carries.
-      TheDebug.Notify("script: a glob is saved empty");
-      s << int16_t(0);
-      break;
     case kDataArray:
     case kDataCommand:
     case kDataProperty:
-      SaveArray(s, n.LiteralArray(), depth + 1);
+      mValue.array->Save(s);
+      break;
+    case kDataString:
+      mValue.array->SaveGlob(s, true);
+      break;
+    case kDataGlob:
+      mValue.array->SaveGlob(s, false);
       break;
     default:
-      if (HoldsText(t)) s << n.LiteralStr();
+      if (HoldsSymbolKind(mType)) s << mValue.symbol;
       break;
   }
 }
 
-void SaveArray(BinStream& s, const DataArray* a, int depth) {
-  int count = a->Size() > 0 && depth <= kMaxDepth ? a->Size() : 0;
-  if (depth > kMaxDepth) {
-    TheDebug.Notify(MakeString("script: arrays nested deeper than %d are saved empty", kMaxDepth));
+void DataArray::Save(BinStream& s) const {
+  int16_t count = mSize > 0 ? mSize : 0;
+  s << count << mLine << mDeprecated;
+  for (int i = 0; i < count; i++) mNodes[i].Save(s);
+}
+
+void DataArray::SaveGlob(BinStream& s, bool isString) const {
+  int bytes = mSize < 0 ? -mSize : 0;
+  const char* b = Bytes();
+  if (isString) {
+    // The stored text has no terminator.
+    int n = bytes > 0 && b[bytes - 1] == 0 ? bytes - 1 : bytes;
+    s << int32_t(n);
+    s.Write(b, n);
+  } else {
+    s << int16_t(-bytes);
+    s.Write(b, bytes);
   }
-  s << int16_t(count) << int16_t(a->Line()) << int16_t(a->Deprecated());
-  for (int i = 0; i < count; i++) SaveNode(s, a->Node(i), depth);
 }
 
-bool Damaged(const char* what) {
-  TheDebug.Notify(MakeString("script: a damaged stored array (%s)", what));
-  return false;
+BinStream& operator<<(BinStream& s, const DataArray* a) {
+  s << uint8_t(a ? 1 : 0);
+  if (a) a->Save(s);
+  return s;
 }
 
-DataArray* LoadArray(BinStream& s, int depth);
+// ---- Loading -----------------------------------------------------------------------------------
 
-bool LoadNode(BinStream& s, DataNode& n, int depth) {
-  int32_t type = 0;
+bool DataArray::LoadGlob(BinStream& s, bool isString) {
+  if (mSize > 0) {
+    for (int i = 0; i < mSize; i++) mNodes[i].~DataNode();
+    MemOrPoolFree(mSize * int(sizeof(DataNode)), mNodes);
+  } else {
+    MemOrPoolFree(-mSize, mNodes);
+  }
+  mNodes = nullptr;
+  mSize = 0;
+  int n;
+  if (isString) {
+    int32_t len = -1;
+    s >> len;
+    n = len;
+  } else {
+    int16_t neg = 1;
+    s >> neg;
+    n = -int(neg);
+  }
+  if (s.Fail()) return Refuse(s, "the data ends inside a text");
+  if (n < 0 || n > kMaxBytes) return Refuse(s, MakeString("a text of %d bytes", n));
+  int total = isString ? n + 1 : n;
+  char* storage = static_cast<char*>(MemOrPoolAlloc(total));
+  s.Read(storage, n);
+  if (isString) storage[n] = 0;
+  mNodes = reinterpret_cast<DataNode*>(storage);
+  mSize = int16_t(-total);
+  if (s.Fail()) return Refuse(s, "the data ends inside a text");
+  return true;
+}
+
+bool DataNode::Load(BinStream& s) {
+  *this = DataNode();
+  int32_t type = -1;
   s >> type;
-  if (s.Fail()) return Damaged("cut short");
-  // Kinds this system does not know have no payload and read as integer 0; the value is not
-  // taken as a DataType before it is known to be one.
-  if (!KnownType(type)) {
-    n = DataNode();
-    return true;
-  }
-  DataType t = DataType(type);
-  switch (t) {
-    case kDataInt: {
-      int32_t v = 0;
-      s >> v;
-      n = DataNode(int(v));
-      break;
-    }
-    case kDataFloat: {
-      float f = 0;
-      s >> f;
-      n = DataNode(f);
-      break;
-    }
+  if (s.Fail()) return Refuse(s, "the data ends before a node");
+  switch (type) {
+    case kDataInt:
     case kDataUnhandled:
     case kDataElse:
     case kDataEndif:
     case kDataAutorun: {
       int32_t v = 0;
       s >> v;
-      n = DataNode(t, 0);
+      mValue.raw = uint32_t(v);
+      mType = DataType(type);
+      break;
+    }
+    case kDataFloat: {
+      float f = 0;
+      s >> f;
+      mValue.real = f;
+      mType = kDataFloat;
       break;
     }
     case kDataVar: {
-      String name;
-      s >> name;
-      n = DataNode(DataVariable(Symbol(name.c_str())));
+      char name[512];
+      s.ReadString(name, sizeof(name));
+      if (s.Fail()) break;
+      mValue.var = DataVariable(Symbol(name));
+      mType = kDataVar;
       break;
     }
     case kDataFunc: {
-      String name;
-      s >> name;
-      DataFunc* f = DataFindFunc(Symbol(name.c_str()));
-      n = f ? DataNode(f) : DataNode();
+      char name[512];
+      s.ReadString(name, sizeof(name));
+      if (s.Fail()) break;
+      if (DataFunc* f = DataFindFunc(Symbol(name))) {
+        mValue.func = f;
+        mType = kDataFunc;
+      } else {
+        // Kept as its name: a command headed by it looks the function up when it runs.
+        TheDebug.Notify(MakeString("script: %s: no function %s; kept as a symbol", s.Name(), name));
+        mValue.symbol = Symbol(name).Str();
+        mType = kDataSymbol;
+      }
       break;
     }
     case kDataObject: {
       char name[128];
       s.ReadString(name, sizeof(name));
-      Cvn::Object* o = name[0] && gDataDir ? gDataDir->FindObject(name, true) : nullptr;
-      n = DataNode(o);
-      break;
-    }
-    case kDataString: {
-      String text;
-      s >> text;
-      n = DataNode(text);
-      break;
-    }
-    case kDataGlob: {
-      int16_t negated = 0;
-      s >> negated;
-      if (negated > 0) return Damaged("glob size");
-      int size = -int(negated);
-      std::vector<char> bytes(size_t(size) + 1);
-      s.Read(bytes.data(), size);
-      DataArray* a = new DataArray(bytes.data(), size);
-      n = DataNode(a, kDataGlob);
-      a->Release();
+      if (s.Fail()) break;
+      mValue.object = *name && gDataDir ? gDataDir->FindObject(name, true) : nullptr;
+      mType = kDataObject;
       break;
     }
     case kDataArray:
     case kDataCommand:
-    case kDataProperty: {
-      if (depth >= kMaxDepth) return Damaged("nested too deep");
-      DataArray* a = LoadArray(s, depth + 1);
-      if (!a) return false;
-      n = DataNode(a, t);
-      a->Release();
-      break;
+    case kDataProperty:
+    case kDataString:
+    case kDataGlob: {
+      DataArray* a = new DataArray(0);
+      bool ok = type == kDataString ? a->LoadGlob(s, true)
+                : type == kDataGlob ? a->LoadGlob(s, false)
+                                    : a->Load(s);
+      if (!ok) {
+        a->Release();
+        return false;
+      }
+      mValue.array = a;  // adopts the one reference
+      mType = DataType(type);
+      return true;
     }
     default:
-      if (HoldsText(t)) {
-        String text;
-        s >> text;
-        n = DataNode(Symbol(text.c_str()), t);
+      if (!HoldsSymbolKind(type)) return Refuse(s, MakeString("a node of unknown kind %d", type));
+      {
+        Symbol sym;
+        s >> sym;
+        mValue.symbol = sym.Str();
+        mType = DataType(type);
       }
       break;
   }
-  return !s.Fail() || Damaged("cut short");
+  if (s.Fail()) {
+    *this = DataNode();
+    return Refuse(s, "the data ends inside a node");
+  }
+  return true;
 }
 
-DataArray* LoadArray(BinStream& s, int depth) {
-  int16_t count = 0, line = 0, reserved = 0;
-  s >> count >> line >> reserved;
-  if (s.Fail()) {
-    Damaged("cut short");
-    return nullptr;
+namespace {
+// The binary loader's conditional stack, apart from the text reader's; not reset between files.
+std::vector<bool>& Conditionals() {
+  static auto* sStack = new std::vector<bool>;
+  return *sStack;
+}
+
+bool ConditionFalse() {
+  for (bool b : Conditionals()) {
+    if (!b) return true;
   }
-  if (count < 0) {
-    Damaged("negative count");
-    return nullptr;
+  return false;
+}
+
+bool IsConditional(DataType t) {
+  return t == kDataIfdef || t == kDataElse || t == kDataEndif || t == kDataIfndef;
+}
+
+bool IsDirective(DataType t) {
+  return IsConditional(t) || t == kDataDefine || t == kDataInclude || t == kDataMerge ||
+         t == kDataAutorun || t == kDataUndef;
+}
+
+const char* DirectiveName(DataType t) {
+  switch (t) {
+    case kDataIfdef: return "#ifdef";
+    case kDataElse: return "#else";
+    case kDataEndif: return "#endif";
+    case kDataIfndef: return "#ifndef";
+    case kDataDefine: return "#define";
+    case kDataInclude: return "#include";
+    case kDataMerge: return "#merge";
+    case kDataAutorun: return "#autorun";
+    default: return "#undef";
   }
-  DataArray* a = new DataArray(count);
-  a->SetFileLine(DataArray::sFile, line);
-  for (int i = 0; i < count; i++) {
-    if (!LoadNode(s, a->Node(i), depth)) {
-      a->Release();
-      return nullptr;
-    }
-  }
-  a->SetDeprecated(reserved);
-  return a;
+}
+
+// The file named by an include or merge, relative to the directory of the including file.
+DataArray* ReadDirectiveFile(Symbol file, Symbol name) {
+  const char* dir = FileGetPath(file.Str());
+  char path[256];
+  std::snprintf(path, sizeof(path), "%s", FileMakePath(dir, name.Str()));
+  DataArray* read = DataReadFile(path);
+  DataArray::SetFile(file);
+  return read;
 }
 }  // namespace
 
-BinStream& operator<<(BinStream& s, const DataArray* a) {
-  s << uint8_t(a ? 1 : 0);
-  if (a) SaveArray(s, a, 0);
-  return s;
+bool DataArray::Load(BinStream& s) {
+  if (gLoadDepth >= kDataMaxLoadDepth) {
+    return Refuse(s, MakeString("arrays nested deeper than %d", kDataMaxLoadDepth));
+  }
+  LoadDepth depth;
+  if (mSize > 0) {
+    Resize(0);
+  } else if (mSize < 0) {
+    MemOrPoolFree(-mSize, mNodes);
+    mNodes = static_cast<DataNode*>(MemOrPoolAlloc(0));
+    mSize = 0;
+  }
+  Symbol file = sFile;
+  mFile = file;
+  int16_t count = -1, line = 0, reserved = 0;
+  s >> count >> line >> reserved;
+  if (s.Fail()) return Refuse(s, "the data ends inside an array's header");
+  if (count < 0) return Refuse(s, MakeString("an array of %d nodes", int(count)));
+  mLine = line;
+  // Grown as the nodes arrive: a damaged count costs no more than the stream holds.
+  std::vector<DataNode> nodes;
+  nodes.reserve(std::min(int(count), 64));
+  std::vector<bool>& conds = Conditionals();
+  for (int b = 0; b < count; b++) {
+    DataNode n;
+    if (!n.Load(s)) return false;
+    DataType t = n.Type();
+    if (gDataOnly) {
+      // Outside data runs nothing and reads nothing more: directives go, with their operands.
+      if (IsDirective(t)) {
+        TheDebug.Notify(MakeString("script: %s: %s refused in outside data", s.Name(), DirectiveName(t)));
+        if (t == kDataDefine || t == kDataAutorun) {
+          DataNode operand;
+          if (++b >= count || !operand.Load(s)) return Refuse(s, "a directive lacks its operand");
+        }
+        continue;
+      }
+      nodes.push_back(std::move(n));
+      continue;
+    }
+    if (!IsConditional(t) && ConditionFalse()) continue;
+    switch (t) {
+      case kDataSymbol:
+        if (DataArray* body = DataGetMacro(n.LiteralSym())) {
+          for (int i = 0; i < body->Size(); i++) nodes.push_back(body->Node(i));
+          continue;
+        }
+        break;
+      case kDataIfdef:
+      case kDataIfndef:
+        conds.push_back((DataGetMacro(n.LiteralSym()) != nullptr) == (t == kDataIfdef));
+        continue;
+      case kDataElse:
+        if (!conds.empty()) conds.back() = !conds.back();
+        continue;
+      case kDataEndif:
+        if (!conds.empty()) conds.pop_back();
+        continue;
+      case kDataDefine:
+      case kDataAutorun: {
+        DataNode operand;
+        if (++b >= count || !operand.Load(s)) return Refuse(s, MakeString("%s lacks its operand", DirectiveName(t)));
+        if (t == kDataDefine) {
+          if (operand.Type() == kDataArray) DataSetMacro(n.LiteralSym(), operand.LiteralArray());
+          else TheDebug.Notify(MakeString("script: %s: #define %s has no list body", s.Name(), n.LiteralSym()));
+        } else if (operand.Type() == kDataCommand) {
+          operand.LiteralArray()->Execute();
+        } else {
+          TheDebug.Notify(MakeString("script: %s: #autorun has no command", s.Name()));
+        }
+        continue;
+      }
+      case kDataUndef:
+        DataSetMacro(n.LiteralSym(), nullptr);
+        continue;
+      case kDataInclude:
+        if (DataArray* read = ReadDirectiveFile(file, n.LiteralSym())) {
+          for (int i = 0; i < read->Size(); i++) nodes.push_back(read->Node(i));
+          read->Release();
+        }
+        continue;
+      case kDataMerge:
+        if (DataArray* read = ReadDirectiveFile(file, n.LiteralSym())) {
+          DataArrayPtr filled(nullptr);
+          filled->Resize(int(std::min(nodes.size(), size_t(kMaxNodes))));
+          for (int i = 0; i < filled->Size(); i++) filled->Node(i) = std::move(nodes[size_t(i)]);
+          nodes.clear();
+          DataMergeTags(filled.Ptr(), read);
+          for (int i = 0; i < filled->Size(); i++) nodes.push_back(filled->Node(i));
+          read->Release();
+        }
+        continue;
+      default:
+        break;
+    }
+    nodes.push_back(std::move(n));
+  }
+  if (int(nodes.size()) > kMaxNodes) return Refuse(s, "an array of more than 32767 nodes");
+  int kept = int(nodes.size());
+  DataNode* storage = static_cast<DataNode*>(MemOrPoolAlloc(kept * int(sizeof(DataNode))));
+  for (int i = 0; i < kept; i++) new (&storage[i]) DataNode(std::move(nodes[i]));
+  SetNodes(storage, kept);
+  mDeprecated = reserved;
+  return true;
 }
 
 BinStream& operator>>(BinStream& s, DataArray*& a) {
   a = nullptr;
   uint8_t present = 0;
   s >> present;
-  if (s.Fail() || present == 0) return s;
-  if (present != 1) {
-    Damaged("framing byte");
+  if (s.Fail()) {
+    Refuse(s, "the data ends before its array");
     return s;
   }
-  a = LoadArray(s, 0);
+  if (present == 0) return s;
+  if (present != 1) {
+    Refuse(s, MakeString("an array marker of %d", int(present)));
+    return s;
+  }
+  DataArray* read = new DataArray(0);
+  if (!read->Load(s)) {
+    read->Release();
+    return s;
+  }
+  a = read;
   return s;
 }

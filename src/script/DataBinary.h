@@ -1,14 +1,20 @@
-// DataBinary: the binary form of script arrays and values in a stream. This is the part that
-// saved objects need: the encoding, without the directives a compiled script file carries out
-// while it loads.
+// DataBinary: the binary form of script values and arrays (the .dtb content), big-endian through
+// BinStream: an array is int16 count, int16 line, int16 reserved and the nodes; a node is its kind
+// as an int32 and a payload by kind. Kept preprocessor directives are carried out while loading.
 #pragma once
 
 class BinStream;
 class DataArray;
 
-// The array pointer framing: one byte (1 when an array follows, 0 for null), then the array: an
-// int16 count, the int16 line and reserved fields, and each node as its int32 kind and payload.
+// Array pointer framing: one byte, 1 when an array follows and 0 for null, then the array.
 BinStream& operator<<(BinStream& s, const DataArray* a);
-// A new array (the caller owns its reference), or null for the null framing and for damaged
-// data (with a notice). Objects are named against the current script directory.
+// Null for a null pointer and for data that is refused (with a notice).
 BinStream& operator>>(BinStream& s, DataArray*& a);
+
+// Arrays nest at most this deep in the binary form; deeper data is refused.
+constexpr int kDataMaxLoadDepth = 200;
+
+// While set, loads read outside data (downloads, the tool link): every directive is refused with
+// a notice and dropped with its operand, and no symbol expands as a macro.
+void DataSetLoadDataOnly(bool dataOnly);
+bool DataLoadDataOnly();

@@ -9,8 +9,10 @@
 #include "platform/Debug.h"
 #include "script/DataArray.h"
 #include "script/DataFunc.h"
+#include "script/DataLoader.h"
 #include "script/Dir.h"
 #include "script/Object.h"
+#include "util/LoadMgr.h"
 #include "util/MakeString.h"
 
 ObjectDir* gDataDir = nullptr;
@@ -197,6 +199,7 @@ void DataReplaceTags(DataArray* dest, DataArray* src) { ReplaceTags(dest, src, 0
 
 void DataInit() {
   DataInitFuncs();
+  TheLoadMgr.RegisterFactory("dta", DataFactory);
   ObjectDir::PreInit();
 }
 

@@ -1,18 +1,24 @@
 // Built-in script functions: script files, file status and path parts.
 #include <cstring>
 
+#include "platform/Debug.h"
 #include "platform/File.h"
 #include "platform/Paths.h"
 #include "script/DataContext.h"
+#include "script/DataFile.h"
 #include "script/DataFunc.h"
 #include "script/DataRead.h"
+#include "util/MakeString.h"
 #include "util/String.h"
 
 namespace {
 DataNode OnReadFile(DataArray* a) {
   if (!DataHasArgs(a, 1)) return 0;
   DataArray* read = DataReadFile(a->Str(1), true);
-  if (!read) return 0;  // the reader has said why
+  if (!read) {
+    TheDebug.Notify(MakeString("read_file: cannot read \"%s\"", a->Str(1)));
+    return 0;
+  }
   DataNode r(read, kDataArray);
   read->Release();
   return r;
@@ -54,7 +60,10 @@ DataNode DataRun(DataArray* a) {
   if (!DataHasArgs(a, 1)) return 0;
   String path(FileMakePath(FileExecRoot(), a->Str(1)));
   DataArray* script = DataReadFile(path.c_str(), true);
-  if (!script) return 0;
+  if (!script) {
+    TheDebug.Notify(MakeString("run: cannot read \"%s\"", path));
+    return 0;
+  }
   DataNode r = script->ExecuteScript(0, DataThis(), nullptr, 0);
   script->Release();
   return r;

@@ -15,6 +15,7 @@
 #include "platform/Paths.h"
 #include "script/DataArray.h"
 #include "script/DataContext.h"
+#include "script/DataFile.h"
 #include "util/BinStream.h"
 #include "util/MakeString.h"
 #include "util/String.h"
@@ -31,19 +32,6 @@ const int kMaxTokenBytes = 32767;
 const int kMaxElements = DataArray::kMaxNodes;
 
 // ---- Files --------------------------------------------------------------------------------
-
-bool ReadWholeFile(const char* path, std::vector<char>& out) {
-  File* f = NewFile(path, kFileRead);
-  if (!f) return false;
-  int size = f->Size();
-  bool ok = size >= 0;
-  if (ok && size > 0) {
-    out.resize(size_t(size));
-    ok = f->Read(out.data(), size) == size && !f->Fail();
-  }
-  delete f;
-  return ok;
-}
 
 bool WriteWholeFile(const char* path, const char* text) {
   File* f = NewFile(path, kFileWrite | kFileCreate | kFileTruncate);
@@ -437,14 +425,6 @@ std::string EmbeddedPath(const char* name) {
   return FileMakePath(FileGetPath(current), name);
 }
 
-// The file at path read as script text; missing tells a file that could not be read.
-DataArray* ReadTextFile(const char* path, bool& missing) {
-  std::vector<char> bytes;
-  missing = !ReadWholeFile(path, bytes);
-  if (missing) return nullptr;
-  return ReadText(bytes.data(), int(bytes.size()), Symbol(path), kDataReadScript);
-}
-
 class Reader {
  public:
   Reader(const char* bytes, int size, Symbol file, DataReadMode mode)
@@ -746,12 +726,10 @@ void Reader::Directive(Token t, int base) {
 void Reader::Embed(Token t, Symbol name, int base) {
   int line = mScan.Line();
   std::string path = EmbeddedPath(name.Str());
-  bool missing = false;
-  DataArray* read = ReadTextFile(path.c_str(), missing);
+  // Files are read in their binary form, as the disc holds them.
+  DataArray* read = ReadEmbeddedFile(name.Str());
   if (!read) {
-    if (!missing) {
-      mScan.Notify(MakeString("%s of \"%s\" adds nothing", DirectiveName(t), path.c_str()), line);
-    } else if (t != kTokIncludeOpt) {
+    if (t != kTokIncludeOpt) {
       mScan.Notify(MakeString("%s: cannot read \"%s\"", DirectiveName(t), path.c_str()), line);
     }
     return;
@@ -816,14 +794,6 @@ DataArray* DataReadString(const char* text, DataReadMode mode) {
 DataArray* DataReadBuffer(const char* bytes, int size, const char* name, DataReadMode mode) {
   if (!bytes || size < 0) size = 0;
   return ReadText(bytes ? bytes : "", size, Symbol(name ? name : "<unnamed>"), mode);
-}
-
-DataArray* DataReadFile(const char* path, bool fail) {
-  if (!path || !*path) return nullptr;
-  bool missing = false;
-  DataArray* a = ReadTextFile(path, missing);
-  if (missing) TheDebug.Notify(MakeString("script: cannot read \"%s\"", path));
-  return a;
 }
 
 DataArray* ReadEmbeddedFile(const char* name, bool fail) {

@@ -27,11 +27,9 @@ DataArray* DataReadStream(BinStream* stream, DataReadMode mode = kDataReadScript
 // The same over size bytes, naming the arrays after name (includes resolve relative to it).
 DataArray* DataReadBuffer(const char* bytes, int size, const char* name,
                           DataReadMode mode = kDataReadScript);
-// Reads a script file as text through the file layer; null (with a notice) when it cannot be
-// read or is malformed. The flag has no effect.
-DataArray* DataReadFile(const char* path, bool fail = true);
 // Reads a file named relative to the directory of the file being read now (or of "." outside a
-// read); used by includes and merges. The flag has no effect.
+// read) in its binary form (DataReadFile, DataFile.h); used by includes and merges. The flag has
+// no effect.
 DataArray* ReadEmbeddedFile(const char* name, bool fail = true);
 
 // Writes the nodes of a from first on, each printed in full and followed by a line feed, to a

@@ -248,7 +248,7 @@ Symbol DirLoader::GetDirClass(const char* file) {
 const char* DirLoader::CachedPath(const char* file, bool force) {
   if (!file || !(sCacheMode || force) || std::strcmp(FileGetExt(file), "vesk") != 0) return file;
   String dir(FileGetPath(file));
-  return MakeString("%s/gen/%s.vesk_%s", dir.c_str(), FileGetBase(file), "wii");
+  return MakeString("%s/gen/%s.vesk_%s", dir.c_str(), FileGetBase(file), PlatformSymbol(ConsolePlatform()).Str());
 }
 
 Symbol DirLoader::FixClassName(Symbol cls, int rev) {

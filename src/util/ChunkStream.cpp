@@ -145,6 +145,10 @@ void ChunkStream::SetPlatformFromName() {
 }
 
 bool ChunkStream::TakeHeader(int bytesRead) {
+  auto refuse = [this](const char* why) {
+    Failed(why);
+    return false;
+  };
   uint32_t id = bytesRead >= 4 ? SwapLE(mHeader.mID) : 0;
   if (!IsContainerID(id)) {
     // Not a container: one plain chunk of the whole file.
@@ -154,33 +158,32 @@ bool ChunkStream::TakeHeader(int bytesRead) {
     mHeader.mChunks[0] = mFileSize;
     mHeader.mMaxChunkSize = mFileSize;
   } else {
-    if (bytesRead < kHeaderSize) return Failed("the container header is cut short"), false;
+    if (bytesRead < kHeaderSize) return refuse("the container header is cut short");
     mHeader.mID = id;
     mHeader.mDataOffset = SwapLE(mHeader.mDataOffset);
     mHeader.mNumChunks = SwapLE(mHeader.mNumChunks);
     mHeader.mMaxChunkSize = SwapLE(mHeader.mMaxChunkSize);
     if (mHeader.mNumChunks < 0 || mHeader.mNumChunks > kMaxChunks) {
-      return Failed(MakeString("the container names %d chunks (at most %d)", mHeader.mNumChunks, kMaxChunks)),
-             false;
+      return refuse(MakeString("the container names %d chunks (at most %d)", mHeader.mNumChunks, kMaxChunks));
     }
     bool compressed = id != kPlainID;
     int largest = mHeader.mMaxChunkSize;
     int64_t total = 0, largestStored = 0;
     for (int i = 0; i < mHeader.mNumChunks; i++) {
       int s = mHeader.mChunks[i] = SwapLE(mHeader.mChunks[i]);
-      if (s < 0 || s > largest) return Failed(MakeString("chunk %d is larger than the largest chunk", i)), false;
+      if (s < 0 || s > largest) return refuse(MakeString("chunk %d is larger than the largest chunk", i));
       if (id == kGzipMemberID && s < kMemberHeader + kMemberTrailer) {
-        return Failed(MakeString("chunk %d is too short for a compressed member", i)), false;
+        return refuse(MakeString("chunk %d is too short for a compressed member", i));
       }
       total += s;
       largestStored = std::max<int64_t>(largestStored, s);
     }
     int64_t largestAllowed = compressed ? largestStored * kMaxInflateRatio + 1024 : mFileSize;
     if (largest < 0 || largest > kMaxChunkBytes || largest > largestAllowed) {
-      return Failed(MakeString("the largest chunk (%d bytes) is out of range", largest)), false;
+      return refuse(MakeString("the largest chunk (%d bytes) is out of range", largest));
     }
     if (mHeader.mDataOffset < 0 || mHeader.mDataOffset + total > mFileSize) {
-      return Failed("the chunks run past the end of the file"), false;
+      return refuse("the chunks run past the end of the file");
     }
   }
   SetPlatformFromName();

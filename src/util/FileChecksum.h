@@ -1,17 +1,20 @@
-// Data-file checksums: the registry of built-in digests and the running SHA-1 check of a read.
+// Data-file checksums: the registry of built-in digest tables and the running SHA-1 check of a
+// file as it is read.
 #pragma once
-
-#include <cstdint>
 
 struct FileChecksum {
   const char* file;            // relative to the data root, "./..."
-  unsigned char checksum[20];  // SHA-1
+  unsigned char checksum[20];  // SHA-1 of the whole file
 };
 
-// Appends a table of digests; readers check files only once a table is registered.
+// Appends the range of count entries; readers check files once any table is registered, even an
+// empty one (a file without an entry is then a data error).
 void SetFileChecksumData(const FileChecksum* table, int count);
 bool HasFileChecksumData();
-// The digest of the file ("./" + the name unless it starts with "."), or null.
+// Empties the registry, for tests that register their own tables.
+void ClearFileChecksumData();
+// The expected digest of the file, or null: with nameOnly the bare file name is looked up, else
+// the name localised to the system language; tables in registration order, paths compared exactly.
 const unsigned char* GetFileChecksum(const char* file, bool nameOnly);
 
 class StreamChecksum {
@@ -21,14 +24,22 @@ class StreamChecksum {
   StreamChecksum(const StreamChecksum&) = delete;
   StreamChecksum& operator=(const StreamChecksum&) = delete;
 
-  // Starts a digest for the file; false when no expected digest is known.
+  // Remembers the file, starts a new digest and looks the expected one up; false (after
+  // reporting the data error) when the tables have none.
   bool Begin(const char* file, bool nameOnly);
+  // The lookup: "./" is put before a name that does not begin with ".".
+  bool SetFileChecksum(bool nameOnly);
   void Update(const unsigned char* data, unsigned int bytes);
   void End();
-  // True when the digest equals the expected one; a mismatch is reported.
+  // True when an expected digest exists and equals the result; otherwise reports the data
+  // error and gives false.
   bool Validate();
+  bool ValidateChecksum(const unsigned char* result);
+  const char* File() const { return mFile; }
+  const unsigned char* Result() const { return mResult; }
 
  private:
+  // Disc error 3: the platform manager shows the disc-error screen and ends the program.
   void HandleError(const char* message);
 
   const unsigned char* mExpected = nullptr;

@@ -27,6 +27,8 @@ void FileStream::Flush() {
   if (mFile) mFile->Flush();
 }
 
+int FileStream::Size() { return mFile ? mFile->Size() : 0; }
+
 int FileStream::Tell() { return mFile ? mFile->Tell() : 0; }
 bool FileStream::Eof() { return !mFile || mFile->Eof(); }
 

@@ -24,6 +24,8 @@ class FileStream : public BinStream {
   bool Eof() override;
   bool Fail() override { return mFail; }
   const char* Name() const override { return mFilename.c_str(); }
+  // The file's size in bytes; 0 when it is not open.
+  int Size();
 
   // Hashes every full read from here on, when a digest is known for the stream's name.
   void StartChecksum();

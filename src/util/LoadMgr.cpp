@@ -6,6 +6,7 @@
 
 #include "platform/Debug.h"
 #include "platform/Paths.h"
+#include "platform/System.h"
 #include "script/DataArray.h"
 #include "script/DataFunc.h"
 #include "util/FileLoader.h"
@@ -14,9 +15,6 @@
 LoadMgr TheLoadMgr;
 
 namespace {
-// This console's platform value and symbol.
-constexpr int kConsolePlatform = 5;
-const char* const kPlatformName = "wii";
 
 DataNode OnSetEditMode(DataArray* a) {
   TheLoadMgr.SetEditMode(a->Int(1) != 0);
@@ -25,7 +23,7 @@ DataNode OnSetEditMode(DataArray* a) {
 
 DataNode OnSetLoaderPeriod(DataArray* a) { return DataNode(TheLoadMgr.SetPeriod(a->Float(1))); }
 
-DataNode OnSysplatformSym(DataArray*) { return DataNode(Symbol(kPlatformName)); }
+DataNode OnSysplatformSym(DataArray*) { return DataNode(PlatformSymbol(ConsolePlatform())); }
 }  // namespace
 
 Loader::Loader(const FilePath& file, LoaderPos pos) : mPos(pos), mFile(file) { TheLoadMgr.Register(this); }
@@ -39,7 +37,7 @@ void LoadMgr::Init() {
   DataRegisterFunc("set_edit_mode", OnSetEditMode);
   DataRegisterFunc("set_loader_period", OnSetLoaderPeriod);
   DataRegisterFunc("sysplatform_sym", OnSysplatformSym);
-  *DataVariable("sysplatform") = DataNode(kConsolePlatform);
+  *DataVariable("sysplatform") = DataNode(int(ConsolePlatform()));
 }
 
 void LoadMgr::SetEditMode(bool) { *DataVariable("edit_mode") = DataNode(0); }

@@ -83,6 +83,7 @@ const std::vector<std::string> kStartupAfterScreens = {
     "SkyhallGateway::Init", "Splash::Poll",
     "SynthInit", "Splash::Poll",
     "ObjDirPtr::LoadFile sfx/audio_mixer.vesk",
+    "ObjDirPtr::LoadFile sfx/common_bank.vesk",
     "Splash::Poll",
     "CharInit", "Splash::Poll",
     "BeatMatchInit", "Splash::Poll",

@@ -134,7 +134,8 @@ TEST(Archive, EnumeratesByDirectoryAndPattern) {
   gEnumerated.clear();
   TheArchive->Enumerate("config", Collect, true, "config/&.dtb");
   std::sort(gEnumerated.begin(), gEnumerated.end());
-  EXPECT_EQ(gEnumerated, (std::vector<std::string>{"config/gen|a.dtb", "config/gen|b.dtb", "config/sub|d.dtb"}));
+  EXPECT_EQ(gEnumerated,
+            (std::vector<std::string>{"config/gen|a.dtb", "config/gen|b.dtb", "config/sub|d.dtb"}));
   gEnumerated.clear();
   TheArchive->Enumerate("config/gen", Collect, false, nullptr);
   EXPECT_EQ(gEnumerated.size(), 3u);

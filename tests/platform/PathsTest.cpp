@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "platform/System.h"
+#include "script/ScriptTestUtil.h"
 #include "support/NoticeCatcher.h"
+#include "support/ScopedConfig.h"
 
 TEST(Paths, MakePath) {
   struct { const char* root; const char* path; const char* want; } cases[] = {
@@ -79,8 +81,14 @@ TEST(Paths, Match) {
 }
 
 TEST(Paths, Localize) {
+  // Only German is supported and there is no default: the English console leaves no language.
+  DataArrayPtr cfg = List({ListNode({DataNode(Symbol("system")),
+                                     ListNode({DataNode(Symbol("language")),
+                                               ListNode({DataNode(Symbol("supported")),
+                                                         ListNode({DataNode(Symbol("deu"))})})})})});
+  ScopedConfig config(cfg.Ptr());
   const char* path = "ui/eng/a.dta";
-  SetSystemLanguage(Symbol(), false);
+  LanguageInit();
   EXPECT_EQ(FileLocalize(path, nullptr), path);
   SetSystemLanguage("deu", false);
   EXPECT_STREQ(FileLocalize("x/ui/eng/a.dta", nullptr), "x/ui/deu/a.dta");
@@ -88,5 +96,5 @@ TEST(Paths, Localize) {
   EXPECT_EQ(FileLocalize("eng/a.dta", nullptr), std::string("eng/a.dta"));
   char buf[256];
   EXPECT_EQ(FileLocalize("a/eng/b", buf), buf);
-  SetSystemLanguage(Symbol(), false);
+  LanguageInit();
 }

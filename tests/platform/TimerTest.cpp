@@ -105,3 +105,12 @@ TEST(VarTimer, TimeRunsAtTheSetSpeed) {
   clock.Advance(10);
   EXPECT_NEAR(v.Ms(), 1005.0f, 0.1f);
 }
+
+TEST(Timer, FormatTime) {
+  struct Case {
+    float ms;
+    const char* text;
+  } cases[] = {{0.0005f, "500.00ns"}, {0.5f, "500.00us"}, {2500, "2.50s"}, {16.6667f, "16.67ms"},
+               {1, "1.00ms"},         {999.99f, "999.99ms"}, {1000, "1.00s"}};
+  for (const Case& c : cases) EXPECT_STREQ(FormatTime(c.ms), c.text) << c.ms;
+}

@@ -1,25 +1,42 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "script/DataArray.h"
 #include "script/DataContext.h"
+#include "script/DataFile.h"
 #include "script/DataRead.h"
 #include "script/ScriptRun.h"
 #include "sdk/dvd/DVD.h"
+#include "support/CompiledScript.h"
 #include "support/NoticeCatcher.h"
 #include "support/TempDir.h"
 #include "support/TestEnv.h"
 
 namespace {
-// The script fixtures as the disc.
+// The script fixtures compiled onto a disc of their own; the malformed one is damaged binary data.
 class ScriptFile : public testing::Test {
  protected:
   void SetUp() override {
     mOldRoot = DVDRoot();
-    DVDSetRoot((std::string(TestDataDir()) + "/script").c_str());
+    std::filesystem::path root = std::string(TestDataDir()) + "/script";
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+      if (!e.is_regular_file() || e.path().extension() != ".dta") continue;
+      std::string rel = std::filesystem::relative(e.path(), root).string();
+      std::ifstream in(e.path(), std::ios::binary);
+      std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      if (rel == "broken.dta") {
+        mDisc.Write("gen/broken.dtb", "\x01\x02\x03\x04\x05");
+      } else {
+        WriteCompiledScript(mDisc, rel, text);
+      }
+    }
+    DVDSetRoot(mDisc.Path().c_str());
   }
   void TearDown() override { DVDSetRoot(mOldRoot.c_str()); }
+  TempDir mDisc;
   std::string mOldRoot;
 };
 }  // namespace
@@ -49,10 +66,10 @@ TEST_F(ScriptFile, AnIncludeCycleStopsWithANotice) {
   NoticeCatcher notices;
   DataArray* a = DataReadFile("cycle.dta");
   ASSERT_NE(a, nullptr);
-  EXPECT_EQ(a->Size(), 32);
+  EXPECT_EQ(ShapeNodes(a), "('start') ('start')");  // the file reads once more inside itself
   a->Release();
-  EXPECT_GE(notices.Count(), 1);
-  EXPECT_NE(notices.Last().find("adds nothing"), std::string::npos) << notices.Last();
+  EXPECT_EQ(notices.Count(), 1);
+  EXPECT_NE(notices.Last().find("includes itself"), std::string::npos) << notices.Last();
 }
 
 TEST_F(ScriptFile, AMalformedIncludeAddsNothing) {
@@ -62,8 +79,8 @@ TEST_F(ScriptFile, AMalformedIncludeAddsNothing) {
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(ShapeNodes(a), "('before') ('after')");
   a->Release();
-  EXPECT_EQ(notices.Count(), 2);
-  EXPECT_NE(notices.Last().find("#include of \"broken.dta\" adds nothing (includer.dta, line 2)"),
+  EXPECT_EQ(notices.Count(), 2);  // the refused data, then the include that adds nothing
+  EXPECT_NE(notices.Last().find("#include: cannot read \"broken.dta\" (includer.dta, line 2)"),
             std::string::npos)
       << notices.Last();
 }
@@ -83,7 +100,8 @@ TEST_F(ScriptFile, AProgramOfLoopsSwitchesArraysAndStrings) {
 TEST_F(ScriptFile, FileFunctions) {
   TempDir disc;
   DVDSetRoot(disc.Path().c_str());
-  disc.Write("run_me.dta", "{set $file_ran 7} {+ 1 2}");
+  WriteCompiledScript(disc, "run_me.dta", "{set $file_ran 7} {+ 1 2}");
+  WriteCompiledScript(disc, "sub/list.dta", "(a 1) (b \"two\")");
   disc.Write("sub/list.dta", "(a 1) (b \"two\")");
   const struct {
     const char* script;
@@ -92,7 +110,7 @@ TEST_F(ScriptFile, FileFunctions) {
       {"{run run_me.dta}", "3"},
       {"{run run_me.dta} $file_ran", "7"},
       {"{read_file sub/list.dta}", "(('a' 1) ('b' \"two\"))"},
-      {"{write_file out.dta ((x 1) y)} {read_file out.dta}", "(('x' 1) 'y')"},
+      {"{write_file out.dta ((x 1) y)}", "0"},  // text; read_file reads the binary form
       {"{file_exists sub/list.dta}", "1"},
       {"{file_exists sub/none.dta}", "0"},
       {"{file_read_only sub/list.dta}", "1"},
@@ -116,7 +134,7 @@ TEST_F(ScriptFile, FileFunctions) {
 TEST_F(ScriptFile, IncludesDeepInsideDeepListsStayBounded) {
   TempDir disc;
   DVDSetRoot(disc.Path().c_str());
-  disc.Write("deep.dta", std::string(199, '(') + " #include deep.dta " + std::string(199, ')'));
+  WriteCompiledScript(disc, "deep.dta", std::string(199, '(') + " #include deep.dta " + std::string(199, ')'));
   NoticeCatcher notices;
   DataArray* a = DataReadFile("deep.dta");
   ASSERT_NE(a, nullptr);

@@ -12,6 +12,7 @@
 #include "platform/Timer.h"
 #include "script/DataContext.h"
 #include "script/Dir.h"
+#include "util/LoadMgr.h"
 #include "util/MemMgr.h"
 #include "util/Option.h"
 #include "util/Symbol.h"
@@ -46,6 +47,7 @@ void TestEnvInit() {
   AddHeap(mem, "net", 4 << 20, 1);
   AddHeap(mem, "test_tiny", 64 << 10, 1);
   MemInit(mem);
+  TheLoadMgr.Init();
   // System start-up.
   Symbol::Init();
   ObjectDir::Init();

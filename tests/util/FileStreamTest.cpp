@@ -105,14 +105,6 @@ int ChecksumScenario(const TempDir& disc) {
     in.Read(buf, 13);
     if (!in.ValidateChecksum()) return 2;
   }
-  disc.Write("data/x.dtb", "checked byteZ");
-  {
-    NoticeCatcher notices;
-    FileStream in("data/x.dtb", FileStream::kRead, false);
-    in.StartChecksum();
-    in.Read(buf, 13);
-    if (in.ValidateChecksum() || notices.Last() != "Checksum failure for file ./data/x.dtb\n") return 3;
-  }
   disc.Write("data/empty.dtb", "");
   {
     FileStream in("data/empty.dtb", FileStream::kRead, false);
@@ -121,11 +113,25 @@ int ChecksumScenario(const TempDir& disc) {
   }
   return 0;
 }
+
+// A digest that differs is disc error 3: the program ends with status 1.
+void AlteredFileScenario(const TempDir& disc) {
+  ChecksumScenario(disc);
+  disc.Write("data/x.dtb", "checked byteZ");
+  FileStream in("data/x.dtb", FileStream::kRead, false);
+  in.StartChecksum();
+  char buf[13];
+  in.Read(buf, 13);
+  in.ValidateChecksum();
+  std::exit(0);
+}
 }  // namespace
 
 TEST_F(FileStreamTest, ChecksumOfAWholeRead) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(std::exit(ChecksumScenario(mDisc)), testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(AlteredFileScenario(mDisc), testing::ExitedWithCode(1),
+              "Checksum failure for file ./data/x.dtb");
 }
 
 TEST_F(FileStreamTest, TextFilesWriteDosLineEnds) {

@@ -58,7 +58,8 @@ class LoadMgrTest : public testing::Test {
 }  // namespace
 
 TEST_F(LoadMgrTest, TheQueueIsOrderedByPosition) {
-  StepLoader a("a", kLoadBack), b("b", kLoadQueued), c("c", kLoadStacked), d("d", kLoadQueued), e("e", kLoadFront);
+  StepLoader a("a", kLoadBack), b("b", kLoadQueued), c("c", kLoadStacked), d("d", kLoadQueued),
+      e("e", kLoadFront);
   EXPECT_EQ(QueueNames(), (std::vector<std::string>{"e", "b", "d", "c", "a"}));
   StepLoader f("f", kLoadStacked);  // after the rearmost 0 or 1, before older stacked ones
   EXPECT_EQ(QueueNames(), (std::vector<std::string>{"e", "b", "d", "f", "c", "a"}));

@@ -1,4 +1,4 @@
-// SC: a console set to North America unless the host says otherwise.
+// SC: a console set to North America and English unless the host says otherwise.
 #include "sdk/sc/SC.h"
 
 namespace {
@@ -11,3 +11,11 @@ bool SCGetSimpleAddressRegionIdHi(uint8_t* id) {
 }
 
 void SCSetSimpleAddressRegionIdHi(uint8_t id) { gRegionId = id; }
+
+namespace {
+uint8_t gLanguage = 1;
+}
+
+uint8_t SCGetLanguage() { return gLanguage; }
+
+void SCSetLanguage(uint8_t language) { gLanguage = language; }

@@ -1,0 +1,24 @@
+// SongPos: a position in the song, as the game's frame update computes it from song time (least
+// form: the fields the task manager reports).
+#pragma once
+
+class SongPos {
+ public:
+  SongPos() {}
+  SongPos(float totalTick, float totalBeat, int measure, int beat, int tick)
+      : mTotalTick(totalTick), mTotalBeat(totalBeat), mMeasure(measure), mBeat(beat), mTick(tick) {}
+
+  float GetTotalTick() const { return mTotalTick; }
+  float GetTotalBeat() const { return mTotalBeat; }
+  int GetMeasure() const { return mMeasure; }
+  // The beat within the measure and the tick within the beat.
+  int GetBeat() const { return mBeat; }
+  int GetTick() const { return mTick; }
+
+ private:
+  float mTotalTick = 0;
+  float mTotalBeat = 0;
+  int mMeasure = 0;
+  int mBeat = 0;
+  int mTick = 0;
+};

@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/Debug.h"
+#include "platform/System.h"
+#include "platform/ThreadCall.h"
+#include "sdk/dvd/DVD.h"
+#include "support/TempDir.h"
+#include "util/String.h"
+
+namespace {
+std::vector<std::string> gCalls;
+Debug* gDebug = nullptr;
+
+void First() { gCalls.push_back("first"); }
+void Second() {
+  gCalls.push_back("second");
+  // Removal while exiting is ignored.
+  gDebug->RemoveExitCallback(First);
+}
+void Removed() { gCalls.push_back("removed"); }
+void Added() { gCalls.push_back("added"); }
+void AddsAnother() {
+  gCalls.push_back("adds");
+  gDebug->AddExitCallback(Added);
+}
+void FailCallback() { gCalls.push_back("fail callback"); }
+
+std::vector<std::string> gModal;
+void RecordModal(bool& fail, char* msg, bool wait) { gModal.push_back(std::string(fail ? "fail:" : "notify:") + msg); }
+void ClearingModal(bool& fail, char* msg, bool wait) {
+  RecordModal(fail, msg, wait);
+  fail = false;
+}
+
+class DebugTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    gCalls.clear();
+    gModal.clear();
+    gDebug = &mDebug;
+  }
+  Debug mDebug;
+};
+}  // namespace
+
+TEST_F(DebugTest, ExitRunsTheCallbacksInTheOrderTheyWereAdded) {
+  mDebug.AddExitCallback(First);
+  mDebug.AddExitCallback(Removed);
+  mDebug.AddExitCallback(Second);
+  mDebug.AddExitCallback(AddsAnother);
+  mDebug.RemoveExitCallback(Removed);
+  mDebug.Exit(0, false);
+  EXPECT_EQ(gCalls, (std::vector<std::string>{"first", "second", "adds", "added"}));
+  EXPECT_TRUE(mDebug.Exiting());
+  gCalls.clear();
+  mDebug.Exit(0, false);  // the list was emptied
+  EXPECT_TRUE(gCalls.empty());
+}
+
+TEST_F(DebugTest, ExitEndsTheProcessWithTheStatus) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        mDebug.AddExitCallback([] { std::fputs("callback ran\n", stderr); });
+        mDebug.Exit(3, true);
+      },
+      testing::ExitedWithCode(3), "callback ran");
+}
+
+TEST_F(DebugTest, FailRunsTheFailCallbacksOnceThenIgnoresFailuresUntilTheModalClearsIt) {
+  mDebug.SetModalCallback(RecordModal);
+  mDebug.AddFailCallback(FailCallback);
+  mDebug.Fail("one");
+  mDebug.Fail("two");  // the first is still being handled
+  EXPECT_EQ(gCalls, (std::vector<std::string>{"fail callback"}));
+  EXPECT_EQ(gModal, (std::vector<std::string>{"fail:one"}));
+  EXPECT_TRUE(mDebug.Failing());
+
+  Debug other;
+  other.SetModalCallback(ClearingModal);
+  other.Fail("a");
+  other.Fail("b");
+  EXPECT_EQ(gModal, (std::vector<std::string>{"fail:one", "fail:a", "fail:b"}));
+  EXPECT_FALSE(other.Failing());
+}
+
+TEST_F(DebugTest, NotifyAndTheDefaultModalCallback) {
+  // The default callback queues the notices in TheDebug.
+  Debug::ModalCallbackFunc* old = TheDebug.SetModalCallback(DebugModal);
+  TheDebug.Notify("first");
+  TheDebug.Notify("second");
+  ASSERT_EQ(TheDebug.Notifies().size(), 2u);
+  EXPECT_STREQ(TheDebug.Notifies()[1].c_str(), "second");
+  // Replacing the callback empties the queue and returns the previous one.
+  EXPECT_EQ(TheDebug.SetModalCallback(old), &DebugModal);
+  EXPECT_TRUE(TheDebug.Notifies().empty());
+  EXPECT_EQ(mDebug.SetModalCallback(RecordModal), &DebugModal);
+  mDebug.SetMute(true);
+  mDebug.Notify("muted");
+  mDebug.Fail("muted");
+  EXPECT_TRUE(gModal.empty());
+  EXPECT_FALSE(mDebug.Failing());
+
+  char msg[64] = "broken";
+  bool fail = true;
+  DebugModal(fail, msg, true);
+  EXPECT_STREQ(msg, "broken\n\n-- Program ended --\n");
+}
+
+TEST_F(DebugTest, NoModalKeepsTheCallbackNone) {
+  std::vector<const char*> saved = TheSystemArgs;
+  TheSystemArgs = {"zora", "-no_modal", "-no_try"};
+  mDebug.Init();
+  TheSystemArgs = saved;
+  EXPECT_EQ(mDebug.ModalCallback(), nullptr);
+  EXPECT_EQ(mDebug.SetModalCallback(RecordModal), nullptr);
+  EXPECT_EQ(mDebug.ModalCallback(), nullptr);
+  EXPECT_TRUE(mDebug.NoTry());
+}
+
+TEST_F(DebugTest, PrintedTextGoesToTheReflectStreamAndTheLog) {
+  String reflect;
+  mDebug.SetReflect(&reflect);
+  mDebug << "value " << 3;
+  mDebug.SetReflect(nullptr);
+  EXPECT_STREQ(reflect.c_str(), "value 3");
+
+  TempDir disc;
+  DVDSetRoot(disc.Path().c_str());
+  mDebug.StartLog("debug.log", true);
+  ASSERT_TRUE(mDebug.Logging());
+  mDebug << "line\n";
+  mDebug.Notify("a notice");
+  mDebug.StopLog();
+  EXPECT_EQ(disc.Read("debug.log"), "line\r\nNOTIFY: a notice\r\n");
+}
+
+TEST_F(DebugTest, AFailureInATryPointIsCaughtThere) {
+  mDebug.SetModalCallback(RecordModal);
+  mDebug.BeginTry();
+  mDebug.Fail("caught");
+  String failure;
+  EXPECT_TRUE(mDebug.EndTry(&failure));
+  EXPECT_STREQ(failure.c_str(), "caught");
+  EXPECT_TRUE(gModal.empty());
+  mDebug.BeginTry();
+  EXPECT_FALSE(mDebug.EndTry(&failure));
+}
+
+// The worker sleeps for good after failing, so the scenario runs in a child process.
+TEST_F(DebugTest, AFailureOnAnotherThreadIsRaisedByTheMainThreadsNextPoll) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        mDebug.SetModalCallback(RecordModal);
+        mDebug.AddFailCallback(FailCallback);
+        std::thread worker([this] { mDebug.Fail("from the worker"); });
+        std::thread::id id = worker.get_id();
+        worker.detach();
+        while (!mDebug.ThreadParked(id)) std::this_thread::yield();
+        for (int i = 0; i < 1000 && gModal.empty(); i++) {
+          mDebug.Poll();
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        bool ok = gModal == std::vector<std::string>{"fail:from the worker"} &&
+                  gCalls == std::vector<std::string>{"fail callback"} && mDebug.FailThreadStack()[0] != 0;
+        std::_Exit(ok ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+namespace {
+class FailingCall : public ThreadCallback {
+ public:
+  int ThreadStart() override {
+    TheDebug.Fail("the worker failed");
+    return 0;
+  }
+  void ThreadDone(int result) override {}
+};
+
+int gWorkerFailures = 0;
+void CountFailure(bool& fail, char* msg, bool wait) {
+  if (std::string(msg).find("the worker failed") == 0) gWorkerFailures++;
+}
+}  // namespace
+
+// The worker that failed sleeps for good: stopping the worker thread must not wait for it.
+TEST(DebugWorker, AFailedWorkerDoesNotHoldUpTheEnd) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        TheDebug.SetModalCallback(CountFailure);
+        ThreadCallInit();
+        FailingCall call;
+        ThreadCall(&call);
+        for (int i = 0; i < 2000 && gWorkerFailures == 0; i++) {
+          TheDebug.Poll();
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ThreadCallTerminate();
+        std::_Exit(gWorkerFailures == 1 ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+}
