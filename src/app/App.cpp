@@ -41,8 +41,16 @@
 
 namespace {
 
-ObjDirPtr<ObjectDir> gCommonBank;
-ObjDirPtr<ObjectDir> gPreloaded[32];
+// The scene files held for the whole run. Never destroyed: at the exit the engine under them is
+// torn down before static objects would be.
+ObjDirPtr<ObjectDir>& CommonBank() {
+  static auto* sBank = new ObjDirPtr<ObjectDir>;
+  return *sBank;
+}
+ObjDirPtr<ObjectDir>* Preloaded() {
+  static auto* sPreloaded = new ObjDirPtr<ObjectDir>[32];
+  return sPreloaded;
+}
 int gPreloadIdx = 0;
 FileCache* gPersistentCache = nullptr;
 
@@ -117,7 +125,7 @@ App::App(int argc, char** argv) {
   {
     ObjDirPtr<ObjectDir> mixer;
     LoadShared(mixer, "sfx/audio_mixer.vesk");
-    LoadShared(gCommonBank, RequiredSystemConfig("sound", "banks", "common")->Str(1));
+    LoadShared(CommonBank(), RequiredSystemConfig("sound", "banks", "common")->Str(1));
     Pulse();
   }
 
@@ -167,7 +175,7 @@ App::App(int argc, char** argv) {
       "char/oskel/oskel_head_tex.vesk",       "world/shared/camera.vesk",
       "ui/loading/loading_spinner_common.vesk", "char/shared/outfit/headphone_share.vesk",
       "ui/seldiff/seldiffpart_common.vesk"};
-  for (const char* path : kPreloads) LoadShared(gPreloaded[gPreloadIdx++], path);
+  for (const char* path : kPreloads) LoadShared(Preloaded()[gPreloadIdx++], path);
 
   JoypadWiiEnableDPD(false);
   splash.EndSplasher();

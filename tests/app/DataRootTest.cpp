@@ -6,30 +6,32 @@
 #include <string>
 #include <vector>
 
-#include "app/App.h"
+#include "app/AppRun.h"
 #include "platform/Archive.h"
 #include "platform/Debug.h"
 #include "platform/FileCache.h"
+#include "script/Dir.h"
+#include "script/DirLoader.h"
 #include "support/TempDir.h"
 
 namespace {
 const char* const kCached[] = {"world/dreamscape/greenscreendir/greenscreendir.vesk", "sfx/mic_fx.vesk",
                                "world/world.vesk", "ui/movie_pause.vesk"};
-std::string gResultPath;
 
-// At the exit, before the system lets go of anything: what the persistent cache serves.
+// At the exit, before the system lets go of anything: what the persistent cache serves (the
+// scene files' platform forms), and the scene each holds.
 void RecordCache() {
-  std::ofstream out(gResultPath);
+  std::ofstream out(gAppRunResult);
   out << "arks " << (TheArchive ? TheArchive->NumArkfiles() : 0) << "\n";
   for (const char* path : kCached) {
-    FileCacheFile* f = FileCache::GetFileAll(path);
-    std::string text;
-    if (f) {
-      text.resize(size_t(f->Size()));
-      f->Read(text.data(), f->Size());
-      delete f;
+    FileCacheFile* f = FileCache::GetFileAll(DirLoader::CachedPath(path, false));
+    delete f;
+    out << path << "|" << (f ? "cached" : "not cached") << "|";
+    if (ObjectDir* d = DirLoader::LoadObjects(FilePath(path), nullptr, nullptr)) {
+      out << d->Name() << (d->FindObject("patched.lbl", false) ? " patched" : "");
+      delete d;
     }
-    out << path << "|" << (f ? "cached" : "not cached") << "|" << text;
+    out << "\n";
   }
 }
 }  // namespace
@@ -44,27 +46,12 @@ TEST(DataRoot, TheBootReadsItsDataThroughTheArchiveAndFillsThePersistentCache) {
        {"gen/main_wii.hdr", "gen/main_wii_0.ark", "gen/patch_wii.hdr", "gen/patch_wii_0.ark"}) {
     std::filesystem::copy_file(std::string(root) + "/" + f, disc.File(f));
   }
-  gResultPath = testing::TempDir() + "data_root_cache.txt";
-  std::remove(gResultPath.c_str());
-  std::vector<const char*> args = {"zora",           "-host_frames", "1",
-                                   "-host_headless", "-host_data",   disc.Path().c_str()};
-  EXPECT_EXIT(
-      {
-        TheDebug.AddExitCallback(RecordCache);
-        App app(int(args.size()), const_cast<char**>(args.data()));
-        app.Run();
-      },
-      testing::ExitedWithCode(0), "");
-  std::ifstream in(gResultPath);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  std::vector<std::string> lines =
+      RunAppRecording({"-host_frames", "1", "-host_headless", "-host_data", disc.Path().c_str()}, RecordCache);
   ASSERT_EQ(lines.size(), 5u);
-  EXPECT_EQ(lines[0], "arks 2");  // the main archive and the patch's
+  EXPECT_EQ(lines[0], "arks 2");  // the main archive and the patch's, whose movie_pause wins
+  const char* const names[] = {"greenscreendir", "mic_fx", "world", "movie_pause patched"};
   for (int i = 0; i < 4; i++) {
-    EXPECT_EQ(lines[size_t(i + 1)].rfind(std::string(kCached[i]) + "|cached|stand-in for the scene file", 0),
-              0u)
-        << lines[size_t(i + 1)];
+    EXPECT_EQ(lines[size_t(i + 1)], std::string(kCached[i]) + "|cached|" + names[i]);
   }
-  // The patch archive's copy replaced the main one.
-  EXPECT_NE(lines[4].find("from the patch archive"), std::string::npos) << lines[4];
 }

@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "script/Dir.h"
+#include "script/DirLoader.h"
+#include "sdk/dvd/DVD.h"
+#include "support/TempDir.h"
+
+namespace {
+int RunScenetool(const std::string& args) {
+  std::string cmd = std::string(ZORA_BUILD_DIR) + "/tools/scenetool " + args + " 2>/dev/null";
+  return std::system(cmd.c_str());
+}
+
+ObjectDir* LoadForm(const char* file, bool platform) {
+  bool old = DirLoader::CacheMode();
+  DirLoader::SetCacheMode(platform);
+  ObjectDir* d = DirLoader::LoadObjects(FilePath(file), nullptr, nullptr);
+  DirLoader::SetCacheMode(old);
+  return d;
+}
+
+std::string Note(Cvn::Object* o) {
+  DataArrayPtr msg(DataNode(0), DataNode(Symbol("note")));
+  return o->Handle(msg.Ptr(), false).TextOrNull();
+}
+}  // namespace
+
+TEST(Scenetool, MakesBothFormsOfASceneFromItsDescription) {
+  TempDir root;
+  root.Write("desc/mixer.scene",
+             "; a mixer\n"
+             "(note \"the mixer\")\n"
+             "(props (busses (music sfx)))\n"
+             "(objects\n"
+             "   (Object master.fader (note \"master\") (props (level -3.5) (tags (a b))))\n"
+             "   (ObjectDir group))\n");
+  ASSERT_EQ(RunScenetool(root.File("desc/mixer.scene") + " " + root.Path() + " sfx/mixer.vesk"), 0);
+  EXPECT_TRUE(root.Exists("sfx/mixer.vesk"));
+  EXPECT_TRUE(root.Exists("sfx/gen/mixer.vesk_wii"));
+  std::string oldRoot = DVDRoot();
+  DVDSetRoot(root.Path().c_str());
+  for (bool platform : {false, true}) {
+    SCOPED_TRACE(platform ? "platform form" : "source form");
+    ObjectDir* d = LoadForm("sfx/mixer.vesk", platform);
+    ASSERT_NE(d, nullptr);
+    EXPECT_STREQ(d->Name(), "mixer");
+    Cvn::Object* fader = d->FindObject("master.fader", false);
+    ASSERT_NE(fader, nullptr);
+    EXPECT_EQ(fader->Property(Symbol("level"), true)->LiteralFloat(), -3.5f);
+    EXPECT_EQ(fader->Property(Symbol("tags"), true)->LiteralArray()->Size(), 2);
+    EXPECT_NE(d->Find<ObjectDir>("group", false), nullptr);
+    EXPECT_EQ(d->Property(Symbol("busses"), true)->LiteralArray()->Size(), 2);
+    // Notes are kept in the source form only.
+    EXPECT_EQ(Note(fader), platform ? "" : "master");
+    EXPECT_EQ(Note(d), platform ? "" : "the mixer");
+    delete d;
+  }
+  DVDSetRoot(oldRoot.c_str());
+}
+
+TEST(Scenetool, ADescriptionWithFaultsMakesNoScene) {
+  TempDir root;
+  root.Write("unclosed.scene", "(objects (Object a)");
+  root.Write("unknown.scene", "(objects (NoSuchClass a))");
+  root.Write("twice.scene", "(objects (Object a) (Object a))");
+  root.Write("notadir.scene", "(class Object)");
+  for (const char* name : {"unclosed", "unknown", "twice", "notadir", "missing"}) {
+    EXPECT_NE(RunScenetool(root.File(std::string(name) + ".scene") + " " + root.Path() + " " + name + ".vesk"), 0)
+        << name;
+  }
+  EXPECT_NE(RunScenetool(""), 0);
+}

@@ -1,0 +1,165 @@
+// scenetool: makes a scene file from a description in script text, through the engine's own
+// save code: its source form (FILE, little-endian) and its platform form (gen/*.vesk_wii,
+// big-endian), both read back through the loader before the tool succeeds.
+//
+//   scenetool DESCRIPTION ROOT FILE
+//
+// FILE is the scene file's path in the data root ROOT. The description:
+//
+//   (class ObjectDir)                       ; the directory's class (ObjectDir by default)
+//   (note "...")                            ; the directory's note (the source form keeps notes)
+//   (props (name value) ...)                ; typed values of the directory
+//   (objects
+//      (Object name (note "...") (props (name value) ...))
+//      ...)
+//
+// Only the classes the engine has so far can be made (Object, ObjectDir). Any notice while the
+// description is read or the scene saved and loaded fails the tool.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "platform/Debug.h"
+#include "platform/File.h"
+#include "platform/Paths.h"
+#include "platform/ThreadCall.h"
+#include "script/DataContext.h"
+#include "script/DataRead.h"
+#include "script/Dir.h"
+#include "script/DirLoader.h"
+#include "sdk/dvd/DVD.h"
+#include "util/LoadMgr.h"
+#include "util/MakeString.h"
+#include "util/Symbol.h"
+
+namespace {
+int gNotices = 0;
+void CountNotice(bool& fail, char* msg, bool wait) {
+  gNotices++;
+  std::fprintf(stderr, "scenetool: %s\n", msg ? msg : "");
+}
+
+int Usage() {
+  std::fprintf(stderr, "usage: scenetool DESCRIPTION ROOT FILE\n");
+  return 2;
+}
+
+// The values of (props (name value) ...): each stored as written, lists as lists.
+void SetProps(Cvn::Object* obj, DataArray* props) {
+  if (!props) return;
+  for (int i = 1; i < props->Size(); i++) {
+    DataArray* p = props->Array(i);
+    if (!p || p->Size() != 2) {
+      TheDebug.Notify(MakeString("%s: each of props is (name value)", Cvn::PathName(obj)));
+      continue;
+    }
+    obj->SetProperty(p->Sym(0), p->Node(1));
+  }
+}
+
+void SetNote(Cvn::Object* obj, DataArray* desc) {
+  if (DataArray* note = desc->FindArray(Symbol("note"), false)) obj->SetNote(note->Str(1));
+}
+
+// The directory the description makes, named after the file.
+ObjectDir* Build(DataArray* desc, const char* file) {
+  Symbol cls("ObjectDir");
+  if (DataArray* c = desc->FindArray(Symbol("class"), false)) cls = c->Sym(1);
+  ObjectDir* dir = dynamic_cast<ObjectDir*>(Cvn::Object::NewObject(cls));
+  if (!dir) {
+    TheDebug.Notify(MakeString("%s: %s makes no directory", file, cls));
+    return nullptr;
+  }
+  dir->SetName(FileGetBase(file), dir);
+  SetNote(dir, desc);
+  SetProps(dir, desc->FindArray(Symbol("props"), false));
+  if (DataArray* objects = desc->FindArray(Symbol("objects"), false)) {
+    for (int i = 1; i < objects->Size(); i++) {
+      DataArray* o = objects->Array(i);
+      if (!o || o->Size() < 2) continue;
+      Cvn::Object* obj = Cvn::Object::NewObject(o->Sym(0));
+      if (!obj) continue;
+      if (dir->FindObject(o->Str(1), false)) {
+        TheDebug.Notify(MakeString("%s: the name %s is used twice", file, o->Str(1)));
+      }
+      obj->SetName(o->Str(1), dir);
+      SetNote(obj, o);
+      SetProps(obj, o->FindArray(Symbol("props"), false));
+    }
+  }
+  return dir;
+}
+
+// Loads the file back in the form the cache mode picks; the number of objects it holds, or -1.
+int ReadBack(const char* file, bool platform) {
+  DirLoader::SetCacheMode(platform);
+  ObjectDir* d = DirLoader::LoadObjects(FilePath(FileRoot(), file), nullptr, nullptr);
+  if (!d) return -1;
+  int n = d->HashTable().NumEntries();
+  delete d;
+  return n;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) return Usage();
+  const char* input = argv[1];
+  const char* root = argv[2];
+  const char* file = argv[3];
+
+  ThreadCallPreInit();
+  Symbol::PreInit(640000, 80000);
+  Timer::Init();
+  DataInit();
+  FileInit();
+  TheLoadMgr.Init();
+  Symbol::Init();
+  ObjectDir::Init();
+  TheDebug.SetModalCallback(CountNotice);
+
+  std::ifstream in(input, std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "scenetool: cannot read %s\n", input);
+    return 1;
+  }
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  DataArray* desc = DataReadBuffer(text.data(), int(text.size()), input, kDataReadDataOnly);
+  if (!desc || gNotices > 0) {
+    std::fprintf(stderr, "scenetool: %s does not read\n", input);
+    return 1;
+  }
+
+  // Written through the engine's file layer into the data root; the tool makes the folders.
+  DVDSetRoot(root);
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(root) / FileGetPath(file), ec);
+  std::filesystem::create_directories(std::filesystem::path(root) / FileGetPath(DirLoader::CachedPath(file, true)), ec);
+
+  ObjectDir* dir = Build(desc, file);
+  desc->Release();
+  bool ok = dir && gNotices == 0;
+  int objects = dir ? dir->HashTable().NumEntries() : 0;
+  for (bool platform : {false, true}) {
+    if (!ok) break;
+    DirLoader::SetCacheMode(platform);
+    ok = DirLoader::SaveObjects(file, dir);
+  }
+  delete dir;
+  // Both forms must load as they were made, with every object.
+  for (bool platform : {false, true}) {
+    if (!ok) break;
+    int back = ReadBack(file, platform);
+    if (back != objects) {
+      std::fprintf(stderr, "scenetool: the %s form of %s reads back with %d names, not %d\n",
+                   platform ? "platform" : "source", file, back, objects);
+      ok = false;
+    }
+  }
+  if (!ok || gNotices > 0) {
+    std::fprintf(stderr, "scenetool: %s is not made\n", file);
+    return 1;
+  }
+  return 0;
+}
