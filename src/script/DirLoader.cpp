@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <list>
 #include <vector>
 
 #include "platform/Debug.h"
@@ -175,6 +176,12 @@ DirLoader::~DirLoader() {
     mProxyDir = nullptr;
   }
   mObjects.clear();
+  const std::list<Loader*>& live = TheLoadMgr.Loaders();
+  for (Loader* r : mResources) {
+    if (std::find(live.begin(), live.end(), r) == live.end()) continue;  // gone with its directory
+    DirLoader* d = dynamic_cast<DirLoader*>(r);
+    if (!d || !d->mAccessed) delete r;
+  }
 }
 
 Loader* DirLoader::New(const FilePath& file, LoaderPos pos) {
@@ -542,7 +549,9 @@ void DirLoader::LoadResources() {
     }
     if (StreamBroken()) return;
     mCounter--;
-    if (!path.empty()) TheLoadMgr.AddLoader(path, kLoadFront);
+    if (!path.empty()) {
+      if (Loader* r = TheLoadMgr.AddLoader(path, kLoadFront)) mResources.push_back(r);
+    }
     return;
   }
   mState = mRev >= 14 ? &DirLoader::LoadDir : &DirLoader::LoadObjs;

@@ -2,6 +2,8 @@
 // manager; and the scene-file writer (SaveObjects) and record framing shared by both.
 #pragma once
 
+#include <vector>
+
 #include "platform/Timer.h"
 #include "script/ObjPtr.h"
 #include "util/Loader.h"
@@ -127,4 +129,7 @@ void DeleteUnheldDir(ObjectDir* dir);
   bool mFailed;
   int mRevDepth;    // the revision stack's depth before the pending record's PreLoad
   int mDepth;       // how many loads started this one, each from within the step of the one before
+  // The resource files of an older file, loaded ahead of it; they live as long as this loader
+  // (as long as its directory, which keeps it) unless their own directory was taken.
+  std::vector<Loader*> mResources;
 };
