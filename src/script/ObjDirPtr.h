@@ -32,6 +32,20 @@ class ObjDirPtr : public ObjRef {
     if (this != &p) *this = p.mDir;
     return *this;
   }
+  // Takes the other's directory and pending load.
+  ObjDirPtr& operator=(ObjDirPtr&& p) noexcept {
+    if (this == &p) return *this;
+    *this = nullptr;
+    mLoader = p.mLoader;
+    p.mLoader = nullptr;
+    if (p.mDir) {
+      mDir = p.mDir;
+      mDir->AddRef(this);
+      mDir->Release(&p);
+      p.mDir = nullptr;
+    }
+    return *this;
+  }
 
   // Settles a pending load, then holds dir: an unfinished load is abandoned, and the directory
   // held until now is deleted when no other ObjDirPtr holds it.

@@ -212,3 +212,25 @@ TEST_F(DirLoaderTest, OutsideAnUnloadPhaseADirectoryDeletesItsObjectsAtOnce) {
   TheLoadMgr.Poll();
   EXPECT_TRUE(TheLoadMgr.Loading().empty());
 }
+
+TEST_F(DirLoaderTest, PointersMovedWithAPendingLoadKeepIt) {
+  SaveSlow("moved.vesk", 2);
+  std::vector<ObjDirPtr<ObjectDir>> ptrs(1);
+  ptrs[0].LoadFile("moved.vesk", true, false, kLoadBack);
+  DirLoader* pending = ptrs[0].GetLoader();
+  ASSERT_NE(pending, nullptr);
+  ptrs.resize(50);  // moved to new storage
+  EXPECT_EQ(ptrs[0].GetLoader(), pending);
+  ObjDirPtr<ObjectDir> taken;
+  taken = std::move(ptrs[0]);
+  EXPECT_EQ(ptrs[0].GetLoader(), nullptr);
+  taken.Settle();
+  ASSERT_NE(taken.Ptr(), nullptr);
+  ptrs[1] = taken;  // a copy holds the same directory
+  ObjectDir* d = taken;
+  taken = nullptr;
+  EXPECT_EQ(ptrs[1].Ptr(), d);
+  EXPECT_EQ(SlowThing::sLive, 2);
+  ptrs.clear();
+  EXPECT_EQ(SlowThing::sLive, 0);
+}
