@@ -202,6 +202,13 @@ void WriteOldScene(BinStream& s, int fileRev, int dirRev) {
     WriteDead(s);
   }
 }
+
+// Loads what WriteOldScene writes, as the given file; s is left where the load stopped.
+ObjectDir* LoadOld(MemStream& s, int fileRev, int dirRev, const char* file) {
+  WriteOldScene(s, fileRev, dirRev);
+  s.Seek(0, BinStream::kSeekBegin);
+  return DirLoader::LoadObjects(FilePath(file), nullptr, &s);
+}
 }  // namespace
 
 TEST_F(SceneFileTest, EveryRevisionTheReaderTakesLoads) {
@@ -213,11 +220,9 @@ TEST_F(SceneFileTest, EveryRevisionTheReaderTakesLoads) {
                         {20, 20}, {21, 21}, {22, 22}, {23, 22}, {24, 22}, {25, 22}, {25, 12}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "file " << c.fileRev << ", directory record " << c.dirRev);
-    MemStream s;
-    WriteOldScene(s, c.fileRev, c.dirRev);
-    s.Seek(0, BinStream::kSeekBegin);
     NoticeCatcher notices;
-    ObjectDir* d = DirLoader::LoadObjects(FilePath("old/scene.vesk"), nullptr, &s);
+    MemStream s;
+    ObjectDir* d = LoadOld(s, c.fileRev, c.dirRev, "old/scene.vesk");
     ASSERT_NE(d, nullptr);
     EXPECT_TRUE(s.Eof());
     EXPECT_EQ(notices.Count(), 0) << notices.Last();
@@ -252,12 +257,10 @@ TEST_F(SceneFileTest, RevisionsOutsideTheReadersAreRefused) {
                         {25, -1, "revision -1"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "file " << c.fileRev << ", directory record " << c.dirRev);
-    MemStream s;
-    WriteOldScene(s, c.fileRev, c.dirRev);
-    s.Seek(0, BinStream::kSeekBegin);
     NoticeCatcher notices;
-    EXPECT_EQ(DirLoader::LoadObjects(FilePath("old/refused.vesk"), nullptr, &s), nullptr);
-    EXPECT_GE(notices.Count(), 1);
+    MemStream s;
+    EXPECT_EQ(LoadOld(s, c.fileRev, c.dirRev, "old/refused.vesk"), nullptr);
+    EXPECT_TRUE(notices.Saw(c.says));
     EXPECT_NE(notices.Last().find("old/refused.vesk"), std::string::npos) << notices.Last();
   }
 }

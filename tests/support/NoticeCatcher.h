@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/Debug.h"
 
@@ -10,6 +11,7 @@ class NoticeCatcher {
   NoticeCatcher() : mOld(TheDebug.SetModalCallback(&Catch)) {
     sCount = 0;
     sLast.clear();
+    sAll.clear();
   }
   ~NoticeCatcher() { TheDebug.SetModalCallback(mOld); }
   NoticeCatcher(const NoticeCatcher&) = delete;
@@ -17,13 +19,22 @@ class NoticeCatcher {
 
   int Count() const { return sCount; }
   const std::string& Last() const { return sLast; }
+  // Whether any notice so far holds the text.
+  bool Saw(const std::string& text) const {
+    for (const std::string& n : sAll) {
+      if (n.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
 
  private:
   static void Catch(bool& fail, char* msg, bool wait) {
     sCount++;
     sLast = msg ? msg : "";
+    sAll.push_back(sLast);
   }
   static inline int sCount = 0;
   static inline std::string sLast;
+  static inline std::vector<std::string> sAll;
   Debug::ModalCallbackFunc* mOld;
 };
