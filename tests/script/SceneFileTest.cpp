@@ -5,6 +5,7 @@
 #include "script/SceneTestUtil.h"
 #include "support/NoticeCatcher.h"
 #include "util/ChunkStream.h"
+#include "util/MakeString.h"
 #include "util/MemStream.h"
 
 namespace {
@@ -302,4 +303,54 @@ TEST_F(SceneFileTest, ARevision22FileSkipsTheDirectoriesAmongItsObjects) {
   ASSERT_NE(d->FindObject("after", false), nullptr);
   EXPECT_EQ(Note(d->FindObject("after", false)), "after");
   delete d;
+}
+
+TEST_F(SceneFileTest, ReferencedSubdirectoriesComeFirstAndEmbeddedOnesLastFirst) {
+  const char* files[] = {"multi/r0.vesk", "multi/r1.vesk", "multi/r2.vesk", "multi/i0.vesk", "multi/i1.vesk"};
+  for (int i = 0; i < 5; i++) {
+    ObjectDir* sub = MakeDir("sub", {});
+    (new Cvn::Object)->SetName(MakeString("in%d", i), sub);
+    if (i >= 3) sub->SetProperty(Symbol("inline_subdir"), DataNode(1));
+    Save(sub, files[i], i < 3);
+    delete sub;
+  }
+  ObjectDir* top = MakeDir("top", {});
+  // Attached in mixed order; the record lists the referenced ones first.
+  for (int i : {3, 0, 4, 1, 2}) {
+    top->InsertProperty(Path("subdirs", int(top->SubDirs().size())).Ptr(), DataNode(files[i]));
+  }
+  Save(top, "multi/top.vesk");
+  delete top;
+  for (int i = 3; i < 5; i++) Remove(files[i]);  // the platform form carries them itself
+  ObjectDir* d = Load("multi/top.vesk", true);
+  ASSERT_NE(d, nullptr);
+  ASSERT_EQ(d->SubDirs().size(), 5u);
+  for (int i = 0; i < 5; i++) {
+    ASSERT_NE(d->SubDirs()[size_t(i)].Ptr(), nullptr) << i;
+    EXPECT_NE(d->SubDirs()[size_t(i)]->FindObject(MakeString("in%d", i), false), nullptr) << i;
+  }
+  delete d;
+}
+
+TEST_F(SceneFileTest, ReadDeadStopsJustPastTheMarker) {
+  struct Case {
+    std::vector<uint8_t> bytes;
+    int stopsAt;
+  };
+  const Case cases[] = {{{0xAD, 0xDE, 0xAD, 0xDE, 1}, 4},
+                        {{0xAD, 0xAD, 0xDE, 0xAD, 0xDE, 1}, 5},
+                        {{0xAD, 0xDE, 0xAD, 0xAD, 0xDE, 0xAD, 0xDE, 1}, 7},
+                        {{1, 2, 0xDE, 0xAD, 0xDE, 0xAD, 0xDE, 9}, 7}};
+  for (const Case& c : cases) {
+    MemStream s;
+    s.Write(c.bytes.data(), int(c.bytes.size()));
+    s.Seek(0, BinStream::kSeekBegin);
+    ReadDead(s);
+    EXPECT_EQ(s.Tell(), c.stopsAt);
+  }
+  MemStream none;
+  none << int32_t(5);
+  none.Seek(0, BinStream::kSeekBegin);
+  ReadDead(none);
+  EXPECT_TRUE(none.Fail());
 }
