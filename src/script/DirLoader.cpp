@@ -153,6 +153,11 @@ DirLoader::DirLoader(const FilePath& file, LoaderPos pos, Callback* cb, BinStrea
     mProxyDir = dir->Dir();
     if (mProxyDir) mProxyDir->AddRef(this);
     mDir = dir;
+    // A finished load of the directory (it may have been a top-level file) gives way.
+    if (DirLoader* old = dir->GetLoader(); old && old->IsLoaded()) {
+      old->DetachDir();
+      delete old;
+    }
     dir->SetLoader(this);
   }
 }

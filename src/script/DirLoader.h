@@ -106,7 +106,7 @@ void DeleteUnheldDir(ObjectDir* dir);
   // The stream failed or was found damaged; the load fails.
   bool StreamBroken();
   bool Head() const;
-  // The directory's owner is going away (or the directory itself is being destroyed).
+  // The directory lets go of this loader (or is being destroyed): it is not touched again.
   void DetachDir() { mDir = nullptr; }
 
   void (DirLoader::*mState)();
