@@ -2,6 +2,7 @@
 // directory's messages, properties and script functions, and start-up.
 #include "script/Dir.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "math/Rot.h"
