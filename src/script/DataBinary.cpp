@@ -11,6 +11,7 @@
 #include "platform/Debug.h"
 #include "platform/Paths.h"
 #include "script/DataArray.h"
+#include "script/DataConditionals.h"
 #include "script/DataContext.h"
 #include "script/DataFile.h"
 #include "script/DataFunc.h"
@@ -241,16 +242,9 @@ bool DataNode::Load(BinStream& s) {
 
 namespace {
 // The binary loader's conditional stack, apart from the text reader's; not reset between files.
-std::vector<bool>& Conditionals() {
-  static auto* sStack = new std::vector<bool>;
+DataConditionals& Conditionals() {
+  static auto* sStack = new DataConditionals;
   return *sStack;
-}
-
-bool ConditionFalse() {
-  for (bool b : Conditionals()) {
-    if (!b) return true;
-  }
-  return false;
 }
 
 bool IsConditional(DataType t) {
@@ -309,7 +303,7 @@ bool DataArray::Load(BinStream& s) {
   // Grown as the nodes arrive: a damaged count costs no more than the stream holds.
   std::vector<DataNode> nodes;
   nodes.reserve(std::min(int(count), 64));
-  std::vector<bool>& conds = Conditionals();
+  DataConditionals& conds = Conditionals();
   for (int b = 0; b < count; b++) {
     DataNode n;
     if (!n.Load(s)) return false;
@@ -327,7 +321,7 @@ bool DataArray::Load(BinStream& s) {
       nodes.push_back(std::move(n));
       continue;
     }
-    if (!IsConditional(t) && ConditionFalse()) continue;
+    if (!IsConditional(t) && conds.Skipping()) continue;
     switch (t) {
       case kDataSymbol:
         if (DataArray* body = DataGetMacro(n.LiteralSym())) {
@@ -337,13 +331,13 @@ bool DataArray::Load(BinStream& s) {
         break;
       case kDataIfdef:
       case kDataIfndef:
-        conds.push_back((DataGetMacro(n.LiteralSym()) != nullptr) == (t == kDataIfdef));
+        conds.Push((DataGetMacro(n.LiteralSym()) != nullptr) == (t == kDataIfdef));
         continue;
       case kDataElse:
-        if (!conds.empty()) conds.back() = !conds.back();
+        conds.Else();
         continue;
       case kDataEndif:
-        if (!conds.empty()) conds.pop_back();
+        conds.Endif();
         continue;
       case kDataDefine:
       case kDataAutorun: {

@@ -14,6 +14,7 @@
 #include "platform/File.h"
 #include "platform/Paths.h"
 #include "script/DataArray.h"
+#include "script/DataConditionals.h"
 #include "script/DataContext.h"
 #include "script/DataFile.h"
 #include "util/BinStream.h"
@@ -47,16 +48,9 @@ bool WriteWholeFile(const char* path, const char* text) {
 // ---- Reader state shared by every read ----------------------------------------------------
 
 // The conditional stack of script reads: not reset between reads.
-std::vector<bool>& Conditionals() {
-  static auto* sStack = new std::vector<bool>;
+DataConditionals& Conditionals() {
+  static auto* sStack = new DataConditionals;
   return *sStack;
-}
-
-bool ConditionFalse() {
-  for (bool b : Conditionals()) {
-    if (!b) return true;
-  }
-  return false;
 }
 
 int gNestedReads = 0;
@@ -460,13 +454,13 @@ class Reader {
 };
 
 DataArray* Reader::Read() {
-  std::vector<bool>& conds = Conditionals();
-  size_t condDepth = conds.size();
+  DataConditionals& conds = Conditionals();
+  int condDepth = conds.Depth();
   DataArray* a = ParseArray(kTokEnd, 1);
   if (mMode == kDataReadScript) {
     if (!a) {
-      conds.resize(condDepth);  // a failed read leaves no conditional behind
-    } else if (conds.size() > condDepth) {
+      conds.Truncate(condDepth);  // a failed read leaves no conditional behind
+    } else if (conds.Depth() > condDepth) {
       mScan.Notify("#ifdef or #ifndef without #endif at the end of the text");
     }
   }
@@ -478,7 +472,7 @@ Token Reader::NextToken() {
   for (;;) {
     Token t = mScan.Next();
     if (mMode != kDataReadScript || t == kTokEnd || t == kTokError || t == kTokIfdef ||
-        t == kTokIfndef || t == kTokElse || t == kTokEndif || !ConditionFalse()) {
+        t == kTokIfndef || t == kTokElse || t == kTokEndif || !Conditionals().Skipping()) {
       return t;
     }
   }
@@ -654,7 +648,7 @@ void Reader::Directive(Token t, int base) {
   bool compile = mMode == kDataReadCompile;
   Symbol name;
   DataArrayPtr body;
-  std::vector<bool>& conds = Conditionals();
+  DataConditionals& conds = Conditionals();
   switch (t) {
     case kTokDefine:
       if (!Name(t, name) || !Body(t, body)) return;
@@ -677,25 +671,21 @@ void Reader::Directive(Token t, int base) {
     case kTokIfndef:
       if (!Name(t, name)) {
         // Taken as false, so that a broken condition hides its text rather than showing it.
-        if (!compile && !mFailed) conds.push_back(false);
+        if (!compile && !mFailed) conds.Push(false);
         return;
       }
       if (compile) {
         Push(DataNode(name, t == kTokIfdef ? kDataIfdef : kDataIfndef));
       } else {
-        conds.push_back((DataGetMacro(name) != nullptr) == (t == kTokIfdef));
+        conds.Push((DataGetMacro(name) != nullptr) == (t == kTokIfdef));
       }
       return;
     case kTokElse:
     case kTokEndif:
       if (compile) {
         Push(DataNode(t == kTokElse ? kDataElse : kDataEndif, 0));
-      } else if (conds.empty()) {
+      } else if (!(t == kTokElse ? conds.Else() : conds.Endif())) {
         mScan.Notify(MakeString("%s without #ifdef or #ifndef is ignored", DirectiveName(t)));
-      } else if (t == kTokElse) {
-        conds.back() = !conds.back();
-      } else {
-        conds.pop_back();
       }
       return;
     case kTokInclude:
