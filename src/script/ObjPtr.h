@@ -291,21 +291,24 @@ BinStream& operator<<(BinStream& s, const ObjRefPtr<T, OwnerHolds>& p) {
   return s;
 }
 
+// The T a stored name names in the owner's directory; a name that names none is reported.
+template <class T>
+T* ReadObjRef(BinStream& s, Cvn::Object* owner) {
+  char name[128];
+  T* t = dynamic_cast<T*>(ReadObjRefName(s, owner, name));
+  if (!t && name[0]) ReportObjRefMiss(owner, name);
+  return t;
+}
+
 template <class T, class D>
 BinStream& operator>>(BinStream& s, ObjPtr<T, D>& p) {
-  char name[128];
-  T* t = dynamic_cast<T*>(ReadObjRefName(s, p.Owner(), name));
-  p = t;
-  if (!t && name[0]) ReportObjRefMiss(p.Owner(), name);
+  p = ReadObjRef<T>(s, p.Owner());
   return s;
 }
 
 template <class T, class D>
 BinStream& operator>>(BinStream& s, ObjOwnerPtr<T, D>& p) {
-  char name[128];
-  T* t = dynamic_cast<T*>(ReadObjRefName(s, p.Owner(), name));
-  p = t;
-  if (!t && name[0]) ReportObjRefMiss(p.Owner(), name);
+  p = ReadObjRef<T>(s, p.Owner());
   return s;
 }
 
