@@ -1,16 +1,15 @@
-// Helpers shared by the math tests: near-equality of the value types and a text sink.
+// Helpers shared by the math tests: near-equality of the value types.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <string>
+#include <cmath>
 
 #include "math/Color.h"
 #include "math/Geo.h"
 #include "math/Mtx.h"
 #include "math/Quat.h"
 #include "math/Vec.h"
-#include "util/TextStream.h"
 
 inline testing::AssertionResult Near(const Vector3& a, const Vector3& b, float tol = 1e-5f) {
   if (std::fabs(a.x - b.x) <= tol && std::fabs(a.y - b.y) <= tol && std::fabs(a.z - b.z) <= tol)
@@ -45,10 +44,3 @@ inline testing::AssertionResult Near(const Plane& a, const Plane& b, float tol =
                                      << ") vs (" << b.a << ", " << b.b << ", " << b.c << ", "
                                      << b.d << ")";
 }
-
-// A text stream that keeps what is printed.
-class StringTextStream : public TextStream {
- public:
-  void Print(const char* text) override { mText += text; }
-  std::string mText;
-};

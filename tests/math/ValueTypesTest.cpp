@@ -6,6 +6,7 @@
 #include "math/Mtx.h"
 #include "math/Vec.h"
 #include "math/MathTestUtil.h"
+#include "support/StringStream.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "script/Msg.h"
 #include "script/ObjPtr.h"
 #include "script/ScriptTestUtil.h"
+#include "support/ScopedConfig.h"
 
 inline DataNode S(const char* s) { return DataNode(Symbol(s)); }
 
@@ -26,22 +27,6 @@ inline DataNode Send(Cvn::Object* o, std::initializer_list<DataNode> args, bool 
   for (const DataNode& n : args) msg->Node(i++) = n;
   return o->Handle(msg.Ptr(), warn);
 }
-
-// Installs a configuration tree for the test's duration.
-class ConfigScope {
- public:
-  explicit ConfigScope(DataArray* config) : mOld(SystemConfig()) {
-    if (mOld) mOld->AddRef();
-    SetSystemConfig(config);
-  }
-  ~ConfigScope() {
-    SetSystemConfig(mOld);
-    if (mOld) mOld->Release();
-  }
-
- private:
-  DataArray* mOld;
-};
 
 // A role: answers "level" and syncs the property level; leaves Cvn::Object to its classes.
 class TestRole : public virtual Cvn::Object {
@@ -138,6 +123,6 @@ class ObjectsTest : public testing::Test {
   ObjectDir* dir;
 
  private:
-  ConfigScope mConfig;
+  ScopedConfig mConfig;
   Cvn::Object* mOldThis;
 };

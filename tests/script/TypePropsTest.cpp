@@ -108,7 +108,7 @@ TEST_F(TypePropsTest, SuperclassLoopsInTheConfigurationAreCut) {
   DataArrayPtr config = List({ListNode({S("objects"),
                                         ListNode({S("LoopA"), ListNode({S("superclasses"), S("LoopB")})}),
                                         ListNode({S("LoopB"), ListNode({S("superclasses"), S("LoopA")})})})});
-  ConfigScope scope(config.Ptr());
+  ScopedConfig scope(config.Ptr());
   NoticeCatcher notices;
   EXPECT_FALSE(IsASubclass(Symbol("LoopA"), Symbol("Elsewhere")));
   std::vector<Symbol> supers;
@@ -124,7 +124,7 @@ TEST_F(TypePropsTest, AMissingClassEntryOrTypeIsReportedAndLeavesNoType) {
   EXPECT_EQ(t->TypeDef(), nullptr);
   EXPECT_EQ(notices.Count(), 1);
   DataArrayPtr empty = List({ListNode({S("objects")})});
-  ConfigScope scope(empty.Ptr());
+  ScopedConfig scope(empty.Ptr());
   t->SetType(Symbol("fast"));
   EXPECT_EQ(t->TypeDef(), nullptr);
   EXPECT_EQ(notices.Count(), 2);
