@@ -7,8 +7,7 @@
 #include "platform/Debug.h"
 #include "platform/System.h"
 #include "platform/ThreadCall.h"
-#include "sdk/dvd/DVD.h"
-#include "support/TempDir.h"
+#include "support/TempDisc.h"
 #include "util/String.h"
 
 namespace {
@@ -129,8 +128,7 @@ TEST_F(DebugTest, PrintedTextGoesToTheReflectStreamAndTheLog) {
   mDebug.SetReflect(nullptr);
   EXPECT_STREQ(reflect.c_str(), "value 3");
 
-  TempDir disc;
-  DVDSetRoot(disc.Path().c_str());
+  TempDisc disc;
   mDebug.StartLog("debug.log", true);
   ASSERT_TRUE(mDebug.Logging());
   mDebug << "line\n";

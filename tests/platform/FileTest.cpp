@@ -13,6 +13,7 @@
 #include "sdk/cnt/CNT.h"
 #include "sdk/dvd/DVD.h"
 #include "support/TempDir.h"
+#include "support/TempDisc.h"
 
 namespace {
 std::string Pattern(int n) {
@@ -23,7 +24,6 @@ std::string Pattern(int n) {
 
 class FileTest : public testing::Test {
  protected:
-  void SetUp() override { DVDSetRoot(mDisc.Path().c_str()); }
   void TearDown() override {
     DVDClearFaults();
     TheArchive = nullptr;
@@ -33,7 +33,7 @@ class FileTest : public testing::Test {
     EXPECT_EQ(f->Read(s.data(), f->Size()), f->Size());
     return s;
   }
-  TempDir mDisc;
+  TempDisc mDisc;
 };
 }  // namespace
 

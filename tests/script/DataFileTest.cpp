@@ -12,10 +12,10 @@
 #include "script/DataRead.h"
 #include "script/ScriptRun.h"
 #include "script/ScriptTestUtil.h"
-#include "sdk/dvd/DVD.h"
 #include "support/CompiledScript.h"
 #include "support/NoticeCatcher.h"
 #include "support/TempDir.h"
+#include "support/TempDisc.h"
 #include "util/FileChecksum.h"
 #include "util/FileStream.h"
 #include "util/MemStream.h"
@@ -26,10 +26,7 @@ DataNode Sym(const char* s) { return DataNode(Symbol(s)); }
 
 class DataFileTest : public testing::Test {
  protected:
-  void SetUp() override {
-    DVDSetRoot(mDisc.Path().c_str());
-    ClearFileChecksumData();
-  }
+  void SetUp() override { ClearFileChecksumData(); }
   void TearDown() override { ClearFileChecksumData(); }
 
   // Writes the array as the binary form at path (relative to the disc).
@@ -51,7 +48,7 @@ class DataFileTest : public testing::Test {
     return s;
   }
 
-  TempDir mDisc;
+  TempDisc mDisc;
 };
 
 std::string Printed(const DataArray* a) {

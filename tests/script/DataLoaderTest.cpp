@@ -6,21 +6,15 @@
 #include "script/DataContext.h"
 #include "script/DataLoader.h"
 #include "script/ScriptRun.h"
-#include "sdk/dvd/DVD.h"
 #include "support/CompiledScript.h"
 #include "support/NoticeCatcher.h"
 #include "support/TempDir.h"
+#include "support/TempDisc.h"
 #include "util/LoadMgr.h"
 
 namespace {
 class DataLoaderTest : public testing::Test {
  protected:
-  void SetUp() override {
-    mOldRoot = DVDRoot();
-    DVDSetRoot(mDisc.Path().c_str());
-  }
-  void TearDown() override { DVDSetRoot(mOldRoot.c_str()); }
-
   // A loader made by the load manager for the path, polled until it is done.
   DataLoader* Load(const char* path) {
     Loader* l = TheLoadMgr.AddLoader(FilePath(".", path), kLoadFront);
@@ -30,8 +24,7 @@ class DataLoaderTest : public testing::Test {
     return d;
   }
 
-  TempDir mDisc;
-  std::string mOldRoot;
+  TempDisc mDisc;
 };
 }  // namespace
 

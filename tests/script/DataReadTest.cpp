@@ -7,9 +7,8 @@
 #include "script/DataContext.h"
 #include "script/DataRead.h"
 #include "script/ScriptRun.h"
-#include "sdk/dvd/DVD.h"
 #include "support/NoticeCatcher.h"
-#include "support/TempDir.h"
+#include "support/TempDisc.h"
 #include "util/BufStream.h"
 
 namespace {
@@ -242,9 +241,7 @@ TEST(DataRead, NulBytesAreIgnoredWithOneNotice) {
 TEST(DataRead, WritesTextThatReadsBack) {
   DataArrayPtr tree(DataReadString("(a 1 (b \"q\\qx\")) {c $d} [e]"));
   tree->Release();
-  TempDir disc;
-  std::string oldRoot = DVDRoot();
-  DVDSetRoot(disc.Path().c_str());
+  TempDisc disc;
   ASSERT_TRUE(DataWriteFile("written.dta", tree.Ptr(), 0));
   std::string text = disc.Read("written.dta");
   DataArray* back = DataReadBuffer(text.data(), int(text.size()), "written.dta");
@@ -255,7 +252,6 @@ TEST(DataRead, WritesTextThatReadsBack) {
   NoticeCatcher notices;
   EXPECT_FALSE(DataWriteFile("/nonexistent_dir/x.dta", tree.Ptr(), 0));
   EXPECT_EQ(notices.Count(), 1);
-  DVDSetRoot(oldRoot.c_str());
 }
 
 TEST(DataRead, ReadsTheRestOfAStream) {

@@ -25,8 +25,7 @@ BEGIN_PROPSYNCS(SlowThing)
   SYNC_SUPERCLASS(Cvn::Object)
 END_PROPSYNCS
 
-SceneTest::SceneTest() : mOldRoot(DVDRoot()), mOldCache(DirLoader::CacheMode()) {
-  DVDSetRoot(mDisc.Path().c_str());
+SceneTest::SceneTest() : mOldCache(DirLoader::CacheMode()) {
   DirLoader::SetCacheMode(false);
   REGISTER_OBJ_FACTORY(SlowThing);
   SlowThing::sLoadMs = SlowThing::sDeleteMs = 0;
@@ -35,7 +34,6 @@ SceneTest::SceneTest() : mOldRoot(DVDRoot()), mOldCache(DirLoader::CacheMode()) 
 SceneTest::~SceneTest() {
   EXPECT_TRUE(TheLoadMgr.Loaders().empty()) << TheLoadMgr.Loaders().size() << " loaders left";
   DirLoader::SetCacheMode(mOldCache);
-  DVDSetRoot(mOldRoot.c_str());
 }
 
 ObjectDir* SceneTest::MakeDir(const char* name, std::initializer_list<std::pair<const char*, const char*>> objects,

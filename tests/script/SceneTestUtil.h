@@ -8,9 +8,8 @@
 #include "script/Dir.h"
 #include "script/DirLoader.h"
 #include "script/ObjTestUtil.h"
-#include "sdk/dvd/DVD.h"
 #include "sdk/os/OS.h"
-#include "support/TempDir.h"
+#include "support/TempDisc.h"
 #include "util/LoadMgr.h"
 
 // An object whose load (and deletion) advances the manual clock by sLoadMs (sDeleteMs).
@@ -44,10 +43,9 @@ class SceneTest : public ObjectsTest {
   bool Exists(const std::string& file) const { return mDisc.Exists(file); }
   void Remove(const std::string& file) const;
 
-  TempDir mDisc;
+  TempDisc mDisc;
 
  private:
-  std::string mOldRoot;
   bool mOldCache;
 };
 

@@ -9,10 +9,9 @@
 #include "script/DataFile.h"
 #include "script/DataRead.h"
 #include "script/ScriptRun.h"
-#include "sdk/dvd/DVD.h"
 #include "support/CompiledScript.h"
 #include "support/NoticeCatcher.h"
-#include "support/TempDir.h"
+#include "support/TempDisc.h"
 #include "support/TestEnv.h"
 
 namespace {
@@ -20,7 +19,6 @@ namespace {
 class ScriptFile : public testing::Test {
  protected:
   void SetUp() override {
-    mOldRoot = DVDRoot();
     std::filesystem::path root = std::string(TestDataDir()) + "/script";
     for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
       if (!e.is_regular_file() || e.path().extension() != ".dta") continue;
@@ -33,11 +31,8 @@ class ScriptFile : public testing::Test {
         WriteCompiledScript(mDisc, rel, text);
       }
     }
-    DVDSetRoot(mDisc.Path().c_str());
   }
-  void TearDown() override { DVDSetRoot(mOldRoot.c_str()); }
-  TempDir mDisc;
-  std::string mOldRoot;
+  TempDisc mDisc;
 };
 }  // namespace
 
@@ -98,8 +93,7 @@ TEST_F(ScriptFile, AProgramOfLoopsSwitchesArraysAndStrings) {
 }
 
 TEST_F(ScriptFile, FileFunctions) {
-  TempDir disc;
-  DVDSetRoot(disc.Path().c_str());
+  TempDisc disc;
   WriteCompiledScript(disc, "run_me.dta", "{set $file_ran 7} {+ 1 2}");
   WriteCompiledScript(disc, "sub/list.dta", "(a 1) (b \"two\")");
   disc.Write("sub/list.dta", "(a 1) (b \"two\")");
@@ -132,8 +126,7 @@ TEST_F(ScriptFile, FileFunctions) {
 }
 
 TEST_F(ScriptFile, IncludesDeepInsideDeepListsStayBounded) {
-  TempDir disc;
-  DVDSetRoot(disc.Path().c_str());
+  TempDisc disc;
   WriteCompiledScript(disc, "deep.dta", std::string(199, '(') + " #include deep.dta " + std::string(199, ')'));
   NoticeCatcher notices;
   DataArray* a = DataReadFile("deep.dta");

@@ -6,15 +6,11 @@
 #include "platform/File.h"
 #include "script/DataRead.h"
 #include "script/ObjTestUtil.h"
-#include "sdk/dvd/DVD.h"
-#include "support/TempDir.h"
+#include "support/TempDisc.h"
 
 namespace {
 class TextFileTest : public ObjectsTest {
  protected:
-  TextFileTest() : mOldRoot(DVDRoot()) { DVDSetRoot(mDisc.Path().c_str()); }
-  ~TextFileTest() override { DVDSetRoot(mOldRoot.c_str()); }
-
   // A new "File" object writing to out.txt.
   TextFile* Open() {
     Cvn::Object* o = Cvn::Object::NewObject(Symbol("File"));
@@ -24,7 +20,7 @@ class TextFileTest : public ObjectsTest {
     return t;
   }
 
-  TempDir mDisc;
+  TempDisc mDisc;
   std::string mOldRoot;
 };
 }  // namespace

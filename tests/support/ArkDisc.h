@@ -10,16 +10,13 @@
 #include "platform/Archive.h"
 #include "platform/ArchiveWriter.h"
 #include "sdk/dvd/DVD.h"
-#include "support/TempDir.h"
+#include "support/TempDisc.h"
 
 class ArkDisc {
  public:
   typedef std::vector<std::pair<std::string, std::string>> Files;
 
-  ArkDisc() {
-    std::filesystem::create_directories(mDir.File("gen"));
-    DVDSetRoot(mDir.Path().c_str());
-  }
+  ArkDisc() { std::filesystem::create_directories(mDir.File("gen")); }
   ~ArkDisc() {
     ArchiveTerminate();
     DVDClearFaults();
@@ -40,5 +37,5 @@ class ArkDisc {
   const TempDir& Dir() const { return mDir; }
 
  private:
-  TempDir mDir;
+  TempDisc mDir;
 };

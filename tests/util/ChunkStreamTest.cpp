@@ -8,10 +8,9 @@
 #include <vector>
 
 #include "platform/Archive.h"
-#include "sdk/dvd/DVD.h"
 #include "support/ArkDisc.h"
 #include "support/NoticeCatcher.h"
-#include "support/TempDir.h"
+#include "support/TempDisc.h"
 #include "util/Compress.h"
 #include "util/MemStream.h"
 
@@ -73,7 +72,6 @@ std::string ReadObject(ChunkStream& s, int bytes) {
 
 class ChunkStreamTest : public testing::Test {
  protected:
-  void SetUp() override { DVDSetRoot(mDisc.Path().c_str()); }
   void TearDown() override { EXPECT_EQ(ChunkStream::QueuedTasks(), 0); }
 
   void WriteObjects(const char* name, bool compress, int count) {
@@ -85,7 +83,7 @@ class ChunkStreamTest : public testing::Test {
       MarkChunk(out);
     }
   }
-  TempDir mDisc;
+  TempDisc mDisc;
 };
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include "sdk/dvd/DVD.h"
 #include "support/NoticeCatcher.h"
 #include "support/TempDir.h"
+#include "support/TempDisc.h"
 #include "util/FileChecksum.h"
 #include "util/FilePath.h"
 #include "util/FileStream.h"
@@ -14,8 +15,7 @@
 namespace {
 class FileStreamTest : public testing::Test {
  protected:
-  void SetUp() override { DVDSetRoot(mDisc.Path().c_str()); }
-  TempDir mDisc;
+  TempDisc mDisc;
 };
 }  // namespace
 

@@ -8,9 +8,8 @@
 
 #include "script/DataArray.h"
 #include "script/DataFunc.h"
-#include "sdk/dvd/DVD.h"
 #include "sdk/os/OS.h"
-#include "support/TempDir.h"
+#include "support/TempDisc.h"
 #include "util/FileLoader.h"
 #include "util/MemMgr.h"
 #include "util/MemStream.h"
@@ -45,7 +44,6 @@ class LoadMgrTest : public testing::Test {
  protected:
   void SetUp() override {
     StepLoader::sOrder.clear();
-    DVDSetRoot(mDisc.Path().c_str());
     OSSetManualClock(true);
   }
   void TearDown() override {
@@ -53,7 +51,7 @@ class LoadMgrTest : public testing::Test {
     TheLoadMgr.SetPeriod(10.0f);
     EXPECT_TRUE(TheLoadMgr.Loaders().empty());
   }
-  TempDir mDisc;
+  TempDisc mDisc;
 };
 }  // namespace
 

@@ -10,10 +10,9 @@
 #include "script/DataArray.h"
 #include "script/DataFile.h"
 #include "script/DataRead.h"
-#include "sdk/dvd/DVD.h"
 #include "support/NoticeCatcher.h"
 #include "support/ScopedConfig.h"
-#include "support/TempDir.h"
+#include "support/TempDisc.h"
 #include "util/FileStream.h"
 #include "util/Locale.h"
 #include "util/String.h"
@@ -149,8 +148,7 @@ TEST_F(LocaleTest, DatesInTheLocalesPattern) {
 }
 
 TEST_F(LocaleTest, InitReadsTheConfiguredFilesBesideTheConfiguration) {
-  TempDir disc;
-  DVDSetRoot(disc.Path().c_str());
+  TempDisc disc;
   auto write = [&](const char* path, const char* text) {
     std::filesystem::create_directories(std::filesystem::path(disc.File(path)).parent_path());
     FileStream out(path, FileStream::kWrite, false);

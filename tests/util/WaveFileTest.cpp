@@ -5,8 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "sdk/dvd/DVD.h"
-#include "support/TempDir.h"
+#include "support/TempDisc.h"
 #include "util/BufStream.h"
 #include "util/FileStream.h"
 #include "util/MemStream.h"
@@ -91,8 +90,7 @@ TEST(Riff, OddChunksArePaddedExceptMidiTracks) {
 }
 
 TEST(WaveFile, WriteWavRoundTrip) {
-  TempDir disc;
-  DVDSetRoot(disc.Path().c_str());
+  TempDisc disc;
   std::vector<int16_t> samples(500);
   for (int i = 0; i < 500; i++) samples[size_t(i)] = int16_t(i * 60 - 15000);
   WriteWav("out.wav", 22050, samples.data(), 1000);
