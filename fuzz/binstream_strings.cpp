@@ -4,15 +4,14 @@
 #include <cstdint>
 
 #include "support/FuzzEnv.h"
-#include "util/BufStream.h"
 #include "util/String.h"
 
 // The first byte picks the byte order and the sequence of reads; the rest is the stream.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzEnvInit();
   if (size == 0) return 0;
-  uint8_t plan = data[0];
-  BufStream s(const_cast<uint8_t*>(data + 1), int(size - 1), plan & 1);
+  FuzzStream s(data, size);
+  uint8_t plan = s.Plan();
   int symbols = 0;
   for (int step = 0; step < 256 && !s.Fail() && !s.Eof(); step++) {
     switch ((plan >> 1) + step & 7) {

@@ -4,14 +4,13 @@
 
 #include "math/BSP.h"
 #include "support/FuzzEnv.h"
-#include "util/BufStream.h"
 #include "util/MemStream.h"
 
 // The first byte picks the byte order; the rest is the stored tree.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzEnvInit();
   if (size == 0) return 0;
-  BufStream s(const_cast<uint8_t*>(data + 1), int(size - 1), data[0] & 1);
+  FuzzStream s(data, size);
   BSPNode* tree = nullptr;
   s >> tree;
   if (tree) {

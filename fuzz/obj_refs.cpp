@@ -6,7 +6,6 @@
 #include "script/Dir.h"
 #include "script/ObjPtr.h"
 #include "support/FuzzEnv.h"
-#include "util/BufStream.h"
 
 namespace {
 
@@ -26,8 +25,8 @@ Cvn::Object* Owner() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzEnvInit();
   if (size == 0) return 0;
-  uint8_t plan = data[0];
-  BufStream s(const_cast<uint8_t*>(data + 1), int(size - 1), plan & 1);
+  FuzzStream s(data, size);
+  uint8_t plan = s.Plan();
   Cvn::Object* owner = Owner();
   ObjPtr<Cvn::Object> p(owner);
   ObjOwnerPtr<ObjectDir> d(owner);

@@ -7,7 +7,6 @@
 #include "script/DataRead.h"
 #include "script/Dir.h"
 #include "support/FuzzEnv.h"
-#include "util/BufStream.h"
 
 namespace {
 
@@ -31,8 +30,8 @@ ObjectDir* Root() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzEnvInit();
   if (size == 0) return 0;
-  uint8_t plan = data[0];
-  BufStream s(const_cast<uint8_t*>(data + 1), int(size - 1), plan & 1);
+  FuzzStream s(data, size);
+  uint8_t plan = s.Plan();
   Cvn::Object* target = (plan & 2) ? static_cast<Cvn::Object*>(new ObjectDir) : new Cvn::Object;
   target->SetName("target", Root());
   target->SetProperty(Symbol("c"), DataNode(3));

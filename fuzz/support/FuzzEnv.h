@@ -1,6 +1,23 @@
-// FuzzEnv: the start-up every fuzz target shares.
+// FuzzEnv: the start-up every fuzz target shares, and the stream most of them read.
 #pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "util/BufStream.h"
 
 // The engine as the tests have it, with notices kept off the modal path. Cheap after the first call,
 // so targets call it at the top of every input (libFuzzer and the seed runner alike).
 void FuzzEnvInit();
+
+// The input as most targets take it: the first byte is the plan, whose bit 0 picks little-endian,
+// and the rest is the stream. The input must not be empty.
+class FuzzStream : public BufStream {
+ public:
+  FuzzStream(const uint8_t* data, size_t size)
+      : BufStream(const_cast<uint8_t*>(data + 1), int(size - 1), data[0] & 1), mPlan(data[0]) {}
+  uint8_t Plan() const { return mPlan; }
+
+ private:
+  uint8_t mPlan;
+};
