@@ -9,6 +9,7 @@
 #include "platform/BlockMgr.h"
 #include "support/ArkDisc.h"
 #include "support/NoticeCatcher.h"
+#include "support/ReadAll.h"
 #include "util/MemStream.h"
 
 namespace {
@@ -16,16 +17,6 @@ std::string Pattern(int n, int seed = 0) {
   std::string s(size_t(n), 0);
   for (int i = 0; i < n; i++) s[size_t(i)] = char(i * 7 + i / 251 + seed);
   return s;
-}
-
-std::string ReadAll(const char* name, int flags = kFileRead) {
-  File* f = NewFile(name, flags);
-  if (!f) return "<missing>";
-  std::string s(size_t(f->Size()), 0);
-  int got = f->Read(s.data(), f->Size());
-  bool failed = f->Fail();
-  delete f;
-  return failed || got != int(s.size()) ? "<failed>" : s;
 }
 
 std::vector<std::string> gEnumerated;

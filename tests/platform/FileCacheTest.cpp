@@ -7,6 +7,7 @@
 #include "script/DirLoader.h"
 #include "sdk/dvd/DVD.h"
 #include "support/ArkDisc.h"
+#include "support/ReadAll.h"
 #include "util/FileLoader.h"
 #include "util/LoadMgr.h"
 
@@ -26,11 +27,6 @@ class FileCacheTest : public testing::Test {
       if (e->mName == name) return e;
     }
     return nullptr;
-  }
-  static std::string ReadAll(File* f) {
-    std::string s(size_t(f->Size()), 0);
-    EXPECT_EQ(f->Read(s.data(), f->Size()), f->Size());
-    return s;
   }
   ArkDisc mDisc;
 };

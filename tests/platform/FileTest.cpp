@@ -12,6 +12,7 @@
 #include "platform/WiiContentMgr.h"
 #include "sdk/cnt/CNT.h"
 #include "sdk/dvd/DVD.h"
+#include "support/ReadAll.h"
 #include "support/TempDir.h"
 #include "support/TempDisc.h"
 
@@ -27,11 +28,6 @@ class FileTest : public testing::Test {
   void TearDown() override {
     DVDClearFaults();
     TheArchive = nullptr;
-  }
-  std::string ReadAll(File* f) {
-    std::string s(size_t(f->Size()), 0);
-    EXPECT_EQ(f->Read(s.data(), f->Size()), f->Size());
-    return s;
   }
   TempDisc mDisc;
 };

@@ -6,21 +6,13 @@
 
 #include "platform/Archive.h"
 #include "sdk/dvd/DVD.h"
+#include "support/ReadAll.h"
 #include "support/TempDir.h"
 
 namespace {
 int RunArkpack(const std::string& args) {
   std::string cmd = std::string(ZORA_BUILD_DIR) + "/tools/arkpack " + args + " >/dev/null";
   return std::system(cmd.c_str());
-}
-
-std::string ReadAll(const char* name) {
-  File* f = NewFile(name, kFileRead);
-  if (!f) return "<missing>";
-  std::string s(size_t(f->Size()), 0);
-  f->Read(s.data(), f->Size());
-  delete f;
-  return s;
 }
 }  // namespace
 
