@@ -72,14 +72,7 @@ void TypeProps::SetKeyValue(Symbol key, const DataNode& in, bool registerObject)
     ReleaseObjects(old);
     return;
   }
-  if (!mMap) {
-    mMap = new DataArray(2);
-  } else {
-    mMap->Resize(mMap->Size() + 2);
-  }
-  int n = mMap->Size();
-  mMap->Node(n - 2) = key;
-  mMap->Node(n - 1) = std::move(value);
+  Append(key, std::move(value));
 }
 
 void TypeProps::SetRaw(Symbol key, const DataNode& value) {
@@ -88,13 +81,18 @@ void TypeProps::SetRaw(Symbol key, const DataNode& value) {
     mMap->Node(i + 1) = value;
     return;
   }
+  Append(key, value);
+}
+
+void TypeProps::Append(Symbol key, DataNode value) {
   if (!mMap) {
     mMap = new DataArray(2);
   } else {
     mMap->Resize(mMap->Size() + 2);
   }
-  mMap->Node(mMap->Size() - 2) = key;
-  mMap->Node(mMap->Size() - 1) = value;
+  int n = mMap->Size();
+  mMap->Node(n - 2) = key;
+  mMap->Node(n - 1) = std::move(value);
 }
 
 void TypeProps::ClearKeyValue(Symbol key) {

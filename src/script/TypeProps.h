@@ -68,6 +68,8 @@ class TypeProps : public ObjRef {
   int Find(Symbol key) const;
   // Stores the value without registering or releasing objects.
   void SetRaw(Symbol key, const DataNode& value);
+  // A new pair at the end of the map.
+  void Append(Symbol key, DataNode value);
   void AddRefObjects(const DataNode& value);
   void ReleaseObjects(const DataNode& value);
 
