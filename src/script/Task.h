@@ -8,7 +8,7 @@
 #include "platform/Timer.h"
 #include "script/ObjPtr.h"
 #include "script/Object.h"
-#include "songdata/SongPos.h"
+#include "math/SongPos.h"
 
 enum TaskUnits {
   kTaskSeconds = 0,
