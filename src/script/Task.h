@@ -78,8 +78,7 @@ class TaskMgr : public virtual Cvn::Object {
   ~TaskMgr() override;
 
   // Names the manager "taskmgr" in the main directory, makes the four timelines, starts its own
-  // clock (the song clocks follow it until they are set) and registers "script_task" and
-  // "thread_task".
+  // clock (the song clocks follow it until they are set).
   void Init();
   // Takes the name away and drops the timelines; the tasks themselves are not deleted.
   void Terminate();
