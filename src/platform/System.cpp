@@ -33,9 +33,9 @@
 #include "util/MakeString.h"
 #include "util/MemMgr.h"
 #include "util/Option.h"
-#include "util/UtilBindings.h"
 #include "util/ServiceLog.h"
 #include "util/String.h"
+#include "util/UtilBindings.h"
 
 std::vector<const char*> TheSystemArgs;
 
