@@ -44,6 +44,7 @@ class VocalInterpreter {
   // taps[i] = sin(2π·fc·t / fs) / (π·t) scaled by 2^shift, t = i - count/2 + 0.5.
   static void MakeLowpassFIRFilter(int fc, int fs, int16_t* taps, int count, int shift);
 
+  int FrameSize() const { return mFrameSize; }
   int InputRate() const { return mInputRate; }
   int AnalysisRate() const { return mAnalysisRate; }
   const int16_t* Taps() const { return mTaps; }

@@ -60,6 +60,7 @@ TEST(VocalInterpreter, TwiddleTableHoldsEachStageThenAZeroEntry) {
   EXPECT_EQ(t[127 + 32].mRe, 11585);  // cos(π/4), truncated
   EXPECT_EQ(t[127 + 32].mIm, -11585);
   VocalInterpreter vi(11025, 8000);
+  EXPECT_EQ(vi.FrameSize(), kSize);
   for (int i = 0; i < kSize; i++) {
     EXPECT_EQ(vi.Twiddles()[i].mRe, t[i].mRe);
     EXPECT_EQ(vi.Twiddles()[i].mIm, t[i].mIm);
