@@ -23,6 +23,8 @@
 #include "script/DataFunc.h"
 #include "script/Dir.h"
 #include "script/Task.h"
+#include "sdk/HostNotice.h"
+#include "sdk/ai/AI.h"
 #include "sdk/dvd/DVD.h"
 #include "sdk/nand/NAND.h"
 #include "sdk/sc/SC.h"
@@ -144,10 +146,15 @@ void PreInitSystem(const char* file) {
   }
 }
 
-// The host's disc and flash: the options, else the build's data root.
+void HostNoticeToDebug(const char* msg) { TheDebug.Notify(msg); }
+
+// The host's disc, flash and audio output: the options, else the build's data root and, in a
+// window, the audio device.
 void HostRootsInit() {
+  HostSetNoticeFunc(HostNoticeToDebug);
   gHeadless = OptionBool("host_headless", false);
   if (gHeadless) VISetPaced(false);
+  AIHostSetOutput(OptionStr("host_audio", gHeadless ? "null" : "sdl"));
   DVDSetRoot(OptionStr("host_data", ZORA_DATA_ROOT));
   const char* nand = OptionStr("host_nand", ZORA_NAND_ROOT);
   std::error_code ec;
