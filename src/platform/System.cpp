@@ -151,7 +151,7 @@ void HostNoticeToDebug(const char* msg) { TheDebug.Notify(msg); }
 // The host's disc, flash and audio output: the options, else the build's data root and, in a
 // window, the audio device.
 void HostRootsInit() {
-  HostSetNoticeFunc(HostNoticeToDebug);
+  SystemRouteHostNotices();
   gHeadless = OptionBool("host_headless", false);
   if (gHeadless) VISetPaced(false);
   AIHostSetOutput(OptionStr("host_audio", gHeadless ? "null" : "sdl"));
@@ -162,6 +162,8 @@ void HostRootsInit() {
   NANDSetRoot(nand);
 }
 }  // namespace
+
+void SystemRouteHostNotices() { HostSetNoticeFunc(HostNoticeToDebug); }
 
 void SystemPreInit(int argc, char** argv, const char* file) {
   // The main thread is recorded before anything can fail.

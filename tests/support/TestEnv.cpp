@@ -8,6 +8,7 @@
 #include "math/TimeConversion.h"
 #include "math/Trig.h"
 #include "platform/File.h"
+#include "platform/System.h"
 #include "platform/ThreadCall.h"
 #include "platform/Timer.h"
 #include "script/DataContext.h"
@@ -32,6 +33,8 @@ void TestEnvInit() {
   sDone = true;
   // The main thread is recorded first thing.
   ThreadCallPreInit();
+  // The stand-ins' notices reach the engine's notice path, as the platform's start-up has it.
+  SystemRouteHostNotices();
   // System pre-start: symbols, options, timers, then the script module's functions.
   Symbol::PreInit(640000, 80000);
   OptionInit();

@@ -21,10 +21,9 @@
 
 namespace {
 constexpr int kBlock = AI_HOST_BLOCK_FRAMES;
-// Input samples per output frame at the highest ratio, in 32.32 fixed point.
-constexpr uint64_t kMaxStep = (uint64_t(AX_SRC_RATIO_MAX) << 16) * AX_SRC_NOMINAL_RATE / AI_HOST_RATE;
-// The input samples a block can need, past the four of history.
-constexpr int kMaxInput = int(((uint64_t(1) << 32) + kMaxStep * kBlock) >> 32) + 1;
+// The input samples a block can need at the highest ratio, past the four of history.
+constexpr int kMaxInput =
+    int((AX_SRC_FRAC_UNITS + uint64_t(AX_SRC_RATIO_MAX) * AX_SRC_UNITS_PER_RATIO * kBlock) / AX_SRC_FRAC_UNITS) + 1;
 
 AXVoice gVoices[AX_MAX_VOICES];
 int gVoiceCount = 0;
@@ -61,23 +60,30 @@ float Interpolate(const float* p, float f, bool fourTap) {
 // One voice's next `frames` frames added into out: decode what the converter needs, convert,
 // then pan and level from the channel.
 void MixVoice(AXVoice& v, float* out, int frames) {
-  uint64_t step = (uint64_t(v.mRatio) << 16) * AX_SRC_NOMINAL_RATE / AI_HOST_RATE;
+  uint64_t step = uint64_t(v.mRatio) * AX_SRC_UNITS_PER_RATIO;
   uint64_t start = v.mFrac;
   uint64_t end = start + step * uint64_t(frames);
-  int need = int(end >> 32);
+  int need = int(end / AX_SRC_FRAC_UNITS);
   float in[4 + kMaxInput];
   std::copy_n(v.mHistory, 4, in);
-  AXDecode(v, in + 4, need);
+  if (v.mState == AX_PB_STATE_RUN) {
+    AXDecode(v, in + 4, need);
+    // A one-shot that ended here still has its last samples in the converter.
+    if (v.mState != AX_PB_STATE_RUN) v.mTail = 4;
+  } else {
+    std::fill(in + 4, in + 4 + need, 0.0f);
+    v.mTail = std::max(0, v.mTail - need);
+  }
 
   float mono[kBlock];
   bool fourTap = v.mSrcType == AX_SRC_TYPE_4TAP;
   uint64_t pos = start;
   for (int i = 0; i < frames; i++, pos += step) {
-    float f = float(uint32_t(pos)) * (1.0f / 4294967296.0f);
-    mono[i] = Interpolate(in + (pos >> 32), f, fourTap);
+    float f = float(pos % AX_SRC_FRAC_UNITS) * (1.0f / float(AX_SRC_FRAC_UNITS));
+    mono[i] = Interpolate(in + pos / AX_SRC_FRAC_UNITS, f, fourTap);
   }
   std::copy_n(in + need, 4, v.mHistory);
-  v.mFrac = uint32_t(end);
+  v.mFrac = uint32_t(end % AX_SRC_FRAC_UNITS);
 
   for (int i = 0; i < frames;) {
     MIXGains g;
@@ -104,7 +110,7 @@ void Mix(float* out, int frames) {
     int n = std::min(frames, kBlock - gBlockPos);
     for (int i = 0; i < gVoiceCount; i++) {
       AXVoice& v = gVoices[i];
-      if (v.mAcquired && v.mState == AX_PB_STATE_RUN) MixVoice(v, out, n);
+      if (v.mAcquired && (v.mState == AX_PB_STATE_RUN || v.mTail > 0)) MixVoice(v, out, n);
     }
     out += 2 * n;
     frames -= n;
@@ -212,7 +218,10 @@ void AXSetVoiceType(AXVPB* voice, uint16_t type) {
 }
 
 void AXSetVoiceState(AXVPB* voice, uint16_t state) {
-  With(voice, [=](AXVoice& v) { v.mState = state == AX_PB_STATE_RUN ? AX_PB_STATE_RUN : AX_PB_STATE_STOP; });
+  With(voice, [=](AXVoice& v) {
+    v.mState = state == AX_PB_STATE_RUN ? AX_PB_STATE_RUN : AX_PB_STATE_STOP;
+    v.mTail = 0;  // stopped from outside: at once, as the console does
+  });
 }
 
 uint16_t AXGetVoiceState(const AXVPB* voice) {
@@ -257,7 +266,7 @@ void AXGetVoiceAdpcmLoop(const AXVPB* voice, AXPBADPCMLOOP* loop) {
 void AXSetVoiceSrc(AXVPB* voice, const AXPBSRC* src) {
   With(voice, [=](AXVoice& v) {
     v.mRatio = ClampRatio(src->mRatio);
-    v.mFrac = uint32_t(src->mCurrentAddressFrac) << 16;
+    v.mFrac = uint32_t(src->mCurrentAddressFrac) * (AX_SRC_FRAC_UNITS / 65536);
     for (int i = 0; i < 4; i++) v.mHistory[i] = float(src->mLastSamples[i]) / 32768.0f;
   });
 }
@@ -266,7 +275,7 @@ void AXGetVoiceSrc(const AXVPB* voice, AXPBSRC* src) {
   *src = AXPBSRC();
   With(voice, [=](AXVoice& v) {
     src->mRatio = v.mRatio;
-    src->mCurrentAddressFrac = uint16_t(v.mFrac >> 16);
+    src->mCurrentAddressFrac = uint16_t(v.mFrac / (AX_SRC_FRAC_UNITS / 65536));
     for (int i = 0; i < 4; i++) {
       src->mLastSamples[i] = int16_t(std::clamp(v.mHistory[i] * 32768.0f, -32768.0f, 32767.0f));
     }
