@@ -57,9 +57,8 @@ int64_t FramesSince(OSTime origin) {
 }
 
 // Null and WAV: a block whenever the clock has reached the end of the last one.
-void PacedLoop(bool wav) {
+void PacedLoop(bool wav, OSTime origin) {
   float block[2 * kBlock];
-  OSTime origin = OSGetTime();
   int64_t done = 0;
   while (!gStop) {
     int64_t due = FramesSince(origin);
@@ -88,11 +87,12 @@ void SdlLoop() {
 void StartThread() {
   gStop = false;
   AIHostOutputKind kind = gOpen;
-  gThread = std::thread([kind] {
+  OSTime origin = OSGetTime();  // the output starts now, not when the thread first runs
+  gThread = std::thread([kind, origin] {
     if (kind == kAIOutputSdl) {
       SdlLoop();
     } else {
-      PacedLoop(kind == kAIOutputWav);
+      PacedLoop(kind == kAIOutputWav, origin);
     }
   });
 }
