@@ -24,7 +24,8 @@ AIHostOutputKind AIHostOutput();
 // Opens the chosen output and, unless pumped, starts the mixing thread. A device or file that
 // does not open gives a notice and the null output.
 void AIInit(void* stack);
-// Stops the thread and closes the output (a WAV file gets its final sizes).
+// Stops the thread and closes the output (a WAV file gets its final sizes). It waits for the
+// thread's last block, so never with interrupts disabled.
 void AIReset();
 bool AICheckInit();
 

@@ -6,7 +6,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 
 inline void DCFlushRange(void*, uint32_t) { std::atomic_signal_fence(std::memory_order_release); }
 inline void DCFlushRangeNoSync(void*, uint32_t) { std::atomic_signal_fence(std::memory_order_release); }
 inline void DCStoreRange(void*, uint32_t) { std::atomic_signal_fence(std::memory_order_release); }
+// Zeroing through the cache does zero the memory, here as there.
+inline void DCZeroRange(void* p, uint32_t bytes) { std::memset(p, 0, bytes); }
