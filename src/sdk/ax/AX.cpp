@@ -20,14 +20,14 @@
 #include "sdk/os/OSInterrupt.h"
 
 namespace {
-constexpr int kBlock = AI_HOST_BLOCK_FRAMES;
+constexpr int kAXBlock = AI_HOST_BLOCK_FRAMES;
 // The input samples a block can need at the highest ratio, past the four of history.
 constexpr int kMaxInput =
-    int((AX_SRC_FRAC_UNITS + uint64_t(AX_SRC_RATIO_MAX) * AX_SRC_UNITS_PER_RATIO * kBlock) / AX_SRC_FRAC_UNITS) + 1;
+    int((AX_SRC_FRAC_UNITS + uint64_t(AX_SRC_RATIO_MAX) * AX_SRC_UNITS_PER_RATIO * kAXBlock) / AX_SRC_FRAC_UNITS) + 1;
 
 AXVoice gVoices[AX_MAX_VOICES];
 int gVoiceCount = 0;
-bool gInit = false;
+bool gAXInit = false;
 AXUserCallback gCallback = nullptr;
 uint64_t gAge = 0;
 int gBlockPos = 0;  // frames of the current block already mixed
@@ -75,7 +75,7 @@ void MixVoice(AXVoice& v, float* out, int frames) {
     v.mTail = std::max(0, v.mTail - need);
   }
 
-  float mono[kBlock];
+  float mono[kAXBlock];
   bool fourTap = v.mSrcType == AX_SRC_TYPE_4TAP;
   uint64_t pos = start;
   for (int i = 0; i < frames; i++, pos += step) {
@@ -101,20 +101,20 @@ void MixVoice(AXVoice& v, float* out, int frames) {
   }
 }
 
-void Mix(float* out, int frames) {
+void MixAll(float* out, int frames) {
   std::fill(out, out + 2 * frames, 0.0f);
   OSAudioLock lock;
-  if (!gInit) return;
+  if (!gAXInit) return;
   while (frames > 0) {
     if (gBlockPos == 0 && gCallback) gCallback();
-    int n = std::min(frames, kBlock - gBlockPos);
+    int n = std::min(frames, kAXBlock - gBlockPos);
     for (int i = 0; i < gVoiceCount; i++) {
       AXVoice& v = gVoices[i];
       if (v.mAcquired && (v.mState == AX_PB_STATE_RUN || v.mTail > 0)) MixVoice(v, out, n);
     }
     out += 2 * n;
     frames -= n;
-    gBlockPos = (gBlockPos + n) % kBlock;
+    gBlockPos = (gBlockPos + n) % kAXBlock;
   }
 }
 
@@ -135,21 +135,21 @@ void AXInitSpecifyMem(uint32_t voices, void*) {
   }
   gCallback = nullptr;
   gBlockPos = 0;
-  gInit = true;
-  AIHostSetMix(Mix);
+  gAXInit = true;
+  AIHostSetMix(MixAll);
 }
 
 void AXQuit() {
   OSAudioLock lock;
   for (int i = 0; i < AX_MAX_VOICES; i++) Reset(gVoices[i]);
   gCallback = nullptr;
-  gInit = false;
+  gAXInit = false;
   AIHostSetMix(nullptr);
 }
 
 bool AXIsInit() {
   OSAudioLock lock;
-  return gInit;
+  return gAXInit;
 }
 
 AXUserCallback AXRegisterCallback(AXUserCallback callback) {
@@ -178,7 +178,7 @@ void AXRegisterAuxBCallback(AXAuxCallback callback, void* context) {
 
 AXVPB* AXAcquireVoice(uint32_t priority, AXVoiceCallback callback) {
   OSAudioLock lock;
-  if (!gInit) return nullptr;
+  if (!gAXInit) return nullptr;
   priority = std::clamp(priority, AX_PRIORITY_LOWEST, AX_PRIORITY_NODROP);
   AXVoice* pick = nullptr;
   for (int i = 0; i < gVoiceCount && !pick; i++) {
