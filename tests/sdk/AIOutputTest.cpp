@@ -148,4 +148,28 @@ TEST(AIOutput, AWavThatCannotBeWrittenFallsBackToNull) {
   EXPECT_EQ(AIHostOutput(), kAIOutputNull);
   EXPECT_TRUE(notices.Saw("cannot write")) << notices.Last();
 }
+
+// The mixing thread runs on the real clock while the main thread frees voices and their memory
+// with interrupts disabled, as the console voices do: no block may read the memory afterwards
+// (the sanitizer build sees any such read).
+TEST(AIOutput, MemoryFreedWithInterruptsDisabledIsNeverReadAgain) {
+  RunningOutput output("null");
+  AXInitSpecifyMem(AX_MAX_VOICES, nullptr);
+  MIXInitSpecifyMem(nullptr);
+  for (int round = 0; round < 40; round++) {
+    auto* memory = new std::vector<int16_t>(4800, 1000);
+    VoiceSetup s;
+    s.mRate = 44100 + round;
+    AXVPB* v = StartPcm16Voice(*memory, s, 0, 4799);
+    ASSERT_TRUE(v);
+    ASSERT_TRUE(WaitForFrames(AIHostFramesMixed() + AI_HOST_BLOCK_FRAMES));
+    bool level = OSDisableInterrupts();
+    MIXReleaseChannel(v);
+    AXFreeVoice(v);
+    delete memory;
+    OSRestoreInterrupts(level);
+  }
+  MIXQuit();
+  AXQuit();
+}
 }  // namespace
