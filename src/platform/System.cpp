@@ -24,6 +24,8 @@
 #include "script/DataFile.h"
 #include "script/Dir.h"
 #include "script/Task.h"
+#include "sdk/HostNotice.h"
+#include "sdk/ai/AI.h"
 #include "sdk/dvd/DVD.h"
 #include "sdk/nand/NAND.h"
 #include "sdk/sc/SC.h"
@@ -134,10 +136,15 @@ void PreInitSystem(const char* file) {
   }
 }
 
-// The host's disc and flash: the options, else the build's data root.
+void HostNoticeToDebug(const char* msg) { TheDebug.Notify(msg); }
+
+// The host's disc, flash and audio output: the options, else the build's data root and, in a
+// window, the audio device.
 void HostRootsInit() {
+  SystemRouteHostNotices();
   gHeadless = OptionBool("host_headless", false);
   if (gHeadless) VISetPaced(false);
+  AIHostSetOutput(OptionStr("host_audio", gHeadless ? "null" : "sdl"));
   DVDSetRoot(OptionStr("host_data", ZORA_DATA_ROOT));
   const char* nand = OptionStr("host_nand", ZORA_NAND_ROOT);
   std::error_code ec;
@@ -145,6 +152,8 @@ void HostRootsInit() {
   NANDSetRoot(nand);
 }
 }  // namespace
+
+void SystemRouteHostNotices() { HostSetNoticeFunc(HostNoticeToDebug); }
 
 void SystemPreInit(int argc, char** argv, const char* file) {
   // The main thread is recorded before anything can fail.
