@@ -14,6 +14,10 @@
 #include "platform/Debug.h"
 #include "platform/File.h"
 #include "platform/FileCache.h"
+#include "platform/HostControllers.h"
+#include "platform/JoypadClient.h"
+#include "platform/JoypadWii.h"
+#include "platform/Keyboard.h"
 #include "platform/PlatformBindings.h"
 #include "platform/PlatformMgr.h"
 #include "platform/Tessel.h"
@@ -30,6 +34,7 @@
 #include "sdk/nand/NAND.h"
 #include "sdk/sc/SC.h"
 #include "sdk/vi/VI.h"
+#include "util/KeyCheats.h"
 #include "util/LoadMgr.h"
 #include "util/Locale.h"
 #include "util/MakeString.h"
@@ -184,6 +189,10 @@ void SystemPreInit(int argc, char** argv, const char* file) {
   LanguageInit();
   MemInit(RequiredSystemConfig("mem"));
   TheLoadMgr.Init();
+  MtapInit();
+  JoypadInit();
+  KeyboardInit();
+  if (!gHeadless) HostControllersInit();
   AutoTimer::Init();
 }
 
@@ -204,6 +213,7 @@ void SystemInit(const char* file) {
     TheLocale.Terminate();
     TheLocale.Init();
   }
+  CheatsInit();
   FileCache::Init();
   ThePlatformMgr.Init();
   if (gHostLogging) TesselClientInitDiscLogging();
@@ -215,6 +225,12 @@ void SystemPoll(bool pollTasks) {
   Timer::sSlowFrame = false;
   SystemMs();
   TheDebug.Poll();
+  MtapPoll();
+  if (!ThePlatformMgr.GetHomeMenu()->IsActive()) {
+    JoypadPoll();
+    JoypadClientPoll();
+  }
+  KeyboardPoll();
   ThreadCallPoll();
   FileCache::PollAll();
   TheLoadMgr.Poll();
@@ -226,7 +242,12 @@ void SystemTerminate() {
   TheDebug.RemoveExitCallback(SystemTerminate);
   FileCache::Terminate();
   TheLocale.Terminate();
+  CheatsTerminate();
   TerminateMakeString();
+  HostControllersTerminate();
+  KeyboardTerminate();
+  JoypadTerminate();
+  MtapTerminate();
   ThreadCallTerminate();
   TheTaskMgr.Terminate();
   ObjectDir::Terminate();

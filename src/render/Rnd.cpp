@@ -1,9 +1,19 @@
 // Rnd: frames that draw nothing until the renderer is built.
 #include "render/Rnd.h"
 
+#include "platform/JoypadWii.h"
 #include "util/ServiceLog.h"
 
-void Rnd::Init() { ServiceLog("Rnd::Init"); }
+namespace {
+const Rnd* gStarted = nullptr;
+}
+
+void Rnd::Init() {
+  ServiceLog("Rnd::Init");
+  // The on-screen keyboard's pointer reaches further across a wide screen.
+  gStarted = this;
+  JoypadSetAspectFunc([] { return int(gStarted->GetAspect()); });
+}
 
 void Rnd::SetClearColor(const Cvn::Color& color) { ServiceLog("Rnd::SetClearColor"); }
 
