@@ -9,11 +9,6 @@
 namespace {
 alignas(32) uint8_t __kbd_mem[KBD_MEMORY_SIZE];
 
-MsgSource& Source() {
-  static MsgSource* sSource = new MsgSource;
-  return *sSource;
-}
-
 void OnAttach(uint8_t channel) {
   KBDSetCountry(channel, 17);
   KBDSetModState(channel, KBD_MS_NUM_LOCK);
@@ -67,13 +62,19 @@ int KeyboardKeyCode(int usage, int character) {
   }
 }
 
-void KeyboardSubscribe(Cvn::Object* sink) { Source().AddSink(sink); }
+// Made on first use and kept: the sinks outlive any order of static destruction.
+MsgSource& KeyboardSource() {
+  static MsgSource* sSource = new MsgSource;
+  return *sSource;
+}
 
-void KeyboardUnsubscribe(Cvn::Object* sink) { Source().RemoveSink(sink); }
+void KeyboardSubscribe(Cvn::Object* sink) { KeyboardSource().AddSink(sink); }
+
+void KeyboardUnsubscribe(Cvn::Object* sink) { KeyboardSource().RemoveSink(sink); }
 
 void KeyboardSendMsg(int key, bool shift, bool ctrl, bool alt) {
   KeyboardKeyMsg msg(key, shift, ctrl, alt);
-  Source().Export(msg, false);
+  KeyboardSource().Export(msg, false);
 }
 
 void KeyboardInit() {

@@ -23,6 +23,8 @@ class KeyboardKeyMsg : public Message {
 // The code a key sends: the fixed code of a special key's usage, else the character.
 int KeyboardKeyCode(int usage, int character);
 
+// The source every key message leaves through.
+MsgSource& KeyboardSource();
 void KeyboardSubscribe(Cvn::Object* sink);
 void KeyboardUnsubscribe(Cvn::Object* sink);
 void KeyboardSendMsg(int key, bool shift, bool ctrl, bool alt);
