@@ -572,6 +572,7 @@ void JoypadWiiEnableDPD(bool on) {
 // ---- Direct readers -----------------------------------------------------------------------------
 
 int JoypadPollWiiRemotes() {
+  HostPadsPoll();  // the host's controllers, outside the engine's poll
   for (int c = 0; c < WPAD_MAX_CONTROLLERS; c++) {
     if (ProbeKind(c) == kJoypadNone) continue;
     WPADExtStatus s;
@@ -583,6 +584,7 @@ int JoypadPollWiiRemotes() {
 }
 
 void getKpadsInfo(kPadInfo& info, int pad) {
+  HostPadsPoll();
   WiiJoypad* s = Serving(pad);
   JoypadType t = kJoypadNone;
   bool connected = s && s->Connected(t);
@@ -624,6 +626,7 @@ int USBPoll(int pad) {
   WiiJoypad* s = Serving(pad);
   JoypadType t;
   if (!s || !IsUsbKind(s->mKind) || !gUsb || !s->Connected(t)) return -1;
+  HostPadsPoll();
   gUsb->Poll();
   Reading r;
   uint32_t raw = 0;
