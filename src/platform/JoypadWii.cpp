@@ -444,6 +444,8 @@ JoypadType ReadSingleJoypad(int pad, uint32_t* held, char* lx, char* ly, char* r
 void JoypadPoll() {
   ServiceLog("JoypadPoll");
   if (gDisabled || !gInitialized) return;
+  // The host's controllers fill the libraries' records and their callbacks run: on the console
+  // the libraries do this by themselves between frames.
   HostPadsPoll();
   if (gUsb) gUsb->Poll();
   JoypadPollCommon();
