@@ -375,3 +375,8 @@ void ChunkStream::WriteChunk(const char* data, int bytes) {
 void MarkChunk(BinStream& stream) {
   if (ChunkStream* chunks = dynamic_cast<ChunkStream*>(&stream)) chunks->MaybeWriteChunk(false);
 }
+
+bool StreamEnded(BinStream& stream) {
+  ChunkStream* chunks = dynamic_cast<ChunkStream*>(&stream);
+  return !chunks || chunks->AtEnd();
+}
