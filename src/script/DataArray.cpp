@@ -16,6 +16,7 @@
 #include "script/DataContext.h"
 #include "script/DataFunc.h"
 #include "script/Dir.h"
+#include "script/ObjPtr.h"
 #include "script/Object.h"
 #include "util/MakeString.h"
 #include "util/MemMgr.h"
@@ -865,7 +866,8 @@ DataNode DataArray::ExecuteScript(int first, Cvn::Object* self, const DataArray*
   }
   DataNode result;
   if (bound && first >= 0 && first < mSize) {
-    Cvn::Object* prev = DataSetThis(self);
+    // Held, so that a handler deleting the earlier current object leaves none to restore.
+    ObjPtr<Cvn::Object> prev(nullptr, DataSetThis(self));
     for (int i = first; i < mSize - 1; i++) {
       if (mNodes[i].mType == kDataCommand) mNodes[i].mValue.array->Execute();
     }

@@ -91,6 +91,7 @@ DataArrayPtr TestObjectsConfig() {
             (buddy "")
             (bump ($n) {+ $n 1})
             (nobody {$this no_such_message})
+            (drop ($o) {delete $o})
             (editor (bonus int) (tags (array symbol)) (buddy object)))
           (slow (bonus 1))))
       (TestRole (superclasses) (editor (level int)))

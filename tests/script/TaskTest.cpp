@@ -308,6 +308,22 @@ TEST_F(TaskTest, ThreadCurrentAndSetCurrent) {
   EXPECT_EQ(DataVariable("where")->Int(), 3);
 }
 
+// The thread runs under its own object; the one current before it is deleted meanwhile.
+TEST_F(TaskTest, AThreadThatDeletesTheObjectCurrentBeforeItLeavesNoneToRestore) {
+  auto* runner = new Cvn::Object;
+  runner->SetName("runner", ObjectDir::sMainDir);
+  auto* victim = new Cvn::Object;
+  victim->SetName("victim", ObjectDir::sMainDir);
+  Cvn::Object* old = DataSetThis(runner);
+  RunText("{thread_task 2 (script {delete victim})}");
+  DataSetThis(victim);
+  PollAt(0);
+  EXPECT_EQ(ObjectDir::sMainDir->FindObject("victim", false), nullptr);
+  EXPECT_EQ(DataThis(), nullptr);
+  DataSetThis(old);
+  delete runner;
+}
+
 TEST_F(TaskTest, ARunawayThreadYieldsTheFrame) {
   NoticeCatcher notices;
   RunText("{thread_task 2 (script {set $spin 1} {$task loop})}");
