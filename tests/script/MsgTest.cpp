@@ -215,14 +215,50 @@ TEST_F(MsgTest, ExportToTypeRunsTheSourcesOwnHandlerFirst) {
   EXPECT_EQ(notices.Count(), 1);
 }
 
-TEST_F(MsgTest, ASourceAmongItsOwnSinksStopsWithANotice) {
+// The one-static-message idiom: a sink refills the message and exports it again from the same
+// source; every sink hears both, the inner one first.
+TEST_F(MsgTest, ASinkMayExportTheSameMessageAgainFromTheSameSource) {
   TestThing* src = Make<TestThing>("src");
-  TestThing* other = Make<TestThing>("other");
-  src->AddSink(src);
-  src->AddSink(other);
-  other->AddSink(src);
+  Message tick(Symbol("tick"), DataNode(0));  // as a static one per event would be
+  Recorder first, second;
+  first.onMsg = [&](DataArray*) {
+    if (tick.Arg(0).LiteralInt() == 1) {
+      tick.Arg(0) = 2;
+      src->Export(tick, false);
+    }
+  };
+  src->AddSink(&first);
+  src->AddSink(&second, Symbol("tick"));
+  NoticeCatcher notices;
+  tick.Arg(0) = 1;
+  src->Export(tick, false);
+  EXPECT_EQ(first.got, (Got{"tick:1", "tick:2"}));
+  EXPECT_EQ(second.got, (Got{"tick:2", "tick:2"}));  // the outer delivery sees the refilled argument
+  EXPECT_EQ(notices.Count(), 0) << notices.Last();
+}
+
+// Cycles of sinks end at the bound on nested exports, with one notice, however they branch.
+TEST_F(MsgTest, ACycleOfSinksEndsAtTheBoundWithOneNotice) {
+  TestThing* src = Make<TestThing>("src");
+  TestThing* left = Make<TestThing>("left");
+  TestThing* right = Make<TestThing>("right");
+  Recorder heard;
+  src->AddSink(&heard);
+  src->AddSink(src, Symbol(), Symbol(), MsgSource::kSinkExport);
+  for (TestThing* relay : {left, right}) {
+    src->AddSink(relay, Symbol(), Symbol(), MsgSource::kSinkExport);
+    relay->AddSink(src, Symbol(), Symbol(), MsgSource::kSinkExport);
+  }
   NoticeCatcher notices;
   EXPECT_EQ(src->Handle(Message(Symbol("echo")), false).Type(), kDataUnhandled);
-  EXPECT_GE(notices.Count(), 1);
-  EXPECT_NE(notices.Last().find("came back"), std::string::npos);
+  EXPECT_EQ(notices.Count(), 1) << notices.Last();
+  EXPECT_TRUE(notices.Saw("src: exports nested 16 deep")) << notices.Last();
+  EXPECT_EQ(heard.got.size(), 16u);  // once at each level of the nest
+  // The next export starts afresh.
+  src->RemoveSink(src);
+  left->RemoveSink(src);
+  right->RemoveSink(src);
+  src->Export(Event("tick", 1), false);
+  EXPECT_EQ(heard.got.back(), "tick:1");
+  EXPECT_EQ(notices.Count(), 1);
 }
