@@ -90,13 +90,6 @@ void Mismatch(const char* expected, const DataNode& found, const DataArray* wher
       MakeString("script: expected %s, found %s%s", expected, Describe(found), Where(where)));
 }
 
-int TruncateToInt(float f) {
-  if (std::isnan(f)) return 0;
-  if (f >= 2147483647.0f) return INT32_MAX;
-  if (f <= -2147483648.0f) return INT32_MIN;
-  return int(f);
-}
-
 // Indentation in runs, not one space per call: deep trees print long runs of spaces.
 void Indent(TextStream& s, int n) {
   static const char kSpaces[] = "                                                                ";
@@ -110,6 +103,13 @@ struct ExecDepth {
   ~ExecDepth() { gExecDepth--; }
 };
 }  // namespace
+
+int TruncateToInt(float f) {
+  if (std::isnan(f)) return 0;
+  if (f >= 2147483647.0f) return INT32_MAX;
+  if (f <= -2147483648.0f) return INT32_MIN;
+  return int(f);
+}
 
 const char* DataTypeName(DataType type) {
   switch (type) {

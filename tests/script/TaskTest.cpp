@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -139,6 +140,17 @@ TEST_F(TaskTest, ClocksDeltasAndMessages) {
   NoticeCatcher notices;
   EXPECT_EQ(RunText("{taskmgr no_such_message}").Type(), kDataUnhandled);
   EXPECT_EQ(notices.Count(), 1);
+}
+
+// A time far past any song: its tick is past what an integer holds and saturates.
+TEST_F(TaskTest, SecondsFarOutOfRangeSetTheClocksWithoutOverflow) {
+  for (const char* text : {"{taskmgr set_seconds 100000000000000.0 0}", "{taskmgr set_seconds -100000000000000.0 0}",
+                           "{taskmgr set_seconds 3000000.0 0}"}) {
+    SCOPED_TRACE(text);
+    RunText(text);
+    EXPECT_FALSE(std::isnan(TheTaskMgr.Beat()));
+  }
+  EXPECT_FLOAT_EQ(TheTaskMgr.Seconds(TaskMgr::kTimeRefVideo), 3e6f);
 }
 
 TEST_F(TaskTest, TimeTilNext) {
