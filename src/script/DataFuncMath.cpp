@@ -57,11 +57,8 @@ DataNode DataMultiply(DataArray* a) {
 
 DataNode DataDivide(DataArray* a) {
   if (!DataHasArgs(a, 2)) return 0.0f;
+  // By zero: an infinity or NaN, as the float division gives it.
   float x = a->Float(1), y = a->Float(2);
-  if (y == 0.0f) {
-    DataFuncNotify(a, "division by zero gives 0");
-    return 0.0f;
-  }
   return x / y;
 }
 

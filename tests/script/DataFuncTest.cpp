@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 
 #include "math/Rand.h"
@@ -299,10 +301,36 @@ TEST(DataFunc, DateAndTimeFillTheGivenVariables) {
   EXPECT_EQ(uint32_t(code.LiteralInt()), expected);
 }
 
+// Division is a float's: by zero it gives an infinity or NaN, which is no fault, and integers
+// made from those saturate.
+TEST(DataFunc, DivisionByZeroGivesTheFloatResult) {
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* script;
+    float value;
+  };
+  const Case cases[] = {
+      {"{/ 1 0}", inf},
+      {"{/ -2 0.0}", -inf},
+      {"{/ 1 -0.0}", -inf},
+      {"{set $fz 4} {/= $fz 0} $fz", inf},
+      {"{/ 0 0}", std::nanf("")},
+  };
+  for (const Case& c : cases) {
+    NoticeCatcher notices;
+    DataNode r = RunText(c.script);
+    ASSERT_EQ(r.Type(), kDataFloat) << c.script;
+    if (std::isnan(c.value)) EXPECT_TRUE(std::isnan(r.LiteralFloat())) << c.script;
+    else EXPECT_EQ(r.LiteralFloat(), c.value) << c.script;
+    EXPECT_EQ(notices.Count(), 0) << c.script << ": " << notices.Last();
+  }
+  EXPECT_EQ(RunShape("{int {/ 1 0}}"), "2147483647");
+  EXPECT_EQ(RunShape("{int {/ -1 0}}"), "-2147483648");
+  EXPECT_EQ(RunShape("{int {/ 0 0}}"), "0");
+}
+
 TEST(DataFunc, PlainValueFaultsGiveANoticeAndASafeValue) {
   const FaultCase cases[] = {
-      {"{/ 1 0}", "0f", "division by zero"},
-      {"{set $fz 4} {/= $fz 0} $fz", "0f", "division by zero"},
       {"{mod 5 0}", "0", "mod by zero"},
       {"{mod 5.0 0.0}", "0f", "mod by zero"},
       {"{random_int 5 5}", "5", "range [5, 5) is empty"},
