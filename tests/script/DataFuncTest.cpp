@@ -10,7 +10,9 @@
 #include "script/DataFunc.h"
 #include "script/DataRead.h"
 #include "script/ScriptRun.h"
+#include "platform/Debug.h"
 #include "support/NoticeCatcher.h"
+#include "support/StringStream.h"
 
 namespace {
 struct FuncCase {
@@ -273,6 +275,31 @@ TEST(DataFunc, Strings) {
   ExpectResults(cases, std::size(cases));
   // A format from data never reaches the C library: refused conversions print as written.
   EXPECT_EQ(RunText("{sprintf \"%n%*d\" 5 6}").Type(), kDataString);
+}
+
+// What the printing functions write to the debug output, caught through its reflect stream.
+TEST(DataFunc, PrintingWritesTheTextToTheDebugOutput) {
+  struct Case {
+    const char* script;
+    const char* printed;
+  };
+  const Case cases[] = {
+      // Texts plain, numbers as the stream prints them.
+      {"{print a \"b c\" 1 2.5 (d \"e\") {+ 1 1}}", "ab c12.50(d e)2"},
+      {"{printf \"%s=%d|%5.2f|\" x {+ 1 2} 2.5}", "x=3| 2.50|"},
+      // Not compact: symbols quoted; an array holding arrays (strings too) one node a line.
+      {"{print_array (a 3)}", "('a' 3)"},
+      {"{print_array (a (b) \"c\")}", "(\n   'a'\n   ('b')\n   \"c\"\n)"},
+      {"{print_array ()}", "()"},
+  };
+  for (const Case& c : cases) {
+    StringTextStream out;
+    TheDebug.SetReflect(&out);
+    DataNode r = RunText(c.script);
+    TheDebug.SetReflect(nullptr);
+    EXPECT_EQ(out.mText, c.printed) << c.script;
+    EXPECT_EQ(Shape(r), "0") << c.script;
+  }
 }
 
 TEST(DataFunc, RandomFollowsTheSharedGenerator) {
