@@ -36,12 +36,26 @@ TEST_F(MsgTest, GeneralAndEventSinksByMode) {
   EXPECT_EQ(general.got, (Got{"hit:1", "miss:2"}));
   EXPECT_EQ(event.got, (Got{"on_hit:1"}));
   EXPECT_EQ(relayed.got, (Got{"hit:1", "miss:2"}));
-  // A type sink hears only its type handler.
+  // A type sink hears only its type handler: none in "fast", and ping's in "listener" (which
+  // sets pings to 100 + its argument; the class's own ping would count one).
   TestThing* typed = Make<TestThing>("typed");
   typed->SetType(Symbol("fast"));
   src->AddSink(typed, Symbol("ping"), Symbol(), MsgSource::kSinkType);
-  src->Export(Message(Symbol("ping")), false);
+  TestThing* listener = Make<TestThing>("listener");
+  listener->SetType(Symbol("listener"));
+  src->AddSink(listener, Symbol("ping"), Symbol(), MsgSource::kSinkType);
+  // An export-type sink: its own type handler, then its sinks.
+  TestThing* typedRelay = Make<TestThing>("typed_relay");
+  typedRelay->SetType(Symbol("listener"));
+  Recorder relayedByType;
+  relayedByType.onMsg = [&](DataArray*) { EXPECT_EQ(typedRelay->mPings, 107); };
+  typedRelay->AddSink(&relayedByType);
+  src->AddSink(typedRelay, Symbol("ping"), Symbol(), MsgSource::kSinkExportType);
+  src->Export(Message(Symbol("ping"), DataNode(7)), false);
   EXPECT_EQ(typed->mPings, 0);
+  EXPECT_EQ(listener->mPings, 107);
+  EXPECT_EQ(typedRelay->mPings, 107);
+  EXPECT_EQ(relayedByType.got, (Got{"ping:7"}));
 }
 
 TEST_F(MsgTest, AnUnansweredMessageReachesTheSinksAndTheSenderSeesUnhandled) {
@@ -172,6 +186,22 @@ TEST_F(MsgTest, ADeletedSinkIsDroppedAndAReplacedOneNotMovedOn) {
   EXPECT_EQ(other->mPings, 0);
   EXPECT_TRUE(src->Sinks().empty());
   EXPECT_TRUE(src->EventSinks().empty());
+  // Deleted, a sink of both kinds is dropped from both; the export reaches only who is left.
+  TestThing* doomed = Make<TestThing>("doomed");
+  Recorder stays;
+  src->AddSink(doomed);
+  src->AddSink(&stays);
+  src->AddSink(other, Symbol("ping"));
+  TestThing* doomedToo = Make<TestThing>("doomed_too");
+  src->AddSink(doomedToo, Symbol("ping"));
+  delete doomed;
+  delete doomedToo;
+  src->Export(Message(Symbol("ping")), false);
+  EXPECT_EQ(stays.got, (Got{"ping"}));
+  EXPECT_EQ(other->mPings, 1);
+  EXPECT_EQ(src->Sinks().size(), 1u);
+  ASSERT_EQ(src->EventSinks().size(), 1u);
+  EXPECT_EQ(src->EventSinks().front().sinks.size(), 1u);
 }
 
 TEST_F(MsgTest, ChainAndMergeSinks) {
@@ -204,12 +234,20 @@ TEST_F(MsgTest, ASourceDeletedByItsOwnSinkStopsExporting) {
 
 TEST_F(MsgTest, ExportToTypeRunsTheSourcesOwnHandlerFirst) {
   TestThing* src = Make<TestThing>("src");
-  src->SetType(Symbol("fast"));
+  src->SetType(Symbol("listener"));
   Recorder r;
+  int pingsWhenHeard = -1;
+  r.onMsg = [&](DataArray*) { pingsWhenHeard = src->mPings; };
   src->AddSink(&r);
-  // (bump 1) answers 2 from the type; the sinks still get it.
-  src->Export(Message(Symbol("bump"), DataNode(1)), true);
-  EXPECT_EQ(r.got, (Got{"bump:1"}));
+  // The type's ping has run when the sink hears it; the class's own ping has not.
+  src->Export(Message(Symbol("ping"), DataNode(1)), true);
+  EXPECT_EQ(pingsWhenHeard, 101);
+  EXPECT_EQ(r.got, (Got{"ping:1"}));
+  // Without the flag the sinks hear it alone.
+  src->mPings = 0;
+  src->Export(Message(Symbol("ping"), DataNode(2)), false);
+  EXPECT_EQ(src->mPings, 0);
+  EXPECT_EQ(r.got, (Got{"ping:1", "ping:2"}));
   NoticeCatcher notices;
   src->AddSink(nullptr);
   EXPECT_EQ(notices.Count(), 1);
