@@ -151,8 +151,7 @@ TEST_F(SequenceTest, ARandomGroupWithoutRepeatsNeverPlaysTheSameChildTwiceInARow
       g->Play(0, 0, 0);
       std::vector<std::string> started = Started();
       ASSERT_EQ(started.size(), 1u);
-      EXPECT_NE(started[0], last) << trigger;
-      if (children == 2 && !last.empty()) EXPECT_NE(started[0], last) << "two children alternate";
+      EXPECT_NE(started[0], last) << trigger;  // two children strictly alternate
       last = started[0];
       if (std::find(seen.begin(), seen.end(), last) == seen.end()) seen.push_back(last);
     }
