@@ -57,7 +57,7 @@ Synth::~Synth() {
 
 Synth* Synth::New() { return new Synth; }
 
-void Synth::Init() {
+void Synth::RegisterClasses() {
   REGISTER_OBJ_FACTORY(Fader);
   // "Sfx" and "MidiInstrument" are registered here once their classes exist.
   REGISTER_OBJ_FACTORY(SynthDir);
@@ -66,7 +66,10 @@ void Synth::Init() {
   Cvn::Object::RegisterFactory(Cvn::Object::StaticClassName(),
                                static_cast<Cvn::Object::NewObjectFunc*>(&Cvn::Object::NewObject));
   // Then, as they come: the emitter, the ten effect sends and the three clip classes.
+}
 
+void Synth::Init() {
+  RegisterClasses();
   mMasterFader = dynamic_cast<Fader*>(Cvn::Object::NewObject(Fader::StaticClassName()));
   mSfxFader = dynamic_cast<Fader*>(Cvn::Object::NewObject(Fader::StaticClassName()));
   mMidiInstrumentFader = dynamic_cast<Fader*>(Cvn::Object::NewObject(Fader::StaticClassName()));

@@ -128,6 +128,9 @@ class Synth : public virtual Cvn::Object, public RndOverlay::Callback {
 
   // The console factory; it gives the do-nothing synth until the console synth exists.
   static Synth* New();
+  // The sound classes' factories, by class name: the first step of Init, and what the tools
+  // that make scene files of sound banks need.
+  static void RegisterClasses();
 
  protected:
   std::vector<Mic*> mMics;
