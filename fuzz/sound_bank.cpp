@@ -16,16 +16,9 @@
 #include "script/DirLoader.h"
 #include "script/Task.h"
 #include "support/FuzzEnv.h"
-#include "util/BufStream.h"
 #include "util/LoadMgr.h"
 
 namespace {
-class CachedBufStream : public BufStream {
- public:
-  using BufStream::BufStream;
-  bool Cached() const override { return true; }
-};
-
 void Setup() {
   static bool sDone = [] {
     DataArray* config = DataReadString(
@@ -55,16 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0 || size > (1 << 20)) return 0;
   uint8_t plan = data[0];
   char* bytes = const_cast<char*>(reinterpret_cast<const char*>(data + 1));
-  int n = int(size - 1);
-  DirLoader::SetCacheMode(false);
-  ObjectDir* dir = nullptr;
-  if (plan & 2) {
-    CachedBufStream s(bytes, n, plan & 1);
-    dir = DirLoader::LoadObjects(FilePath("fz/bank.vesk"), nullptr, &s);
-  } else {
-    BufStream s(bytes, n, plan & 1);
-    dir = DirLoader::LoadObjects(FilePath("fz/bank.vesk"), nullptr, &s);
-  }
+  ObjectDir* dir = LoadSceneBytes(bytes, int(size - 1), plan, "fz/bank.vesk");
   Check(Cvn::Object::NumRevs() == 0);
   Check(TheLoadMgr.Loaders().empty());
   if (dir) {
