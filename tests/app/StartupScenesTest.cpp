@@ -58,8 +58,8 @@ TEST(StartupScenes, TheStartUpsSceneFilesLoadAndStayForTheWholeRun) {
 namespace {
 const char* const kAudioScenes[] = {"sfx/audio_mixer.vesk", "sfx/common_bank.vesk", "sfx/ingame_bank.vesk",
                                     "sfx/mic_fx.vesk"};
-// At the exit: the synth's banks, what "synth find" answers, and each audio scene file as it
-// loads now, its class and its objects' classes.
+// At the exit: the synth's banks, what "synth find" answers, whether the synth draws its
+// overlay, and each audio scene file as it loads now, its class and its objects' classes.
 void RecordAudio() {
   std::ofstream out(gAppRunResult);
   out << "banks";
@@ -68,6 +68,8 @@ void RecordAudio() {
   DataArrayPtr find(DataNode(Symbol("synth")), DataNode(Symbol("find")), DataNode("button_select.cue"));
   Cvn::Object* found = TheSynth->Handle(find.Ptr(), true).GetObj();
   out << "find " << (found ? found->ClassName().Str() : "none") << "\n";
+  RndOverlay* hud = RndOverlay::Find("synth_hud", false);
+  out << "hud " << (hud && hud->GetCallback() == TheSynth ? "synth" : "-") << "\n";
   for (const char* path : kAudioScenes) {
     ObjectDir* d = DirLoader::LoadObjects(FilePath(path), nullptr, nullptr);
     out << path << " " << (d ? d->ClassName().Str() : "-");
@@ -92,6 +94,7 @@ TEST(StartupScenes, TheStartUpsAudioScenesAreSoundBanksOfTheAudioEngine) {
   const std::vector<std::string> expected = {
       "banks common_bank",
       "find RandomGroupSeq",
+      "hud synth",
       "sfx/audio_mixer.vesk SynthDir SynthFader:crowd.fader SynthFader:master.fader SynthFader:music.fader "
       "SynthFader:sfx.fader",
       "sfx/common_bank.vesk SynthDir RandomGroupSeq:button_back.cue RandomGroupSeq:button_select.cue "
