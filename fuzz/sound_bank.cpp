@@ -1,6 +1,6 @@
 // Fuzz target: sound banks (faders, waits, random, serial and parallel groups, the older group
-// forms) read from damaged scene files, then every sequence they hold triggered and polled for a
-// while with its fades, as the synth's poll runs them. Every load and every sound must end and
+// forms) read from damaged scene files, then the first few dozen sequences they hold triggered
+// and polled for a while with the fades, as the synth's poll runs them. Every load and every sound must end and
 // free all it made.
 #include <cstddef>
 #include <cstdint>
@@ -55,7 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Waits run on the task manager's seconds, fades on real time: both move on each frame.
     float seconds = 0.0f;
     TheTaskMgr.SetSeconds(seconds, true);
-    for (ObjDirItr<Sequence> s(dir, true); s; ++s) s->Play(0.0f, 0.0f, 0.0f);
+    // A few dozen triggers: a file of thousands of nested groups would otherwise spend the
+    // run making and re-levelling instances.
+    int plays = 0;
+    for (ObjDirItr<Sequence> s(dir, true); s && plays < 48; ++s, ++plays) s->Play(0.0f, 0.0f, 0.0f);
     for (ObjDirItr<Fader> f(dir, true); f; ++f) f->DoFade(-96.0f, 50.0f);
     for (int frame = 0; frame < 30; frame++) {
       seconds += 0.1f;

@@ -3,6 +3,7 @@
 #include "audio/GroupSeq.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <vector>
 
 #include "math/Rand.h"
@@ -22,21 +23,22 @@ const int kSfxSeqRev = 4;
 
 // ---- GroupSeq -------------------------------------------------------------------------------
 
+// Level by level, each sequence once, so a wide web of shared children costs its size, not its
+// paths, and no deeper than a sound can nest: a longer loop is stopped when it plays.
 bool GroupSeq::Reaches(Sequence* from, Sequence* target) {
-  // Each group is walked once, so a wide web of shared children costs its size, not its paths.
-  std::vector<Sequence*> todo{from};
-  std::vector<Sequence*> seen;
-  while (!todo.empty()) {
-    Sequence* s = todo.back();
-    todo.pop_back();
-    if (s == target) return true;
-    if (std::find(seen.begin(), seen.end(), s) != seen.end()) continue;
-    seen.push_back(s);
-    if (GroupSeq* g = dynamic_cast<GroupSeq*>(s)) {
+  std::vector<Sequence*> level{from};
+  std::unordered_set<Sequence*> seen{from};
+  for (int depth = 0; !level.empty() && depth <= Sequence::kMaxNesting; depth++) {
+    std::vector<Sequence*> next;
+    for (Sequence* s : level) {
+      if (s == target) return true;
+      GroupSeq* g = dynamic_cast<GroupSeq*>(s);
+      if (!g) continue;
       for (Sequence* c : g->mChildren) {
-        if (c) todo.push_back(c);
+        if (c && seen.insert(c).second) next.push_back(c);
       }
     }
+    level.swap(next);
   }
   return false;
 }

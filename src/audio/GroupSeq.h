@@ -19,7 +19,8 @@ class GroupSeq : public Sequence {
   const ObjPtrList<Sequence>& Children() const { return mChildren; }
   // Appends a child; false (with a notice) when it would make the group contain itself.
   bool AddChild(Sequence* child);
-  // Whether from is target or reaches it through the children of groups.
+  // Whether from is target or reaches it through the children of groups, within the nesting a
+  // sound can have.
   static bool Reaches(Sequence* from, Sequence* target);
 
  protected:

@@ -15,6 +15,7 @@
 namespace {
 const int kSequenceRev = 2;
 const int kWaitSeqRev = 2;
+int gNesting = 0;
 }  // namespace
 
 float RandomVal(float avg, float spread) {
@@ -76,8 +77,15 @@ SeqInst* Sequence::MakeInst() {
     TheDebug.Notify(MakeString("%s contains itself; the sound it makes stops here", Cvn::PathName(this)));
     return nullptr;
   }
+  if (gNesting >= kMaxNesting) {
+    TheDebug.Notify(MakeString("%s: sound groups nest deeper than %d; the sound stops here", Cvn::PathName(this),
+                               kMaxNesting));
+    return nullptr;
+  }
   mMakingInst = true;
+  gNesting++;
   SeqInst* inst = MakeInstImpl();
+  gNesting--;
   mMakingInst = false;
   if (!inst) return nullptr;
   mInsts.push_back(inst);

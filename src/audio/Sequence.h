@@ -46,7 +46,7 @@ class Sequence : public virtual Cvn::Object, public SynthPollable {
   // Stops every live instance when the sequence can stop or the stop is forced.
   void Stop(bool force);
   // A new live instance, polled but not started; null when none is made (a sequence already
-  // making one up the stack contains itself and makes none).
+  // making one up the stack contains itself and makes none, as does one nested 64 groups deep).
   SeqInst* MakeInst();
 
   float GetAvgVolume() const { return mAvgVol; }
@@ -61,6 +61,10 @@ class Sequence : public virtual Cvn::Object, public SynthPollable {
 
   // The sequence classes' factories.
   static void Init();
+
+  // Groups nested deeper than this make no further instances: each level is a frame of the
+  // stack, and a scene file can chain groups by the thousand.
+  static constexpr int kMaxNesting = 64;
 
  protected:
   // The sequence block of a subclass's record; false when its revision refuses the file.

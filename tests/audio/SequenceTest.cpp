@@ -352,6 +352,25 @@ TEST_F(SequenceTest, ASequenceThatContainsItselfStops) {
   EXPECT_TRUE(g->Insts().empty());
 }
 
+TEST_F(SequenceTest, GroupsNestedTooDeeplyStopWhereTheLimitIs) {
+  Sequence* inner = Tone("t", 1);
+  for (int i = 0; i < 100; i++) inner = Group<SerialGroupSeq>(MakeString("g%d", i), {inner});
+  NoticeCatcher notices;
+  inner->Play(0, 0, 0);
+  EXPECT_TRUE(notices.Saw("nest deeper than 64"));
+  EXPECT_TRUE(Started().empty()) << "the sound below the limit is never made";
+  // Each level sees its finished child at the next poll.
+  for (int i = 0; i < 70; i++) Frame(16.0f);
+  EXPECT_TRUE(inner->Insts().empty());
+  // Within the limit the chain plays.
+  Sequence* shallow = Tone("s", 1);
+  for (int i = 0; i < 60; i++) shallow = Group<SerialGroupSeq>(MakeString("h%d", i), {shallow});
+  shallow->Play(0, 0, 0);
+  EXPECT_EQ(Started(), std::vector<std::string>{"s"});
+  for (int i = 0; i < 70; i++) Frame(16.0f);
+  EXPECT_TRUE(shallow->Insts().empty());
+}
+
 // ---- Saved forms ------------------------------------------------------------------------------
 
 TEST_F(SequenceTest, EverySequenceClassComesBackFromItsSavedForm) {
