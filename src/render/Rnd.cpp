@@ -7,6 +7,9 @@
 #include "script/DataArray.h"
 #include "util/ServiceLog.h"
 
+// Set by the back-end when it is made; null where no renderer exists (the lower layers' tests).
+Rnd* TheRnd = nullptr;
+
 void Rnd::Init() {
   ServiceLog("Rnd::Init");
   if (DataArray* cfg = SystemConfig("rnd")) {
