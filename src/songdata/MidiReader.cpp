@@ -4,8 +4,8 @@
 // The file is outside input. Every read target starts at 0 (a failed stream leaves it as it was),
 // ticks are computed in 64 bits and held at the int range, and every length is followed only
 // within the stream: a file that ends early, or whose lengths point past its end, ends the track
-// and the file with a notice, so each step either consumes bytes or finishes. A track that
-// reaches its chunk's end without an end-of-track event ends there.
+// and the file with a notice. The stream only moves forward, so each step either consumes bytes
+// or finishes. A track that reaches its chunk's end without an end-of-track event ends there.
 #include "songdata/MidiReader.h"
 
 #include <algorithm>
@@ -366,8 +366,9 @@ void MidiReader::SkipCurrentTrack() {
     return;
   }
   mState = kTrackHeader;
-  // Past the end the next header read finds the file over.
-  if (!SeekTo(mTrackEnd)) mStream.Seek(0, BinStream::kSeekEnd);
+  // Only forwards, so that reading always moves on (an event may have run past a short chunk);
+  // past the end the next header read finds the file over.
+  if (mTrackEnd > mStream.Tell() && !SeekTo(mTrackEnd)) mStream.Seek(0, BinStream::kSeekEnd);
   mReceiver.OnEndOfTrack();
 }
 
