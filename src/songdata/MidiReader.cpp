@@ -102,6 +102,8 @@ void MidiReader::Init() {
 }
 
 MidiReader::~MidiReader() {
+  // So that a receiver outliving its reader holds no dangling pointer.
+  if (mReceiver.GetMidiReader() == this) mReceiver.SetMidiReader(nullptr);
   if (mOwnMaps) {
     delete mTempoMap;
     delete mMeasureMap;

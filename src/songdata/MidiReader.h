@@ -38,7 +38,9 @@ class MidiReceiver {
   // Offered once, after the first track of a file of two or more tracks. True takes both maps:
   // the receiver deletes them, and keeps them while the reader lives.
   virtual bool OnAcceptMaps(TempoMap* tempo, MeasureMap* measures) { return false; }
+  // The reader sets itself here when made and clears itself when deleted.
   virtual void SetMidiReader(MidiReader* reader) { mReader = reader; }
+  MidiReader* GetMidiReader() const { return mReader; }
 
   void SkipCurrentTrack();
   // A fault found in the file, as a notice naming the file and, unless tick is -1, the position

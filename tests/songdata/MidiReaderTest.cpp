@@ -230,6 +230,22 @@ TEST(MidiReader, PollingAfterTheEndDoesNothing) {
   EXPECT_EQ(trace.mLines.size(), lines);
 }
 
+TEST(MidiReader, AReceiverOutlivesItsReader) {
+  std::vector<uint8_t> bytes = OneTrack([](MidiTrackWriter& t) { t.NoteOn(0, 0, 60, 100); });
+  BufStream stream(bytes.data(), int(bytes.size()));
+  MidiTrace trace;
+  {
+    MidiReader reader(stream, trace, "gone.mid");
+    EXPECT_EQ(trace.GetMidiReader(), &reader);
+    reader.ReadAllTracks();
+  }
+  EXPECT_EQ(trace.GetMidiReader(), nullptr);
+  NoticeCatcher notices;
+  trace.SkipCurrentTrack();
+  trace.Error("late", 480);
+  EXPECT_TRUE(notices.Saw(": late"));
+}
+
 TEST(MidiReader, JapaneseTextsAfterAnAtSignBecomeKatakana) {
   ScopedConfig config(
       "(system (language (supported (eng jpn)) (default eng)))"
