@@ -16,7 +16,6 @@
 #include "math/TempoMap.h"
 #include "platform/Debug.h"
 #include "platform/System.h"
-#include "script/DataArray.h"
 #include "songdata/Katakana.h"
 #include "util/BinStream.h"
 #include "util/MakeString.h"
@@ -215,7 +214,9 @@ void MidiReader::ReadEvent() {
     return;
   }
 
-  mTrackDelta += MidiVarLenNumber(mStream).Value();
+  uint32_t delta = MidiVarLenNumber(mStream).Value();
+  // Past 2^40 file ticks every tick is held at the last anyway; the total stops there.
+  if (mTrackDelta < int64_t(1) << 40) mTrackDelta += delta;
   int64_t t = mTrackDelta * mTicksPerBeat / mDivision;
   if (t > INT_MAX) {
     if (!mTickClamped) FileNotice("events beyond the last tick are held at it");

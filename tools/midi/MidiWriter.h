@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -74,7 +76,7 @@ class MidiFileWriter {
  public:
   explicit MidiFileWriter(int division = 480, int format = 1) : mDivision(division), mFormat(format) {}
 
-  // The reference stays valid until the next AddTrack.
+  // Tracks stay where they are: the references stay valid while the writer lives.
   MidiTrackWriter& AddTrack();
   // A track with a name event at tick 0.
   MidiTrackWriter& AddTrack(const std::string& name);
@@ -94,5 +96,5 @@ class MidiFileWriter {
   int mFormat;
   int mDeclaredTracks = -1;
   uint32_t mHeaderLength = 6;
-  std::vector<MidiTrackWriter> mTracks;
+  std::deque<MidiTrackWriter> mTracks;
 };
