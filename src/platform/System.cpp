@@ -4,8 +4,9 @@
 #include <filesystem>
 
 #include "math/Geo.h"
+#include "math/MathBindings.h"
+#include "math/MathConfig.h"
 #include "math/Rand.h"
-#include "math/TimeConversion.h"
 #include "math/Trig.h"
 #include "platform/Archive.h"
 #include "platform/AutoTimer.h"
@@ -13,6 +14,7 @@
 #include "platform/Debug.h"
 #include "platform/File.h"
 #include "platform/FileCache.h"
+#include "platform/PlatformBindings.h"
 #include "platform/PlatformMgr.h"
 #include "platform/Tessel.h"
 #include "platform/ThreadCall.h"
@@ -20,9 +22,10 @@
 #include "script/DataArray.h"
 #include "script/DataContext.h"
 #include "script/DataFile.h"
-#include "script/DataFunc.h"
 #include "script/Dir.h"
 #include "script/Task.h"
+#include "sdk/HostNotice.h"
+#include "sdk/ai/AI.h"
 #include "sdk/dvd/DVD.h"
 #include "sdk/nand/NAND.h"
 #include "sdk/sc/SC.h"
@@ -34,6 +37,7 @@
 #include "util/Option.h"
 #include "util/ServiceLog.h"
 #include "util/String.h"
+#include "util/UtilBindings.h"
 
 std::vector<const char*> TheSystemArgs;
 
@@ -61,14 +65,6 @@ DataArray* Required(DataArray* found, const char* path) {
     TheDebug.Exit(1, true);
   }
   return found;
-}
-
-DataNode OnSystemLanguage(DataArray*) { return SystemLanguage(); }
-DataNode OnSystemExec(DataArray* a) { return SystemExec(a->Str(1)); }
-DataNode OnUsingCD(DataArray*) { return int(UsingCD()); }
-DataNode OnSupportedLanguages(DataArray*) {
-  DataArray* langs = SupportedLanguages(false);
-  return langs ? DataNode(langs, kDataArray) : DataNode(DataArrayPtr());
 }
 }  // namespace
 
@@ -133,10 +129,6 @@ void PreInitSystem(const char* file) {
   if (gSystemConfig) gSystemConfig->Release();
   gSystemConfig = ReadConfigFile(file);
   BindSysCfg();
-  DataRegisterFunc("system_language", OnSystemLanguage);
-  DataRegisterFunc("system_exec", OnSystemExec);
-  DataRegisterFunc("using_cd", OnUsingCD);
-  DataRegisterFunc("supported_languages", OnSupportedLanguages);
   SetGfxMode(kOldGfx);
   if (const char* config = OptionStr("config", nullptr)) {
     InitSystem(config);
@@ -144,10 +136,15 @@ void PreInitSystem(const char* file) {
   }
 }
 
-// The host's disc and flash: the options, else the build's data root.
+void HostNoticeToDebug(const char* msg) { TheDebug.Notify(msg); }
+
+// The host's disc, flash and audio output: the options, else the build's data root and, in a
+// window, the audio device.
 void HostRootsInit() {
+  SystemRouteHostNotices();
   gHeadless = OptionBool("host_headless", false);
   if (gHeadless) VISetPaced(false);
+  AIHostSetOutput(OptionStr("host_audio", gHeadless ? "null" : "sdl"));
   DVDSetRoot(OptionStr("host_data", ZORA_DATA_ROOT));
   const char* nand = OptionStr("host_nand", ZORA_NAND_ROOT);
   std::error_code ec;
@@ -155,6 +152,8 @@ void HostRootsInit() {
   NANDSetRoot(nand);
 }
 }  // namespace
+
+void SystemRouteHostNotices() { HostSetNoticeFunc(HostNoticeToDebug); }
 
 void SystemPreInit(int argc, char** argv, const char* file) {
   // The main thread is recorded before anything can fail.
@@ -164,8 +163,6 @@ void SystemPreInit(int argc, char** argv, const char* file) {
   Symbol::PreInit(640000, 80000);
   ThePlatformMgr.RegionInit();
   ThePlatformMgr.PreInit();
-  OptionInit();
-  TimeConversionInit();
   Timer::Init();
   HostRootsInit();
   gHostConfig = OptionBool("host_config", false);
@@ -180,6 +177,9 @@ void SystemPreInit(int argc, char** argv, const char* file) {
   TheDebug.AddExitCallback(ArchiveTerminate);
   TheDebug.Init();
   DataInit();
+  UtilBindingsInit();
+  MathBindingsInit();
+  PlatformBindingsInit();
   PreInitSystem(file);
   LanguageInit();
   MemInit(RequiredSystemConfig("mem"));
@@ -195,10 +195,11 @@ void SystemInit(const char* file) {
   FinishDataRead();
   gSystemTitles = SystemConfig("system", "titles");
   ObjectDir::Init();
-  TrigTableInit(SystemConfig("math"));
+  MathConfig math = MathReadConfig(SystemConfig("math"));
+  TrigTableInit(math);
   TheTaskMgr.Init();
   ThreadCallInit();
-  GeoInit(SystemConfig("math"));
+  GeoInit(math);
   if (SystemLanguage() != "pse") {
     TheLocale.Terminate();
     TheLocale.Init();
