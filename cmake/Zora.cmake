@@ -28,47 +28,91 @@ if(ZORA_FUZZ_INSTRUMENT)
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
-# The layout folders under src/ (sdk holds the console libraries' host stand-ins).
-set(ZORA_FOLDERS
-  sdk util math script platform audio songdata gameplay render render_console ui track
-  bandobjects character world frontend online app)
-
 # The directory the build makes the data root in (the disc the program boots on).
 set(ZORA_DATA_ROOT ${CMAKE_BINARY_DIR}/data)
 
 # The engine's code throws no exceptions; tests and tools may use the standard library freely.
 set(ZORA_ENGINE_FLAGS -fno-exceptions)
 
-# zora_engine_library(<name> <dir>): one static library from every source under <dir>.
-function(zora_engine_library name dir)
-  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
-  list(FILTER srcs EXCLUDE REGEX ".*/main\\.cpp$")
-  list(FILTER srcs EXCLUDE REGEX ".*/GameNew\\.cpp$")
-  if(NOT srcs)
-    return()
+# zora_layer(<folder>... [NAME <name>] [LINKS <item>...] [TOP]): the next layer up. Each folder
+# named becomes the static library zora_<folder> of every source under src/<folder>/; it links
+# the layer below and the items after LINKS (sdk or host libraries), nothing else. Several
+# folders make one layer, zora_<name>, whose libraries link as a group (the core, whose folders
+# call one another). Calls are made lowest first; tests/<folder> links its folder's layer.
+function(zora_layer)
+  cmake_parse_arguments(PARSE_ARGV 0 arg "TOP" "NAME" "LINKS")
+  set(folders ${arg_UNPARSED_ARGUMENTS})
+  get_property(below GLOBAL PROPERTY ZORA_TOP_LAYER)
+  set(libs)
+  foreach(folder ${folders})
+    file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp
+         ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.c)
+    # The program's entry and its global operators belong to the game program alone.
+    list(FILTER srcs EXCLUDE REGEX ".*/main\\.cpp$")
+    list(FILTER srcs EXCLUDE REGEX ".*/GameNew\\.cpp$")
+    if(srcs)
+      add_library(zora_${folder} STATIC ${srcs})
+      target_include_directories(zora_${folder} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+      target_compile_options(zora_${folder} PRIVATE ${ZORA_ENGINE_FLAGS})
+      target_link_libraries(zora_${folder} PUBLIC ${below} ${arg_LINKS})
+      if(ZORA_UNITY)
+        set_target_properties(zora_${folder} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+      endif()
+      list(APPEND libs zora_${folder})
+    else()
+      # A folder still empty holds its place in the order all the same.
+      add_library(zora_${folder} INTERFACE)
+      target_link_libraries(zora_${folder} INTERFACE ${below} ${arg_LINKS})
+    endif()
+  endforeach()
+  if(arg_NAME)
+    set(layer zora_${arg_NAME})
+    add_library(${layer} INTERFACE)
+    target_link_libraries(${layer} INTERFACE "$<LINK_GROUP:RESCAN,${libs}>" ${below} ${arg_LINKS})
+  else()
+    list(LENGTH folders count)
+    if(NOT count EQUAL 1)
+      message(FATAL_ERROR "zora_layer(${folders}): a layer of several folders needs a NAME")
+    endif()
+    set(layer zora_${folders})
   endif()
-  add_library(${name} STATIC ${srcs})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-  target_compile_options(${name} PRIVATE ${ZORA_ENGINE_FLAGS})
-  if(ZORA_UNITY)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+  # Every object of the layer linked against the layers below: a reference upward fails here,
+  # even from code that no test or program pulls in. The top has nothing above it.
+  if(libs AND NOT arg_TOP)
+    list(GET folders 0 first)
+    set(check layercheck_${first})
+    if(arg_NAME)
+      set(check layercheck_${arg_NAME})
+    endif()
+    add_executable(${check} ${PROJECT_SOURCE_DIR}/cmake/LayerCheck.cpp)
+    target_link_libraries(${check} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${libs}>")
   endif()
-  set_property(GLOBAL APPEND PROPERTY ZORA_ENGINE_LIBS ${name})
+  foreach(folder ${folders})
+    set_property(GLOBAL APPEND PROPERTY ZORA_FOLDERS ${folder})
+    set_property(GLOBAL PROPERTY ZORA_LAYER_OF_${folder} ${layer})
+  endforeach()
+  set_property(GLOBAL PROPERTY ZORA_TOP_LAYER ${layer})
 endfunction()
 
-# zora_test_dir(<folder>): one test program for tests/<folder>, run by CTest.
-function(zora_test_dir folder)
+# zora_test_dir(<folder> <layer>): one test program for tests/<folder>, run by CTest. It links the
+# layer and what lies below it, so that a reference upward fails its link.
+function(zora_test_dir folder layer)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${folder}/*.cpp)
   if(NOT srcs)
     return()
   endif()
   set(target test_${folder})
   add_executable(${target} ${srcs})
-  # A folder whose tests must start the engine themselves has its own Main.cpp.
-  if(EXISTS ${PROJECT_SOURCE_DIR}/tests/${folder}/Main.cpp)
-    target_link_libraries(${target} PRIVATE zora_testenv GTest::gtest GTest::gmock)
+  target_link_libraries(${target} PRIVATE ${layer} GTest::gtest GTest::gmock)
+  if(layer STREQUAL "zora_sdk")
+    # The test environment starts the core, which lies above the sdk: the stand-ins' tests have
+    # helpers of their own.
+    target_link_libraries(${target} PRIVATE zora_testsupport_sdk GTest::gtest_main)
+  elseif(EXISTS ${PROJECT_SOURCE_DIR}/tests/${folder}/Main.cpp)
+    # A folder whose tests must start the engine themselves has its own Main.cpp.
+    target_link_libraries(${target} PRIVATE zora_testenv)
   else()
-    target_link_libraries(${target} PRIVATE zora_testsupport GTest::gtest GTest::gmock)
+    target_link_libraries(${target} PRIVATE zora_testsupport)
   endif()
   add_test(NAME ${folder} COMMAND ${target} --gtest_brief=1)
   set_tests_properties(${folder} PROPERTIES

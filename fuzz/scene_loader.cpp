@@ -18,12 +18,6 @@
 #include "util/LoadMgr.h"
 
 namespace {
-class CachedBufStream : public BufStream {
- public:
-  using BufStream::BufStream;
-  bool Cached() const override { return true; }
-};
-
 // A disc of the target's own (removed at the exit), and a configuration with a few types.
 const TempDir& Disc() {
   static const TempDir sDisc;
@@ -61,15 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     disc.Write(platform ? "fz/gen/scene.vesk_wii" : "fz/scene.vesk", std::string(bytes, size_t(n)));
     dir = DirLoader::LoadObjects(FilePath("fz/scene.vesk"), nullptr, nullptr);
   } else {
-    DirLoader::SetCacheMode(false);
-    char* copy = const_cast<char*>(bytes);
-    if (plan & 2) {
-      CachedBufStream s(copy, n, plan & 1);
-      dir = DirLoader::LoadObjects(FilePath("fz/scene.vesk"), nullptr, &s);
-    } else {
-      BufStream s(copy, n, plan & 1);
-      dir = DirLoader::LoadObjects(FilePath("fz/scene.vesk"), nullptr, &s);
-    }
+    dir = LoadSceneBytes(const_cast<char*>(bytes), n, plan, "fz/scene.vesk");
   }
   delete dir;
   Check(Cvn::Object::NumRevs() == 0);

@@ -10,6 +10,13 @@
 // so targets call it at the top of every input (libFuzzer and the seed runner alike).
 void FuzzEnvInit();
 
+class ObjectDir;
+
+// The scene file in bytes, read by the directory loader from memory as if it were file: in
+// little-endian order with plan bit 0, as the platform's cached form with bit 1. Null when the
+// loader refuses it.
+ObjectDir* LoadSceneBytes(char* bytes, int n, uint8_t plan, const char* file);
+
 // The input as most targets take it: the first byte is the plan, whose bit 0 picks little-endian,
 // and the rest is the stream. The input must not be empty.
 class FuzzStream : public BufStream {

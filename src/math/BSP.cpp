@@ -3,15 +3,20 @@
 
 #include <cmath>
 
+#include "math/MathConfig.h"
 #include "platform/Debug.h"
 #include "util/BinStream.h"
 #include "util/MemMgr.h"
 
-float gBSPPosTol = 0.01f;
-float gBSPDirTol = 0.985f;
-int gBSPMaxDepth = 20;
-int gBSPMaxCandidates = 40;
-float gBSPCheckScale = 1.1f;
+namespace {
+constexpr MathConfig kDefaults;
+}  // namespace
+
+float gBSPPosTol = kDefaults.mBSPPosTol;
+float gBSPDirTol = kDefaults.mBSPDirTol;
+int gBSPMaxDepth = kDefaults.mBSPMaxDepth;
+int gBSPMaxCandidates = kDefaults.mBSPMaxCandidates;
+float gBSPCheckScale = kDefaults.mBSPCheckScale;
 
 void SetBSPParams(float posTol, float dirTol, int maxDepth, int maxCandidates, float checkScale) {
   gBSPPosTol = posTol;

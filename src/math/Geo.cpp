@@ -5,10 +5,8 @@
 #include <utility>
 
 #include "math/BSP.h"
-#include "platform/Debug.h"
-#include "script/DataFunc.h"
+#include "math/MathConfig.h"
 #include "util/BinStream.h"
-#include "util/MakeString.h"
 
 
 void Sphere::GrowToContain(const Sphere& o) {
@@ -162,36 +160,7 @@ BinStream& operator>>(BinStream& s, Plane& p) { return s >> p.a >> p.b >> p.c >>
 BinStream& operator<<(BinStream& s, const Sphere& sp) { return s << sp.center << sp.radius; }
 BinStream& operator>>(BinStream& s, Sphere& sp) { return s >> sp.center >> sp.radius; }
 
-namespace {
-
-// "set_bsp_params" posTol dirTol maxDepth maxCandidates checkScale
-DataNode OnSetBSPParams(DataArray* a) {
-  if (a->Size() < 6) {
-    TheDebug.Notify("set_bsp_params takes five arguments; the parameters are unchanged");
-    return 0;
-  }
-  SetBSPParams(a->Float(1), a->Float(2), a->Int(3), a->Int(4), a->Float(5));
-  return 0;
-}
-
-template <class T>
-void ReadBSPKey(const DataArray* math, const char* key, T& value) {
-  if (!math->FindData(key, value, false))
-    TheDebug.Notify(MakeString("math %s missing; it stays %g", key, double(value)));
-}
-
-}  // namespace
-
-void GeoInit(const DataArray* math) {
-  float posTol = gBSPPosTol, dirTol = gBSPDirTol, checkScale = gBSPCheckScale;
-  int maxDepth = gBSPMaxDepth, maxCandidates = gBSPMaxCandidates;
-  if (math) {
-    ReadBSPKey(math, "bsp_check_scale", checkScale);
-    ReadBSPKey(math, "bsp_max_candidates", maxCandidates);
-    ReadBSPKey(math, "bsp_max_depth", maxDepth);
-    ReadBSPKey(math, "bsp_dir_tol", dirTol);
-    ReadBSPKey(math, "bsp_pos_tol", posTol);
-  }
-  SetBSPParams(posTol, dirTol, maxDepth, maxCandidates, checkScale);
-  DataRegisterFunc("set_bsp_params", OnSetBSPParams);
+void GeoInit(const MathConfig& math) {
+  SetBSPParams(math.mBSPPosTol, math.mBSPDirTol, math.mBSPMaxDepth, math.mBSPMaxCandidates,
+               math.mBSPCheckScale);
 }

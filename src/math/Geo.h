@@ -8,7 +8,7 @@
 #include "math/Vec.h"
 
 class BinStream;
-class DataArray;
+struct MathConfig;
 
 // The plane a·x + b·y + c·z + d = 0; its front is where the expression is positive.
 struct Plane {
@@ -153,6 +153,5 @@ BinStream& operator>>(BinStream& s, Plane& p);
 BinStream& operator<<(BinStream& s, const Sphere& sp);
 BinStream& operator>>(BinStream& s, Sphere& sp);
 
-// Reads the BSP tunables from the configuration's "math" array (the defaults when it is null)
-// and registers the script function "set_bsp_params".
-void GeoInit(const DataArray* math);
+// Sets the BSP tunables from the settings.
+void GeoInit(const MathConfig& math);

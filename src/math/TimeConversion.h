@@ -22,7 +22,3 @@ inline float BeatToTick(float beat) { return TheBeatMap->BeatToTick(beat); }
 inline float SecondsToBeat(float s) { return MsToBeat(1000 * s); }
 inline float TickToSeconds(float tick) { return TickToMs(tick) / 1000; }
 inline float BeatToSeconds(float beat) { return BeatToMs(beat) / 1000; }
-
-// Registers "seconds_to_beat", "beat_to_seconds", "beat_to_ms" and "ms_to_tick", each taking one
-// number and returning a float.
-void TimeConversionInit();

@@ -1,13 +1,13 @@
 // Trig: building the sine tables.
 #include "math/Trig.h"
 
+#include "math/MathConfig.h"
 #include "platform/Debug.h"
-#include "script/DataArray.h"
 #include "util/MemMgr.h"
 
 namespace {
 
-constexpr int kDefaultSize = 32;
+constexpr int kDefaultSize = MathConfig().mSinTableSize;
 constexpr int kMaxSize = 1 << 20;
 
 float gDefaultSinTable[kDefaultSize + 1];
@@ -59,9 +59,8 @@ float SineOutOfRange(float x) {
   return Sine(std::fmod(x, kTwoPi));
 }
 
-void TrigTableInit(const DataArray* math) {
-  int n = kDefaultSize;
-  if (math) math->FindData("sin_table_size", n, false);
+void TrigTableInit(const MathConfig& math) {
+  int n = math.mSinTableSize;
   if (n < 1 || n > kMaxSize) {
     TheDebug.Notify("math sin_table_size out of range; using 32");
     n = kDefaultSize;

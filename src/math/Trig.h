@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-class DataArray;
+struct MathConfig;
 
 constexpr float kPi = 3.14159265358979323846f;
 constexpr float kHalfPi = kPi / 2;
@@ -23,10 +23,9 @@ extern float* gSinGradients;
 extern float gBigSinTable[256];
 extern float gBigSinGradients[256];
 
-// Builds the tables with the size from the configuration's "math" "sin_table_size" (32 when
-// the array or the key is absent). The 32-entry tables also exist from static start-up, so
-// Sine works before this is called.
-void TrigTableInit(const DataArray* math);
+// Builds the tables with the settings' size (32, with a notice, when it is out of range). The
+// 32-entry tables also exist from static start-up, so Sine works before this is called.
+void TrigTableInit(const MathConfig& math);
 void TrigTableTerminate();
 
 float SineOutOfRange(float x);

@@ -1,4 +1,4 @@
-// AutoTimer: budget timers from the configuration, their script functions and statistics.
+// AutoTimer: budget timers from the configuration, and their statistics.
 #include "platform/AutoTimer.h"
 
 #include <cmath>
@@ -6,30 +6,12 @@
 #include "platform/Debug.h"
 #include "platform/System.h"
 #include "script/DataArray.h"
-#include "script/DataFunc.h"
 #include "util/MakeString.h"
 
 std::vector<std::pair<Timer, TimerStats>> AutoTimer::sTimers;
 bool AutoTimer::sCollectingStats = false;
 bool AutoTimer::sCriticalFrame = false;
 int AutoTimer::sCriticalFrameCount = 0;
-
-namespace {
-DataNode OnSetTimerMs(DataArray* a) {
-  if (Timer* t = AutoTimer::GetTimer(a->ForceSym(1))) t->SetLastMs(a->Float(2));
-  return 0;
-}
-
-DataNode OnTimerMs(DataArray* a) {
-  Timer* t = AutoTimer::GetTimer(a->ForceSym(1));
-  return t ? t->GetLastMs() : 0.0f;
-}
-
-DataNode OnPrintTimers(DataArray* a) {
-  AutoTimer::PrintTimers(a->Int(1) != 0);
-  return 0;
-}
-}  // namespace
 
 TimerStats::TimerStats(DataArray* cfg) : mBudget(0), mCritical(false) {
   Clear();
@@ -98,9 +80,6 @@ void TimerStats::Dump(const char* name, int criticalCount) {
 }
 
 void AutoTimer::Init() {
-  DataRegisterFunc("set_timer_ms", OnSetTimerMs);
-  DataRegisterFunc("timer_ms", OnTimerMs);
-  DataRegisterFunc("print_timers", OnPrintTimers);
   sTimers.clear();
   DataArray* cfg = SystemConfig("timer");
   if (!cfg) return;

@@ -39,8 +39,8 @@ class TimerStats {
 
 class AutoTimer {
  public:
-  // Registers "set_timer_ms", "timer_ms" and "print_timers", and makes a timer for every entry of
-  // the configuration's `timer` list whose `enable` is true, in order.
+  // Makes a timer for every entry of the configuration's `timer` list whose `enable` is true, in
+  // order.
   static void Init();
   // The first timer of that name, or null.
   static Timer* GetTimer(Symbol name);

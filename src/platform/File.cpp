@@ -1,5 +1,4 @@
-// File: NewFile's resolution, the numbered files, the roots, the file-order log and the file
-// layer's script functions.
+// File: NewFile's resolution, the numbered files, the roots and the file-order log.
 #include "platform/File.h"
 
 #include <cstdio>
@@ -11,8 +10,6 @@
 #include "platform/FileCache.h"
 #include "platform/Paths.h"
 #include "platform/Tessel.h"
-#include "script/DataArray.h"
-#include "script/DataFunc.h"
 #include "sdk/dvd/DVD.h"
 #include "util/FilePath.h"
 #include "util/MemMgr.h"
@@ -25,29 +22,6 @@ char gExecRoot[256];
 char gSystemRoot[256];
 File* gFiles[kNumFiles];
 File* gOpenCaptureFile = nullptr;
-
-DataNode OnFileRoot(DataArray*) { return DataNode(FileRoot()); }
-DataNode OnFileExecRoot(DataArray*) { return DataNode(FileExecRoot()); }
-DataNode OnFileGetDrive(DataArray* a) { return DataNode(FileGetDrive(a->Str(1))); }
-DataNode OnFileGetPath(DataArray* a) { return DataNode(FileGetPath(a->Str(1))); }
-DataNode OnFileGetBase(DataArray* a) { return DataNode(FileGetBase(a->Str(1))); }
-DataNode OnFileGetExt(DataArray* a) { return DataNode(FileGetExt(a->Str(1))); }
-DataNode OnSynchProc(DataArray*) { return DataNode(""); }
-
-// Runs the commands with the path as the root names resolve against, then gives the last
-// element's value.
-DataNode OnWithFilePathRoot(DataArray* a) {
-  FilePath saved;
-  saved.String::operator=(FilePath::sRoot);
-  FilePath::sRoot.Set(FileRoot(), a->Str(1));
-  int last = a->Size() - 1;
-  for (int i = 2; i < last; i++) {
-    if (DataArray* cmd = a->Command(i)) cmd->Execute();
-  }
-  DataNode result = last >= 2 ? a->Evaluate(last) : DataNode(0);
-  FilePath::sRoot.String::operator=(saved);
-  return result;
-}
 }  // namespace
 
 const char* FileRoot() { return gRoot; }
@@ -59,14 +33,6 @@ void FileInit() {
   std::snprintf(gExecRoot, sizeof(gExecRoot), ".");
   std::snprintf(gSystemRoot, sizeof(gSystemRoot), "%s", FileMakePath(gExecRoot, "../../system/run"));
   FilePath::sRoot.String::operator=(FileMakePath(FileRoot(), gRoot));
-  DataRegisterFunc("file_root", OnFileRoot);
-  DataRegisterFunc("file_exec_root", OnFileExecRoot);
-  DataRegisterFunc("file_get_drive", OnFileGetDrive);
-  DataRegisterFunc("file_get_path", OnFileGetPath);
-  DataRegisterFunc("file_get_base", OnFileGetBase);
-  DataRegisterFunc("file_get_ext", OnFileGetExt);
-  DataRegisterFunc("with_file_path_root", OnWithFilePathRoot);
-  DataRegisterFunc("synch_proc", OnSynchProc);
   TesselClientInit();
   if (const char* order = OptionStr("file_order", nullptr)) {
     delete gOpenCaptureFile;

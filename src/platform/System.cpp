@@ -4,8 +4,9 @@
 #include <filesystem>
 
 #include "math/Geo.h"
+#include "math/MathBindings.h"
+#include "math/MathConfig.h"
 #include "math/Rand.h"
-#include "math/TimeConversion.h"
 #include "math/Trig.h"
 #include "platform/Archive.h"
 #include "platform/AutoTimer.h"
@@ -13,6 +14,7 @@
 #include "platform/Debug.h"
 #include "platform/File.h"
 #include "platform/FileCache.h"
+#include "platform/PlatformBindings.h"
 #include "platform/PlatformMgr.h"
 #include "platform/Tessel.h"
 #include "platform/ThreadCall.h"
@@ -20,9 +22,10 @@
 #include "script/DataArray.h"
 #include "script/DataContext.h"
 #include "script/DataFile.h"
-#include "script/DataFunc.h"
 #include "script/Dir.h"
 #include "script/Task.h"
+#include "sdk/HostNotice.h"
+#include "sdk/ai/AI.h"
 #include "sdk/dvd/DVD.h"
 #include "sdk/nand/NAND.h"
 #include "sdk/sc/SC.h"
@@ -35,6 +38,7 @@
 #include "util/ServiceLog.h"
 #include "util/Spew.h"
 #include "util/String.h"
+#include "util/UtilBindings.h"
 
 std::vector<const char*> TheSystemArgs;
 
@@ -70,14 +74,6 @@ DataArray* Required(DataArray* found, const char* path) {
     TheDebug.Exit(1, true);
   }
   return found;
-}
-
-DataNode OnSystemLanguage(DataArray*) { return SystemLanguage(); }
-DataNode OnSystemExec(DataArray* a) { return SystemExec(a->Str(1)); }
-DataNode OnUsingCD(DataArray*) { return int(UsingCD()); }
-DataNode OnSupportedLanguages(DataArray*) {
-  DataArray* langs = SupportedLanguages(false);
-  return langs ? DataNode(langs, kDataArray) : DataNode(DataArrayPtr());
 }
 }  // namespace
 
@@ -142,10 +138,6 @@ void PreInitSystem(const char* file) {
   if (gSystemConfig) gSystemConfig->Release();
   gSystemConfig = ReadConfigFile(file);
   BindSysCfg();
-  DataRegisterFunc("system_language", OnSystemLanguage);
-  DataRegisterFunc("system_exec", OnSystemExec);
-  DataRegisterFunc("using_cd", OnUsingCD);
-  DataRegisterFunc("supported_languages", OnSupportedLanguages);
   SetGfxMode(kOldGfx);
   if (const char* config = OptionStr("config", nullptr)) {
     InitSystem(config);
@@ -153,10 +145,15 @@ void PreInitSystem(const char* file) {
   }
 }
 
-// The host's disc and flash: the options, else the build's data root.
+void HostNoticeToDebug(const char* msg) { TheDebug.Notify(msg); }
+
+// The host's disc, flash and audio output: the options, else the build's data root and, in a
+// window, the audio device.
 void HostRootsInit() {
+  SystemRouteHostNotices();
   gHeadless = OptionBool("host_headless", false);
   if (gHeadless) VISetPaced(false);
+  AIHostSetOutput(OptionStr("host_audio", gHeadless ? "null" : "sdl"));
   DVDSetRoot(OptionStr("host_data", ZORA_DATA_ROOT));
   const char* nand = OptionStr("host_nand", ZORA_NAND_ROOT);
   std::error_code ec;
@@ -164,6 +161,8 @@ void HostRootsInit() {
   NANDSetRoot(nand);
 }
 }  // namespace
+
+void SystemRouteHostNotices() { HostSetNoticeFunc(HostNoticeToDebug); }
 
 void SystemPreInit(int argc, char** argv, const char* file) {
   ServiceLog("SystemPreInit", file);
@@ -173,8 +172,6 @@ void SystemPreInit(int argc, char** argv, const char* file) {
   SYSTEM_STEP("Symbol::PreInit", Symbol::PreInit(640000, 80000));
   SYSTEM_STEP("PlatformMgr::RegionInit", ThePlatformMgr.RegionInit());
   SYSTEM_STEP("PlatformMgr::PreInit", ThePlatformMgr.PreInit());
-  SYSTEM_STEP("OptionInit", OptionInit());
-  SYSTEM_STEP("TimeConversionInit", TimeConversionInit());
   SYSTEM_STEP("Timer::Init", Timer::Init());
   HostRootsInit();
   gHostConfig = OptionBool("host_config", false);
@@ -189,6 +186,9 @@ void SystemPreInit(int argc, char** argv, const char* file) {
   TheDebug.AddExitCallback(ArchiveTerminate);
   SYSTEM_STEP("Debug::Init", TheDebug.Init());
   SYSTEM_STEP("DataInit", DataInit());
+  SYSTEM_STEP("UtilBindingsInit", UtilBindingsInit());
+  SYSTEM_STEP("MathBindingsInit", MathBindingsInit());
+  SYSTEM_STEP("PlatformBindingsInit", PlatformBindingsInit());
   ServiceLog("PreInitSystem", file);
   PreInitSystem(file);
   SYSTEM_STEP("LanguageInit", LanguageInit());
@@ -208,10 +208,11 @@ void SystemInit(const char* file) {
   SYSTEM_STEP("FinishDataRead", FinishDataRead());
   gSystemTitles = SystemConfig("system", "titles");
   SYSTEM_STEP("ObjectDir::Init", ObjectDir::Init());
-  SYSTEM_STEP("TrigTableInit", TrigTableInit(SystemConfig("math")));
+  MathConfig math = MathReadConfig(SystemConfig("math"));
+  SYSTEM_STEP("TrigTableInit", TrigTableInit(math));
   SYSTEM_STEP("TaskMgr::Init", TheTaskMgr.Init());
   SYSTEM_STEP("ThreadCallInit", ThreadCallInit());
-  SYSTEM_STEP("GeoInit", GeoInit(SystemConfig("math")));
+  SYSTEM_STEP("GeoInit", GeoInit(math));
   SYSTEM_STEP("SpewInit", SpewInit());
   if (SystemLanguage() != "pse") {
     SYSTEM_STEP("Locale::Terminate", TheLocale.Terminate());

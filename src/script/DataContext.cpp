@@ -12,6 +12,7 @@
 #include "script/DataLoader.h"
 #include "script/Dir.h"
 #include "script/Object.h"
+#include "script/ScriptBindings.h"
 #include "script/TextFile.h"
 #include "util/LoadMgr.h"
 #include "util/MakeString.h"
@@ -200,6 +201,7 @@ void DataReplaceTags(DataArray* dest, DataArray* src) { ReplaceTags(dest, src, 0
 
 void DataInit() {
   DataInitFuncs();
+  ScriptBindingsInit();
   TheLoadMgr.RegisterFactory("dta", DataFactory);
   REGISTER_OBJ_FACTORY(TextFile);
   ObjectDir::PreInit();

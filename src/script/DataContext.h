@@ -41,7 +41,8 @@ void DataMergeTags(DataArray* dest, DataArray* src);
 // holders of src's lists see dest's values.
 void DataReplaceTags(DataArray* dest, DataArray* src);
 
-// The script module: the built-in functions, then the main directory (made current).
+// The script module: the built-in functions and the script folder's table of functions, then
+// the main directory (made current).
 void DataInit();
 // Releases the macros, clears the context and removes the built-in functions.
 void DataTerminate();

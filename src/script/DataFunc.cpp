@@ -20,6 +20,10 @@ std::map<Symbol, DataFunc*>& Funcs() {
 
 void DataRegisterFunc(Symbol name, DataFunc* func) { Funcs()[name] = func; }
 
+void DataRegisterFuncs(std::span<const DataFuncEntry> table) {
+  for (const DataFuncEntry& e : table) DataRegisterFunc(e.mName, e.mFunc);
+}
+
 DataFunc* DataFindFunc(Symbol name) {
   auto& funcs = Funcs();
   auto it = funcs.find(name);

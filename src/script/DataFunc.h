@@ -2,10 +2,20 @@
 // and the helpers the functions share for their arguments.
 #pragma once
 
+#include <span>
+
 #include "script/DataArray.h"
 
 // Enters name, or replaces the function registered under it.
 void DataRegisterFunc(Symbol name, DataFunc* func);
+
+// One row of a folder's table of script functions (its <Folder>Bindings.cpp).
+struct DataFuncEntry {
+  const char* mName;
+  DataFunc* mFunc;
+};
+// Registers every row of the table, in order.
+void DataRegisterFuncs(std::span<const DataFuncEntry> table);
 // The function registered under name; null when none.
 DataFunc* DataFindFunc(Symbol name);
 // The first name (in the table's order) under which func is registered; the empty symbol when

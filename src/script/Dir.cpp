@@ -11,7 +11,6 @@
 #include "platform/Paths.h"
 #include "platform/System.h"
 #include "script/DataContext.h"
-#include "script/DataFunc.h"
 #include "script/DirLoader.h"
 #include "script/DirUnloader.h"
 #include "script/Msg.h"
@@ -421,31 +420,7 @@ BEGIN_PROPSYNCS(ObjectDir)
   SYNC_PROP(inline_subdir, mInlineSubDir)
 END_PROPSYNCS
 
-// ---- Start-up and script functions ----------------------------------------------------------
-
-namespace {
-DataNode OnLoadObjects(DataArray* a) {
-  return DataNode(static_cast<Cvn::Object*>(
-      DirLoader::LoadObjects(FilePath(FileRoot(), a->Str(1)), nullptr, nullptr)));
-}
-
-DataNode OnInitObject(DataArray* a) {
-  InitObject(a->GetObj(1));
-  return DataNode(0);
-}
-
-DataNode OnPathName(DataArray* a) { return DataNode(Cvn::PathName(a->GetObj(1))); }
-
-DataNode OnReserveToFit(DataArray* a) {
-  ReserveToFit(a->Obj<ObjectDir>(1), a->Obj<ObjectDir>(2), a->Int(3));
-  return DataNode(0);
-}
-
-DataNode OnTestDuplicateObjNames(DataArray* a) {
-  TestDuplicateObjNames(a->Obj<ObjectDir>(1));
-  return DataNode(0);
-}
-}  // namespace
+// ---- Start-up ----------------------------------------------------------------------------
 
 void ObjectDir::PreInit() {
   if (!sMainDir) sMainDir = new ObjectDir;
@@ -471,10 +446,5 @@ void ObjectDir::Init() {
     sMainDir->Reserve(size->Int(1), size->Int(2));
   }
   sMainDir->SetName("main", sMainDir);
-  DataRegisterFunc("load_objects", OnLoadObjects);
-  DataRegisterFunc("init_object", OnInitObject);
-  DataRegisterFunc("path_name", OnPathName);
-  DataRegisterFunc("reserve_to_fit", OnReserveToFit);
-  DataRegisterFunc("test_duplicate_obj_names", OnTestDuplicateObjNames);
   DirLoader::sPrintTimes = OptionBool("loader_times", false);
 }

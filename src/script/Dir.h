@@ -139,8 +139,8 @@ class ObjectDir : public virtual Cvn::Object {
   StringTable& Strings() { return mStringTable; }
 
   // Start-up: PreInit makes the main directory and turns on the scene files' cache mode; Init
-  // registers the factories, the scene-file loaders and the directory script functions, sizes
-  // the main directory from the configuration and names it "main".
+  // registers the factories and the scene-file loaders, sizes the main directory from the
+  // configuration and names it "main".
   static void PreInit();
   static void Init();
   static void Terminate() {}

@@ -1,5 +1,4 @@
-// Task: the timelines' start-time-ordered task lists, the task manager's clocks, its messages
-// and the script functions that start script and thread tasks.
+// Task: the timelines' start-time-ordered task lists, the task manager's clocks and its messages.
 #include "script/Task.h"
 
 #include <cmath>
@@ -8,11 +7,7 @@
 #include "math/BeatMap.h"
 #include "math/TempoMap.h"
 #include "platform/Debug.h"
-#include "script/DataContext.h"
-#include "script/DataFunc.h"
 #include "script/Dir.h"
-#include "script/ScriptTask.h"
-#include "script/ThreadTask.h"
 #include "util/MakeString.h"
 #include "util/ServiceLog.h"
 
@@ -104,61 +99,6 @@ void TaskTimeline::Shift(float delta) {
 
 namespace {
 bool ValidUnits(int units) { return units >= 0 && units < kNumTaskUnits; }
-
-// The task's settings read from the command: (units n) overrides element 1; (delay d); (name n).
-struct TaskStart {
-  int units;
-  float delay = 0;
-  const char* name = nullptr;
-
-  explicit TaskStart(DataArray* a) : units(a->Int(1)) {
-    if (DataArray* u = a->FindArray("units", false)) units = u->Int(1);
-    if (DataArray* d = a->FindArray("delay", false)) delay = d->Float(1);
-    if (DataArray* n = a->FindArray("name", false)) name = n->Str(1);
-  }
-
-  // Names the task in the directory of $this (the main directory without one) and starts it.
-  DataNode Begin(Task* task) const {
-    if (name && *name) {
-      Cvn::Object* self = DataThis();
-      task->SetName(name, self ? self->DataDir() : ObjectDir::sMainDir);
-    }
-    TheTaskMgr.Start(task, TaskUnits(units), delay);
-    return DataNode(static_cast<Cvn::Object*>(task));
-  }
-};
-
-// The script entry, or a notice and null.
-DataArray* TaskScript(DataArray* a, const TaskStart& start, const char* func) {
-  DataArray* script = a->FindArray("script", false);
-  if (!script) {
-    TheDebug.Notify(MakeString("%s: no (script ...) entry; no task is made", func));
-    return nullptr;
-  }
-  if (!ValidUnits(start.units)) {
-    TheDebug.Notify(MakeString("%s: no timeline %d; no task is made", func, start.units));
-    return nullptr;
-  }
-  return script;
-}
-
-DataNode OnScriptTask(DataArray* a) {
-  TaskStart start(a);
-  DataArray* script = TaskScript(a, start, "script_task");
-  if (!script) return DataNode(static_cast<Cvn::Object*>(nullptr));
-  bool once = true;
-  if (DataArray* o = a->FindArray("once", false)) once = o->Int(1) != 0;
-  DataArray* preserve = a->FindArray("preserve", false);
-  return start.Begin(new ScriptTask(script, once, preserve));
-}
-
-DataNode OnThreadTask(DataArray* a) {
-  TaskStart start(a);
-  DataArray* script = TaskScript(a, start, "thread_task");
-  if (!script) return DataNode(static_cast<Cvn::Object*>(nullptr));
-  DataArray* preserve = a->FindArray("preserve", false);
-  return start.Begin(new ThreadTask(script, preserve));
-}
 }  // namespace
 
 TaskMgr::~TaskMgr() { delete[] mTimelines; }
@@ -169,8 +109,6 @@ void TaskMgr::Init() {
   mTimer.Restart();
   mTimelines = new TaskTimeline[kNumTaskUnits];
   mAutoTime = true;
-  DataRegisterFunc("script_task", OnScriptTask);
-  DataRegisterFunc("thread_task", OnThreadTask);
 }
 
 void TaskMgr::Terminate() {

@@ -8,7 +8,7 @@
 #include "platform/Timer.h"
 #include "script/ObjPtr.h"
 #include "script/Object.h"
-#include "songdata/SongPos.h"
+#include "math/SongPos.h"
 
 enum TaskUnits {
   kTaskSeconds = 0,
@@ -78,8 +78,7 @@ class TaskMgr : public virtual Cvn::Object {
   ~TaskMgr() override;
 
   // Names the manager "taskmgr" in the main directory, makes the four timelines, starts its own
-  // clock (the song clocks follow it until they are set) and registers "script_task" and
-  // "thread_task".
+  // clock (the song clocks follow it until they are set).
   void Init();
   // Takes the name away and drops the timelines; the tasks themselves are not deleted.
   void Terminate();

@@ -8,23 +8,10 @@
 #include "platform/Paths.h"
 #include "platform/System.h"
 #include "script/DataArray.h"
-#include "script/DataFunc.h"
 #include "util/FileLoader.h"
 #include "util/MakeString.h"
 
 LoadMgr TheLoadMgr;
-
-namespace {
-
-DataNode OnSetEditMode(DataArray* a) {
-  TheLoadMgr.SetEditMode(a->Int(1) != 0);
-  return DataNode(0);
-}
-
-DataNode OnSetLoaderPeriod(DataArray* a) { return DataNode(TheLoadMgr.SetPeriod(a->Float(1))); }
-
-DataNode OnSysplatformSym(DataArray*) { return DataNode(PlatformSymbol(ConsolePlatform())); }
-}  // namespace
 
 Loader::Loader(const FilePath& file, LoaderPos pos) : mPos(pos), mFile(file) { TheLoadMgr.Register(this); }
 
@@ -34,9 +21,6 @@ LoadMgr::LoadMgr() : mPeriod(10.0f), mAsyncUnload(0) {}
 
 void LoadMgr::Init() {
   SetEditMode(false);
-  DataRegisterFunc("set_edit_mode", OnSetEditMode);
-  DataRegisterFunc("set_loader_period", OnSetLoaderPeriod);
-  DataRegisterFunc("sysplatform_sym", OnSysplatformSym);
   *DataVariable("sysplatform") = DataNode(int(ConsolePlatform()));
 }
 

@@ -14,7 +14,7 @@ class LoadMgr {
   typedef Loader* LoaderFactory(const FilePath& file, LoaderPos pos);
 
   LoadMgr();
-  // The script functions and variables; loading is never in edit mode.
+  // The script variables; loading is never in edit mode.
   void Init();
   void SetEditMode(bool);
   void RegisterFactory(const char* extension, LoaderFactory* factory);

@@ -13,7 +13,6 @@
 #include "platform/System.h"
 #include "script/DataArray.h"
 #include "script/DataFile.h"
-#include "script/DataFunc.h"
 #include "util/MakeString.h"
 #include "util/StringTable.h"
 
@@ -26,17 +25,11 @@ struct Pair {
   const char* mText;
   int mSeq;
 };
-
-DataNode OnSetLocaleVerboseNotify(DataArray* a) {
-  Locale::sVerboseNotify = a->Int(1) != 0;
-  return 0;
-}
 }  // namespace
 
 Locale::~Locale() { Terminate(); }
 
 void Locale::Init() {
-  DataRegisterFunc("set_locale_verbose_notify", OnSetLocaleVerboseNotify);
   DataArray* cfg = SystemConfig("locale");
   std::vector<DataArray*> files;
   if (cfg) {

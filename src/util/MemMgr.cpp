@@ -25,7 +25,15 @@
 namespace {
 // Constant-initialised: the game's operator new may run before any constructor.
 constinit CriticalSection gMemLock;
-Heap gHeaps[kMaxHeaps];
+// Never destroyed: static objects of every library free their blocks into the heaps while the
+// program exits, in an order that the link decides.
+union HeapStore {
+  constexpr HeapStore() : heaps() {}
+  ~HeapStore() {}
+  Heap heaps[kMaxHeaps];
+};
+constinit HeapStore gHeapStore;
+Heap (&gHeaps)[kMaxHeaps] = gHeapStore.heaps;
 int gNumHeaps = 0;
 int gStack[kMaxHeaps];
 int gStackDepth = 0;

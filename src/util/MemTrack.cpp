@@ -9,7 +9,6 @@
 #include "platform/CriticalSection.h"
 #include "platform/File.h"
 #include "platform/System.h"
-#include "script/DataFunc.h"
 #include "util/MemMgr.h"
 #include "util/MemTracker.h"
 #include "util/PoolAlloc.h"
@@ -52,19 +51,6 @@ TextFileStream* StartLog(const char* name) {
   return s;
 }
 
-DataNode OnHeapReport(DataArray*) {
-  MemTrackReport(1000);
-  return DataNode(0);
-}
-DataNode OnHeapDump(DataArray*) {
-  MemTrackHeapDump(false);
-  return DataNode(0);
-}
-DataNode OnMemLog(DataArray* a) {
-  if (a->Size() > 1 && a->Int(1) == 1) MemTrackStartLog();
-  else MemTrackStopLog();
-  return DataNode(0);
-}
 }  // namespace
 
 void MemTrackInit() {
@@ -73,9 +59,6 @@ void MemTrackInit() {
     if (gTracker) return;
     gTracker = new (DebugHeapAlloc(sizeof(MemTracker))) MemTracker();
   }
-  DataRegisterFunc("heap_report", OnHeapReport);
-  DataRegisterFunc("heap_dump", OnHeapDump);
-  DataRegisterFunc("mem_log", OnMemLog);
   memtrack_detail::gTracking = true;
 }
 

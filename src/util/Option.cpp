@@ -5,8 +5,6 @@
 
 #include "platform/Debug.h"
 #include "platform/System.h"
-#include "script/DataArray.h"
-#include "script/DataFunc.h"
 #include "util/MakeString.h"
 
 namespace {
@@ -18,22 +16,6 @@ size_t FindOption(const char* name) {
     if (arg && arg[0] == '-' && std::strcmp(arg + 1, name) == 0) return i;
   }
   return 0;
-}
-
-DataNode DataOptionBool(DataArray* a) { return int(OptionBool(a->Str(1), false)); }
-
-DataNode DataOptionStr(DataArray* a) {
-  const char* value = OptionStr(a->Str(1), nullptr);
-  if (!value) return 0;
-  *a->Var(2) = DataNode(value);
-  return 1;
-}
-
-DataNode DataOptionSym(DataArray* a) {
-  const char* value = OptionStr(a->Str(1), nullptr);
-  if (!value || !*value) return 0;
-  *a->Var(2) = DataNode(Symbol(value));
-  return 1;
 }
 }  // namespace
 
@@ -55,10 +37,4 @@ const char* OptionStr(const char* name, const char* def) {
   const char* value = TheSystemArgs[i + 1];
   TheSystemArgs.erase(TheSystemArgs.begin() + long(i), TheSystemArgs.begin() + long(i) + 2);
   return value;
-}
-
-void OptionInit() {
-  DataRegisterFunc("option_bool", DataOptionBool);
-  DataRegisterFunc("option_str", DataOptionStr);
-  DataRegisterFunc("option_sym", DataOptionSym);
 }

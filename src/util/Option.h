@@ -5,6 +5,3 @@
 bool OptionBool(const char* name, bool def);
 // "-name value" present: both removed and value returned; otherwise def.
 const char* OptionStr(const char* name, const char* def);
-
-// Registers "option_bool", "option_str" and "option_sym".
-void OptionInit();

@@ -2,8 +2,6 @@
 #include "util/Symbol.h"
 
 #include "platform/Debug.h"
-#include "script/DataArray.h"
-#include "script/DataFunc.h"
 #include "script/KeylessHash.h"
 #include "util/StringTable.h"
 #include "util/TextStream.h"
@@ -19,8 +17,6 @@ KeylessHash<const char*, const char*>& HashTable() {
       0, nullptr, reinterpret_cast<const char*>(~uintptr_t(0)));
   return *sTable;
 }
-
-DataNode PrintSymbolTable(DataArray*) { return DataNode(0); }
 }  // namespace
 
 Symbol::Symbol(const char* str) : mStr(gNullStr) {
@@ -50,7 +46,6 @@ void Symbol::PreInit(int stringSize, int hashSize) {
 
 void Symbol::Init() {
   if (!gStringTable) PreInit(560000, 80000);
-  DataRegisterFunc("print_symbol_table", PrintSymbolTable);
 }
 
 void Symbol::Terminate() {

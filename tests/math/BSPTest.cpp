@@ -5,6 +5,7 @@
 
 #include "math/BSP.h"
 #include "math/BoxFaces.h"
+#include "math/MathConfig.h"
 #include "math/MathTestUtil.h"
 #include "math/Rand.h"
 #include "script/ScriptTestUtil.h"
@@ -175,12 +176,17 @@ struct BSPParams : testing::Test {
 };
 
 TEST_F(BSPParams, FromConfigurationAndScript) {
-  DataArrayPtr math = List({Symbol("math"), ListNode({Symbol("bsp_check_scale"), 1.5f}),
+  DataArrayPtr math = List({Symbol("math"), ListNode({Symbol("sin_table_size"), 128}),
+                            ListNode({Symbol("bsp_check_scale"), 1.5f}),
                             ListNode({Symbol("bsp_max_candidates"), 12}),
                             ListNode({Symbol("bsp_max_depth"), 30}),
                             ListNode({Symbol("bsp_dir_tol"), 0.9f}),
                             ListNode({Symbol("bsp_pos_tol"), 0.05f})});
-  GeoInit(math.Ptr());
+  NoticeCatcher read;
+  MathConfig config = MathReadConfig(math.Ptr());
+  EXPECT_EQ(read.Count(), 0);
+  EXPECT_EQ(config.mSinTableSize, 128);
+  GeoInit(config);
   EXPECT_EQ(gBSPCheckScale, 1.5f);
   EXPECT_EQ(gBSPMaxCandidates, 12);
   EXPECT_EQ(gBSPMaxDepth, 30);
@@ -203,15 +209,18 @@ TEST_F(BSPParams, FromConfigurationAndScript) {
   EXPECT_EQ(notices.Count(), 1);
 }
 
-TEST_F(BSPParams, MissingKeysKeepTheirValues) {
+TEST_F(BSPParams, MissingKeysKeepTheirDefaults) {
   NoticeCatcher notices;
   DataArrayPtr math = List({Symbol("math"), ListNode({Symbol("bsp_max_depth"), 25})});
-  GeoInit(math.Ptr());
+  MathConfig config = MathReadConfig(math.Ptr());
+  EXPECT_EQ(notices.Count(), 4);  // each BSP key but the one given; the table size is optional
+  EXPECT_EQ(config.mSinTableSize, 32);
+  GeoInit(config);
   EXPECT_EQ(gBSPMaxDepth, 25);
   EXPECT_EQ(gBSPPosTol, 0.01f);
-  EXPECT_EQ(notices.Count(), 4);
-  GeoInit(nullptr);  // no configuration: as they are, silently
-  EXPECT_EQ(gBSPMaxDepth, 25);
+  EXPECT_EQ(gBSPCheckScale, 1.1f);
+  GeoInit(MathReadConfig(nullptr));  // no configuration: the defaults, silently
+  EXPECT_EQ(gBSPMaxDepth, 20);
   EXPECT_EQ(notices.Count(), 4);
 }
 

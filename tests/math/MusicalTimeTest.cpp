@@ -186,7 +186,6 @@ TEST(MeasureMap, TickFormat) {
 }
 
 TEST_F(CurrentMaps, ScriptFunctions) {
-  TimeConversionInit();
   tempo.AddTempoInfoPoint(0, 500000);  // 120 beats per minute
   SetTheTempoMap(&tempo);
   struct Case {

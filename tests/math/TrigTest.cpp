@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "math/Decibel.h"
+#include "math/MathConfig.h"
 #include "math/Trig.h"
-#include "script/ScriptTestUtil.h"
 #include "support/NoticeCatcher.h"
 
 namespace {
@@ -81,9 +81,8 @@ TEST(Decibel, Conversions) {
 
 namespace {
 
-TEST(Sine, TableSizeFromConfiguration) {
-  DataArrayPtr math = List({Symbol("math"), ListNode({Symbol("sin_table_size"), 64})});
-  TrigTableInit(math.Ptr());
+TEST(Sine, TableSizeFromSettings) {
+  TrigTableInit(MathConfig{.mSinTableSize = 64});
   EXPECT_EQ(gSinTableSize, 64);
   EXPECT_NEAR(gSinTableConversion, 64 * 2 / kPi, 1e-4f);
   EXPECT_EQ(Sine(kHalfPi), 1.0f);
@@ -96,11 +95,13 @@ TEST(Sine, TableSizeFromConfiguration) {
   EXPECT_EQ(gSinTableSize, 32);
 
   NoticeCatcher notices;
-  DataArrayPtr bad = List({Symbol("math"), ListNode({Symbol("sin_table_size"), -3})});
-  TrigTableInit(bad.Ptr());
+  TrigTableInit(MathConfig{.mSinTableSize = -3});
   EXPECT_EQ(gSinTableSize, 32);
   EXPECT_EQ(notices.Count(), 1);
-  TrigTableInit(nullptr);
+  TrigTableInit(MathConfig{.mSinTableSize = (1 << 20) + 1});
+  EXPECT_EQ(gSinTableSize, 32);
+  EXPECT_EQ(notices.Count(), 2);
+  TrigTableInit(MathConfig());
   EXPECT_EQ(gSinTableSize, 32);
   EXPECT_EQ(Sine(1.56f), gSinTable[31]);
 }

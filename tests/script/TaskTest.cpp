@@ -261,6 +261,14 @@ TEST_F(TaskTest, AScriptTaskEndsWithAnObjectItNames) {
   EXPECT_EQ(RunText("{script_task 9 (script 1)}").Type(), kDataObject);
   EXPECT_EQ(notices.Count(), 2);
   EXPECT_EQ(Scheduled(kTaskUISeconds), 0);
+
+  // The functions exist from the script module's start; before the manager has its timelines
+  // they make no task.
+  TheTaskMgr.Terminate();
+  EXPECT_EQ(RunText("{script_task 2 (script 1)}").GetObj(), nullptr);
+  EXPECT_EQ(RunText("{thread_task 2 (script 1)}").GetObj(), nullptr);
+  EXPECT_EQ(notices.Count(), 4);
+  TheTaskMgr.Init();
 }
 
 TEST_F(TaskTest, ThreadsSleepWaitAndLoop) {

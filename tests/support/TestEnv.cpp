@@ -5,17 +5,20 @@
 #include <cstdlib>
 
 #include "math/Geo.h"
-#include "math/TimeConversion.h"
+#include "math/MathBindings.h"
+#include "math/MathConfig.h"
 #include "math/Trig.h"
 #include "platform/File.h"
+#include "platform/PlatformBindings.h"
+#include "platform/System.h"
 #include "platform/ThreadCall.h"
 #include "platform/Timer.h"
 #include "script/DataContext.h"
 #include "script/Dir.h"
 #include "util/LoadMgr.h"
 #include "util/MemMgr.h"
-#include "util/Option.h"
 #include "util/Symbol.h"
+#include "util/UtilBindings.h"
 
 namespace {
 void AddHeap(MemConfig& cfg, const char* name, int size, int region) {
@@ -32,13 +35,16 @@ void TestEnvInit() {
   sDone = true;
   // The main thread is recorded first thing.
   ThreadCallPreInit();
-  // System pre-start: symbols, options, timers, then the script module's functions.
+  // The stand-ins' notices reach the engine's notice path, as the platform's start-up has it.
+  SystemRouteHostNotices();
+  // System pre-start: symbols, timers, the script module, then every core folder's functions.
   Symbol::PreInit(640000, 80000);
-  OptionInit();
   Timer::Init();
-  DataInit();
-  TimeConversionInit();
   FileInit();
+  DataInit();
+  UtilBindingsInit();
+  MathBindingsInit();
+  PlatformBindingsInit();
   // The heaps the configuration provides, plus a small one for tests that exhaust a heap.
   MemConfig mem;
   mem.mBigHunk = 0x10000;
@@ -51,8 +57,9 @@ void TestEnvInit() {
   // System start-up.
   Symbol::Init();
   ObjectDir::Init();
-  TrigTableInit(nullptr);
-  GeoInit(nullptr);
+  MathConfig math;
+  TrigTableInit(math);
+  GeoInit(math);
 }
 
 const char* TestDataDir() {

@@ -1,5 +1,5 @@
-// SongPos: a position in the song, as the game's frame update computes it from song time (least
-// form: the fields the task manager reports).
+// SongPos: a position in the song as the tempo, beat and measure maps give it for a song time.
+// It lives beside those maps so that the task manager, below the song data, can hold one.
 #pragma once
 
 class SongPos {

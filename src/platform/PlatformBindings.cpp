@@ -1,0 +1,78 @@
+// PlatformBindings: the script functions of the system, the file layer and the timers,
+// registered as one table.
+#include "platform/PlatformBindings.h"
+
+#include "platform/AutoTimer.h"
+#include "platform/File.h"
+#include "platform/Paths.h"
+#include "platform/System.h"
+#include "script/DataFunc.h"
+#include "util/FilePath.h"
+
+namespace {
+
+DataNode OnSystemLanguage(DataArray*) { return SystemLanguage(); }
+DataNode OnSystemExec(DataArray* a) { return SystemExec(a->Str(1)); }
+DataNode OnUsingCD(DataArray*) { return int(UsingCD()); }
+DataNode OnSupportedLanguages(DataArray*) {
+  DataArray* langs = SupportedLanguages(false);
+  return langs ? DataNode(langs, kDataArray) : DataNode(DataArrayPtr());
+}
+
+DataNode OnFileRoot(DataArray*) { return DataNode(FileRoot()); }
+DataNode OnFileExecRoot(DataArray*) { return DataNode(FileExecRoot()); }
+DataNode OnFileGetDrive(DataArray* a) { return DataNode(FileGetDrive(a->Str(1))); }
+DataNode OnFileGetPath(DataArray* a) { return DataNode(FileGetPath(a->Str(1))); }
+DataNode OnFileGetBase(DataArray* a) { return DataNode(FileGetBase(a->Str(1))); }
+DataNode OnFileGetExt(DataArray* a) { return DataNode(FileGetExt(a->Str(1))); }
+DataNode OnSynchProc(DataArray*) { return DataNode(""); }
+
+// Runs the commands with the path as the root names resolve against, then gives the last
+// element's value.
+DataNode OnWithFilePathRoot(DataArray* a) {
+  FilePath saved;
+  saved.String::operator=(FilePath::sRoot);
+  FilePath::sRoot.Set(FileRoot(), a->Str(1));
+  int last = a->Size() - 1;
+  for (int i = 2; i < last; i++) {
+    if (DataArray* cmd = a->Command(i)) cmd->Execute();
+  }
+  DataNode result = last >= 2 ? a->Evaluate(last) : DataNode(0);
+  FilePath::sRoot.String::operator=(saved);
+  return result;
+}
+
+DataNode OnSetTimerMs(DataArray* a) {
+  if (Timer* t = AutoTimer::GetTimer(a->ForceSym(1))) t->SetLastMs(a->Float(2));
+  return 0;
+}
+DataNode OnTimerMs(DataArray* a) {
+  Timer* t = AutoTimer::GetTimer(a->ForceSym(1));
+  return t ? t->GetLastMs() : 0.0f;
+}
+DataNode OnPrintTimers(DataArray* a) {
+  AutoTimer::PrintTimers(a->Int(1) != 0);
+  return 0;
+}
+
+const DataFuncEntry kPlatformFuncs[] = {
+    {"system_language", OnSystemLanguage},
+    {"system_exec", OnSystemExec},
+    {"using_cd", OnUsingCD},
+    {"supported_languages", OnSupportedLanguages},
+    {"file_root", OnFileRoot},
+    {"file_exec_root", OnFileExecRoot},
+    {"file_get_drive", OnFileGetDrive},
+    {"file_get_path", OnFileGetPath},
+    {"file_get_base", OnFileGetBase},
+    {"file_get_ext", OnFileGetExt},
+    {"with_file_path_root", OnWithFilePathRoot},
+    {"synch_proc", OnSynchProc},
+    {"set_timer_ms", OnSetTimerMs},
+    {"timer_ms", OnTimerMs},
+    {"print_timers", OnPrintTimers},
+};
+
+}  // namespace
+
+void PlatformBindingsInit() { DataRegisterFuncs(kPlatformFuncs); }
