@@ -192,7 +192,8 @@ bool Archive::GetFileInfo(const char* name, int& ark, uint64_t& offset, int& siz
   uint64_t before = 0;
   for (size_t a = 0; a < mArkfileSizes.size(); a++) {
     uint64_t end = before + mArkfileSizes[a];
-    if (it->mOffset < end) {
+    // An empty file has no first byte: at the end of an ark it still belongs to that ark.
+    if (it->mOffset < end || (it->mSize == 0 && it->mOffset == end)) {
       ark = int(a);
       offset = it->mOffset - before;
       size = it->mSize;

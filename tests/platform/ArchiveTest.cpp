@@ -111,6 +111,28 @@ TEST(Archive, APatchReplacesAndAddsFiles) {
   EXPECT_EQ(offset, 0u);
 }
 
+// Files sort by directory, then name: "a/" first, "z/" last in its archive.
+TEST(Archive, EmptyFilesOpenWhereverTheyLie) {
+  struct Case {
+    const char* name;
+    ArkDisc::Files main, patch;
+  };
+  const Case cases[] = {
+      {"first", {{"a/empty.bin", ""}, {"m/full.bin", "full"}}, {}},
+      {"between", {{"a/full.bin", "full"}, {"m/empty.bin", ""}, {"z/full.bin", "full"}}, {}},
+      {"at the end", {{"a/full.bin", "full"}, {"z/empty.bin", ""}}, {}},
+      {"alone", {{"z/empty.bin", ""}}, {}},
+      {"at the end of the patch", {{"a/full.bin", "full"}}, {{"b/full.bin", "patch"}, {"z/empty.bin", ""}}},
+  };
+  for (const Case& c : cases) {
+    ArkDisc disc;
+    disc.Pack(c.main, c.patch);
+    for (const ArkDisc::Files* files : {&c.main, &c.patch}) {
+      for (auto& [path, bytes] : *files) EXPECT_EQ(ReadAll(path.c_str()), bytes) << c.name << ": " << path;
+    }
+  }
+}
+
 TEST(Archive, EnumeratesByDirectoryAndPattern) {
   ArkDisc disc;
   disc.Pack({{"config/gen/a.dtb", "1"},
