@@ -1,0 +1,98 @@
+// The boot on the built data root with damaged pieces: each damage is refused or named, and the
+// program never hangs, nor runs what fails its digest.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/AppRun.h"
+#include "platform/System.h"
+#include "script/DataArray.h"
+#include "support/ArkDisc.h"
+#include "support/CompiledScript.h"
+#include "support/TempDir.h"
+#include "support/TestEnv.h"
+
+namespace {
+const char* const kMainArchive[] = {"gen/main_wii.hdr", "gen/main_wii_0.ark"};
+
+std::string HostFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+// A source file of the data root, and a file the build made of it.
+std::string SourceText(const char* path) { return HostFile(std::string(ZORA_SOURCE_DIR "/data/") + path); }
+std::string Built(const char* file) {
+  const char* root = std::getenv("ZORA_DATA_ROOT");
+  return HostFile(std::string(root ? root : ".") + "/" + file);
+}
+
+// What a damaged script could have done at the exit: run its autorun body or add its key.
+void RecordScriptEffects() {
+  std::ofstream out(gAppRunResult);
+  DataNode* ran = DataVariable("autorun_ran");
+  out << "autorun " << (ran && ran->Type() == kDataInt ? ran->LiteralInt() : 0) << "\n";
+  out << "altered " << (SystemConfig("altered") ? "yes" : "no") << "\n";
+}
+
+class DamagedData : public testing::Test {
+ protected:
+  DamagedData() {
+    std::filesystem::create_directories(mDisc.File("gen"));
+    for (const char* f : kMainArchive) CopyBuilt(f);
+  }
+
+  void CopyBuilt(const char* file) { mDisc.Write(file, Built(file)); }
+
+  // The patch archive of the files `make` gives, made by the engine's own writers in a child
+  // process: this one only starts programs, so the engine never comes up in it.
+  void Patch(const std::function<ArkDisc::Files()>& make) {
+    EXPECT_EXIT(
+        {
+          TestEnvInit();
+          DVDSetRoot(mDisc.Path().c_str());
+          ArkDisc::Write("gen/patch_wii", make(), 1u << 30, "gen/patch_wii");
+          std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+  }
+
+  // The start-up configuration compiled with more text after it, as a patch would carry it.
+  static std::string PreinitWith(const char* more) {
+    return CompiledScript(SourceText("config/tqgame_preinit.dta") + more, "config/tqgame_preinit.dta");
+  }
+
+  void Cut(const char* file, int bytes) {
+    std::filesystem::resize_file(mDisc.File(file), std::filesystem::file_size(mDisc.File(file)) - bytes);
+  }
+
+  std::vector<std::string> Run(Debug::ExitCallbackFunc* record, int status, const char* errors) {
+    return RunAppRecording({"-host_frames", "1", "-host_headless", "-host_data", mDisc.Path().c_str()}, record,
+                           status, errors);
+  }
+
+  TempDir mDisc;
+};
+}  // namespace
+
+TEST_F(DamagedData, AScriptWhoseDigestFailsRunsNothing) {
+  Patch([] { return ArkDisc::Files{{"config/gen/tqgame_preinit.dtb", PreinitWith("#autorun {set $autorun_ran 1}\n")}}; });
+  std::vector<std::string> effects =
+      Run(RecordScriptEffects, 1, "Checksum failure for file ./config/gen/tqgame_preinit.dtb");
+  EXPECT_EQ(effects, (std::vector<std::string>{"autorun 0", "altered no"}));
+}
+
+TEST_F(DamagedData, AScriptThatEndsBeforeItsIndexedSizeIsRefused) {
+  // The patch's index claims more bytes than its ark holds, so the read ends early.
+  Patch([] {
+    return ArkDisc::Files{{"config/gen/tqgame_preinit.dtb", PreinitWith("(altered 1)\n") + std::string(200000, 0)}};
+  });
+  Cut("gen/patch_wii_0.ark", 200000);
+  std::vector<std::string> effects =
+      Run(RecordScriptEffects, 1, "config/gen/tqgame_preinit.dtb ends early: [0-9]+ of 2[0-9]{5} bytes");
+  EXPECT_EQ(effects, (std::vector<std::string>{"autorun 0", "altered no"}));
+}
