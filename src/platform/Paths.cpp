@@ -102,6 +102,10 @@ const char* FileMakePath(const char* root, const char* path) {
     segs[depth] = start;
     lens[depth++] = len;
   }
+  // The rebuilt text can be longer than what it was made from: a drive alone gains its ".".
+  size_t outLen = prefix + (depth == 0 || absolute ? 1 : 0);
+  for (int i = 0; i < depth; i++) outLen += size_t(lens[i]) + (i > 0 ? 1 : 0);
+  if (outLen >= size_t(kPathSize)) return Refuse(sBuf, "FileMakePath", joined);
   char* out = sBuf;
   std::memcpy(out, joined, prefix);
   out += prefix;

@@ -46,6 +46,27 @@ TEST(Paths, OverlongPathsAreRefused) {
   EXPECT_EQ(notices.Count(), 2);
 }
 
+TEST(Paths, MakePathAtTheBufferLimit) {
+  // A drive alone becomes "<drive>:.": one character more than was given.
+  std::string d253(253, 'd'), d254(254, 'd');
+  struct {
+    std::string root, path, want;  // an empty want: refused with a notice
+  } cases[] = {
+      {".", d253 + ":", d253 + ":."},
+      {".", d254 + ":", ""},
+      {d254 + ":", "", ""},
+      {d253 + ":", "", d253 + ":."},
+      {".", d253 + ":/", d253 + ":/"},
+      {".", std::string(255, 'x'), ""},  // "./" before it
+      {".", std::string(253, 'x'), std::string(253, 'x')},
+  };
+  for (auto& c : cases) {
+    NoticeCatcher notices;
+    EXPECT_EQ(FileMakePath(c.root.c_str(), c.path.c_str()), c.want) << c.root << " + " << c.path;
+    EXPECT_EQ(notices.Count(), c.want.empty() ? 1 : 0) << c.root << " + " << c.path;
+  }
+}
+
 TEST(Paths, RelativePath) {
   EXPECT_STREQ(FileRelativePath("songs/a", "songs/b/c.mid"), "../b/c.mid");
   EXPECT_STREQ(FileRelativePath("x/y", "z/w"), "z/w");
