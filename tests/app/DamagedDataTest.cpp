@@ -39,6 +39,8 @@ void RecordScriptEffects() {
   out << "altered " << (SystemConfig("altered") ? "yes" : "no") << "\n";
 }
 
+void RecordNothing() {}
+
 class DamagedData : public testing::Test {
  protected:
   DamagedData() {
@@ -95,4 +97,12 @@ TEST_F(DamagedData, AScriptThatEndsBeforeItsIndexedSizeIsRefused) {
   std::vector<std::string> effects =
       Run(RecordScriptEffects, 1, "config/gen/tqgame_preinit.dtb ends early: [0-9]+ of 2[0-9]{5} bytes");
   EXPECT_EQ(effects, (std::vector<std::string>{"autorun 0", "altered no"}));
+}
+
+TEST_F(DamagedData, AChecksumFailureWhileTheLocaleLoadsEndsTheProgram) {
+  Patch([] {
+    return ArkDisc::Files{
+        {"ui/eng/gen/locale.dtb", CompiledScript(SourceText("ui/eng/locale.dta") + "(altered \"x\")\n", "ui/eng/locale.dta")}};
+  });
+  Run(RecordNothing, 1, "Checksum failure for file ./ui/eng/gen/locale.dtb");
 }
