@@ -106,7 +106,10 @@ bool ArkHash::Read(BinStream& stream, int bytesLeft, int extra, const char*& why
 
 Archive::Archive(const char* base, int extra) : mBasename(base) {
   File* f = NewFile(MakeString("%s.hdr", base), kFileRead | kFileNoArchive);
-  if (!f) return;
+  if (!f) {
+    TheDebug.Notify(MakeString("archive: the index %s.hdr is missing", base));
+    return;
+  }
   int size = f->Size();
   char* data = static_cast<char*>(MemAllocTemp(std::max(size, 1)));
   int got = f->Read(data, size);
@@ -127,6 +130,7 @@ bool Archive::Damaged(const char* why) {
 }
 
 bool Archive::Read(const void* data, int bytes, int extra) {
+  mLoaded = false;
   mArkfileSizes.clear();
   mArkfileNames.clear();
   mFileEntries.clear();
@@ -174,6 +178,7 @@ bool Archive::Read(const void* data, int bytes, int extra) {
     if (i > 0 && !(mFileEntries[i - 1] < e)) return Damaged("the entries are out of order");
   }
   if (s.Fail()) return Damaged("the entries run past the end");
+  mLoaded = true;
   return true;
 }
 
@@ -308,7 +313,8 @@ void ArchiveInit() {
     Archive patch(patchBase.c_str(), 0);
     patch.SetLocationHardDrive();
     TheArchive = new Archive(mainBase.c_str(), patch.TextBytes());
-    TheArchive->Merge(patch);
+    // Without a main archive there is nothing to merge into; its notice says why.
+    if (TheArchive->Loaded()) TheArchive->Merge(patch);
   }
   gDebugArkOrder = OptionBool("debug_arkorder", false);
   TheBlockMgr.Init();

@@ -19,6 +19,7 @@
 
 namespace {
 const char* const kMainArchive[] = {"gen/main_wii.hdr", "gen/main_wii_0.ark"};
+const char* const kPatchArchive[] = {"gen/patch_wii.hdr", "gen/patch_wii_0.ark"};
 
 std::string HostFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -49,6 +50,9 @@ class DamagedData : public testing::Test {
   }
 
   void CopyBuilt(const char* file) { mDisc.Write(file, Built(file)); }
+  void CopyBuiltPatch() {
+    for (const char* f : kPatchArchive) CopyBuilt(f);
+  }
 
   // The patch archive of the files `make` gives, made by the engine's own writers in a child
   // process: this one only starts programs, so the engine never comes up in it.
@@ -105,4 +109,10 @@ TEST_F(DamagedData, AChecksumFailureWhileTheLocaleLoadsEndsTheProgram) {
         {"ui/eng/gen/locale.dtb", CompiledScript(SourceText("ui/eng/locale.dta") + "(altered \"x\")\n", "ui/eng/locale.dta")}};
   });
   Run(RecordNothing, 1, "Checksum failure for file ./ui/eng/gen/locale.dtb");
+}
+
+TEST_F(DamagedData, AMissingMainIndexIsTheFirstThingNamed) {
+  CopyBuiltPatch();
+  std::filesystem::remove(mDisc.File("gen/main_wii.hdr"));
+  Run(RecordNothing, 1, "^NOTIFY: archive: the index gen/main_wii.hdr is missing\n");
 }

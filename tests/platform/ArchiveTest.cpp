@@ -137,6 +137,8 @@ TEST(Archive, AnUnsupportedOrMissingIndexGivesAnEmptyArchive) {
   NoticeCatcher notices;
   ArchiveInit();  // no index at all
   ASSERT_NE(TheArchive, nullptr);
+  EXPECT_FALSE(TheArchive->Loaded());
+  EXPECT_TRUE(notices.Saw("archive: the index gen/main_wii.hdr is missing")) << notices.Last();
   EXPECT_EQ(TheArchive->NumEntries(), 0);
   EXPECT_EQ(NewFile("anything.bin", kFileRead), nullptr);
   MemStream out(true);
