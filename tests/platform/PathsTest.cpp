@@ -97,8 +97,36 @@ TEST(Paths, Match) {
       {"b.dta", "*.dta", true},    {"a\\b", "a/b", true},      {"a/b", "a?b", false},
       {"abc", "a?c", true},        {"abc", "ab", false},       {"ab", "abc", false},
       {"ABC", "abc", false},       {"a/x/b.mid", "a/*/b.mid", true}, {"a/x/y/b.mid", "a/*/b.mid", false},
+      {"ab", "a*", true},          {"ab", "*b", true},         {"a/b", "a*b", false},
+      {"a/b", "a&b", true},        {"a/b", "a&/b", true},      {"a//b", "a&b", true},
+      {"", "&", true},             {"", "?", false},           {"", "**", true},
+      {"a", "*?", true},           {"a", "?*", true},          {"a", "*?*?", false},
+      {"x/", "x/*", true},         {"x", "x/*", false},        {"a\\b", "*", false},
+      {"a\\b", "&", true},         {"a\\b", "a\\b", true},     {"a/b", "?/?", true},
+      {"a/b/c.dta", "&/*.dta", true}, {"a/b/c.dta", "*/*.dta", false}, {"abab", "*ab", true},
+      {"aab", "*a*b", true},       {"ab/ab", "*b/&a", false},  {"ab/ab", "*b/&b", true},
   };
   for (auto& c : cases) EXPECT_EQ(FileMatch(c.name, c.pattern), c.want) << c.name << " ~ " << c.pattern;
+}
+
+TEST(Paths, MatchWithManyWildcards) {
+  // Patterns whose wildcards a backtracking search would try in every combination.
+  std::string stars(47, '*'), amps(40, '&'), name = "abcdefghijklm";
+  std::string as(40, 'a');
+  struct {
+    std::string name, pattern;
+    bool want;
+  } cases[] = {
+      {name, stars, true},
+      {name, stars + "x", false},
+      {name, stars + "m", true},
+      {name + "/n", stars + "n", false},
+      {name + "/n", amps + "n", true},
+      {"a/b/c/d/e/f", amps + "/g", false},
+      {as + "b", "*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*c", false},
+      {as + "b", "*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*b", true},
+  };
+  for (auto& c : cases) EXPECT_EQ(FileMatch(c.name.c_str(), c.pattern.c_str()), c.want) << c.name << " ~ " << c.pattern;
 }
 
 TEST(Paths, Localize) {
