@@ -178,8 +178,26 @@ bool Archive::Read(const void* data, int bytes, int extra) {
     if (i > 0 && !(mFileEntries[i - 1] < e)) return Damaged("the entries are out of order");
   }
   if (s.Fail()) return Damaged("the entries run past the end");
+  // Readable still, but not as the packer left it.
+  if (s.Tell() < bytes) {
+    TheDebug.Notify(MakeString("archive index %s.hdr: %d bytes of junk follow the entries", mBasename.c_str(),
+                               bytes - s.Tell()));
+  }
   mLoaded = true;
   return true;
+}
+
+void Archive::CheckArkfiles() const {
+  for (size_t a = 0; a < mArkfileNames.size(); a++) {
+    const char* name = mArkfileNames[a].c_str();
+    FileStat st;
+    if (FileGetStat(name, &st) != 0) {
+      TheDebug.Notify(MakeString("archive: the ark file %s is missing", name));
+    } else if (uint32_t(st.mSize) < mArkfileSizes[a]) {
+      TheDebug.Notify(MakeString("archive: the ark file %s is cut short: %d of %u bytes", name, st.mSize,
+                                 mArkfileSizes[a]));
+    }
+  }
 }
 
 bool Archive::GetFileInfo(const char* name, int& ark, uint64_t& offset, int& size, int& ucSize) const {
@@ -316,6 +334,7 @@ void ArchiveInit() {
     // Without a main archive there is nothing to merge into; its notice says why.
     if (TheArchive->Loaded()) TheArchive->Merge(patch);
   }
+  TheArchive->CheckArkfiles();
   gDebugArkOrder = OptionBool("debug_arkorder", false);
   TheBlockMgr.Init();
 }

@@ -81,6 +81,8 @@ class Archive {
   const ArkHash& Hash() const { return mHashTable; }
   int TextBytes() const { return mHashTable.TextBytes(); }
   static bool DebugArkOrder();
+  // A notice for each ark file the disc lacks or that holds fewer bytes than the index gives.
+  void CheckArkfiles() const;
   // Every ark name moves under the title content path.
   void SetLocationHardDrive();
   // The patch's files replace or join this archive's, its first ark appended. False, with a

@@ -116,3 +116,22 @@ TEST_F(DamagedData, AMissingMainIndexIsTheFirstThingNamed) {
   std::filesystem::remove(mDisc.File("gen/main_wii.hdr"));
   Run(RecordNothing, 1, "^NOTIFY: archive: the index gen/main_wii.hdr is missing\n");
 }
+
+TEST_F(DamagedData, JunkAfterAnIndexIsNamed) {
+  CopyBuiltPatch();
+  for (const char* index : {"gen/main_wii.hdr", "gen/patch_wii.hdr"}) {
+    SCOPED_TRACE(index);
+    mDisc.Write(index, Built(index) + "junk");
+    Run(RecordNothing, 0, (std::string(index) + ": 4 bytes of junk follow the entries").c_str());
+    CopyBuilt(index);
+  }
+}
+
+TEST_F(DamagedData, ACutPatchArkIsNamed) {
+  CopyBuiltPatch();
+  int size = int(Built("gen/patch_wii_0.ark").size());
+  Cut("gen/patch_wii_0.ark", 1000);
+  std::string expected = "the ark file /gen/patch_wii_0.ark is cut short: " + std::to_string(size - 1000) + " of " +
+                         std::to_string(size) + " bytes";
+  Run(RecordNothing, 0, expected.c_str());
+}
