@@ -12,6 +12,8 @@
 #include "app/AppRun.h"
 #include "platform/System.h"
 #include "script/DataArray.h"
+#include "script/Dir.h"
+#include "script/DirLoader.h"
 #include "support/ArkDisc.h"
 #include "support/CompiledScript.h"
 #include "support/TempDir.h"
@@ -41,6 +43,15 @@ void RecordScriptEffects() {
 }
 
 void RecordNothing() {}
+
+// The patch's scene, loaded at the exit (the boot only caches it): its name, and whether it is
+// the patch's own.
+void RecordPatchedScene() {
+  std::ofstream out(gAppRunResult);
+  ObjectDir* d = DirLoader::LoadObjects(FilePath("ui/movie_pause.vesk"), nullptr, nullptr);
+  out << (d ? d->Name() : "-") << (d && d->FindObject("patched.lbl", false) ? " patched" : "") << "\n";
+  delete d;
+}
 
 class DamagedData : public testing::Test {
  protected:
@@ -134,4 +145,28 @@ TEST_F(DamagedData, ACutPatchArkIsNamed) {
   std::string expected = "the ark file /gen/patch_wii_0.ark is cut short: " + std::to_string(size - 1000) + " of " +
                          std::to_string(size) + " bytes";
   Run(RecordNothing, 0, expected.c_str());
+}
+
+TEST_F(DamagedData, APatchSceneWithADamagedContainerIsNamedAndStillLoads) {
+  struct Case {
+    const char* name;
+    int at;            // where the four bytes go; -1 appends them
+    const char* notice;
+  } cases[] = {
+      {"an unused chunk entry", 16 + 4 * 7, "the unused chunk entries are not zero"},
+      {"the last unused chunk entry", 2060, "the unused chunk entries are not zero"},
+      {"junk after the chunks", -1, "4 bytes follow the last chunk"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Patch([&] {
+      std::string scene = Built("patch/ui/gen/movie_pause.vesk_wii");
+      if (c.at < 0) scene += "junk";
+      else scene.replace(size_t(c.at), 4, "junk");
+      return ArkDisc::Files{{"ui/movie_pause.vesk", Built("patch/ui/movie_pause.vesk")},
+                            {"ui/gen/movie_pause.vesk_wii", scene}};
+    });
+    std::string notice = std::string("ui/gen/movie_pause.vesk_wii: ") + c.notice;
+    EXPECT_EQ(Run(RecordPatchedScene, 0, notice.c_str()), std::vector<std::string>{"movie_pause patched"});
+  }
 }
