@@ -168,9 +168,8 @@ void BM_FileMatch(benchmark::State& state) {
   bool matched = false;
   for (auto _ : state) matched ^= FileMatch(name.c_str(), pattern.c_str());
   benchmark::DoNotOptimize(matched);
-  state.SetLabel(MakeString("%d wildcards, %d characters", int(std::count_if(pattern.begin(), pattern.end(), [](char c) {
-                              return c == '*' || c == '&';
-                            })), int(name.size())));
+  int wildcards = int(std::count_if(pattern.begin(), pattern.end(), [](char c) { return c == '*' || c == '&'; }));
+  state.SetLabel(MakeString("%d wildcards, %d characters", wildcards, int(name.size())));
 }
 BENCHMARK(BM_FileMatch)->Arg(0)->Arg(1)->Arg(2);
 }  // namespace

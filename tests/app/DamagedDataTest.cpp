@@ -97,7 +97,9 @@ class DamagedData : public testing::Test {
 }  // namespace
 
 TEST_F(DamagedData, AScriptWhoseDigestFailsRunsNothing) {
-  Patch([] { return ArkDisc::Files{{"config/gen/tqgame_preinit.dtb", PreinitWith("#autorun {set $autorun_ran 1}\n")}}; });
+  Patch([] {
+    return ArkDisc::Files{{"config/gen/tqgame_preinit.dtb", PreinitWith("#autorun {set $autorun_ran 1}\n")}};
+  });
   std::vector<std::string> effects =
       Run(RecordScriptEffects, 1, "Checksum failure for file ./config/gen/tqgame_preinit.dtb");
   EXPECT_EQ(effects, (std::vector<std::string>{"autorun 0", "altered no"}));
@@ -116,8 +118,8 @@ TEST_F(DamagedData, AScriptThatEndsBeforeItsIndexedSizeIsRefused) {
 
 TEST_F(DamagedData, AChecksumFailureWhileTheLocaleLoadsEndsTheProgram) {
   Patch([] {
-    return ArkDisc::Files{
-        {"ui/eng/gen/locale.dtb", CompiledScript(SourceText("ui/eng/locale.dta") + "(altered \"x\")\n", "ui/eng/locale.dta")}};
+    std::string text = SourceText("ui/eng/locale.dta") + "(altered \"x\")\n";
+    return ArkDisc::Files{{"ui/eng/gen/locale.dtb", CompiledScript(text, "ui/eng/locale.dta")}};
   });
   Run(RecordNothing, 1, "Checksum failure for file ./ui/eng/gen/locale.dtb");
 }
