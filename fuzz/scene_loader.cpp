@@ -11,7 +11,6 @@
 #include "script/DataRead.h"
 #include "script/Dir.h"
 #include "script/DirLoader.h"
-#include "sdk/dvd/DVD.h"
 #include "support/FuzzEnv.h"
 #include "support/TempDir.h"
 #include "util/BufStream.h"
@@ -20,9 +19,7 @@
 namespace {
 // A disc of the target's own (removed at the exit), and a configuration with a few types.
 const TempDir& Disc() {
-  static const TempDir sDisc;
   static bool sInit = [] {
-    DVDSetRoot(sDisc.Path().c_str());
     DataArray* config = DataReadString(
         "(objects (Object (types (t (a 1) (b (1 2)) (c 0 proxy_save))))"
         " (ObjectDir (types (t (a 1) (c 0 proxy_save) (sync_objects {$this set a 2})))))");
@@ -31,7 +28,7 @@ const TempDir& Disc() {
     return true;
   }();
   (void)sInit;
-  return sDisc;
+  return FuzzDisc();
 }
 
 void Check(bool ok) {

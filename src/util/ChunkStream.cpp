@@ -186,6 +186,17 @@ bool ChunkStream::TakeHeader(int bytesRead) {
     if (mHeader.mDataOffset < 0 || mHeader.mDataOffset + total > mFileSize) {
       return refuse("the chunks run past the end of the file");
     }
+    // Damage the chunks do not depend on: the file still loads, but is not as it was written.
+    for (int i = mHeader.mNumChunks; i < kMaxChunks; i++) {
+      if (mHeader.mChunks[i] != 0) {
+        TheDebug.Notify(MakeString("%s: the unused chunk entries are not zero", mFilename.c_str()));
+        break;
+      }
+    }
+    if (mHeader.mDataOffset + total < mFileSize) {
+      TheDebug.Notify(MakeString("%s: %d bytes follow the last chunk", mFilename.c_str(),
+                                 int(mFileSize - mHeader.mDataOffset - total)));
+    }
   }
   SetPlatformFromName();
   bool compressed = mHeader.mID != kPlainID;
