@@ -466,7 +466,6 @@ void WiiJoypadInitCommon(bool useEngineHeap) {
 }
 
 void JoypadInit() {
-  ServiceLog("JoypadInit");
   DataArray* cfg = RequiredSystemConfig("joypad");
   int disable = 0;
   cfg->FindData("disable", disable, false);

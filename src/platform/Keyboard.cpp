@@ -78,7 +78,6 @@ void KeyboardSendMsg(int key, bool shift, bool ctrl, bool alt) {
 }
 
 void KeyboardInit() {
-  ServiceLog("KeyboardInit");
   KBDInit(__kbd_mem, OnAttach, OnDetach);
   KBDInitRegionUS();
   KBDInitRegionJP();

@@ -52,6 +52,8 @@ void PlatformMgr::ActivateDiscErrorManagement() {
 void PlatformMgr::SetDiskError(int kind) {
   if (mDiskError == 3 || mDiskError == kind) return;
   mDiskError = kind;
+  static const char* const kKinds[] = {"0", "1", "2", "3"};
+  ServiceLog("PlatformMgr::SetDiskError", kind >= 0 && kind <= 3 ? kKinds[kind] : "?");
   if (kind == 3) TheDebug.Exit(1, true);
 }
 

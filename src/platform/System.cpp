@@ -41,10 +41,19 @@
 #include "util/MemMgr.h"
 #include "util/Option.h"
 #include "util/ServiceLog.h"
+#include "util/Spew.h"
 #include "util/String.h"
 #include "util/UtilBindings.h"
 
 std::vector<const char*> TheSystemArgs;
+
+// Each step of the two start-up stages is recorded before it runs, so that the tests pin the
+// order as the subsystems arrive.
+#define SYSTEM_STEP(name, call) \
+  do {                          \
+    ServiceLog(name);           \
+    call;                       \
+  } while (0)
 
 namespace {
 DataArray* gSystemConfig = nullptr;
@@ -161,60 +170,66 @@ void HostRootsInit() {
 void SystemRouteHostNotices() { HostSetNoticeFunc(HostNoticeToDebug); }
 
 void SystemPreInit(int argc, char** argv, const char* file) {
-  // The main thread is recorded before anything can fail.
-  ThreadCallPreInit();
   ServiceLog("SystemPreInit", file);
+  // The main thread is recorded before anything can fail.
+  SYSTEM_STEP("ThreadCallPreInit", ThreadCallPreInit());
   TheSystemArgs.assign(argv, argv + argc);
-  Symbol::PreInit(640000, 80000);
-  ThePlatformMgr.RegionInit();
-  ThePlatformMgr.PreInit();
-  Timer::Init();
+  SYSTEM_STEP("Symbol::PreInit", Symbol::PreInit(640000, 80000));
+  SYSTEM_STEP("PlatformMgr::RegionInit", ThePlatformMgr.RegionInit());
+  SYSTEM_STEP("PlatformMgr::PreInit", ThePlatformMgr.PreInit());
+  SYSTEM_STEP("Timer::Init", Timer::Init());
   HostRootsInit();
   gHostConfig = OptionBool("host_config", false);
   gHostLogging = OptionBool("host_logging", false);
-  FileInit();
-  DateTimeInit();
+  SYSTEM_STEP("FileInit", FileInit());
+  SYSTEM_STEP("DateTimeInit", DateTimeInit());
   DateTime now;
   GetDateAndTime(now);
-  SeedRand(now.Second() + 60 * now.Minute() + 3600 * now.Hour());
-  ArchiveInit();
+  SYSTEM_STEP("SeedRand", SeedRand(now.Second() + 60 * now.Minute() + 3600 * now.Hour()));
+  SYSTEM_STEP("ArchiveInit", ArchiveInit());
   // The archive lets go of its blocks and arks however the program ends.
   TheDebug.AddExitCallback(ArchiveTerminate);
-  TheDebug.Init();
-  DataInit();
-  UtilBindingsInit();
-  MathBindingsInit();
-  PlatformBindingsInit();
+  SYSTEM_STEP("Debug::Init", TheDebug.Init());
+  SYSTEM_STEP("DataInit", DataInit());
+  SYSTEM_STEP("UtilBindingsInit", UtilBindingsInit());
+  SYSTEM_STEP("MathBindingsInit", MathBindingsInit());
+  SYSTEM_STEP("PlatformBindingsInit", PlatformBindingsInit());
+  ServiceLog("PreInitSystem", file);
   PreInitSystem(file);
-  LanguageInit();
-  MemInit(RequiredSystemConfig("mem"));
-  TheLoadMgr.Init();
-  MtapInit();
-  JoypadInit();
-  KeyboardInit();
-  if (!gHeadless) HostControllersInit();
-  AutoTimer::Init();
+  SYSTEM_STEP("LanguageInit", LanguageInit());
+  SYSTEM_STEP("MemInit", MemInit(RequiredSystemConfig("mem")));
+  SYSTEM_STEP("LoadMgr::Init", TheLoadMgr.Init());
+  SYSTEM_STEP("MtapInit", MtapInit());
+  SYSTEM_STEP("JoypadInit", JoypadInit());
+  SYSTEM_STEP("KeyboardInit", KeyboardInit());
+  if (!gHeadless) SYSTEM_STEP("HostControllersInit", HostControllersInit());
+  SYSTEM_STEP("AutoTimer::Init", AutoTimer::Init());
 }
 
 void SystemInit(const char* file) {
   ServiceLog("SystemInit", file);
   gSystemTimer.Restart();
-  Symbol::Init();
-  if (!gPreconfigOverride) InitSystem(file);
-  FinishDataRead();
-  gSystemTitles = SystemConfig("system", "titles");
-  ObjectDir::Init();
-  MathConfig math = MathReadConfig(SystemConfig("math"));
-  TrigTableInit(math);
-  TheTaskMgr.Init();
-  ThreadCallInit();
-  GeoInit(math);
-  if (SystemLanguage() != "pse") {
-    TheLocale.Terminate();
-    TheLocale.Init();
+  SYSTEM_STEP("Symbol::Init", Symbol::Init());
+  if (!gPreconfigOverride) {
+    ServiceLog("InitSystem", file);
+    InitSystem(file);
   }
-  CheatsInit();
-  FileCache::Init();
+  SYSTEM_STEP("FinishDataRead", FinishDataRead());
+  gSystemTitles = SystemConfig("system", "titles");
+  SYSTEM_STEP("ObjectDir::Init", ObjectDir::Init());
+  MathConfig math = MathReadConfig(SystemConfig("math"));
+  SYSTEM_STEP("TrigTableInit", TrigTableInit(math));
+  SYSTEM_STEP("TaskMgr::Init", TheTaskMgr.Init());
+  SYSTEM_STEP("ThreadCallInit", ThreadCallInit());
+  SYSTEM_STEP("GeoInit", GeoInit(math));
+  SYSTEM_STEP("SpewInit", SpewInit());
+  if (SystemLanguage() != "pse") {
+    SYSTEM_STEP("Locale::Terminate", TheLocale.Terminate());
+    SYSTEM_STEP("Locale::Init", TheLocale.Init());
+  }
+  SYSTEM_STEP("CheatsInit", CheatsInit());
+  SYSTEM_STEP("FileCache::Init", FileCache::Init());
+  // Records itself.
   ThePlatformMgr.Init();
   if (gHostLogging) TesselClientInitDiscLogging();
   TheDebug.AddExitCallback(SystemTerminate);
@@ -248,6 +263,7 @@ void SystemTerminate() {
   KeyboardTerminate();
   JoypadTerminate();
   MtapTerminate();
+  SpewTerminate();
   ThreadCallTerminate();
   TheTaskMgr.Terminate();
   ObjectDir::Terminate();

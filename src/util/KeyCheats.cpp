@@ -127,7 +127,6 @@ BEGIN_PROPSYNCS(CheatsManager)
 END_PROPSYNCS
 
 void CheatsInit() {
-  ServiceLog("CheatsInit");
   gDisable = false;
   if (DataArray* d = SystemConfig("disable_cheats"); d && d->Size() > 1) gDisable = d->Int(1) != 0;
   if (gDisable) return;

@@ -14,8 +14,10 @@
 
 inline std::string gAppRunResult;
 
-// The lines the callback wrote; args without the program's name.
-inline std::vector<std::string> RunAppRecording(std::vector<const char*> args, Debug::ExitCallbackFunc* record) {
+// The lines the callback wrote; args without the program's name. The program must end with
+// `status`, its error output matching the regular expression `errors`.
+inline std::vector<std::string> RunAppRecording(std::vector<const char*> args, Debug::ExitCallbackFunc* record,
+                                                int status = 0, const char* errors = "") {
   gAppRunResult = testing::TempDir() + "app_run_result.txt";
   std::remove(gAppRunResult.c_str());
   args.insert(args.begin(), "zora");
@@ -25,7 +27,7 @@ inline std::vector<std::string> RunAppRecording(std::vector<const char*> args, D
         App app(int(args.size()), const_cast<char**>(args.data()));
         app.Run();
       },
-      testing::ExitedWithCode(0), "");
+      testing::ExitedWithCode(status), errors);
   std::ifstream in(gAppRunResult);
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);
