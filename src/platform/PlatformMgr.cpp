@@ -2,7 +2,10 @@
 #include "platform/PlatformMgr.h"
 
 #include "platform/Debug.h"
+#include "platform/User.h"
 #include "sdk/sc/SC.h"
+#include "util/Locale.h"
+#include "util/MakeString.h"
 #include "util/Option.h"
 #include "util/ServiceLog.h"
 
@@ -53,3 +56,7 @@ void PlatformMgr::SetDiskError(int kind) {
   ServiceLog("PlatformMgr::SetDiskError", kind >= 0 && kind <= 3 ? kKinds[kind] : "?");
   if (kind == 3) TheDebug.Exit(1, true);
 }
+
+bool PlatformMgr::IsUserSignedIn(const LocalUser* user) const { return user && IsSignedIn(user->GetPadNum()); }
+
+String PlatformMgr::GetName(int pad) const { return MakeString("%s %d", Localize("player", nullptr), pad + 1); }

@@ -2,7 +2,10 @@
 #pragma once
 
 #include "platform/HomeMenu.h"
+#include "util/String.h"
 #include "util/Symbol.h"
+
+class LocalUser;
 
 enum PlatformRegion { kRegionNone = 0, kRegionNA = 1, kRegionEurope = 2, kRegionJapan = 3, kNumRegions = 4 };
 
@@ -33,10 +36,21 @@ class PlatformMgr {
   void SetDiskError(int kind);
   int GetDiskError() const { return mDiskError; }
 
+  // More controllers than the game takes; the joypad layer writes it every poll.
+  void SetControllerOverflow(bool overflow) { mControllerOverflow = overflow; }
+  bool ControllerOverflow() const { return mControllerOverflow; }
+
+  // Pads 0 to 3 are signed in.
+  bool IsSignedIn(int pad) const { return pad >= 0 && pad < 4; }
+  bool IsUserSignedIn(const LocalUser* user) const;
+  // The player's name for a pad: the localized "player" and the pad's number from 1.
+  String GetName(int pad) const;
+
  private:
   PlatformRegion mRegion = kRegionNone;
   bool mDiscErrorActive = false;
   int mDiskError = 0;
+  bool mControllerOverflow = false;
   HomeMenu mHomeMenu;
 };
 

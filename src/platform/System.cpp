@@ -14,6 +14,10 @@
 #include "platform/Debug.h"
 #include "platform/File.h"
 #include "platform/FileCache.h"
+#include "platform/HostControllers.h"
+#include "platform/JoypadClient.h"
+#include "platform/JoypadWii.h"
+#include "platform/Keyboard.h"
 #include "platform/PlatformBindings.h"
 #include "platform/PlatformMgr.h"
 #include "platform/Tessel.h"
@@ -30,6 +34,7 @@
 #include "sdk/nand/NAND.h"
 #include "sdk/sc/SC.h"
 #include "sdk/vi/VI.h"
+#include "util/KeyCheats.h"
 #include "util/LoadMgr.h"
 #include "util/Locale.h"
 #include "util/MakeString.h"
@@ -194,6 +199,10 @@ void SystemPreInit(int argc, char** argv, const char* file) {
   SYSTEM_STEP("LanguageInit", LanguageInit());
   SYSTEM_STEP("MemInit", MemInit(RequiredSystemConfig("mem")));
   SYSTEM_STEP("LoadMgr::Init", TheLoadMgr.Init());
+  SYSTEM_STEP("MtapInit", MtapInit());
+  SYSTEM_STEP("JoypadInit", JoypadInit());
+  SYSTEM_STEP("KeyboardInit", KeyboardInit());
+  if (!gHeadless) SYSTEM_STEP("HostControllersInit", HostControllersInit());
   SYSTEM_STEP("AutoTimer::Init", AutoTimer::Init());
 }
 
@@ -218,6 +227,7 @@ void SystemInit(const char* file) {
     SYSTEM_STEP("Locale::Terminate", TheLocale.Terminate());
     SYSTEM_STEP("Locale::Init", TheLocale.Init());
   }
+  SYSTEM_STEP("CheatsInit", CheatsInit());
   SYSTEM_STEP("FileCache::Init", FileCache::Init());
   // Records itself.
   ThePlatformMgr.Init();
@@ -230,6 +240,12 @@ void SystemPoll(bool pollTasks) {
   Timer::sSlowFrame = false;
   SystemMs();
   TheDebug.Poll();
+  MtapPoll();
+  if (!ThePlatformMgr.GetHomeMenu()->IsActive()) {
+    JoypadPoll();
+    JoypadClientPoll();
+  }
+  KeyboardPoll();
   ThreadCallPoll();
   FileCache::PollAll();
   TheLoadMgr.Poll();
@@ -241,7 +257,12 @@ void SystemTerminate() {
   TheDebug.RemoveExitCallback(SystemTerminate);
   FileCache::Terminate();
   TheLocale.Terminate();
+  CheatsTerminate();
   TerminateMakeString();
+  HostControllersTerminate();
+  KeyboardTerminate();
+  JoypadTerminate();
+  MtapTerminate();
   SpewTerminate();
   ThreadCallTerminate();
   TheTaskMgr.Terminate();

@@ -73,6 +73,9 @@ const std::vector<std::string> kStartupBeforeScreens = {
     "LanguageInit",
     "MemInit",
     "LoadMgr::Init",
+    "MtapInit",
+    "JoypadInit",
+    "KeyboardInit",
     "AutoTimer::Init",
     "WiiRnd::WiiPreInit",
     "Rnd::SetClearColor",
@@ -105,6 +108,7 @@ const std::vector<std::string> kStartupAfterScreens = {
     "SpewInit",
     "Locale::Terminate",
     "Locale::Init",
+    "CheatsInit",
     "FileCache::Init",
     "PlatformMgr::Init",
     "Splash::Poll", "Splash::Poll",
@@ -155,8 +159,9 @@ const std::vector<std::string> kStartupAfterScreens = {
 };
 
 const std::vector<std::string> kPolls = {
-    "SystemPoll", "PlatformMgr::Poll", "Achievements::Poll", "AccomplishmentManager::Poll",
-    "Synth::Poll", "Net::Poll", "SkyhallGateway::Poll", "UIManager::Poll", "TaskMgr::Poll",
+    "SystemPoll", "JoypadPoll", "JoypadClientPoll", "KeyboardPoll", "PlatformMgr::Poll",
+    "Achievements::Poll", "AccomplishmentManager::Poll", "Synth::Poll", "Net::Poll",
+    "SkyhallGateway::Poll", "UIManager::Poll", "TaskMgr::Poll",
 };
 
 const std::vector<std::string> kDraw = {"Rnd::BeginDrawing", "UIManager::Draw", "PlatformMgr::Draw",
@@ -189,9 +194,12 @@ TEST(Startup, WhileTheHomeMenuShowsOnlyThePlatformLayerDraws) {
   std::vector<std::string> log = RunProgram({"-host_frames", "2", "-host_headless"}, [] {
     ThePlatformMgr.GetHomeMenu()->SetHomeMenuActive(true);
   });
-  std::vector<std::string> lastFrame(log.end() - int(kPolls.size() + 1), log.end());
-  // The UI is still polled, but neither begun nor drawn.
-  EXPECT_EQ(lastFrame, Concat({kPolls, {"PlatformMgr::Draw"}}));
+  // The pads are not read, and the UI is still polled but neither begun nor drawn.
+  std::vector<std::string> polls = kPolls;
+  polls.erase(std::find(polls.begin(), polls.end(), "JoypadPoll"));
+  polls.erase(std::find(polls.begin(), polls.end(), "JoypadClientPoll"));
+  std::vector<std::string> lastFrame(log.end() - int(polls.size() + 1), log.end());
+  EXPECT_EQ(lastFrame, Concat({polls, {"PlatformMgr::Draw"}}));
 }
 
 TEST(Startup, FastStopsTheSplasherWaitingForItsScreens) {
