@@ -83,6 +83,7 @@ bool BinkAudioWrite(const std::vector<std::vector<int16_t>>& stems, const BinkAu
     offsets.push_back(at);
     uint32_t bytes = 0;
     for (uint32_t t = 0; t < tracks; t++) bytes += 4 + uint32_t(packets[t][f].size());
+    bytes = std::max(bytes, 4u);  // a frame is never empty: without tracks, a word of no video
     largest = std::max(largest, bytes);
     at += bytes;
   }
@@ -110,6 +111,7 @@ bool BinkAudioWrite(const std::vector<std::vector<int16_t>>& stems, const BinkAu
       Put32(out, uint32_t(packets[t][f].size()));
       out.insert(out.end(), packets[t][f].begin(), packets[t][f].end());
     }
+    if (tracks == 0) Put32(out, 0);
   }
   return true;
 }

@@ -126,17 +126,20 @@ bool Feed(HBINK bink, BinkTrackState& track, uint32_t n) {
       DataError(bink, "frame %u: track %u's audio is damaged", n, t);
       return false;
     }
+  }
+  if (blocks != want) {
+    DataError(bink, "frame %u: track %u holds %s%d blocks of audio where its frame has %d", n, t,
+              blocks > want ? "more than " : "", blocks > want ? want : blocks, want);
+    return false;
+  }
+  if (bytes != 0) {
     // The decoded size may count less than the last block holds, never more than the blocks.
-    uint64_t decoded = Le32(packet) / 2;
-    if (decoded > uint64_t(blocks) * layout.BlockSamples() || decoded + layout.BlockSamples() <= uint64_t(blocks) * layout.BlockSamples()) {
+    uint64_t decoded = Le32(s.mFrame + s.mPacketOffset[t]) / 2, block = uint64_t(layout.BlockSamples());
+    if (decoded > blocks * block || decoded + block <= blocks * block) {
       DataError(bink, "sizes that lie: frame %u: track %u's packet says %llu samples for %d blocks", n, t,
                 (unsigned long long)decoded, blocks);
       return false;
     }
-  }
-  if (blocks != want) {
-    DataError(bink, "frame %u: track %u holds %d blocks of audio where its frame has %d", n, t, blocks, want);
-    return false;
   }
   track.mNextFrame = n + 1;
   return true;

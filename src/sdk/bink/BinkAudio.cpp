@@ -107,10 +107,15 @@ int BinkAudioDecoder::Decode(const unsigned char* packet, int bytes, int maxBloc
     int r = avcodec_receive_frame(mImpl->mContext, mImpl->mFrame);
     if (r == AVERROR(EAGAIN)) break;
     // A damaged block is not skipped by the decoder: it fails again on every call.
-    if (r != 0 || ++blocks > maxBlocks || mImpl->mFrame->nb_samples != mImpl->mBlockSamples) {
+    if (r != 0 || mImpl->mFrame->nb_samples != mImpl->mBlockSamples) {
       av_frame_unref(mImpl->mFrame);
       Flush();
       return -1;
+    }
+    if (++blocks > maxBlocks) {
+      av_frame_unref(mImpl->mFrame);
+      Flush();
+      return blocks;
     }
     const float* s = reinterpret_cast<const float*>(mImpl->mFrame->extended_data[0]);
     for (int i = 0; i < mImpl->mFrame->nb_samples; i++) out.push_back(ToSample(s[i]));

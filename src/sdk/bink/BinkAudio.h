@@ -21,9 +21,9 @@ class BinkAudioDecoder {
   void Close();
   bool IsOpen() const { return mImpl != nullptr; }
 
-  // Decodes one packet (from its decoded-size word on) and appends its samples; at most
-  // maxBlocks blocks are taken. Returns the blocks decoded, or -1 when the packet is damaged
-  // (the decoder is then flushed).
+  // Decodes one packet (from its decoded-size word on) and appends its samples. Returns the
+  // blocks decoded, maxBlocks + 1 when it holds more (their samples are not all appended), or
+  // -1 when the packet is damaged; the decoder is flushed after either.
   int Decode(const unsigned char* packet, int bytes, int maxBlocks, std::vector<int16_t>& out);
   // Forgets the previous block, so the next one is not cross-faded into it (after a jump).
   void Flush();
