@@ -17,7 +17,7 @@ class MemFile : public File {
   int Read(void* data, int bytes) override {
     mReads++;
     int n = Available(bytes);
-    std::memcpy(data, mData.data() + mPosition, size_t(n));
+    if (n > 0) std::memcpy(data, mData.data() + mPosition, size_t(n));
     mPosition += n;
     return n;
   }
@@ -37,7 +37,7 @@ class MemFile : public File {
     if (mPending) {
       mPending = false;
       mLastAsync = Available(mAsyncBytes);
-      std::memcpy(mAsyncDest, mData.data() + mPosition, size_t(mLastAsync));
+      if (mLastAsync > 0) std::memcpy(mAsyncDest, mData.data() + mPosition, size_t(mLastAsync));
       mPosition += mLastAsync;
     }
     bytes = mLastAsync;
