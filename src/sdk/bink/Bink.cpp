@@ -9,11 +9,11 @@
 // decodes afresh from the frame holding the block under the new frame's first sample.
 #include "sdk/bink/Bink.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include "sdk/HostNotice.h"
 #include "sdk/bink/BinkAudio.h"
@@ -249,7 +249,7 @@ HBINK BinkOpen(const char* name, uint32_t flags) {
   uint32_t frameBytes = h.mLargestFrame;
   s.mFrame = static_cast<unsigned char*>(Alloc(frameBytes ? frameBytes : 4));
   // Room for two of the largest frames, so reading ahead runs a frame in front.
-  uint32_t want = 2 * frameBytes;
+  uint32_t want = uint32_t(std::min<uint64_t>(2ull * frameBytes, h.mFileSize));
   uint32_t size = io.mGetBufferSize(&io, want);
   s.mRing = Alloc(size);
   io.mSetInfo(&io, s.mRing, size, h.mFileSize, want);
