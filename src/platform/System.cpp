@@ -8,6 +8,7 @@
 #include "math/MathConfig.h"
 #include "math/Rand.h"
 #include "math/Trig.h"
+#include "platform/AppChild.h"
 #include "platform/Archive.h"
 #include "platform/AutoTimer.h"
 #include "platform/DateTime.h"
@@ -159,6 +160,7 @@ void SystemPreInit(int argc, char** argv, const char* file) {
   gHostConfig = OptionBool("host_config", false);
   gHostLogging = OptionBool("host_logging", false);
   FileInit();
+  AppChild::Init();
   DateTimeInit();
   DateTime now;
   GetDateAndTime(now);
@@ -209,6 +211,7 @@ void SystemPoll(bool pollTasks) {
   ThreadCallPoll();
   FileCache::PollAll();
   TheLoadMgr.Poll();
+  if (TheAppChild) TheAppChild->Poll();
   if (pollTasks) TheTaskMgr.Poll();
   ThePlatformMgr.Poll();
 }
@@ -228,6 +231,7 @@ void SystemTerminate() {
   DataTerminate();
   Symbol::Terminate();
   MemTerminate();
+  AppChild::Terminate();
   TheSystemArgs.clear();
 }
 
