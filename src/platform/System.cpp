@@ -30,6 +30,7 @@
 #include "sdk/sc/SC.h"
 #include "sdk/vi/VI.h"
 #include "util/LoadMgr.h"
+#include "util/CacheMgr.h"
 #include "util/Locale.h"
 #include "util/MakeString.h"
 #include "util/MemMgr.h"
@@ -198,6 +199,7 @@ void SystemInit(const char* file) {
     TheLocale.Init();
   }
   FileCache::Init();
+  CacheMgrInit();
   ThePlatformMgr.Init();
   if (gHostLogging) TesselClientInitDiscLogging();
   TheDebug.AddExitCallback(SystemTerminate);
@@ -211,6 +213,7 @@ void SystemPoll(bool pollTasks) {
   ThreadCallPoll();
   FileCache::PollAll();
   TheLoadMgr.Poll();
+  if (TheCacheMgr) TheCacheMgr->Poll();
   if (TheAppChild) TheAppChild->Poll();
   if (pollTasks) TheTaskMgr.Poll();
   ThePlatformMgr.Poll();
@@ -218,6 +221,7 @@ void SystemPoll(bool pollTasks) {
 
 void SystemTerminate() {
   TheDebug.RemoveExitCallback(SystemTerminate);
+  CacheMgrTerminate();
   FileCache::Terminate();
   TheLocale.Terminate();
   TerminateMakeString();

@@ -75,6 +75,7 @@ const std::vector<std::string> kLogoScreens = {
 
 const std::vector<std::string> kStartupAfterScreens = {
     "SystemInit config/tqgame.dta",
+    "CacheMgrInit",
     "PlatformMgr::Init",
     "Splash::Poll", "Splash::Poll",
     "Movie::Init", "Splash::Poll",
