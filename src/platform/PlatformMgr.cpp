@@ -6,6 +6,7 @@
 
 #include "platform/Debug.h"
 #include "sdk/dwc/DWC.h"
+#include "util/HttpWii.h"
 #include "sdk/sc/SC.h"
 #include "util/Option.h"
 #include "util/ServiceLog.h"
@@ -45,6 +46,7 @@ void PlatformMgr::Init() {
   ServiceLog("PlatformMgr::Init");
   // There is no online service here: the online library starts, or fails with the code given.
   DWCSetInitResult(-std::abs(std::atoi(OptionStr("host_online_error", "0"))));
+  TheHttpWii.Init();
 }
 
 void PlatformMgr::Poll() {

@@ -34,6 +34,7 @@
 #include "util/Locale.h"
 #include "util/MakeString.h"
 #include "util/MemMgr.h"
+#include "util/NetCacheMgr.h"
 #include "util/Option.h"
 #include "util/ServiceLog.h"
 #include "util/String.h"
@@ -200,6 +201,7 @@ void SystemInit(const char* file) {
   }
   FileCache::Init();
   CacheMgrInit();
+  NetCacheMgrInit();
   ThePlatformMgr.Init();
   if (gHostLogging) TesselClientInitDiscLogging();
   TheDebug.AddExitCallback(SystemTerminate);
@@ -214,6 +216,7 @@ void SystemPoll(bool pollTasks) {
   FileCache::PollAll();
   TheLoadMgr.Poll();
   if (TheCacheMgr) TheCacheMgr->Poll();
+  if (TheNetCacheMgr) TheNetCacheMgr->Poll();
   if (TheAppChild) TheAppChild->Poll();
   if (pollTasks) TheTaskMgr.Poll();
   ThePlatformMgr.Poll();
@@ -222,6 +225,7 @@ void SystemPoll(bool pollTasks) {
 void SystemTerminate() {
   TheDebug.RemoveExitCallback(SystemTerminate);
   CacheMgrTerminate();
+  NetCacheMgrTerminate();
   FileCache::Terminate();
   TheLocale.Terminate();
   TerminateMakeString();

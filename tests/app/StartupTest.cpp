@@ -76,6 +76,7 @@ const std::vector<std::string> kLogoScreens = {
 const std::vector<std::string> kStartupAfterScreens = {
     "SystemInit config/tqgame.dta",
     "CacheMgrInit",
+    "NetCacheMgrInit",
     "PlatformMgr::Init",
     "Splash::Poll", "Splash::Poll",
     "Movie::Init", "Splash::Poll",

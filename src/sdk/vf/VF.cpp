@@ -50,7 +50,8 @@ int Error(int e) {
 
 bool IsTemp(const fs::path& p) {
   std::string s = p.filename().string();
-  return s.size() > sizeof(kTempSuffix) - 1 && s.compare(s.size() - (sizeof(kTempSuffix) - 1), std::string::npos, kTempSuffix) == 0;
+  return s.size() > sizeof(kTempSuffix) - 1 &&
+         s.compare(s.size() - (sizeof(kTempSuffix) - 1), std::string::npos, kTempSuffix) == 0;
 }
 
 // The drive and the host path a name stands for; false for a name outside every mounted drive.
@@ -303,9 +304,8 @@ int VFListDir(const char* path, std::vector<VFDirEntry>& out) {
     e.mName = fs::relative(it->path(), host, ec).generic_string();
     e.mSize = uint32_t(it->file_size(ec));
     auto t = it->last_write_time(ec);
-    e.mModified = std::chrono::duration_cast<std::chrono::seconds>(
-                      std::chrono::file_clock::to_sys(t).time_since_epoch())
-                      .count();
+    e.mModified =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::file_clock::to_sys(t).time_since_epoch()).count();
     out.push_back(e);
   }
   return VF_OK;
