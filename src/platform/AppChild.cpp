@@ -54,18 +54,24 @@ void AppChild::Sync() {
   mSynced = true;
 }
 
+DataArray* AppChild::ReadCommand(BinStream& s) {
+  DataArray* cmd = new DataArray(0);
+  // Commands from the tool are run, but what they are read as is data only: no directive runs
+  // and no macro expands while they are read.
+  DataArray::SetFile("app_child");
+  bool wasDataOnly = DataLoadDataOnly();
+  DataSetLoadDataOnly(true);
+  bool ok = cmd->Load(s) && !s.Fail();
+  DataSetLoadDataOnly(wasDataOnly);
+  if (ok) return cmd;
+  cmd->Release();
+  return nullptr;
+}
+
 void AppChild::Poll() {
   while (mStream && mEnabled && !mSynced) {
-    DataArray* cmd = new DataArray(0);
-    // Commands from the tool are run, but what they are read as is data only: no directive runs
-    // and no macro expands while they are read.
-    DataArray::SetFile("app_child");
-    bool wasDataOnly = DataLoadDataOnly();
-    DataSetLoadDataOnly(true);
-    bool ok = cmd->Load(*mStream) && !mStream->Fail();
-    DataSetLoadDataOnly(wasDataOnly);
-    if (!ok) {
-      cmd->Release();
+    DataArray* cmd = ReadCommand(*mStream);
+    if (!cmd) {
       // A stream that failed, or one whose bytes no longer make arrays: nothing more can be read.
       Drop(mStream->Fail() ? "the tool went away" : "the tool sent a damaged command");
       break;

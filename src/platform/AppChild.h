@@ -3,6 +3,8 @@
 // sync_app_child. Development builds only; it connects to this machine's loopback address only.
 #pragma once
 
+class BinStream;
+class DataArray;
 class NetStream;
 
 class AppChild {
@@ -20,6 +22,9 @@ class AppChild {
   void Sync();
   // Runs the commands the tool sends until one of them syncs, while enabled.
   void Poll();
+  // One command as the tool sends it (an array in the binary form, read as data only); null when
+  // the stream fails or its bytes make no array.
+  static DataArray* ReadCommand(BinStream& s);
 
   void SetEnabled(bool enabled) { mEnabled = enabled; }
   bool Enabled() const { return mEnabled; }
