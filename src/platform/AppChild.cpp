@@ -15,7 +15,7 @@ unsigned short AppChild::sPort = AppChild::kPort;
 
 void AppChild::Init() {
   bool asked = OptionBool("app_child", false);
-  const char* pipe = OptionStr("pipe_name", nullptr);
+  [[maybe_unused]] const char* pipe = OptionStr("pipe_name", nullptr);
 #ifdef ZORA_DEVELOPMENT
   if (asked && !TheAppChild) TheAppChild = new AppChild(pipe);
 #else
