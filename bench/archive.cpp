@@ -1,9 +1,10 @@
 // Archive speed: reading a compressed scene container through the archive against zlib inflating
-// the same chunks from memory, and archive lookups over 20,000 entries.
+// the same chunks from memory, archive lookups over 20,000 entries, and wildcard matching.
 #include <benchmark/benchmark.h>
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +13,7 @@
 
 #include "platform/Archive.h"
 #include "platform/ArchiveWriter.h"
+#include "platform/Paths.h"
 #include "sdk/dvd/DVD.h"
 #include "support/TempDir.h"
 #include "util/ChunkStream.h"
@@ -153,4 +155,21 @@ void BM_ArchiveGetFileInfo(benchmark::State& state) {
   state.counters["entries"] = sArchive->NumEntries();
 }
 BENCHMARK(BM_ArchiveGetFileInfo);
+
+// Wildcard matching as enumeration does it, and patterns of many wildcards, whose time must
+// grow with the pattern's length alone.
+void BM_FileMatch(benchmark::State& state) {
+  std::string pattern, name;
+  switch (state.range(0)) {
+    case 0: pattern = "songs/*/gen/*.mid", name = "songs/set017/gen/track_03.mid"; break;
+    case 1: pattern = std::string(47, '*') + "x", name = "abcdefghijklm"; break;
+    default: pattern = std::string(400, '&') + "x", name = std::string(200, 'a'); break;
+  }
+  bool matched = false;
+  for (auto _ : state) matched ^= FileMatch(name.c_str(), pattern.c_str());
+  benchmark::DoNotOptimize(matched);
+  int wildcards = int(std::count_if(pattern.begin(), pattern.end(), [](char c) { return c == '*' || c == '&'; }));
+  state.SetLabel(MakeString("%d wildcards, %d characters", wildcards, int(name.size())));
+}
+BENCHMARK(BM_FileMatch)->Arg(0)->Arg(1)->Arg(2);
 }  // namespace

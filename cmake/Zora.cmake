@@ -105,9 +105,9 @@ function(zora_test_dir folder layer)
   add_executable(${target} ${srcs})
   target_link_libraries(${target} PRIVATE ${layer} GTest::gtest GTest::gmock)
   if(layer STREQUAL "zora_sdk")
-    # The test environment starts the core, which lies above the sdk.
-    target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-    target_link_libraries(${target} PRIVATE GTest::gtest_main)
+    # The test environment starts the core, which lies above the sdk: the stand-ins' tests have
+    # helpers of their own.
+    target_link_libraries(${target} PRIVATE zora_testsupport_sdk GTest::gtest_main)
   elseif(EXISTS ${PROJECT_SOURCE_DIR}/tests/${folder}/Main.cpp)
     # A folder whose tests must start the engine themselves has its own Main.cpp.
     target_link_libraries(${target} PRIVATE zora_testenv)

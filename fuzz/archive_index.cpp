@@ -2,10 +2,10 @@
 // the index's content before scrambling, so that mutations reach past the version.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "platform/Archive.h"
 #include "support/FuzzEnv.h"
-#include "util/MemStream.h"
 
 namespace {
 void Ignore(const char* dir, const char* file) {}
@@ -14,11 +14,9 @@ void Ignore(const char* dir, const char* file) {}
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzEnvInit();
   if (size > (1 << 20)) return 0;
-  MemStream index(true);
-  index.EnableWriteEncryption(1);
-  index.Write(data, int(size));
+  std::string index = FuzzScramble(data, size, true);
   Archive a;
-  if (!a.Read(index.Buffer(), index.BufferSize(), 256)) return 0;
+  if (!a.Read(index.data(), int(index.size()), 256)) return 0;
   int ark, bytes, uc;
   uint64_t offset;
   for (const char* name : {"config/gen/tqgame.dtb", "./a.bin", "x", "a/b/c"})
@@ -28,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int i = 0; i < a.NumArkfiles() && i < 16; i++) a.IsValidBlock(i, 3);
   // The index merged into a copy of itself, as a patch.
   Archive patch;
-  patch.Read(index.Buffer(), index.BufferSize(), 0);
+  patch.Read(index.data(), int(index.size()), 0);
   a.Merge(patch);
   a.GetFileInfo("./a.bin", ark, offset, bytes, uc);
   return 0;

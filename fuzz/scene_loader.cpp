@@ -11,24 +11,15 @@
 #include "script/DataRead.h"
 #include "script/Dir.h"
 #include "script/DirLoader.h"
-#include "sdk/dvd/DVD.h"
 #include "support/FuzzEnv.h"
 #include "support/TempDir.h"
 #include "util/BufStream.h"
 #include "util/LoadMgr.h"
 
 namespace {
-class CachedBufStream : public BufStream {
- public:
-  using BufStream::BufStream;
-  bool Cached() const override { return true; }
-};
-
 // A disc of the target's own (removed at the exit), and a configuration with a few types.
 const TempDir& Disc() {
-  static const TempDir sDisc;
   static bool sInit = [] {
-    DVDSetRoot(sDisc.Path().c_str());
     DataArray* config = DataReadString(
         "(objects (Object (types (t (a 1) (b (1 2)) (c 0 proxy_save))))"
         " (ObjectDir (types (t (a 1) (c 0 proxy_save) (sync_objects {$this set a 2})))))");
@@ -37,7 +28,7 @@ const TempDir& Disc() {
     return true;
   }();
   (void)sInit;
-  return sDisc;
+  return FuzzDisc();
 }
 
 void Check(bool ok) {
@@ -61,15 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     disc.Write(platform ? "fz/gen/scene.vesk_wii" : "fz/scene.vesk", std::string(bytes, size_t(n)));
     dir = DirLoader::LoadObjects(FilePath("fz/scene.vesk"), nullptr, nullptr);
   } else {
-    DirLoader::SetCacheMode(false);
-    char* copy = const_cast<char*>(bytes);
-    if (plan & 2) {
-      CachedBufStream s(copy, n, plan & 1);
-      dir = DirLoader::LoadObjects(FilePath("fz/scene.vesk"), nullptr, &s);
-    } else {
-      BufStream s(copy, n, plan & 1);
-      dir = DirLoader::LoadObjects(FilePath("fz/scene.vesk"), nullptr, &s);
-    }
+    dir = LoadSceneBytes(const_cast<char*>(bytes), n, plan, "fz/scene.vesk");
   }
   delete dir;
   Check(Cvn::Object::NumRevs() == 0);

@@ -1,12 +1,36 @@
 // FuzzEnv: brings the engine up once for a fuzz target.
 #include "FuzzEnv.h"
 
+#include <utility>
+#include <vector>
+
 #include "platform/Debug.h"
+#include "script/DataFunc.h"
+#include "script/DirLoader.h"
+#include "sdk/dvd/DVD.h"
+#include "support/TempDir.h"
 #include "support/TestEnv.h"
+#include "util/MemStream.h"
 
 namespace {
 void Quiet(bool& fail, char* msg, bool wait) {}
+
+class CachedBufStream : public BufStream {
+ public:
+  using BufStream::BufStream;
+  bool Cached() const override { return true; }
+};
 }  // namespace
+
+ObjectDir* LoadSceneBytes(char* bytes, int n, uint8_t plan, const char* file) {
+  DirLoader::SetCacheMode(false);
+  if (plan & 2) {
+    CachedBufStream s(bytes, n, plan & 1);
+    return DirLoader::LoadObjects(FilePath(file), nullptr, &s);
+  }
+  BufStream s(bytes, n, plan & 1);
+  return DirLoader::LoadObjects(FilePath(file), nullptr, &s);
+}
 
 void FuzzEnvInit() {
   static bool sDone = false;
@@ -14,4 +38,33 @@ void FuzzEnvInit() {
   sDone = true;
   TestEnvInit();
   TheDebug.SetModalCallback(Quiet);
+}
+
+const TempDir& FuzzDisc() {
+  static const TempDir sDisc;
+  static bool sRoot = (DVDSetRoot(sDisc.Path().c_str()), true);
+  (void)sRoot;
+  return sDisc;
+}
+
+std::string FuzzScramble(const void* data, size_t size, bool littleEndian) {
+  MemStream s(littleEndian);
+  s.EnableWriteEncryption(1);
+  s.Write(data, int(size));
+  return std::string(s.Buffer(), size_t(s.BufferSize()));
+}
+
+void FuzzKeepComputingFuncs() {
+  static bool sDone = false;
+  if (sDone) return;
+  sDone = true;
+  static const char* const kKept[] = {"set", "if", "unless", "if_else", "+", "-", "*", "/", "mod", "min", "max",
+                                      "abs", "int", "floor", "==", "!=", "<", ">", "!", "&&", "||", "symbol",
+                                      "strlen", "substr", "append_str", "elem", "size", "array", "quote", "'"};
+  std::vector<std::pair<Symbol, DataFunc*>> kept;
+  for (const char* name : kKept) {
+    if (DataFunc* f = DataFindFunc(name)) kept.emplace_back(Symbol(name), f);
+  }
+  DataTermFuncs();
+  for (auto& [name, f] : kept) DataRegisterFunc(name, f);
 }

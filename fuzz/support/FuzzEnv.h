@@ -3,12 +3,34 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "util/BufStream.h"
 
 // The engine as the tests have it, with notices kept off the modal path. Cheap after the first call,
 // so targets call it at the top of every input (libFuzzer and the seed runner alike).
 void FuzzEnvInit();
+
+class ObjectDir;
+class TempDir;
+
+// The scene file in bytes, read by the directory loader from memory as if it were file: in
+// little-endian order with plan bit 0, as the platform's cached form with bit 1. Null when the
+// loader refuses it.
+ObjectDir* LoadSceneBytes(char* bytes, int n, uint8_t plan, const char* file);
+
+// A disc of the target's own: a temporary folder, removed at the exit, that is the disc's root
+// from the first call on.
+const TempDir& FuzzDisc();
+
+// The bytes scrambled as the game's data files are stored: the seed (in the file's byte order),
+// then the scrambled bytes.
+std::string FuzzScramble(const void* data, size_t size, bool littleEndian = false);
+
+// Leaves only the script functions that compute: none that ends the program, loops, prints, or
+// touches files or objects. For targets whose data runs commands (#autorun), so that every input
+// stays bounded and the process lives on.
+void FuzzKeepComputingFuncs();
 
 // The input as most targets take it: the first byte is the plan, whose bit 0 picks little-endian,
 // and the rest is the stream. The input must not be empty.

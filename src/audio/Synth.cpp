@@ -1,17 +1,345 @@
-// Synth: a synth that plays nothing until the audio engine is built.
+// Synth: start-up and shut-down of the audio engine, the per-frame poll, banks, play by name,
+// the effect and microphone configurations, script messages and the debug overlay.
 #include "audio/Synth.h"
 
+#include <cstdio>
+#include <cstring>
+
+#include "audio/BufFile.h"
+#include "audio/Faders.h"
+#include "audio/MicNull.h"
+#include "audio/Sequence.h"
+#include "audio/StreamNull.h"
+#include "audio/SynthConfig.h"
+#include "audio/SynthDir.h"
+#include "audio/SynthPollable.h"
+#include "math/Color.h"
+#include "math/Vec.h"
+#include "platform/Debug.h"
+#include "platform/Paths.h"
+#include "platform/System.h"
+#include "platform/Tessel.h"
+#include "render/Rnd.h"
+#include "util/FileLoader.h"
+#include "util/LoadMgr.h"
+#include "util/MakeString.h"
 #include "util/ServiceLog.h"
+#include "util/String.h"
 
 Synth* TheSynth = nullptr;
 
-void Synth::Poll() { ServiceLog("Synth::Poll"); }
+namespace {
+// The effect work area of each effect mode, in bytes.
+const int kFXModeBytes[] = {128, 9920, 8000, 19496, 28640, 44512, 63168, 98368, 98368, 15360};
+}  // namespace
+
+// ---- Life ------------------------------------------------------------------------------------
+
+Synth::Synth()
+    : mMasterFader(nullptr),
+      mSfxFader(nullptr),
+      mMidiInstrumentFader(nullptr),
+      mNumMics(0),
+      mMuted(false),
+      mHud(nullptr) {
+  SetName("synth", ObjectDir::sMainDir);
+  mNumMics = RequiredSystemConfig("synth", "mics")->Int(1);
+  if (mNumMics < 0) {
+    TheDebug.Notify(MakeString("synth: %d microphones make none", mNumMics));
+    mNumMics = 0;
+  }
+}
+
+Synth::~Synth() {
+  mBanks.clear();
+  if (TheSynth == this) TheSynth = nullptr;
+}
+
+Synth* Synth::New() { return new Synth; }
+
+void Synth::RegisterClasses() {
+  REGISTER_OBJ_FACTORY(Fader);
+  // "Sfx" and "MidiInstrument" are registered here once their classes exist.
+  REGISTER_OBJ_FACTORY(SynthDir);
+  // SynthSample::Init() registers the generic sample class here.
+  Sequence::Init();
+  Cvn::Object::RegisterFactory(Cvn::Object::StaticClassName(),
+                               static_cast<Cvn::Object::NewObjectFunc*>(&Cvn::Object::NewObject));
+  // Then, as they come: the emitter, the ten effect sends and the three clip classes.
+}
+
+void Synth::Init() {
+  RegisterClasses();
+  mMasterFader = dynamic_cast<Fader*>(Cvn::Object::NewObject(Fader::StaticClassName()));
+  mSfxFader = dynamic_cast<Fader*>(Cvn::Object::NewObject(Fader::StaticClassName()));
+  mMidiInstrumentFader = dynamic_cast<Fader*>(Cvn::Object::NewObject(Fader::StaticClassName()));
+  mMuted = RequiredSystemConfig("synth", "mute")->Int(1) != 0;
+  TheLoadMgr.RegisterFactory("wav", WavFactory);
+  mMics.resize(size_t(mNumMics), nullptr);
+  for (Mic*& m : mMics) m = new MicNull;
+  mHud = RndOverlay::Find("synth_hud", true);
+  if (mHud) mHud->SetCallback(this);
+  // The MIDI instrument manager's Init joins here.
+}
+
+void Synth::Terminate() {
+  for (Mic* m : mMics) delete m;
+  mMics.clear();
+  delete mMasterFader;
+  delete mSfxFader;
+  delete mMidiInstrumentFader;
+  mMasterFader = mSfxFader = mMidiInstrumentFader = nullptr;
+  if (mHud && mHud->GetCallback() == this) mHud->SetCallback(nullptr);
+  mHud = nullptr;
+}
+
+void Synth::Poll() {
+  ServiceLog("Synth::Poll");
+  FaderTask::PollAll();
+  if (mMuted && mMasterFader) mMasterFader->SetVal(-96.0f);
+  SynthPollable::PollAll();
+  // The MIDI instrument manager's poll joins here.
+  if (DidMicsChange()) {
+    // The mic client mapper hears of the change here.
+    ResetMicsChanged();
+  }
+}
 
 // No effect on this console.
 void Synth::SetDolby(bool dolby, bool save) { ServiceLog("Synth::SetDolby"); }
 
 void SynthInit() {
   ServiceLog("SynthInit");
-  static Synth sSynth;
-  TheSynth = &sSynth;
+  RequiredSystemConfig("synth");
+  if (RequiredSystemConfig("synth", "use_null_synth")->Int(1) != 0) {
+    TheSynth = new Synth;
+  } else {
+    TheSynth = Synth::New();
+  }
+  if (TheSynth->Fail()) {
+    delete TheSynth;
+    TheSynth = new Synth;
+  }
+  TheSynth->Init();
+  TheSynth->SetMic(RequiredSystemConfig("synth", "mic"));
+  TheSynth->SetFX(RequiredSystemConfig("synth", "fx"));
+  TheDebug.AddExitCallback(SynthTerminate);
+}
+
+void SynthTerminate() {
+  if (!TheSynth) return;
+  TheSynth->Poll();
+  TheDebug.RemoveExitCallback(SynthTerminate);
+  TheSynth->Terminate();
+  delete TheSynth;
+  TheSynth = nullptr;
+}
+
+// ---- Microphones and streams -----------------------------------------------------------------
+
+Mic* Synth::GetMic(int n) { return n >= 0 && n < int(mMics.size()) ? mMics[size_t(n)] : nullptr; }
+
+Stream* Synth::NewStream(const char* name, float startMs, float bufferSecs, bool flag1, bool flag2) {
+  return new StreamNull(startMs);
+}
+
+Stream* Synth::NewBufStream(const void* data, int bytes, Symbol ext, float startMs) {
+  return new StreamNull(startMs);
+}
+
+void Synth::NewStreamFile(const char* name, File*& file, Symbol& ext) {
+  static const char sZeros[16] = {};
+  file = new BufFile(sZeros, int(sizeof(sZeros)));
+  ext = "fake";
+}
+
+void Synth::StopPlaybackAllMics() {
+  for (int n = 0; n < mNumMics; n++) {
+    if (Mic* m = GetMic(n)) m->StopPlayback();
+  }
+}
+
+void Synth::SetMic(const DataArray* mic) {
+  for (int n = 0; n < mNumMics; n++) {
+    if (Mic* m = GetMic(n)) m->Set(mic);
+  }
+  if (DataArray* a = RequiredEntry(mic, "fx", "synth mic")) SetMicFX(a->Int(1) != 0);
+  if (DataArray* a = RequiredEntry(mic, "volume", "synth mic")) SetMicVolume(a->Float(1));
+}
+
+// ---- Effects -----------------------------------------------------------------------------------
+
+void Synth::SetFX(const DataArray* fx) {
+  if (DataArray* a = RequiredEntry(fx, "chain", "synth fx")) SetFXChain(a->Int(1) != 0);
+  for (int core = 0; core < 2; core++) {
+    const char* key = MakeString("core_%d", core);
+    DataArray* c = fx ? fx->FindArray(Symbol(key), false) : nullptr;
+    if (!c) {
+      TheDebug.Notify(MakeString("synth: the required entry (synth fx %s) is missing", key));
+      continue;
+    }
+    const char* where = MakeString("synth fx %s", key);
+    if (DataArray* a = RequiredEntry(c, "mode", where)) SetFXMode(core, a->Int(1));
+    if (DataArray* a = RequiredEntry(c, "volume", where)) SetFXVolume(core, a->Float(1));
+    if (DataArray* a = RequiredEntry(c, "delay", where)) SetFXDelay(core, a->Float(1));
+    if (DataArray* a = RequiredEntry(c, "feedback", where)) SetFXFeedback(core, a->Float(1));
+  }
+}
+
+int Synth::GetFXOverhead() {
+  int mode = 0;
+  if (DataArray* a = RequiredEntry(SystemConfig("synth", "fx", "core_0"), "mode", "synth fx core_0")) mode = a->Int(1);
+  int modes = int(sizeof(kFXModeBytes) / sizeof(kFXModeBytes[0]));
+  if (mode < 0 || mode >= modes) {
+    TheDebug.Notify(MakeString("synth: no effect mode %d; its work area counts as none", mode));
+    return 131072;
+  }
+  return kFXModeBytes[mode] + 131072;
+}
+
+int Synth::GetSPUOverhead() {
+  int buffers = 0;
+  if (DataArray* a = RequiredEntry(SystemConfig("synth", "iop"), "spu_buffers", "synth iop")) buffers = a->Int(1);
+  return buffers * 2048 + GetFXOverhead() + 20496;
+}
+
+// ---- Banks and sounds ------------------------------------------------------------------------
+
+void Synth::RegisterBank(ObjectDir* bank) {
+  if (bank) mBanks.push_back(bank);
+}
+
+void Synth::UnregisterBank(ObjectDir* bank) {
+  if (!bank) return;
+  std::erase(mBanks, bank);
+}
+
+ObjectDir* Synth::FindBank(const char* text, bool fail) {
+  for (ObjectDir* bank : mBanks) {
+    if (std::strstr(bank->GetPathName(), text ? text : "")) return bank;
+  }
+  return nullptr;
+}
+
+Cvn::Object* Synth::FindInBanks(const char* name) {
+  for (ObjectDir* bank : mBanks) {
+    if (Cvn::Object* o = bank->FindObject(name, false)) return o;
+  }
+  return nullptr;
+}
+
+void Synth::Play(const char* name) {
+  if (Sequence* seq = Find<Sequence>(name)) seq->Play(0.0f, 0.0f, 0.0f);
+}
+
+void Synth::SetMasterVolume(float db) {
+  if (mMasterFader) mMasterFader->SetVal(db);
+}
+
+float Synth::GetMasterVolume() { return mMasterFader ? mMasterFader->mVal : 0.0f; }
+
+void Synth::StopAllSfx(bool force) {
+  // Stopping changes no poll list, but a copy keeps the walk safe whatever the sounds do.
+  std::vector<SynthPollable*> polled(SynthPollable::sPollables.begin(), SynthPollable::sPollables.end());
+  for (SynthPollable* p : polled) {
+    if (Sequence* seq = dynamic_cast<Sequence*>(p)) seq->Stop(force);
+  }
+}
+
+// Pauses every polled sound effect once the sound-effect class exists; sequences of other kinds
+// have nothing to pause.
+void Synth::PauseAllSfx(bool pause) {}
+
+void Synth::ToggleHud() {
+  if (!mHud) return;
+  mHud->SetShowing(!mHud->Showing());
+  mHud->ShowTimer().Restart();
+  EnableLevels(mHud->Showing());
+}
+
+// The sum of the directory's samples' sizes on the platform, once the sample class exists: until
+// then no directory holds a sample.
+int Synth::GetSampleMem(ObjectDir* dir, Platform platform) { return 0; }
+
+float Synth::UpdateOverlay(RndOverlay* overlay, float y) {
+  float height = TheRnd ? float(TheRnd->Height()) : 480.0f;
+  Vector2 pos(100.0f, y * height);
+  const Cvn::Color white(1, 1, 1, 1);
+  for (SynthPollable* p : SynthPollable::sPollables) {
+    const char* name = p->GetSoundDisplayName();
+    if (!name || !*name) continue;
+    if (TheRnd) TheRnd->DrawString(name, pos, white, true);
+    pos.y += 12.0f;
+  }
+  return pos.y / height;
+}
+
+// ---- Script messages -------------------------------------------------------------------------
+
+Mic* Synth::MsgMic(DataArray* msg) { return GetMic(msg->Int(2)); }
+
+DataNode Synth::OnPlayOrStop(DataArray* msg) {
+  if (Cvn::Object* o = FindInBanks(msg->Str(2))) o->Handle(msg, false);
+  return DataNode(0);
+}
+
+DataNode Synth::OnFind(DataArray* msg) { return DataNode(FindInBanks(msg->Str(2))); }
+
+DataNode Synth::OnStopAllSfx(DataArray* msg) {
+  StopAllSfx(msg->Size() > 2 && msg->Int(2) != 0);
+  return DataNode(0);
+}
+
+DataNode Synth::OnGetSampleMem(DataArray* msg) {
+  return DataNode(GetSampleMem(msg->Obj<ObjectDir>(2), Platform(msg->Int(3))));
+}
+
+BEGIN_HANDLERS(Synth)
+  HANDLE(play, OnPlayOrStop)
+  HANDLE(stop, OnPlayOrStop)
+  HANDLE_ACTION(start_mic, if (Mic* m = MsgMic(_msg)) m->Start())
+  HANDLE_ACTION(stop_mic, if (Mic* m = MsgMic(_msg)) m->Stop())
+  HANDLE_ACTION(stop_playback_all_mics, StopPlaybackAllMics())
+  HANDLE_EXPR(num_connected_mics, GetNumConnectedMics())
+  HANDLE_EXPR(did_mics_change, int(DidMicsChange()))
+  HANDLE_ACTION(reset_mics_changed, ResetMicsChanged())
+  HANDLE_ACTION(set_mic_volume, SetMicVolume(_msg->Float(2)))
+  HANDLE_ACTION(set_fx, SetFX(_msg->Array(2)))
+  HANDLE_ACTION(set_fx_vol, SetFXVolume(_msg->Int(2), _msg->Float(3)))
+  HANDLE(stop_all_sfx, OnStopAllSfx)
+  HANDLE_ACTION(pause_all_sfx, PauseAllSfx(_msg->Int(2) != 0))
+  HANDLE_EXPR(master_vol, GetMasterVolume())
+  HANDLE_ACTION(set_master_vol, SetMasterVolume(_msg->Float(2)))
+  HANDLE(find, OnFind)
+  HANDLE_ACTION(toggle_hud, ToggleHud())
+  HANDLE(get_sample_mem, OnGetSampleMem)
+  HANDLE_EXPR(spu_overhead, GetSPUOverhead())
+  HANDLE_ACTION(set_headset_target, (void)0)
+  HANDLE_SUPERCLASS(Cvn::Object)
+END_HANDLERS
+
+BEGIN_PROPSYNCS(Synth)
+  SYNC_SUPERCLASS(Cvn::Object)
+END_PROPSYNCS
+
+// ---- Wave files ------------------------------------------------------------------------------
+
+Loader* WavFactory(const FilePath& file, LoaderPos pos) {
+  CacheResourceResult result = 0;
+  return new FileLoader(file, CacheWav(file.c_str(), result), pos, 0, false, true, nullptr);
+}
+
+const char* CacheWav(const char* path, CacheResourceResult& result) {
+  result = 0;
+  if (!path || !*path) return nullptr;
+  static char sBuf[512];
+  String dir(FileGetPath(path));
+  String base(FileGetBase(path));
+  std::snprintf(sBuf, sizeof(sBuf), "%s/gen/%s.%s_%s", dir.c_str(), base.c_str(), FileGetExt(path),
+                PlatformSymbol(kPlatformWii).Str());
+  if (TesselClientCacheResource(sBuf)) {
+    result = 1;
+    return nullptr;
+  }
+  return sBuf;
 }

@@ -106,7 +106,10 @@ bool ArkHash::Read(BinStream& stream, int bytesLeft, int extra, const char*& why
 
 Archive::Archive(const char* base, int extra) : mBasename(base) {
   File* f = NewFile(MakeString("%s.hdr", base), kFileRead | kFileNoArchive);
-  if (!f) return;
+  if (!f) {
+    TheDebug.Notify(MakeString("archive: the index %s.hdr is missing", base));
+    return;
+  }
   int size = f->Size();
   char* data = static_cast<char*>(MemAllocTemp(std::max(size, 1)));
   int got = f->Read(data, size);
@@ -127,6 +130,7 @@ bool Archive::Damaged(const char* why) {
 }
 
 bool Archive::Read(const void* data, int bytes, int extra) {
+  mLoaded = false;
   mArkfileSizes.clear();
   mArkfileNames.clear();
   mFileEntries.clear();
@@ -174,7 +178,26 @@ bool Archive::Read(const void* data, int bytes, int extra) {
     if (i > 0 && !(mFileEntries[i - 1] < e)) return Damaged("the entries are out of order");
   }
   if (s.Fail()) return Damaged("the entries run past the end");
+  // Readable still, but not as the packer left it.
+  if (s.Tell() < bytes) {
+    TheDebug.Notify(MakeString("archive index %s.hdr: %d bytes of junk follow the entries", mBasename.c_str(),
+                               bytes - s.Tell()));
+  }
+  mLoaded = true;
   return true;
+}
+
+void Archive::CheckArkfiles() const {
+  for (size_t a = 0; a < mArkfileNames.size(); a++) {
+    const char* name = mArkfileNames[a].c_str();
+    FileStat st;
+    if (FileGetStat(name, &st) != 0) {
+      TheDebug.Notify(MakeString("archive: the ark file %s is missing", name));
+    } else if (uint32_t(st.mSize) < mArkfileSizes[a]) {
+      TheDebug.Notify(MakeString("archive: the ark file %s is cut short: %d of %u bytes", name, st.mSize,
+                                 mArkfileSizes[a]));
+    }
+  }
 }
 
 bool Archive::GetFileInfo(const char* name, int& ark, uint64_t& offset, int& size, int& ucSize) const {
@@ -192,7 +215,8 @@ bool Archive::GetFileInfo(const char* name, int& ark, uint64_t& offset, int& siz
   uint64_t before = 0;
   for (size_t a = 0; a < mArkfileSizes.size(); a++) {
     uint64_t end = before + mArkfileSizes[a];
-    if (it->mOffset < end) {
+    // An empty file has no first byte: at the end of an ark it still belongs to that ark.
+    if (it->mOffset < end || (it->mSize == 0 && it->mOffset == end)) {
       ark = int(a);
       offset = it->mOffset - before;
       size = it->mSize;
@@ -308,8 +332,10 @@ void ArchiveInit() {
     Archive patch(patchBase.c_str(), 0);
     patch.SetLocationHardDrive();
     TheArchive = new Archive(mainBase.c_str(), patch.TextBytes());
-    TheArchive->Merge(patch);
+    // Without a main archive there is nothing to merge into; its notice says why.
+    if (TheArchive->Loaded()) TheArchive->Merge(patch);
   }
+  TheArchive->CheckArkfiles();
   gDebugArkOrder = OptionBool("debug_arkorder", false);
   TheBlockMgr.Init();
 }

@@ -59,7 +59,7 @@ class Archive {
   // An empty archive: every lookup fails.
   Archive() {}
   // Reads "<base>.hdr", with `extra` bytes of text room for a later merge. A missing, damaged or
-  // unsupported index gives an empty archive.
+  // unsupported index gives an empty archive, with a notice.
   Archive(const char* base, int extra);
   Archive(const Archive&) = delete;
   Archive& operator=(const Archive&) = delete;
@@ -67,6 +67,8 @@ class Archive {
   // Reads an index from memory (descrambling it); false, with a notice and an empty archive, when
   // it is damaged.
   bool Read(const void* data, int bytes, int extra);
+  // Whether an index was read; false for a missing, damaged or unsupported one.
+  bool Loaded() const { return mLoaded; }
 
   // Where the file lies: its ark, the offset inside that ark, the stored and inflated sizes.
   bool GetFileInfo(const char* name, int& ark, uint64_t& offset, int& size, int& ucSize) const;
@@ -79,6 +81,8 @@ class Archive {
   const ArkHash& Hash() const { return mHashTable; }
   int TextBytes() const { return mHashTable.TextBytes(); }
   static bool DebugArkOrder();
+  // A notice for each ark file the disc lacks or that holds fewer bytes than the index gives.
+  void CheckArkfiles() const;
   // Every ark name moves under the title content path.
   void SetLocationHardDrive();
   // The patch's files replace or join this archive's, its first ark appended. False, with a
@@ -94,6 +98,7 @@ class Archive {
   std::vector<FileEntry> mFileEntries;
   ArkHash mHashTable;
   String mBasename;
+  bool mLoaded = false;
 };
 
 extern Archive* TheArchive;

@@ -24,8 +24,10 @@ class CriticalSection {
       mMutex.unlock();
     }
   }
-  // Releases every level the calling owner holds (the fatal out-of-memory path).
+  // Releases every level the calling thread holds (the fatal out-of-memory path); a thread that
+  // holds none, failing before it took the section, leaves the owner's count alone.
   void Abandon() {
+    if (!HeldByMe()) return;
     do {
       Exit();
     } while (mEntryCount > 0);

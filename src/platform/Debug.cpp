@@ -70,13 +70,18 @@ void Debug::Notify(const char* msg) {
 
 void Debug::Fail(const char* msg) {
   if (mMute) return;
-  if (mTry > 0) {
+  bool otherThread = !MainThread() && MainThreadRecorded();
+  // The try points are the main thread's scripts'.
+  if (mTry > 0 && !otherThread) {
     mTry--;
     mTryCaught++;
     mTryMessage = msg ? msg : "";
+    TryPoint* point = mTryPoints.back();
+    mTryPoints.pop_back();
+    if (point) std::longjmp(point->jump, 1);
     return;
   }
-  if (!MainThread() && MainThreadRecorded()) {
+  if (otherThread) {
     FailOffMainThread(msg);
     return;
   }
@@ -201,9 +206,10 @@ void Debug::StopLog() {
   mLog = nullptr;
 }
 
-void Debug::BeginTry() {
+void Debug::BeginTry(TryPoint* point) {
   if (mNoTry) return;
   mTry++;
+  mTryPoints.push_back(point);
 }
 
 bool Debug::EndTry(String* failure) {
@@ -213,7 +219,10 @@ bool Debug::EndTry(String* failure) {
     if (failure) *failure = mTryMessage;
     return true;
   }
-  if (mTry > 0) mTry--;
+  if (mTry > 0) {
+    mTry--;
+    mTryPoints.pop_back();
+  }
   return false;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <csetjmp>
 #include <cstdint>
 #include <thread>
 #include <vector>
@@ -61,9 +62,17 @@ class Debug : public TextStream {
   bool Failing() const { return mFailing; }
   bool NoTry() const { return mNoTry; }
 
-  // A script's try point: while the depth is above 0 a failure is caught there instead (the
-  // depth drops by one and the message is kept for the try point). Off with "no_try".
-  void BeginTry();
+  // Where a failure inside a try point comes back to: the caller calls setjmp on jump in its own
+  // frame, after BeginTry and before the code it guards. The jump runs no destructors on the
+  // way, so the guarded code must hold nothing that needs undoing when it is cut short.
+  struct TryPoint {
+    std::jmp_buf jump;
+  };
+  // A script's try point: while the depth is above 0 a failure on the main thread is caught there
+  // instead (the depth drops by one and the message is kept for the try point). With a jump point
+  // the failing code stops and control comes back to it; without one the failing code goes on.
+  // Off with "no_try".
+  void BeginTry(TryPoint* point = nullptr);
   // Ends the innermost try point; true (and the message) when a failure was caught in it.
   bool EndTry(String* failure);
 
@@ -90,6 +99,7 @@ class Debug : public TextStream {
   bool mNoTry = false;
   bool mNoModal = false;
   int mTry = 0;
+  std::vector<TryPoint*> mTryPoints;  // one per open try point, innermost last; null: no jump
   int mTryCaught = 0;
   String mTryMessage;
   TextFileStream* mLog = nullptr;

@@ -1,9 +1,12 @@
 // Paths: path helpers over fixed buffers, bounded as the design requires.
 #include "platform/Paths.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "platform/Archive.h"
 #include "platform/Debug.h"
@@ -24,6 +27,9 @@ const char* Refuse(char* out, const char* what, const char* path) {
 }
 
 bool IsSep(char c) { return c == '/' || c == '\\'; }
+
+// One pattern character other than a wildcard against one character of a name.
+bool MatchesOne(char p, char c) { return IsSep(p) ? IsSep(c) : p == '?' ? !IsSep(c) : p == c; }
 
 // The next segment between slashes from p (empty segments skipped); false at the end.
 bool NextSegment(const char*& p, const char*& start, int& len) {
@@ -102,6 +108,10 @@ const char* FileMakePath(const char* root, const char* path) {
     segs[depth] = start;
     lens[depth++] = len;
   }
+  // The rebuilt text can be longer than what it was made from: a drive alone gains its ".".
+  size_t outLen = prefix + (depth == 0 || absolute ? 1 : 0);
+  for (int i = 0; i < depth; i++) outLen += size_t(lens[i]) + (i > 0 ? 1 : 0);
+  if (outLen >= size_t(kPathSize)) return Refuse(sBuf, "FileMakePath", joined);
   char* out = sBuf;
   std::memcpy(out, joined, prefix);
   out += prefix;
@@ -223,25 +233,57 @@ const char* FileLocalize(const char* path, char* buffer) {
 }
 
 bool FileMatch(const char* name, const char* pattern) {
-  for (;; name++, pattern++) {
-    char p = *pattern;
-    if (p == '*' || p == '&') {
-      for (const char* n = name;; n++) {
-        if (FileMatch(n, pattern + 1)) return true;
-        if (!*n) return false;
-        if (p == '*' && IsSep(*n)) return false;
+  // The set of pattern positions the name read so far reaches, advanced a character at a time:
+  // at worst name length × pattern length, where trying each wildcard at every length in turn
+  // grows exponentially with their number.
+  if (!name) name = "";
+  if (!pattern) pattern = "";
+  // Up to its first wildcard the pattern is matched character by character.
+  for (; *pattern && *pattern != '*' && *pattern != '&'; pattern++, name++) {
+    if (!*name || !MatchesOne(*pattern, *name)) return false;
+  }
+  if (!*pattern) return !*name;
+  int m = int(std::strlen(pattern));
+  int small[3 * (kPathSize + 1)];
+  std::vector<int> large;
+  int* room = small;
+  if (3 * (m + 1) > int(sizeof(small) / sizeof(int))) {
+    large.resize(size_t(3 * (m + 1)));
+    room = large.data();
+  }
+  int* seen = room;  // the step that last reached each position
+  int* cur = room + m + 1;
+  int* next = cur + m + 1;
+  std::fill(seen, seen + m + 1, -1);
+  int step = 0, numCur = 0, numNext = 0;
+  // Reaching a wildcard reaches what follows it too: it may match nothing.
+  auto reach = [&](int* list, int& count, int pos) {
+    for (; seen[pos] != step; pos++) {
+      seen[pos] = step;
+      list[count++] = pos;
+      if (pos == m || (pattern[pos] != '*' && pattern[pos] != '&')) break;
+    }
+  };
+  reach(cur, numCur, 0);
+  for (const char* n = name; *n; n++) {
+    step++;
+    numNext = 0;
+    bool sep = IsSep(*n);
+    for (int k = 0; k < numCur; k++) {
+      int i = cur[k];
+      if (i == m) continue;
+      char p = pattern[i];
+      if (p == '*' || p == '&') {
+        if (p == '&' || !sep) reach(next, numNext, i);  // the wildcard takes the character
+      } else if (MatchesOne(p, *n)) {
+        reach(next, numNext, i + 1);
       }
     }
-    if (!p) return !*name;
-    if (!*name) return false;
-    if (IsSep(p)) {
-      if (!IsSep(*name)) return false;
-    } else if (p == '?') {
-      if (IsSep(*name)) return false;
-    } else if (p != *name) {
-      return false;
-    }
+    if (numNext == 0) return false;
+    std::swap(cur, next);
+    numCur = numNext;
   }
+  return seen[m] == step;
 }
 
 void FileEnumerate(const char* dir, FileEnumerateCallback* callback, bool recurse, const char* pattern) {

@@ -5,9 +5,12 @@
 #include <cstdlib>
 
 #include "platform/Debug.h"
+#include "platform/User.h"
 #include "sdk/dwc/DWC.h"
-#include "util/HttpWii.h"
 #include "sdk/sc/SC.h"
+#include "util/HttpWii.h"
+#include "util/Locale.h"
+#include "util/MakeString.h"
 #include "util/Option.h"
 #include "util/ServiceLog.h"
 
@@ -68,8 +71,14 @@ void PlatformMgr::ActivateDiscErrorManagement() {
 void PlatformMgr::SetDiskError(int kind) {
   if (mDiskError == 3 || mDiskError == kind) return;
   mDiskError = kind;
+  static const char* const kKinds[] = {"0", "1", "2", "3"};
+  ServiceLog("PlatformMgr::SetDiskError", kind >= 0 && kind <= 3 ? kKinds[kind] : "?");
   if (kind == 3) TheDebug.Exit(1, true);
 }
+
+bool PlatformMgr::IsUserSignedIn(const LocalUser* user) const { return user && IsSignedIn(user->GetPadNum()); }
+
+String PlatformMgr::GetName(int pad) const { return MakeString("%s %d", Localize("player", nullptr), pad + 1); }
 
 BEGIN_HANDLERS(PlatformMgr)
   HANDLE_EXPR(is_connected, mConnected)

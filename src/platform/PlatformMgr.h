@@ -10,6 +10,8 @@
 #include "util/String.h"
 #include "util/Symbol.h"
 
+class LocalUser;
+
 enum PlatformRegion { kRegionNone = 0, kRegionNA = 1, kRegionEurope = 2, kRegionJapan = 3, kNumRegions = 4 };
 
 Symbol PlatformRegionToSymbol(PlatformRegion region);
@@ -43,6 +45,16 @@ class PlatformMgr : public MsgSource {
   // 3 unreadable data (the program ends).
   void SetDiskError(int kind);
   int GetDiskError() const { return mDiskError; }
+
+  // More controllers than the game takes; the joypad layer writes it every poll.
+  void SetControllerOverflow(bool overflow) { mControllerOverflow = overflow; }
+  bool ControllerOverflow() const { return mControllerOverflow; }
+
+  // Pads 0 to 3 are signed in.
+  bool IsSignedIn(int pad) const { return pad >= 0 && pad < 4; }
+  bool IsUserSignedIn(const LocalUser* user) const;
+  // The player's name for a pad: the localized "player" and the pad's number from 1.
+  String GetName(int pad) const;
 
   // A power or reset request is waiting.
   bool IsShuttingDown() const { return false; }
@@ -97,6 +109,7 @@ class PlatformMgr : public MsgSource {
   PlatformRegion mRegion = kRegionNone;
   bool mDiscErrorActive = false;
   int mDiskError = 0;
+  bool mControllerOverflow = false;
   HomeMenu mHomeMenu;
 
   bool mConnected = false;

@@ -15,6 +15,10 @@
 #include "platform/Debug.h"
 #include "platform/File.h"
 #include "platform/FileCache.h"
+#include "platform/HostControllers.h"
+#include "platform/JoypadClient.h"
+#include "platform/JoypadWii.h"
+#include "platform/Keyboard.h"
 #include "platform/PlatformBindings.h"
 #include "platform/PlatformMgr.h"
 #include "platform/Tessel.h"
@@ -25,22 +29,34 @@
 #include "script/DataFile.h"
 #include "script/Dir.h"
 #include "script/Task.h"
+#include "sdk/HostNotice.h"
+#include "sdk/ai/AI.h"
 #include "sdk/dvd/DVD.h"
 #include "sdk/nand/NAND.h"
 #include "sdk/sc/SC.h"
 #include "sdk/vi/VI.h"
-#include "util/LoadMgr.h"
 #include "util/CacheMgr.h"
+#include "util/KeyCheats.h"
+#include "util/LoadMgr.h"
 #include "util/Locale.h"
 #include "util/MakeString.h"
 #include "util/MemMgr.h"
 #include "util/NetCacheMgr.h"
 #include "util/Option.h"
 #include "util/ServiceLog.h"
+#include "util/Spew.h"
 #include "util/String.h"
 #include "util/UtilBindings.h"
 
 std::vector<const char*> TheSystemArgs;
+
+// Each step of the two start-up stages is recorded before it runs, so that the tests pin the
+// order as the subsystems arrive.
+#define SYSTEM_STEP(name, call) \
+  do {                          \
+    ServiceLog(name);           \
+    call;                       \
+  } while (0)
 
 namespace {
 DataArray* gSystemConfig = nullptr;
@@ -137,10 +153,15 @@ void PreInitSystem(const char* file) {
   }
 }
 
-// The host's disc and flash: the options, else the build's data root.
+void HostNoticeToDebug(const char* msg) { TheDebug.Notify(msg); }
+
+// The host's disc, flash and audio output: the options, else the build's data root and, in a
+// window, the audio device.
 void HostRootsInit() {
+  SystemRouteHostNotices();
   gHeadless = OptionBool("host_headless", false);
   if (gHeadless) VISetPaced(false);
+  AIHostSetOutput(OptionStr("host_audio", gHeadless ? "null" : "sdl"));
   DVDSetRoot(OptionStr("host_data", ZORA_DATA_ROOT));
   const char* nand = OptionStr("host_nand", ZORA_NAND_ROOT);
   std::error_code ec;
@@ -149,59 +170,72 @@ void HostRootsInit() {
 }
 }  // namespace
 
+void SystemRouteHostNotices() { HostSetNoticeFunc(HostNoticeToDebug); }
+
 void SystemPreInit(int argc, char** argv, const char* file) {
-  // The main thread is recorded before anything can fail.
-  ThreadCallPreInit();
   ServiceLog("SystemPreInit", file);
+  // The main thread is recorded before anything can fail.
+  SYSTEM_STEP("ThreadCallPreInit", ThreadCallPreInit());
   TheSystemArgs.assign(argv, argv + argc);
-  Symbol::PreInit(640000, 80000);
-  ThePlatformMgr.RegionInit();
-  ThePlatformMgr.PreInit();
-  Timer::Init();
+  SYSTEM_STEP("Symbol::PreInit", Symbol::PreInit(640000, 80000));
+  SYSTEM_STEP("PlatformMgr::RegionInit", ThePlatformMgr.RegionInit());
+  SYSTEM_STEP("PlatformMgr::PreInit", ThePlatformMgr.PreInit());
+  SYSTEM_STEP("Timer::Init", Timer::Init());
   HostRootsInit();
   gHostConfig = OptionBool("host_config", false);
   gHostLogging = OptionBool("host_logging", false);
-  FileInit();
-  AppChild::Init();
-  DateTimeInit();
+  SYSTEM_STEP("FileInit", FileInit());
+  SYSTEM_STEP("AppChild::Init", AppChild::Init());
+  SYSTEM_STEP("DateTimeInit", DateTimeInit());
   DateTime now;
   GetDateAndTime(now);
-  SeedRand(now.Second() + 60 * now.Minute() + 3600 * now.Hour());
-  ArchiveInit();
+  SYSTEM_STEP("SeedRand", SeedRand(now.Second() + 60 * now.Minute() + 3600 * now.Hour()));
+  SYSTEM_STEP("ArchiveInit", ArchiveInit());
   // The archive lets go of its blocks and arks however the program ends.
   TheDebug.AddExitCallback(ArchiveTerminate);
-  TheDebug.Init();
-  DataInit();
-  UtilBindingsInit();
-  MathBindingsInit();
-  PlatformBindingsInit();
+  SYSTEM_STEP("Debug::Init", TheDebug.Init());
+  SYSTEM_STEP("DataInit", DataInit());
+  SYSTEM_STEP("UtilBindingsInit", UtilBindingsInit());
+  SYSTEM_STEP("MathBindingsInit", MathBindingsInit());
+  SYSTEM_STEP("PlatformBindingsInit", PlatformBindingsInit());
+  ServiceLog("PreInitSystem", file);
   PreInitSystem(file);
-  LanguageInit();
-  MemInit(RequiredSystemConfig("mem"));
-  TheLoadMgr.Init();
-  AutoTimer::Init();
+  SYSTEM_STEP("LanguageInit", LanguageInit());
+  SYSTEM_STEP("MemInit", MemInit(RequiredSystemConfig("mem")));
+  SYSTEM_STEP("LoadMgr::Init", TheLoadMgr.Init());
+  SYSTEM_STEP("MtapInit", MtapInit());
+  SYSTEM_STEP("JoypadInit", JoypadInit());
+  SYSTEM_STEP("KeyboardInit", KeyboardInit());
+  if (!gHeadless) SYSTEM_STEP("HostControllersInit", HostControllersInit());
+  SYSTEM_STEP("AutoTimer::Init", AutoTimer::Init());
 }
 
 void SystemInit(const char* file) {
   ServiceLog("SystemInit", file);
   gSystemTimer.Restart();
-  Symbol::Init();
-  if (!gPreconfigOverride) InitSystem(file);
-  FinishDataRead();
-  gSystemTitles = SystemConfig("system", "titles");
-  ObjectDir::Init();
-  MathConfig math = MathReadConfig(SystemConfig("math"));
-  TrigTableInit(math);
-  TheTaskMgr.Init();
-  ThreadCallInit();
-  GeoInit(math);
-  if (SystemLanguage() != "pse") {
-    TheLocale.Terminate();
-    TheLocale.Init();
+  SYSTEM_STEP("Symbol::Init", Symbol::Init());
+  if (!gPreconfigOverride) {
+    ServiceLog("InitSystem", file);
+    InitSystem(file);
   }
-  FileCache::Init();
-  CacheMgrInit();
-  NetCacheMgrInit();
+  SYSTEM_STEP("FinishDataRead", FinishDataRead());
+  gSystemTitles = SystemConfig("system", "titles");
+  SYSTEM_STEP("ObjectDir::Init", ObjectDir::Init());
+  MathConfig math = MathReadConfig(SystemConfig("math"));
+  SYSTEM_STEP("TrigTableInit", TrigTableInit(math));
+  SYSTEM_STEP("TaskMgr::Init", TheTaskMgr.Init());
+  SYSTEM_STEP("ThreadCallInit", ThreadCallInit());
+  SYSTEM_STEP("GeoInit", GeoInit(math));
+  SYSTEM_STEP("SpewInit", SpewInit());
+  if (SystemLanguage() != "pse") {
+    SYSTEM_STEP("Locale::Terminate", TheLocale.Terminate());
+    SYSTEM_STEP("Locale::Init", TheLocale.Init());
+  }
+  SYSTEM_STEP("CheatsInit", CheatsInit());
+  SYSTEM_STEP("FileCache::Init", FileCache::Init());
+  SYSTEM_STEP("CacheMgrInit", CacheMgrInit());
+  SYSTEM_STEP("NetCacheMgrInit", NetCacheMgrInit());
+  // Records itself.
   ThePlatformMgr.Init();
   if (gHostLogging) TesselClientInitDiscLogging();
   TheDebug.AddExitCallback(SystemTerminate);
@@ -212,6 +246,12 @@ void SystemPoll(bool pollTasks) {
   Timer::sSlowFrame = false;
   SystemMs();
   TheDebug.Poll();
+  MtapPoll();
+  if (!ThePlatformMgr.GetHomeMenu()->IsActive()) {
+    JoypadPoll();
+    JoypadClientPoll();
+  }
+  KeyboardPoll();
   ThreadCallPoll();
   FileCache::PollAll();
   TheLoadMgr.Poll();
@@ -228,7 +268,13 @@ void SystemTerminate() {
   NetCacheMgrTerminate();
   FileCache::Terminate();
   TheLocale.Terminate();
+  CheatsTerminate();
   TerminateMakeString();
+  HostControllersTerminate();
+  KeyboardTerminate();
+  JoypadTerminate();
+  MtapTerminate();
+  SpewTerminate();
   ThreadCallTerminate();
   TheTaskMgr.Terminate();
   ObjectDir::Terminate();

@@ -69,5 +69,8 @@ bool UsingCD();
 // Host commands cannot run on the console: -1.
 int SystemExec(const char* command);
 
+// Sends the host stand-ins' notices (sdk/HostNotice.h) to TheDebug; the pre-start does it first.
+void SystemRouteHostNotices();
+
 // The host option "host_headless": no window, no audio device, no waiting for input.
 bool SystemHeadless();

@@ -58,6 +58,9 @@ void ThreadCallInit() {
   gFreeCall = 0;
   gCallDone = false;
   gTerminate = false;
+  // Stopped however the program ends, even before the system's teardown is registered: a worker
+  // still waiting when the statics go makes the exit hang.
+  TheDebug.AddExitCallback(ThreadCallTerminate);
   OSCreateThread(&gWorker, WorkerLoop, nullptr, kWorkerStack, kWorkerPriority, false);
   OSResumeThread(&gWorker);
   gWorkerRunning = true;
@@ -96,6 +99,7 @@ void ThreadCallPoll() {
 
 void ThreadCallTerminate() {
   if (!gWorkerRunning) return;
+  TheDebug.RemoveExitCallback(ThreadCallTerminate);
   gTerminate.store(true, std::memory_order_release);
   OSRequestStop(&gWorker);
   // A worker that failed sleeps for good (its failure went to the main thread): let it go.

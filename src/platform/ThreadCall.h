@@ -20,7 +20,7 @@ bool MainThread();
 // True once the main thread has been recorded.
 bool MainThreadRecorded();
 
-// Empties the ring and starts the worker.
+// Empties the ring and starts the worker, which the program's exit stops however it comes.
 void ThreadCallInit();
 // Main thread only. Queues the call; false (and a notice) when all 12 entries are outstanding,
 // in which case nothing is queued and the callback is never run.

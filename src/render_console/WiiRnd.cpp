@@ -5,7 +5,9 @@
 #include "util/ServiceLog.h"
 
 WiiRnd TheWiiRnd;
-Rnd* TheRnd = &TheWiiRnd;
+
+// The console back-end is the renderer the layers below reach through TheRnd.
+WiiRnd::WiiRnd() { TheRnd = this; }
 
 void WiiRnd::PreInit() { ServiceLog("WiiRnd::PreInit"); }
 

@@ -5,6 +5,7 @@
 
 class WiiRnd : public Rnd {
  public:
+  WiiRnd();
   // Brings video and graphics up before the engine exists (the boot splash calls it).
   void PreInit();
   // The renderer's console pre-initialisation, before Rnd::Init.

@@ -16,6 +16,7 @@
 #include "script/DataContext.h"
 #include "script/DataFunc.h"
 #include "script/Dir.h"
+#include "script/ObjPtr.h"
 #include "script/Object.h"
 #include "util/MakeString.h"
 #include "util/MemMgr.h"
@@ -89,13 +90,6 @@ void Mismatch(const char* expected, const DataNode& found, const DataArray* wher
       MakeString("script: expected %s, found %s%s", expected, Describe(found), Where(where)));
 }
 
-int TruncateToInt(float f) {
-  if (std::isnan(f)) return 0;
-  if (f >= 2147483647.0f) return INT32_MAX;
-  if (f <= -2147483648.0f) return INT32_MIN;
-  return int(f);
-}
-
 // Indentation in runs, not one space per call: deep trees print long runs of spaces.
 void Indent(TextStream& s, int n) {
   static const char kSpaces[] = "                                                                ";
@@ -109,6 +103,13 @@ struct ExecDepth {
   ~ExecDepth() { gExecDepth--; }
 };
 }  // namespace
+
+int TruncateToInt(float f) {
+  if (std::isnan(f)) return 0;
+  if (f >= 2147483647.0f) return INT32_MAX;
+  if (f <= -2147483648.0f) return INT32_MIN;
+  return int(f);
+}
 
 const char* DataTypeName(DataType type) {
   switch (type) {
@@ -865,7 +866,8 @@ DataNode DataArray::ExecuteScript(int first, Cvn::Object* self, const DataArray*
   }
   DataNode result;
   if (bound && first >= 0 && first < mSize) {
-    Cvn::Object* prev = DataSetThis(self);
+    // Held, so that a handler deleting the earlier current object leaves none to restore.
+    ObjPtr<Cvn::Object> prev(nullptr, DataSetThis(self));
     for (int i = first; i < mSize - 1; i++) {
       if (mNodes[i].mType == kDataCommand) mNodes[i].mValue.array->Execute();
     }

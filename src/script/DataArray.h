@@ -328,6 +328,10 @@ class DataArray {
 
 TextStream& operator<<(TextStream& s, const DataArray* a);
 
+// Float to integer toward zero, saturating at the integer's range; NaN gives 0. Every float a
+// script or its engine turns into an integer goes through it.
+int TruncateToInt(float f);
+
 // The sort order: by the kind of a. Numbers numerically, objects by name and texts without
 // regard to case, arrays by their first elements; other kinds are equal.
 int NodeCmp(const DataNode& a, const DataNode& b);

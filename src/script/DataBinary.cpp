@@ -224,7 +224,13 @@ bool DataNode::Load(BinStream& s) {
       return true;
     }
     default:
-      if (!HoldsSymbolKind(type)) return Refuse(s, MakeString("a node of unknown kind %d", type));
+      if (type < 0) return Refuse(s, MakeString("a node of kind %d", type));
+      if (!HoldsSymbolKind(type)) {
+        // A kind without a value: only its type is stored. No such kind means anything here,
+        // so the node is left empty.
+        TheDebug.Notify(MakeString("script: %s: a node of kind %d has no value; read as 0", s.Name(), type));
+        return true;
+      }
       {
         Symbol sym;
         s >> sym;

@@ -1,6 +1,8 @@
 // DataFile: the binary path mapping, read batches and checked reads of script files.
 #include "script/DataFile.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <map>
 
@@ -8,9 +10,11 @@
 #include "platform/Paths.h"
 #include "script/DataArray.h"
 #include "script/DataBinary.h"
+#include "util/BufStream.h"
 #include "util/FileChecksum.h"
 #include "util/FileStream.h"
 #include "util/MakeString.h"
+#include "util/MemMgr.h"
 #include "util/String.h"
 
 namespace {
@@ -30,15 +34,37 @@ bool OutsidePath(const char* path) {
   return std::strstr(head, "dlc/") || std::strstr(head, "nand/");
 }
 
-// Reads the rest of the file, so that the digest covers every byte even when the array ended
-// early (damaged or altered data is then caught by the digest).
-void DrainForChecksum(FileStream& s, int size) {
-  char buf[4096];
-  for (int left = size - s.Tell(); left > 0 && !s.Fail();) {
-    int n = left < int(sizeof(buf)) ? left : int(sizeof(buf));
-    s.Read(buf, n);
-    left -= n;
+// The whole file in one buffer (the caller frees it), read before anything in it is looked at.
+// The buffer grows with the bytes that arrive, so a size claimed by a damaged index allocates
+// nothing. Null, with a notice, when the read ends before the file's size: what was left out
+// could never be checked.
+char* ReadWhole(FileStream& s, const char* name, int& size) {
+  size = s.Size();
+  constexpr int kStep = 1 << 16;
+  int cap = std::min(std::max(size, 0), kStep);
+  char* buf = static_cast<char*>(MemAlloc(std::max(cap, 1)));
+  for (int got = 0; got < size && !s.Fail(); got = cap) {
+    if (got == cap) {
+      cap = int(std::min<int64_t>(int64_t(cap) * 2, size));
+      buf = static_cast<char*>(MemRealloc(buf, cap));
+    }
+    s.Read(buf + got, cap - got);
   }
+  if (s.Fail()) {
+    TheDebug.Notify(MakeString("script: %s ends early: %d of %d bytes; the file is refused", name, s.Tell(), size));
+    MemFree(buf);
+    return nullptr;
+  }
+  return buf;
+}
+
+// Whether the bytes are the file's as shipped; reported as a data error when not. A file the
+// tables lack is reported the same way, and then read unchecked.
+bool DigestMatches(const char* name, const char* data, int size) {
+  StreamChecksum sum;
+  if (!sum.Begin(name, false)) return true;
+  sum.Update(reinterpret_cast<const unsigned char*>(data), unsigned(size));
+  return sum.Validate();
 }
 }  // namespace
 
@@ -108,16 +134,15 @@ DataArray* DataReadFile(const char* path, bool fail) {
   DataArray* a = nullptr;
   {
     FileStream s(mapped.c_str(), FileStream::kRead, false);
-    if (!s.Fail()) {
-      bool outside = OutsidePath(mapped.c_str());
-      bool check = HasFileChecksumData() && !outside;
-      if (check) s.StartChecksum();
-      a = ReadCacheStream(s, given.c_str(), outside);
-      if (check) {
-        DrainForChecksum(s, s.Size());
-        s.ValidateChecksum();
-      }
+    int size = 0;
+    char* data = s.Fail() ? nullptr : ReadWhole(s, mapped.c_str(), size);
+    // Digest first: a file that fails it runs none of its directives.
+    bool outside = OutsidePath(mapped.c_str());
+    if (data && (outside || !HasFileChecksumData() || DigestMatches(mapped.c_str(), data, size))) {
+      BufStream b(data, size, false);
+      a = ReadCacheStream(b, given.c_str(), outside);
     }
+    MemFree(data);
   }
   if (entry) {
     // The map may have grown during nested reads; entry stays valid in a std::map.

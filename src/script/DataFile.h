@@ -20,8 +20,9 @@ DataArray* ReadCacheStream(BinStream& s, const char* name, bool dataOnly = false
 void WriteCacheStream(BinStream& s, const DataArray* a, int seed = -1);
 
 // Reads the script file's binary form. The caller owns one reference; null when the file cannot
-// be opened or its data is refused. With a digest table registered the file's digest is checked
-// as it is read (a mismatch, or a file the table lacks, is disc error 3). Within a read batch each
+// be opened, its read ends early or its data is refused. The whole file is read first: with a
+// digest table registered its digest is checked before anything in it is loaded or run (a
+// mismatch, or a file the table lacks, is disc error 3). Within a read batch each
 // file is read once and later reads share its array. Downloaded content and console storage
 // ("dlc/", "nand/") are outside data: not checked, and read running nothing. The flag has no
 // effect.

@@ -25,14 +25,6 @@ Num Operand(const DataArray* a, int idx) {
 // Integer arithmetic wraps like the console's.
 int Wrap(int64_t v) { return int32_t(uint32_t(uint64_t(v))); }
 
-// Float to integer toward zero, saturating; NaN gives 0.
-int Truncate(float f) {
-  if (std::isnan(f)) return 0;
-  if (f >= 2147483647.0f) return INT32_MAX;
-  if (f <= -2147483648.0f) return INT32_MIN;
-  return int(f);
-}
-
 // Decimal text to integer as C's atoi reads it, saturating instead of overflowing.
 int TextToInt(const char* s) {
   while (*s == ' ' || (*s >= '\t' && *s <= '\r')) s++;
@@ -65,11 +57,8 @@ DataNode DataMultiply(DataArray* a) {
 
 DataNode DataDivide(DataArray* a) {
   if (!DataHasArgs(a, 2)) return 0.0f;
+  // By zero: an infinity or NaN, as the float division gives it.
   float x = a->Float(1), y = a->Float(2);
-  if (y == 0.0f) {
-    DataFuncNotify(a, "division by zero gives 0");
-    return 0.0f;
-  }
   return x / y;
 }
 
@@ -150,7 +139,7 @@ DataNode DataInt(DataArray* a) {
     case kDataSymbol:
       return TextToInt(n.LiteralStr());
     default:
-      return Truncate(n.LiteralFloat(a));
+      return TruncateToInt(n.LiteralFloat(a));
   }
 }
 

@@ -305,8 +305,7 @@ bool DirLoader::StreamReady() {
   if (!mStream->Eof()) return true;
   if (StreamBroken()) return false;
   // Eof is also a container waiting for its next chunk; only one at its end brings no more.
-  ChunkStream* chunks = dynamic_cast<ChunkStream*>(mStream);
-  if (!chunks || chunks->AtEnd()) {
+  if (StreamEnded(*mStream)) {
     Cleanup(MakeString("%s: the file ends before its last record and is not loaded", LoaderFile().c_str()));
   }
   return false;

@@ -130,17 +130,16 @@ void MsgSource::Deliver(const Sink& sink, DataArray* msg) {
 
 void MsgSource::Export(DataArray* msg, bool toType) {
   if (!msg) return;
-  for (ExportFrame* f = mFrames; f; f = f->outer) {
-    if (f->msg == msg) {
-      // The message came back round to this source (it is among its own sinks, or two
-      // sources sink each other): passing it on again would never end.
-      TheDebug.Notify(MakeString("%s: the message it is exporting came back; not sent again",
-                                 Cvn::PathName(this)));
-      return;
-    }
+  if (mExporting >= kMaxNestedExports) {
+    // A cycle of sinks (the source among its own, or two sources sinking each other): every
+    // export under way here stops, so the cycle unwinds at once instead of branching on.
+    TheDebug.Notify(MakeString("%s: exports nested %d deep, a cycle of sinks; %s is not passed on",
+                               Cvn::PathName(this), kMaxNestedExports, Cvn::MsgSelector(msg).Str()));
+    for (ExportFrame* f = mFrames; f; f = f->outer) f->cut = true;
+    return;
   }
   if (toType) HandleType(msg);
-  ExportFrame frame{false, msg, mFrames};
+  ExportFrame frame{false, false, mFrames};
   mFrames = &frame;
   mExporting++;
   // The event's subscribers as they stand now: those added meanwhile go to the front, before
@@ -150,7 +149,7 @@ void MsgSource::Export(DataArray* msg, bool toType) {
   while (es != mEventSinks.end() && (event.Null() || es->event != event)) ++es;
   const bool hasEvent = es != mEventSinks.end();
   auto first = hasEvent ? es->sinks.begin() : std::list<EventSinkElem>::iterator();
-  for (auto it = mSinks.begin(); it != mSinks.end();) {
+  for (auto it = mSinks.begin(); it != mSinks.end() && !frame.cut;) {
     if (it->obj) {
       Deliver(*it, msg);
       // Nothing of this source is touched once a delivery has deleted it.
@@ -162,9 +161,9 @@ void MsgSource::Export(DataArray* msg, bool toType) {
       ++it;
     }
   }
-  if (hasEvent) {
+  if (hasEvent && !frame.cut) {
     DataNode selector = msg->Node(1);
-    for (auto it = first; it != es->sinks.end();) {
+    for (auto it = first; it != es->sinks.end() && !frame.cut;) {
       if (it->obj) {
         msg->Node(1) = it->handler;
         Deliver(*it, msg);
@@ -180,7 +179,7 @@ void MsgSource::Export(DataArray* msg, bool toType) {
       }
     }
     msg->Node(1) = selector;
-    if (mExporting == 1) {
+    if (mExporting == 1 && !frame.cut) {
       // Entries before the starting point were added during this export and stay.
       for (auto it = es->sinks.begin(); it != es->sinks.end();) {
         it = it->obj ? std::next(it) : es->sinks.erase(it);

@@ -43,9 +43,11 @@ class Message {
 // is the event, delivered with the subscription's handler name as selector). Subscriptions may
 // be added and removed, and the source may export again, while an export runs: additions go to
 // the front (the running export does not reach them) and removals only clear the entry, which
-// the outermost export erases. A message that comes back round to a source already exporting it
-// is not passed on again. Classes deriving from it call MsgSource::Handle last in their
-// chain, after Cvn::Object, so that a message nobody answers reaches the sinks.
+// the outermost export erases. A sink may export again from the same source, even the same
+// message (one static Message per event, refilled); a cycle of sinks ends at a bound on the
+// exports nested on one source, where every export under way on it stops. Classes deriving from
+// it call MsgSource::Handle last in their chain, after Cvn::Object, so that a message nobody
+// answers reaches the sinks.
 class MsgSource : public virtual Cvn::Object {
  public:
   enum SinkMode {
@@ -92,12 +94,14 @@ class MsgSource : public virtual Cvn::Object {
   const std::list<EventSink>& EventSinks() const { return mEventSinks; }
 
  private:
-  // One per running export; told when the source is deleted from inside a delivery.
+  // One per running export; told when the source is deleted from inside a delivery (dead), or
+  // when the exports nested on it reach the bound (cut: it delivers no more).
   struct ExportFrame {
     bool dead;
-    DataArray* msg;
+    bool cut;
     ExportFrame* outer;
   };
+  static constexpr int kMaxNestedExports = 16;
 
   static void Deliver(const Sink& sink, DataArray* msg);
   DataNode OnAddSink(DataArray* msg);

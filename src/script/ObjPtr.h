@@ -23,19 +23,23 @@ class ObjRefPtr : public ObjRef {
   Cvn::Object* RefOwner() override { return mOwner; }
 
  protected:
-  ObjRefPtr(Cvn::Object* owner, T* ptr) : mOwner(owner), mPtr(ptr) { Hold(mPtr); }
+  ObjRefPtr(Cvn::Object* owner, T* ptr) : mOwner(owner), mPtr(ptr), mObj(ptr) { Hold(mObj); }
   ObjRefPtr(const ObjRefPtr& p) : ObjRefPtr(p.mOwner, p.mPtr) {}
   ObjRefPtr& operator=(const ObjRefPtr&) = delete;
-  ~ObjRefPtr() override { Drop(mPtr); }
+  ~ObjRefPtr() override { Drop(mObj); }
 
   // Points at p: the old target is released, the new one registered.
   void Set(T* p) {
     if (p == mPtr) return;
-    T* old = mPtr;
+    Cvn::Object* old = mObj;
     mPtr = p;
+    mObj = p;
     Drop(old);
-    Hold(p);
+    Hold(mObj);
   }
+  // The target as an object, taken while it was whole: a target being deleted is no longer a
+  // T, and reaching a virtual base through it would read a vtable already torn down.
+  Cvn::Object* TargetObj() const { return mObj; }
 
  private:
   ObjRef* Holder() {
@@ -45,15 +49,16 @@ class ObjRefPtr : public ObjRef {
       return this;
     }
   }
-  void Hold(T* p) {
-    if (p && Holder()) static_cast<Cvn::Object*>(p)->AddRef(Holder());
+  void Hold(Cvn::Object* p) {
+    if (p && Holder()) p->AddRef(Holder());
   }
-  void Drop(T* p) {
-    if (p && Holder()) static_cast<Cvn::Object*>(p)->Release(Holder());
+  void Drop(Cvn::Object* p) {
+    if (p && Holder()) p->Release(Holder());
   }
 
   Cvn::Object* mOwner;
   T* mPtr;
+  Cvn::Object* mObj;
 };
 
 // A pointer registered with its target: a replacement re-points it (null when the new object is
@@ -72,7 +77,7 @@ class ObjPtr : public ObjRefPtr<T, false> {
   }
 
   void Replace(Cvn::Object* from, Cvn::Object* to) override {
-    if (this->Ptr() && from == static_cast<Cvn::Object*>(this->Ptr())) {
+    if (this->Ptr() && from == this->TargetObj()) {
       this->Set(dynamic_cast<T*>(to));
     }
   }
@@ -107,8 +112,10 @@ enum ObjListMode {
 // and removing the last entry need no walk.
 template <class T, class D = ObjectDir>
 class ObjPtrList : public ObjRef {
+  // base is obj as an object, taken on entry (see ObjRefPtr::TargetObj).
   struct Node {
     T* obj;
+    Cvn::Object* base;
     Node* next;
     Node* prev;
   };
@@ -120,10 +127,11 @@ class ObjPtrList : public ObjRef {
     using value_type = T*;
     using difference_type = std::ptrdiff_t;
     using pointer = T**;
-    using reference = T*&;
+    using reference = T*;
 
     iterator() : mNode(nullptr) {}
-    T*& operator*() const { return mNode->obj; }
+    // Read only: an entry changes through Set, which keeps its registration.
+    T* operator*() const { return mNode->obj; }
     iterator& operator++() {
       mNode = mNode->next;
       return *this;
@@ -178,6 +186,7 @@ class ObjPtrList : public ObjRef {
   iterator insert(iterator it, T* obj) {
     Node* n = static_cast<Node*>(MemOrPoolAlloc(int(sizeof(Node))));
     n->obj = obj;
+    n->base = obj;
     Node* before = it.mNode;
     if (!mNodes) {
       n->next = nullptr;
@@ -200,7 +209,7 @@ class ObjPtrList : public ObjRef {
       before->prev = n;
     }
     mSize++;
-    if (obj) Obj(obj)->AddRef(this);
+    if (obj) n->base->AddRef(this);
     return iterator(n);
   }
 
@@ -220,16 +229,16 @@ class ObjPtrList : public ObjRef {
       }
     }
     mSize--;
-    T* obj = n->obj;
+    Cvn::Object* obj = n->obj ? n->base : nullptr;
     MemOrPoolFree(int(sizeof(Node)), n);
-    if (obj) Obj(obj)->Release(this);
+    if (obj) obj->Release(this);
     return iterator(next);
   }
 
   // The first entry holding obj, or end().
   iterator find(const Cvn::Object* obj) const {
     for (Node* n = mNodes; n; n = n->next) {
-      if (n->obj && Obj(n->obj) == obj) return iterator(n);
+      if (n->obj && n->base == obj) return iterator(n);
     }
     return end();
   }
@@ -246,7 +255,7 @@ class ObjPtrList : public ObjRef {
     }
     for (Node* n = mNodes; n;) {
       Node* next = n->next;
-      if (n->obj && Obj(n->obj) == from) {
+      if (n->obj && n->base == from) {
         if (!to && mListMode == kObjListDropDeleted) {
           erase(iterator(n));
         } else {
@@ -258,13 +267,13 @@ class ObjPtrList : public ObjRef {
   }
 
  private:
-  static Cvn::Object* Obj(T* p) { return p; }
   void Set(Node* n, T* obj) {
     if (n->obj == obj) return;
-    T* old = n->obj;
+    Cvn::Object* old = n->obj ? n->base : nullptr;
     n->obj = obj;
-    if (old) Obj(old)->Release(this);
-    if (obj) Obj(obj)->AddRef(this);
+    n->base = obj;
+    if (old) old->Release(this);
+    if (obj) n->base->AddRef(this);
   }
 
   int mSize;

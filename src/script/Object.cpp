@@ -403,7 +403,8 @@ DataNode Object::OnIterateRefs(DataArray* msg) {
 }
 
 DataNode Object::OnSetName(DataArray* msg) {
-  ObjectDir* d = DataDir();
+  // Without a directory: the script's current one.
+  ObjectDir* d = gDataDir ? gDataDir : ObjectDir::sMainDir;
   if (msg->Size() > 3) d = dynamic_cast<ObjectDir*>(msg->GetObj(3));
   // The name is copied before the old one is given up.
   String name(msg->Str(2));

@@ -166,6 +166,19 @@ void MergeDirs(ObjectDir* from, ObjectDir* to, MergeFilter& filter, bool subdirs
   if (!from || !to || from == to) return;
   MergeObjects(from, from, to, to, filter, false);
   CopyTypeProperties(from, to);
+  if (subdirs) {
+    // What the objects of a subdirectory hold of it (their own directory) follows them to the
+    // destination.
+    for (int i = 1;; i++) {
+      int n = i;
+      ObjectDir* sub = from->NextSubDir(n);
+      if (!sub) break;
+      sub->VisitRefs([&](ObjRef* r) {
+        Cvn::Object* owner = r->RefOwner();
+        if (owner && owner->Dir() == sub) r->Replace(sub, to);
+      });
+    }
+  }
   // By slot: an object moved or copied meanwhile leaves the walk's position intact.
   for (ObjDirItr<Cvn::Object> it(from, subdirs); it; ++it) {
     Cvn::Object* obj = it;

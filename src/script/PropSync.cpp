@@ -40,14 +40,14 @@ bool SyncFields(DataNode& val, DataArray* path, int i, PropOp op, const Symbol (
                 float* const (&fields)[N]) {
   if (i == path->Size()) return true;
   float* f = Field(path, i, names, fields);
-  return f && SyncFloat(*f, val, op);
+  return f && ScalarOp(op) && SyncFloat(*f, val, op);
 }
 
 int Channel(float c) { return int(c * 255.0f) & 0xFF; }
 }  // namespace
 
 bool PropSync(bool& member, DataNode& val, DataArray* path, int i, PropOp op) {
-  if (i != path->Size()) return false;
+  if (i != path->Size() || !ScalarOp(op)) return false;
   if (op == kPropGet) {
     val = DataNode(member ? 1 : 0);
   } else {
@@ -57,7 +57,7 @@ bool PropSync(bool& member, DataNode& val, DataArray* path, int i, PropOp op) {
 }
 
 bool PropSync(int& member, DataNode& val, DataArray* path, int i, PropOp op) {
-  if (i != path->Size()) return false;
+  if (i != path->Size() || !ScalarOp(op)) return false;
   if (op == kPropGet) {
     val = DataNode(member);
   } else {
@@ -67,12 +67,12 @@ bool PropSync(int& member, DataNode& val, DataArray* path, int i, PropOp op) {
 }
 
 bool PropSync(float& member, DataNode& val, DataArray* path, int i, PropOp op) {
-  if (i != path->Size()) return false;
+  if (i != path->Size() || !ScalarOp(op)) return false;
   return SyncFloat(member, val, op);
 }
 
 bool PropSync(Symbol& member, DataNode& val, DataArray* path, int i, PropOp op) {
-  if (i != path->Size()) return false;
+  if (i != path->Size() || !ScalarOp(op)) return false;
   if (op == kPropGet) {
     val = DataNode(member);
   } else {
@@ -82,7 +82,7 @@ bool PropSync(Symbol& member, DataNode& val, DataArray* path, int i, PropOp op) 
 }
 
 bool PropSync(String& member, DataNode& val, DataArray* path, int i, PropOp op) {
-  if (i != path->Size()) return false;
+  if (i != path->Size() || !ScalarOp(op)) return false;
   if (op == kPropGet) {
     val = DataNode(member);
   } else {
@@ -92,7 +92,7 @@ bool PropSync(String& member, DataNode& val, DataArray* path, int i, PropOp op) 
 }
 
 bool PropSync(Cvn::Color& member, DataNode& val, DataArray* path, int i, PropOp op) {
-  if (i != path->Size()) return false;
+  if (i != path->Size() || !ScalarOp(op)) return false;
   if (op == kPropGet) {
     val = DataNode(Channel(member.r) + Channel(member.g) * 256 + Channel(member.b) * 65536);
   } else {
@@ -140,7 +140,7 @@ bool PropSync(Box& b, DataNode& val, DataArray* path, int i, PropOp op) {
 }
 
 bool PropSync(FilePath& member, DataNode& val, DataArray* path, int i, PropOp op) {
-  if (i != path->Size()) return false;
+  if (i != path->Size() || !ScalarOp(op)) return false;
   if (op == kPropGet) {
     val = DataNode(FileRelativePath(FilePath::sRoot.c_str(), member.c_str()));
   } else {
@@ -151,6 +151,7 @@ bool PropSync(FilePath& member, DataNode& val, DataArray* path, int i, PropOp op
 
 bool PropSync(Cvn::Matrix3& m, DataNode& val, DataArray* path, int i, PropOp op) {
   if (i == path->Size()) return true;
+  if (!ScalarOp(op)) return false;
   const float kToDegrees = 57.29578f, kToRadians = 0.017453292f;
   Vector3 euler, scale;
   MakeEulerScale(m, euler, scale);
@@ -175,7 +176,7 @@ bool PropSync(Transform& t, DataNode& val, DataArray* path, int i, PropOp op) {
   const Fields& f = F();
   const Symbol names[] = {f.x, f.y, f.z};
   float* const fields[] = {&t.v.x, &t.v.y, &t.v.z};
-  if (float* field = Field(path, i, names, fields)) return SyncFloat(*field, val, op);
+  if (float* field = Field(path, i, names, fields)) return ScalarOp(op) && SyncFloat(*field, val, op);
   return PropSync(t.m, val, path, i, op);
 }
 

@@ -21,6 +21,10 @@
 // Each overload interprets the path from element i on (i equal to the path's size means the
 // member itself) and answers whether it handled the operation. Get stores the value into val;
 // every other operation takes it from val. Scalars answer only when the path ends at them.
+// Scalars, fields and pointers answer get and set only: size, insert, remove and handle are not
+// theirs, and must not write them.
+inline bool ScalarOp(PropOp op) { return op == kPropGet || op == kPropSet; }
+
 bool PropSync(bool& member, DataNode& val, DataArray* path, int i, PropOp op);
 bool PropSync(int& member, DataNode& val, DataArray* path, int i, PropOp op);
 bool PropSync(float& member, DataNode& val, DataArray* path, int i, PropOp op);
@@ -56,11 +60,10 @@ T* PropSyncObj(const DataNode& val) {
   return t;
 }
 
-// A typed pointer: get gives the target (null allowed); any other operation points it at the
-// node's object.
+// A typed pointer: get gives the target (null allowed); set points it at the node's object.
 template <class P>
 bool PropSyncPtr(P& member, DataNode& val, DataArray* path, int i, PropOp op) {
-  if (i != path->Size()) return false;
+  if (i != path->Size() || !ScalarOp(op)) return false;
   if (op == kPropGet) {
     val = DataNode(static_cast<Cvn::Object*>(member.Ptr()));
   } else {
@@ -136,7 +139,7 @@ bool PropSyncContainer(C& c, Make make, DataNode& val, DataArray* path, int i, P
   if (op == kPropInsert) {
     if (n < 0 || n > size) return false;
     auto elem = make();
-    PropSync(elem, val, path, i + 1, op);
+    PropSync(elem, val, path, i + 1, kPropSet);
     c.insert(std::next(c.begin(), n), std::move(elem));
     return true;
   }

@@ -21,7 +21,7 @@ const int kMaxCaptureDepth = 200;
 // A script's result as a number: integers and floats by value, other kinds by being null.
 int ResultInt(const DataNode& r) {
   if (r.Type() == kDataInt) return r.LiteralInt();
-  if (r.Type() == kDataFloat) return int(r.LiteralFloat());
+  if (r.Type() == kDataFloat) return TruncateToInt(r.LiteralFloat());
   return r.NotNull() ? 1 : 0;
 }
 }  // namespace

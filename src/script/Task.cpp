@@ -153,7 +153,7 @@ void TaskMgr::ClearTimelineTasks(TaskUnits units) {
 
 void TaskMgr::SetSeconds(float seconds, bool reset) {
   float tick = TheTempoMap ? TheTempoMap->TimeToTick(seconds * 1000.0f) : 0.0f;
-  float beat = TheBeatMap ? TheBeatMap->Beat(int(tick)) : 0.0f;
+  float beat = TheBeatMap ? TheBeatMap->Beat(TruncateToInt(tick)) : 0.0f;
   SetSecondsAndBeat(seconds, beat, reset);
 }
 

@@ -14,7 +14,8 @@ void ThreadTask::Poll(float elapsed) {
   mWait = false;
   mExecuting = true;
   SwapVars();
-  Cvn::Object* prev = DataSetThis(mThis);
+  // Held, so that a command deleting the earlier current object leaves none to restore.
+  ObjPtr<Cvn::Object> prev(nullptr, DataSetThis(mThis));
   int size = mScript ? mScript->Size() : 0;
   int steps = 0;
   while (mCurrent < size && !mWait) {

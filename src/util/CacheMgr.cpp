@@ -3,12 +3,10 @@
 
 #include <cstring>
 
-#include "util/ServiceLog.h"
 
 CacheMgr* TheCacheMgr = nullptr;
 
 void CacheMgrInit() {
-  ServiceLog("CacheMgrInit");
   if (!TheCacheMgr) TheCacheMgr = CacheMgr::CreateCacheMgr();
 }
 

@@ -25,8 +25,9 @@ int32_t SwapLE(int32_t v) { return int32_t(SwapLE(uint32_t(v))); }
 // The gzip member layout around each chunk's deflate data.
 constexpr int kMemberHeader = 10;
 constexpr int kMemberTrailer = 8;
-// Room past the largest chunk, so a compressed chunk read into the buffer's tail is not
-// overtaken by its own output while it inflates.
+// Room past the largest chunk for a compressed chunk read into the buffer's tail. The inflate
+// in place never lets its output overtake unread input (the rest moves aside when it would), so
+// this only spares that move for chunks that deflate evenly.
 constexpr int kInflateSlack = 256;
 // Raw deflate expands at most this much, so a larger stated chunk is damage.
 constexpr int64_t kMaxInflateRatio = 1032;
@@ -185,6 +186,17 @@ bool ChunkStream::TakeHeader(int bytesRead) {
     if (mHeader.mDataOffset < 0 || mHeader.mDataOffset + total > mFileSize) {
       return refuse("the chunks run past the end of the file");
     }
+    // Damage the chunks do not depend on: the file still loads, but is not as it was written.
+    for (int i = mHeader.mNumChunks; i < kMaxChunks; i++) {
+      if (mHeader.mChunks[i] != 0) {
+        TheDebug.Notify(MakeString("%s: the unused chunk entries are not zero", mFilename.c_str()));
+        break;
+      }
+    }
+    if (mHeader.mDataOffset + total < mFileSize) {
+      TheDebug.Notify(MakeString("%s: %d bytes follow the last chunk", mFilename.c_str(),
+                                 int(mFileSize - mHeader.mDataOffset - total)));
+    }
   }
   SetPlatformFromName();
   bool compressed = mHeader.mID != kPlainID;
@@ -252,14 +264,14 @@ void ChunkStream::DecompressChunk(const DecompressTask& task) {
   ChunkStream* s = task.mOwner;
   int b = task.mBuffer;
   int32_t& entry = s->mHeader.mChunks[s->mBufChunk[b]];
-  const char* src = s->mBuffers[b] + s->mBufferSize - entry;
+  int src = s->mBufferSize - entry;
   int srcBytes = entry;
   if (s->mHeader.mID == kGzipMemberID) {
     src += kMemberHeader;
     srcBytes -= kMemberHeader + kMemberTrailer;
   }
-  int out = s->mBufferSize;
-  if (!DecompressMem(src, srcBytes, s->mBuffers[b], out)) {
+  int out = 0;
+  if (!DecompressInPlace(s->mBuffers[b], s->mBufferSize, src, srcBytes, out)) {
     s->Failed(MakeString("chunk %d is damaged", s->mBufChunk[b]));
   }
   entry = out;
@@ -373,4 +385,9 @@ void ChunkStream::WriteChunk(const char* data, int bytes) {
 
 void MarkChunk(BinStream& stream) {
   if (ChunkStream* chunks = dynamic_cast<ChunkStream*>(&stream)) chunks->MaybeWriteChunk(false);
+}
+
+bool StreamEnded(BinStream& stream) {
+  ChunkStream* chunks = dynamic_cast<ChunkStream*>(&stream);
+  return !chunks || chunks->AtEnd();
 }

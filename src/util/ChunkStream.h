@@ -113,3 +113,6 @@ class ChunkStream : public BinStream {
 
 // Object writers call this at every object boundary, so that chunks end only there.
 void MarkChunk(BinStream& stream);
+// Whether the stream's Eof means that nothing more will come: true for any stream but a chunked
+// one whose next chunk is still on its way.
+bool StreamEnded(BinStream& stream);

@@ -9,6 +9,10 @@ bool CompressMem(const void* src, int srcBytes, void* dst, int& dstBytes);
 // return (what the inflater produced, even for damaged data); false when the data is damaged or
 // the output did not fit.
 bool DecompressMem(const void* src, int srcBytes, void* dst, int& dstBytes);
+// Inflates the raw deflate stream at buf + srcOffset into buf's start (capacity bufBytes), never
+// letting the output overtake input not yet read; dstBytes is the inflated length. False when
+// the data is damaged or the output did not fit.
+bool DecompressInPlace(char* buf, int bufBytes, int srcOffset, int srcBytes, int& dstBytes);
 // The most bytes CompressMem can produce for srcBytes of input.
 int CompressBound(int srcBytes);
 

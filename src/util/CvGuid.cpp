@@ -1,7 +1,8 @@
-// CvGuid: comparison and the text form.
+// CvGuid: comparison, the text form and the stored form.
 #include "util/CvGuid.h"
 
 #include "math/Rand.h"
+#include "util/BinStream.h"
 #include "util/MakeString.h"
 
 constinit const UserGuid gNullUserGuid;
@@ -28,4 +29,17 @@ bool CvGuid::operator<(const CvGuid& g) const {
     if (int32_t(mData[i]) != int32_t(g.mData[i])) return int32_t(mData[i]) < int32_t(g.mData[i]);
   }
   return false;
+}
+
+BinStream& operator<<(BinStream& s, const CvGuid& g) {
+  s << int32_t(1);
+  for (int i = 0; i < 4; i++) s << g.Data(i);
+  return s;
+}
+
+BinStream& operator>>(BinStream& s, CvGuid& g) {
+  int32_t version = 0;
+  s >> version;
+  for (uint32_t& w : g.mData) s >> w;
+  return s;
 }

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+class BinStream;
+
 class CvGuid {
  public:
   constexpr CvGuid() : mData{0, 0, 0, 0} {}
@@ -21,6 +23,8 @@ class CvGuid {
   // Lexicographic on the words read as signed integers, first word first.
   bool operator<(const CvGuid& g) const;
 
+  friend BinStream& operator>>(BinStream& s, CvGuid& g);
+
  protected:
   uint32_t mData[4];
 };
@@ -32,3 +36,7 @@ class UserGuid : public CvGuid {
 };
 
 extern const UserGuid gNullUserGuid;
+
+// Stored as int32 version 1, then the four words; reading takes the version without checking it.
+BinStream& operator<<(BinStream& s, const CvGuid& g);
+BinStream& operator>>(BinStream& s, CvGuid& g);

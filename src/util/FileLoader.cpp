@@ -7,6 +7,7 @@
 #include "platform/Debug.h"
 #include "platform/File.h"
 #include "util/BinStream.h"
+#include "util/ChunkStream.h"
 #include "util/LoadMgr.h"
 #include "util/MakeString.h"
 #include "util/MemMgr.h"
@@ -70,6 +71,11 @@ void FileLoader::LoadFile() {
 
 void FileLoader::LoadStream() {
   while (mStream->Eof() && !mStream->Fail()) {
+    if (StreamEnded(*mStream)) {
+      TheDebug.Notify(MakeString("%s: the stream ends before its embedded data", mFilename.c_str()));
+      mState = &FileLoader::DoneLoading;
+      return;
+    }
     if (!TheLoadMgr.TimeLeft()) return;
   }
   int32_t length = 0;

@@ -13,12 +13,10 @@
 #include "script/Dir.h"
 #include "util/MakeString.h"
 #include "util/NetCacheLoader.h"
-#include "util/ServiceLog.h"
 
 NetCacheMgr* TheNetCacheMgr = nullptr;
 
 void NetCacheMgrInit() {
-  ServiceLog("NetCacheMgrInit");
   if (TheNetCacheMgr) return;
   TheNetCacheMgr = new NetCacheMgrWii;
   TheNetCacheMgr->SetName("net_cache_mgr", ObjectDir::sMainDir);

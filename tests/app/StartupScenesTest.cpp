@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "app/AppRun.h"
+#include "audio/GroupSeq.h"
+#include "audio/Synth.h"
 #include "script/Dir.h"
 #include "script/DirLoader.h"
 
@@ -49,5 +52,56 @@ TEST(StartupScenes, TheStartUpsSceneFilesLoadAndStayForTheWholeRun) {
       "ui/loading/loading_spinner_common.vesk loading_spinner_common 2",
       "char/shared/outfit/headphone_share.vesk headphone_share 2",
       "ui/seldiff/seldiffpart_common.vesk seldiffpart_common 4"};
+  EXPECT_EQ(lines, expected);
+}
+
+namespace {
+const char* const kAudioScenes[] = {"sfx/audio_mixer.vesk", "sfx/common_bank.vesk", "sfx/ingame_bank.vesk",
+                                    "sfx/mic_fx.vesk"};
+// At the exit: the synth's banks, what "synth find" answers, whether the synth draws its
+// overlay, and each audio scene file as it loads now, its class and its objects' classes.
+void RecordAudio() {
+  std::ofstream out(gAppRunResult);
+  out << "banks";
+  for (ObjectDir* b : TheSynth->Banks()) out << " " << b->Name();
+  out << "\n";
+  DataArrayPtr find(DataNode(Symbol("synth")), DataNode(Symbol("find")), DataNode("button_select.cue"));
+  Cvn::Object* found = TheSynth->Handle(find.Ptr(), true).GetObj();
+  out << "find " << (found ? found->ClassName().Str() : "none") << "\n";
+  RndOverlay* hud = RndOverlay::Find("synth_hud", false);
+  out << "hud " << (hud && hud->GetCallback() == TheSynth ? "synth" : "-") << "\n";
+  for (const char* path : kAudioScenes) {
+    ObjectDir* d = DirLoader::LoadObjects(FilePath(path), nullptr, nullptr);
+    out << path << " " << (d ? d->ClassName().Str() : "-");
+    std::vector<std::string> objs;
+    for (ObjDirItr<Cvn::Object> o(d, false); o; ++o) {
+      if (o != d) objs.push_back(std::string(o->ClassName().Str()) + ":" + o->Name());
+    }
+    std::sort(objs.begin(), objs.end());
+    for (const std::string& o : objs) out << " " << o;
+    if (auto* cheer = d ? d->Find<GroupSeq>("crowd_cheer.cue", false) : nullptr) {
+      out << " children";
+      for (Sequence* c : cheer->Children()) out << " " << c->Name();
+    }
+    out << "\n";
+    delete d;
+  }
+}
+}  // namespace
+
+TEST(StartupScenes, TheStartUpsAudioScenesAreSoundBanksOfTheAudioEngine) {
+  std::vector<std::string> lines = RunAppRecording({"-host_frames", "2", "-host_headless"}, RecordAudio);
+  const std::vector<std::string> expected = {
+      "banks common_bank",
+      "find RandomGroupSeq",
+      "hud synth",
+      "sfx/audio_mixer.vesk SynthDir SynthFader:crowd.fader SynthFader:master.fader SynthFader:music.fader "
+      "SynthFader:sfx.fader",
+      "sfx/common_bank.vesk SynthDir RandomGroupSeq:button_back.cue RandomGroupSeq:button_select.cue "
+      "RandomGroupSeq:button_toggle.cue RandomGroupSeq:page_turn.cue",
+      "sfx/ingame_bank.vesk SynthDir ParallelGroupSeq:crowd_boo.cue RandomGroupSeq:crowd_cheer_voices.cue "
+      "RandomGroupSeq:missed_note.cue SerialGroupSeq:crowd_cheer.cue WaitSeq:crowd_swell.wait children "
+      "crowd_swell.wait crowd_cheer_voices.cue",
+      "sfx/mic_fx.vesk SynthDir Object:echo.fx Object:reverb.fx"};
   EXPECT_EQ(lines, expected);
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/App.h"
+#include "app/AppRun.h"
 #include "platform/Debug.h"
 #include "platform/PlatformMgr.h"
 #include "util/ServiceLog.h"
@@ -23,7 +24,7 @@ void WriteLog() {
 // Runs the program in a child process with the given arguments and returns what the services
 // recorded, up to the exit.
 std::vector<std::string> RunProgram(std::vector<const char*> args, void (*before)() = nullptr) {
-  gLogPath = testing::TempDir() + "startup_log.txt";
+  gLogPath = AppRunPath("startup_log.txt");
   std::remove(gLogPath.c_str());
   args.insert(args.begin(), "zora");
   EXPECT_EXIT(
@@ -55,6 +56,29 @@ const std::vector<std::string> kStartupBeforeScreens = {
     "EnableKeyCheats(false)",
     "SetFileChecksumData",
     "SystemPreInit config/tqgame_preinit.dta",
+    "ThreadCallPreInit",
+    "Symbol::PreInit",
+    "PlatformMgr::RegionInit",
+    "PlatformMgr::PreInit",
+    "Timer::Init",
+    "FileInit",
+    "AppChild::Init",
+    "DateTimeInit",
+    "SeedRand",
+    "ArchiveInit",
+    "Debug::Init",
+    "DataInit",
+    "UtilBindingsInit",
+    "MathBindingsInit",
+    "PlatformBindingsInit",
+    "PreInitSystem config/tqgame_preinit.dta",
+    "LanguageInit",
+    "MemInit",
+    "LoadMgr::Init",
+    "MtapInit",
+    "JoypadInit",
+    "KeyboardInit",
+    "AutoTimer::Init",
     "WiiRnd::WiiPreInit",
     "Rnd::SetClearColor",
     "Rnd::Init",
@@ -75,6 +99,19 @@ const std::vector<std::string> kLogoScreens = {
 
 const std::vector<std::string> kStartupAfterScreens = {
     "SystemInit config/tqgame.dta",
+    "Symbol::Init",
+    "InitSystem config/tqgame.dta",
+    "FinishDataRead",
+    "ObjectDir::Init",
+    "TrigTableInit",
+    "TaskMgr::Init",
+    "ThreadCallInit",
+    "GeoInit",
+    "SpewInit",
+    "Locale::Terminate",
+    "Locale::Init",
+    "CheatsInit",
+    "FileCache::Init",
     "CacheMgrInit",
     "NetCacheMgrInit",
     "PlatformMgr::Init",
@@ -126,8 +163,9 @@ const std::vector<std::string> kStartupAfterScreens = {
 };
 
 const std::vector<std::string> kPolls = {
-    "SystemPoll", "PlatformMgr::Poll", "Achievements::Poll", "AccomplishmentManager::Poll",
-    "Synth::Poll", "Net::Poll", "SkyhallGateway::Poll", "UIManager::Poll", "TaskMgr::Poll",
+    "SystemPoll", "JoypadPoll", "JoypadClientPoll", "KeyboardPoll", "PlatformMgr::Poll",
+    "Achievements::Poll", "AccomplishmentManager::Poll", "Synth::Poll", "Net::Poll",
+    "SkyhallGateway::Poll", "UIManager::Poll", "TaskMgr::Poll",
 };
 
 const std::vector<std::string> kDraw = {"Rnd::BeginDrawing", "UIManager::Draw", "PlatformMgr::Draw",
@@ -160,9 +198,12 @@ TEST(Startup, WhileTheHomeMenuShowsOnlyThePlatformLayerDraws) {
   std::vector<std::string> log = RunProgram({"-host_frames", "2", "-host_headless"}, [] {
     ThePlatformMgr.GetHomeMenu()->SetHomeMenuActive(true);
   });
-  std::vector<std::string> lastFrame(log.end() - int(kPolls.size() + 1), log.end());
-  // The UI is still polled, but neither begun nor drawn.
-  EXPECT_EQ(lastFrame, Concat({kPolls, {"PlatformMgr::Draw"}}));
+  // The pads are not read, and the UI is still polled but neither begun nor drawn.
+  std::vector<std::string> polls = kPolls;
+  polls.erase(std::find(polls.begin(), polls.end(), "JoypadPoll"));
+  polls.erase(std::find(polls.begin(), polls.end(), "JoypadClientPoll"));
+  std::vector<std::string> lastFrame(log.end() - int(polls.size() + 1), log.end());
+  EXPECT_EQ(lastFrame, Concat({polls, {"PlatformMgr::Draw"}}));
 }
 
 TEST(Startup, FastStopsTheSplasherWaitingForItsScreens) {

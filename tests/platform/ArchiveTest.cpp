@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "platform/BlockMgr.h"
@@ -111,6 +112,28 @@ TEST(Archive, APatchReplacesAndAddsFiles) {
   EXPECT_EQ(offset, 0u);
 }
 
+// Files sort by directory, then name: "a/" first, "z/" last in its archive.
+TEST(Archive, EmptyFilesOpenWhereverTheyLie) {
+  struct Case {
+    const char* name;
+    ArkDisc::Files main, patch;
+  };
+  const Case cases[] = {
+      {"first", {{"a/empty.bin", ""}, {"m/full.bin", "full"}}, {}},
+      {"between", {{"a/full.bin", "full"}, {"m/empty.bin", ""}, {"z/full.bin", "full"}}, {}},
+      {"at the end", {{"a/full.bin", "full"}, {"z/empty.bin", ""}}, {}},
+      {"alone", {{"z/empty.bin", ""}}, {}},
+      {"at the end of the patch", {{"a/full.bin", "full"}}, {{"b/full.bin", "patch"}, {"z/empty.bin", ""}}},
+  };
+  for (const Case& c : cases) {
+    ArkDisc disc;
+    disc.Pack(c.main, c.patch);
+    for (const ArkDisc::Files* files : {&c.main, &c.patch}) {
+      for (auto& [path, bytes] : *files) EXPECT_EQ(ReadAll(path.c_str()), bytes) << c.name << ": " << path;
+    }
+  }
+}
+
 TEST(Archive, EnumeratesByDirectoryAndPattern) {
   ArkDisc disc;
   disc.Pack({{"config/gen/a.dtb", "1"},
@@ -137,6 +160,8 @@ TEST(Archive, AnUnsupportedOrMissingIndexGivesAnEmptyArchive) {
   NoticeCatcher notices;
   ArchiveInit();  // no index at all
   ASSERT_NE(TheArchive, nullptr);
+  EXPECT_FALSE(TheArchive->Loaded());
+  EXPECT_TRUE(notices.Saw("archive: the index gen/main_wii.hdr is missing")) << notices.Last();
   EXPECT_EQ(TheArchive->NumEntries(), 0);
   EXPECT_EQ(NewFile("anything.bin", kFileRead), nullptr);
   MemStream out(true);
@@ -148,6 +173,18 @@ TEST(Archive, AnUnsupportedOrMissingIndexGivesAnEmptyArchive) {
   EXPECT_NE(notices.Last().find("unsupported archive version 4"), std::string::npos);
 }
 
+TEST(Archive, ArkFilesTheDiscLacksOrThatAreCutShortAreNamed) {
+  ArkDisc disc;
+  disc.Pack({{"a.bin", Pattern(5000)}}, {{"b.bin", Pattern(3000)}});
+  std::filesystem::resize_file(disc.Dir().File("gen/patch_wii_0.ark"), 2000);
+  std::filesystem::remove(disc.Dir().File("gen/main_wii_0.ark"));
+  NoticeCatcher notices;
+  ArchiveInit();
+  EXPECT_TRUE(notices.Saw("the ark file gen/main_wii_0.ark is missing")) << notices.Last();
+  EXPECT_TRUE(notices.Saw("the ark file /gen/patch_wii_0.ark is cut short: 2000 of 3000 bytes")) << notices.Last();
+  EXPECT_EQ(notices.Count(), 2);
+}
+
 TEST(Archive, DamagedIndexesAreRefused) {
   ArkDisc::Files files = {{"a/x.bin", "xx"}, {"a/y.bin", "yyy"}, {"b/z.bin", "z"}};
   std::string good = IndexBytes(files);
@@ -155,6 +192,15 @@ TEST(Archive, DamagedIndexesAreRefused) {
     Archive a;
     EXPECT_TRUE(a.Read(good.data(), int(good.size()), 0));
     EXPECT_EQ(a.NumEntries(), 3);
+  }
+  {
+    // Bytes after the entries: still read, but named.
+    NoticeCatcher notices;
+    Archive a;
+    std::string junk = good + "junk";
+    EXPECT_TRUE(a.Read(junk.data(), int(junk.size()), 0));
+    EXPECT_EQ(a.NumEntries(), 3);
+    EXPECT_TRUE(notices.Saw("4 bytes of junk follow the entries")) << notices.Last();
   }
   // Every cut of the index is refused without reading past it.
   for (size_t n : {size_t(0), size_t(3), size_t(10), size_t(30), good.size() / 2, good.size() - 1}) {

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/PlatformMgr.h"
 #include "sdk/os/OS.h"
 #include "support/ArkDisc.h"
+#include "support/DiscErrorLog.h"
 #include "support/NoticeCatcher.h"
 
 namespace {
@@ -129,17 +131,25 @@ TEST_F(BlockMgrTest, AFailedReadIsNeverServedAndIsReadAgain) {
 }
 
 TEST_F(BlockMgrTest, DiscErrorsWaitForTheDiscAndRecover) {
+  DiscErrorLog errors;
   File* f = NewFile("b.bin", kFileRead);
   std::string buf(3000, 0);
   DVDInjectReadState(DVD_STATE_NO_DISK, 3);
   EXPECT_EQ(f->Read(buf.data(), 3000), 3000);
   EXPECT_EQ(buf, mB.substr(0, 3000));
-  EXPECT_EQ(ThePlatformMgr.GetDiskError(), 0);
+  // No disc (2) while it is out, none once it is back.
+  EXPECT_EQ(errors.Take(), (std::vector<std::string>{"2", "0"}));
   f->Seek(kArkBlockSize, 0);
   DVDInjectReadState(DVD_STATE_RETRY, 25);  // past the retry counter: the retry error screen
   EXPECT_EQ(f->Read(buf.data(), 3000), 3000);
   EXPECT_EQ(buf, mB.substr(size_t(kArkBlockSize), 3000));
-  EXPECT_EQ(ThePlatformMgr.GetDiskError(), 0);
+  EXPECT_EQ(errors.Take(), (std::vector<std::string>{"1", "0"}));
+  // A few retries within the counter show nothing.
+  f->Seek(2 * kArkBlockSize, 0);
+  DVDInjectReadState(DVD_STATE_RETRY, 5);
+  EXPECT_EQ(f->Read(buf.data(), 3000), 3000);
+  EXPECT_EQ(buf, mB.substr(size_t(2 * kArkBlockSize), 3000));
+  EXPECT_TRUE(errors.Take().empty());
   delete f;
 }
 

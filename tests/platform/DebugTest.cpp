@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <csetjmp>
 #include <string>
 #include <thread>
 #include <vector>
@@ -149,6 +150,39 @@ TEST_F(DebugTest, AFailureInATryPointIsCaughtThere) {
   EXPECT_FALSE(mDebug.EndTry(&failure));
 }
 
+namespace {
+int gAfterFail = 0;
+// Fails, then marks that it went on: with a jump point the mark is never made.
+void FailThenMark(Debug& d, const char* msg) {
+  d.Fail(msg);
+  gAfterFail++;
+}
+}  // namespace
+
+// The try point of a script's try: a failure inside it stops the failing code and comes back to
+// the point with its message; try points nest.
+TEST_F(DebugTest, AFailureInATryPointWithAJumpStopsTheFailingCode) {
+  mDebug.SetModalCallback(RecordModal);
+  gAfterFail = 0;
+  String failure;
+  Debug::TryPoint outer, inner;
+  mDebug.BeginTry(&outer);
+  if (setjmp(outer.jump) == 0) {
+    mDebug.BeginTry(&inner);
+    if (setjmp(inner.jump) == 0) FailThenMark(mDebug, "inner");
+    EXPECT_TRUE(mDebug.EndTry(&failure));
+    EXPECT_STREQ(failure.c_str(), "inner");
+    FailThenMark(mDebug, "outer");
+  }
+  EXPECT_TRUE(mDebug.EndTry(&failure));
+  EXPECT_STREQ(failure.c_str(), "outer");
+  EXPECT_EQ(gAfterFail, 0);
+  EXPECT_TRUE(gModal.empty());
+  // Outside every try point a failure is the program's again.
+  FailThenMark(mDebug, "uncaught");
+  EXPECT_EQ(gModal, std::vector<std::string>{"fail:uncaught"});
+}
+
 // The worker sleeps for good after failing, so the scenario runs in a child process.
 TEST_F(DebugTest, AFailureOnAnotherThreadIsRaisedByTheMainThreadsNextPoll) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -156,15 +190,19 @@ TEST_F(DebugTest, AFailureOnAnotherThreadIsRaisedByTheMainThreadsNextPoll) {
       {
         mDebug.SetModalCallback(RecordModal);
         mDebug.AddFailCallback(FailCallback);
+        // The main thread's try point is not the worker's.
+        mDebug.BeginTry();
         std::thread worker([this] { mDebug.Fail("from the worker"); });
         std::thread::id id = worker.get_id();
         worker.detach();
         while (!mDebug.ThreadParked(id)) std::this_thread::yield();
+        String caught;
+        bool notCaught = !mDebug.EndTry(&caught);
         for (int i = 0; i < 1000 && gModal.empty(); i++) {
           mDebug.Poll();
           std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        bool ok = gModal == std::vector<std::string>{"fail:from the worker"} &&
+        bool ok = notCaught && gModal == std::vector<std::string>{"fail:from the worker"} &&
                   gCalls == std::vector<std::string>{"fail callback"} && mDebug.FailThreadStack()[0] != 0;
         std::_Exit(ok ? 0 : 1);
       },

@@ -12,6 +12,7 @@
 #include "platform/WiiContentMgr.h"
 #include "sdk/cnt/CNT.h"
 #include "sdk/dvd/DVD.h"
+#include "support/DiscErrorLog.h"
 #include "support/ReadAll.h"
 #include "support/TempDir.h"
 #include "support/TempDisc.h"
@@ -173,19 +174,29 @@ TEST_F(FileTest, TheOpenOrderIsLogged) {
 }
 
 TEST_F(FileTest, DiscErrorsWaitAndReadErrorsFail) {
+  DiscErrorLog errors;
   mDisc.Write("d.bin", Pattern(1000));
-  DVDInjectReadState(DVD_STATE_RETRY, 5);
-  File* f = NewFile("d.bin", kFileRead);
-  ASSERT_NE(f, nullptr);
-  EXPECT_EQ(ReadAll(f), Pattern(1000));
-  delete f;
-  // A missing disc reports error 2 and waits for the disc; the read then completes.
-  DVDInjectReadState(DVD_STATE_NO_DISK, 3);
-  f = NewFile("d.bin", kFileRead);
-  ASSERT_NE(f, nullptr);
-  EXPECT_EQ(ReadAll(f), Pattern(1000));
-  EXPECT_EQ(ThePlatformMgr.GetDiskError(), 0);
-  delete f;
+  // Retries within the counter show nothing; past it, the retry error until the read succeeds.
+  struct Case {
+    int state, polls;
+    std::vector<std::string> reported;
+  };
+  const Case cases[] = {
+      {DVD_STATE_RETRY, 5, {}},
+      {DVD_STATE_RETRY, 25, {"1", "0"}},
+      {DVD_STATE_NO_DISK, 3, {"2", "0"}},  // no disc: error 2, waiting for the disc
+      {DVD_STATE_WRONG_DISK, 3, {"2", "0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "state " << c.state << " for " << c.polls << " polls");
+    DVDInjectReadState(c.state, c.polls);
+    File* f = NewFile("d.bin", kFileRead);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(ReadAll(f), Pattern(1000));
+    EXPECT_EQ(errors.Take(), c.reported);
+    delete f;
+  }
+  File* f;
   // A read the host cannot do fails the file instead of hanging.
   DVDInjectReadErrors(1);
   f = NewFile("d.bin", kFileRead);

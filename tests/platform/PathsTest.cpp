@@ -46,6 +46,27 @@ TEST(Paths, OverlongPathsAreRefused) {
   EXPECT_EQ(notices.Count(), 2);
 }
 
+TEST(Paths, MakePathAtTheBufferLimit) {
+  // A drive alone becomes "<drive>:.": one character more than was given.
+  std::string d253(253, 'd'), d254(254, 'd');
+  struct {
+    std::string root, path, want;  // an empty want: refused with a notice
+  } cases[] = {
+      {".", d253 + ":", d253 + ":."},
+      {".", d254 + ":", ""},
+      {d254 + ":", "", ""},
+      {d253 + ":", "", d253 + ":."},
+      {".", d253 + ":/", d253 + ":/"},
+      {".", std::string(255, 'x'), ""},  // "./" before it
+      {".", std::string(253, 'x'), std::string(253, 'x')},
+  };
+  for (auto& c : cases) {
+    NoticeCatcher notices;
+    EXPECT_EQ(FileMakePath(c.root.c_str(), c.path.c_str()), c.want) << c.root << " + " << c.path;
+    EXPECT_EQ(notices.Count(), c.want.empty() ? 1 : 0) << c.root << " + " << c.path;
+  }
+}
+
 TEST(Paths, RelativePath) {
   EXPECT_STREQ(FileRelativePath("songs/a", "songs/b/c.mid"), "../b/c.mid");
   EXPECT_STREQ(FileRelativePath("x/y", "z/w"), "z/w");
@@ -76,8 +97,36 @@ TEST(Paths, Match) {
       {"b.dta", "*.dta", true},    {"a\\b", "a/b", true},      {"a/b", "a?b", false},
       {"abc", "a?c", true},        {"abc", "ab", false},       {"ab", "abc", false},
       {"ABC", "abc", false},       {"a/x/b.mid", "a/*/b.mid", true}, {"a/x/y/b.mid", "a/*/b.mid", false},
+      {"ab", "a*", true},          {"ab", "*b", true},         {"a/b", "a*b", false},
+      {"a/b", "a&b", true},        {"a/b", "a&/b", true},      {"a//b", "a&b", true},
+      {"", "&", true},             {"", "?", false},           {"", "**", true},
+      {"a", "*?", true},           {"a", "?*", true},          {"a", "*?*?", false},
+      {"x/", "x/*", true},         {"x", "x/*", false},        {"a\\b", "*", false},
+      {"a\\b", "&", true},         {"a\\b", "a\\b", true},     {"a/b", "?/?", true},
+      {"a/b/c.dta", "&/*.dta", true}, {"a/b/c.dta", "*/*.dta", false}, {"abab", "*ab", true},
+      {"aab", "*a*b", true},       {"ab/ab", "*b/&a", false},  {"ab/ab", "*b/&b", true},
   };
   for (auto& c : cases) EXPECT_EQ(FileMatch(c.name, c.pattern), c.want) << c.name << " ~ " << c.pattern;
+}
+
+TEST(Paths, MatchWithManyWildcards) {
+  // Patterns whose wildcards a backtracking search would try in every combination.
+  std::string stars(47, '*'), amps(40, '&'), name = "abcdefghijklm";
+  std::string as(40, 'a');
+  struct {
+    std::string name, pattern;
+    bool want;
+  } cases[] = {
+      {name, stars, true},
+      {name, stars + "x", false},
+      {name, stars + "m", true},
+      {name + "/n", stars + "n", false},
+      {name + "/n", amps + "n", true},
+      {"a/b/c/d/e/f", amps + "/g", false},
+      {as + "b", "*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*c", false},
+      {as + "b", "*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*b", true},
+  };
+  for (auto& c : cases) EXPECT_EQ(FileMatch(c.name.c_str(), c.pattern.c_str()), c.want) << c.name << " ~ " << c.pattern;
 }
 
 TEST(Paths, Localize) {

@@ -124,7 +124,8 @@ class SystemStartTest : public testing::Test {
 
   void PreInit(std::vector<const char*> extra = {}) {
     // The test's disc has no archive: the configuration is read from its loose files.
-    mArgs = {"zora", "-host_data", mDisc.Path().c_str(), "-host_nand", mNand.Path().c_str(), "-host_config"};
+    mArgs = {"zora", "-host_data", mDisc.Path().c_str(), "-host_nand", mNand.Path().c_str(), "-host_config",
+             "-host_headless"};
     mArgs.insert(mArgs.end(), extra.begin(), extra.end());
     SystemPreInit(int(mArgs.size()), const_cast<char**>(mArgs.data()), "config/pre.dta");
   }
@@ -139,6 +140,7 @@ const char* kPre =
     "  (heaps (main (size 1000000))))"
     "(system (language (supported (eng fre)) (default eng)))"
     "(timer)"
+    "(joypad (disable 1))"
     "(kept (value 1) (only_pre 7))"
     "#ifdef CV_WII (wii 1) #endif #ifdef _SHIP (ship 1) #endif #ifdef HOST_DEFINE (defined 1) #endif";
 }  // namespace

@@ -25,6 +25,15 @@ TEST(CriticalSection, AbandonReleasesEveryLevel) {
   });
   t.join();
   EXPECT_TRUE(got.load());
+  // A thread that holds no level leaves the owner's levels alone.
+  cs.Enter();
+  cs.Enter();
+  std::thread stranger([&] { cs.Abandon(); });
+  stranger.join();
+  EXPECT_EQ(cs.EntryCount(), 2);
+  EXPECT_TRUE(cs.HeldByMe());
+  cs.Exit();
+  cs.Exit();
 }
 
 TEST(SynchronizationEvent, ResetsItself) {

@@ -123,8 +123,7 @@ TEST(DataBinary, DamagedDataIsRefusedWithANotice) {
   } cases[] = {
       {"a huge count", std::string("\x01\x7f\xff\x00\x00\x00\x00", 7) + std::string(8, '\0')},
       {"a negative count", std::string("\x01\xff\xff\x00\x00\x00\x00", 7)},
-      {"an unknown kind", std::string("\x01\x00\x01\x00\x00\x00\x00\x00\x00\x00\x15", 11)},
-      {"a kind of 100", std::string("\x01\x00\x01\x00\x00\x00\x00\x00\x00\x00\x64", 11)},
+      {"a negative kind", std::string("\x01\x00\x01\x00\x00\x00\x00\xff\xff\xff\xfe", 11)},
       {"a string of 2 GB", std::string("\x01\x00\x01\x00\x00\x00\x00\x00\x00\x00\x12\x7f\xff\xff\xff", 15)},
       {"a negative string", std::string("\x01\x00\x01\x00\x00\x00\x00\x00\x00\x00\x12\xff\xff\xff\xff", 15)},
       {"a positive glob size", std::string("\x01\x00\x01\x00\x00\x00\x00\x00\x00\x00\x14\x00\x02" "ab", 15)},
@@ -137,6 +136,21 @@ TEST(DataBinary, DamagedDataIsRefusedWithANotice) {
     if (a) a->Release();
     EXPECT_GE(notices.Count(), 1) << c.what;
   }
+}
+
+// Kinds without a value (10 to 15, 21 to 31, 38 and above) are read as their type alone: each
+// becomes an empty node with a notice, and what follows loads.
+TEST(DataBinary, NodesOfKindsWithoutAValueAreReadAsTheirTypeAlone) {
+  std::string bytes = std::string("\x01\x00\x05\x00\x00\x00\x00", 7);
+  for (uint8_t kind : {10, 21, 38, 100}) bytes += std::string("\x00\x00\x00", 3) + char(kind);
+  bytes += std::string("\x00\x00\x00\x00\x00\x00\x00\x05", 8);
+  NoticeCatcher notices;
+  DataArray* a = Loaded(bytes);
+  ASSERT_NE(a, nullptr) << notices.Last();
+  EXPECT_EQ(Printed(a), "(0 0 0 0 5)");
+  EXPECT_EQ(notices.Count(), 4);
+  EXPECT_TRUE(notices.Saw("a node of kind 21")) << notices.Last();
+  a->Release();
 }
 
 TEST(DataBinary, NestingIsBounded) {

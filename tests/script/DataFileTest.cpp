@@ -12,6 +12,7 @@
 #include "script/DataRead.h"
 #include "script/ScriptRun.h"
 #include "script/ScriptTestUtil.h"
+#include "support/ArkDisc.h"
 #include "support/CompiledScript.h"
 #include "support/NoticeCatcher.h"
 #include "support/TempDir.h"
@@ -125,10 +126,9 @@ TEST_F(DataFileTest, DamagedFilesAreRefused) {
 }
 
 namespace {
-// Registers the digest of the file as it is on the disc now.
-void RegisterDigest(const TempDir& disc, const char* relative, const char* entry) {
+// Registers the digest of the bytes for the table entry.
+void RegisterDigest(const std::string& bytes, const char* entry) {
   static FileChecksum table[1];
-  std::string bytes = disc.Read(relative);
   table[0].file = entry;
   SHA1(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), table[0].checksum);
   SetFileChecksumData(table, 1);
@@ -138,7 +138,7 @@ void RegisterDigest(const TempDir& disc, const char* relative, const char* entry
 TEST_F(DataFileTest, TheDigestIsCheckedAsTheFileIsRead) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   WriteDtb("config/gen/c.dtb", List({1, 2, 3}));
-  RegisterDigest(mDisc, "config/gen/c.dtb", "./config/gen/c.dtb");
+  RegisterDigest(mDisc.Read("config/gen/c.dtb"), "./config/gen/c.dtb");
   DataArray* ok = DataReadFile("config/c.dta");
   ASSERT_NE(ok, nullptr);
   ok->Release();
@@ -172,6 +172,37 @@ TEST_F(DataFileTest, TheDigestIsCheckedAsTheFileIsRead) {
         std::exit(0);
       },
       testing::ExitedWithCode(1), "No checksum found for file ./gen/other.dtb");
+}
+
+TEST_F(DataFileTest, AFileWhoseDigestFailsRunsNothingInIt) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  WriteDta("config/run.dta", "(a 1)");
+  RegisterDigest(mDisc.Read("config/gen/run.dtb"), "./config/gen/run.dtb");
+  // Were its autorun run, the altered file would end the program with status 0.
+  WriteDta("config/run.dta", "(a 1) #autorun {exit}");
+  EXPECT_EXIT(
+      {
+        DataReadFile("config/run.dta");
+        std::exit(2);
+      },
+      testing::ExitedWithCode(1), "Checksum failure for file ./config/gen/run.dtb");
+}
+
+TEST_F(DataFileTest, AReadThatEndsEarlyIsRefusedCheckedOrNot) {
+  // The index claims more bytes than the ark holds, as a damaged patch index may.
+  std::string bytes = CompiledScript("(a 1)") + std::string(200000, 0);
+  for (bool checked : {false, true}) {
+    SCOPED_TRACE(checked ? "checked" : "unchecked");
+    ArkDisc disc;
+    disc.Pack({{"config/gen/short.dtb", bytes}});
+    std::filesystem::resize_file(disc.Dir().File("gen/main_wii_0.ark"), bytes.size() - 200000);
+    ClearFileChecksumData();
+    if (checked) RegisterDigest(bytes, "./config/gen/short.dtb");
+    NoticeCatcher notices;
+    EXPECT_EQ(DataReadFile("config/short.dta"), nullptr);
+    EXPECT_TRUE(notices.Saw("config/gen/short.dtb ends early")) << notices.Last();
+    EXPECT_FALSE(DataReading());
+  }
 }
 
 TEST_F(DataFileTest, DownloadedAndStoredFilesAreNeverCheckedAndRunNothing) {

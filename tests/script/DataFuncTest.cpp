@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 
 #include "math/Rand.h"
@@ -8,7 +10,9 @@
 #include "script/DataFunc.h"
 #include "script/DataRead.h"
 #include "script/ScriptRun.h"
+#include "platform/Debug.h"
 #include "support/NoticeCatcher.h"
+#include "support/StringStream.h"
 
 namespace {
 struct FuncCase {
@@ -273,6 +277,31 @@ TEST(DataFunc, Strings) {
   EXPECT_EQ(RunText("{sprintf \"%n%*d\" 5 6}").Type(), kDataString);
 }
 
+// What the printing functions write to the debug output, caught through its reflect stream.
+TEST(DataFunc, PrintingWritesTheTextToTheDebugOutput) {
+  struct Case {
+    const char* script;
+    const char* printed;
+  };
+  const Case cases[] = {
+      // Texts plain, numbers as the stream prints them.
+      {"{print a \"b c\" 1 2.5 (d \"e\") {+ 1 1}}", "ab c12.50(d e)2"},
+      {"{printf \"%s=%d|%5.2f|\" x {+ 1 2} 2.5}", "x=3| 2.50|"},
+      // Not compact: symbols quoted; an array holding arrays (strings too) one node a line.
+      {"{print_array (a 3)}", "('a' 3)"},
+      {"{print_array (a (b) \"c\")}", "(\n   'a'\n   ('b')\n   \"c\"\n)"},
+      {"{print_array ()}", "()"},
+  };
+  for (const Case& c : cases) {
+    StringTextStream out;
+    TheDebug.SetReflect(&out);
+    DataNode r = RunText(c.script);
+    TheDebug.SetReflect(nullptr);
+    EXPECT_EQ(out.mText, c.printed) << c.script;
+    EXPECT_EQ(Shape(r), "0") << c.script;
+  }
+}
+
 TEST(DataFunc, RandomFollowsTheSharedGenerator) {
   SeedRand(77);
   int a = RandomInt(10, 20);
@@ -299,10 +328,36 @@ TEST(DataFunc, DateAndTimeFillTheGivenVariables) {
   EXPECT_EQ(uint32_t(code.LiteralInt()), expected);
 }
 
+// Division is a float's: by zero it gives an infinity or NaN, which is no fault, and integers
+// made from those saturate.
+TEST(DataFunc, DivisionByZeroGivesTheFloatResult) {
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* script;
+    float value;
+  };
+  const Case cases[] = {
+      {"{/ 1 0}", inf},
+      {"{/ -2 0.0}", -inf},
+      {"{/ 1 -0.0}", -inf},
+      {"{set $fz 4} {/= $fz 0} $fz", inf},
+      {"{/ 0 0}", std::nanf("")},
+  };
+  for (const Case& c : cases) {
+    NoticeCatcher notices;
+    DataNode r = RunText(c.script);
+    ASSERT_EQ(r.Type(), kDataFloat) << c.script;
+    if (std::isnan(c.value)) EXPECT_TRUE(std::isnan(r.LiteralFloat())) << c.script;
+    else EXPECT_EQ(r.LiteralFloat(), c.value) << c.script;
+    EXPECT_EQ(notices.Count(), 0) << c.script << ": " << notices.Last();
+  }
+  EXPECT_EQ(RunShape("{int {/ 1 0}}"), "2147483647");
+  EXPECT_EQ(RunShape("{int {/ -1 0}}"), "-2147483648");
+  EXPECT_EQ(RunShape("{int {/ 0 0}}"), "0");
+}
+
 TEST(DataFunc, PlainValueFaultsGiveANoticeAndASafeValue) {
   const FaultCase cases[] = {
-      {"{/ 1 0}", "0f", "division by zero"},
-      {"{set $fz 4} {/= $fz 0} $fz", "0f", "division by zero"},
       {"{mod 5 0}", "0", "mod by zero"},
       {"{mod 5.0 0.0}", "0f", "mod by zero"},
       {"{random_int 5 5}", "5", "range [5, 5) is empty"},

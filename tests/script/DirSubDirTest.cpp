@@ -299,3 +299,28 @@ TEST_F(DirSubDirTest, AProxyBeingFilledGoesWithItsOwner) {
   OSSetManualClock(false);
   TheLoadMgr.SetPeriod(10.0f);
 }
+
+// Merging with the subdirectories: what an object of a subdirectory holds of that subdirectory
+// (its own directory) moves to the destination; others' holds on it stay.
+TEST_F(DirSubDirTest, MergingSubdirectoriesMovesTheirObjectsHoldsOnThemToTheDestination) {
+  class KeepAll : public MergeFilter {
+    Action Filter(Cvn::Object*, Cvn::Object*) override { return kMergeContent; }
+  } filter;
+  for (bool subdirs : {false, true}) {
+    SCOPED_TRACE(subdirs ? "with subdirectories" : "without");
+    ObjectDir* from = MakeDir("from", {{"TestOther", "outside"}});
+    ObjectDir* sub = MakeDir("sub", {{"TestOther", "inside"}});
+    ObjectDir* to = MakeDir("to", {});
+    Attach(from, sub);
+    auto* inside = sub->Find<TestOther>("inside", false);
+    auto* outside = from->Find<TestOther>("outside", false);
+    inside->mBuddy = sub;
+    outside->mBuddy = sub;
+    MergeDirs(from, to, filter, subdirs);
+    EXPECT_EQ(inside->mBuddy.Ptr(), subdirs ? static_cast<Cvn::Object*>(to) : sub);
+    EXPECT_EQ(outside->mBuddy.Ptr(), sub);
+    EXPECT_EQ(inside->Dir(), subdirs ? to : sub);
+    delete from;
+    delete to;
+  }
+}

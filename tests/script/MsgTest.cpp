@@ -36,12 +36,26 @@ TEST_F(MsgTest, GeneralAndEventSinksByMode) {
   EXPECT_EQ(general.got, (Got{"hit:1", "miss:2"}));
   EXPECT_EQ(event.got, (Got{"on_hit:1"}));
   EXPECT_EQ(relayed.got, (Got{"hit:1", "miss:2"}));
-  // A type sink hears only its type handler.
+  // A type sink hears only its type handler: none in "fast", and ping's in "listener" (which
+  // sets pings to 100 + its argument; the class's own ping would count one).
   TestThing* typed = Make<TestThing>("typed");
   typed->SetType(Symbol("fast"));
   src->AddSink(typed, Symbol("ping"), Symbol(), MsgSource::kSinkType);
-  src->Export(Message(Symbol("ping")), false);
+  TestThing* listener = Make<TestThing>("listener");
+  listener->SetType(Symbol("listener"));
+  src->AddSink(listener, Symbol("ping"), Symbol(), MsgSource::kSinkType);
+  // An export-type sink: its own type handler, then its sinks.
+  TestThing* typedRelay = Make<TestThing>("typed_relay");
+  typedRelay->SetType(Symbol("listener"));
+  Recorder relayedByType;
+  relayedByType.onMsg = [&](DataArray*) { EXPECT_EQ(typedRelay->mPings, 107); };
+  typedRelay->AddSink(&relayedByType);
+  src->AddSink(typedRelay, Symbol("ping"), Symbol(), MsgSource::kSinkExportType);
+  src->Export(Message(Symbol("ping"), DataNode(7)), false);
   EXPECT_EQ(typed->mPings, 0);
+  EXPECT_EQ(listener->mPings, 107);
+  EXPECT_EQ(typedRelay->mPings, 107);
+  EXPECT_EQ(relayedByType.got, (Got{"ping:7"}));
 }
 
 TEST_F(MsgTest, AnUnansweredMessageReachesTheSinksAndTheSenderSeesUnhandled) {
@@ -172,6 +186,22 @@ TEST_F(MsgTest, ADeletedSinkIsDroppedAndAReplacedOneNotMovedOn) {
   EXPECT_EQ(other->mPings, 0);
   EXPECT_TRUE(src->Sinks().empty());
   EXPECT_TRUE(src->EventSinks().empty());
+  // Deleted, a sink of both kinds is dropped from both; the export reaches only who is left.
+  TestThing* doomed = Make<TestThing>("doomed");
+  Recorder stays;
+  src->AddSink(doomed);
+  src->AddSink(&stays);
+  src->AddSink(other, Symbol("ping"));
+  TestThing* doomedToo = Make<TestThing>("doomed_too");
+  src->AddSink(doomedToo, Symbol("ping"));
+  delete doomed;
+  delete doomedToo;
+  src->Export(Message(Symbol("ping")), false);
+  EXPECT_EQ(stays.got, (Got{"ping"}));
+  EXPECT_EQ(other->mPings, 1);
+  EXPECT_EQ(src->Sinks().size(), 1u);
+  ASSERT_EQ(src->EventSinks().size(), 1u);
+  EXPECT_EQ(src->EventSinks().front().sinks.size(), 1u);
 }
 
 TEST_F(MsgTest, ChainAndMergeSinks) {
@@ -204,25 +234,69 @@ TEST_F(MsgTest, ASourceDeletedByItsOwnSinkStopsExporting) {
 
 TEST_F(MsgTest, ExportToTypeRunsTheSourcesOwnHandlerFirst) {
   TestThing* src = Make<TestThing>("src");
-  src->SetType(Symbol("fast"));
+  src->SetType(Symbol("listener"));
   Recorder r;
+  int pingsWhenHeard = -1;
+  r.onMsg = [&](DataArray*) { pingsWhenHeard = src->mPings; };
   src->AddSink(&r);
-  // (bump 1) answers 2 from the type; the sinks still get it.
-  src->Export(Message(Symbol("bump"), DataNode(1)), true);
-  EXPECT_EQ(r.got, (Got{"bump:1"}));
+  // The type's ping has run when the sink hears it; the class's own ping has not.
+  src->Export(Message(Symbol("ping"), DataNode(1)), true);
+  EXPECT_EQ(pingsWhenHeard, 101);
+  EXPECT_EQ(r.got, (Got{"ping:1"}));
+  // Without the flag the sinks hear it alone.
+  src->mPings = 0;
+  src->Export(Message(Symbol("ping"), DataNode(2)), false);
+  EXPECT_EQ(src->mPings, 0);
+  EXPECT_EQ(r.got, (Got{"ping:1", "ping:2"}));
   NoticeCatcher notices;
   src->AddSink(nullptr);
   EXPECT_EQ(notices.Count(), 1);
 }
 
-TEST_F(MsgTest, ASourceAmongItsOwnSinksStopsWithANotice) {
+// The one-static-message idiom: a sink refills the message and exports it again from the same
+// source; every sink hears both, the inner one first.
+TEST_F(MsgTest, ASinkMayExportTheSameMessageAgainFromTheSameSource) {
   TestThing* src = Make<TestThing>("src");
-  TestThing* other = Make<TestThing>("other");
-  src->AddSink(src);
-  src->AddSink(other);
-  other->AddSink(src);
+  Message tick(Symbol("tick"), DataNode(0));  // as a static one per event would be
+  Recorder first, second;
+  first.onMsg = [&](DataArray*) {
+    if (tick.Arg(0).LiteralInt() == 1) {
+      tick.Arg(0) = 2;
+      src->Export(tick, false);
+    }
+  };
+  src->AddSink(&first);
+  src->AddSink(&second, Symbol("tick"));
+  NoticeCatcher notices;
+  tick.Arg(0) = 1;
+  src->Export(tick, false);
+  EXPECT_EQ(first.got, (Got{"tick:1", "tick:2"}));
+  EXPECT_EQ(second.got, (Got{"tick:2", "tick:2"}));  // the outer delivery sees the refilled argument
+  EXPECT_EQ(notices.Count(), 0) << notices.Last();
+}
+
+// Cycles of sinks end at the bound on nested exports, with one notice, however they branch.
+TEST_F(MsgTest, ACycleOfSinksEndsAtTheBoundWithOneNotice) {
+  TestThing* src = Make<TestThing>("src");
+  TestThing* left = Make<TestThing>("left");
+  TestThing* right = Make<TestThing>("right");
+  Recorder heard;
+  src->AddSink(&heard);
+  src->AddSink(src, Symbol(), Symbol(), MsgSource::kSinkExport);
+  for (TestThing* relay : {left, right}) {
+    src->AddSink(relay, Symbol(), Symbol(), MsgSource::kSinkExport);
+    relay->AddSink(src, Symbol(), Symbol(), MsgSource::kSinkExport);
+  }
   NoticeCatcher notices;
   EXPECT_EQ(src->Handle(Message(Symbol("echo")), false).Type(), kDataUnhandled);
-  EXPECT_GE(notices.Count(), 1);
-  EXPECT_NE(notices.Last().find("came back"), std::string::npos);
+  EXPECT_EQ(notices.Count(), 1) << notices.Last();
+  EXPECT_TRUE(notices.Saw("src: exports nested 16 deep")) << notices.Last();
+  EXPECT_EQ(heard.got.size(), 16u);  // once at each level of the nest
+  // The next export starts afresh.
+  src->RemoveSink(src);
+  left->RemoveSink(src);
+  right->RemoveSink(src);
+  src->Export(Event("tick", 1), false);
+  EXPECT_EQ(heard.got.back(), "tick:1");
+  EXPECT_EQ(notices.Count(), 1);
 }

@@ -91,8 +91,10 @@ DataArrayPtr TestObjectsConfig() {
             (buddy "")
             (bump ($n) {+ $n 1})
             (nobody {$this no_such_message})
+            (drop ($o) {delete $o})
             (editor (bonus int) (tags (array symbol)) (buddy object)))
-          (slow (bonus 1))))
+          (slow (bonus 1))
+          (listener (ping ($n) {$this set pings {+ 100 $n}}))))
       (TestRole (superclasses) (editor (level int)))
       (TestOther
         (editor (speed float) (bonus int) (buddy object) (tags (array symbol)))

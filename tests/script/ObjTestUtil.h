@@ -15,18 +15,8 @@
 #include "script/Msg.h"
 #include "script/ObjPtr.h"
 #include "script/ScriptTestUtil.h"
+#include "support/Messages.h"
 #include "support/ScopedConfig.h"
-
-inline DataNode S(const char* s) { return DataNode(Symbol(s)); }
-
-// Sends o the message (target slot, then args) and gives its answer.
-inline DataNode Send(Cvn::Object* o, std::initializer_list<DataNode> args, bool warn = true) {
-  DataArrayPtr msg(nullptr);
-  msg->Resize(int(args.size()) + 1);
-  int i = 1;
-  for (const DataNode& n : args) msg->Node(i++) = n;
-  return o->Handle(msg.Ptr(), warn);
-}
 
 // A role: answers "level" and syncs the property level; leaves Cvn::Object to its classes.
 class TestRole : public virtual Cvn::Object {

@@ -161,6 +161,22 @@ TEST_F(ObjectFuncsTest, SetThisFollowsReplacementAndWithRunsUnderAnObject) {
   EXPECT_EQ(DataThis(), dir);
 }
 
+// A handler deletes the object that was current before it ran: that object is not restored.
+TEST_F(ObjectFuncsTest, TheCurrentObjectSavedAroundAHandlerIsClearedByItsDeletion) {
+  for (const char* script : {"{with b {delete a}}", "{b drop a}", "{with a {delete a}}", "{a drop a}"}) {
+    SCOPED_TRACE(script);
+    Make<TestThing>("a")->SetType(Symbol("fast"));
+    TestThing* b = Make<TestThing>("b");
+    b->SetType(Symbol("fast"));
+    RunText("{set_this a}");
+    RunText(script);
+    EXPECT_EQ(dir->FindObject("a", false), nullptr);
+    EXPECT_EQ(DataThis(), nullptr);
+    delete b;
+    DataSetThis(dir);
+  }
+}
+
 TEST_F(ObjectFuncsTest, ScriptsDriveObjectsThroughMessagesAndProperties) {
   RunText(R"(
     {new TestThing hero fast}

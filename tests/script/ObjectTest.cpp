@@ -153,6 +153,26 @@ TEST_F(ObjectTest, CommonMessages) {
   EXPECT_EQ(notices.Count(), 1);
 }
 
+// Without a directory, set_name names the object in the script's current directory, not in its
+// own; a directory argument that is not one unnames it.
+TEST_F(ObjectTest, SetNameDefaultsToTheCurrentScriptDirectory) {
+  auto* other = new ObjectDir;
+  other->SetName("other", other);
+  TestThing* t = new TestThing;
+  t->SetName("t", other);
+  ASSERT_EQ(gDataDir, dir);
+  Send(t, {S("set_name"), S("moved")});
+  EXPECT_EQ(t->Dir(), dir);
+  EXPECT_EQ(dir->FindObject("moved", false), t);
+  EXPECT_EQ(other->FindObject("t", false), nullptr);
+  Send(t, {S("set_name"), S("back"), DataNode(other)});
+  EXPECT_EQ(other->FindObject("back", false), t);
+  Send(t, {S("set_name"), S("loose"), DataNode(t)});
+  EXPECT_EQ(t->Dir(), nullptr);
+  delete t;
+  delete other;
+}
+
 TEST_F(ObjectTest, UnnamedObjectsAnswerEmptyNameAndNullDirectory) {
   TestThing t;
   EXPECT_EQ(Text(Send(&t, {S("name")})), "");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "script/DataRead.h"
 #include "script/ObjTestUtil.h"
 #include "script/PropSync.h"
 #include "support/NoticeCatcher.h"
@@ -127,4 +128,42 @@ TEST_F(PropSyncTest, HandlePropertyAndBadPaths) {
   t->SetProperty(P({}).Ptr(), DataNode(1));
   EXPECT_EQ(t->PropertySize(P({S("unknown")}).Ptr()), 0);
   EXPECT_EQ(notices.Count(), 5);
+}
+
+// Only a set writes a scalar, a field or a pointer; the other operations are refused with a
+// notice and leave the member as it was.
+TEST_F(PropSyncTest, OnlyASetWritesScalarsFieldsAndPointers) {
+  TestThing* t = Make<TestThing>("t");
+  TestThing* a = Make<TestThing>("a");
+  auto reset = [&] {
+    t->mLevel = 7;
+    t->mSpeed = 2.5f;
+    t->mMood = Symbol("glad");
+    t->mColor = Cvn::Color(1, 0, 0, 1);
+    t->mPos.Set(1, 2, 3);
+    t->mRot.Identity();
+    t->mXfm.Reset();
+    t->mTarget = a;
+  };
+  auto same = [&] {
+    return t->mLevel == 7 && t->mSpeed == 2.5f && t->mMood == Symbol("glad") && t->mColor.r == 1 &&
+           t->mPos.x == 1 && t->mRot.x.x == 1 && t->mXfm.m.x.x == 1 && t->mTarget.Ptr() == a;
+  };
+  const char* paths[] = {"(level)", "(speed)", "(mood)", "(color)", "(pos x)", "(rot yaw)", "(xfm x)", "(xfm roll)",
+                         "(target)"};
+  DataArrayPtr msg = P({DataNode(0), S("poke")});
+  for (const char* text : paths) {
+    DataArray* read = DataReadString(text);
+    DataArrayPtr path(read->Node(0).LiteralArray());
+    read->Release();
+    SCOPED_TRACE(text);
+    reset();
+    NoticeCatcher notices;
+    EXPECT_EQ(t->PropertySize(path.Ptr()), 0);
+    t->InsertProperty(path.Ptr(), DataNode(0));
+    t->RemoveProperty(path.Ptr());
+    EXPECT_EQ(t->HandleProperty(path.Ptr(), msg.Ptr(), true).LiteralInt(), 0);
+    EXPECT_TRUE(same());
+    EXPECT_EQ(notices.Count(), 4) << notices.Last();
+  }
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "script/SceneTestUtil.h"
 #include "support/NoticeCatcher.h"
@@ -353,4 +355,49 @@ TEST_F(SceneFileTest, ReadDeadStopsJustPastTheMarker) {
   none.Seek(0, BinStream::kSeekBegin);
   ReadDead(none);
   EXPECT_TRUE(none.Fail());
+}
+
+// A chunk whose start deflates to almost nothing and whose tail does not deflate at all: its
+// output overtakes the unread tail of its own input when inflated in place.
+TEST_F(SceneFileTest, AnObjectThatDeflatesUnevenlyRoundTripsInBothForms) {
+  ObjectDir* scene = MakeDir("uneven", {{"Object", "blob"}});
+  Cvn::Object* blob = scene->FindObject("blob", false);
+  // 1 MB of zeros: int nodes of 0 are eight zero bytes each.
+  DataArrayPtr zeros(nullptr);
+  for (int i = 0; i < 4; i++) {
+    DataArrayPtr part(nullptr);
+    part->Resize(32767);  // the most a stored array holds
+    zeros->Insert(zeros->Size(), DataNode(part.Ptr(), kDataArray));
+  }
+  // Then 256 KB of random bytes, in texts of the most a stored text holds (no zeros, so each
+  // keeps its length).
+  std::vector<std::string> noise(8, std::string(32767, 0));
+  uint32_t x = 12345;
+  for (std::string& text : noise) {
+    for (char& c : text) {
+      x = x * 1664525u + 1013904223u;
+      c = char(1 + (x >> 24) % 255);
+    }
+    zeros->Insert(zeros->Size(), DataNode(text.c_str()));
+  }
+  blob->SetProperty(Symbol("weights"), DataNode(zeros.Ptr(), kDataArray));
+  Save(scene, "big/uneven.vesk");
+  delete scene;
+
+  for (bool cached : {false, true}) {
+    SCOPED_TRACE(cached ? "platform form" : "source form");
+    NoticeCatcher notices;
+    ObjectDir* d = Load("big/uneven.vesk", cached);
+    ASSERT_NE(d, nullptr) << notices.Last();
+    Cvn::Object* loaded = d->FindObject("blob", false);
+    ASSERT_NE(loaded, nullptr);
+    const DataNode* w = loaded->Property(Symbol("weights"), true);
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(w->Type(), kDataArray);
+    ASSERT_EQ(w->LiteralArray()->Size(), 12);
+    EXPECT_EQ(w->LiteralArray()->Node(3).LiteralArray()->Size(), 32767);
+    for (int i = 0; i < 8; i++) EXPECT_TRUE(w->LiteralArray()->Node(4 + i).LiteralStr() == noise[size_t(i)]) << i;
+    EXPECT_EQ(notices.Count(), 0) << notices.Last();
+    delete d;
+  }
 }

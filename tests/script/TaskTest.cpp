@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -139,6 +140,17 @@ TEST_F(TaskTest, ClocksDeltasAndMessages) {
   NoticeCatcher notices;
   EXPECT_EQ(RunText("{taskmgr no_such_message}").Type(), kDataUnhandled);
   EXPECT_EQ(notices.Count(), 1);
+}
+
+// A time far past any song: its tick is past what an integer holds and saturates.
+TEST_F(TaskTest, SecondsFarOutOfRangeSetTheClocksWithoutOverflow) {
+  for (const char* text : {"{taskmgr set_seconds 100000000000000.0 0}", "{taskmgr set_seconds -100000000000000.0 0}",
+                           "{taskmgr set_seconds 3000000.0 0}"}) {
+    SCOPED_TRACE(text);
+    RunText(text);
+    EXPECT_FALSE(std::isnan(TheTaskMgr.Beat()));
+  }
+  EXPECT_FLOAT_EQ(TheTaskMgr.Seconds(TaskMgr::kTimeRefVideo), 3e6f);
 }
 
 TEST_F(TaskTest, TimeTilNext) {
@@ -314,6 +326,22 @@ TEST_F(TaskTest, ThreadCurrentAndSetCurrent) {
   RunText("{thread_task 2 (preserve) (script {$task set_current 3} {set $where 99} {set $where {$task current}})}");
   PollAt(0);
   EXPECT_EQ(DataVariable("where")->Int(), 3);
+}
+
+// The thread runs under its own object; the one current before it is deleted meanwhile.
+TEST_F(TaskTest, AThreadThatDeletesTheObjectCurrentBeforeItLeavesNoneToRestore) {
+  auto* runner = new Cvn::Object;
+  runner->SetName("runner", ObjectDir::sMainDir);
+  auto* victim = new Cvn::Object;
+  victim->SetName("victim", ObjectDir::sMainDir);
+  Cvn::Object* old = DataSetThis(runner);
+  RunText("{thread_task 2 (script {delete victim})}");
+  DataSetThis(victim);
+  PollAt(0);
+  EXPECT_EQ(ObjectDir::sMainDir->FindObject("victim", false), nullptr);
+  EXPECT_EQ(DataThis(), nullptr);
+  DataSetThis(old);
+  delete runner;
 }
 
 TEST_F(TaskTest, ARunawayThreadYieldsTheFrame) {

@@ -4,6 +4,7 @@
 
 #include "platform/System.h"
 #include "script/DataArray.h"
+#include "script/DataRead.h"
 
 class ScopedConfig {
  public:
@@ -14,6 +15,13 @@ class ScopedConfig {
   ~ScopedConfig() {
     SetSystemConfig(mSaved);
     if (mSaved) mSaved->Release();
+  }
+  // The tree read from script text.
+  explicit ScopedConfig(const char* text) : mSaved(SystemConfig()) {
+    if (mSaved) mSaved->AddRef();
+    DataArray* config = DataReadString(text);
+    SetSystemConfig(config);  // holds its own reference
+    if (config) config->Release();
   }
   ScopedConfig(const ScopedConfig&) = delete;
   ScopedConfig& operator=(const ScopedConfig&) = delete;

@@ -10,6 +10,7 @@
 #include "math/Trig.h"
 #include "platform/File.h"
 #include "platform/PlatformBindings.h"
+#include "platform/System.h"
 #include "platform/ThreadCall.h"
 #include "platform/Timer.h"
 #include "script/DataContext.h"
@@ -34,6 +35,8 @@ void TestEnvInit() {
   sDone = true;
   // The main thread is recorded first thing.
   ThreadCallPreInit();
+  // The stand-ins' notices reach the engine's notice path, as the platform's start-up has it.
+  SystemRouteHostNotices();
   // System pre-start: symbols, timers, the script module, then every core folder's functions.
   Symbol::PreInit(640000, 80000);
   Timer::Init();

@@ -2,7 +2,12 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "audio/Faders.h"
+#include "audio/GroupSeq.h"
+#include "audio/Synth.h"
+#include "audio/SynthDir.h"
 #include "script/Dir.h"
 #include "script/DirLoader.h"
 #include "sdk/dvd/DVD.h"
@@ -72,4 +77,43 @@ TEST(Scenetool, ADescriptionWithFaultsMakesNoScene) {
         << name;
   }
   EXPECT_NE(RunScenetool(""), 0);
+}
+
+TEST(Scenetool, MakesSoundBanksWhoseGroupsNameTheirChildren) {
+  Synth::RegisterClasses();
+  TempDir root;
+  root.Write("bank.scene",
+             "(class SynthDir)\n"
+             "(objects\n"
+             "   (SerialGroupSeq cheer (props (avg_volume -2.0) (children (swell voices))))\n"
+             "   (WaitSeq swell (props (avg_wait_seconds 0.5)))\n"
+             "   (RandomGroupSeq voices (props (num_simul 2) (allow_repeats 0)))\n"
+             "   (SynthFader crowd.fader (props (level -6.0))))\n");
+  ASSERT_EQ(RunScenetool(root.File("bank.scene") + " " + root.Path() + " sfx/bank.vesk"), 0);
+  std::string oldRoot = DVDRoot();
+  DVDSetRoot(root.Path().c_str());
+  for (bool platform : {false, true}) {
+    SCOPED_TRACE(platform ? "platform form" : "source form");
+    ObjectDir* d = LoadForm("sfx/bank.vesk", platform);
+    ASSERT_NE(dynamic_cast<SynthDir*>(d), nullptr);
+    auto* cheer = d->Find<SerialGroupSeq>("cheer", false);
+    ASSERT_NE(cheer, nullptr);
+    EXPECT_EQ(cheer->GetAvgVolume(), -2.0f);
+    std::vector<Sequence*> children(cheer->Children().begin(), cheer->Children().end());
+    EXPECT_EQ(children, (std::vector<Sequence*>{d->Find<Sequence>("swell", false), d->Find<Sequence>("voices", false)}));
+    EXPECT_EQ(d->Find<WaitSeq>("swell", false)->mAvgWaitSecs, 0.5f);
+    EXPECT_EQ(d->Find<Fader>("crowd.fader", false)->mVal, -6.0f);
+    delete d;
+  }
+  DVDSetRoot(oldRoot.c_str());
+
+  // A child that names nothing, or groups that would hold each other, make no scene.
+  root.Write("unknown_child.scene", "(class SynthDir) (objects (SerialGroupSeq a (props (children (nobody)))))");
+  root.Write("cycle.scene",
+             "(class SynthDir) (objects (SerialGroupSeq a (props (children (b))))"
+             " (SerialGroupSeq b (props (children (a)))))");
+  for (const char* name : {"unknown_child", "cycle"}) {
+    EXPECT_NE(RunScenetool(root.File(std::string(name) + ".scene") + " " + root.Path() + " " + name + ".vesk"), 0)
+        << name;
+  }
 }

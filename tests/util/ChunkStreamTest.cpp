@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -273,4 +274,46 @@ TEST(Compress, RawDeflateRoundTripsAndRefusesWhatDoesNotFit) {
   EXPECT_EQ(n, 100);  // what the inflater produced
   int small = 10;
   EXPECT_FALSE(CompressMem(text.data(), int(text.size()), out.data(), small));
+}
+
+// Deflate data in the tail of a buffer, inflated into its start with `slack` bytes to spare.
+TEST(Compress, InflatingInPlaceNeverOvertakesTheUnreadInput) {
+  auto noise = [](size_t n) {
+    std::string s(n, 0);
+    uint32_t x = 99;
+    for (char& c : s) c = char((x = x * 1664525u + 1013904223u) >> 24);
+    return s;
+  };
+  struct Case {
+    const char* name;
+    std::string data;
+    int slack;
+    bool fits;
+  };
+  const Case cases[] = {
+      {"zeros, then noise", std::string(1 << 20, 0) + noise(256 << 10), 256, true},
+      {"noise, then zeros", noise(256 << 10) + std::string(1 << 20, 0), 256, true},
+      {"noise only", noise(300 << 10), 256, true},
+      {"even", Object(3) + Object(4) + Object(5), 256, true},
+      {"no spare room", std::string(200 << 10, 0) + noise(100 << 10), 0, true},
+      {"one byte short", std::string(200 << 10, 0) + noise(100 << 10), -1, false},
+  };
+  for (const Case& c : cases) {
+    std::string packed = Deflate(c.data);
+    int size = int(std::max(c.data.size(), packed.size())) + c.slack;
+    std::vector<char> buf(size_t(size), '\x55');
+    std::memcpy(buf.data() + size - packed.size(), packed.data(), packed.size());
+    int n = 0;
+    EXPECT_EQ(DecompressInPlace(buf.data(), size, size - int(packed.size()), int(packed.size()), n), c.fits) << c.name;
+    if (!c.fits) continue;
+    EXPECT_EQ(n, int(c.data.size())) << c.name;
+    EXPECT_TRUE(std::string(buf.data(), size_t(n)) == c.data) << c.name;
+  }
+  // Cut short, the data is refused.
+  std::string packed = Deflate(Object(6));
+  std::vector<char> buf(size_t(kObject) + 256);
+  int cut = int(packed.size()) / 2;
+  std::memcpy(buf.data() + buf.size() - size_t(cut), packed.data(), size_t(cut));
+  int n = 0;
+  EXPECT_FALSE(DecompressInPlace(buf.data(), int(buf.size()), int(buf.size()) - cut, cut, n));
 }

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "math/Rand.h"
 #include "util/CvGuid.h"
 #include "util/IntPacker.h"
+#include "util/MemStream.h"
 #include "util/UserDataMap.h"
 
 TEST(CvGuid, TextFormAndOrder) {
@@ -30,6 +33,22 @@ TEST(CvGuid, GenerateTakesFourValuesOfTheGlobalGenerator) {
   CvGuid h;
   h.Generate();
   EXPECT_NE(g, h);
+}
+
+// Stored as version 1 and the four words in the stream's byte order; the version is not checked.
+TEST(CvGuid, StoredFormIsAVersionAndTheFourWords) {
+  MemStream out;  // big-endian, as the console's streams
+  out << CvGuid(1, 2, 3, 0x80000004);
+  ASSERT_EQ(out.BufferSize(), 20);
+  EXPECT_EQ(std::string(out.Buffer(), 20),
+            std::string("\0\0\0\x01\0\0\0\x01\0\0\0\x02\0\0\0\x03\x80\0\0\x04", 20));
+  MemStream in;
+  in << int32_t(7) << int32_t(5) << int32_t(6) << int32_t(7) << int32_t(8);
+  in.Seek(0, BinStream::kSeekBegin);
+  UserGuid g;
+  in >> g;
+  EXPECT_EQ(g, CvGuid(5, 6, 7, 8));
+  EXPECT_FALSE(in.Fail());
 }
 
 TEST(UserDataMap, SetGetAndAFullTable) {

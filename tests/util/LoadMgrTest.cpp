@@ -9,7 +9,9 @@
 #include "script/DataArray.h"
 #include "script/DataFunc.h"
 #include "sdk/os/OS.h"
+#include "support/NoticeCatcher.h"
 #include "support/TempDisc.h"
+#include "util/ChunkStream.h"
 #include "util/FileLoader.h"
 #include "util/MemMgr.h"
 #include "util/MemStream.h"
@@ -138,6 +140,35 @@ TEST_F(LoadMgrTest, FileLoadersReadEmbeddedData) {
   EXPECT_TRUE(second.IsLoaded());
   EXPECT_EQ(second.GetSize(), 0);
   EXPECT_EQ(second.GetBuffer(nullptr), nullptr);
+}
+
+TEST_F(LoadMgrTest, AFileLoaderOnAStreamThatHasEndedStopsWithANotice) {
+  MemStream mem;
+  FileLoader::SaveData(mem, "only", 4);
+  mem.Seek(0, BinStream::kSeekBegin);
+  {
+    FileLoader first(FilePath("a.bin"), "a.bin", kLoadFront, 0, true, false, &mem);
+    TheLoadMgr.PollUntilLoaded(&first);
+    ASSERT_EQ(first.GetSize(), 4);
+  }
+  {
+    ChunkStream out("ended.vesk", ChunkStream::kWrite, 0x20000, true, kPlatformPC, false);
+    FileLoader::SaveData(out, "only", 4);
+  }
+  ChunkStream chunks("ended.vesk", ChunkStream::kRead, 0x20000, true, kPlatformNone, false);
+  {
+    FileLoader first(FilePath("c.bin"), "c.bin", kLoadFront, 0, true, false, &chunks);
+    TheLoadMgr.PollUntilLoaded(&first);
+    ASSERT_EQ(first.GetSize(), 4);
+  }
+  for (BinStream* s : {static_cast<BinStream*>(&mem), static_cast<BinStream*>(&chunks)}) {
+    NoticeCatcher notices;
+    FileLoader next(FilePath("b.bin"), "b.bin", kLoadFront, 0, true, false, s);
+    TheLoadMgr.PollUntilLoaded(&next);
+    EXPECT_TRUE(next.IsLoaded());
+    EXPECT_EQ(next.GetBuffer(nullptr), nullptr);
+    EXPECT_TRUE(notices.Saw("b.bin")) << notices.Last();
+  }
 }
 
 TEST_F(LoadMgrTest, ScriptFunctions) {

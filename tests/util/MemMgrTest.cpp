@@ -6,6 +6,8 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/CriticalSection.h"
+#include "platform/Debug.h"
 #include "support/StringStream.h"
 #include "util/PoolAlloc.h"
 
@@ -144,6 +146,26 @@ TEST_F(MemMgrTest, ExhaustingAHeapIsFatal) {
         MemAlloc(1 << 20, 0);
       },
       "Out of memory: heap 3 \\(test_tiny\\)");
+}
+
+// The worker fails before it takes the memory lock, and sleeps for good: a child process.
+TEST_F(MemMgrTest, AFatalAllocationOnAnotherThreadLeavesTheLockAlone) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        TheDebug.SetModalCallback([](bool&, char*, bool) {});
+        int before = MemLock().EntryCount();
+        std::thread worker([] { MemAlloc(-1, 0); });
+        std::thread::id id = worker.get_id();
+        worker.detach();
+        while (!TheDebug.ThreadParked(id)) std::this_thread::yield();
+        bool ok = MemLock().EntryCount() == before;
+        // Still a lock: another thread takes it and gives it back.
+        std::thread other([] { MemFree(MemAlloc(64, 0)); });
+        other.join();
+        std::_Exit(ok && MemLock().EntryCount() == before ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST(MemMgr, PassThroughSeesEveryBlock) {

@@ -13,18 +13,24 @@
 //      (Object name (note "...") (props (name value) ...))
 //      ...)
 //
-// Only the classes the engine has so far can be made (Object, ObjectDir). Any notice while the
-// description is read or the scene saved and loaded fails the tool.
+// The classes are the object system's (Object, ObjectDir) and the audio engine's (sound banks,
+// faders, sequences). Every object is made before any property is set, so a value may name any
+// object of the directory; a list given to a list property (a group's children) is inserted
+// element by element. Any notice while the description is read or the scene saved and loaded
+// fails the tool.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/Debug.h"
 #include "platform/File.h"
 #include "platform/Paths.h"
 #include "platform/ThreadCall.h"
+#include "audio/Synth.h"
 #include "script/DataContext.h"
 #include "script/DataRead.h"
 #include "script/Dir.h"
@@ -46,8 +52,35 @@ int Usage() {
   return 2;
 }
 
+DataArrayPtr NamePath(Symbol name) {
+  DataArrayPtr path;
+  path->Resize(1);
+  path->Node(0) = name;
+  return path;
+}
+
+// True when the class answers name as a list of its own (it has a size).
+bool IsListProperty(Cvn::Object* obj, Symbol name) {
+  DataNode size;
+  return obj->SyncProperty(size, NamePath(name).Ptr(), 0, kPropSize);
+}
+
+// A list value for a list property: each element inserted at the end, names standing for the
+// directory's objects.
+void InsertList(Cvn::Object* obj, Symbol name, DataArray* values, ObjectDir* dir) {
+  for (int k = 0; k < values->Size(); k++) {
+    const DataNode& v = values->Node(k);
+    if ((v.Type() == kDataSymbol || v.Type() == kDataString) && !dir->FindObject(v.LiteralStr(values), false)) {
+      TheDebug.Notify(MakeString("%s: %s names no object %s", Cvn::PathName(obj), name, v.LiteralStr(values)));
+      continue;
+    }
+    int end = obj->PropertySize(NamePath(name).Ptr());
+    obj->InsertProperty(DataArrayPtr(DataNode(name), DataNode(end)).Ptr(), v);
+  }
+}
+
 // The values of (props (name value) ...): each stored as written, lists as lists.
-void SetProps(Cvn::Object* obj, DataArray* props) {
+void SetProps(Cvn::Object* obj, DataArray* props, ObjectDir* dir) {
   if (!props) return;
   for (int i = 1; i < props->Size(); i++) {
     DataArray* p = props->Array(i);
@@ -55,7 +88,12 @@ void SetProps(Cvn::Object* obj, DataArray* props) {
       TheDebug.Notify(MakeString("%s: each of props is (name value)", Cvn::PathName(obj)));
       continue;
     }
-    obj->SetProperty(p->Sym(0), p->Node(1));
+    Symbol name = p->Sym(0);
+    if (p->Type(1) == kDataArray && IsListProperty(obj, name)) {
+      InsertList(obj, name, p->Array(1), dir);
+    } else {
+      obj->SetProperty(name, p->Node(1));
+    }
   }
 }
 
@@ -73,22 +111,26 @@ ObjectDir* Build(DataArray* desc, const char* file) {
     return nullptr;
   }
   dir->SetName(FileGetBase(file), dir);
+  // Names in values resolve in the directory.
+  Cvn::Object* oldThis = DataSetThis(dir);
   SetNote(dir, desc);
-  SetProps(dir, desc->FindArray(Symbol("props"), false));
-  if (DataArray* objects = desc->FindArray(Symbol("objects"), false)) {
-    for (int i = 1; i < objects->Size(); i++) {
-      DataArray* o = objects->Array(i);
-      if (!o || o->Size() < 2) continue;
-      Cvn::Object* obj = Cvn::Object::NewObject(o->Sym(0));
-      if (!obj) continue;
-      if (dir->FindObject(o->Str(1), false)) {
-        TheDebug.Notify(MakeString("%s: the name %s is used twice", file, o->Str(1)));
-      }
-      obj->SetName(o->Str(1), dir);
-      SetNote(obj, o);
-      SetProps(obj, o->FindArray(Symbol("props"), false));
+  DataArray* objects = desc->FindArray(Symbol("objects"), false);
+  std::vector<std::pair<Cvn::Object*, DataArray*>> made;
+  for (int i = 1; objects && i < objects->Size(); i++) {
+    DataArray* o = objects->Array(i);
+    if (!o || o->Size() < 2) continue;
+    Cvn::Object* obj = Cvn::Object::NewObject(o->Sym(0));
+    if (!obj) continue;
+    if (dir->FindObject(o->Str(1), false)) {
+      TheDebug.Notify(MakeString("%s: the name %s is used twice", file, o->Str(1)));
     }
+    obj->SetName(o->Str(1), dir);
+    SetNote(obj, o);
+    made.emplace_back(obj, o);
   }
+  SetProps(dir, desc->FindArray(Symbol("props"), false), dir);
+  for (auto& [obj, o] : made) SetProps(obj, o->FindArray(Symbol("props"), false), dir);
+  DataSetThis(oldThis);
   return dir;
 }
 
@@ -117,6 +159,7 @@ int main(int argc, char** argv) {
   TheLoadMgr.Init();
   Symbol::Init();
   ObjectDir::Init();
+  Synth::RegisterClasses();
   TheDebug.SetModalCallback(CountNotice);
 
   std::ifstream in(input, std::ios::binary);
@@ -127,6 +170,7 @@ int main(int argc, char** argv) {
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   DataArray* desc = DataReadBuffer(text.data(), int(text.size()), input, kDataReadDataOnly);
   if (!desc || gNotices > 0) {
+    if (desc) desc->Release();
     std::fprintf(stderr, "scenetool: %s does not read\n", input);
     return 1;
   }

@@ -1,11 +1,13 @@
 // OS: the console operating system on the host: time base, sleeping, thread identity; threads,
-// mutexes and the memory arenas have their own headers, included here.
+// mutexes, interrupts, the data cache and the memory arenas have their own headers, included here.
 #pragma once
 
 #include <cstdint>
 #include <thread>
 
 #include "sdk/os/OSArena.h"
+#include "sdk/os/OSCache.h"
+#include "sdk/os/OSInterrupt.h"
 #include "sdk/os/OSMutex.h"
 #include "sdk/os/OSThread.h"
 

@@ -19,3 +19,11 @@ uint8_t gLanguage = 1;
 uint8_t SCGetLanguage() { return gLanguage; }
 
 void SCSetLanguage(uint8_t language) { gLanguage = language; }
+
+namespace {
+uint8_t gSoundMode = SC_SOUND_MODE_STEREO;
+}
+
+uint8_t SCGetSoundMode() { return gSoundMode; }
+
+void SCSetSoundMode(uint8_t mode) { gSoundMode = mode; }

@@ -13,3 +13,8 @@ void SCSetSimpleAddressRegionIdHi(uint8_t id);
 // 5 Italian, 6 Dutch. The host's console is set to English.
 uint8_t SCGetLanguage();
 void SCSetLanguage(uint8_t language);
+
+// The console's sound setting: 0 mono, 1 stereo, 2 surround. The host's console is stereo.
+enum : uint8_t { SC_SOUND_MODE_MONO = 0, SC_SOUND_MODE_STEREO = 1, SC_SOUND_MODE_SURROUND = 2 };
+uint8_t SCGetSoundMode();
+void SCSetSoundMode(uint8_t mode);

@@ -9,6 +9,7 @@ namespace {
 std::atomic<bool> gPaced{true};
 std::atomic<bool> gBlack{false};
 unsigned gRetraces = 0;
+std::atomic<unsigned> gDimmingResets{0};
 OSTime gNextRetrace = 0;
 constexpr OSTime kRetraceTicks = OS_TIMER_CLOCK / 60;
 }  // namespace
@@ -29,3 +30,7 @@ void VIWaitForRetrace() {
 void VISetPaced(bool paced) { gPaced = paced; }
 
 unsigned VIGetRetraceCount() { return gRetraces; }
+
+void VIResetDimmingCount() { gDimmingResets++; }
+
+unsigned VIGetDimmingResets() { return gDimmingResets; }

@@ -7,3 +7,6 @@ void VIFlush();
 void VIWaitForRetrace();
 void VISetPaced(bool paced);
 unsigned VIGetRetraceCount();
+// Input keeps the screen from dimming: the count of inputs so far.
+void VIResetDimmingCount();
+unsigned VIGetDimmingResets();

@@ -1,0 +1,12 @@
+// SynthTypes: the small value types the synth, its streams and its sounds share.
+#pragma once
+
+// The effect mode of one of the console's two effect cores, 0 to 9.
+typedef int FXMode;
+
+// Which effect core a voice feeds.
+enum FXCore {
+  kFXCoreNone = -1,
+  kFXCore0 = 0,
+  kFXCore1 = 1,
+};

@@ -1,0 +1,174 @@
+// The boot on the built data root with damaged pieces: each damage is refused or named, and the
+// program never hangs, nor runs what fails its digest.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/AppRun.h"
+#include "platform/System.h"
+#include "script/DataArray.h"
+#include "script/Dir.h"
+#include "script/DirLoader.h"
+#include "support/ArkDisc.h"
+#include "support/CompiledScript.h"
+#include "support/TempDir.h"
+#include "support/TestEnv.h"
+
+namespace {
+const char* const kMainArchive[] = {"gen/main_wii.hdr", "gen/main_wii_0.ark"};
+const char* const kPatchArchive[] = {"gen/patch_wii.hdr", "gen/patch_wii_0.ark"};
+
+std::string HostFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+// A source file of the data root, and a file the build made of it.
+std::string SourceText(const char* path) { return HostFile(std::string(ZORA_SOURCE_DIR "/data/") + path); }
+std::string Built(const char* file) {
+  const char* root = std::getenv("ZORA_DATA_ROOT");
+  return HostFile(std::string(root ? root : ".") + "/" + file);
+}
+
+// What a damaged script could have done at the exit: run its autorun body or add its key.
+void RecordScriptEffects() {
+  std::ofstream out(gAppRunResult);
+  DataNode* ran = DataVariable("autorun_ran");
+  out << "autorun " << (ran && ran->Type() == kDataInt ? ran->LiteralInt() : 0) << "\n";
+  out << "altered " << (SystemConfig("altered") ? "yes" : "no") << "\n";
+}
+
+void RecordNothing() {}
+
+// The patch's scene, loaded at the exit (the boot only caches it): its name, and whether it is
+// the patch's own.
+void RecordPatchedScene() {
+  std::ofstream out(gAppRunResult);
+  ObjectDir* d = DirLoader::LoadObjects(FilePath("ui/movie_pause.vesk"), nullptr, nullptr);
+  out << (d ? d->Name() : "-") << (d && d->FindObject("patched.lbl", false) ? " patched" : "") << "\n";
+  delete d;
+}
+
+class DamagedData : public testing::Test {
+ protected:
+  DamagedData() {
+    std::filesystem::create_directories(mDisc.File("gen"));
+    for (const char* f : kMainArchive) CopyBuilt(f);
+  }
+
+  void CopyBuilt(const char* file) { mDisc.Write(file, Built(file)); }
+  void CopyBuiltPatch() {
+    for (const char* f : kPatchArchive) CopyBuilt(f);
+  }
+
+  // The patch archive of the files `make` gives, made by the engine's own writers in a child
+  // process: this one only starts programs, so the engine never comes up in it.
+  void Patch(const std::function<ArkDisc::Files()>& make) {
+    EXPECT_EXIT(
+        {
+          TestEnvInit();
+          DVDSetRoot(mDisc.Path().c_str());
+          ArkDisc::Write("gen/patch_wii", make(), 1u << 30, "gen/patch_wii");
+          std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+  }
+
+  // The start-up configuration compiled with more text after it, as a patch would carry it.
+  static std::string PreinitWith(const char* more) {
+    return CompiledScript(SourceText("config/tqgame_preinit.dta") + more, "config/tqgame_preinit.dta");
+  }
+
+  void Cut(const char* file, int bytes) {
+    std::filesystem::resize_file(mDisc.File(file), std::filesystem::file_size(mDisc.File(file)) - bytes);
+  }
+
+  std::vector<std::string> Run(Debug::ExitCallbackFunc* record, int status, const char* errors) {
+    return RunAppRecording({"-host_frames", "1", "-host_headless", "-host_data", mDisc.Path().c_str()}, record,
+                           status, errors);
+  }
+
+  TempDir mDisc;
+};
+}  // namespace
+
+TEST_F(DamagedData, AScriptWhoseDigestFailsRunsNothing) {
+  Patch([] {
+    return ArkDisc::Files{{"config/gen/tqgame_preinit.dtb", PreinitWith("#autorun {set $autorun_ran 1}\n")}};
+  });
+  std::vector<std::string> effects =
+      Run(RecordScriptEffects, 1, "Checksum failure for file ./config/gen/tqgame_preinit.dtb");
+  EXPECT_EQ(effects, (std::vector<std::string>{"autorun 0", "altered no"}));
+}
+
+TEST_F(DamagedData, AScriptThatEndsBeforeItsIndexedSizeIsRefused) {
+  // The patch's index claims more bytes than its ark holds, so the read ends early.
+  Patch([] {
+    return ArkDisc::Files{{"config/gen/tqgame_preinit.dtb", PreinitWith("(altered 1)\n") + std::string(200000, 0)}};
+  });
+  Cut("gen/patch_wii_0.ark", 200000);
+  std::vector<std::string> effects =
+      Run(RecordScriptEffects, 1, "config/gen/tqgame_preinit.dtb ends early: [0-9]+ of 2[0-9]{5} bytes");
+  EXPECT_EQ(effects, (std::vector<std::string>{"autorun 0", "altered no"}));
+}
+
+TEST_F(DamagedData, AChecksumFailureWhileTheLocaleLoadsEndsTheProgram) {
+  Patch([] {
+    std::string text = SourceText("ui/eng/locale.dta") + "(altered \"x\")\n";
+    return ArkDisc::Files{{"ui/eng/gen/locale.dtb", CompiledScript(text, "ui/eng/locale.dta")}};
+  });
+  Run(RecordNothing, 1, "Checksum failure for file ./ui/eng/gen/locale.dtb");
+}
+
+TEST_F(DamagedData, AMissingMainIndexIsTheFirstThingNamed) {
+  CopyBuiltPatch();
+  std::filesystem::remove(mDisc.File("gen/main_wii.hdr"));
+  Run(RecordNothing, 1, "^NOTIFY: archive: the index gen/main_wii.hdr is missing\n");
+}
+
+TEST_F(DamagedData, JunkAfterAnIndexIsNamed) {
+  CopyBuiltPatch();
+  for (const char* index : {"gen/main_wii.hdr", "gen/patch_wii.hdr"}) {
+    SCOPED_TRACE(index);
+    mDisc.Write(index, Built(index) + "junk");
+    Run(RecordNothing, 0, (std::string(index) + ": 4 bytes of junk follow the entries").c_str());
+    CopyBuilt(index);
+  }
+}
+
+TEST_F(DamagedData, ACutPatchArkIsNamed) {
+  CopyBuiltPatch();
+  int size = int(Built("gen/patch_wii_0.ark").size());
+  Cut("gen/patch_wii_0.ark", 1000);
+  std::string expected = "the ark file /gen/patch_wii_0.ark is cut short: " + std::to_string(size - 1000) + " of " +
+                         std::to_string(size) + " bytes";
+  Run(RecordNothing, 0, expected.c_str());
+}
+
+TEST_F(DamagedData, APatchSceneWithADamagedContainerIsNamedAndStillLoads) {
+  struct Case {
+    const char* name;
+    int at;            // where the four bytes go; -1 appends them
+    const char* notice;
+  } cases[] = {
+      {"an unused chunk entry", 16 + 4 * 7, "the unused chunk entries are not zero"},
+      {"the last unused chunk entry", 2060, "the unused chunk entries are not zero"},
+      {"junk after the chunks", -1, "4 bytes follow the last chunk"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Patch([&] {
+      std::string scene = Built("patch/ui/gen/movie_pause.vesk_wii");
+      if (c.at < 0) scene += "junk";
+      else scene.replace(size_t(c.at), 4, "junk");
+      return ArkDisc::Files{{"ui/movie_pause.vesk", Built("patch/ui/movie_pause.vesk")},
+                            {"ui/gen/movie_pause.vesk_wii", scene}};
+    });
+    std::string notice = std::string("ui/gen/movie_pause.vesk_wii: ") + c.notice;
+    EXPECT_EQ(Run(RecordPatchedScene, 0, notice.c_str()), std::vector<std::string>{"movie_pause patched"});
+  }
+}
