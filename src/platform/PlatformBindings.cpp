@@ -2,6 +2,7 @@
 // registered as one table.
 #include "platform/PlatformBindings.h"
 
+#include "platform/AppChild.h"
 #include "platform/AutoTimer.h"
 #include "platform/File.h"
 #include "platform/Joypad.h"
@@ -57,6 +58,20 @@ DataNode OnPrintTimers(DataArray* a) {
   return 0;
 }
 
+// The tool link's switches; each does nothing while there is no link.
+DataNode OnEnableAppChild(DataArray*) {
+  if (TheAppChild) TheAppChild->SetEnabled(true);
+  return 0;
+}
+DataNode OnDisableAppChild(DataArray*) {
+  if (TheAppChild) TheAppChild->SetEnabled(false);
+  return 0;
+}
+DataNode OnSyncAppChild(DataArray*) {
+  if (TheAppChild) TheAppChild->Sync();
+  return 0;
+}
+
 const DataFuncEntry kPlatformFuncs[] = {
     {"system_language", OnSystemLanguage},
     {"system_exec", OnSystemExec},
@@ -73,6 +88,9 @@ const DataFuncEntry kPlatformFuncs[] = {
     {"set_timer_ms", OnSetTimerMs},
     {"timer_ms", OnTimerMs},
     {"print_timers", OnPrintTimers},
+    {"enable_app_child", OnEnableAppChild},
+    {"disable_app_child", OnDisableAppChild},
+    {"sync_app_child", OnSyncAppChild},
 };
 
 // The pad argument, or -1 when it is not one of the eight: -1 itself is a user without a pad,

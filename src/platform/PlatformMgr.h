@@ -1,7 +1,12 @@
-// PlatformMgr: the one object through which the system meets the console (HOME, power, disc errors, region).
+// PlatformMgr: the one object through which the system meets the console (HOME, power, disc
+// errors, region, the online connection), sending what happens to its sinks as messages.
 #pragma once
 
+#include <atomic>
+
 #include "platform/HomeMenu.h"
+#include "script/Msg.h"
+#include "sdk/os/OSThread.h"
 #include "util/String.h"
 #include "util/Symbol.h"
 
@@ -13,8 +18,13 @@ Symbol PlatformRegionToSymbol(PlatformRegion region);
 // The first region whose symbol equals sym, or kNumRegions.
 PlatformRegion SymbolToPlatformRegion(Symbol sym);
 
-class PlatformMgr {
+class PlatformMgr : public MsgSource {
+  OBJ_ABSTRACT_CLASS(PlatformMgr)
  public:
+  PlatformMgr();
+  // Collects the online connection's threads.
+  ~PlatformMgr() override;
+
   void PreInit() {}
   void RegionInit();
   void Init();
@@ -46,12 +56,73 @@ class PlatformMgr {
   // The player's name for a pad: the localized "player" and the pad's number from 1.
   String GetName(int pad) const;
 
+  // A power or reset request is waiting.
+  bool IsShuttingDown() const { return false; }
+
+  // ---- The online connection (OnlineConnection.cpp) ----
+  // 1 when an attempt was started, is being followed or has just been reported; 0 when one
+  // cannot start now. The poll follows an attempt under way, once a frame.
+  int InitNintendoConnection();
+  // True once the attempt has finished, with its code.
+  bool IsConnectionFinished(int& code);
+  // Shuts the online library and the socket layer down; with notify, reports the change of the
+  // connected flag.
+  void CloseNintendoConnection(bool notify);
+  void SetConnected(bool connected) { mConnected = connected; }
+  bool IsConnected() const { return mConnected; }
+  bool ConnectionUnderWay() const { return mAttemptUnderWay; }
+  // The negated code of the last finished attempt.
+  int LastNetResult() const { return mLastNetResult; }
+  // Polls counted since the attempt began; after 5401 of them the attempt is abandoned.
+  int ConnectionPolls() const;
+  static constexpr int kConnectionPollLimit = 5401;
+  // No connection, clean-up or name-lookup thread is running, not even one given up on.
+  bool ConnectionThreadsIdle() const;
+  static constexpr int kConnectionTimedOut = -52020;
+
+  // Resolves a host name on the name-lookup thread.
+  bool StartDNSLookup(const char* host);
+  // False while a lookup runs; then the dotted address found, or the empty text.
+  bool CheckDNSLookup(String& out);
+  void KillDNSLookup();
+
+  int GetLastDWCError();
+  void ClearDWCError();
+  int GetLastNHTTPError();
+  int GetLastDNSError();
+  // (string_container, the localized text of the code); the store form for the store's screens.
+  DataArrayPtr GetDWCErrorString(int code, bool store);
+
  private:
+  static void* ConnectionThread(void* arg);
+  static void* CleanupThread(void* arg);
+  static void* DNSThread(void* arg);
+  void StartConnectionThread();
+  void AbandonConnectionThread();
+  void SendNetStartFinished(bool ok);
+  void SendConnectionStatus(bool connected);
+  // The poll's part: one more poll of an attempt under way; the connected flag's changes sent.
+  void CountConnectionPoll();
+  void ReportConnectionStatus();
+  void JoinThreads();
+
   PlatformRegion mRegion = kRegionNone;
   bool mDiscErrorActive = false;
   int mDiskError = 0;
   bool mControllerOverflow = false;
   HomeMenu mHomeMenu;
+
+  bool mConnected = false;
+  bool mAttemptUnderWay = false;
+  bool mDeferredStart = false;
+  bool mThreadStarted = false;
+  // The connection and clean-up threads share one record (never both at once); the name lookup
+  // has its own. Neither is ever cancelled: asked to stop, it drops what it finds.
+  OSThread mConnThread;
+  OSThread mDNSThread;
+  std::atomic<int> mThreadResult{0};
+  int mLastNetResult = 0;
+  String mDNSResult;
 };
 
 extern PlatformMgr ThePlatformMgr;

@@ -8,6 +8,7 @@
 #include "math/MathConfig.h"
 #include "math/Rand.h"
 #include "math/Trig.h"
+#include "platform/AppChild.h"
 #include "platform/Archive.h"
 #include "platform/AutoTimer.h"
 #include "platform/DateTime.h"
@@ -34,11 +35,13 @@
 #include "sdk/nand/NAND.h"
 #include "sdk/sc/SC.h"
 #include "sdk/vi/VI.h"
+#include "util/CacheMgr.h"
 #include "util/KeyCheats.h"
 #include "util/LoadMgr.h"
 #include "util/Locale.h"
 #include "util/MakeString.h"
 #include "util/MemMgr.h"
+#include "util/NetCacheMgr.h"
 #include "util/Option.h"
 #include "util/ServiceLog.h"
 #include "util/Spew.h"
@@ -182,6 +185,7 @@ void SystemPreInit(int argc, char** argv, const char* file) {
   gHostConfig = OptionBool("host_config", false);
   gHostLogging = OptionBool("host_logging", false);
   SYSTEM_STEP("FileInit", FileInit());
+  SYSTEM_STEP("AppChild::Init", AppChild::Init());
   SYSTEM_STEP("DateTimeInit", DateTimeInit());
   DateTime now;
   GetDateAndTime(now);
@@ -229,6 +233,8 @@ void SystemInit(const char* file) {
   }
   SYSTEM_STEP("CheatsInit", CheatsInit());
   SYSTEM_STEP("FileCache::Init", FileCache::Init());
+  SYSTEM_STEP("CacheMgrInit", CacheMgrInit());
+  SYSTEM_STEP("NetCacheMgrInit", NetCacheMgrInit());
   // Records itself.
   ThePlatformMgr.Init();
   if (gHostLogging) TesselClientInitDiscLogging();
@@ -249,12 +255,17 @@ void SystemPoll(bool pollTasks) {
   ThreadCallPoll();
   FileCache::PollAll();
   TheLoadMgr.Poll();
+  if (TheCacheMgr) TheCacheMgr->Poll();
+  if (TheNetCacheMgr) TheNetCacheMgr->Poll();
+  if (TheAppChild) TheAppChild->Poll();
   if (pollTasks) TheTaskMgr.Poll();
   ThePlatformMgr.Poll();
 }
 
 void SystemTerminate() {
   TheDebug.RemoveExitCallback(SystemTerminate);
+  CacheMgrTerminate();
+  NetCacheMgrTerminate();
   FileCache::Terminate();
   TheLocale.Terminate();
   CheatsTerminate();
@@ -274,6 +285,7 @@ void SystemTerminate() {
   DataTerminate();
   Symbol::Terminate();
   MemTerminate();
+  AppChild::Terminate();
   TheSystemArgs.clear();
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/App.h"
+#include "app/AppRun.h"
 #include "platform/Debug.h"
 #include "platform/PlatformMgr.h"
 #include "util/ServiceLog.h"
@@ -23,7 +24,7 @@ void WriteLog() {
 // Runs the program in a child process with the given arguments and returns what the services
 // recorded, up to the exit.
 std::vector<std::string> RunProgram(std::vector<const char*> args, void (*before)() = nullptr) {
-  gLogPath = testing::TempDir() + "startup_log.txt";
+  gLogPath = AppRunPath("startup_log.txt");
   std::remove(gLogPath.c_str());
   args.insert(args.begin(), "zora");
   EXPECT_EXIT(
@@ -61,6 +62,7 @@ const std::vector<std::string> kStartupBeforeScreens = {
     "PlatformMgr::PreInit",
     "Timer::Init",
     "FileInit",
+    "AppChild::Init",
     "DateTimeInit",
     "SeedRand",
     "ArchiveInit",
@@ -110,6 +112,8 @@ const std::vector<std::string> kStartupAfterScreens = {
     "Locale::Init",
     "CheatsInit",
     "FileCache::Init",
+    "CacheMgrInit",
+    "NetCacheMgrInit",
     "PlatformMgr::Init",
     "Splash::Poll", "Splash::Poll",
     "Movie::Init", "Splash::Poll",
