@@ -48,18 +48,20 @@ void SampleData::Reset() {
   mFormat = kFormatPCM;
 }
 
+// In 64 bits, so no count overflows; the result is held within an int.
 int SampleData::SizeAs(Format format) const {
-  int n = mNumSamples;
+  int64_t n = std::max(mNumSamples, 0);
+  int64_t bytes = 0;
   switch (format) {
     case kFormatPCM:
-    case kFormatPCM16: return 2 * n;
-    case kFormatPS2ADPCM: return 64 * ((n + 111) / 112);
-    case kFormat3: return n / 5;
+    case kFormatPCM16: bytes = 2 * n; break;
+    case kFormatPS2ADPCM: bytes = 64 * ((n + 111) / 112); break;
+    case kFormat3: bytes = n / 5; break;
     case kFormat4:
-    case kFormat5: return 192 * ((n + 1023) / 1024);
-    case kFormatDSPADPCM: return int(2.0f * float(n) / 3.4f) + 96;
+    case kFormat5: bytes = 192 * ((n + 1023) / 1024); break;
+    case kFormatDSPADPCM: bytes = int64_t(2.0f * float(n) / 3.4f) + 96; break;
   }
-  return 0;
+  return int(std::min<int64_t>(bytes, INT32_MAX));
 }
 
 void SampleData::Save(BinStream& s) const {
@@ -132,8 +134,12 @@ void SampleData::Load(BinStream& s, const FilePath& file) {
     return refuse(MakeString("it begins with %d, neither a revision (0 to %d) nor a rate (%d to %d)", rev,
                              kSampleDataRev, kOldFormMinRate, kOldFormMaxRate));
   }
-  // A sample saved without its data (its file was missing) is kept as the empty sample it was.
-  if (!hasData) return;
+  // A sample saved without its data (its file was missing) is kept as the empty sample it was;
+  // its sizes are still the ones a bank's size counts.
+  if (!hasData) {
+    if (mNumSamples < 0 || mSizeBytes < 0) return refuse(MakeString("it claims %d samples in %d bytes", mNumSamples, mSizeBytes));
+    return;
+  }
   if (const char* why = Damage()) return refuse(why);
   if (mSizeBytes == 0) return;
   mData = sAlloc(mSizeBytes);

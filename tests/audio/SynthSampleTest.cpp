@@ -106,6 +106,7 @@ TEST_F(SampleTest, DamagedSampleFilesAreRefusedWithANotice) {
       {"no_rate", SampleFile(1, 64, 0, Pcm16Bytes(pcm)), "rate of 0 Hz"},
       {"a_rate_too_high", SampleFile(1, 64, 1000000, Pcm16Bytes(pcm)), "rate of 1000000 Hz"},
       {"a_negative_count", SampleFile(1, -1, 32000, Pcm16Bytes(pcm)), "claims -1 samples"},
+      {"no_data_and_a_negative_count", SampleFile(1, -5, 32000, "", 13, false), "claims -5 samples in 0 bytes"},
       {"more_samples_than_bytes", SampleFile(1, 65, 32000, Pcm16Bytes(pcm)), "do not fit"},
       {"a_size_too_large", BE32(13) + BE32(1) + BE32(64) + BE32(32000) + BE32(0x7FFFFFFF) + '\1', "claims 2147483647 bytes"},
       {"adpcm_without_room_for_its_header", SampleFile(6, 14, 32000, std::string(40, '\0')), "do not fit"},

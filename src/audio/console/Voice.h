@@ -3,6 +3,7 @@
 // microphone monitor; and the table of live voices that the audio-frame callback polls.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 
 #include "audio/SampleData.h"
@@ -18,6 +19,8 @@ struct AXVPB;
 // callback reads (the state, levels, pan, effect routing, envelope, the table) runs with
 // interrupts disabled too, so the callback always finds a voice as one whole call left it. The
 // table changes only on the main thread (a take-over happens inside an acquisition made there).
+// The state is the one field the callback writes that the main thread reads without disabling
+// interrupts, so it is atomic.
 class Voice {
  public:
   enum State { kReady = 1, kPlaying = 2, kPaused = 3, kStopping = 4, kFinished = 5 };
@@ -86,7 +89,7 @@ class Voice {
   static void ClearTable();
   static Voice* InTable(int index);
 
-  State GetState() const { return mState; }
+  State GetState() const { return mState.load(std::memory_order_relaxed); }
   bool HasHardwareVoice() const { return mHardware != nullptr; }
   int HardwareIndex() const;
   // The mixer's units: tenths of a decibel, pan 0 (left) to 127 (right).
@@ -108,7 +111,7 @@ class Voice {
   void UpdateMix();
   static void TakeOver(AXVPB* voice);
 
-  State mState;
+  std::atomic<State> mState;
   AXVPB* mHardware;
   unsigned char* mBuffer;
   int mBufferSize;
