@@ -1,15 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "app/AppRun.h"
 #include "audio/GroupSeq.h"
+#include "audio/Sfx.h"
 #include "audio/Synth.h"
 #include "script/Dir.h"
 #include "script/DirLoader.h"
+#include "sdk/ai/AI.h"
 
 namespace {
 // The scene files the start-up loads itself: the first two and the in-game bank only while the
@@ -113,4 +116,38 @@ TEST(StartupScenes, TheStartUpsAudioScenesAreSoundBanksOfTheAudioEngine) {
       "crowd_cheer_voices.cue",
       "sfx/mic_fx.vesk SynthDir Object:echo.fx Object:reverb.fx"};
   EXPECT_EQ(lines, expected);
+}
+
+namespace {
+// At the exit: where the mix goes, and whether the start-up's chime is playing on a voice.
+void RecordChime() {
+  std::ofstream out(gAppRunResult);
+  out << "output " << (AIHostOutput() == kAIOutputWav ? "wav" : "other") << "\n";
+  Sfx* chime = TheSynth->Find<Sfx>("startup.cue");
+  out << "chime " << (chime && chime->IsPlaying() ? "playing" : "silent") << "\n";
+}
+
+uint32_t LE32At(const std::string& b, size_t at) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; i--) v = v << 8 | uint8_t(b[at + size_t(i)]);
+  return v;
+}
+}  // namespace
+
+TEST(StartupScenes, TheStartUpPlaysItsChimeIntoTheChosenOutput) {
+  std::string wav = testing::TempDir() + "startup_chime.wav";
+  std::string option = "wav:" + wav;
+  std::remove(wav.c_str());
+  std::vector<std::string> lines =
+      RunAppRecording({"-host_frames", "2", "-host_headless", "-host_audio", option.c_str()}, RecordChime);
+  EXPECT_EQ(lines, (std::vector<std::string>{"output wav", "chime playing"}));
+  // The file is closed at the exit with its sizes: 48 kHz stereo, as long as the run.
+  std::ifstream in(wav, std::ios::binary);
+  std::string b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GE(b.size(), 44u);
+  EXPECT_EQ(b.substr(0, 4), "RIFF");
+  EXPECT_EQ(LE32At(b, 4), b.size() - 8);
+  EXPECT_EQ(LE32At(b, 24), 48000u);
+  EXPECT_EQ(LE32At(b, 40), b.size() - 44);
+  std::remove(wav.c_str());
 }
