@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "app/App.h"
 #include "platform/Debug.h"
 
@@ -16,7 +18,8 @@ inline std::string gAppRunResult;
 
 // The lines the callback wrote; args without the program's name.
 inline std::vector<std::string> RunAppRecording(std::vector<const char*> args, Debug::ExitCallbackFunc* record) {
-  gAppRunResult = testing::TempDir() + "app_run_result.txt";
+  // Named for this process: test programs of other checkouts may run at the same time.
+  gAppRunResult = testing::TempDir() + "app_run_result_" + std::to_string(getpid()) + ".txt";
   std::remove(gAppRunResult.c_str());
   args.insert(args.begin(), "zora");
   EXPECT_EXIT(

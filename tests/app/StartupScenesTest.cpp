@@ -135,7 +135,7 @@ uint32_t LE32At(const std::string& b, size_t at) {
 }  // namespace
 
 TEST(StartupScenes, TheStartUpPlaysItsChimeIntoTheChosenOutput) {
-  std::string wav = testing::TempDir() + "startup_chime.wav";
+  std::string wav = testing::TempDir() + "startup_chime_" + std::to_string(getpid()) + ".wav";
   std::string option = "wav:" + wav;
   std::remove(wav.c_str());
   std::vector<std::string> lines =

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -23,7 +24,7 @@ void WriteLog() {
 // Runs the program in a child process with the given arguments and returns what the services
 // recorded, up to the exit.
 std::vector<std::string> RunProgram(std::vector<const char*> args, void (*before)() = nullptr) {
-  gLogPath = testing::TempDir() + "startup_log.txt";
+  gLogPath = testing::TempDir() + "startup_log_" + std::to_string(getpid()) + ".txt";
   std::remove(gLogPath.c_str());
   args.insert(args.begin(), "zora");
   EXPECT_EXIT(
