@@ -41,21 +41,17 @@ BinStream& operator>>(BinStream& s, ADSR& env) {
 
 bool PropSync(ADSR& env, DataNode& val, DataArray* path, int i, PropOp op) {
   if (i == path->Size()) return true;
+  static const Symbol kAttackMode("attack_mode"), kAttackRate("attack_rate"), kDecayRate("decay_rate"),
+      kSustainMode("sustain_mode"), kSustainRate("sustain_rate"), kSustainLevel("sustain_level"),
+      kReleaseMode("release_mode"), kReleaseRate("release_rate");
   Symbol key = Cvn::PathKey(path, i);
-  struct Field {
-    const char* mName;
-    float* mFloat;
-    int* mInt;
-  };
-  const Field fields[] = {
-      {"attack_mode", nullptr, &env.mAttackMode},   {"attack_rate", &env.mAttackRate, nullptr},
-      {"decay_rate", &env.mDecayRate, nullptr},     {"sustain_mode", nullptr, &env.mSustainMode},
-      {"sustain_rate", &env.mSustainRate, nullptr}, {"sustain_level", &env.mSustainLevel, nullptr},
-      {"release_mode", nullptr, &env.mReleaseMode}, {"release_rate", &env.mReleaseRate, nullptr},
-  };
-  for (const Field& f : fields) {
-    if (key != Symbol(f.mName)) continue;
-    return f.mFloat ? PropSync(*f.mFloat, val, path, i + 1, op) : PropSync(*f.mInt, val, path, i + 1, op);
-  }
+  if (key == kAttackMode) return PropSync(env.mAttackMode, val, path, i + 1, op);
+  if (key == kAttackRate) return PropSync(env.mAttackRate, val, path, i + 1, op);
+  if (key == kDecayRate) return PropSync(env.mDecayRate, val, path, i + 1, op);
+  if (key == kSustainMode) return PropSync(env.mSustainMode, val, path, i + 1, op);
+  if (key == kSustainRate) return PropSync(env.mSustainRate, val, path, i + 1, op);
+  if (key == kSustainLevel) return PropSync(env.mSustainLevel, val, path, i + 1, op);
+  if (key == kReleaseMode) return PropSync(env.mReleaseMode, val, path, i + 1, op);
+  if (key == kReleaseRate) return PropSync(env.mReleaseRate, val, path, i + 1, op);
   return false;
 }

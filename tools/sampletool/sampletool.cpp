@@ -23,20 +23,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "../common/DescriptionTool.h"
 #include "audio/SampleData.h"
 #include "platform/Debug.h"
 #include "platform/File.h"
 #include "platform/Paths.h"
-#include "platform/ThreadCall.h"
-#include "platform/Timer.h"
 #include "script/DataArray.h"
-#include "script/DataContext.h"
-#include "script/DataRead.h"
 #include "sdk/dvd/DVD.h"
 #include "util/BufStream.h"
 #include "util/FilePath.h"
@@ -46,12 +41,6 @@
 #include "util/WaveFile.h"
 
 namespace {
-int gNotices = 0;
-void CountNotice(bool& fail, char* msg, bool wait) {
-  gNotices++;
-  std::fprintf(stderr, "sampletool: %s\n", msg ? msg : "");
-}
-
 float Get(DataArray* a, const char* key, float fallback) {
   float v = fallback;
   if (a) a->FindData(key, v, false);
@@ -135,26 +124,9 @@ int main(int argc, char** argv) {
   const char* root = argv[2];
   const char* file = argv[3];
 
-  ThreadCallPreInit();
-  Symbol::PreInit(640000, 80000);
-  Timer::Init();
-  DataInit();
-  FileInit();
-  Symbol::Init();
-  TheDebug.SetModalCallback(CountNotice);
-
-  std::ifstream in(input, std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "sampletool: cannot read %s\n", input);
-    return 1;
-  }
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  DataArray* desc = DataReadBuffer(text.data(), int(text.size()), input, kDataReadDataOnly);
-  if (!desc || gNotices > 0) {
-    if (desc) desc->Release();
-    std::fprintf(stderr, "sampletool: %s does not read\n", input);
-    return 1;
-  }
+  ToolStart("sampletool");
+  DataArray* desc = ToolReadDescription(input);
+  if (!desc) return 1;
   int rate = int(Get(desc, "rate", 32000.0f));
   double lengthMs = Get(desc, "length_ms", 0.0f);
   if (rate < SampleData::kMinRate || rate > SampleData::kMaxRate || lengthMs <= 0) {
@@ -212,7 +184,7 @@ int main(int argc, char** argv) {
     ok = ok && back.mData && back.mNumSamples == data.mNumSamples &&
          std::equal(pcm.begin(), pcm.end(), static_cast<const int16_t*>(back.mData));
   }
-  if (!ok || gNotices > 0) {
+  if (!ok || gToolNotices > 0) {
     std::fprintf(stderr, "sampletool: %s is not made\n", cached.c_str());
     return 1;
   }

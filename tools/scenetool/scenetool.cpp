@@ -23,19 +23,16 @@
 // or the scene saved and loaded fails the tool.
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "../common/DescriptionTool.h"
 #include "platform/Debug.h"
 #include "platform/File.h"
 #include "platform/Paths.h"
-#include "platform/ThreadCall.h"
 #include "audio/Synth.h"
 #include "script/DataContext.h"
-#include "script/DataRead.h"
 #include "script/Dir.h"
 #include "script/DirLoader.h"
 #include "sdk/dvd/DVD.h"
@@ -44,12 +41,6 @@
 #include "util/Symbol.h"
 
 namespace {
-int gNotices = 0;
-void CountNotice(bool& fail, char* msg, bool wait) {
-  gNotices++;
-  std::fprintf(stderr, "scenetool: %s\n", msg ? msg : "");
-}
-
 int Usage() {
   std::fprintf(stderr, "usage: scenetool DESCRIPTION ROOT FILE\n");
   return 2;
@@ -181,30 +172,11 @@ int main(int argc, char** argv) {
   const char* root = argv[2];
   const char* file = argv[3];
 
-  ThreadCallPreInit();
-  Symbol::PreInit(640000, 80000);
-  Timer::Init();
-  DataInit();
-  FileInit();
-  TheLoadMgr.Init();
-  Symbol::Init();
-  ObjectDir::Init();
+  ToolStart("scenetool");
   Synth::RegisterClasses();
   TheLoadMgr.RegisterFactory("wav", WavFactory);
-  TheDebug.SetModalCallback(CountNotice);
-
-  std::ifstream in(input, std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "scenetool: cannot read %s\n", input);
-    return 1;
-  }
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  DataArray* desc = DataReadBuffer(text.data(), int(text.size()), input, kDataReadDataOnly);
-  if (!desc || gNotices > 0) {
-    if (desc) desc->Release();
-    std::fprintf(stderr, "scenetool: %s does not read\n", input);
-    return 1;
-  }
+  DataArray* desc = ToolReadDescription(input);
+  if (!desc) return 1;
 
   // Written through the engine's file layer into the data root; the tool makes the folders.
   DVDSetRoot(root);
@@ -214,7 +186,7 @@ int main(int argc, char** argv) {
 
   ObjectDir* dir = Build(desc, file);
   desc->Release();
-  bool ok = dir && gNotices == 0;
+  bool ok = dir && gToolNotices == 0;
   int objects = dir ? dir->HashTable().NumEntries() : 0;
   for (bool platform : {false, true}) {
     if (!ok) break;
@@ -232,7 +204,7 @@ int main(int argc, char** argv) {
       ok = false;
     }
   }
-  if (!ok || gNotices > 0) {
+  if (!ok || gToolNotices > 0) {
     std::fprintf(stderr, "scenetool: %s is not made\n", file);
     return 1;
   }
