@@ -69,7 +69,7 @@ class SynthSample : public virtual Cvn::Object {
   FilePath mFile;
   bool mLooped;
   int mLoopStartSample;
-  int mLoopEndSample;
+  int mLoopEndSample;  // the last sample of the loop; -1: the last of the data
   SampleData mSampleData;
 
  private:
