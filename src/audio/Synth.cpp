@@ -13,6 +13,9 @@
 #include "audio/SynthConfig.h"
 #include "audio/SynthDir.h"
 #include "audio/SynthPollable.h"
+#include "audio/SynthSample.h"
+#include "audio/Sfx.h"
+#include "audio/console/SynthWii.h"
 #include "math/Color.h"
 #include "math/Vec.h"
 #include "platform/Debug.h"
@@ -55,13 +58,14 @@ Synth::~Synth() {
   if (TheSynth == this) TheSynth = nullptr;
 }
 
-Synth* Synth::New() { return new Synth; }
+Synth* Synth::New() { return new SynthWii; }
 
 void Synth::RegisterClasses() {
   REGISTER_OBJ_FACTORY(Fader);
-  // "Sfx" and "MidiInstrument" are registered here once their classes exist.
+  REGISTER_OBJ_FACTORY(Sfx);
+  // "MidiInstrument" is registered here once its class exists.
   REGISTER_OBJ_FACTORY(SynthDir);
-  // SynthSample::Init() registers the generic sample class here.
+  SynthSample::Init();
   Sequence::Init();
   Cvn::Object::RegisterFactory(Cvn::Object::StaticClassName(),
                                static_cast<Cvn::Object::NewObjectFunc*>(&Cvn::Object::NewObject));
@@ -238,17 +242,26 @@ void Synth::SetMasterVolume(float db) {
 
 float Synth::GetMasterVolume() { return mMasterFader ? mMasterFader->mVal : 0.0f; }
 
-void Synth::StopAllSfx(bool force) {
-  // Stopping changes no poll list, but a copy keeps the walk safe whatever the sounds do.
+namespace {
+// f on every polled sound that is a T. Stopping or pausing changes no poll list, but a copy keeps
+// the walk safe whatever the sounds do.
+template <class T, class F>
+void ForEachPolled(F f) {
   std::vector<SynthPollable*> polled(SynthPollable::sPollables.begin(), SynthPollable::sPollables.end());
   for (SynthPollable* p : polled) {
-    if (Sequence* seq = dynamic_cast<Sequence*>(p)) seq->Stop(force);
+    if (T* t = dynamic_cast<T*>(p)) f(t);
   }
 }
+}  // namespace
 
-// Pauses every polled sound effect once the sound-effect class exists; sequences of other kinds
-// have nothing to pause.
-void Synth::PauseAllSfx(bool pause) {}
+void Synth::StopAllSfx(bool force) {
+  ForEachPolled<Sequence>([=](Sequence* seq) { seq->Stop(force); });
+}
+
+// Sequences of other kinds have nothing to pause.
+void Synth::PauseAllSfx(bool pause) {
+  ForEachPolled<Sfx>([=](Sfx* sfx) { sfx->Pause(pause); });
+}
 
 void Synth::ToggleHud() {
   if (!mHud) return;
@@ -257,9 +270,12 @@ void Synth::ToggleHud() {
   EnableLevels(mHud->Showing());
 }
 
-// The sum of the directory's samples' sizes on the platform, once the sample class exists: until
-// then no directory holds a sample.
-int Synth::GetSampleMem(ObjectDir* dir, Platform platform) { return 0; }
+int Synth::GetSampleMem(ObjectDir* dir, Platform platform) {
+  int bytes = 0;
+  if (!dir) return 0;
+  for (ObjDirItr<SynthSample> s(dir, true); s; ++s) bytes += s->GetPlatformSize(platform);
+  return bytes;
+}
 
 float Synth::UpdateOverlay(RndOverlay* overlay, float y) {
   float height = TheRnd ? float(TheRnd->Height()) : 480.0f;

@@ -126,7 +126,7 @@ class Synth : public virtual Cvn::Object, public RndOverlay::Callback {
   Fader* mSfxFader;
   Fader* mMidiInstrumentFader;
 
-  // The console factory; it gives the do-nothing synth until the console synth exists.
+  // The console factory: the console synth.
   static Synth* New();
   // The sound classes' factories, by class name: the first step of Init, and what the tools
   // that make scene files of sound banks need.

@@ -3,9 +3,11 @@
 
 #include "audio/Faders.h"
 #include "audio/SynthPollable.h"
+#include "audio/console/SynthWii.h"
 #include "math/Rand.h"
 #include "platform/Debug.h"
 #include "script/Task.h"
+#include "sdk/ai/AI.h"
 #include "sdk/os/OS.h"
 #include "util/MakeString.h"
 
@@ -49,20 +51,25 @@ DataArrayPtr AudioTestConfig(const char* extra) {
       "  (GroupSeq (types) (superclasses Sequence)) (WaitSeq (types) (superclasses Sequence))"
       "  (RandomGroupSeq (types) (superclasses GroupSeq)) (SerialGroupSeq (types) (superclasses GroupSeq))"
       "  (ParallelGroupSeq (types) (superclasses GroupSeq)) (SfxSeq (types) (superclasses SerialGroupSeq))"
-      "  (ToneSeq (types) (superclasses Sequence)))",
+      "  (ToneSeq (types) (superclasses Sequence)) (Sfx (types) (superclasses Sequence)) (SynthSample (types)))",
       extra));
   DataArrayPtr p(a);
   a->Release();
   return p;
 }
 
-AudioTest::AudioTest(const char* extraSynth) : mConfig(AudioTestConfig(extraSynth).Ptr()) {
+AudioTest::AudioTest(const char* extraSynth, bool console) : mConfig(AudioTestConfig(extraSynth).Ptr()) {
   OSSetManualClock(true);
   SeedRand(1234);
   TheTaskMgr.Init();
   TheTaskMgr.SetSeconds(0.0f, true);
   RndOverlay::Init();
-  TheSynth = new Synth;
+  if (console) {
+    AIHostSetOutput("pump");
+    TheSynth = new SynthWii;
+  } else {
+    TheSynth = new Synth;
+  }
   TheSynth->Init();
   REGISTER_OBJ_FACTORY(ToneSeq);
   ToneSeq::sLog.clear();
@@ -84,6 +91,7 @@ AudioTest::~AudioTest() {
   EXPECT_TRUE(SynthPollable::sPollables.empty());
   RndOverlay::Terminate();
   TheTaskMgr.Terminate();
+  AIHostSetOutput("null");
   OSSetManualClock(false);
 }
 

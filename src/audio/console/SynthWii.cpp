@@ -1,0 +1,149 @@
+// SynthWii: start-up and shut-down of the console audio, the frame callback, the stream files,
+// the nested pause of every voice, and the console's script messages.
+#include "audio/console/SynthWii.h"
+
+#include <algorithm>
+
+#include "audio/StreamNull.h"
+#include "audio/console/HeapScope.h"
+#include "audio/console/SynthSampleWii.h"
+#include "audio/console/WiiFX.h"
+#include "platform/File.h"
+#include "platform/PlatformMgr.h"
+#include "sdk/ai/AI.h"
+#include "sdk/ax/AX.h"
+#include "sdk/mix/MIX.h"
+#include "sdk/sc/SC.h"
+#include "util/MakeString.h"
+#include "util/MemMgr.h"
+
+SynthWii::SynthWii() : mAXMem(nullptr), mMIXMem(nullptr), mPauseCounts{} {}
+
+SynthWii::~SynthWii() { Unregister(); }
+
+void SynthWii::FrameCallback() { Voice::PollAll(); }
+
+void SynthWii::Init() {
+  Voice::ClearTable();
+  Synth::Init();
+  SynthSampleWii::Init();
+  // The console stream receivers' Init joins here with the standard stream.
+  {
+    HeapScope heap("main");
+    mAXMem = MemAlloc(kAXMemBytes, 32);
+    mMIXMem = MemAlloc(kMIXMemBytes, 32);
+  }
+  AIInit(nullptr);
+  AXInitSpecifyMem(Voice::kNumVoices, mAXMem);
+  MIXInitSpecifyMem(mMIXMem);
+  uint8_t mode = SCGetSoundMode();
+  if (mode == SC_SOUND_MODE_MONO || mode == SC_SOUND_MODE_STEREO || mode == SC_SOUND_MODE_SURROUND) {
+    MIXSetSoundMode(mode);
+  }
+  AXRegisterCallback(FrameCallback);
+  // The console microphones' Init joins here.
+  TheWiiFX.Init();
+  ThePlatformMgr.GetHomeMenu()->RegisterCallback(this);
+  TheDiscErrorMgr.RegisterCallback(this);
+}
+
+void SynthWii::Terminate() {
+  Synth::Terminate();
+  AXRegisterCallback(nullptr);
+  MIXQuit();
+  AXQuit();
+  MemFree(mAXMem);
+  MemFree(mMIXMem);
+  mAXMem = mMIXMem = nullptr;
+  AIReset();
+  Unregister();
+}
+
+void SynthWii::Unregister() {
+  ThePlatformMgr.GetHomeMenu()->UnregisterCallback(this);
+  TheDiscErrorMgr.UnregisterCallback(this);
+}
+
+void SynthWii::Poll() {
+  Voice::SynthPollAll();
+  Synth::Poll();
+}
+
+// ---- Streams --------------------------------------------------------------------------------
+
+void SynthWii::NewStreamFile(const char* name, File*& file, Symbol& ext) {
+  static const char* const kKinds[] = {"bik", "wav"};
+  for (const char* kind : kKinds) {
+    file = NewFile(MakeString("%s.%s", name, kind), kFileRead);
+    if (file) {
+      ext = kind;
+      return;
+    }
+  }
+  Synth::NewStreamFile(name, file, ext);
+}
+
+// The standard stream of each file kind joins at the marked place as its reader is built; until
+// then an existing file gives the stream that keeps time silently.
+Stream* SynthWii::NewStream(const char* name, float startMs, float bufferSecs, bool flag1, bool flag2) {
+  File* file = nullptr;
+  Symbol ext("");
+  NewStreamFile(name, file, ext);
+  if (ext == Symbol("fake")) {
+    delete file;
+    return nullptr;
+  }
+  // Here: a file opened gives new StandardStream(file, startMs, bufferSecs, ext, flag2).
+  delete file;
+  return new StreamNull(startMs);
+}
+
+// Here: new StandardStream(new BufFile(data, bytes), startMs, 0.0f, ext, false, false).
+Stream* SynthWii::NewBufStream(const void* data, int bytes, Symbol ext, float startMs) {
+  return new StreamNull(startMs);
+}
+
+// Here: "bik" gives new BinkReader(file, stream), "wav" new WavReader(file, true, stream); any
+// other kind has no decoder.
+StreamReader* SynthWii::NewStreamDecoder(File* file, StandardStream* stream, Symbol ext) { return nullptr; }
+
+// ---- Pauses -----------------------------------------------------------------------------------
+
+void SynthWii::PauseVoices(bool pause) {
+  for (int i = 0; i < Voice::kNumVoices; i++) {
+    Voice* v = Voice::InTable(i);
+    if (!v) continue;
+    if (pause) {
+      if (v->IsPlaying() && !v->IsPaused()) {
+        v->Pause(true);
+      } else {
+        mPauseCounts[i]++;
+      }
+    } else if (mPauseCounts[i] > 0) {
+      mPauseCounts[i]--;
+    } else {
+      v->Pause(false);
+    }
+  }
+}
+
+void SynthWii::HomeMenuOpen(bool flag) {
+  if (!flag) PauseVoices(true);
+}
+
+void SynthWii::HomeMenuClose(bool flag) {
+  if (!flag) PauseVoices(false);
+}
+
+// ---- Script messages ----------------------------------------------------------------------------
+
+BEGIN_HANDLERS(SynthWii)
+  HANDLE_ACTION(debug, (void)0)
+  HANDLE_ACTION(home_pause_voices, HomePauseVoices(_msg->Int(2) != 0))
+  HANDLE_ACTION(keyboard_pause_voices, KeyboardPauseVoices(_msg->Int(2) != 0))
+  HANDLE_SUPERCLASS(Synth)
+END_HANDLERS
+
+BEGIN_PROPSYNCS(SynthWii)
+  SYNC_SUPERCLASS(Synth)
+END_PROPSYNCS
