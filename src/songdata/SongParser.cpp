@@ -386,7 +386,8 @@ void SongParser::GemTrackMessage(int tick, bool on, int note) {
     if (on) {
       mSoloStart = tick;
     } else if (mSoloStart >= 0) {
-      if (mDrum && (mFillStart >= 0 || mLastFillEnd >= mSoloStart)) Fault("a solo overlaps a drum fill", tick);
+      // An overlap is reported once, when the second of the two ends.
+      if (mDrum && mLastFillEnd >= mSoloStart) Fault("a solo overlaps a drum fill", tick);
       EndPhrase(kSoloPhrase, mSoloStart, tick);
       mLastSoloEnd = tick;
     }
@@ -514,7 +515,7 @@ void SongParser::FillLane(int tick, bool on, int lane) {
     return;
   }
   if (mFillStart < 0) return;
-  if (mDrum && (mSoloStart >= 0 || mLastSoloEnd >= mFillStart)) Fault("a drum fill overlaps a solo", tick);
+  if (mDrum && mLastSoloEnd >= mFillStart) Fault("a drum fill overlaps a solo", tick);
   mSink.AddDrumFill(mSongTrack, mFillLanes, mFillStart, tick);
   mFillStart = -1;
   mLastFillEnd = tick;
