@@ -95,6 +95,8 @@ MidiParser::MidiParser() : mEvents(new DataEventList) {
 
 MidiParser::~MidiParser() {
   sParsers.remove(this);
+  // The variable holds no reference: it must not outlive the parser it names.
+  if (mpParser->Type() == kDataObject && mpParser->GetObj() == static_cast<Cvn::Object*>(this)) *mpParser = 0;
   delete mEvents;
 }
 

@@ -314,7 +314,7 @@ void SongData::CheckVocalCommonPhrases() {
         }
       }
     }
-    if (!matched) Report("a vocal bonus phrase does not cover a vocal phrase from its first note", p.mTick);
+    if (!matched) Report("a common phrase of the vocals does not cover a vocal phrase from its first note", p.mTick);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "math/TempoMap.h"
 #include "midi/MidiWriter.h"
 #include "script/Dir.h"
 #include "script/Task.h"
@@ -219,6 +220,28 @@ TEST_F(EventParserTest, InsertedEventsFollowTheSpacingRules) {
     p.parser.ParseNote(960, 4800, 2);
     p.parser.ParseAll(nullptr, p.texts);
     EXPECT_EQ(Events(p.parser.Events()), (std::vector<std::string>{"0-1 shot 1", "2-4 shot 2"}));
+  }
+  {
+    // Variable blending: the gap before an event takes that share of the event before it.
+    TestParser p("(track_name T) (use_variable_blending 1) (midi {$this add_message $mp.data})");
+    Send(&p.parser, {S("set"), S("variable_blend_pct"), DataNode(0.5f)});
+    p.parser.ParseNote(0, 480, 1);
+    p.parser.ParseNote(1920, 2400, 2);
+    p.parser.ParseAll(nullptr, p.texts);
+    EXPECT_EQ(Events(p.parser.Events()), (std::vector<std::string>{"0-2 1", "4-5 2"}));
+  }
+  {
+    // Real-time gap limits are seconds: at 120 beats a minute a second is two beats.
+    SimpleTempoMap fast(500.0f / 480);
+    SetTheTempoMap(&fast);
+    TestParser p("(track_name T) (midi {$this add_message $mp.data})");
+    Send(&p.parser, {S("set"), S("use_realtime_gaps"), DataNode(1)});
+    Send(&p.parser, {S("set"), S("max_gap"), DataNode(1.0f)});
+    p.parser.ParseNote(0, 480, 1);
+    p.parser.ParseNote(2400, 2880, 2);
+    p.parser.ParseAll(nullptr, p.texts);
+    ResetTheTempoMap();
+    EXPECT_EQ(Events(p.parser.Events()), (std::vector<std::string>{"0-3 1", "5-6 2"}));
   }
   {
     // Inverted, each event spans the gap before it.
