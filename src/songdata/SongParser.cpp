@@ -111,6 +111,8 @@ SongParser::SongParser(InternalSongParserSink& sink, int numDifficulties, bool s
 }
 
 SongParser::~SongParser() {
+  // The reader tells its receiver it is going; the further receivers may be gone already.
+  mReceivers.clear();
   delete mFileReader;
   for (DataArray* a : {mTrackMapping, mDrumStyle, mVocalStyle, mSubmixes}) {
     if (a) a->Release();
