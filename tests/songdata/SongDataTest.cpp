@@ -3,6 +3,10 @@
 // budget, damaged charts, and the queries and practice operations.
 #include <gtest/gtest.h>
 
+#include <openssl/sha.h>
+
+#include <cstdlib>
+
 #include <string>
 #include <vector>
 
@@ -18,6 +22,7 @@
 #include "support/NoticeCatcher.h"
 #include "support/ScopedConfig.h"
 #include "support/TempDisc.h"
+#include "util/FileChecksum.h"
 #include "util/LoadMgr.h"
 #include "util/MakeString.h"
 
@@ -326,6 +331,34 @@ TEST_F(SongDataTest, AMissingChartFileGivesASongWithoutTracks) {
   one.Load(oneMeta.Ptr(), 4, nullptr, receivers, true, kSongDataNoValidate, Symbol());
   EXPECT_EQ(one.NumTracks(), 1);
   EXPECT_STREQ(one.SongName(), "one.mid");
+}
+
+TEST_F(SongDataTest, AChartCheckedAgainstTheDigestsLoadsOnlyWhenItsDigestMatches) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  TempDisc disc;
+  Chart c;
+  c.Track("PART GUITAR").Note(480, 60, 0, 96);
+  std::vector<uint8_t> bytes = c.w.Bytes();
+  disc.Write("songs/one.mid", std::string(bytes.begin(), bytes.end()));
+  static FileChecksum table[] = {{"./songs/one.mid", {}}};
+  SHA1(bytes.data(), bytes.size(), table[0].checksum);
+  DataArrayPtr meta = Array("(song (name \"songs/one\") (tracks ((guitar))))");
+  std::vector<MidiReceiver*> receivers;
+  SetFileChecksumData(table, 1);
+  {
+    SongData song;
+    song.Load(meta.Ptr(), 4, nullptr, receivers, true, kSongDataValidatePath, Symbol());
+    EXPECT_EQ(song.NumTracks(), 1);
+  }
+  table[0].checksum[0] ^= 1;
+  EXPECT_EXIT(
+      {
+        SongData song;
+        song.Load(meta.Ptr(), 4, nullptr, receivers, true, kSongDataValidatePath, Symbol());
+        std::exit(0);
+      },
+      testing::ExitedWithCode(1), "Checksum failure for file ./songs/one.mid");
+  ClearFileChecksumData();
 }
 
 TEST(SongDataNames, TheChartFileComesFromTheSongsMetadata) {
