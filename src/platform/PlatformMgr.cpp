@@ -2,6 +2,7 @@
 #include "platform/PlatformMgr.h"
 
 #include "platform/Debug.h"
+#include "platform/WiiCommerceMgr.h"
 #include "sdk/sc/SC.h"
 #include "util/Option.h"
 #include "util/ServiceLog.h"
@@ -37,7 +38,11 @@ void PlatformMgr::SetRegion(PlatformRegion region) {
 
 void PlatformMgr::Init() { ServiceLog("PlatformMgr::Init"); }
 
-void PlatformMgr::Poll() { ServiceLog("PlatformMgr::Poll"); }
+void PlatformMgr::Poll() {
+  ServiceLog("PlatformMgr::Poll");
+  ServiceLog("WiiCommerceMgr::Poll");
+  TheWiiCommerceMgr.Poll();
+}
 
 void PlatformMgr::Draw() { ServiceLog("PlatformMgr::Draw"); }
 

@@ -28,6 +28,15 @@ class PlatformMgr {
 
   HomeMenu* GetHomeMenu() { return &mHomeMenu; }
 
+  // A power or reset request waits to be carried out (none reach the host's manager yet).
+  bool IsShuttingDown() const { return false; }
+  // Raised by the content manager's SD-card callback.
+  void SetStorageChanged(bool changed) { mStorageChanged = changed; }
+  bool StorageChanged() const { return mStorageChanged; }
+  // Held while a save or a content transfer writes to storage: power and reset wait for it.
+  void SetStorageWriteInProgress(bool writing) { mStorageWrite = writing; }
+  bool StorageWriteInProgress() const { return mStorageWrite; }
+
   // The disc's state as the file readers find it: 0 none, 1 retrying, 2 no or wrong disc,
   // 3 unreadable data (the program ends).
   void SetDiskError(int kind);
@@ -37,6 +46,8 @@ class PlatformMgr {
   PlatformRegion mRegion = kRegionNone;
   bool mDiscErrorActive = false;
   int mDiskError = 0;
+  bool mStorageChanged = false;
+  bool mStorageWrite = false;
   HomeMenu mHomeMenu;
 };
 

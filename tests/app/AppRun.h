@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -14,11 +15,16 @@
 
 inline std::string gAppRunResult;
 
+// A file of this test process's own: other test programs on the machine use the same folder.
+inline std::string AppRunFile(const char* name) {
+  return testing::TempDir() + "zora-" + std::to_string(getpid()) + "-" + name;
+}
+
 // The lines the callback wrote; args without the program's name. The program must end with
 // `status`, its error output matching the regular expression `errors`.
 inline std::vector<std::string> RunAppRecording(std::vector<const char*> args, Debug::ExitCallbackFunc* record,
                                                 int status = 0, const char* errors = "") {
-  gAppRunResult = testing::TempDir() + "app_run_result.txt";
+  gAppRunResult = AppRunFile("app_run_result.txt");
   std::remove(gAppRunResult.c_str());
   args.insert(args.begin(), "zora");
   EXPECT_EXIT(
@@ -31,5 +37,6 @@ inline std::vector<std::string> RunAppRecording(std::vector<const char*> args, D
   std::ifstream in(gAppRunResult);
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);
+  std::remove(gAppRunResult.c_str());
   return lines;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/App.h"
+#include "app/AppRun.h"
 #include "platform/Debug.h"
 #include "platform/PlatformMgr.h"
 #include "util/ServiceLog.h"
@@ -23,7 +24,7 @@ void WriteLog() {
 // Runs the program in a child process with the given arguments and returns what the services
 // recorded, up to the exit.
 std::vector<std::string> RunProgram(std::vector<const char*> args, void (*before)() = nullptr) {
-  gLogPath = testing::TempDir() + "startup_log.txt";
+  gLogPath = AppRunFile("startup_log.txt");
   std::remove(gLogPath.c_str());
   args.insert(args.begin(), "zora");
   EXPECT_EXIT(
@@ -38,6 +39,7 @@ std::vector<std::string> RunProgram(std::vector<const char*> args, void (*before
   std::vector<std::string> lines;
   std::ifstream in(gLogPath);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
+  std::remove(gLogPath.c_str());
   return lines;
 }
 
@@ -63,6 +65,7 @@ const std::vector<std::string> kStartupBeforeScreens = {
     "FileInit",
     "DateTimeInit",
     "SeedRand",
+    "ContentMgr::PreInit",
     "ArchiveInit",
     "Debug::Init",
     "DataInit",
@@ -107,6 +110,8 @@ const std::vector<std::string> kStartupAfterScreens = {
     "Locale::Init",
     "FileCache::Init",
     "PlatformMgr::Init",
+    "WiiCommerceMgr::Init",
+    "ContentMgr::Init",
     "Splash::Poll", "Splash::Poll",
     "Movie::Init", "Splash::Poll",
     "BandUserMgrInit", "Splash::Poll",
@@ -155,7 +160,7 @@ const std::vector<std::string> kStartupAfterScreens = {
 };
 
 const std::vector<std::string> kPolls = {
-    "SystemPoll", "PlatformMgr::Poll", "Achievements::Poll", "AccomplishmentManager::Poll",
+    "SystemPoll", "PlatformMgr::Poll", "WiiCommerceMgr::Poll", "ContentMgr::PollRefresh", "Achievements::Poll", "AccomplishmentManager::Poll",
     "Synth::Poll", "Net::Poll", "SkyhallGateway::Poll", "UIManager::Poll", "TaskMgr::Poll",
 };
 
