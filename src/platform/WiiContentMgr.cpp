@@ -293,8 +293,8 @@ void WiiContentMgr::RestartEcommerce() {
 void WiiContentMgr::StartRefresh() {
   if (!mRefreshRequested) return;
   mRefreshRequested = false;
-  for (Content* c : mContents) DropJobs(static_cast<WiiContent*>(c));
-  for (Content* c : mDropped) DropJobs(static_cast<WiiContent*>(c));
+  for (Content* c : mContents) DropJobs(dynamic_cast<TransferJob*>(c));
+  for (Content* c : mDropped) DropJobs(dynamic_cast<TransferJob*>(c));
   if (mCurrentBackup && mCurrentBackup != mContentZero.get()) mCurrentBackup = nullptr;
   // A file still loading belongs to the old list.
   delete mLoader;
@@ -344,10 +344,18 @@ bool WiiContentMgr::MountContent(Symbol name) {
   // A refresh under way mounts its contents itself; a single mount is its own pass.
   if (!RefreshInProgress()) mState = kMountingOne;
   if (target->GetState() == Content::kMounted) return true;
-  target->Mount();
   bool song = std::strstr(name.Str(), "_song") != nullptr;
-  if (mMode == kSDMode && target->Location() != kContentLocFlash && !(song && mMountAll && RefreshInProgress())) {
+  if (mMode == kSDMode && target->Location() != kContentLocFlash) {
+    // A refresh that mounts all reads the song lists only: the song's data stays on the card, and
+    // the refresh passes over it rather than failing to mount what was never restored.
+    if (song && mMountAll && RefreshInProgress()) {
+      target->SetMountedOnce(true);
+      return false;
+    }
+    target->Mount();
     QueueTransfer(static_cast<WiiContent*>(target));
+  } else {
+    target->Mount();
   }
   return false;
 }
