@@ -110,6 +110,9 @@ bool WiiCommerceMgr::InitCommerce(Cvn::Object* callback) {
   CM_CNTSDCacheClearRSO();
   mPricesOffset = mOffersOffset = 0;
   mPricesRemaining = mOffersRemaining = 1;
+  // The listings start again from their first page: what earlier pages gave goes.
+  mPrices.clear();
+  mOffers.clear();
   mPurchasePending = mUpdated = mUpdateScreenShown = false;
   return true;
 }
