@@ -6,6 +6,7 @@
 
 #include "platform/Debug.h"
 #include "platform/User.h"
+#include "platform/WiiCommerceMgr.h"
 #include "sdk/dwc/DWC.h"
 #include "sdk/sc/SC.h"
 #include "util/HttpWii.h"
@@ -59,6 +60,8 @@ void PlatformMgr::Poll() {
     CountConnectionPoll();
   }
   ReportConnectionStatus();
+  ServiceLog("WiiCommerceMgr::Poll");
+  TheWiiCommerceMgr.Poll();
 }
 
 void PlatformMgr::Draw() { ServiceLog("PlatformMgr::Draw"); }
