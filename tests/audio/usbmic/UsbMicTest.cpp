@@ -12,11 +12,9 @@
 #include "sdk/os/OS.h"
 #include "sdk/usb/UsbHost.h"
 #include "sdk/usb/UsbMicDescriptor.h"
+#include "support/SimulatedMics.h"
 
 namespace {
-constexpr uint16_t kVendor = 0x046D;
-constexpr uint16_t kProduct = 0x0A03;
-
 // The driver's memory, counted.
 struct Heap {
   static inline std::map<void*, unsigned long> sLive;
@@ -36,35 +34,14 @@ struct Heap {
 
 typedef std::vector<int16_t> Samples;
 
-// Little-endian bytes of the samples first, first + 1, ...
-std::vector<uint8_t> Bytes(int first, int count) {
-  std::vector<uint8_t> b;
-  for (int i = 0; i < count; i++) {
-    b.push_back(uint8_t(first + i));
-    b.push_back(uint8_t((first + i) >> 8));
-  }
-  return b;
-}
-
-Samples Sequence(int first, int count) {
-  Samples s;
-  for (int i = 0; i < count; i++) s.push_back(int16_t(first + i));
-  return s;
-}
-
+constexpr auto Bytes = SimulatedMics::Bytes;
+constexpr auto Sequence = SimulatedMics::Sequence;
 void Append(Samples& to, const Samples& more) { to.insert(to.end(), more.begin(), more.end()); }
-
-struct Packet {
-  uint8_t status;
-  uint16_t length;
-  std::vector<uint8_t> data;
-};
+typedef SimPacket Packet;
 
 class UsbMicTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    USBHostReset();
-    OSSetManualClock(true);
     Heap::sLive.clear();
     Heap::sCount = 0;
     Heap::sFailAt = -1;
@@ -76,23 +53,18 @@ class UsbMicTest : public ::testing::Test {
     EXPECT_TRUE(Heap::sLive.empty()) << Heap::sLive.size() << " blocks of the driver left";
     EXPECT_EQ(USBHostOpenHandles(), 0);
     EXPECT_EQ(USBHostWaiting(), 0);
-    OSSetManualClock(false);
-    USBHostReset();
   }
 
-  static int Plug(const USBMicLayout& l = USBMicLayout()) { return USBHostAttach(USBMicDevice(l, kVendor, kProduct)); }
-  static void Deliver(int times = 8) {
-    for (int i = 0; i < times; i++) USBHostDeliver();
-  }
-  static void Wait(int ms) { OSAdvanceClock(OSMillisecondsToTicks(ms)); }
+  int Plug(const USBMicLayout& l = USBMicLayout()) { return mMics.Plug(l); }
+  void Deliver(int times = 8) { mMics.Deliver(times); }
+  void Wait(int ms) { mMics.Wait(ms); }
   static int Probe(int slot) {
     micDesc d;
     return micProbe(slot, &d);
   }
   // Through the settle time: the probe that ends it still answers no device.
-  static void Settle() {
-    Deliver(64);
-    Wait(500);
+  void Settle() {
+    mMics.Settle();
     for (int slot = 0; slot < kMicSlots; slot++) Probe(slot);
   }
   static int Open(int slot, uint32_t rate = 11025, uint8_t channels = 1, uint8_t bits = 16) {
@@ -105,24 +77,9 @@ class UsbMicTest : public ::testing::Test {
     Settle();
     return Open(0);
   }
-  static void Complete(int device, const std::vector<Packet>& packets) {
-    std::vector<USBHostPacket> p(packets.size());
-    for (size_t i = 0; i < packets.size(); i++) {
-      p[i].status = packets[i].status;
-      p[i].length = packets[i].length;
-      p[i].data = packets[i].data.data();
-      p[i].bytes = uint16_t(packets[i].data.size());
-    }
-    ASSERT_TRUE(USBHostCompleteIso(device, p.data(), int(p.size())));
-    USBHostDeliver();
-  }
-  // Eight full packets of consecutive samples from `first`, `perPacket` a packet.
-  static void CompleteRun(int device, int first, int perPacket) {
-    std::vector<Packet> p;
-    for (int i = 0; i < 8; i++) {
-      p.push_back({IUSB_ISO_OK, uint16_t(2 * perPacket), Bytes(first + i * perPacket, perPacket)});
-    }
-    Complete(device, p);
+  void Complete(int device, const std::vector<Packet>& packets) { EXPECT_TRUE(mMics.Complete(device, packets)); }
+  void CompleteRun(int device, int first, int perPacket) {
+    EXPECT_TRUE(mMics.CompleteRun(device, first, perPacket));
   }
   static Samples Read(int handle, unsigned long bytes, int* result = nullptr, unsigned long* moved = nullptr) {
     std::vector<int16_t> out(bytes / 2 + 1);
@@ -140,6 +97,8 @@ class UsbMicTest : public ::testing::Test {
     }
     return out;
   }
+
+  SimulatedMics mMics;
 };
 }  // namespace
 
