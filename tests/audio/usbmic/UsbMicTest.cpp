@@ -242,20 +242,19 @@ TEST_F(UsbMicTest, PacketsLongerThanTheirPlaceGiveOnlyTheirPlace) {
   Append(want, Sequence(1000, 5));
   EXPECT_EQ(Read(h, 8192), want);
 
-  // The ring (2400 bytes) takes three transfers of lying packets; the fourth does not fit and is
-  // dropped whole, and recording stops until the next read.
+  // The ring holds 2400 bytes: three transfers of lying packets and one more packet fill it; a
+  // transfer that does not fit is dropped whole, and recording stops until the next read.
   for (int i = 0; i < 3; i++) {
     std::vector<Packet> full;
     for (int k = 0; k < 8; k++) full.push_back({IUSB_ISO_OK, 0xFFF, Bytes(384 * i + 48 * k, 48)});
     Complete(device, full);
   }
+  Complete(device, {{IUSB_ISO_OK, 96, Bytes(3 * 384, 48)}});
   EXPECT_EQ(USBHostPendingIso(device), 2);
-  std::vector<Packet> more;
-  for (int k = 0; k < 8; k++) more.push_back({IUSB_ISO_OK, 96, Bytes(5000, 48)});
-  Complete(device, more);
-  Complete(device, more);
+  Complete(device, {{IUSB_ISO_OK, 2, Bytes(5000, 1)}});
+  Complete(device, {{IUSB_ISO_OK, 2, Bytes(5000, 1)}});
   EXPECT_EQ(USBHostPendingIso(device), 0);
-  EXPECT_EQ(Read(h, 8192), Sequence(0, 3 * 384));
+  EXPECT_EQ(Read(h, 8192), Sequence(0, 1200));
   EXPECT_EQ(USBHostPendingIso(device), 2);
 }
 
