@@ -37,6 +37,7 @@
 #include "sdk/dvd/DVD.h"
 #include "sdk/nand/NAND.h"
 #include "sdk/sc/SC.h"
+#include "sdk/usb/UsbCapture.h"
 #include "sdk/vi/VI.h"
 #include "util/CacheMgr.h"
 #include "util/KeyCheats.h"
@@ -165,6 +166,7 @@ void HostRootsInit() {
   gHeadless = OptionBool("host_headless", false);
   if (gHeadless) VISetPaced(false);
   AIHostSetOutput(OptionStr("host_audio", gHeadless ? "null" : "sdl"));
+  USBHostSetCapture(gHeadless ? "none" : OptionStr("host_mics", "all"));
   DVDSetRoot(OptionStr("host_data", ZORA_DATA_ROOT));
   const char* nand = OptionStr("host_nand", ZORA_NAND_ROOT);
   std::error_code ec;
