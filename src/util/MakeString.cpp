@@ -361,6 +361,11 @@ FormatString& FormatString::operator<<(const DataNode& n) {
   return *this;
 }
 
+FormatString& FormatString::Lead(const char* text) {
+  if (text) Put(text, int(strnlen(text, kBufSize)));
+  return *this;
+}
+
 const char* FormatString::Str() {
   Put(mSegStart, int(mFmtEnd - mSegStart));
   mSegStart = mFmtEnd;
