@@ -86,8 +86,7 @@ const char* Describe(const DataNode& n) {
 }
 
 void Mismatch(const char* expected, const DataNode& found, const DataArray* where) {
-  TheDebug.Notify(
-      MakeString("script: expected %s, found %s%s", expected, Describe(found), Where(where)));
+  TheDebug.Notify(kNoticeScript, "expected %s, found %s%s", expected, Describe(found), Where(where));
 }
 
 // Indentation in runs, not one space per call: deep trees print long runs of spaces.
@@ -145,7 +144,7 @@ DataNode::DataNode(float f) : mValue{.raw = 0}, mType(kDataFloat) { mValue.real 
 DataNode::DataNode(DataNode* var) : mValue{.raw = 0}, mType(kDataVar) {
   mValue.var = var;
   if (!var) {
-    TheDebug.Notify("script: a variable node made without a variable");
+    TheDebug.Notify(kNoticeScript, "a variable node made without a variable");
     mType = kDataInt;
   }
 }
@@ -153,7 +152,7 @@ DataNode::DataNode(DataNode* var) : mValue{.raw = 0}, mType(kDataVar) {
 DataNode::DataNode(DataFunc* func) : mValue{.raw = 0}, mType(kDataFunc) {
   mValue.func = func;
   if (!func) {
-    TheDebug.Notify("script: a function node made without a function");
+    TheDebug.Notify(kNoticeScript, "a function node made without a function");
     mType = kDataInt;
   }
 }
@@ -162,8 +161,8 @@ DataNode::DataNode(const char* text) : mValue{.raw = 0}, mType(kDataString) {
   if (!text) text = "";
   size_t n = std::strlen(text);
   if (n > size_t(kMaxStringBytes)) {
-    TheDebug.Notify(MakeString("script: a string of %d bytes is cut to %d", int(n),
-                               kMaxStringBytes));
+    TheDebug.Notify(kNoticeScript, "a string of %d bytes is cut to %d", int(n),
+                               kMaxStringBytes);
     n = kMaxStringBytes;
   }
   DataArray* a = new DataArray(text, int(n) + 1);
@@ -175,7 +174,7 @@ DataNode::DataNode(const String& text) : DataNode(text.c_str()) {}
 
 DataNode::DataNode(DataArray* array, DataType type) : mValue{.raw = 0}, mType(type) {
   if (!array || !(type & kDataArray)) {
-    TheDebug.Notify(MakeString("script: a %s node made without an array", DataTypeName(type)));
+    TheDebug.Notify(kNoticeScript, "a %s node made without an array", DataTypeName(type));
     mType = kDataInt;
     return;
   }
@@ -188,7 +187,7 @@ DataNode::DataNode(const DataArrayPtr& ptr) : DataNode(ptr.Ptr(), kDataArray) {}
 DataNode::DataNode(Symbol s, DataType type) : mValue{.raw = 0}, mType(type) {
   mValue.symbol = s.Str();
   if (!HoldsSymbol(type)) {
-    TheDebug.Notify(MakeString("script: a %s node cannot hold a symbol", DataTypeName(type)));
+    TheDebug.Notify(kNoticeScript, "a %s node cannot hold a symbol", DataTypeName(type));
     mValue.raw = 0;
     mType = kDataInt;
   }
@@ -197,7 +196,7 @@ DataNode::DataNode(Symbol s, DataType type) : mValue{.raw = 0}, mType(type) {
 DataNode::DataNode(DataType type, int value) : mValue{.raw = uint32_t(value)}, mType(type) {
   if (type != kDataInt && type != kDataUnhandled && type != kDataElse && type != kDataEndif &&
       type != kDataAutorun) {
-    TheDebug.Notify(MakeString("script: a %s node needs its value", DataTypeName(type)));
+    TheDebug.Notify(kNoticeScript, "a %s node needs its value", DataTypeName(type));
     mValue.raw = 0;
     mType = kDataInt;
   }
@@ -252,8 +251,8 @@ const DataNode& DataNode::EvaluateSlow() const {
   if (!self) {
     String path;
     mValue.array->Print(path, kDataProperty, true);
-    TheDebug.Notify(MakeString("script: property %s read with no current object%s", path,
-                               Where(mValue.array)));
+    TheDebug.Notify(kNoticeScript, "property %s read with no current object%s", path,
+                               Where(mValue.array));
     return Scratch();
   }
   const DataNode* v = self->Property(mValue.array, true);
@@ -449,7 +448,7 @@ void DataArray::operator delete(void* p, size_t size) { MemOrPoolFree(int(size),
 
 DataArray::DataArray(int n) : mNodes(nullptr), mSize(0), mRefs(1), mLine(0), mDeprecated(0) {
   if (n < 0 || n > kMaxNodes) {
-    TheDebug.Notify(MakeString("script: an array of %d nodes cannot be made", n));
+    TheDebug.Notify(kNoticeScript, "an array of %d nodes cannot be made", n);
     n = std::clamp(n, 0, int(kMaxNodes));
   }
   DataNode* nodes = static_cast<DataNode*>(MemOrPoolAlloc(n * int(sizeof(DataNode))));
@@ -461,7 +460,7 @@ DataArray::DataArray(int n) : mNodes(nullptr), mSize(0), mRefs(1), mLine(0), mDe
 DataArray::DataArray(const void* bytes, int n)
     : mNodes(nullptr), mSize(0), mRefs(1), mLine(0), mDeprecated(0) {
   if (n < 0 || n > kMaxStringBytes + 1) {
-    TheDebug.Notify(MakeString("script: a byte array of %d bytes cannot be made", n));
+    TheDebug.Notify(kNoticeScript, "a byte array of %d bytes cannot be made", n);
     n = std::clamp(n, 0, kMaxStringBytes + 1);
   }
   void* storage = MemOrPoolAlloc(n);
@@ -498,17 +497,17 @@ void DataArray::Destroy(DataArray* a) {
 
 DataNode& DataArray::OutOfRange(int i) const {
   if (mSize < 0) {
-    TheDebug.Notify(MakeString("script: node %d read from a byte array%s", i, Where(this)));
+    TheDebug.Notify(kNoticeScript, "node %d read from a byte array%s", i, Where(this));
   } else {
-    TheDebug.Notify(MakeString("script: no element %d in an array of %d%s", i, int(mSize),
-                               Where(this)));
+    TheDebug.Notify(kNoticeScript, "no element %d in an array of %d%s", i, int(mSize),
+                               Where(this));
   }
   return Scratch();
 }
 
 bool DataArray::Mutable(const char* what) const {
   if (mSize >= 0) return true;
-  TheDebug.Notify(MakeString("script: %s on a byte array%s", what, Where(this)));
+  TheDebug.Notify(kNoticeScript, "%s on a byte array%s", what, Where(this));
   return false;
 }
 
@@ -535,8 +534,8 @@ void MoveNodes(DataNode* to, const DataNode* from, int n) {
 void DataArray::Insert(int i, const DataNode& n) {
   if (!Mutable("insert")) return;
   if (i < 0 || i > mSize || mSize >= kMaxNodes) {
-    TheDebug.Notify(MakeString("script: cannot insert at %d in an array of %d%s", i,
-                               int(mSize), Where(this)));
+    TheDebug.Notify(kNoticeScript, "cannot insert at %d in an array of %d%s", i,
+                               int(mSize), Where(this));
     return;
   }
   DataNode copy(n);  // n may be one of this array's nodes
@@ -551,8 +550,8 @@ void DataArray::InsertNodes(int i, const DataArray* a) {
   if (!a || a->mSize <= 0 || !Mutable("insert")) return;
   int add = a->mSize;
   if (i < 0 || i > mSize || mSize + add > kMaxNodes) {
-    TheDebug.Notify(MakeString("script: cannot insert %d nodes at %d in an array of %d%s", add,
-                               i, int(mSize), Where(this)));
+    TheDebug.Notify(kNoticeScript, "cannot insert %d nodes at %d in an array of %d%s", add,
+                               i, int(mSize), Where(this));
     return;
   }
   DataNode* nodes = AllocNodes(mSize + add);
@@ -565,7 +564,7 @@ void DataArray::InsertNodes(int i, const DataArray* a) {
 void DataArray::Resize(int n) {
   if (!Mutable("resize")) return;
   if (n < 0 || n > kMaxNodes) {
-    TheDebug.Notify(MakeString("script: an array cannot hold %d nodes%s", n, Where(this)));
+    TheDebug.Notify(kNoticeScript, "an array cannot hold %d nodes%s", n, Where(this));
     return;
   }
   int keep = std::min(int(mSize), n);
@@ -585,8 +584,8 @@ void DataArray::Resize(int n) {
 void DataArray::Remove(int i) {
   if (!Mutable("remove")) return;
   if (i < 0 || i >= mSize) {
-    TheDebug.Notify(MakeString("script: no element %d to remove in an array of %d%s", i,
-                               int(mSize), Where(this)));
+    TheDebug.Notify(kNoticeScript, "no element %d to remove in an array of %d%s", i,
+                               int(mSize), Where(this));
     return;
   }
   DataNode gone(std::move(mNodes[i]));  // released once the array is whole again
@@ -654,7 +653,7 @@ namespace {
 const DataArray* KeyedValue(const DataArray* a, Symbol key) {
   const DataArray* found = a->FindArray(key);
   if (found && found->Size() < 2) {
-    TheDebug.Notify(MakeString("script: key '%s' has no value%s", key, Where(found)));
+    TheDebug.Notify(kNoticeScript, "key '%s' has no value%s", key, Where(found));
     return nullptr;
   }
   return found;
@@ -707,7 +706,7 @@ bool DataArray::FindData(Symbol key, Cvn::Color& out, bool fail) const {
 int DataArray::FindInt(Symbol key) const {
   const DataArray* a = FindArray(key);
   if (!a) {
-    TheDebug.Notify(MakeString("script: no key '%s'%s", key, Where(this)));
+    TheDebug.Notify(kNoticeScript, "no key '%s'%s", key, Where(this));
     return 0;
   }
   return a->Int(1);
@@ -726,8 +725,8 @@ DataArray* DataArray::Clone(bool deep, bool eval, int depth) const {
       const DataNode& src = eval ? mNodes[i].Evaluate() : mNodes[i];
       if (deep && src.mType == kDataArray) {
         if (depth >= kMaxNestDepth) {
-          TheDebug.Notify(MakeString("script: arrays nested deeper than %d are shared, not "
-                                     "cloned%s", kMaxNestDepth, Where(this)));
+          TheDebug.Notify(kNoticeScript, "arrays nested deeper than %d are shared, not "
+                                     "cloned%s", kMaxNestDepth, Where(this));
           c->mNodes[i] = src;
         } else {
           c->mNodes[i] =
@@ -801,8 +800,8 @@ void DataArray::SortNodes() {
 DataNode DataArray::Execute() {
   if (mSize <= 0) return DataNode();
   if (gExecDepth >= kMaxExecDepth) {
-    TheDebug.Notify(MakeString("script: commands nested deeper than %d; not run%s",
-                               kMaxExecDepth, Where(this)));
+    TheDebug.Notify(kNoticeScript, "commands nested deeper than %d; not run%s",
+                               kMaxExecDepth, Where(this));
     return DataNode();
   }
   ExecDepth depth;
@@ -857,8 +856,8 @@ DataNode DataArray::ExecuteScript(int first, Cvn::Object* self, const DataArray*
       if (args) {
         value = args->Evaluate(argOffset + i);
       } else {
-        TheDebug.Notify(MakeString("script: handler parameter %d has no argument%s", i,
-                                   Where(this)));
+        TheDebug.Notify(kNoticeScript, "handler parameter %d has no argument%s", i,
+                                   Where(this));
       }
       *p.mValue.var = std::move(value);
     }
@@ -888,8 +887,8 @@ void DataArray::Print(TextStream& s, DataType type, bool compact, int depth) con
   const char* close = type == kDataArray ? ")" : type == kDataCommand ? "}" :
                       type == kDataProperty ? "]" : "";
   if (depth >= kMaxNestDepth) {
-    TheDebug.Notify(MakeString("script: arrays nested deeper than %d are not printed%s",
-                               kMaxNestDepth, Where(this)));
+    TheDebug.Notify(kNoticeScript, "arrays nested deeper than %d are not printed%s",
+                               kMaxNestDepth, Where(this));
     s << open << "..." << close;
     return;
   }

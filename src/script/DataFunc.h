@@ -5,6 +5,7 @@
 #include <span>
 
 #include "script/DataArray.h"
+#include "util/MakeString.h"
 
 // Enters name, or replaces the function registered under it.
 void DataRegisterFunc(Symbol name, DataFunc* func);
@@ -42,7 +43,12 @@ void DataSetTarget(DataArray* a, int i, const DataNode& value);
 // its place.
 bool DataHasArgs(const DataArray* a, int n);
 // A notice about a command, naming its function and its place: "script: <name>: <msg> (...)".
+// The text is given as it stands; with values, it is a format for them (FormatString).
 void DataFuncNotify(const DataArray* a, const char* msg);
+template <class Arg, class... Args>
+void DataFuncNotify(const DataArray* a, const char* fmt, const Arg& arg, const Args&... args) {
+  DataFuncNotify(a, MakeString(fmt, arg, args...));
+}
 
 // "+": the sum of every argument; integers until the first operand that is not one, then float.
 DataNode DataAdd(DataArray* a);

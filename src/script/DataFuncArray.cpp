@@ -4,7 +4,6 @@
 #include "script/DataContext.h"
 #include "script/DataFunc.h"
 #include "script/Object.h"
-#include "util/MakeString.h"
 #include "util/String.h"
 
 namespace {
@@ -32,7 +31,7 @@ class ArrayArg {
 // True when i indexes an element of list; otherwise a notice.
 bool InRange(const DataArray* a, const DataArray* list, int i) {
   if (i >= 0 && i < list->Size()) return true;
-  DataFuncNotify(a, MakeString("index %d is outside an array of %d", i, list->Size()));
+  DataFuncNotify(a, "index %d is outside an array of %d", i, list->Size());
   return false;
 }
 
@@ -76,7 +75,7 @@ DataNode DataNewArray(DataArray* a) {
   if (x.Type() == kDataInt) {
     int n = x.LiteralInt();
     if (n < 0 || n > DataArray::kMaxNodes) {
-      DataFuncNotify(a, MakeString("an array of %d elements cannot be made", n));
+      DataFuncNotify(a, "an array of %d elements cannot be made", n);
       n = 0;
     }
     made = new DataArray(n);

@@ -8,7 +8,6 @@
 #include "script/DataFile.h"
 #include "script/DataFunc.h"
 #include "script/DataRead.h"
-#include "util/MakeString.h"
 #include "util/String.h"
 
 namespace {
@@ -16,7 +15,7 @@ DataNode OnReadFile(DataArray* a) {
   if (!DataHasArgs(a, 1)) return 0;
   DataArray* read = DataReadFile(a->Str(1), true);
   if (!read) {
-    TheDebug.Notify(MakeString("read_file: cannot read \"%s\"", a->Str(1)));
+    DataFuncNotify(a, "cannot read \"%s\"", a->Str(1));
     return 0;
   }
   DataNode r(read, kDataArray);
@@ -61,7 +60,7 @@ DataNode DataRun(DataArray* a) {
   String path(FileMakePath(FileExecRoot(), a->Str(1)));
   DataArray* script = DataReadFile(path.c_str(), true);
   if (!script) {
-    TheDebug.Notify(MakeString("run: cannot read \"%s\"", path));
+    DataFuncNotify(a, "cannot read \"%s\"", path);
     return 0;
   }
   DataNode r = script->ExecuteScript(0, DataThis(), nullptr, 0);

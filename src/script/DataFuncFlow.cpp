@@ -3,7 +3,6 @@
 #include "platform/Timer.h"
 #include "script/DataContext.h"
 #include "script/DataFunc.h"
-#include "util/MakeString.h"
 
 namespace {
 // Quasiquoted templates deeper than this are copied as they stand.
@@ -21,7 +20,7 @@ void RunCommands(DataArray* a, int from) {
 DataNode* LoopVar(DataArray* a, int i) {
   if (!DataHasArgs(a, i)) return nullptr;
   if (a->Type(i) != kDataVar) {
-    DataFuncNotify(a, MakeString("argument %d must be a variable", i));
+    DataFuncNotify(a, "argument %d must be a variable", i);
     return nullptr;
   }
   return a->Var(i);
@@ -57,7 +56,7 @@ DataNode DataDo(DataArray* a) {
   for (; i < a->Size() && a->Type(i) == kDataArray; i++) {
     DataArrayPtr decl(a->Node(i).LiteralArray());
     if (decl->Size() < 1 || decl->Type(0) != kDataVar) {
-      DataFuncNotify(a, MakeString("declaration %d does not begin with a variable", i));
+      DataFuncNotify(a, "declaration %d does not begin with a variable", i);
       continue;
     }
     DataNode* var = decl->Var(0);
@@ -207,8 +206,8 @@ DataNode Quasiquote(const DataNode& n, int depth) {
     return src->Size() > 1 ? DataNode(src->Evaluate(1)) : DataNode();
   }
   if (depth >= kMaxQuasiDepth) {
-    TheDebug.Notify(MakeString("script: quasiquote copies lists nested deeper than %d as they "
-                               "stand (%s, line %d)", kMaxQuasiDepth, src->File(), src->Line()));
+    TheDebug.Notify(kNoticeScript, "quasiquote copies lists nested deeper than %d as they "
+                               "stand (%s, line %d)", kMaxQuasiDepth, src->File(), src->Line());
     return n;
   }
   DataArray* out = new DataArray(src->Size());
@@ -246,11 +245,11 @@ DataNode DataMacroElem(DataArray* a) {
   int i = a->Size() > 2 ? a->Int(2) : 0;
   DataArray* body = DataGetMacro(name);
   if (!body) {
-    DataFuncNotify(a, MakeString("no macro %s", name));
+    DataFuncNotify(a, "no macro %s", name);
     return 0;
   }
   if (i < 0 || i >= body->Size()) {
-    DataFuncNotify(a, MakeString("macro %s has no element %d", name, i));
+    DataFuncNotify(a, "macro %s has no element %d", name, i);
     return 0;
   }
   return body->Node(i);

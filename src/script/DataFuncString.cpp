@@ -56,7 +56,7 @@ DataNode DataStrElem(DataArray* a) {
   String s = TextArg(a, 1);
   int i = a->Int(2);
   if (i < 0 || i >= s.length()) {
-    DataFuncNotify(a, MakeString("index %d is outside a text of %d bytes", i, s.length()));
+    DataFuncNotify(a, "index %d is outside a text of %d bytes", i, s.length());
     return Symbol();
   }
   char one[2] = {s[i], 0};
@@ -101,7 +101,7 @@ DataNode DataStartsWith(DataArray* a) {
   String prefix = TextArg(a, 2);
   int n = a->Size() > 3 ? a->Int(3) : prefix.length();
   if (n < 0) {
-    DataFuncNotify(a, MakeString("a negative length %d", n));
+    DataFuncNotify(a, "a negative length %d", n);
     return 0;
   }
   return int(std::strncmp(s.c_str(), prefix.c_str(), size_t(n)) == 0);
@@ -120,7 +120,7 @@ DataNode DataSearchReplace(DataArray* a) {
   char buf[kReplaceBufSize + 1];
   bool replaced = SearchReplace(s.c_str(), from.c_str(), to.c_str(), buf, sizeof(buf));
   if (std::strlen(buf) >= size_t(kReplaceBufSize)) {
-    DataFuncNotify(a, MakeString("the text is cut to %d bytes", kReplaceBufSize - 1));
+    DataFuncNotify(a, "the text is cut to %d bytes", kReplaceBufSize - 1);
     buf[kReplaceBufSize - 1] = 0;
   }
   DataSetTarget(a, 4, DataNode(buf));
@@ -156,7 +156,7 @@ DataNode DataStringFlags(DataArray* a) {
     Symbol name = names->Sym(i);
     DataArray* macro = DataGetMacro(name);
     if (!macro || macro->Size() < 1) {
-      DataFuncNotify(a, MakeString("no macro %s", name));
+      DataFuncNotify(a, "no macro %s", name);
       continue;
     }
     if (macro->Int(0) & mask) {
@@ -230,7 +230,7 @@ DataNode DataRandomInt(DataArray* a) {
   if (!DataHasArgs(a, 2)) return 0;
   int lo = a->Int(1), hi = a->Int(2);
   if (lo == hi) {
-    DataFuncNotify(a, MakeString("the range [%d, %d) is empty; gives %d", lo, hi, lo));
+    DataFuncNotify(a, "the range [%d, %d) is empty; gives %d", lo, hi, lo);
     return lo;
   }
   return RandomInt(lo, hi);

@@ -164,7 +164,7 @@ class Scanner {
 
   void Notify(const char* msg) const { Notify(msg, mLine); }
   void Notify(const char* msg, int line) const {
-    TheDebug.Notify(MakeString("script: %s (%s, line %d)", msg, mFile, line));
+    TheDebug.Notify(kNoticeScript, "%s (%s, line %d)", msg, mFile, line);
   }
 
  private:
@@ -747,8 +747,8 @@ void Reader::Embed(Token t, Symbol name, int base) {
 
 DataArray* ReadText(const char* bytes, int size, Symbol file, DataReadMode mode) {
   if (gNestedReads >= kMaxNestedReads) {
-    TheDebug.Notify(MakeString("script: reads nested deeper than %d (an include cycle?); "
-                               "\"%s\" is not read", kMaxNestedReads, file));
+    TheDebug.Notify(kNoticeScript, "reads nested deeper than %d (an include cycle?); "
+                               "\"%s\" is not read", kMaxNestedReads, file);
     return nullptr;
   }
   gNestedReads++;
@@ -804,7 +804,7 @@ bool DataWriteFile(const char* path, const DataArray* a, int first) {
     return true;
   }
   if (!WriteWholeFile(path, text.c_str())) {
-    TheDebug.Notify(MakeString("script: cannot write \"%s\"", path));
+    TheDebug.Notify(kNoticeScript, "cannot write \"%s\"", path);
     return false;
   }
   return true;

@@ -7,7 +7,6 @@
 #include "script/DataContext.h"
 #include "script/DataFunc.h"
 #include "script/Dir.h"
-#include "util/MakeString.h"
 #include "util/MemMgr.h"
 #include "util/String.h"
 
@@ -39,9 +38,9 @@ Cvn::Object* Target(DataArray* msg) {
 }
 
 // The main directory holds every name's fallback; scripts may not take it away.
-bool Deletable(Cvn::Object* o, const char* what) {
+bool Deletable(const DataArray* a, Cvn::Object* o) {
   if (o && o == static_cast<Cvn::Object*>(ObjectDir::sMainDir)) {
-    TheDebug.Notify(MakeString("script: %s of the main directory refused", what));
+    DataFuncNotify(a, "refused: it would take the main directory away");
     return false;
   }
   return true;
@@ -72,7 +71,7 @@ DataNode DataNew(DataArray* a) {
 
 DataNode DataDelete(DataArray* a) {
   Cvn::Object* o = a->GetObj(1);
-  if (Deletable(o, "delete")) delete o;
+  if (Deletable(a, o)) delete o;
   return DataNode(0);
 }
 
@@ -126,7 +125,7 @@ Cvn::Object* RetTarget(DataArray* a, DataArray*& m) {
   if (!o) {
     String text;
     m->Print(text, kDataArray, true);
-    TheDebug.Notify(MakeString("script: no object answers %s", text));
+    DataFuncNotify(a, "no object answers %s", text);
   }
   return o;
 }
@@ -159,7 +158,7 @@ DataNode DataExport(DataArray* a) {
 DataNode DataReplaceObject(DataArray* a) {
   Cvn::Object* from = a->GetObj(1);
   Cvn::Object* to = a->GetObj(2);
-  if (Deletable(from, "replace_object")) ReplaceObject(from, to, true, true);
+  if (Deletable(a, from)) ReplaceObject(from, to, true, true);
   return DataNode(0);
 }
 
@@ -178,7 +177,7 @@ DataNode DataMergeDirs(DataArray* a) {
   ObjectDir* to = a->Obj<ObjectDir>(2);
   DataMergeFilter filter(a->Evaluate(3));
   if (!from || !to || !filter.Valid()) {
-    TheDebug.Notify("script: merge_dirs needs two directories and a filter");
+    DataFuncNotify(a, "needs two directories and a filter");
     return DataNode(0);
   }
   MergeDirs(from, to, filter, false);
@@ -213,12 +212,12 @@ DataNode DataFuncObj::New(DataArray* cmd) {
   ObjectDir* main = ObjectDir::sMainDir;
   const char* name = cmd->Size() > 1 ? NameOf(cmd->Evaluate(1), cmd) : "";
   if (!main || !*name || cmd->Size() < 3) {
-    TheDebug.Notify("script: func needs a name and a body");
+    DataFuncNotify(cmd, "needs a name and a body");
     return DataNode(kNullObj);
   }
   String kept(name);
   if (ObjectDir::Entry* e = main->FindEntry(kept.c_str(), false); e && e->obj) {
-    if (!Deletable(e->obj, "func redefining")) return DataNode(kNullObj);
+    if (!Deletable(cmd, e->obj)) return DataNode(kNullObj);
     delete e->obj;
   }
   DataFuncObj* f = new DataFuncObj(cmd);
@@ -273,8 +272,8 @@ MergeFilter::Action DataMergeFilter::Filter(Cvn::Object* from, Cvn::Object* to) 
   sArgs->Node(2) = DataNode(to);
   if (mType == kDataFunc) return Action(mFunc(sArgs).Int());
   if (mType == kDataObject && mObj) return Action(mObj->Handle(sArgs, true).Int());
-  TheDebug.Notify(MakeString("script: merge_dirs filter for %s is gone; the object is kept",
-                             Cvn::PathName(from)));
+  TheDebug.Notify(kNoticeScript, "merge_dirs filter for %s is gone; the object is kept",
+                             Cvn::PathName(from));
   return kMergeKeep;
 }
 
