@@ -7,7 +7,7 @@
 #include "script/DataContext.h"
 #include "script/DataFile.h"
 #include "script/DataFunc.h"
-#include "script/DataRead.h"
+#include "script/DataPrint.h"
 #include "util/String.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // DataRead: the script text scanner (longest match, earlier rule on ties), the parser with its
-// preprocessor, embedded-file reads, and the text writer.
+// preprocessor, and embedded-file reads.
 #include "script/DataRead.h"
 
 #include <algorithm>
@@ -31,19 +31,6 @@ const int kMaxNestedReads = 32;
 const int kMaxTokenBytes = 32767;
 // The most nodes a list holds.
 const int kMaxElements = DataArray::kMaxNodes;
-
-// ---- Files --------------------------------------------------------------------------------
-
-bool WriteWholeFile(const char* path, const char* text) {
-  File* f = NewFile(path, kFileWrite | kFileCreate | kFileTruncate);
-  if (!f) return false;
-  int n = int(std::strlen(text));
-  bool ok = f->Write(text, n) == n;
-  f->Flush();
-  ok = ok && !f->Fail();
-  delete f;
-  return ok;
-}
 
 // ---- Reader state shared by every read ----------------------------------------------------
 
@@ -789,23 +776,4 @@ DataArray* DataReadBuffer(const char* bytes, int size, const char* name, DataRea
 DataArray* ReadEmbeddedFile(const char* name, bool fail) {
   if (!name || !*name) return nullptr;
   return DataReadFile(EmbeddedPath(name).c_str(), fail);
-}
-
-bool DataWriteFile(const char* path, const DataArray* a, int first) {
-  String text;
-  if (a) {
-    for (int i = std::max(first, 0); i < a->Size(); i++) {
-      a->Node(i).Print(text, false);
-      text << "\n";
-    }
-  }
-  if (!path) {
-    TheDebug << text.c_str();
-    return true;
-  }
-  if (!WriteWholeFile(path, text.c_str())) {
-    TheDebug.Notify(kNoticeScript, "cannot write \"%s\"", path);
-    return false;
-  }
-  return true;
 }

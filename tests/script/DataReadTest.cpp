@@ -5,6 +5,7 @@
 
 #include "script/DataArray.h"
 #include "script/DataContext.h"
+#include "script/DataPrint.h"
 #include "script/DataRead.h"
 #include "script/ScriptRun.h"
 #include "support/NoticeCatcher.h"
