@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "platform/Debug.h"
-#include "platform/File.h"
 #include "platform/Paths.h"
 #include "script/DataArray.h"
 #include "script/DataConditionals.h"
@@ -37,7 +36,6 @@ DataConditionals& Conditionals() {
 const DataReadContext* gInnermost = nullptr;
 
 // ---- Tokens -------------------------------------------------------------------------------
-
 
 bool IsOpen(DataToken t) { return t == kTokOpenList || t == kTokOpenCommand || t == kTokOpenProperty; }
 bool IsName(DataToken t) { return t == kTokSymbol || t == kTokQuotedSymbol; }
