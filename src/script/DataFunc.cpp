@@ -53,10 +53,23 @@ void DataFuncNotify(const DataArray* a, const char* msg) {
   TheDebug.Notify(kNoticeScript, "%s: %s (%s, line %d)", head, msg, a->File(), a->Line());
 }
 
-bool DataHasArgs(const DataArray* a, int n) {
-  if (a->Size() > n) return true;
-  DataFuncNotify(a, "needs %d argument%s, has %d", n, n == 1 ? "" : "s",
-                               a->Size() > 0 ? a->Size() - 1 : 0);
+bool DataMissingArgs(const DataArray* a, int n) {
+  DataFuncNotify(a, "needs %d argument%s, has %d", n, n == 1 ? "" : "s", a->Size() > 0 ? a->Size() - 1 : 0);
+  return false;
+}
+
+DataNode* DataArgVar(DataArray* a, int i) {
+  if (!DataHasArgs(a, i)) return nullptr;
+  if (a->Type(i) != kDataVar) {
+    DataFuncNotify(a, "argument %d must be a variable", i);
+    return nullptr;
+  }
+  return a->Var(i);
+}
+
+bool DataArgIndex(const DataArray* a, int i, int n, const char* of) {
+  if (i >= 0 && i < n) return true;
+  DataFuncNotify(a, "index %d is outside %s", i, MakeString(of, n));
   return false;
 }
 
