@@ -95,7 +95,8 @@ void MidiReader::Init() {
     static const Symbol kKatakana("katakana");
     mKatakana = SystemConfig(kKatakana);
     if (!mKatakana) {
-      TheDebug.Notify(kNoticeMidi, "the required key (katakana) is missing from the configuration; lyrics stay as written");
+      TheDebug.Notify(kNoticeMidi,
+                      "the required key (katakana) is missing from the configuration; lyrics stay as written");
     }
   }
 }
