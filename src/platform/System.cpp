@@ -82,7 +82,7 @@ DataArray* Find(DataArray* a, Symbol key) { return a ? a->FindArray(key, false) 
 
 DataArray* Required(DataArray* found, const char* path) {
   if (!found) {
-    TheDebug.Notify(MakeString("configuration: the required key (%s) is missing", path));
+    TheDebug.Notify(kNoticeSystem, "the required key (%s) is missing from the configuration", path);
     TheDebug.Exit(1, true);
   }
   return found;
@@ -111,8 +111,8 @@ DataArray* ReadConfigFile(const char* file) {
   DataArray* a = DataReadFile(file);
   if (!a) {
     bool binary;
-    TheDebug.Notify(MakeString("system: the configuration %s cannot be read (looked for %s)", file,
-                               CachedDataFile(file, binary)));
+    TheDebug.Notify(kNoticeSystem, "the configuration %s cannot be read (looked for %s)", file,
+                               CachedDataFile(file, binary));
   }
   return a;
 }

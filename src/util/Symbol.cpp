@@ -27,7 +27,7 @@ Symbol::Symbol(const char* str) : mStr(gNullStr) {
     return;
   }
   if (!gStringTable) [[unlikely]] {
-    TheDebug.Notify("Symbol interned before Symbol::PreInit; making the tables now");
+    TheDebug.Notify(kNoticeSystem, "Symbol interned before Symbol::PreInit; making the tables now");
     PreInit(560000, 80000);
   }
   mStr = gStringTable->Add(str);
