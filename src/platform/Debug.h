@@ -41,6 +41,8 @@ inline constexpr NoticeArea kNoticeSynth{"synth"};        // the audio engine
 inline constexpr NoticeArea kNoticeMidi{"midi"};          // MIDI files
 inline constexpr NoticeArea kNoticeSong{"song"};          // song data: mixes, track configurations, lyrics
 inline constexpr NoticeArea kNoticeBeatMatch{"beatmatch"};  // beat matching
+inline constexpr NoticeArea kNoticeNet{"net"};            // sockets, the tool link, HTTPS, download caches
+inline constexpr NoticeArea kNoticeContent{"content"};    // downloaded content and the shop
 
 // A notice's text: the area's name, ": ", and fmt formatted with args by the engine's own
 // formatter (FormatString; the format never reaches the C library). It lives in the calling

@@ -392,7 +392,7 @@ void WiiContentMgr::NotifyUnmounted(Content* c) {
 }
 
 void WiiContentMgr::NotifyFailed(Content* c) {
-  TheDebug.Notify(MakeString("content: %s cannot be mounted; it is left out", c->FileName().Str()));
+  TheDebug.Notify(kNoticeContent, "%s cannot be mounted; it is left out", c->FileName().Str());
   ForEachCallback([c](Callback* cb) {
     cb->ContentFailed(c->FileName().Str());
     return true;
@@ -483,14 +483,14 @@ void WiiContentMgr::DiscoverTitle() {
     for (uint32_t n = 1; n < kCNTMaxContents - 1; n += 2) {
       bool a = onCard[n], b = onCard[n + 1];
       if (a != b) {
-        TheDebug.Notify(MakeString("content: the card's %s/%03u has no partner; its backup is removed", code, a ? n : n + 1));
+        TheDebug.Notify(kNoticeContent, "the card's %s/%03u has no partner; its backup is removed", code, a ? n : n + 1);
         gCntSd.CNTSDDeleteBackupRSO(title, a ? n : n + 1);
       }
       if (a && b && !pairs.count(n)) pairs[n] = false;
     }
   }
   if (!lone.empty()) {
-    for (uint16_t n : lone) TheDebug.Notify(MakeString("content: %s/%03d has no partner; it is removed", code, int(n)));
+    for (uint16_t n : lone) TheDebug.Notify(kNoticeContent, "%s/%03d has no partner; it is removed", code, int(n));
     EC_DeleteContents(title, lone.data(), uint32_t(lone.size()));
   }
   for (const auto& [n, inFlash] : pairs) {

@@ -64,7 +64,7 @@ void SetFields(Cvn::Object* obj, DataArray* path, DataArray* fields) {
   for (int f = 0; f < fields->Size(); f++) {
     DataArray* field = fields->Array(f);
     if (!field || field->Size() != 2 || field->Type(0) != kDataSymbol) {
-      TheDebug.Notify(MakeString("%s: each field of a record is (name value)", Cvn::PathName(obj)));
+      TheDebug.Notify(kNoticeObjects, "%s: each field of a record is (name value)", Cvn::PathName(obj));
       continue;
     }
     DataArrayPtr at;
