@@ -10,6 +10,7 @@
 #include "util/String.h"
 #include "util/Symbol.h"
 
+class DiskErrorMsg;
 class LocalUser;
 
 enum PlatformRegion { kRegionNone = 0, kRegionNA = 1, kRegionEurope = 2, kRegionJapan = 3, kNumRegions = 4 };
@@ -54,6 +55,8 @@ class PlatformMgr : public MsgSource {
   // 3 unreadable data (the program ends).
   void SetDiskError(int kind);
   int GetDiskError() const { return mDiskError; }
+  // Exports the message to the platform manager's sinks.
+  void SendDiskErrorMsg(const DiskErrorMsg& msg);
 
   // More controllers than the game takes; the joypad layer writes it every poll.
   void SetControllerOverflow(bool overflow) { mControllerOverflow = overflow; }
