@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/CntSdModule.h"
@@ -117,6 +119,17 @@ class ContentTest : public testing::Test {
       Frame();
     }
     return done();
+  }
+  // The card module copies on a thread of its own: frames go on until `done`, however busy the
+  // machine, within a bound that only a hung copy reaches.
+  bool FramesWhileCopying(const std::function<bool()>& done) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      Frame();
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
   }
   bool Refresh() {
     TheContentMgr->SetRefreshRequested(true);

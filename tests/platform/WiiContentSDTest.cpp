@@ -33,10 +33,10 @@ class WiiContentSDTest : public ContentTest {
   }
   bool ToSDMode() {
     TheWiiContentMgr.SetMode(WiiContentMgr::kSDMode);
-    return Frames([] { return TheContentMgr->RefreshDone(); }, 200000);
+    return FramesWhileCopying([] { return TheContentMgr->RefreshDone(); });
   }
   bool BackupsDone() {
-    return Frames([] { return Send(&TheWiiContentMgr, {S("backup_is_finished")}).LiteralInt() == 1; }, 200000);
+    return FramesWhileCopying([] { return Send(&TheWiiContentMgr, {S("backup_is_finished")}).LiteralInt() == 1; });
   }
   TempDir mCard;
   MessageRecorder mTransfers;
@@ -69,7 +69,7 @@ TEST_F(WiiContentSDTest, TheCardsPairsAreFoundAndRestoredToBeMounted) {
 
   Send(&TheWiiContentMgr, {S("set_transfer_callback"), DataNode(&mTransfers)});
   EXPECT_FALSE(TheContentMgr->MountContent("HOST/001"));
-  ASSERT_TRUE(Frames([] { return TheContentMgr->IsMounted("HOST/001"); }, 200000));
+  ASSERT_TRUE(FramesWhileCopying([] { return TheContentMgr->IsMounted("HOST/001"); }));
   EXPECT_EQ(mTransfers.mMessages, std::vector<std::string>{"transfer_complete 0"});
   EXPECT_FALSE(ThePlatformMgr.StorageWriteInProgress());
   File* f = NewFile("dlc/content/songs/songs.dta", kFileRead);
