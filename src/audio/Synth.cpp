@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "audio/BinkClip.h"
 #include "audio/BufFile.h"
 #include "audio/Faders.h"
 #include "audio/MicNull.h"
@@ -15,6 +16,8 @@
 #include "audio/SynthPollable.h"
 #include "audio/SynthSample.h"
 #include "audio/Sfx.h"
+#include "audio/VoggClip.h"
+#include "audio/WavClip.h"
 #include "audio/console/SynthWii.h"
 #include "math/Color.h"
 #include "math/Vec.h"
@@ -61,6 +64,9 @@ Synth::~Synth() {
 Synth* Synth::New() { return new SynthWii; }
 
 void Synth::RegisterClasses() {
+  REGISTER_OBJ_FACTORY(BinkClip);
+  REGISTER_OBJ_FACTORY(WavClip);
+  REGISTER_OBJ_FACTORY(VoggClip);
   REGISTER_OBJ_FACTORY(Fader);
   REGISTER_OBJ_FACTORY(Sfx);
   // "MidiInstrument" is registered here once its class exists.
