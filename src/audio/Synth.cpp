@@ -7,6 +7,7 @@
 
 #include "audio/BufFile.h"
 #include "audio/Faders.h"
+#include "audio/MicClientMapper.h"
 #include "audio/MicNull.h"
 #include "audio/Sequence.h"
 #include "audio/StreamNull.h"
@@ -42,6 +43,7 @@ Synth::Synth()
     : mMasterFader(nullptr),
       mSfxFader(nullptr),
       mMidiInstrumentFader(nullptr),
+      mMicClientMapper(nullptr),
       mNumMics(0),
       mMuted(false),
       mHud(nullptr) {
@@ -51,9 +53,11 @@ Synth::Synth()
     TheDebug.Notify(kNoticeSynth, "%d microphones make none", mNumMics);
     mNumMics = 0;
   }
+  mMicClientMapper = new MicClientMapper;
 }
 
 Synth::~Synth() {
+  delete mMicClientMapper;
   mBanks.clear();
   if (TheSynth == this) TheSynth = nullptr;
 }
@@ -93,6 +97,8 @@ void Synth::Terminate() {
   delete mSfxFader;
   delete mMidiInstrumentFader;
   mMasterFader = mSfxFader = mMidiInstrumentFader = nullptr;
+  delete mMicClientMapper;
+  mMicClientMapper = nullptr;
   if (mHud && mHud->GetCallback() == this) mHud->SetCallback(nullptr);
   mHud = nullptr;
 }
@@ -104,7 +110,7 @@ void Synth::Poll() {
   SynthPollable::PollAll();
   // The MIDI instrument manager's poll joins here.
   if (DidMicsChange()) {
-    // The mic client mapper hears of the change here.
+    if (mMicClientMapper) mMicClientMapper->HandleMicsChanged();
     ResetMicsChanged();
   }
 }

@@ -16,6 +16,7 @@ class ADSR;
 class Fader;
 class File;
 class Mic;
+class MicClientMapper;
 class StandardStream;
 class Stream;
 class StreamReader;
@@ -125,6 +126,9 @@ class Synth : public virtual Cvn::Object, public RndOverlay::Callback {
   Fader* mMasterFader;
   Fader* mSfxFader;
   Fader* mMidiInstrumentFader;
+  // Which microphone each vocal part and singing player has; read directly by gameplay, the
+  // microphone screens, profiles and tutorials.
+  MicClientMapper* mMicClientMapper;
 
   // The console factory: the console synth.
   static Synth* New();
@@ -146,8 +150,8 @@ class Synth : public virtual Cvn::Object, public RndOverlay::Callback {
   Cvn::Object* FindInBanks(const char* name);
 
   int mNumMics;
-  // The MIDI synth, the mic client mapper and the MIDI instrument manager join here, made at
-  // construction, with the classes that hold them.
+  // The MIDI synth and the MIDI instrument manager join here, made at construction, with the
+  // classes that hold them.
   bool mMuted;
   std::vector<ObjectDir*> mBanks;  // not owned: each bank registers itself
   RndOverlay* mHud;
