@@ -88,10 +88,7 @@ MicWii::~MicWii() {
 
 void MicWii::Start() {
   if (mHandle >= 0) {
-    bool level = OSDisableInterrupts();
-    if (mRing) std::memset(mRing, 0, kRingBytes);
-    mWrite = mRing;
-    OSRestoreInterrupts(level);
+    ClearRing();
     return;
   }
   if (mSlot < 0) return;
@@ -122,8 +119,17 @@ void MicWii::Stop() {
 
 int MicWii::GetType() const { return mSlot >= 0 && MicConnected(mSlot) ? 2 : 0; }
 
-// The driver's answer is not needed: a refused read reports no bytes.
+void MicWii::ClearRing() {
+  bool level = OSDisableInterrupts();
+  if (mRing) std::memset(mRing, 0, kRingBytes);
+  mWrite = mRing;
+  OSRestoreInterrupts(level);
+}
+
+// The driver's answer is not needed: a refused read reports no bytes. Closed, the microphone
+// delivers nothing, rather than the last block again.
 void MicWii::Update() {
+  if (mHandle < 0) mSamples = 0;
   if (mHandle >= 0) {
     unsigned long bytes = kBufBytes;
     micRead(mHandle, mBuf, &bytes);
@@ -267,10 +273,12 @@ void MicWii::Poll() {
 }
 
 // A pulled microphone's handle is dropped without closing: the driver closed it with the device.
+// Its ring is cleared, or the monitor would go on looping the last of the singer's voice.
 void MicWii::Watch() {
   bool present = MicConnected(mSlot);
   if (!present && mConnected) {
     mHandle = -1;
+    ClearRing();
     mConnected = false;
     mChanged = true;
     SendChanged(1);

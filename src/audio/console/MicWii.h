@@ -96,6 +96,8 @@ class MicWii : public Mic {
 
  private:
   void Watch();
+  // Zeroed, the writer back at its start.
+  void ClearRing();
   void ServoMonitor();
   void SendChanged(int pulled);
 

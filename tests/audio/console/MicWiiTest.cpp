@@ -338,3 +338,167 @@ TEST_F(MicWiiTest, TheMonitoringLevelAndMuteReachTheVoice) {
   mic->StopPlayback();
   EXPECT_EQ(mic->MonitorVoice(), nullptr);
 }
+
+// The singer hears what was captured once 2048 bytes are buffered: the tone at its own pitch.
+TEST_F(MicWiiTest, TheSingerIsHeardOnceEnoughIsBuffered) {
+  int device = PlugOpen(0);
+  MicWii* mic = Mic(0);
+  mic->StartPlayback();
+  const Voice* voice = mic->MonitorVoice();
+  ASSERT_NE(voice, nullptr);
+  std::vector<int16_t> tone = Sine(441.0, 11025, 400 * kPerFrame, 0.5);
+  // Five frames are 1840 bytes.
+  for (int f = 0; f < 5; f++) {
+    EXPECT_EQ(Peak(FrameWith(device, Slice(tone, size_t(f) * kPerFrame, kPerFrame))), 0.0f) << f;
+    EXPECT_FALSE(voice->IsPlaying()) << f;
+  }
+  FrameWith(device, Slice(tone, 5 * kPerFrame, kPerFrame));
+  EXPECT_TRUE(voice->IsPlaying());
+  std::vector<float> mix;
+  for (int f = 6; f < 66; f++) {
+    std::vector<float> m = FrameWith(device, Slice(tone, size_t(f) * kPerFrame, kPerFrame));
+    if (f >= 16) mix.insert(mix.end(), m.begin(), m.end());
+  }
+  std::vector<float> left = Channel(mix, 0);
+  EXPECT_NEAR(ToneFrequency(left, AI_HOST_RATE), 441.0, 2.0);
+  EXPECT_GT(Rms(left), 0.1);
+  EXPECT_NEAR(Rms(left), Rms(Channel(mix, 1)), 0.01) << "in the middle";
+
+  // Muted, then stopped: nothing more is heard.
+  mic->SetMute(true);
+  FrameWith(device, Slice(tone, 66 * kPerFrame, kPerFrame));
+  EXPECT_EQ(Peak(FrameWith(device, Slice(tone, 67 * kPerFrame, kPerFrame))), 0.0f);
+  mic->SetMute(false);
+  FrameWith(device, Slice(tone, 68 * kPerFrame, kPerFrame));
+  EXPECT_GT(Peak(FrameWith(device, Slice(tone, 69 * kPerFrame, kPerFrame))), 0.2f);
+  mic->StopPlayback();
+  EXPECT_EQ(Peak(FrameWith(device, Slice(tone, 70 * kPerFrame, kPerFrame))), 0.0f);
+}
+
+// Each frame the monitoring voice's speed steps the lag towards 1500 bytes: above 1800 it speeds
+// up to 1.001, below 1200 it slows to 0.999, and beyond 2100 (or with the reader past the writer)
+// it is silent at 1.1 or 0.9 until back in the window; back at the capture rate it settles at
+// 1.0 inside the window.
+TEST_F(MicWiiTest, TheMonitoringVoiceIsKeptBehindTheWriter) {
+  struct Case {
+    const char* what;
+    int excess;  // samples a frame beyond the capture rate, for the first frames
+    int frames;
+    float first;  // the first speed other than 1.0
+    float out;    // the speed while out of the window; 0 for none
+  } cases[] = {
+      {"at the capture rate", 0, 0, 1.001f, 0.0f},
+      {"the writer ahead", 10, 300, 1.001f, 1.1f},
+      {"the writer far ahead", 30, 300, 1.001f, 1.1f},
+      {"the writer behind", -10, 300, 0.999f, 0.9f},
+  };
+  constexpr int kSettle = 2500;
+  const std::set<float> kSpeeds = {0.9f, 0.999f, 1.0f, 1.001f, 1.1f};
+  for (const Case& c : cases) {
+    int device = PlugOpen(0);
+    MicWii* mic = Mic(0);
+    mic->StartPlayback();
+    const Voice* voice = mic->MonitorVoice();
+    ASSERT_NE(voice, nullptr);
+    std::vector<float> speeds;
+    bool wasSilent = false;
+    int lastOutOfWindow = -1;
+    for (int f = 0; f < c.frames + kSettle; f++) {
+      // 183.75 samples a frame is the capture rate.
+      int n = (f % 4 == 3 ? 183 : 184) + (f < c.frames ? c.excess : 0);
+      std::vector<float> mix = FrameWith(device, std::vector<int16_t>(size_t(n), 4000));
+      if (!voice->IsPlaying()) continue;
+      float speed = voice->GetSpeed();
+      bool silent = voice->GetVolume() <= -960.0f;
+      EXPECT_EQ(kSpeeds.count(speed), 1u) << c.what << " " << f << " " << speed;
+      EXPECT_EQ(silent, speed == 0.9f || speed == 1.1f) << c.what << " " << f;
+      if (silent && wasSilent) EXPECT_EQ(Peak(mix), 0.0f) << c.what << " " << f;
+      if (silent) lastOutOfWindow = f;
+      wasSilent = silent;
+      if (speeds.empty() || speeds.back() != speed) speeds.push_back(speed);
+    }
+    ASSERT_GE(speeds.size(), 2u) << c.what;
+    EXPECT_EQ(speeds[0], 1.0f) << c.what;
+    EXPECT_EQ(speeds[1], c.first) << c.what;
+    if (c.out != 0.0f) {
+      EXPECT_NE(std::find(speeds.begin(), speeds.end(), c.out), speeds.end()) << c.what;
+      EXPECT_LT(lastOutOfWindow, c.frames + 300) << c.what << ": back in the window once the writer keeps the rate";
+    } else {
+      EXPECT_EQ(lastOutOfWindow, -1) << c.what;
+    }
+    EXPECT_EQ(voice->GetSpeed(), 1.0f) << c.what;
+    EXPECT_NEAR(voice->GetVolume(), 0.0f, 0.05f) << c.what;
+    int w = mic->RingWriteOffset();
+    int r = int(static_cast<const uint8_t*>(voice->GetAddr()) - voice->GetBuffer());
+    int lag = w >= r ? w - r : w + MicWii::kRingBytes - r;
+    EXPECT_GE(lag, 1200) << c.what;
+    EXPECT_LE(lag, 1800) << c.what;
+    mic->StopPlayback();
+    mMics.Pull(device);
+    mMics.Deliver();
+    Poll(2);
+  }
+}
+
+// A pulled microphone leaves no voice behind in the monitor: what is heard then is silence.
+TEST_F(MicWiiTest, AfterAPullTheMonitorIsSilent) {
+  int device = PlugOpen(0);
+  MicWii* mic = Mic(0);
+  mic->StartPlayback();
+  std::vector<int16_t> tone = Sine(441.0, 11025, 60 * kPerFrame, 0.5);
+  float heard = 0.0f;
+  for (int f = 0; f < 60; f++) heard = std::max(heard, Peak(FrameWith(device, Slice(tone, size_t(f) * kPerFrame, kPerFrame))));
+  EXPECT_GT(heard, 0.2f);
+  mMics.Pull(device);
+  mMics.Deliver();
+  FrameWith(device, {});
+  EXPECT_FALSE(mic->IsOpen());
+  for (int f = 0; f < 600; f++) {
+    EXPECT_EQ(Peak(FrameWith(device, {})), 0.0f) << f;
+  }
+}
+
+// Packets the device marks bad are left out and the rest delivered; a transfer that fails, and a
+// device that goes with transfers out and samples waiting, cost nothing but their samples: the
+// pulled microphone delivers nothing more and leaves no handle or request behind.
+TEST_F(MicWiiTest, BadPacketsAndAVanishingDeviceCostOnlyTheirSamples) {
+  int device = PlugOpen(0);
+  Mic(0)->StartPlayback();
+  const uint8_t statuses[8] = {IUSB_ISO_OK, IUSB_ISO_CRC, IUSB_ISO_DATA_OVERRUN, IUSB_ISO_STALL,
+                               IUSB_ISO_DATA_UNDERRUN, IUSB_ISO_NOT_RESPONDING, IUSB_ISO_BUFFER_OVERRUN,
+                               IUSB_ISO_NOT_ACCESSED};
+  std::vector<SimPacket> packets;
+  for (int i = 0; i < 8; i++) packets.push_back({statuses[i], 46, SimulatedMics::Bytes(100 * i, 23)});
+  // A packet claiming more than its place holds brings no more than its place.
+  packets[0].length = 0x0FFF;
+  EXPECT_TRUE(mMics.Complete(device, packets));
+  Poll();
+  std::vector<int16_t> got = Delivered(0);
+  std::vector<int16_t> good = SimulatedMics::Sequence(200, 23);
+  std::vector<int16_t> more = SimulatedMics::Sequence(400, 23);
+  good.insert(good.end(), more.begin(), more.end());
+  ASSERT_GE(got.size(), good.size());
+  EXPECT_EQ(std::vector<int16_t>(got.end() - long(good.size()), got.end()), good) << "the good packets after the first";
+  EXPECT_LE(got.size(), good.size() + 48) << "the first at most its place";
+  EXPECT_EQ(std::vector<int16_t>(got.begin(), got.begin() + 23), SimulatedMics::Sequence(0, 23));
+
+  EXPECT_TRUE(USBHostFailIso(device, IUSB_ERR_NO_DEVICE));
+  mMics.Deliver();
+  Poll();
+  EXPECT_TRUE(Delivered(0).empty());
+  EXPECT_TRUE(mMics.CompleteRun(device, 7, 23));
+  Poll();
+  EXPECT_EQ(Delivered(0), SimulatedMics::Sequence(7, kPerFrame)) << "recording went on";
+
+  // Gone with a transfer out and a block waiting in the driver.
+  EXPECT_TRUE(mMics.CompleteRun(device, 300, 23));
+  mMics.Pull(device);
+  mMics.Deliver();
+  Poll();
+  EXPECT_EQ(mUi.mGot.back(), "microphones_changed 1");
+  EXPECT_TRUE(Delivered(0).empty());
+  Poll(3);
+  EXPECT_TRUE(Delivered(0).empty()) << "not the last block again";
+  EXPECT_EQ(USBHostOpenHandles(), 0) << "the driver let go of the device";
+  EXPECT_EQ(Mic(0)->GetMicIndex(), 0);
+}
