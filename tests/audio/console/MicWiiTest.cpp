@@ -502,3 +502,99 @@ TEST_F(MicWiiTest, BadPacketsAndAVanishingDeviceCostOnlyTheirSamples) {
   EXPECT_EQ(USBHostOpenHandles(), 0) << "the driver let go of the device";
   EXPECT_EQ(Mic(0)->GetMicIndex(), 0);
 }
+
+TEST_F(MicWiiTest, TheConsoleSynthAnswersTheMicrophoneOperationsFromItsMicrophones) {
+  SynthWii* synth = Wii();
+  PlugOpen(0);
+  PlugOpen(1);
+  for (int n = 0; n < 3; n++) EXPECT_EQ(Mic(n)->GetMicIndex(), n);
+  EXPECT_EQ(synth->GetMic(3), nullptr);
+  EXPECT_EQ(synth->GetMic(-1), nullptr);
+  EXPECT_EQ(synth->GetNumConnectedMics(), 2);
+  EXPECT_EQ(Send(synth, {S("num_connected_mics")}).Int(), 2);
+  for (int n : {-1, 0, 1, 2, 3}) EXPECT_EQ(synth->IsMicConnected(n), n == 0 || n == 1) << n;
+  EXPECT_EQ(Send(synth, {S("did_mics_change")}).Int(), 1);
+  EXPECT_EQ(Send(synth, {S("reset_mics_changed")}).Int(), 0);
+  EXPECT_FALSE(synth->DidMicsChange());
+
+  synth->SetMicFX(true);
+  EXPECT_TRUE(synth->GetMicFX());
+  // The level goes to the microphones as a ratio.
+  synth->SetMicVolume(6.0f);
+  EXPECT_FLOAT_EQ(synth->GetMicVolume(), 13.0f / 12.0f);
+  synth->SetMicVolume(-96.0f);
+  EXPECT_FLOAT_EQ(synth->GetMicVolume(), 1.0f);
+
+  synth->AssignUSBMic(1, 2);
+  EXPECT_EQ(Mic(1)->GetPad(), 2);
+  synth->AssignUSBMic(0, 2);
+  EXPECT_EQ(Mic(0)->GetPad(), 2);
+  EXPECT_EQ(Mic(1)->GetPad(), -1) << "one microphone a pad";
+  synth->AssignUSBMic(5, 0);
+  EXPECT_EQ(Mic(2)->GetPad(), 0) << "no such microphone: nothing changes";
+
+  // Free microphones come in list order; one whose slot is empty looks for a free one.
+  synth->ReleaseAllMics();
+  synth->CaptureMic(0);
+  EXPECT_EQ(synth->GetNextAvailableMicID(), 1);
+  synth->CaptureMic(1);
+  EXPECT_EQ(synth->GetNextAvailableMicID(), -1);
+  PlugOpen(2);
+  EXPECT_EQ(synth->GetNextAvailableMicID(), 2);
+  synth->ReleaseMic(0);
+  EXPECT_EQ(synth->GetNextAvailableMicID(), 0);
+  synth->ReleaseAllMics();
+  for (int n = 0; n < 3; n++) EXPECT_FALSE(Mic(n)->IsInUse()) << n;
+  synth->CaptureMic(7);
+  synth->ReleaseMic(-1);
+
+  // Started and stopped by script; monitoring stopped on every microphone at once.
+  EXPECT_EQ(Send(synth, {S("stop_mic"), DataNode(1)}).Int(), 0);
+  EXPECT_FALSE(Mic(1)->IsRunning());
+  for (int n = 0; n < 3; n++) Mic(n)->StartPlayback();
+  EXPECT_EQ(Send(synth, {S("stop_playback_all_mics")}).Int(), 0);
+  for (int n = 0; n < 3; n++) EXPECT_EQ(Mic(n)->MonitorVoice(), nullptr) << n;
+  // Shut down with microphones open and monitored: nothing is left (the host checks).
+  Mic(0)->StartPlayback();
+}
+
+// Three vocal parts take the microphones in order and two players the first unlocked ones; a
+// player whose microphone goes takes the one left over, and gets its preferred one back when it
+// returns. The mapper's sinks hear of every refresh.
+TEST_F(MicWiiTest, TheMapperGivesMicrophonesToPartsAndPlayersAcrossPlugEvents) {
+  MicClientMapper* mapper = TheSynth->mMicClientMapper;
+  UiRecorder sink;
+  mapper->AddSink(&sink, Symbol("mic_client_mapping_done"));
+  std::vector<int> devices;
+  for (int n = 0; n < 3; n++) devices.push_back(PlugOpen(n));
+  Poll();
+  ASSERT_FALSE(sink.mGot.empty());
+  EXPECT_EQ(sink.mGot.back(), "mic_client_mapping_done");
+  for (int c = 0; c < 3; c++) EXPECT_EQ(mapper->GetMicIDForClientID(MicClientID(c)), c) << c;
+  EXPECT_EQ(mapper->GetMicIDForPlayerID(0), 0);
+  EXPECT_EQ(mapper->GetMicIDForPlayerID(1), 1);
+  EXPECT_FALSE(mapper->IsMicIDLocked(2));
+  for (int n = 0; n < 3; n++) EXPECT_TRUE(Mic(n)->IsInUse()) << n;
+  mapper->RememberPreferredMicsForPlayers();
+  size_t refreshes = sink.mGot.size();
+
+  mMics.Pull(devices[0]);
+  mMics.Deliver();
+  Poll(2);
+  EXPECT_EQ(sink.mGot.size(), refreshes + 1);
+  EXPECT_EQ(mapper->GetMicIDForClientID(MicClientID(0)), -1);
+  EXPECT_EQ(mapper->GetMicIDForPlayerID(0), 2);
+  EXPECT_EQ(mapper->GetMicIDForPlayerID(1), 1);
+  EXPECT_FALSE(Mic(0)->IsInUse());
+
+  devices[0] = PlugOpen(0);
+  Poll();
+  EXPECT_EQ(sink.mGot.size(), refreshes + 2);
+  EXPECT_EQ(mapper->GetMicIDForClientID(MicClientID(0)), 0);
+  EXPECT_EQ(mapper->GetMicIDForPlayerID(0), 0) << "its preferred microphone";
+  EXPECT_EQ(mapper->GetMicIDForPlayerID(1), 1);
+  EXPECT_FALSE(mapper->IsMicIDLocked(2));
+  Poll(3);
+  EXPECT_EQ(sink.mGot.size(), refreshes + 2) << "no change, no refresh";
+  mapper->RemoveSink(&sink);
+}
