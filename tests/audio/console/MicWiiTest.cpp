@@ -113,6 +113,18 @@ class MicWiiTest : public HostFirst, public ConsoleAudioTest {
 
   UiRecorder mUi;
 };
+
+// A microphone plugged in before the synth starts.
+struct PluggedFirst : HostFirst {
+  PluggedFirst() : mDevice(mMics.Plug()) {}
+  int mDevice;
+};
+
+class MicWiiPluggedTest : public PluggedFirst, public ConsoleAudioTest {
+ protected:
+  MicWiiPluggedTest() : ConsoleAudioTest("(mics 3)") { mUi.SetName("ui", ObjectDir::sMainDir); }
+  UiRecorder mUi;
+};
 }  // namespace
 
 TEST_F(MicWiiTest, APluggedMicrophoneIsReportedOpenedAndDeliversEachFramesSamples) {
@@ -597,4 +609,18 @@ TEST_F(MicWiiTest, TheMapperGivesMicrophonesToPartsAndPlayersAcrossPlugEvents) {
   Poll(3);
   EXPECT_EQ(sink.mGot.size(), refreshes + 2) << "no change, no refresh";
   mapper->RemoveSink(&sink);
+}
+
+TEST_F(MicWiiPluggedTest, AMicrophonePluggedInBeforeTheStartIsReportedOnceAndOpened) {
+  mMics.Settle();
+  auto* mic = static_cast<MicWii*>(TheSynth->GetMic(0));
+  for (int f = 0; f < 5; f++) Frame(kFrameMs);
+  EXPECT_EQ(mUi.mGot, std::vector<std::string>{"microphones_changed 0"});
+  EXPECT_TRUE(mic->IsOpen());
+  EXPECT_EQ(USBHostSampleRate(mDevice), 11025u);
+  EXPECT_TRUE(mMics.CompleteRun(mDevice, 9, 23));
+  Frame(kFrameMs);
+  int samples = 0;
+  int16_t* buf = mic->GetBuf(samples);
+  EXPECT_EQ(std::vector<int16_t>(buf, buf + samples), SimulatedMics::Sequence(9, kPerFrame));
 }
