@@ -3,7 +3,6 @@
 
 #include "audio/Synth.h"
 #include "platform/Debug.h"
-#include "util/MakeString.h"
 
 const MicClientID sNullMicClientID(-1);
 
@@ -39,7 +38,7 @@ int MicClientMapper::GetMicIDForPlayerID(int player) const {
 
 void MicClientMapper::SetNumberOfPlayers(int players) {
   if (players < 0) {
-    TheDebug.Notify(MakeString("mic client mapper: %d players make none", players));
+    TheDebug.Notify(kNoticeSynth, "mic client mapper: %d players make none", players);
     players = 0;
   }
   if (players == mNumPlayers) return;

@@ -25,3 +25,13 @@ TEST(UIManager, TheUIManagerIsTheObjectUiAndItsTypeAnswersWhatOthersSend) {
   EXPECT_EQ(Send(TheUI, {S("microphones_changed"), DataNode(0)}, false).Type(), kDataUnhandled);
   EXPECT_EQ(DataVariable("ui_mics_pulled")->Int(), 1);
 }
+
+TEST(UIManager, SetLowFrameRateSetsTheModeAndAZeroArgumentClearsIt) {
+  EXPECT_EQ(Send(TheUI, {S("set_low_frame_rate")}).Int(), 0);
+  EXPECT_TRUE(TheUI->GetLowFrameRate());
+  Send(TheUI, {S("set_low_frame_rate"), DataNode(0)});
+  EXPECT_FALSE(TheUI->GetLowFrameRate());
+  Send(TheUI, {S("set_low_frame_rate"), DataNode(1)});
+  EXPECT_TRUE(TheUI->GetLowFrameRate());
+  TheUI->SetLowFrameRate(false);
+}

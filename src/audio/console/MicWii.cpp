@@ -13,7 +13,6 @@
 #include "platform/Debug.h"
 #include "script/Dir.h"
 #include "sdk/os/OS.h"
-#include "util/MakeString.h"
 #include "util/MemMgr.h"
 
 namespace {
@@ -39,7 +38,7 @@ float PositiveMod(float x, float m) {
 
 void MicWii::Init() {
   int r = micInit(DriverAlloc, DriverFree);
-  if (r < 0) TheDebug.Notify(MakeString("microphones: the USB microphone driver did not start (%d)", r));
+  if (r < 0) TheDebug.Notify(kNoticeSynth, "the USB microphone driver did not start (%d)", r);
 }
 
 void MicWii::Terminate() { micShutdown(); }
