@@ -106,6 +106,15 @@ void BeatMatchController::ReleaseLanes(int held) {
   }
 }
 
+int BeatMatchController::LaneButtonUp(JoypadButton button, int held) {
+  if (!mSink) return held;
+  if (button == mForceMercuryBut) mSink->ForceMercurySwitch(false);
+  int lane = ButtonToSlot(button);
+  if (lane < 0 || lane >= 32) return held;
+  mSink->FretButtonUp(lane);
+  return held & ~int(1u << lane);
+}
+
 bool BeatMatchController::ReadButtonMsg(DataArray* msg, JoypadButton& button) {
   // [0, selector, user, button, action, pad]: a message from script may be anything.
   bool wellFormed = msg->Size() >= 6 && msg->Evaluate(2).Type() == kDataObject;

@@ -65,6 +65,9 @@ class BeatMatchController : public virtual Cvn::Object {
   int ReconcileLanes(int held);
   // Tells the sink that every lane of held went up.
   void ReleaseLanes(int held);
+  // A drum or gamepad button let go: the forced tilt off, or its lane's release; the lanes held
+  // after it.
+  int LaneButtonUp(JoypadButton button, int held);
 
   User* mUser;
   int mForceMercuryBut = -1;

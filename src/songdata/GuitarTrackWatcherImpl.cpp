@@ -56,7 +56,7 @@ bool GuitarTrackWatcherImpl::Swing(int slot, bool strum, bool forgiving) {
         mPendingGem = candidate;
         mPendingSlot = slot;
         mPendingDeadline = now + mFretGrace;
-        mPendingForgiven = mLastNoStrumGem == candidate - 1 || forgiving;
+        mPendingForgiven = (mLastNoStrumGem != -1 && mLastNoStrumGem == candidate - 1) || forgiving;
         return true;
       }
       OnMiss(now, slot, candidate);

@@ -156,14 +156,7 @@ void JoypadController::OnButtonDown(JoypadButton button) {
   }
 }
 
-void JoypadController::OnButtonUp(JoypadButton button) {
-  if (!mSink) return;
-  if (button == mForceMercuryBut) mSink->ForceMercurySwitch(false);
-  int lane = ButtonToSlot(button);
-  if (lane < 0 || lane >= 32) return;
-  mSink->FretButtonUp(lane);
-  mLanes &= ~int(1u << lane);
-}
+void JoypadController::OnButtonUp(JoypadButton button) { mLanes = LaneButtonUp(button, mLanes); }
 
 void JoypadController::Disable(bool on) {
   mDisabled = on;

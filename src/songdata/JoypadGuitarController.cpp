@@ -26,14 +26,7 @@ void JoypadGuitarController::OnButtonDown(JoypadButton button) {
   mLanes |= int(1u << lane);
 }
 
-void JoypadGuitarController::OnButtonUp(JoypadButton button) {
-  if (!mSink) return;
-  if (button == mForceMercuryBut) mSink->ForceMercurySwitch(false);
-  int lane = ButtonToSlot(button);
-  if (lane < 0 || lane >= 32) return;
-  mSink->FretButtonUp(lane);
-  mLanes &= ~int(1u << lane);
-}
+void JoypadGuitarController::OnButtonUp(JoypadButton button) { mLanes = LaneButtonUp(button, mLanes); }
 
 void JoypadGuitarController::Disable(bool on) {
   mDisabled = on;
