@@ -6,20 +6,8 @@
 #include "songdata/DrumTrackWatcherImpl.h"
 
 namespace {
-struct Case {
-  const char* name;
-  const char* steps;
-  Events events;
-};
-
 class DrumWatcherTest : public WatcherTest {
  protected:
-  void Check(const TestChart& chart, const char* controller, std::initializer_list<Case> cases) {
-    for (const Case& c : cases) {
-      Load(chart, controller);
-      EXPECT_EQ(Run(c.steps), c.events) << c.name;
-    }
-  }
   void TearDown() override {
     gKickAutoplay = false;
     WatcherTest::TearDown();

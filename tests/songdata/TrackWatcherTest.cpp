@@ -10,21 +10,11 @@
 #include "support/TempDisc.h"
 
 namespace {
-struct Case {
-  const char* name;
-  const char* steps;
-  Events events;
-};
-
 class GuitarWatcherTest : public WatcherTest {
  protected:
-  void Check(const TestChart& chart, std::initializer_list<Case> cases, const char* watcher = "",
+  void Check(const TestChart& chart, std::initializer_list<WatcherCase> cases, const char* watcher = "",
              float syncOffset = 0) {
-    for (const Case& c : cases) {
-      Load(chart, "guitar", watcher);
-      mWatcher->SetSyncOffset(syncOffset);
-      EXPECT_EQ(Run(c.steps), c.events) << c.name;
-    }
+    WatcherTest::Check(chart, "guitar", cases, watcher, syncOffset);
   }
 };
 }  // namespace

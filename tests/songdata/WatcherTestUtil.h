@@ -167,6 +167,13 @@ inline std::string WatcherConfig(const char* watcher = "") {
       watcher);
 }
 
+// A named script of steps and the events it must make.
+struct WatcherCase {
+  const char* name;
+  const char* steps;
+  Events events;
+};
+
 // One player on the song's one track, watched by a watcher of the controller type.
 class WatcherTest : public testing::Test {
  protected:
@@ -248,6 +255,16 @@ class WatcherTest : public testing::Test {
     Events out;
     out.swap(mEvents);
     return out;
+  }
+
+  // Each case on a fresh load of the chart.
+  void Check(const TestChart& chart, const char* controller, std::initializer_list<WatcherCase> cases,
+             const char* watcher = "", float syncOffset = 0) {
+    for (const WatcherCase& c : cases) {
+      Load(chart, controller, watcher);
+      mWatcher->SetSyncOffset(syncOffset);
+      EXPECT_EQ(Run(c.steps), c.events) << c.name;
+    }
   }
 
   // Sets a script variable for the life of the test.
