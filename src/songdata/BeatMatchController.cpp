@@ -10,7 +10,6 @@
 #include "songdata/GuitarController.h"
 #include "songdata/JoypadController.h"
 #include "songdata/JoypadGuitarController.h"
-#include "util/MakeString.h"
 
 namespace {
 // The (button lane) pair at element i of the lane map, or false.
@@ -35,8 +34,8 @@ BeatMatchController::BeatMatchController(User* user, const DataArray* config, Be
   if (mSlots) {
     mSlots->AddRef();
   } else {
-    TheDebug.Notify(MakeString("beatmatcher: the controller settings of %s have no slots; no button has a lane",
-                               config && config->Size() > 0 ? config->Node(0).Str() : "this controller type"));
+    TheDebug.Notify(kNoticeBeatMatch, "the controller settings of %s have no slots; no button has a lane",
+                    config && config->Size() > 0 ? config->Node(0).Str() : "this controller type");
   }
   JoypadSubscribe(this);
 }
@@ -121,9 +120,8 @@ bool BeatMatchController::ReadButtonMsg(DataArray* msg, JoypadButton& button) {
   for (int i = 3; wellFormed && i < 6; i++) wellFormed = msg->Evaluate(i).Type() == kDataInt;
   int b = wellFormed ? msg->Evaluate(3).LiteralInt() : -1;
   if (!wellFormed || b < 0 || b >= kPadNumButtons) {
-    TheDebug.Notify(MakeString("beatmatcher: %s: a %s message needs a user, a button from 0 to %d, an action and a "
-                               "pad; it is ignored",
-                               ClassName().Str(), Cvn::MsgSelector(msg).Str(), kPadNumButtons - 1));
+    TheDebug.Notify(kNoticeBeatMatch, "%s: a %s message needs a user, a button from 0 to %d, an action and a pad; "
+                    "it is ignored", ClassName().Str(), Cvn::MsgSelector(msg).Str(), kPadNumButtons - 1);
     return false;
   }
   LocalUser* local = GetLocalUser();
@@ -161,8 +159,8 @@ Symbol ControllerKind(Symbol controllerType) {
   DataArray* mapping = SystemConfig(kBeatmatcher, kControllers, kMapping);
   DataArray* entry = mapping ? mapping->FindArray(controllerType, false) : nullptr;
   if (entry && entry->Size() > 1 && entry->Type(1) == kDataSymbol) return entry->LiteralSym(1);
-  TheDebug.Notify(MakeString("beatmatcher: the controller type %s has no kind in beatmatch_controller_mapping",
-                             controllerType.Str()));
+  TheDebug.Notify(kNoticeBeatMatch, "the controller type %s has no kind in beatmatch_controller_mapping",
+                  controllerType.Str());
   return Symbol();
 }
 
@@ -171,7 +169,8 @@ BeatMatchController* NewController(User* user, const DataArray* config, BeatMatc
   static const Symbol kGuitar("guitar"), kJoypad("joypad"), kJoypadGuitar("joypad_guitar");
   BeatMatchController* c = nullptr;
   if (!config || config->Size() == 0 || config->Type(0) != kDataSymbol) {
-    TheDebug.Notify("beatmatcher: controller settings must begin with their controller type; no controller is made");
+    TheDebug.Notify(kNoticeBeatMatch,
+                    "controller settings must begin with their controller type; no controller is made");
   } else {
     Symbol kind = ControllerKind(config->LiteralSym(0));
     if (kind == kGuitar) {

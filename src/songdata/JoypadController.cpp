@@ -7,7 +7,6 @@
 #include "platform/User.h"
 #include "script/DataArray.h"
 #include "songdata/BeatMatchControllerSink.h"
-#include "util/MakeString.h"
 
 namespace {
 constexpr int kKick = 0, kRed = 1, kYellow = 2, kBlue = 3, kGreen = 4;
@@ -22,8 +21,8 @@ DataArray* Held(DataArray* a) {
 int ShiftButton(DataArray* type, const char* key, Symbol typeName) {
   DataArray* entry = type ? type->FindArray(Symbol(key), false) : nullptr;
   if (entry && entry->Size() > 1 && entry->Type(1) == kDataInt) return entry->LiteralInt(1);
-  TheDebug.Notify(MakeString("beatmatcher: the joypad controller type %s has no %s; drums see no such button",
-                             typeName.Str(), key));
+  TheDebug.Notify(kNoticeBeatMatch, "the joypad controller type %s has no %s; drums see no such button",
+                  typeName.Str(), key);
   return kPadNumButtons;
 }
 }  // namespace

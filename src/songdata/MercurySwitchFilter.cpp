@@ -5,7 +5,6 @@
 
 #include "platform/Debug.h"
 #include "script/DataArray.h"
-#include "util/MakeString.h"
 
 namespace {
 constexpr float kLowPassStepMs = 17;
@@ -15,8 +14,8 @@ constexpr float kLowPassMaxGapMs = 100;
 template <class T>
 bool Required(DataArray* config, const char* key, T& out) {
   if (config->FindArray(Symbol(key), false) && config->FindData(Symbol(key), out, false)) return true;
-  TheDebug.Notify(MakeString("beatmatcher: the tilt filter %s needs the key %s; no tilt filter is used",
-                             config->Sym(0).Str(), key));
+  TheDebug.Notify(kNoticeBeatMatch, "the tilt filter %s needs the key %s; no tilt filter is used",
+                  config->Sym(0).Str(), key);
   return false;
 }
 }  // namespace
@@ -55,7 +54,7 @@ bool LowPassMercurySwitchFilter::Poll(float ms, float raw) {
 MercurySwitchFilter* NewMercurySwitchFilter(DataArray* config) {
   static const Symbol kLowPass("low_pass_filter"), kAnySign("any_sign_filter");
   if (!config || config->Size() == 0 || config->Type(0) != kDataSymbol) {
-    TheDebug.Notify("beatmatcher: mercury_switch_filter names no kind of filter; no tilt filter is used");
+    TheDebug.Notify(kNoticeBeatMatch, "mercury_switch_filter names no kind of filter; no tilt filter is used");
     return nullptr;
   }
   Symbol kind = config->LiteralSym(0);
@@ -78,6 +77,6 @@ MercurySwitchFilter* NewMercurySwitchFilter(DataArray* config) {
     f->Reset();
     return f;
   }
-  TheDebug.Notify(MakeString("beatmatcher: %s is no kind of tilt filter; no tilt filter is used", kind.Str()));
+  TheDebug.Notify(kNoticeBeatMatch, "%s is no kind of tilt filter; no tilt filter is used", kind.Str());
   return nullptr;
 }

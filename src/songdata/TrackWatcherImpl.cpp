@@ -455,11 +455,13 @@ TrackWatcherImpl* NewTrackWatcherImpl(int track, bool drumTrack, const UserGuid&
   GameGemInfoList* played = song->GetGemInfoList(user, track);
   // A player the song was not loaded for has no state bytes to judge with.
   if (!gems || !played || played->NumGems() != gems->NumGems()) {
-    TheDebug.Notify(MakeString("beatmatcher: %s: track %d has no gems for this player; it is not judged",
-                               song->SongName(), track));
+    TheDebug.Notify(kNoticeBeatMatch, "%s: track %d has no gems for this player; it is not judged",
+                    song->SongName(), track);
     return nullptr;
   }
-  if (kind == kGuitar) return new GuitarTrackWatcherImpl(track, user, bandSlot, song, gems, played, parent, watcherConfig);
+  if (kind == kGuitar) {
+    return new GuitarTrackWatcherImpl(track, user, bandSlot, song, gems, played, parent, watcherConfig);
+  }
   if (drumTrack) {
     return new DrumFillTrackWatcherImpl(track, user, bandSlot, song, gems, played, parent, watcherConfig, audioData);
   }
