@@ -7,6 +7,7 @@
 
 #include "audio/BufFile.h"
 #include "audio/Faders.h"
+#include "audio/FxSendTypes.h"
 #include "audio/MicNull.h"
 #include "audio/Sequence.h"
 #include "audio/StreamNull.h"
@@ -69,7 +70,17 @@ void Synth::RegisterClasses() {
   Sequence::Init();
   Cvn::Object::RegisterFactory(Cvn::Object::StaticClassName(),
                                static_cast<Cvn::Object::NewObjectFunc*>(&Cvn::Object::NewObject));
-  // Then, as they come: the emitter, the ten effect sends and the three clip classes.
+  REGISTER_OBJ_FACTORY(FxSendReverb);
+  REGISTER_OBJ_FACTORY(FxSendDelay);
+  REGISTER_OBJ_FACTORY(FxSendDistortion);
+  REGISTER_OBJ_FACTORY(FxSendCompress);
+  REGISTER_OBJ_FACTORY(FxSendEQ);
+  REGISTER_OBJ_FACTORY(FxSendFlanger);
+  REGISTER_OBJ_FACTORY(FxSendFeedback);
+  REGISTER_OBJ_FACTORY(FxSendChorus);
+  REGISTER_OBJ_FACTORY(FxSendPitchShift);
+  REGISTER_OBJ_FACTORY(FxSendWah);
+  // Then, as they come: the three clip classes.
 }
 
 void Synth::Init() {
@@ -172,6 +183,16 @@ void Synth::SetMic(const DataArray* mic) {
 }
 
 // ---- Effects -----------------------------------------------------------------------------------
+
+FxSendPitchShift* Synth::CreatePitchShift(int stage, SendChannels channels) {
+  auto* send = dynamic_cast<FxSendPitchShift*>(Cvn::Object::NewObject(FxSendPitchShift::StaticClassName()));
+  if (!send) return nullptr;
+  send->SetStage(stage);
+  send->SetChannels(channels);
+  return send;
+}
+
+void Synth::DestroyPitchShift(FxSendPitchShift* send) { delete send; }
 
 void Synth::SetFX(const DataArray* fx) {
   if (DataArray* a = RequiredEntry(fx, "chain", "synth fx")) SetFXChain(a->Int(1) != 0);

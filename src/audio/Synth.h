@@ -15,6 +15,7 @@
 class ADSR;
 class Fader;
 class File;
+class FxSendPitchShift;
 class Mic;
 class StandardStream;
 class Stream;
@@ -83,7 +84,10 @@ class Synth : public virtual Cvn::Object, public RndOverlay::Callback {
   float UpdateOverlay(RndOverlay* overlay, float y) override;
   virtual void RequirePushToTalk(bool on, int pad) {}
   virtual void SetIncomingVoiceChatVolume(float volume) {}
-  // The effect-send classes' CreatePitchShift and DestroyPitchShift come with them.
+  // A pitch-shift send at the stage with the channels; the caller owns it.
+  virtual FxSendPitchShift* CreatePitchShift(int stage, SendChannels channels);
+  // Null allowed.
+  virtual void DestroyPitchShift(FxSendPitchShift* send);
 
   void RegisterBank(ObjectDir* bank);
   void UnregisterBank(ObjectDir* bank);

@@ -4,6 +4,9 @@
 // The effect mode of one of the console's two effect cores, 0 to 9.
 typedef int FXMode;
 
+// The channels an effect send takes: stored, saved and compared, never interpreted here.
+typedef int SendChannels;
+
 // Which effect core a voice feeds.
 enum FXCore {
   kFXCoreNone = -1,
