@@ -11,6 +11,7 @@
 #include "audio/MicNull.h"
 #include "audio/Sequence.h"
 #include "audio/StreamNull.h"
+#include "audio/SynthEmitter.h"
 #include "audio/SynthConfig.h"
 #include "audio/SynthDir.h"
 #include "audio/SynthPollable.h"
@@ -70,6 +71,7 @@ void Synth::RegisterClasses() {
   Sequence::Init();
   Cvn::Object::RegisterFactory(Cvn::Object::StaticClassName(),
                                static_cast<Cvn::Object::NewObjectFunc*>(&Cvn::Object::NewObject));
+  REGISTER_OBJ_FACTORY(SynthEmitter);
   REGISTER_OBJ_FACTORY(FxSendReverb);
   REGISTER_OBJ_FACTORY(FxSendDelay);
   REGISTER_OBJ_FACTORY(FxSendDistortion);
