@@ -9,6 +9,8 @@
 #include "audio/Faders.h"
 #include "audio/FxSendTypes.h"
 #include "audio/MicNull.h"
+#include "audio/MidiInstrumentMgr.h"
+#include "audio/MidiSynth.h"
 #include "audio/Sequence.h"
 #include "audio/StreamNull.h"
 #include "audio/SynthEmitter.h"
@@ -45,6 +47,8 @@ Synth::Synth()
       mSfxFader(nullptr),
       mMidiInstrumentFader(nullptr),
       mNumMics(0),
+      mMidiSynth(nullptr),
+      mMidiInstrumentMgr(nullptr),
       mMuted(false),
       mHud(nullptr) {
   SetName("synth", ObjectDir::sMainDir);
@@ -53,9 +57,14 @@ Synth::Synth()
     TheDebug.Notify(MakeString("synth: %d microphones make none", mNumMics));
     mNumMics = 0;
   }
+  mMidiSynth = new MidiSynth;
+  mMidiInstrumentMgr = new MidiInstrumentMgr;
 }
 
 Synth::~Synth() {
+  // A synth never started or terminated still owns them.
+  delete mMidiSynth;
+  delete mMidiInstrumentMgr;
   mBanks.clear();
   if (TheSynth == this) TheSynth = nullptr;
 }
@@ -65,7 +74,7 @@ Synth* Synth::New() { return new SynthWii; }
 void Synth::RegisterClasses() {
   REGISTER_OBJ_FACTORY(Fader);
   REGISTER_OBJ_FACTORY(Sfx);
-  // "MidiInstrument" is registered here once its class exists.
+  REGISTER_OBJ_FACTORY(MidiInstrument);
   REGISTER_OBJ_FACTORY(SynthDir);
   SynthSample::Init();
   Sequence::Init();
@@ -96,16 +105,20 @@ void Synth::Init() {
   for (Mic*& m : mMics) m = new MicNull;
   mHud = RndOverlay::Find("synth_hud", true);
   if (mHud) mHud->SetCallback(this);
-  // The MIDI instrument manager's Init joins here.
+  if (mMidiInstrumentMgr) mMidiInstrumentMgr->Init();
 }
 
 void Synth::Terminate() {
   for (Mic* m : mMics) delete m;
   mMics.clear();
+  delete mMidiSynth;
+  mMidiSynth = nullptr;
   delete mMasterFader;
   delete mSfxFader;
   delete mMidiInstrumentFader;
   mMasterFader = mSfxFader = mMidiInstrumentFader = nullptr;
+  delete mMidiInstrumentMgr;
+  mMidiInstrumentMgr = nullptr;
   if (mHud && mHud->GetCallback() == this) mHud->SetCallback(nullptr);
   mHud = nullptr;
 }
@@ -115,7 +128,7 @@ void Synth::Poll() {
   FaderTask::PollAll();
   if (mMuted && mMasterFader) mMasterFader->SetVal(-96.0f);
   SynthPollable::PollAll();
-  // The MIDI instrument manager's poll joins here.
+  if (mMidiInstrumentMgr) mMidiInstrumentMgr->Poll();
   if (DidMicsChange()) {
     // The mic client mapper hears of the change here.
     ResetMicsChanged();

@@ -17,6 +17,8 @@ class Fader;
 class File;
 class FxSendPitchShift;
 class Mic;
+class MidiInstrumentMgr;
+class MidiSynth;
 class StandardStream;
 class Stream;
 class StreamReader;
@@ -122,6 +124,8 @@ class Synth : public virtual Cvn::Object, public RndOverlay::Callback {
   int GetSPUOverhead();
 
   const std::vector<ObjectDir*>& Banks() const { return mBanks; }
+  // Read directly by the vocal guide tone; null after Terminate.
+  MidiInstrumentMgr* GetMidiInstrumentMgr() const { return mMidiInstrumentMgr; }
   RndOverlay* Hud() const { return mHud; }
 
   // Shared faders, read directly: every stream, sound effect and instrument sits under the
@@ -150,8 +154,9 @@ class Synth : public virtual Cvn::Object, public RndOverlay::Callback {
   Cvn::Object* FindInBanks(const char* name);
 
   int mNumMics;
-  // The MIDI synth, the mic client mapper and the MIDI instrument manager join here, made at
-  // construction, with the classes that hold them.
+  MidiSynth* mMidiSynth;
+  // The mic client mapper joins here, made at construction, with its class.
+  MidiInstrumentMgr* mMidiInstrumentMgr;
   bool mMuted;
   std::vector<ObjectDir*> mBanks;  // not owned: each bank registers itself
   RndOverlay* mHud;
