@@ -285,6 +285,9 @@ void MidiInstrument::Load(BinStream& s) {
 void MidiInstrument::CheckZones() {
   for (SampleZone& z : mZones) {
     ClampParam(z.mCentre, 0, 127, this, "centre note");
+    int core = z.mFXCore;
+    ClampParam(core, kFXCoreNone, kFXCore1, this, "effect core");
+    z.mFXCore = FXCore(core);
     CheckParam(z.mVolume, 0.0f, this, "zone volume");
     CheckParam(z.mPan, 0.0f, this, "zone pan");
   }

@@ -104,7 +104,7 @@ class MidiInstrument : public virtual Cvn::Object {
 
  private:
   DataNode OnAddMap(DataArray* msg);
-  // Zones whose stored centre note or levels no voice can take are put right.
+  // Zones whose stored centre note, levels or effect core no voice can take are put right.
   void CheckZones();
 
   ObjVector<SampleZone> mZones;

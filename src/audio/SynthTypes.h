@@ -7,8 +7,8 @@ typedef int FXMode;
 // The channels an effect send takes: stored, saved and compared, never interpreted here.
 typedef int SendChannels;
 
-// Which effect core a voice feeds.
-enum FXCore {
+// Which effect core a voice feeds. Stored as an int32, so any stored value is one it can hold.
+enum FXCore : int {
   kFXCoreNone = -1,
   kFXCore0 = 0,
   kFXCore1 = 1,

@@ -18,7 +18,8 @@ class RndTransformable : public virtual RndHighlightable {
   OBJ_CLASS_NAMED("Trans")
   static Cvn::Object* NewObject() { return new RndTransformable; }
 
-  enum Constraint {
+  // Stored as an int32: a scene file may hold any value, which acts as none.
+  enum Constraint : int {
     kNone = 0,
     kLocalRotate = 1,
     kParentWorld = 2,
