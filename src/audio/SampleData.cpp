@@ -106,7 +106,7 @@ void SampleData::Load(BinStream& s, const FilePath& file) {
   Reset();
   const char* name = file.empty() ? "a sample" : file.c_str();
   auto refuse = [&](const char* why) {
-    TheDebug.Notify(MakeString("%s: %s; the sample is refused", name, why));
+    TheDebug.Notify(kNoticeSynth, "%s: %s; the sample is refused", name, why);
     Reset();
   };
   int32_t rev = 0;

@@ -54,7 +54,7 @@ Synth::Synth()
   SetName("synth", ObjectDir::sMainDir);
   mNumMics = RequiredSystemConfig("synth", "mics")->Int(1);
   if (mNumMics < 0) {
-    TheDebug.Notify(MakeString("synth: %d microphones make none", mNumMics));
+    TheDebug.Notify(kNoticeSynth, "%d microphones make none", mNumMics);
     mNumMics = 0;
   }
   mMidiSynth = new MidiSynth;
@@ -215,7 +215,7 @@ void Synth::SetFX(const DataArray* fx) {
     const char* key = MakeString("core_%d", core);
     DataArray* c = fx ? fx->FindArray(Symbol(key), false) : nullptr;
     if (!c) {
-      TheDebug.Notify(MakeString("synth: the required entry (synth fx %s) is missing", key));
+      TheDebug.Notify(kNoticeSynth, "the required entry (synth fx %s) is missing", key);
       continue;
     }
     const char* where = MakeString("synth fx %s", key);
@@ -231,7 +231,7 @@ int Synth::GetFXOverhead() {
   if (DataArray* a = RequiredEntry(SystemConfig("synth", "fx", "core_0"), "mode", "synth fx core_0")) mode = a->Int(1);
   int modes = int(sizeof(kFXModeBytes) / sizeof(kFXModeBytes[0]));
   if (mode < 0 || mode >= modes) {
-    TheDebug.Notify(MakeString("synth: no effect mode %d; its work area counts as none", mode));
+    TheDebug.Notify(kNoticeSynth, "no effect mode %d; its work area counts as none", mode);
     return 131072;
   }
   return kFXModeBytes[mode] + 131072;

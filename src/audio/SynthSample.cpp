@@ -86,8 +86,8 @@ void SynthSample::CheckLoop() {
   bool endOk = mLoopEndSample < 0 || (mLoopEndSample >= mLoopStartSample && mLoopEndSample < n);
   if (mLoopStartSample >= 0 && mLoopStartSample < n && endOk) return;
   mLoopOk = false;
-  TheDebug.Notify(MakeString("%s: its loop (%d to %d) lies outside its %d samples; it is not played",
-                             Cvn::PathName(this), mLoopStartSample, mLoopEndSample, n));
+  TheDebug.Notify(kNoticeSynth, "%s: its loop (%d to %d) lies outside its %d samples; it is not played",
+                             Cvn::PathName(this), mLoopStartSample, mLoopEndSample, n);
 }
 
 int SynthSample::GetPlatformSize(Platform platform) const {

@@ -41,7 +41,7 @@ AppChild::AppChild(const char*) : mEnabled(true), mStream(new NetStream), mSynce
 AppChild::~AppChild() { delete mStream; }
 
 void AppChild::Drop(const char* why) {
-  TheDebug.Notify(MakeString("tool link: %s on port %d; the link is closed", why, int(sPort)));
+  TheDebug.Notify(kNoticeNet, "tool link: %s on port %d; the link is closed", why, int(sPort));
   delete mStream;
   mStream = nullptr;
 }

@@ -9,7 +9,6 @@
 #include "script/DataArray.h"
 #include "script/DataFile.h"
 #include "sdk/hostinput/HostKeys.h"
-#include "util/MakeString.h"
 
 namespace {
 bool gLogging = false;
@@ -112,8 +111,8 @@ bool ReadProfile(const DataArray* e, uint16_t usbVendor, HostPadProfile& p) {
       if (controls->Type(i) == kDataArray && ReadControl(controls->Node(i).LiteralArray(), b)) {
         p.bindings.push_back(b);
       } else {
-        TheDebug.Notify(MakeString("joypad: host profile %s: control %d cannot be read (%s, line %d)", name, i,
-                                   controls->File(), controls->Line()));
+        TheDebug.Notify(kNoticeJoypad, "host profile %s: control %d cannot be read (%s, line %d)", name, i,
+                                   controls->File(), controls->Line());
       }
     }
   }
@@ -130,7 +129,7 @@ void HostControllersProfiles(const DataArray* file, uint16_t usbVendor, std::vec
     if (ReadProfile(e, usbVendor, p)) {
       out.push_back(p);
     } else {
-      TheDebug.Notify(MakeString("joypad: a host profile cannot be read (%s, line %d)", e->File(), e->Line()));
+      TheDebug.Notify(kNoticeJoypad, "a host profile cannot be read (%s, line %d)", e->File(), e->Line());
     }
   }
 }
@@ -141,7 +140,7 @@ bool HostControllersOpen(const DataArray* file, bool virtualOnly) {
   std::vector<HostPadProfile> profiles;
   HostControllersProfiles(file, uint16_t(vendor), profiles);
   if (!HostPadsOpen(profiles, virtualOnly)) {
-    TheDebug.Notify(MakeString("joypad: the host's controllers cannot be read: %s", HostPadsError()));
+    TheDebug.Notify(kNoticeJoypad, "the host's controllers cannot be read: %s", HostPadsError());
     return false;
   }
   gLogging = true;
@@ -153,9 +152,9 @@ void HostControllersInit() {
     HostControllersOpen(file, false);
     file->Release();
   } else {
-    TheDebug.Notify("joypad: config/host_controllers.dta cannot be read: no host controller is used");
+    TheDebug.Notify(kNoticeJoypad, "config/host_controllers.dta cannot be read: no host controller is used");
   }
-  if (!HostKeysOpen()) TheDebug.Notify("keyboard: the host's keyboard cannot be read");
+  if (!HostKeysOpen()) TheDebug.Notify(kNoticeKeyboard, "the host's keyboard cannot be read");
 }
 
 void HostControllersTerminate() {

@@ -10,7 +10,6 @@
 #include "platform/User.h"
 #include "script/DataArray.h"
 #include "script/Msg.h"
-#include "util/MakeString.h"
 
 namespace {
 JoypadData gJoypadData[kNumJoypads];
@@ -272,7 +271,7 @@ JoypadData* JoypadGetPadData(int pad) { return &gJoypadData[pad]; }
 
 bool JoypadValidPad(int pad, const char* caller) {
   if (pad >= 0 && pad < kNumJoypads) return true;
-  TheDebug.Notify(MakeString("joypad: %s: pad %d is not one of the pads 0 to %d", caller, pad, kNumJoypads - 1));
+  TheDebug.Notify(kNoticeJoypad, "%s: pad %d is not one of the pads 0 to %d", caller, pad, kNumJoypads - 1);
   return false;
 }
 

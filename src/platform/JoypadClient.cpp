@@ -8,7 +8,6 @@
 #include "platform/System.h"
 #include "platform/User.h"
 #include "platform/UserMgr.h"
-#include "util/MakeString.h"
 #include "util/ServiceLog.h"
 
 namespace {
@@ -28,7 +27,7 @@ float ReadDefault(const char* key) {
   float v = -1.0f;
   if (DataArray* cfg = SystemConfig("joypad")) cfg->FindData(key, v, false);
   if (v <= 0) {
-    TheDebug.Notify(MakeString("joypad: joypad %s is missing or not positive: held buttons do not repeat", key));
+    TheDebug.Notify(kNoticeJoypad, "joypad %s is missing or not positive: held buttons do not repeat", key);
     v = 0;
   }
   return v;

@@ -5,7 +5,9 @@
 #include <cstdlib>
 
 #include "platform/Debug.h"
+#include "platform/DiskErrorMsg.h"
 #include "platform/User.h"
+#include "platform/WiiCommerceMgr.h"
 #include "sdk/dwc/DWC.h"
 #include "sdk/sc/SC.h"
 #include "util/HttpWii.h"
@@ -59,6 +61,8 @@ void PlatformMgr::Poll() {
     CountConnectionPoll();
   }
   ReportConnectionStatus();
+  ServiceLog("WiiCommerceMgr::Poll");
+  TheWiiCommerceMgr.Poll();
 }
 
 void PlatformMgr::Draw() { ServiceLog("PlatformMgr::Draw"); }
@@ -75,6 +79,8 @@ void PlatformMgr::SetDiskError(int kind) {
   ServiceLog("PlatformMgr::SetDiskError", kind >= 0 && kind <= 3 ? kKinds[kind] : "?");
   if (kind == 3) TheDebug.Exit(1, true);
 }
+
+void PlatformMgr::SendDiskErrorMsg(const DiskErrorMsg& msg) { Export(msg, false); }
 
 bool PlatformMgr::IsUserSignedIn(const LocalUser* user) const { return user && IsSignedIn(user->GetPadNum()); }
 

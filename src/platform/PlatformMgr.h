@@ -10,6 +10,7 @@
 #include "util/String.h"
 #include "util/Symbol.h"
 
+class DiskErrorMsg;
 class LocalUser;
 
 enum PlatformRegion { kRegionNone = 0, kRegionNA = 1, kRegionEurope = 2, kRegionJapan = 3, kNumRegions = 4 };
@@ -41,10 +42,21 @@ class PlatformMgr : public MsgSource {
 
   HomeMenu* GetHomeMenu() { return &mHomeMenu; }
 
+  // A power or reset request waits to be carried out (none reach the host's manager yet).
+  bool IsShuttingDown() const { return false; }
+  // Raised by the content manager's SD-card callback.
+  void SetStorageChanged(bool changed) { mStorageChanged = changed; }
+  bool StorageChanged() const { return mStorageChanged; }
+  // Held while a save or a content transfer writes to storage: power and reset wait for it.
+  void SetStorageWriteInProgress(bool writing) { mStorageWrite = writing; }
+  bool StorageWriteInProgress() const { return mStorageWrite; }
+
   // The disc's state as the file readers find it: 0 none, 1 retrying, 2 no or wrong disc,
   // 3 unreadable data (the program ends).
   void SetDiskError(int kind);
   int GetDiskError() const { return mDiskError; }
+  // Exports the message to the platform manager's sinks.
+  void SendDiskErrorMsg(const DiskErrorMsg& msg);
 
   // More controllers than the game takes; the joypad layer writes it every poll.
   void SetControllerOverflow(bool overflow) { mControllerOverflow = overflow; }
@@ -55,9 +67,6 @@ class PlatformMgr : public MsgSource {
   bool IsUserSignedIn(const LocalUser* user) const;
   // The player's name for a pad: the localized "player" and the pad's number from 1.
   String GetName(int pad) const;
-
-  // A power or reset request is waiting.
-  bool IsShuttingDown() const { return false; }
 
   // ---- The online connection (OnlineConnection.cpp) ----
   // 1 when an attempt was started, is being followed or has just been reported; 0 when one
@@ -110,6 +119,8 @@ class PlatformMgr : public MsgSource {
   bool mDiscErrorActive = false;
   int mDiskError = 0;
   bool mControllerOverflow = false;
+  bool mStorageChanged = false;
+  bool mStorageWrite = false;
   HomeMenu mHomeMenu;
 
   bool mConnected = false;

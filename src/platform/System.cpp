@@ -11,6 +11,7 @@
 #include "platform/AppChild.h"
 #include "platform/Archive.h"
 #include "platform/AutoTimer.h"
+#include "platform/ContentMgr.h"
 #include "platform/DateTime.h"
 #include "platform/Debug.h"
 #include "platform/File.h"
@@ -23,6 +24,7 @@
 #include "platform/PlatformMgr.h"
 #include "platform/Tessel.h"
 #include "platform/ThreadCall.h"
+#include "platform/WiiCommerceMgr.h"
 #include "platform/Timer.h"
 #include "script/DataArray.h"
 #include "script/DataContext.h"
@@ -31,9 +33,11 @@
 #include "script/Task.h"
 #include "sdk/HostNotice.h"
 #include "sdk/ai/AI.h"
+#include "sdk/cntsd/CNTSD.h"
 #include "sdk/dvd/DVD.h"
 #include "sdk/nand/NAND.h"
 #include "sdk/sc/SC.h"
+#include "sdk/usb/UsbCapture.h"
 #include "sdk/vi/VI.h"
 #include "util/CacheMgr.h"
 #include "util/KeyCheats.h"
@@ -78,7 +82,7 @@ DataArray* Find(DataArray* a, Symbol key) { return a ? a->FindArray(key, false) 
 
 DataArray* Required(DataArray* found, const char* path) {
   if (!found) {
-    TheDebug.Notify(MakeString("configuration: the required key (%s) is missing", path));
+    TheDebug.Notify(kNoticeSystem, "the required key (%s) is missing from the configuration", path);
     TheDebug.Exit(1, true);
   }
   return found;
@@ -107,8 +111,8 @@ DataArray* ReadConfigFile(const char* file) {
   DataArray* a = DataReadFile(file);
   if (!a) {
     bool binary;
-    TheDebug.Notify(MakeString("system: the configuration %s cannot be read (looked for %s)", file,
-                               CachedDataFile(file, binary)));
+    TheDebug.Notify(kNoticeSystem, "the configuration %s cannot be read (looked for %s)", file,
+                               CachedDataFile(file, binary));
   }
   return a;
 }
@@ -162,11 +166,14 @@ void HostRootsInit() {
   gHeadless = OptionBool("host_headless", false);
   if (gHeadless) VISetPaced(false);
   AIHostSetOutput(OptionStr("host_audio", gHeadless ? "null" : "sdl"));
+  USBHostSetCapture(gHeadless ? "none" : OptionStr("host_mics", "all"));
   DVDSetRoot(OptionStr("host_data", ZORA_DATA_ROOT));
   const char* nand = OptionStr("host_nand", ZORA_NAND_ROOT);
   std::error_code ec;
   std::filesystem::create_directories(nand, ec);
   NANDSetRoot(nand);
+  // No card unless the host names a folder for it.
+  CNTSDHostSetCard(OptionStr("host_sd", nullptr));
 }
 }  // namespace
 
@@ -190,6 +197,7 @@ void SystemPreInit(int argc, char** argv, const char* file) {
   DateTime now;
   GetDateAndTime(now);
   SYSTEM_STEP("SeedRand", SeedRand(now.Second() + 60 * now.Minute() + 3600 * now.Hour()));
+  SYSTEM_STEP("ContentMgr::PreInit", TheContentMgr->PreInit());
   SYSTEM_STEP("ArchiveInit", ArchiveInit());
   // The archive lets go of its blocks and arks however the program ends.
   TheDebug.AddExitCallback(ArchiveTerminate);
@@ -237,6 +245,8 @@ void SystemInit(const char* file) {
   SYSTEM_STEP("NetCacheMgrInit", NetCacheMgrInit());
   // Records itself.
   ThePlatformMgr.Init();
+  SYSTEM_STEP("WiiCommerceMgr::Init", TheWiiCommerceMgr.Init());
+  SYSTEM_STEP("ContentMgr::Init", TheContentMgr->Init());
   if (gHostLogging) TesselClientInitDiscLogging();
   TheDebug.AddExitCallback(SystemTerminate);
 }
@@ -260,6 +270,7 @@ void SystemPoll(bool pollTasks) {
   if (TheAppChild) TheAppChild->Poll();
   if (pollTasks) TheTaskMgr.Poll();
   ThePlatformMgr.Poll();
+  SYSTEM_STEP("ContentMgr::PollRefresh", TheContentMgr->PollRefresh());
 }
 
 void SystemTerminate() {
@@ -278,6 +289,7 @@ void SystemTerminate() {
   ThreadCallTerminate();
   TheTaskMgr.Terminate();
   ObjectDir::Terminate();
+  TheContentMgr->Terminate();
   TrigTableTerminate();
   FileTerminate();
   gSystemTitles = nullptr;

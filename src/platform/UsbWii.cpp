@@ -5,7 +5,6 @@
 
 #include "platform/Debug.h"
 #include "sdk/os/OS.h"
-#include "util/MakeString.h"
 #include "util/MemMgr.h"
 
 bool UsbWii::mDiscError = false;
@@ -56,7 +55,7 @@ UsbWii::UsbWii(uint16_t instrumentVendor) : mClient{}, mMemory(nullptr), mVendor
     result = HIDOpenAsync(mMemory, HID_WORK_MEMORY, [](int32_t, void* ctx) { *static_cast<bool*>(ctx) = true; }, &done);
   }
   if (result != HID_ERR_NONE) {
-    TheDebug.Notify(MakeString("joypad: the USB device library did not open (%d): no USB instruments", int(result)));
+    TheDebug.Notify(kNoticeJoypad, "the USB device library did not open (%d): no USB instruments", int(result));
     return;
   }
   while (!done) OSYieldThread();
@@ -142,8 +141,8 @@ void UsbWii::OnReport(uint32_t handle, int32_t error, uint8_t* buffer, uint32_t 
     std::memcpy(r->pressures, report.pressures, sizeof(r->pressures));
   } else if (!r->refusedShort) {
     r->refusedShort = true;
-    TheDebug.Notify(MakeString("joypad: a USB instrument sent a report of %d bytes, shorter than its %d: refused",
-                               int(bytes), int(kUsbReportMinBytes)));
+    TheDebug.Notify(kNoticeJoypad, "a USB instrument sent a report of %d bytes, shorter than its %d: refused",
+                               int(bytes), int(kUsbReportMinBytes));
   }
   r->state = 4;
   self->RequestReport(*r, 4);

@@ -5,7 +5,6 @@
 #include "platform/Joypad.h"
 #include "platform/PlatformMgr.h"
 #include "util/BinStream.h"
-#include "util/MakeString.h"
 #include "util/UTF8.h"
 
 User::User() : mOnlineID(new OnlineID), mMachineID(-1) { mUserGuid.Generate(); }
@@ -108,8 +107,8 @@ void RemoteUser::SyncLoad(BinStream& s, unsigned int mask) {
   buf[end] = 0;
   mName = buf;
   if (CleanName(mName) || length > keep) {
-    TheDebug.Notify(MakeString("user: the name a remote console sent (%d bytes) was cut or cleaned to \"%s\"",
-                               int(length), mName.c_str()));
+    TheDebug.Notify(kNoticeUser, "the name a remote console sent (%d bytes) was cut or cleaned to \"%s\"",
+                               int(length), mName.c_str());
   }
   mOnlineID->SyncLoad(s);
 }

@@ -27,3 +27,10 @@ void WiiRnd::EndDrawing() {
   Rnd::EndDrawing();
   VIWaitForRetrace();
 }
+
+bool WiiRnd::GetProgressiveScan() { return VIGetScanMode() == VI_PROGRESSIVE; }
+
+bool WiiRnd::Ntsc() {
+  unsigned format = VIGetTvFormat();
+  return format != VI_PAL && format != VI_MPAL;
+}

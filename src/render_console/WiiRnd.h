@@ -18,6 +18,11 @@ class WiiRnd : public Rnd {
   // Begins a frame for the platform layer.
   void BeginDrawing(bool platformLayer);
   void EndDrawing() override;
+
+  // The console's scan mode and TV format, as the video interface reports them.
+  bool GetProgressiveScan() override;
+  // True unless the TV format is PAL or MPAL.
+  bool Ntsc() override;
 };
 
 extern WiiRnd TheWiiRnd;

@@ -124,8 +124,8 @@ void MidiParser::SetTypeDef(DataArray* def) {
   if (!t) return;
   t->FindData("inverted", mInverted, false);
   if (!t->FindData("track_name", mTrackName, false)) {
-    TheDebug.Notify(MakeString("%s: the required key (track_name) is missing from type %s", Cvn::PathName(this),
-                               Type().Str()));
+    TheDebug.Notify(kNoticeSong, "%s: the required key (track_name) is missing from type %s", Cvn::PathName(this),
+                               Type().Str());
   }
   t->FindData("append_length", mAppendLength, false);
   t->FindData("use_variable_blending", mUseVariableBlending, false);

@@ -48,8 +48,8 @@ int HopoThreshold(const DataArray* song) {
   if (song && song->FindData(kKey, threshold, false)) return threshold;
   DataArray* parser = SystemConfig(kBeatmatcher, kParser);
   if (!parser || !parser->FindData(kKey, threshold, false)) {
-    TheDebug.Notify(MakeString("configuration: the required key (beatmatcher parser hopo_threshold) is missing; %d is used",
-                               kDefaultHopoThreshold));
+    TheDebug.Notify(kNoticeSong, "the required key (beatmatcher parser hopo_threshold) is missing from the configuration; %d is used",
+                               kDefaultHopoThreshold);
   }
   return threshold;
 }
@@ -103,12 +103,12 @@ void SongData::Load(const DataArray* song, int numDifficulties, PlayerTrackConfi
     int size = file->Size();
     bytes.resize(size_t(size > 0 ? size : 0));
     if (!bytes.empty() && file->Read(bytes.data(), int(bytes.size())) != int(bytes.size())) {
-      TheDebug.Notify(MakeString("%s: the chart could not be read whole", path.c_str()));
+      TheDebug.Notify(kNoticeSong, "%s: the chart could not be read whole", path.c_str());
       bytes.clear();
     }
     delete file;
   } else {
-    TheDebug.Notify(MakeString("%s: no such chart; the song has no tracks", path.c_str()));
+    TheDebug.Notify(kNoticeSong, "%s: no such chart; the song has no tracks", path.c_str());
   }
   if (validate != kSongDataNoValidate && file) {
     StreamChecksum check;
@@ -125,7 +125,7 @@ void SongData::Load(const DataArray* song, const void* chart, int size, const ch
                     PlayerTrackConfigList* config, std::vector<MidiReceiver*>& receivers, bool loadAll,
                     Symbol suffix) {
   if (mParser || mNumDifficulties > 0) {
-    TheDebug.Notify(MakeString("%s: a parsed song loads one chart only; this one is not read", file));
+    TheDebug.Notify(kNoticeSong, "%s: a parsed song loads one chart only; this one is not read", file);
     return;
   }
   mSong = const_cast<DataArray*>(song);
@@ -220,7 +220,7 @@ void SongData::PostLoad(PlayerTrackConfigList* config) {
 void SongData::DuplicateTrack(int source) {
   bool known = ValidTrack(source);
   if (!known) {
-    TheDebug.Notify(MakeString("%s: a player's track copies no track of the song; it stays empty", SongName()));
+    TheDebug.Notify(kNoticeSong, "%s: a player's track copies no track of the song; it stays empty", SongName());
   }
   int track = mNumTracks++;
   TrackInfo info;
@@ -257,8 +257,8 @@ void SongData::VocalPostProcess() {
     if (i > 0) list->CopyPhrasesFrom(mVocalNoteLists[0]);
     list->NotesDone(*mTempoMap, i == 0);
     if (i == 1 && list->LyricPhrases().empty()) {
-      TheDebug.Notify(MakeString("%s (%s): the second vocal part has no phrases of its own; it takes the first part's",
-                                 SongName(), list->TrackName().Str()));
+      TheDebug.Notify(kNoticeSong, "%s (%s): the second vocal part has no phrases of its own; it takes the first part's",
+                                 SongName(), list->TrackName().Str());
       list->CopyLyricPhrases();
     }
   }
@@ -325,7 +325,7 @@ const char* SongData::FmtTick(int tick) const {
 }
 
 void SongData::Report(const char* what, int tick) const {
-  TheDebug.Notify(MakeString("%s (%s): %s", SongName(), FmtTick(tick), what));
+  TheDebug.Notify(kNoticeSong, "%s (%s): %s", SongName(), FmtTick(tick), what);
 }
 
 void SongData::AddTrack(int track, Symbol name, Symbol instrument, bool isDrum) {
@@ -348,8 +348,8 @@ void SongData::AddTrack(int track, Symbol name, Symbol instrument, bool isDrum) 
   if (std::strncmp(text, "PART HARM", 9) == 0) {
     int part = text[9] - '1';
     if (part < 0 || part >= kMaxVocalParts) {
-      TheDebug.Notify(MakeString("%s: %s is no vocal part 1 to %d; its notes join the part before", SongName(), text,
-                                 kMaxVocalParts));
+      TheDebug.Notify(kNoticeSong, "%s: %s is no vocal part 1 to %d; its notes join the part before", SongName(), text,
+                                 kMaxVocalParts);
     } else {
       while (int(mVocalNoteLists.size()) <= part) {
         mVocalNoteLists.push_back(new VocalNoteList(this));
@@ -388,7 +388,7 @@ void SongData::AddPitchOffset(int tick, float offset) { mPitchOffsets.AddInfo(ti
 
 void SongData::AddVocalTonic(int tonic, Symbol trackName) {
   if (mVocalTonic != -1 && mVocalTonic != tonic) {
-    TheDebug.Notify(MakeString("%s (%s): tonic %d replaces tonic %d", SongName(), trackName.Str(), tonic, mVocalTonic));
+    TheDebug.Notify(kNoticeSong, "%s (%s): tonic %d replaces tonic %d", SongName(), trackName.Str(), tonic, mVocalTonic);
   }
   mVocalTonic = tonic;
 }

@@ -87,7 +87,7 @@ SongParser::SongParser(InternalSongParserSink& sink, int numDifficulties, bool s
   // A gem holds at most eight slots.
   mNumSlots = IntSetting(parser, "num_slots", 5);
   if (mNumSlots < 1 || mNumSlots > 8) {
-    TheDebug.Notify(MakeString("beatmatcher parser: num_slots %d is not 1 to 8; 5 is used", mNumSlots));
+    TheDebug.Notify(kNoticeSong, "beatmatcher parser: num_slots %d is not 1 to 8; 5 is used", mNumSlots);
     mNumSlots = 5;
   }
   mPlayerSlot = IntSetting(parser, "player_slot", 9);
@@ -95,7 +95,7 @@ SongParser::SongParser(InternalSongParserSink& sink, int numDifficulties, bool s
   mHighVocalPitch = IntSetting(parser, "high_vocal_pitch", 84);
   mTrackMapping = Kept(parser ? parser->FindArray(Symbol("track_mapping"), false) : nullptr);
   if (!mTrackMapping) {
-    TheDebug.Notify("configuration: the required key (beatmatcher parser track_mapping) is missing; no part is read");
+    TheDebug.Notify(kNoticeSong, "the required key (beatmatcher parser track_mapping) is missing from the configuration; no part is read");
   }
   mDrumStyle = Kept(parser ? parser->FindArray(Symbol("drum_style_instruments"), false) : nullptr);
   mVocalStyle = Kept(parser ? parser->FindArray(Symbol("vocal_style_instruments"), false) : nullptr);
@@ -234,8 +234,8 @@ void SongParser::AnalyzeTrackList(const std::vector<Symbol>& names) {
     p.mSuffix = blank ? Symbol(blank + 1) : Symbol();
     DataArray* entry = mTrackMapping ? mTrackMapping->FindArray(p.mPart, false) : nullptr;
     if (!entry || entry->Size() < 2) {
-      TheDebug.Notify(MakeString("%s: track \"%s\" names a part without an instrument in track_mapping; it is not read",
-                                 mFilename.c_str(), text));
+      TheDebug.Notify(kNoticeSong, "%s: track \"%s\" names a part without an instrument in track_mapping; it is not read",
+                                 mFilename.c_str(), text);
       continue;
     }
     p.mInstrument = entry->ForceSym(1);

@@ -32,7 +32,7 @@ void Widen(float& low, float& high, const VocalNote& n) {
 bool ReadRequired(DataArray* vocals, const char* key, float& out) {
   DataArray* a = vocals->FindArray(Symbol(key), false);
   if (!a || a->Size() < 2) {
-    TheDebug.Notify(MakeString("configuration: the required key (scoring vocals %s) is missing", key));
+    TheDebug.Notify(kNoticeSong, "the required key (scoring vocals %s) is missing from the configuration", key);
     return false;
   }
   out = a->Float(1);
@@ -55,7 +55,7 @@ const char* VocalNoteList::FmtTick(int tick) const {
   return map ? TickFormat(tick, *map) : MakeString("%d", tick);
 }
 
-void VocalNoteList::Notice(const char* what) const { TheDebug.Notify(what); }
+void VocalNoteList::Notice(const char* what) const { TheDebug.Notify(kNoticeSong, "%s", what); }
 
 void VocalNoteList::AddNote(const VocalNote& note) {
   if (!mNotes.empty() && mNotes.back().mTick == note.mTick) {

@@ -1,6 +1,7 @@
 // UIManager: no screens until the UI framework is built.
 #include "ui/UIManager.h"
 
+#include "audio/BinkReader.h"
 #include "util/ServiceLog.h"
 
 namespace {
@@ -20,3 +21,8 @@ bool UIManager::GetHomeMenuAllowed() const { return false; }
 void UIManager::PushScreen(UIScreen* screen) {}
 
 void UIManager::UseJoypad(bool use, bool repeat) {}
+
+void UIManager::SetLowFrameRate(bool on) {
+  mLowFrameRate = on;
+  BinkReader::SetLowFrameRate(on);
+}

@@ -16,9 +16,14 @@ class UIManager {
   void UseJoypad(bool use, bool repeat);
 
   UIScreen* CurrentScreen() const { return mCurrentScreen; }
+  // The low-frame-rate mode ("set_low_frame_rate"); the audio streams decode more per poll while
+  // it is on. Going to another screen clears it.
+  void SetLowFrameRate(bool on);
+  bool GetLowFrameRate() const { return mLowFrameRate; }
 
  private:
   UIScreen* mCurrentScreen = nullptr;
+  bool mLowFrameRate = false;
 };
 
 extern UIManager* TheUI;

@@ -69,7 +69,7 @@ void HttpWii::Init() {
     }
   }
   if (!mCertificate) {
-    TheDebug.Notify(MakeString("https: no root certificate in %s: every download will fail", keyPath));
+    TheDebug.Notify(kNoticeNet, "https: no root certificate in %s: every download will fail", keyPath);
   }
   delete f;
 }
@@ -110,8 +110,8 @@ int HttpWii::ConnectionCallback(NHTTPConnectionHandle conn, NHTTPConnectionEvent
     // The server's length is believed only as far as the configured limit: past it, nothing is
     // allocated and the request fails.
     if (body->mContentLength > h.mMaxBody) {
-      TheDebug.Notify(MakeString("https: a body of %d bytes is refused (at most %d)", int(body->mContentLength),
-                                 h.mMaxBody));
+      TheDebug.Notify(kNoticeNet, "https: a body of %d bytes is refused (at most %d)", int(body->mContentLength),
+                                 h.mMaxBody);
       return 0;
     }
     if (body->mContentLength <= 0 || h.mDownloadBuffer[slot]) return 0;

@@ -71,7 +71,7 @@ DataNode NetCacheMgr::OnInit(DataArray* msg) {
 
 void NetCacheMgr::SetInitData(DataArray* init) {
   if (!init || init->Size() < 7) {
-    TheDebug.Notify("net cache: the init data is too short; settings unchanged");
+    TheDebug.Notify(kNoticeNet, "cache: the init data is too short; settings unchanged");
     return;
   }
   auto str = [init](int i) { return init->Type(i) == kDataString || init->Type(i) == kDataSymbol ? init->Str(i) : ""; };
@@ -298,7 +298,7 @@ void NetCacheMgr::PollLoaders() {
 NetCacheLoader* NetCacheMgr::AddNetCacheLoader(const String& path) {
   if (path.empty() || !IsReady()) return nullptr;
   if (!CachePathSafe(path.c_str())) {
-    TheDebug.Notify(MakeString("net cache: the path %s would leave the cache; refused", path.c_str()));
+    TheDebug.Notify(kNoticeNet, "cache: the path %s would leave the cache; refused", path.c_str());
     return nullptr;
   }
   for (LoaderRef& r : mLoaders) {

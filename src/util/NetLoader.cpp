@@ -173,7 +173,7 @@ void DataNetLoader::PollLoading() {
   if (!mNetLoader->IsLoaded()) return;
   const String& path = mNetLoader->GetRemotePath();
   mData = ReadData(path.c_str(), mNetLoader->GetBuffer(), mNetLoader->GetSize(), TheHttpWii.MaxBodySize());
-  if (!mData) TheDebug.Notify(MakeString("net data: %s cannot be read", path.c_str()));
+  if (!mData) TheDebug.Notify(kNoticeNet, "%s cannot be read", path.c_str());
   delete mNetLoader;
   mNetLoader = nullptr;
 }

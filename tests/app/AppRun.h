@@ -45,5 +45,6 @@ inline std::vector<std::string> RunAppRecording(std::vector<const char*> args, D
   std::ifstream in(gAppRunResult);
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);
+  std::remove(gAppRunResult.c_str());
   return lines;
 }

@@ -40,6 +40,7 @@ std::vector<std::string> RunProgram(std::vector<const char*> args, void (*before
   std::vector<std::string> lines;
   std::ifstream in(gLogPath);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
+  std::remove(gLogPath.c_str());
   return lines;
 }
 
@@ -66,6 +67,7 @@ const std::vector<std::string> kStartupBeforeScreens = {
     "AppChild::Init",
     "DateTimeInit",
     "SeedRand",
+    "ContentMgr::PreInit",
     "ArchiveInit",
     "Debug::Init",
     "DataInit",
@@ -116,6 +118,8 @@ const std::vector<std::string> kStartupAfterScreens = {
     "CacheMgrInit",
     "NetCacheMgrInit",
     "PlatformMgr::Init",
+    "WiiCommerceMgr::Init",
+    "ContentMgr::Init",
     "Splash::Poll", "Splash::Poll",
     "Movie::Init", "Splash::Poll",
     "BandUserMgrInit", "Splash::Poll",
@@ -165,8 +169,9 @@ const std::vector<std::string> kStartupAfterScreens = {
 
 const std::vector<std::string> kPolls = {
     "SystemPoll", "JoypadPoll", "JoypadClientPoll", "KeyboardPoll", "PlatformMgr::Poll",
-    "Achievements::Poll", "AccomplishmentManager::Poll", "Synth::Poll", "Net::Poll",
-    "SkyhallGateway::Poll", "UIManager::Poll", "TaskMgr::Poll",
+    "WiiCommerceMgr::Poll", "ContentMgr::PollRefresh", "Achievements::Poll",
+    "AccomplishmentManager::Poll", "Synth::Poll", "Net::Poll", "SkyhallGateway::Poll",
+    "UIManager::Poll", "TaskMgr::Poll",
 };
 
 const std::vector<std::string> kDraw = {"Rnd::BeginDrawing", "UIManager::Draw", "PlatformMgr::Draw",

@@ -14,6 +14,7 @@
 #include "script/ScriptRun.h"
 #include "sdk/os/OS.h"
 #include "sdk/sc/SC.h"
+#include "sdk/usb/UsbCapture.h"
 #include "support/CompiledScript.h"
 #include "support/ScopedConfig.h"
 #include "support/TempDir.h"
@@ -176,6 +177,17 @@ TEST_F(SystemStartTest, TheConfigOptionReadsTheFullConfigurationAtPreStart) {
         SystemInit("config/not_there.dta");
         ok = ok && SystemConfig("from_option") && SystemConfig("kept") && sNotices == 0;
         std::_Exit(ok ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+// The capture devices are a host setting; headless, none is counted whatever it says.
+TEST_F(SystemStartTest, HeadlessCountsNoCaptureDevice) {
+  WriteDta("config/gen/pre.dtb", kPre);
+  EXPECT_EXIT(
+      {
+        PreInit({"-host_mics", "all"});
+        std::_Exit(std::string(USBHostCapture()) == "none" ? 0 : 1);
       },
       testing::ExitedWithCode(0), "");
 }

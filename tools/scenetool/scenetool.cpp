@@ -39,7 +39,6 @@
 #include "script/DirLoader.h"
 #include "sdk/dvd/DVD.h"
 #include "util/LoadMgr.h"
-#include "util/MakeString.h"
 #include "util/Symbol.h"
 
 namespace {
@@ -67,7 +66,7 @@ void SetFields(Cvn::Object* obj, DataArray* path, DataArray* fields) {
   for (int f = 0; f < fields->Size(); f++) {
     DataArray* field = fields->Array(f);
     if (!field || field->Size() != 2 || field->Type(0) != kDataSymbol) {
-      TheDebug.Notify(MakeString("%s: each field of a record is (name value)", Cvn::PathName(obj)));
+      TheDebug.Notify(kNoticeObjects, "%s: each field of a record is (name value)", Cvn::PathName(obj));
       continue;
     }
     DataArrayPtr at;
@@ -94,7 +93,7 @@ void InsertList(Cvn::Object* obj, Symbol name, DataArray* values, ObjectDir* dir
       continue;
     }
     if ((v.Type() == kDataSymbol || v.Type() == kDataString) && !dir->FindObject(v.LiteralStr(values), false)) {
-      TheDebug.Notify(MakeString("%s: %s names no object %s", Cvn::PathName(obj), name, v.LiteralStr(values)));
+      TheDebug.Notify(kNoticeScene, "%s: %s names no object %s", Cvn::PathName(obj), name, v.LiteralStr(values));
       continue;
     }
     int end = obj->PropertySize(NamePath(name).Ptr());
@@ -108,7 +107,7 @@ void SetProps(Cvn::Object* obj, DataArray* props, ObjectDir* dir) {
   for (int i = 1; i < props->Size(); i++) {
     DataArray* p = props->Array(i);
     if (!p || p->Size() != 2) {
-      TheDebug.Notify(MakeString("%s: each of props is (name value)", Cvn::PathName(obj)));
+      TheDebug.Notify(kNoticeScene, "%s: each of props is (name value)", Cvn::PathName(obj));
       continue;
     }
     Symbol name = p->Sym(0);
@@ -130,7 +129,7 @@ ObjectDir* Build(DataArray* desc, const char* file) {
   if (DataArray* c = desc->FindArray(Symbol("class"), false)) cls = c->Sym(1);
   ObjectDir* dir = dynamic_cast<ObjectDir*>(Cvn::Object::NewObject(cls));
   if (!dir) {
-    TheDebug.Notify(MakeString("%s: %s makes no directory", file, cls));
+    TheDebug.Notify(kNoticeScene, "%s: %s makes no directory", file, cls);
     return nullptr;
   }
   dir->SetName(FileGetBase(file), dir);
@@ -145,7 +144,7 @@ ObjectDir* Build(DataArray* desc, const char* file) {
     Cvn::Object* obj = Cvn::Object::NewObject(o->Sym(0));
     if (!obj) continue;
     if (dir->FindObject(o->Str(1), false)) {
-      TheDebug.Notify(MakeString("%s: the name %s is used twice", file, o->Str(1)));
+      TheDebug.Notify(kNoticeScene, "%s: the name %s is used twice", file, o->Str(1));
     }
     obj->SetName(o->Str(1), dir);
     SetNote(obj, o);

@@ -4,8 +4,13 @@
 
 #include <algorithm>
 
+#include "audio/BinkReader.h"
+#include "audio/BufFile.h"
+#include "audio/StandardStream.h"
 #include "audio/StreamNull.h"
+#include "audio/WavReader.h"
 #include "audio/console/HeapScope.h"
+#include "audio/console/StreamReceiverWii.h"
 #include "audio/console/SynthSampleWii.h"
 #include "audio/console/WiiFX.h"
 #include "platform/File.h"
@@ -27,7 +32,7 @@ void SynthWii::Init() {
   Voice::ClearTable();
   Synth::Init();
   SynthSampleWii::Init();
-  // The console stream receivers' Init joins here with the standard stream.
+  StreamReceiverWii::Init();
   {
     HeapScope heap("main");
     mAXMem = MemAlloc(kAXMemBytes, 32);
@@ -83,8 +88,6 @@ void SynthWii::NewStreamFile(const char* name, File*& file, Symbol& ext) {
   Synth::NewStreamFile(name, file, ext);
 }
 
-// The standard stream of each file kind joins at the marked place as its reader is built; until
-// then an existing file gives the stream that keeps time silently.
 Stream* SynthWii::NewStream(const char* name, float startMs, float bufferSecs, bool flag1, bool flag2) {
   File* file = nullptr;
   Symbol ext("");
@@ -93,19 +96,19 @@ Stream* SynthWii::NewStream(const char* name, float startMs, float bufferSecs, b
     delete file;
     return nullptr;
   }
-  // Here: a file opened gives new StandardStream(file, startMs, bufferSecs, ext, flag2).
-  delete file;
+  if (file) return new StandardStream(file, startMs, bufferSecs, ext, flag2);
   return new StreamNull(startMs);
 }
 
-// Here: new StandardStream(new BufFile(data, bytes), startMs, 0.0f, ext, false, false).
 Stream* SynthWii::NewBufStream(const void* data, int bytes, Symbol ext, float startMs) {
-  return new StreamNull(startMs);
+  return new StandardStream(new BufFile(data, bytes), startMs, 0.0f, ext, false);
 }
 
-// Here: "bik" gives new BinkReader(file, stream), "wav" new WavReader(file, true, stream); any
-// other kind has no decoder.
-StreamReader* SynthWii::NewStreamDecoder(File* file, StandardStream* stream, Symbol ext) { return nullptr; }
+StreamReader* SynthWii::NewStreamDecoder(File* file, StandardStream* stream, Symbol ext) {
+  if (ext == Symbol("bik")) return new BinkReader(file, stream);
+  if (ext == Symbol("wav")) return new WavReader(file, true, stream);
+  return nullptr;
+}
 
 // ---- Pauses -----------------------------------------------------------------------------------
 

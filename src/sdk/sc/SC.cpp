@@ -27,3 +27,11 @@ uint8_t gSoundMode = SC_SOUND_MODE_STEREO;
 uint8_t SCGetSoundMode() { return gSoundMode; }
 
 void SCSetSoundMode(uint8_t mode) { gSoundMode = mode; }
+
+namespace {
+bool gShoppingRestricted = false;
+}
+
+int SCCheckPCShoppingRestriction() { return gShoppingRestricted ? 1 : 0; }
+
+void SCSetPCShoppingRestriction(bool restricted) { gShoppingRestricted = restricted; }

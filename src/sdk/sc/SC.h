@@ -18,3 +18,7 @@ void SCSetLanguage(uint8_t language);
 enum : uint8_t { SC_SOUND_MODE_MONO = 0, SC_SOUND_MODE_STEREO = 1, SC_SOUND_MODE_SURROUND = 2 };
 uint8_t SCGetSoundMode();
 void SCSetSoundMode(uint8_t mode);
+
+// Non-zero when the console's parental controls restrict shopping. Off on the host's console.
+int SCCheckPCShoppingRestriction();
+void SCSetPCShoppingRestriction(bool restricted);

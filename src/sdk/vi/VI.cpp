@@ -11,6 +11,8 @@ std::atomic<bool> gBlack{false};
 unsigned gRetraces = 0;
 std::atomic<unsigned> gDimmingResets{0};
 OSTime gNextRetrace = 0;
+std::atomic<unsigned> gTvFormat{VI_NTSC};
+std::atomic<unsigned> gScanMode{VI_INTERLACE};
 constexpr OSTime kRetraceTicks = OS_TIMER_CLOCK / 60;
 }  // namespace
 
@@ -34,3 +36,11 @@ unsigned VIGetRetraceCount() { return gRetraces; }
 void VIResetDimmingCount() { gDimmingResets++; }
 
 unsigned VIGetDimmingResets() { return gDimmingResets; }
+
+unsigned VIGetTvFormat() { return gTvFormat; }
+
+unsigned VIGetScanMode() { return gScanMode; }
+
+void VISetTvFormat(unsigned format) { gTvFormat = format; }
+
+void VISetScanMode(unsigned mode) { gScanMode = mode; }

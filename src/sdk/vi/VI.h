@@ -10,3 +10,12 @@ unsigned VIGetRetraceCount();
 // Input keeps the screen from dimming: the count of inputs so far.
 void VIResetDimmingCount();
 unsigned VIGetDimmingResets();
+
+// The TV format and scan mode the console reports. The host's console is NTSC at 60 Hz, with
+// interlaced scan; tests choose others.
+enum : unsigned { VI_NTSC = 0, VI_PAL = 1, VI_MPAL = 2, VI_EURGB60 = 5 };
+enum : unsigned { VI_INTERLACE = 0, VI_NON_INTERLACE = 1, VI_PROGRESSIVE = 2 };
+unsigned VIGetTvFormat();
+unsigned VIGetScanMode();
+void VISetTvFormat(unsigned format);
+void VISetScanMode(unsigned mode);
