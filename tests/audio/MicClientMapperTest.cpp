@@ -42,7 +42,7 @@ class Sink : public Cvn::Object {
 
 class MicClientMapperTest : public testing::Test {
  protected:
-  MicClientMapperTest() : mConfig(AudioTestConfig().Ptr()), mSynth(new PluggedSynth), mMapper(mSynth->mMicClientMapper) {
+  MicClientMapperTest() : mConfig(AudioTestConfig().Ptr()), mSynth(new PluggedSynth), mMapper(mSynth->GetMicClientMapper()) {
     TheSynth = mSynth;
   }
   ~MicClientMapperTest() override { delete mSynth; }
@@ -186,7 +186,7 @@ TEST(MicClientMapperNullSynth, TheSynthThatPlaysNothingLeavesEveryoneWithout) {
   ScopedConfig config(AudioTestConfig().Ptr());
   Synth* synth = new Synth;
   TheSynth = synth;
-  MicClientMapper* mapper = synth->mMicClientMapper;
+  MicClientMapper* mapper = synth->GetMicClientMapper();
   mapper->SetNumberOfPlayers(3);
   mapper->RefreshMics();
   for (int c = 0; c < 3; c++) EXPECT_EQ(mapper->GetMicIDForClientID(MicClientID(c)), -1);

@@ -163,7 +163,7 @@ TEST_F(MicWiiTest, APluggedMicrophoneIsReportedOpenedAndDeliversEachFramesSample
 // the flags; a pulled microphone's handle is dropped without closing, and it opens again when a
 // microphone comes back.
 TEST_F(MicWiiTest, PullingReportsOneAndPluggingAgainReopensWithTheMapperRefreshedEachTime) {
-  MicClientMapper* mapper = TheSynth->mMicClientMapper;
+  MicClientMapper* mapper = TheSynth->GetMicClientMapper();
   int device = PlugOpen(0);
   EXPECT_TRUE(TheSynth->DidMicsChange());
   EXPECT_EQ(mapper->GetMicIDForClientID(MicClientID(0)), -1) << "not before the synth's next poll";
@@ -199,7 +199,7 @@ TEST_F(MicWiiTest, PullingReportsOneAndPluggingAgainReopensWithTheMapperRefreshe
 // next one: the first microphone reports the pull, the next one the plug, and the mapper gives the
 // vocal part the microphone that has it.
 TEST_F(MicWiiTest, ADeviceSwappedBetweenPollsComesBackInTheNextSlotAndTheMapperFollowsIt) {
-  MicClientMapper* mapper = TheSynth->mMicClientMapper;
+  MicClientMapper* mapper = TheSynth->GetMicClientMapper();
   int device = PlugOpen(0);
   Poll();
   mMics.Pull(device);
@@ -574,7 +574,7 @@ TEST_F(MicWiiTest, TheConsoleSynthAnswersTheMicrophoneOperationsFromItsMicrophon
 // player whose microphone goes takes the one left over, and gets its preferred one back when it
 // returns. The mapper's sinks hear of every refresh.
 TEST_F(MicWiiTest, TheMapperGivesMicrophonesToPartsAndPlayersAcrossPlugEvents) {
-  MicClientMapper* mapper = TheSynth->mMicClientMapper;
+  MicClientMapper* mapper = TheSynth->GetMicClientMapper();
   UiRecorder sink;
   mapper->AddSink(&sink, Symbol("mic_client_mapping_done"));
   std::vector<int> devices;
