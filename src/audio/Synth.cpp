@@ -8,6 +8,7 @@
 #include "audio/BufFile.h"
 #include "audio/Faders.h"
 #include "audio/FxSendTypes.h"
+#include "audio/MicClientMapper.h"
 #include "audio/MicNull.h"
 #include "audio/MidiInstrumentMgr.h"
 #include "audio/MidiSynth.h"
@@ -48,6 +49,7 @@ Synth::Synth()
       mMidiInstrumentFader(nullptr),
       mNumMics(0),
       mMidiSynth(nullptr),
+      mMicClientMapper(nullptr),
       mMidiInstrumentMgr(nullptr),
       mMuted(false),
       mHud(nullptr) {
@@ -58,12 +60,14 @@ Synth::Synth()
     mNumMics = 0;
   }
   mMidiSynth = new MidiSynth;
+  mMicClientMapper = new MicClientMapper;
   mMidiInstrumentMgr = new MidiInstrumentMgr;
 }
 
 Synth::~Synth() {
   // A synth never started or terminated still owns them.
   delete mMidiSynth;
+  delete mMicClientMapper;
   delete mMidiInstrumentMgr;
   mBanks.clear();
   if (TheSynth == this) TheSynth = nullptr;
@@ -117,6 +121,8 @@ void Synth::Terminate() {
   delete mSfxFader;
   delete mMidiInstrumentFader;
   mMasterFader = mSfxFader = mMidiInstrumentFader = nullptr;
+  delete mMicClientMapper;
+  mMicClientMapper = nullptr;
   delete mMidiInstrumentMgr;
   mMidiInstrumentMgr = nullptr;
   if (mHud && mHud->GetCallback() == this) mHud->SetCallback(nullptr);
@@ -130,7 +136,7 @@ void Synth::Poll() {
   SynthPollable::PollAll();
   if (mMidiInstrumentMgr) mMidiInstrumentMgr->Poll();
   if (DidMicsChange()) {
-    // The mic client mapper hears of the change here.
+    if (mMicClientMapper) mMicClientMapper->HandleMicsChanged();
     ResetMicsChanged();
   }
 }

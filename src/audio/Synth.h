@@ -17,6 +17,7 @@ class Fader;
 class File;
 class FxSendPitchShift;
 class Mic;
+class MicClientMapper;
 class MidiInstrumentMgr;
 class MidiSynth;
 class StandardStream;
@@ -126,6 +127,9 @@ class Synth : public virtual Cvn::Object, public RndOverlay::Callback {
   const std::vector<ObjectDir*>& Banks() const { return mBanks; }
   // Read directly by the vocal guide tone; null after Terminate.
   MidiInstrumentMgr* GetMidiInstrumentMgr() const { return mMidiInstrumentMgr; }
+  // Which microphone each vocal part and singing player has; read directly by gameplay, the
+  // microphone screens, profiles and tutorials. Null after Terminate.
+  MicClientMapper* GetMicClientMapper() const { return mMicClientMapper; }
   RndOverlay* Hud() const { return mHud; }
 
   // Shared faders, read directly: every stream, sound effect and instrument sits under the
@@ -155,7 +159,7 @@ class Synth : public virtual Cvn::Object, public RndOverlay::Callback {
 
   int mNumMics;
   MidiSynth* mMidiSynth;
-  // The mic client mapper joins here, made at construction, with its class.
+  MicClientMapper* mMicClientMapper;
   MidiInstrumentMgr* mMidiInstrumentMgr;
   bool mMuted;
   std::vector<ObjectDir*> mBanks;  // not owned: each bank registers itself
