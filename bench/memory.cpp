@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "sdk/os/OSLargePages.h"
 #include "util/Heap.h"
 #include "util/MemMgr.h"
 #include "util/PoolAlloc.h"
@@ -60,11 +61,12 @@ void BM_HostMallocFree(benchmark::State& state) {
 // First fit on a heap of its own, to tell the heap's cost from the manager's.
 void BM_HeapAllocFree(benchmark::State& state) {
   constexpr uint32_t kBytes = 64u << 20;
-  void* mem = std::aligned_alloc(64, kBytes);
+  // On large pages, as the heaps' arenas are.
+  void* mem = OSAllocLargePages(kBytes);
   static Heap heap;
   heap.Init(mem, kBytes, "bench", 1, false, 0, Heap::kFirstFit);
   Churn(state, [](int n) { return heap.Alloc(n, 0); }, [](void* p) { heap.Free(p); });
-  std::free(mem);
+  OSFreeLargePages(mem, kBytes);
 }
 
 void BM_PoolAllocFree(benchmark::State& state) {

@@ -6,13 +6,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 #include "platform/Debug.h"
+#include "sdk/os/OSLargePages.h"
 #include "util/TextStream.h"
 
 uint32_t Heap::sTimeStamp = 0;
@@ -35,11 +35,7 @@ uint32_t RequestWords(int bytes) {
 }
 }  // namespace
 
-Heap::~Heap() {
-  std::free(mTree);
-  std::free(mEnds);
-  std::free(mBitStore);
-}
+Heap::~Heap() { OSFreeLargePages(mIndex, mIndexBytes); }
 
 bool Heap::TooLarge(int bytes, int align) {
   int k = AlignShift(align);
@@ -60,8 +56,7 @@ void Heap::Init(void* mem, uint32_t bytes, const char* name, int number, bool ha
   mStrategy = strategy;
   mHead = kNone;
 
-  std::free(mTree);
-  std::free(mEnds);
+  OSFreeLargePages(mIndex, mIndexBytes);
   mNumCells = (mSizeWords + (1u << kCellShift) - 1) >> kCellShift;
   if (mNumCells == 0) mNumCells = 1;
   size_t total = 0;
@@ -71,17 +66,6 @@ void Heap::Init(void* mem, uint32_t bytes, const char* name, int number, bool ha
     total += mLevelSize[mNumLevels++];
     if (n <= 16 || mNumLevels == kMaxLevels) break;
   }
-  // Bookkeeping beside the heap, from the host.
-  mTree = static_cast<uint32_t*>(std::aligned_alloc(64, total * sizeof(uint32_t)));
-  mEnds = static_cast<CellEnds*>(std::malloc(size_t(mNumCells) * sizeof(CellEnds)));
-  if (!mTree || !mEnds) {
-    TheDebug.Fail(kNoticeMem, "no memory for the heap's index");
-    std::abort();
-  }
-  std::memset(mTree, 0, total * sizeof(uint32_t));
-  for (int l = 0, at = 0; l < mNumLevels; at += mLevelSize[l++]) mLevel[l] = mTree + at;
-
-  std::free(mBitStore);
   size_t words = 0;
   mNumBitLevels = 0;
   for (uint32_t n = mNumCells;; n = (n + 63) / 64) {
@@ -89,13 +73,22 @@ void Heap::Init(void* mem, uint32_t bytes, const char* name, int number, bool ha
     words += mBitWords[mNumBitLevels++];
     if (n <= 64 || mNumBitLevels == kMaxBitLevels) break;
   }
-  mBitStore = static_cast<uint64_t*>(std::calloc(words, sizeof(uint64_t)));
-  if (!mBitStore) {
+  // Bookkeeping beside the heap, from the host, in one block on large pages: every operation
+  // reads it at random, and small pages would make most of those reads miss the address cache.
+  auto line = [](size_t b) { return (b + 63) & ~size_t(63); };
+  size_t treeBytes = line(total * sizeof(uint32_t)), endsBytes = line(size_t(mNumCells) * sizeof(CellEnds));
+  mIndexBytes = treeBytes + endsBytes + words * sizeof(uint64_t);
+  mIndex = OSAllocLargePages(mIndexBytes);
+  if (!mIndex) {
     TheDebug.Fail(kNoticeMem, "no memory for the heap's index");
     std::abort();
   }
-  for (int l = 0, at = 0; l < mNumBitLevels; at += mBitWords[l++]) mBits[l] = mBitStore + at;
-  for (uint32_t c = 0; c < mNumCells; c++) mEnds[c] = {kNone, kNone};
+  char* at = static_cast<char*>(mIndex);
+  for (int l = 0, i = 0; l < mNumLevels; i += mLevelSize[l++]) mLevel[l] = reinterpret_cast<uint32_t*>(at) + i;
+  mEnds = reinterpret_cast<CellEnds*>(at + treeBytes);
+  uint64_t* bits = reinterpret_cast<uint64_t*>(at + treeBytes + endsBytes);
+  for (int l = 0, i = 0; l < mNumBitLevels; i += mBitWords[l++]) mBits[l] = bits + i;
+  std::memset(static_cast<void*>(mEnds), 0xFF, size_t(mNumCells) * sizeof(CellEnds));  // kNone
 
   if (mSizeWords >= 3) {
     W(0) = mSizeWords;
@@ -132,21 +125,26 @@ inline uint32_t GeMask(const uint32_t* g, uint32_t need) {
 #endif
 }
 
-// The largest of one 16-entry node.
-inline uint32_t GroupMax(const uint32_t* g) {
+// The largest of one 16-entry node, with entry `slot` (16: none) taken as v.
+inline uint32_t GroupMax(const uint32_t* g, uint32_t slot = 16, uint32_t v = 0) {
 #if defined(__SSE2__)
   auto max = [](__m128i a, __m128i b) {
     __m128i gt = _mm_cmpgt_epi32(a, b);
     return _mm_or_si128(_mm_and_si128(gt, a), _mm_andnot_si128(gt, b));
   };
-  const __m128i* v = reinterpret_cast<const __m128i*>(g);
-  __m128i m = max(max(_mm_load_si128(v), _mm_load_si128(v + 1)), max(_mm_load_si128(v + 2), _mm_load_si128(v + 3)));
+  const __m128i* row = reinterpret_cast<const __m128i*>(g);
+  __m128i at = _mm_set1_epi32(int(slot)), lane = _mm_setr_epi32(0, 1, 2, 3), four = _mm_set1_epi32(4);
+  __m128i m = _mm_set1_epi32(int(v));
+  for (int i = 0; i < 4; i++) {
+    m = max(m, _mm_andnot_si128(_mm_cmpeq_epi32(lane, at), _mm_load_si128(row + i)));
+    lane = _mm_add_epi32(lane, four);
+  }
   m = max(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
   m = max(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
   return uint32_t(_mm_cvtsi128_si32(m));
 #else
-  uint32_t m = 0;
-  for (int i = 0; i < 16; i++) m = g[i] > m ? g[i] : m;
+  uint32_t m = v;
+  for (uint32_t i = 0; i < 16; i++) m = i != slot && g[i] > m ? g[i] : m;
   return m;
 #endif
 }
@@ -197,22 +195,22 @@ int64_t Heap::PrevNonEmptyCell(int64_t c0) const {
 void Heap::SetLeaf(uint32_t c, uint32_t v) {
   uint32_t old = mLevel[0][c];
   if (old == v) return;
-  mLevel[0][c] = v;
   if ((old == 0) != (v == 0)) SetCellBit(c, v != 0);
-  for (int l = 0; l + 1 < mNumLevels; l++) {
-    uint32_t p = c >> 4;
-    uint32_t parent = mLevel[l + 1][p];
-    if (v >= parent) {
-      if (v == parent) return;
-      mLevel[l + 1][p] = v;
-    } else {
-      if (old != parent) return;  // the group's largest is elsewhere and unchanged
-      uint32_t m = GroupMax(mLevel[l] + (c & ~15u));
-      if (m == parent) return;
-      mLevel[l + 1][p] = m;
-      v = m;
+  for (int l = 0;; l++) {
+    uint32_t* at = mLevel[l] + c;
+    if (l + 1 == mNumLevels) {
+      *at = v;
+      return;
     }
+    uint32_t p = c >> 4, parent = mLevel[l + 1][p];
+    // A group that loses its largest has its new largest read before the store, which the
+    // loads would otherwise wait on.
+    bool lost = v < parent && old == parent;
+    uint32_t m = lost ? GroupMax(mLevel[l] + (c & ~15u), c & 15, v) : v;
+    *at = v;
+    if (m == parent || (v < parent && !lost)) return;  // the parent holds the group's largest
     old = parent;
+    v = m;
     c = p;
   }
 }
@@ -504,6 +502,7 @@ void Heap::Free(void* ptr) {
     return;
   }
   uint32_t o = h - filler;
+  __builtin_prefetch(&W(o + size < mSizeWords ? o + size : o));
   uint32_t next = prev == kNone ? mHead : NextOf(prev);
   if ((prev != kNone && prev + Size(prev) > o) || (next != kNone && o + size > next)) {
     TheDebug.Notify(kNoticeMem, "MemFree: the block is already free; ignored");
@@ -560,19 +559,27 @@ void Heap::Truncate(void* ptr, int bytes) {
 }
 
 bool Heap::IndexConsistent() const {
-  std::vector<CellEnds> ends(mNumCells, CellEnds{kNone, kNone});
-  std::vector<uint32_t> leaf(mNumCells, 0);
-  for (uint32_t x = mHead, last = 0; x != kNone; last = x, x = NextOf(x)) {
-    if (x >= mSizeWords || (x != mHead && x <= last)) return false;
-    uint32_t c = CellOf(x);
-    if (ends[c].first == kNone) ends[c].first = x;
-    ends[c].last = x;
-    if (Key(x) > leaf[c]) leaf[c] = Key(x);
+  auto bit = [&](uint32_t c) { return ((mBits[0][c >> 6] >> (c & 63)) & 1) != 0; };
+  uint32_t c = 0;  // the cells before c are checked
+  auto emptyUpTo = [&](uint32_t end) {
+    for (; c < end; c++) {
+      if (mEnds[c].first != kNone || mEnds[c].last != kNone || Leaf(c) != 0 || bit(c)) return false;
+    }
+    return true;
+  };
+  // The list must rise strictly, which also ends the walk of a damaged one.
+  for (uint32_t x = mHead, below = 0; x != kNone;) {
+    uint32_t cell = CellOf(x), first = x, last = x, m = 0;
+    if (!emptyUpTo(cell)) return false;
+    for (; x != kNone && CellOf(x) == cell; x = NextOf(x)) {
+      if (x >= mSizeWords || (x != mHead && x <= below)) return false;
+      below = last = x;
+      if (Key(x) > m) m = Key(x);
+    }
+    if (mEnds[cell].first != first || mEnds[cell].last != last || Leaf(cell) != m || !bit(cell)) return false;
+    c = cell + 1;
   }
-  for (uint32_t c = 0; c < mNumCells; c++) {
-    if (ends[c].first != mEnds[c].first || ends[c].last != mEnds[c].last || leaf[c] != Leaf(c)) return false;
-    if (((mBits[0][c >> 6] >> (c & 63)) & 1) != (leaf[c] != 0)) return false;
-  }
+  if (!emptyUpTo(mNumCells)) return false;
   for (int l = 0; l + 1 < mNumLevels; l++) {
     for (uint32_t i = 0; i < mLevelSize[l + 1]; i++) {
       uint32_t m = i * 16 < mLevelSize[l] ? GroupMax(mLevel[l] + i * 16) : 0;

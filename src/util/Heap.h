@@ -1,6 +1,7 @@
 // Heap: one named heap over a contiguous block, with four placement strategies.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 class TextStream;
@@ -115,7 +116,6 @@ class Heap {
   int mNumLevels = 0;
   uint32_t mLevelSize[kMaxLevels] = {};
   uint32_t* mLevel[kMaxLevels] = {};
-  uint32_t* mTree = nullptr;   // every level, in one block
   // Per cell, the first and the last free block starting in it, or kNone.
   struct CellEnds {
     uint32_t first, last;
@@ -127,5 +127,7 @@ class Heap {
   int mNumBitLevels = 0;
   uint64_t* mBits[kMaxBitLevels] = {};
   uint32_t mBitWords[kMaxBitLevels] = {};
-  uint64_t* mBitStore = nullptr;
+  // The tree, the cell ends and the bits, in one block.
+  void* mIndex = nullptr;
+  size_t mIndexBytes = 0;
 };
