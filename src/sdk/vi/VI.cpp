@@ -8,6 +8,8 @@
 namespace {
 std::atomic<bool> gPaced{true};
 std::atomic<bool> gBlack{false};
+std::atomic<int> gTvFormat{VI_TVFORMAT_NTSC};
+std::atomic<bool> gDimming{false};
 unsigned gRetraces = 0;
 OSTime gNextRetrace = 0;
 constexpr OSTime kRetraceTicks = OS_TIMER_CLOCK / 60;
@@ -29,3 +31,13 @@ void VIWaitForRetrace() {
 void VISetPaced(bool paced) { gPaced = paced; }
 
 unsigned VIGetRetraceCount() { return gRetraces; }
+
+bool VIHostBlack() { return gBlack; }
+
+int VIGetTvFormat() { return gTvFormat; }
+
+void VIHostSetTvFormat(int format) { gTvFormat = format; }
+
+void VIEnableDimming(bool on) { gDimming = on; }
+
+bool VIHostDimming() { return gDimming; }
