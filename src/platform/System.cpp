@@ -1,6 +1,7 @@
 // System: start-up, the configuration tree, the language, the platforms and the poll.
 #include "platform/System.h"
 
+#include <cstring>
 #include <filesystem>
 
 #include "math/Geo.h"
@@ -14,10 +15,12 @@
 #include "platform/Debug.h"
 #include "platform/File.h"
 #include "platform/FileCache.h"
+#include "platform/MemcardWii.h"
 #include "platform/PlatformBindings.h"
 #include "platform/PlatformMgr.h"
 #include "platform/Tessel.h"
 #include "platform/ThreadCall.h"
+#include "platform/VirtualKeyboard.h"
 #include "platform/Timer.h"
 #include "script/DataArray.h"
 #include "script/DataContext.h"
@@ -35,6 +38,7 @@
 #include "util/MakeString.h"
 #include "util/MemMgr.h"
 #include "util/Option.h"
+#include "util/Rso.h"
 #include "util/ServiceLog.h"
 #include "util/Spew.h"
 #include "util/String.h"
@@ -184,6 +188,7 @@ void SystemPreInit(int argc, char** argv, const char* file) {
   SYSTEM_STEP("ArchiveInit", ArchiveInit());
   // The archive lets go of its blocks and arks however the program ends.
   TheDebug.AddExitCallback(ArchiveTerminate);
+  SYSTEM_STEP("RsoInit", RsoInit(RsoModuleListName(file)));
   SYSTEM_STEP("Debug::Init", TheDebug.Init());
   SYSTEM_STEP("DataInit", DataInit());
   SYSTEM_STEP("UtilBindingsInit", UtilBindingsInit());
@@ -218,9 +223,11 @@ void SystemInit(const char* file) {
     SYSTEM_STEP("Locale::Terminate", TheLocale.Terminate());
     SYSTEM_STEP("Locale::Init", TheLocale.Init());
   }
+  SYSTEM_STEP("MemcardWii::Init", TheMC.Init());
   SYSTEM_STEP("FileCache::Init", FileCache::Init());
   // Records itself.
   ThePlatformMgr.Init();
+  SYSTEM_STEP("VirtualKeyboard::Init", TheVirtualKeyboard.Init());
   if (gHostLogging) TesselClientInitDiscLogging();
   TheDebug.AddExitCallback(SystemTerminate);
 }
@@ -230,17 +237,22 @@ void SystemPoll(bool pollTasks) {
   Timer::sSlowFrame = false;
   SystemMs();
   TheDebug.Poll();
+  TheMC.Poll();
   ThreadCallPoll();
   FileCache::PollAll();
   TheLoadMgr.Poll();
   if (pollTasks) TheTaskMgr.Poll();
   ThePlatformMgr.Poll();
+  TheVirtualKeyboard.Poll();
+  ThePlatformMgr.WiiPoll();
 }
 
 void SystemTerminate() {
   TheDebug.RemoveExitCallback(SystemTerminate);
+  TheVirtualKeyboard.Terminate();
   FileCache::Terminate();
   TheLocale.Terminate();
+  TheMC.Terminate();
   TerminateMakeString();
   SpewTerminate();
   ThreadCallTerminate();
@@ -253,6 +265,7 @@ void SystemTerminate() {
   DataTerminate();
   Symbol::Terminate();
   MemTerminate();
+  RsoTerminate();
   TheSystemArgs.clear();
 }
 
@@ -366,3 +379,14 @@ bool UsingCD() { return true; }
 int SystemExec(const char* command) { return -1; }
 
 bool SystemHeadless() { return gHeadless; }
+
+bool SystemHostBoot(int argc, char** argv) {
+  bool headless = false;
+  const char* disc = ZORA_DATA_ROOT;
+  for (int i = 1; i < argc; i++) {
+    if (std::strcmp(argv[i], "-host_headless") == 0) headless = true;
+    if (std::strcmp(argv[i], "-host_data") == 0 && i + 1 < argc) disc = argv[i + 1];
+  }
+  DVDSetRoot(disc);
+  return headless;
+}

@@ -143,9 +143,11 @@ bool SWKBDShowKeyboard(char* buffer, int size, const void* font, int pad, int n,
   return result > 0;
 }
 
-void SWKBDSetCurrentFile(const void* data, uint32_t size) {
+void SWKBDSetCurrentFile(void* data, uint32_t size) {
   gState.mFiles++;
   gState.mLastFileSize = data ? size : 0;
+  // Nothing here reads the keyboard's resource files.
+  if (data && gImports.mMemFree) gImports.mMemFree(data);
 }
 
 SWKBDExport SWKBDFindExport(const char* name) {

@@ -33,8 +33,8 @@ void SWKBDLink(const SWKBDImports* imports);
 // Runs the keyboard over the text in buffer (size bytes, the terminator included: the text never
 // grows past size - 1 bytes, and never ends inside a character). True when the player confirmed.
 bool SWKBDShowKeyboard(char* buffer, int size, const void* font, int pad, int n, int m);
-// Hands the module a file it asked for.
-void SWKBDSetCurrentFile(const void* data, uint32_t size);
+// Hands the module a file it asked for; the module frees it with the game's allocator.
+void SWKBDSetCurrentFile(void* data, uint32_t size);
 
 // The module's exports ("ShowKeyboardRSO", "SetCurrentFileRSO"), cast back to their own types by
 // the caller; null for any other name.

@@ -30,6 +30,14 @@ void VIWaitForRetrace() {
 
 void VISetPaced(bool paced) { gPaced = paced; }
 
+void VIBlankForRetraces(int retraces) {
+  VISetBlack(true);
+  VIFlush();
+  for (int i = 0; i < retraces; i++) VIWaitForRetrace();
+  VISetBlack(false);
+  VIFlush();
+}
+
 unsigned VIGetRetraceCount() { return gRetraces; }
 
 bool VIHostBlack() { return gBlack; }

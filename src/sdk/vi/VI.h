@@ -6,6 +6,8 @@ void VIFlush();
 // Waits for the next vertical retrace; returns at once when unpaced (headless).
 void VIWaitForRetrace();
 void VISetPaced(bool paced);
+// Blacks the screen out for that many retraces, then shows it again.
+void VIBlankForRetraces(int retraces);
 unsigned VIGetRetraceCount();
 // The screen is blanked (host only: the setting last made).
 bool VIHostBlack();
