@@ -17,6 +17,7 @@
 #include "math/Vec.h"
 #include "platform/Debug.h"
 #include "platform/Paths.h"
+#include "platform/PlatformMgr.h"
 #include "platform/System.h"
 #include "platform/Tessel.h"
 #include "render/Rnd.h"
@@ -51,6 +52,9 @@ Synth::Synth()
 }
 
 Synth::~Synth() {
+  // A synth never started or already ended is on no list; one still started leaves them now.
+  ThePlatformMgr.GetHomeMenu()->UnregisterCallback(this);
+  ThePlatformMgr.GetDiscErrorMgr()->UnregisterCallback(this);
   mBanks.clear();
   if (TheSynth == this) TheSynth = nullptr;
 }
@@ -79,6 +83,8 @@ void Synth::Init() {
   for (Mic*& m : mMics) m = new MicNull;
   mHud = RndOverlay::Find("synth_hud", true);
   if (mHud) mHud->SetCallback(this);
+  ThePlatformMgr.GetHomeMenu()->RegisterCallback(this);
+  ThePlatformMgr.GetDiscErrorMgr()->RegisterCallback(this);
   // The MIDI instrument manager's Init joins here.
 }
 
@@ -91,6 +97,16 @@ void Synth::Terminate() {
   mMasterFader = mSfxFader = mMidiInstrumentFader = nullptr;
   if (mHud && mHud->GetCallback() == this) mHud->SetCallback(nullptr);
   mHud = nullptr;
+  ThePlatformMgr.GetHomeMenu()->UnregisterCallback(this);
+  ThePlatformMgr.GetDiscErrorMgr()->UnregisterCallback(this);
+}
+
+void Synth::HomeMenuOpen(bool flag) {
+  if (!flag) mVoicesPaused = true;
+}
+
+void Synth::HomeMenuClose(bool flag) {
+  if (!flag) mVoicesPaused = false;
 }
 
 void Synth::Poll() {

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "audio/SynthTypes.h"
+#include "platform/DiscErrorMgrWii.h"
+#include "platform/HomeMenu.h"
 #include "platform/Platform.h"
 #include "render/RndOverlay.h"
 #include "script/Dir.h"
@@ -28,7 +30,10 @@ class FxParamAutoLock {
 
 // The console synth derives this class, calls the base Init, Terminate and Poll inside its own,
 // and answers the microphone and stream operations itself. Main thread only.
-class Synth : public virtual Cvn::Object, public RndOverlay::Callback {
+class Synth : public virtual Cvn::Object,
+              public RndOverlay::Callback,
+              public HomeMenu::Callback,
+              public DiscErrorMgrWii::Callback {
   OBJ_CLASS(Synth)
 
  public:
@@ -83,6 +88,11 @@ class Synth : public virtual Cvn::Object, public RndOverlay::Callback {
   float UpdateOverlay(RndOverlay* overlay, float y) override;
   virtual void RequirePushToTalk(bool on, int pad) {}
   virtual void SetIncomingVoiceChatVolume(float volume) {}
+  // The voices pause while the HOME menu shows, unless the menu's flag says otherwise; the
+  // console synth pauses its own voices here.
+  void HomeMenuOpen(bool flag) override;
+  void HomeMenuClose(bool flag) override;
+  bool VoicesPaused() const { return mVoicesPaused; }
   // The effect-send classes' CreatePitchShift and DestroyPitchShift come with them.
 
   void RegisterBank(ObjectDir* bank);
@@ -149,6 +159,7 @@ class Synth : public virtual Cvn::Object, public RndOverlay::Callback {
   // The MIDI synth, the mic client mapper and the MIDI instrument manager join here, made at
   // construction, with the classes that hold them.
   bool mMuted;
+  bool mVoicesPaused = false;
   std::vector<ObjectDir*> mBanks;  // not owned: each bank registers itself
   RndOverlay* mHud;
 };

@@ -1,6 +1,7 @@
 // UIManager: no screens until the UI framework is built.
 #include "ui/UIManager.h"
 
+#include "ui/UIPanel.h"
 #include "util/ServiceLog.h"
 
 namespace {
@@ -9,7 +10,11 @@ UIManager gUIManager;
 
 UIManager* TheUI = &gUIManager;
 
-void UIManager::Init() { ServiceLog("UIManager::Init"); }
+void UIManager::Init() {
+  ServiceLog("UIManager::Init");
+  REGISTER_OBJ_FACTORY(UIPanel);
+  SetPlatformUI(this);
+}
 
 void UIManager::Poll() { ServiceLog("UIManager::Poll"); }
 
@@ -20,3 +25,14 @@ bool UIManager::GetHomeMenuAllowed() const { return false; }
 void UIManager::PushScreen(UIScreen* screen) {}
 
 void UIManager::UseJoypad(bool use, bool repeat) {}
+
+// The dialog that asked to switch a controller off goes once the overflow has ended; until the
+// screens exist there is none to take down.
+BEGIN_HANDLERS(UIManager)
+  HANDLE_ACTION(overflow_gone, )
+  HANDLE_SUPERCLASS(Cvn::Object)
+END_HANDLERS
+
+BEGIN_PROPSYNCS(UIManager)
+  SYNC_SUPERCLASS(Cvn::Object)
+END_PROPSYNCS

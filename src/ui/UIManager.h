@@ -1,17 +1,24 @@
 // UIManager: the screen stack and its transitions, as far as the start-up, main loop and platform call it.
 #pragma once
 
+#include "platform/PlatformUI.h"
+#include "script/Object.h"
+
 class UIScreen;
 
-class UIManager {
+class UIManager : public virtual Cvn::Object, public PlatformUI {
+  OBJ_ABSTRACT_CLASS(UIManager)
+
  public:
-  virtual ~UIManager() {}
+  ~UIManager() override {}
+  // Registers the panel class and hands the manager down to the platform layer.
   virtual void Init();
   virtual void Poll();
   virtual void Draw();
 
   // True when there is a current screen with at least one panel and every panel allows the HOME menu.
-  bool GetHomeMenuAllowed() const;
+  bool GetHomeMenuAllowed() const override;
+  bool InTransition() const override { return false; }
   void PushScreen(UIScreen* screen);
   void UseJoypad(bool use, bool repeat);
 
