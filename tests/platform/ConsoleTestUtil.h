@@ -3,6 +3,7 @@
 // recorder of the HOME-menu and disc-error callbacks, and a sink of messages.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -51,7 +52,8 @@ class FakeJoypad {
   }
   // What JoypadPollWiiRemotes answers; it may look at the time or count its calls.
   static inline std::function<int()> sPoll;
-  static inline int sPolls = 0;
+  // The disc-error thread polls too.
+  static inline std::atomic<int> sPolls{0};
   static inline int sProbe[4];
   static inline WiiRemoteSample sSample[4];
   static inline std::vector<int> sDisabled;
