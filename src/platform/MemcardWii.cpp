@@ -15,7 +15,7 @@ void Memcard::Init() { SetName("memcard", ObjectDir::sMainDir); }
 
 void Memcard::ShowDeviceSelector(const ContainerId& id, bool force, Cvn::Object* target, int pad) {
   if (!target) return;
-  static Message sMsg("device_chosen", -1);
+  static Message& sMsg = *new Message("device_chosen", -1);
   target->Handle(sMsg, true);
 }
 

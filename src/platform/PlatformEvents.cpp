@@ -95,13 +95,13 @@ void PlatformMgr::SetDiskError(int kind) {
   if (kind != kDiskErrorNone) {
     const DiskErrorFlags& f = mDiskErrorFlags;
     if (!mOnlinePlayRequired) {
-      static Message sMsg("wii_disc_error");
+      static Message& sMsg = *new Message("wii_disc_error");
       Export(sMsg, true);
     } else if (f.mMoviePlaying && *f.mMoviePlaying) {
       // The movie panel handles the error itself.
       if (f.mNetworkDiscError) *f.mNetworkDiscError = true;
     } else {
-      static Message sMsg("disk_error", 0);
+      static Message& sMsg = *new Message("disk_error", 0);
       bool reader = f.mBinkReaders && *f.mBinkReaders >= 1;
       sMsg.Arg(0) = DataNode(reader ? 1 : 0);
       SendToSinks(sMsg);

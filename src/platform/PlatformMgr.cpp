@@ -29,7 +29,7 @@ constexpr int kActionHome = 14;
 // A user's pad, asked by message so that any user object answers ("get_pad_num"); -1 for none.
 int PadOf(Cvn::Object* user) {
   if (!user) return -1;
-  static Message sGetPad("get_pad_num");
+  static Message& sGetPad = *new Message("get_pad_num");
   DataNode n = user->Handle(sGetPad, false);
   return n.Type() == kDataInt ? n.Int() : -1;
 }
@@ -123,13 +123,13 @@ void PlatformMgr::Poll() {
   bool profane = false;
   if (mProfanityPending && CheckProfanity(profane)) {
     mProfanityPending = false;
-    static Message sMsg("dwc_profanity_result_msg", 0);
+    static Message& sMsg = *new Message("dwc_profanity_result_msg", 0);
     SendToSinks(sMsg);
   }
   // The content manager has no console-storage mode on this host.
   if (mStorageChanged) {
     mStorageChanged = false;
-    static Message sMsg("storage_changed");
+    static Message& sMsg = *new Message("storage_changed");
     SendToSinks(sMsg);
   }
 }
@@ -141,16 +141,16 @@ void PlatformMgr::PollOverflow() {
     if (!mOverflowPanel) mOverflowPanel = ObjectDir::sMainDir->FindObject("overflow_dialog_panel", false);
     if (auto* panel = dynamic_cast<PlatformPanel*>(mOverflowPanel.Ptr())) {
       panel->CheckIsLoaded();
-      static Message sSetup("setup_overflow");
+      static Message& sSetup = *new Message("setup_overflow");
       mOverflowPanel->Handle(sSetup, true);
     }
-    static Message sMsg("wii_controller_overflow");
+    static Message& sMsg = *new Message("wii_controller_overflow");
     Export(sMsg, true);
     mOverflowDialogUp = true;
   } else if (!mControllerOverflow && mOverflowDialogUp) {
     auto* panel = dynamic_cast<PlatformPanel*>(mOverflowPanel.Ptr());
     if (panel && panel->GetState() == PlatformPanel::kEntered) panel->Exit();
-    static Message sMsg("overflow_gone");
+    static Message& sMsg = *new Message("overflow_gone");
     if (ui) ui->Handle(sMsg, false);
     mOverflowDialogUp = false;
   }
@@ -172,7 +172,7 @@ void PlatformMgr::Draw() {
   }
   if (mHomeMenu.IsActive() != mGuideShowing) {
     mGuideShowing = mHomeMenu.IsActive();
-    static Message sMsg("ui_changed", 0);
+    static Message& sMsg = *new Message("ui_changed", 0);
     sMsg.Arg(0) = DataNode(mGuideShowing);
     Export(sMsg, true);
   }
@@ -226,12 +226,12 @@ void PlatformMgr::SetScreenSaver(bool on) {
 
 void PlatformMgr::NetworkPlayPoll() {
   if (!mConnected) return;
-  static Message sMsg("virtual_keyboard_message", 0);
+  static Message& sMsg = *new Message("virtual_keyboard_message", 0);
   SendToSinks(sMsg);
 }
 
 void PlatformMgr::AcceptInvite(const char* text) {
-  static Message sMsg("invite_accepted", 0, 0, 0);
+  static Message& sMsg = *new Message("invite_accepted", 0, 0, 0);
   long long id = text ? std::strtoll(text, nullptr, 10) : 0;
   sMsg.Arg(1) = DataNode(int(id));
   SendToSinks(sMsg);

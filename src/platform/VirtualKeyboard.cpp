@@ -117,7 +117,7 @@ void VirtualKeyboard::ShowKeyboardUI(Cvn::Object* user, int n, const String& tex
   mResultText = String(initial).substr(0, CutUTF8(initial, kMaxText));
   int pad = -1;
   if (user) {
-    static Message sGetPad("get_pad_num");
+    static Message& sGetPad = *new Message("get_pad_num");
     DataNode r = user->Handle(sGetPad, false);
     if (r.Type() == kDataInt) pad = r.Int();
   }
@@ -150,7 +150,7 @@ void VirtualKeyboard::Poll() {
     }
   }
   if (mResultReady && mCallback) {
-    static Message sMsg("virtual_keyboard_result_msg", 0, "");
+    static Message& sMsg = *new Message("virtual_keyboard_result_msg", 0, "");
     sMsg.Arg(0) = DataNode(mResultAccepted ? 1 : 0);
     sMsg.Arg(1) = DataNode(mResultText);
     Cvn::Object* callback = mCallback;

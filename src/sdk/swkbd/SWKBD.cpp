@@ -136,10 +136,13 @@ bool SWKBDShowKeyboard(char* buffer, int size, const void* font, int pad, int n,
   }
   if (shown && gImports.mMemFree) gImports.mMemFree(shown);
   if (result > 0 && gImports.mUTF8RemoveSpaces) {
-    gImports.mUTF8RemoveSpaces(buffer, size, text.c_str());
-  } else {
-    std::memcpy(buffer, text.c_str(), text.size() + 1);
+    // A confirmed name is tidied; the tidying stops 4 bytes short of its room, so it gets room
+    // to spare and the text keeps every byte that fits.
+    std::string tidy(text.size() + 8, '\0');
+    gImports.mUTF8RemoveSpaces(tidy.data(), int(tidy.size()), text.c_str());
+    text.assign(tidy.c_str());
   }
+  std::memcpy(buffer, text.c_str(), text.size() + 1);
   return result > 0;
 }
 

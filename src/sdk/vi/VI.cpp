@@ -23,7 +23,8 @@ void VIWaitForRetrace() {
   gRetraces++;
   if (!gPaced) return;
   OSTime now = OSGetTime();
-  if (gNextRetrace <= now) gNextRetrace = now + kRetraceTicks;
+  // A retrace never lies more than one period ahead (the clock may have been set back).
+  if (gNextRetrace <= now || gNextRetrace > now + kRetraceTicks) gNextRetrace = now + kRetraceTicks;
   OSSleepTicks(gNextRetrace - now);
   gNextRetrace += kRetraceTicks;
 }
