@@ -20,7 +20,13 @@ void Request(int kind) {
   int none = 0;
   gPowerRequest.compare_exchange_strong(none, kind);
 }
-void OnPowerButton() { Request(kQuitShutdown); }
+// Pressed again before the first press is carried out, the power button switches off at once, as
+// holding it down does on the console: a program that no longer polls can still be ended, and a
+// save it cuts short leaves the one before it whole (storage writes are put in place whole).
+void OnPowerButton() {
+  if (gPowerRequest.load() == kQuitShutdown) std::_Exit(0);
+  Request(kQuitShutdown);
+}
 void OnResetButton() { Request(kQuitRestart); }
 
 void BlackFrame() {

@@ -253,3 +253,22 @@ TEST_F(MemcardTest, PowerDuringASaveWaitsForItThenTheProgramEnds) {
   EXPECT_EQ(MCFileWii::ValidateFile("save.dat", 60000), kMCNoError);
   EXPECT_TRUE(mDir.Read("save.dat") == now);
 }
+
+TEST_F(MemcardTest, PowerPressedTwiceEndsTheProgramAtOnceAndTheOldSaveStays) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  std::string old = Bytes(20000, 7);
+  ASSERT_EQ(Save(old, kCreateFile), kMCNoError);
+  EXPECT_EXIT(
+      {
+        ThePlatformMgr.SystemInitPowerCallbacks();
+        ThePlatformMgr.SetStorageWriteInProgress(true);
+        mFile->Open("save.dat", kAccessWrite, kOpenExisting);
+        mFile->Write("cut short", 9);
+        OSHostPressPower();
+        ThePlatformMgr.WiiPoll();  // waits for the write
+        OSHostPressPower();
+        std::_Exit(9);
+      },
+      testing::ExitedWithCode(0), "");
+  EXPECT_TRUE(mDir.Read("save.dat") == old);
+}
