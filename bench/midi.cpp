@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchChart.h"
 #include "midi/MidiWriter.h"
 #include "songdata/MidiReader.h"
 #include "util/BufStream.h"
@@ -31,11 +32,7 @@ void Difficulty(MidiTrackWriter& t, int difficulty, int step) {
 
 std::vector<uint8_t> MakeChart() {
   MidiFileWriter w(kTick);
-  MidiTrackWriter& tempo = w.AddTrack("chart");
-  tempo.TimeSig(0, 4, 2);
-  for (int beat = 0; beat < kBeats; beat += 32) tempo.Tempo(beat * kTick, beat % 64 ? 480000 : 500000);
-  MidiTrackWriter& beat = w.AddTrack("BEAT");
-  for (int b = 0; b < kBeats; b++) beat.Note(b * kTick, 120, 0, b % 4 ? 13 : 12);
+  BenchTempoAndBeats(w, "chart", kBeats);
 
   const char* parts[] = {"PART GUITAR", "PART BASS", "PART DRUMS"};
   const int steps[][4] = {{480, 320, 240, 160}, {960, 480, 320, 240}, {480, 240, 240, 160}};

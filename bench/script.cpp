@@ -43,6 +43,17 @@ void BM_ReadDataOnlyText(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadDataOnlyText)->Arg(1000);
 
+// One command of arithmetic on a variable, run again and again: the call of a built-in.
+void BM_AddToVariable(benchmark::State& state) {
+  DataArray* a = DataReadString("{+ $bench_a 1}");
+  DataArray* add = a->Command(0);
+  *DataVariable("bench_a") = 41;
+  for (auto _ : state) benchmark::DoNotOptimize(add->Execute().LiteralInt());
+  a->Release();
+  state.SetItemsProcessed(int64_t(state.iterations()));
+}
+BENCHMARK(BM_AddToVariable);
+
 // One body command per pass; items are the commands run.
 void BM_ForeachInt(benchmark::State& state) {
   int passes = int(state.range(0));

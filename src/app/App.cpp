@@ -196,6 +196,11 @@ App::App(int argc, char** argv) {
 
   ThePlatformMgr.ActivateDiscErrorManagement();
   EnableKeyCheats(true);
+
+  // Until the front end plays its own, the start-up's sounds are the configuration's.
+  if (DataArray* sounds = SystemConfig("sound", "startup")) {
+    for (int i = 1; i < sounds->Size(); i++) TheSynth->Play(sounds->Str(i));
+  }
 }
 
 App::~App() { TheDebug.Exit(0, true); }

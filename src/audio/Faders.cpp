@@ -8,7 +8,6 @@
 #include "script/Dir.h"
 #include "script/PropSync.h"
 #include "util/BinStream.h"
-#include "util/MakeString.h"
 #include "util/MemMgr.h"
 #include "util/TextStream.h"
 
@@ -74,8 +73,8 @@ void Fader::DoFade(float targetDb, float ms) {
 
 void Fader::SetMode(Mode mode) {
   if (mode != kLinear && mode != kExp && mode != kInvExp) {
-    TheDebug.Notify(MakeString("%s: no fade curve %d; the curve stays %d", Cvn::PathName(this), int(mode),
-                               int(mMode)));
+    TheDebug.Notify(kNoticeSynth, "%s: no fade curve %d; the curve stays %d", Cvn::PathName(this), int(mode),
+                               int(mMode));
     return;
   }
   mMode = mode;

@@ -46,8 +46,8 @@ bool GroupSeq::Reaches(Sequence* from, Sequence* target) {
 bool GroupSeq::AddChild(Sequence* child) {
   if (!child) return false;
   if (Reaches(child, this)) {
-    TheDebug.Notify(MakeString("%s: the child %s would make the group contain itself; it is not added",
-                               Cvn::PathName(this), Cvn::SafeName(child)));
+    TheDebug.Notify(kNoticeSynth, "%s: the child %s would make the group contain itself; it is not added",
+                               Cvn::PathName(this), Cvn::SafeName(child));
     return false;
   }
   mChildren.push_back(child);
@@ -66,7 +66,7 @@ void GroupSeq::DropCycles(BinStream* s) {
     if (s) {
       SceneDamage(*s, why);
     } else {
-      TheDebug.Notify(why);
+      TheDebug.Notify(kNoticeSynth, "%s", why);
     }
     it = mChildren.erase(it);
   }

@@ -74,12 +74,12 @@ void Sequence::Stop(bool force) {
 
 SeqInst* Sequence::MakeInst() {
   if (mMakingInst) {
-    TheDebug.Notify(MakeString("%s contains itself; the sound it makes stops here", Cvn::PathName(this)));
+    TheDebug.Notify(kNoticeSynth, "%s contains itself; the sound it makes stops here", Cvn::PathName(this));
     return nullptr;
   }
   if (gNesting >= kMaxNesting) {
-    TheDebug.Notify(MakeString("%s: sound groups nest deeper than %d; the sound stops here", Cvn::PathName(this),
-                               kMaxNesting));
+    TheDebug.Notify(kNoticeSynth, "%s: sound groups nest deeper than %d; the sound stops here", Cvn::PathName(this),
+                               kMaxNesting);
     return nullptr;
   }
   mMakingInst = true;

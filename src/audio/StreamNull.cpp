@@ -2,7 +2,6 @@
 #include "audio/StreamNull.h"
 
 #include "platform/Debug.h"
-#include "util/MakeString.h"
 
 StreamNull::StreamNull(float startMs) : mSpare(nullptr) {
   mTimer.Reset(startMs);
@@ -21,8 +20,8 @@ void StreamNull::Resync(float ms) {
 
 FaderGroup* StreamNull::ChannelFaders(int chan) {
   if (chan >= 0 && chan < kNumChannels) return mChanFaders[size_t(chan)];
-  TheDebug.Notify(MakeString("stream: no channel %d (the null stream has %d); its faders reach no sound", chan,
-                             kNumChannels));
+  TheDebug.Notify(kNoticeSynth, "stream: no channel %d (the null stream has %d); its faders reach no sound", chan,
+                             kNumChannels);
   if (!mSpare) mSpare = new FaderGroup(nullptr);
   return mSpare;
 }

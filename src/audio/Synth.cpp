@@ -13,11 +13,13 @@
 #include "audio/SynthConfig.h"
 #include "audio/SynthDir.h"
 #include "audio/SynthPollable.h"
+#include "audio/SynthSample.h"
+#include "audio/Sfx.h"
+#include "audio/console/SynthWii.h"
 #include "math/Color.h"
 #include "math/Vec.h"
 #include "platform/Debug.h"
 #include "platform/Paths.h"
-#include "platform/PlatformMgr.h"
 #include "platform/System.h"
 #include "platform/Tessel.h"
 #include "render/Rnd.h"
@@ -46,26 +48,24 @@ Synth::Synth()
   SetName("synth", ObjectDir::sMainDir);
   mNumMics = RequiredSystemConfig("synth", "mics")->Int(1);
   if (mNumMics < 0) {
-    TheDebug.Notify(MakeString("synth: %d microphones make none", mNumMics));
+    TheDebug.Notify(kNoticeSynth, "%d microphones make none", mNumMics);
     mNumMics = 0;
   }
 }
 
 Synth::~Synth() {
-  // A synth never started or already ended is on no list; one still started leaves them now.
-  ThePlatformMgr.GetHomeMenu()->UnregisterCallback(this);
-  ThePlatformMgr.GetDiscErrorMgr()->UnregisterCallback(this);
   mBanks.clear();
   if (TheSynth == this) TheSynth = nullptr;
 }
 
-Synth* Synth::New() { return new Synth; }
+Synth* Synth::New() { return new SynthWii; }
 
 void Synth::RegisterClasses() {
   REGISTER_OBJ_FACTORY(Fader);
-  // "Sfx" and "MidiInstrument" are registered here once their classes exist.
+  REGISTER_OBJ_FACTORY(Sfx);
+  // "MidiInstrument" is registered here once its class exists.
   REGISTER_OBJ_FACTORY(SynthDir);
-  // SynthSample::Init() registers the generic sample class here.
+  SynthSample::Init();
   Sequence::Init();
   Cvn::Object::RegisterFactory(Cvn::Object::StaticClassName(),
                                static_cast<Cvn::Object::NewObjectFunc*>(&Cvn::Object::NewObject));
@@ -83,8 +83,6 @@ void Synth::Init() {
   for (Mic*& m : mMics) m = new MicNull;
   mHud = RndOverlay::Find("synth_hud", true);
   if (mHud) mHud->SetCallback(this);
-  ThePlatformMgr.GetHomeMenu()->RegisterCallback(this);
-  ThePlatformMgr.GetDiscErrorMgr()->RegisterCallback(this);
   // The MIDI instrument manager's Init joins here.
 }
 
@@ -97,16 +95,6 @@ void Synth::Terminate() {
   mMasterFader = mSfxFader = mMidiInstrumentFader = nullptr;
   if (mHud && mHud->GetCallback() == this) mHud->SetCallback(nullptr);
   mHud = nullptr;
-  ThePlatformMgr.GetHomeMenu()->UnregisterCallback(this);
-  ThePlatformMgr.GetDiscErrorMgr()->UnregisterCallback(this);
-}
-
-void Synth::HomeMenuOpen(bool flag) {
-  if (!flag) mVoicesPaused = true;
-}
-
-void Synth::HomeMenuClose(bool flag) {
-  if (!flag) mVoicesPaused = false;
 }
 
 void Synth::Poll() {
@@ -191,7 +179,7 @@ void Synth::SetFX(const DataArray* fx) {
     const char* key = MakeString("core_%d", core);
     DataArray* c = fx ? fx->FindArray(Symbol(key), false) : nullptr;
     if (!c) {
-      TheDebug.Notify(MakeString("synth: the required entry (synth fx %s) is missing", key));
+      TheDebug.Notify(kNoticeSynth, "the required entry (synth fx %s) is missing", key);
       continue;
     }
     const char* where = MakeString("synth fx %s", key);
@@ -207,7 +195,7 @@ int Synth::GetFXOverhead() {
   if (DataArray* a = RequiredEntry(SystemConfig("synth", "fx", "core_0"), "mode", "synth fx core_0")) mode = a->Int(1);
   int modes = int(sizeof(kFXModeBytes) / sizeof(kFXModeBytes[0]));
   if (mode < 0 || mode >= modes) {
-    TheDebug.Notify(MakeString("synth: no effect mode %d; its work area counts as none", mode));
+    TheDebug.Notify(kNoticeSynth, "no effect mode %d; its work area counts as none", mode);
     return 131072;
   }
   return kFXModeBytes[mode] + 131072;
@@ -254,17 +242,26 @@ void Synth::SetMasterVolume(float db) {
 
 float Synth::GetMasterVolume() { return mMasterFader ? mMasterFader->mVal : 0.0f; }
 
-void Synth::StopAllSfx(bool force) {
-  // Stopping changes no poll list, but a copy keeps the walk safe whatever the sounds do.
+namespace {
+// f on every polled sound that is a T. Stopping or pausing changes no poll list, but a copy keeps
+// the walk safe whatever the sounds do.
+template <class T, class F>
+void ForEachPolled(F f) {
   std::vector<SynthPollable*> polled(SynthPollable::sPollables.begin(), SynthPollable::sPollables.end());
   for (SynthPollable* p : polled) {
-    if (Sequence* seq = dynamic_cast<Sequence*>(p)) seq->Stop(force);
+    if (T* t = dynamic_cast<T*>(p)) f(t);
   }
 }
+}  // namespace
 
-// Pauses every polled sound effect once the sound-effect class exists; sequences of other kinds
-// have nothing to pause.
-void Synth::PauseAllSfx(bool pause) {}
+void Synth::StopAllSfx(bool force) {
+  ForEachPolled<Sequence>([=](Sequence* seq) { seq->Stop(force); });
+}
+
+// Sequences of other kinds have nothing to pause.
+void Synth::PauseAllSfx(bool pause) {
+  ForEachPolled<Sfx>([=](Sfx* sfx) { sfx->Pause(pause); });
+}
 
 void Synth::ToggleHud() {
   if (!mHud) return;
@@ -273,9 +270,12 @@ void Synth::ToggleHud() {
   EnableLevels(mHud->Showing());
 }
 
-// The sum of the directory's samples' sizes on the platform, once the sample class exists: until
-// then no directory holds a sample.
-int Synth::GetSampleMem(ObjectDir* dir, Platform platform) { return 0; }
+int Synth::GetSampleMem(ObjectDir* dir, Platform platform) {
+  int bytes = 0;
+  if (!dir) return 0;
+  for (ObjDirItr<SynthSample> s(dir, true); s; ++s) bytes += s->GetPlatformSize(platform);
+  return bytes;
+}
 
 float Synth::UpdateOverlay(RndOverlay* overlay, float y) {
   float height = TheRnd ? float(TheRnd->Height()) : 480.0f;

@@ -6,8 +6,6 @@
 #include <vector>
 
 #include "audio/SynthTypes.h"
-#include "platform/DiscErrorMgrWii.h"
-#include "platform/HomeMenu.h"
 #include "platform/Platform.h"
 #include "render/RndOverlay.h"
 #include "script/Dir.h"
@@ -30,10 +28,7 @@ class FxParamAutoLock {
 
 // The console synth derives this class, calls the base Init, Terminate and Poll inside its own,
 // and answers the microphone and stream operations itself. Main thread only.
-class Synth : public virtual Cvn::Object,
-              public RndOverlay::Callback,
-              public HomeMenu::Callback,
-              public DiscErrorMgrWii::Callback {
+class Synth : public virtual Cvn::Object, public RndOverlay::Callback {
   OBJ_CLASS(Synth)
 
  public:
@@ -88,11 +83,6 @@ class Synth : public virtual Cvn::Object,
   float UpdateOverlay(RndOverlay* overlay, float y) override;
   virtual void RequirePushToTalk(bool on, int pad) {}
   virtual void SetIncomingVoiceChatVolume(float volume) {}
-  // The voices pause while the HOME menu shows, unless the menu's flag says otherwise; the
-  // console synth pauses its own voices here.
-  void HomeMenuOpen(bool flag) override;
-  void HomeMenuClose(bool flag) override;
-  bool VoicesPaused() const { return mVoicesPaused; }
   // The effect-send classes' CreatePitchShift and DestroyPitchShift come with them.
 
   void RegisterBank(ObjectDir* bank);
@@ -136,7 +126,7 @@ class Synth : public virtual Cvn::Object,
   Fader* mSfxFader;
   Fader* mMidiInstrumentFader;
 
-  // The console factory; it gives the do-nothing synth until the console synth exists.
+  // The console factory: the console synth.
   static Synth* New();
   // The sound classes' factories, by class name: the first step of Init, and what the tools
   // that make scene files of sound banks need.
@@ -159,7 +149,6 @@ class Synth : public virtual Cvn::Object,
   // The MIDI synth, the mic client mapper and the MIDI instrument manager join here, made at
   // construction, with the classes that hold them.
   bool mMuted;
-  bool mVoicesPaused = false;
   std::vector<ObjectDir*> mBanks;  // not owned: each bank registers itself
   RndOverlay* mHud;
 };

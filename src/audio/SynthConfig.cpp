@@ -3,11 +3,10 @@
 
 #include "platform/Debug.h"
 #include "script/DataArray.h"
-#include "util/MakeString.h"
 
 DataArray* RequiredEntry(const DataArray* cfg, Symbol key, const char* where) {
   DataArray* a = cfg ? cfg->FindArray(key, false) : nullptr;
   if (a && a->Size() >= 2) return a;
-  TheDebug.Notify(MakeString("synth: the required entry (%s %s) is missing", where, key));
+  TheDebug.Notify(kNoticeSynth, "the required entry (%s %s) is missing", where, key);
   return nullptr;
 }

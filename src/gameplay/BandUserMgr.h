@@ -1,5 +1,32 @@
-// BandUserMgr: the users in the band's slots.
+// BandUserMgr: the users who can take a seat in the band, four on this console and three for the
+// players of other consoles; installed as the engine's user manager.
 #pragma once
 
-// Creates the band-user manager (4 local and 3 remote users) and installs it as the user manager.
+#include <vector>
+
+#include "platform/UserMgr.h"
+
+class BandUserMgr : public UserMgr {
+  OBJ_CLASS(BandUserMgr)
+  static constexpr int kNumLocalUsers = 4;
+  static constexpr int kNumRemoteUsers = 3;
+
+  BandUserMgr();
+  ~BandUserMgr() override;
+
+  void GetUsers(std::vector<User*>& users) const override;
+  User* GetUser(const UserGuid& guid, bool fail) const override;
+  LocalUser* GetLocalUser(const UserGuid& guid, bool fail) const override;
+  RemoteUser* GetRemoteUser(const UserGuid& guid, bool fail) const override;
+
+ private:
+  std::vector<LocalUser*> mLocalUsers;
+  std::vector<RemoteUser*> mRemoteUsers;
+};
+
+extern BandUserMgr* TheBandUserMgr;
+
+// Creates the manager with its users, installs it (pads 0 to 3 get the local users) and registers
+// its terminate function.
 void BandUserMgrInit();
+void BandUserMgrTerminate();

@@ -1,6 +1,10 @@
-// SongMgr: an empty library until the song library is built.
+// SongMgr: the song lists' short names, told on the debug output as each list arrives.
 #include "gameplay/SongMgr.h"
 
+#include "platform/Debug.h"
+#include "script/DataArray.h"
+#include "script/DataLoader.h"
+#include "util/MakeString.h"
 #include "util/ServiceLog.h"
 
 namespace {
@@ -9,4 +13,23 @@ SongMgr gSongMgr;
 
 SongMgr* TheSongMgr = &gSongMgr;
 
-void SongMgr::Init() { ServiceLog("SongMgr::Init"); }
+void SongMgr::Init() {
+  ServiceLog("SongMgr::Init");
+  TheContentMgr->RegisterCallback(this);
+  TheContentMgr->StartRefresh();
+}
+
+void SongMgr::ContentLoaded(Loader* loader, ContentLocT, Symbol content) {
+  DataLoader* list = dynamic_cast<DataLoader*>(loader);
+  DataArray* songs = list ? list->Data() : nullptr;
+  if (!songs) return;
+  int found = 0;
+  for (int i = 0; i < songs->Size(); i++) {
+    if (songs->Type(i) != kDataArray) continue;
+    DataArray* entry = songs->Array(i);
+    if (entry->Size() < 1 || entry->Type(0) != kDataSymbol) continue;
+    mSongs.push_back(entry->LiteralSym(0));
+    found++;
+  }
+  TheDebug.Print(MakeString("song library: %s brings %d song%s\n", content.Str(), found, found == 1 ? "" : "s"));
+}

@@ -359,6 +359,6 @@ BSPNode* ReadStoredNode(BinStream& s, int depth, bool& cut) {
 BinStream& operator>>(BinStream& s, BSPNode*& n) {
   bool cut = false;
   n = ReadStoredNode(s, 0, cut);
-  if (cut) TheDebug.Notify("stored BSP tree deeper than 256 levels: cut there");
+  if (cut) TheDebug.Notify(kNoticeMath, "stored BSP tree deeper than 256 levels: cut there");
   return s;
 }

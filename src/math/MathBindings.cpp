@@ -3,7 +3,6 @@
 
 #include "math/BSP.h"
 #include "math/TimeConversion.h"
-#include "platform/Debug.h"
 #include "script/DataFunc.h"
 
 namespace {
@@ -15,10 +14,7 @@ DataNode OnMsToTick(DataArray* a) { return MsToTick(a->Float(1)); }
 
 // "set_bsp_params" posTol dirTol maxDepth maxCandidates checkScale
 DataNode OnSetBSPParams(DataArray* a) {
-  if (a->Size() < 6) {
-    TheDebug.Notify("set_bsp_params takes five arguments; the parameters are unchanged");
-    return 0;
-  }
+  if (!DataHasArgs(a, 5)) return 0;  // the parameters are unchanged
   SetBSPParams(a->Float(1), a->Float(2), a->Int(3), a->Int(4), a->Float(5));
   return 0;
 }

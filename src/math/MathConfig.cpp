@@ -3,13 +3,12 @@
 
 #include "platform/Debug.h"
 #include "script/DataArray.h"
-#include "util/MakeString.h"
 
 namespace {
 template <class T>
 void ReadBSPKey(const DataArray* math, const char* key, T& value) {
   if (!math->FindData(key, value, false))
-    TheDebug.Notify(MakeString("math %s missing; it stays %g", key, double(value)));
+    TheDebug.Notify(kNoticeMath, "%s missing; it stays %g", key, double(value));
 }
 }  // namespace
 

@@ -24,7 +24,7 @@ MeasureMap::MeasureMap() { mChanges.push_back({0, 4, 4, 0}); }
 bool MeasureMap::AddTimeSignature(int measure, int num, int den, bool force) {
   if (num <= 0 || den <= 0 || int64_t(num) * kTicksPerWhole > INT_MAX ||
       int64_t(num) * kTicksPerWhole / den == 0) {
-    TheDebug.Notify("time signature refused: its measure would be shorter than a tick");
+    TheDebug.Notify(kNoticeMath, "time signature refused: its measure would be shorter than a tick");
     return false;
   }
   TimeSigChange& last = mChanges.back();
@@ -36,7 +36,7 @@ bool MeasureMap::AddTimeSignature(int measure, int num, int den, bool force) {
   if (measure <= last.measure && !force) return false;
   int64_t tick = last.tick + (int64_t(measure) - last.measure) * MeasureLength(last);
   if (tick < INT_MIN || tick > INT_MAX) {
-    TheDebug.Notify("time signature refused: its measure is out of reach");
+    TheDebug.Notify(kNoticeMath, "time signature refused: its measure is out of reach");
     return false;
   }
   mChanges.push_back({measure, num, den, int(tick)});

@@ -13,7 +13,7 @@ void ResetTheTempoMap() { TheTempoMap = &gDefaultTempoMap; }
 
 void MultiTempoTempoMap::AddTempoInfoPoint(int tick, int tempo) {
   if (tempo <= 0) {
-    TheDebug.Notify("tempo change with a tempo that is not positive ignored");
+    TheDebug.Notify(kNoticeMath, "tempo change with a tempo that is not positive ignored");
     return;
   }
   mPoints.push_back({TickToTime(float(tick)), tick, tempo});

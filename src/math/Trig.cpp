@@ -62,7 +62,7 @@ float SineOutOfRange(float x) {
 void TrigTableInit(const MathConfig& math) {
   int n = math.mSinTableSize;
   if (n < 1 || n > kMaxSize) {
-    TheDebug.Notify("math sin_table_size out of range; using 32");
+    TheDebug.Notify(kNoticeMath, "sin_table_size out of range; using 32");
     n = kDefaultSize;
   }
   FreeTables();

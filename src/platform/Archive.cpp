@@ -107,7 +107,7 @@ bool ArkHash::Read(BinStream& stream, int bytesLeft, int extra, const char*& why
 Archive::Archive(const char* base, int extra) : mBasename(base) {
   File* f = NewFile(MakeString("%s.hdr", base), kFileRead | kFileNoArchive);
   if (!f) {
-    TheDebug.Notify(MakeString("archive: the index %s.hdr is missing", base));
+    TheDebug.Notify(kNoticeArchive, "the index %s.hdr is missing", base);
     return;
   }
   int size = f->Size();
@@ -121,7 +121,7 @@ Archive::Archive(const char* base, int extra) : mBasename(base) {
 }
 
 bool Archive::Damaged(const char* why) {
-  TheDebug.Notify(MakeString("damaged archive index %s.hdr: %s", mBasename.c_str(), why));
+  TheDebug.Notify(kNoticeArchive, "damaged index %s.hdr: %s", mBasename.c_str(), why);
   mArkfileSizes.clear();
   mArkfileNames.clear();
   mFileEntries.clear();
@@ -141,7 +141,7 @@ bool Archive::Read(const void* data, int bytes, int extra) {
   s >> version;
   if (s.Fail()) return Damaged("it is cut short");
   if (version != kArchiveVersion) {
-    TheDebug.Notify(MakeString(" ERROR: %s  unsupported archive version %d", mBasename.c_str(), version));
+    TheDebug.Notify(kNoticeArchive, " ERROR: %s  unsupported archive version %d", mBasename.c_str(), version);
     return false;
   }
   int32_t arkCount = 0;
@@ -180,8 +180,8 @@ bool Archive::Read(const void* data, int bytes, int extra) {
   if (s.Fail()) return Damaged("the entries run past the end");
   // Readable still, but not as the packer left it.
   if (s.Tell() < bytes) {
-    TheDebug.Notify(MakeString("archive index %s.hdr: %d bytes of junk follow the entries", mBasename.c_str(),
-                               bytes - s.Tell()));
+    TheDebug.Notify(kNoticeArchive, "index %s.hdr: %d bytes of junk follow the entries", mBasename.c_str(),
+                               bytes - s.Tell());
   }
   mLoaded = true;
   return true;
@@ -192,10 +192,10 @@ void Archive::CheckArkfiles() const {
     const char* name = mArkfileNames[a].c_str();
     FileStat st;
     if (FileGetStat(name, &st) != 0) {
-      TheDebug.Notify(MakeString("archive: the ark file %s is missing", name));
+      TheDebug.Notify(kNoticeArchive, "the ark file %s is missing", name);
     } else if (uint32_t(st.mSize) < mArkfileSizes[a]) {
-      TheDebug.Notify(MakeString("archive: the ark file %s is cut short: %d of %u bytes", name, st.mSize,
-                                 mArkfileSizes[a]));
+      TheDebug.Notify(kNoticeArchive, "the ark file %s is cut short: %d of %u bytes", name, st.mSize,
+                                 mArkfileSizes[a]);
     }
   }
 }
@@ -283,7 +283,7 @@ void Archive::SetLocationHardDrive() {
 bool Archive::Merge(const Archive& patch) {
   if (patch.mFileEntries.empty()) return true;
   if (patch.mArkfileSizes.empty()) {
-    TheDebug.Notify(MakeString("%s: the patch archive has no ark file; not merged", patch.mBasename.c_str()));
+    TheDebug.Notify(kNoticeArchive, "%s: the patch archive has no ark file; not merged", patch.mBasename.c_str());
     return false;
   }
   // Every text first, so that a patch that does not fit leaves the entries as they were.
@@ -293,8 +293,8 @@ bool Archive::Merge(const Archive& patch) {
     int dir = mHashTable.AddString(patch.mHashTable[e.mDir]);
     int name = mHashTable.AddString(patch.mHashTable[e.mName]);
     if (dir < 0 || name < 0) {
-      TheDebug.Notify(MakeString("%s: the patch's names do not fit in the main string table; not merged",
-                                 patch.mBasename.c_str()));
+      TheDebug.Notify(kNoticeArchive, "%s: the patch's names do not fit in the main string table; not merged",
+                                 patch.mBasename.c_str());
       return false;
     }
     slots.emplace_back(dir, name);

@@ -49,9 +49,7 @@ bool AsyncFileCNT::_ReadDone() {
   if (r == -1) return false;
   OSJoinThread(&mThread);
   if (r < 0) {
-    char msg[300];
-    std::snprintf(msg, sizeof(msg), "CNT READ FAILED %s = %d\n", mFilename.c_str(), r);
-    TheDebug.Notify(msg);
+    TheDebug.Notify(kNoticeFile, "CNT READ FAILED %s = %d\n", mFilename.c_str(), r);
     mFail = true;
   }
   mReading = false;

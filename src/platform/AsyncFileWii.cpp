@@ -23,7 +23,7 @@ bool DiscReadDone(DVDFileInfo* info, int& counter, bool& failed) {
         counter = 19;
       } else if (d == DVD_STATE_NO_DISK || d == DVD_STATE_WRONG_DISK) {
         ThePlatformMgr.SetDiskError(2);
-        ThePlatformMgr.GetDiscErrorMgr()->LoopUntilNoDiscError(info, true);
+        TheDiscErrorMgr.LoopUntilNoDiscError(info, true);
       } else {
         ThePlatformMgr.SetDiskError(0);
       }
@@ -32,14 +32,14 @@ bool DiscReadDone(DVDFileInfo* info, int& counter, bool& failed) {
     case DVD_STATE_RETRY:
       if (--counter <= 0) {
         ThePlatformMgr.SetDiskError(1);
-        ThePlatformMgr.GetDiscErrorMgr()->LoopUntilNoDiscError(info, false);
+        TheDiscErrorMgr.LoopUntilNoDiscError(info, false);
       }
       return false;
     case DVD_STATE_NO_DISK:
     case DVD_STATE_WRONG_DISK:
       counter = 20;
       ThePlatformMgr.SetDiskError(2);
-      ThePlatformMgr.GetDiscErrorMgr()->LoopUntilNoDiscError(info, false);
+      TheDiscErrorMgr.LoopUntilNoDiscError(info, false);
       return false;
     case DVD_STATE_FATAL_ERROR:
     case DVD_STATE_CANCELED:

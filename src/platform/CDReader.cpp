@@ -9,7 +9,6 @@
 #include "platform/AsyncFileWii.h"
 #include "platform/Debug.h"
 #include "sdk/dvd/DVD.h"
-#include "util/MakeString.h"
 
 int gRetryAttempts = 20;
 
@@ -41,7 +40,7 @@ int CDRead(int ark, int sector, int sectors, void* buffer) {
   ArkRecord& r = *gArks[size_t(ark)];
   if (!r.mOpen) {
     if (!DVDOpen(TheArchive->GetArkfileName(ark), &r.mInfo)) {
-      TheDebug.Notify(MakeString("COULDN'T OPEN %s", TheArchive->GetArkfileName(ark)));
+      TheDebug.Notify(kNoticeArchive, "COULDN'T OPEN %s", TheArchive->GetArkfileName(ark));
       return -1;
     }
     r.mOpen = true;

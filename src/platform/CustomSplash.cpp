@@ -81,8 +81,8 @@ void CustomSplash::DiscErrorPaths(int language, bool pal, const char*& insertDis
 }
 
 bool CustomSplash::Ntsc() const {
-  int f = VIGetTvFormat();
-  return !(f == VI_TVFORMAT_PAL || f == VI_TVFORMAT_MPAL || f == VI_TVFORMAT_EURGB60);
+  unsigned f = VIGetTvFormat();
+  return !(f == VI_PAL || f == VI_MPAL || f == VI_EURGB60);
 }
 
 void* CustomSplash::LoadFile(const char* path, uint32_t& size) {

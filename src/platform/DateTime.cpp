@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "platform/System.h"
+#include "sdk/os/OS.h"
 #include "util/BinStream.h"
 #include "util/Locale.h"
 #include "util/MakeString.h"
@@ -95,6 +96,13 @@ void DateTimeInit() {}
 
 void GetDateAndTime(DateTime& dt) {
   std::time_t now = std::time(nullptr);
+  if (OSManualClock()) {
+    // While tests move the clock by hand, dates move with it, from where they stood when the
+    // hand-moved clock was first read.
+    static const std::time_t sBase = now;
+    static const OSTime sBaseTicks = OSGetTime();
+    now = sBase + std::time_t((OSGetTime() - sBaseTicks) / OS_TIMER_CLOCK);
+  }
   std::tm local{};
   localtime_r(&now, &local);
   dt.mSec = uint8_t(local.tm_sec > 59 ? 59 : local.tm_sec);

@@ -8,10 +8,53 @@
 #include <thread>
 #include <vector>
 
+#include "util/MakeString.h"
 #include "util/String.h"
 #include "util/TextStream.h"
 
 class TextFileStream;
+
+// Where a notice comes from. Its name opens the notice's text, then ": ", then the object's path
+// name or the file's name when the notice is about one ("objects: bank/kick: no property x").
+// Every subsystem names itself with one of these; a new subsystem adds its own here.
+struct NoticeArea {
+  const char* mName;
+};
+inline constexpr NoticeArea kNoticeMem{"mem"};            // heaps, pools, their configuration
+inline constexpr NoticeArea kNoticeSystem{"system"};      // start-up, configuration, options, symbols
+inline constexpr NoticeArea kNoticeFormat{"format"};      // the string formatter
+inline constexpr NoticeArea kNoticeThread{"thread"};      // worker-thread calls
+inline constexpr NoticeArea kNoticeFile{"file"};          // files, paths, streams, digests
+inline constexpr NoticeArea kNoticeArchive{"archive"};    // the archive index, ark files, disc reads
+inline constexpr NoticeArea kNoticeLoad{"load"};          // the load manager and its loaders
+inline constexpr NoticeArea kNoticeLocale{"locale"};      // localised text
+inline constexpr NoticeArea kNoticeScript{"script"};      // the script language and its functions
+inline constexpr NoticeArea kNoticeObjects{"objects"};    // objects, directories, properties, messages
+inline constexpr NoticeArea kNoticeScene{"scene"};        // scene files
+inline constexpr NoticeArea kNoticeTask{"taskmgr"};       // the task manager and its tasks
+inline constexpr NoticeArea kNoticeMath{"math"};
+inline constexpr NoticeArea kNoticeJoypad{"joypad"};      // joypads, instruments, host controllers
+inline constexpr NoticeArea kNoticeKeyboard{"keyboard"};
+inline constexpr NoticeArea kNoticeUser{"user"};          // console users
+inline constexpr NoticeArea kNoticePlatform{"platform"};  // console events: power, HOME menu, disc, saves, keyboard
+inline constexpr NoticeArea kNoticeRnd{"rnd"};            // the renderer
+inline constexpr NoticeArea kNoticeSynth{"synth"};        // the audio engine
+inline constexpr NoticeArea kNoticeMidi{"midi"};          // MIDI files
+inline constexpr NoticeArea kNoticeSong{"song"};          // song data: mixes, track configurations, lyrics
+inline constexpr NoticeArea kNoticeBeatMatch{"beatmatch"};  // beat matching
+inline constexpr NoticeArea kNoticeNet{"net"};            // sockets, the tool link, HTTPS, download caches
+inline constexpr NoticeArea kNoticeContent{"content"};    // downloaded content and the shop
+
+// A notice's text: the area's name, ": ", and fmt formatted with args by the engine's own
+// formatter (FormatString; the format never reaches the C library). It lives in the calling
+// thread's ring of MakeString buffers.
+template <class... Args>
+const char* NoticeText(NoticeArea area, const char* fmt, const Args&... args) {
+  FormatString fs(fmt);
+  fs.Lead(area.mName).Lead(": ");
+  (void)(fs << ... << args);
+  return fs.Str();
+}
 
 class Debug : public TextStream {
  public:
@@ -32,6 +75,16 @@ class Debug : public TextStream {
   // and the calling thread sleeps for good. On the main thread a failure while another is being
   // handled is ignored.
   void Fail(const char* msg);
+  // The way to give a notice or a failure: TheDebug.Notify(kNoticeSynth, "no effect mode %d", m)
+  // gives "synth: no effect mode 9" (NoticeText).
+  template <class... Args>
+  void Notify(NoticeArea area, const char* fmt, const Args&... args) {
+    if (!mMute) Notify(NoticeText(area, fmt, args...));
+  }
+  template <class... Args>
+  void Fail(NoticeArea area, const char* fmt, const Args&... args) {
+    if (!mMute) Fail(NoticeText(area, fmt, args...));
+  }
   // Main thread, from the system poll: raises a failure another thread left.
   void Poll();
   // Runs the exit callbacks in the order they were added, closes the log and, with endProcess,

@@ -12,6 +12,8 @@
 #include "sdk/dvd/DVD.h"
 #include "sdk/os/OS.h"
 
+DiscErrorMgrWii TheDiscErrorMgr;
+
 DiscErrorMgrWii::DiscErrorMgrWii()
     : mDiscError(false), mRetryPicture(false), mActive(false), mEjectPicture(nullptr), mRetryPictureData(nullptr) {}
 

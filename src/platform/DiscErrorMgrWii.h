@@ -36,6 +36,7 @@ class DiscErrorMgrWii {
   void RegisterCallback(Callback* callback);
   // Removes every entry of the callback.
   void UnregisterCallback(Callback* callback);
+  const std::vector<Callback*>& Callbacks() const { return mCallbacks; }
   // Every callback, in order, draws the screen with the selected picture.
   void DrawDiscErrorMsg();
   // Blocks until the file's disc command leaves its error states and the disc is identified.
@@ -53,3 +54,6 @@ class DiscErrorMgrWii {
   TPLPalette* mRetryPictureData;
   std::vector<Callback*> mCallbacks;
 };
+
+// The platform manager's disc-error screen (ThePlatformMgr.GetDiscErrorMgr()).
+extern DiscErrorMgrWii TheDiscErrorMgr;

@@ -260,7 +260,9 @@ void HomeMenu::Poll() {
 // ---- Callbacks -------------------------------------------------------------------------------
 
 void HomeMenu::RegisterCallback(Callback* callback) {
-  if (callback) mCallbacks.push_back(callback);
+  if (callback && std::find(mCallbacks.begin(), mCallbacks.end(), callback) == mCallbacks.end()) {
+    mCallbacks.push_back(callback);
+  }
 }
 
 void HomeMenu::UnregisterCallback(Callback* callback) {

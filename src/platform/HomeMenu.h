@@ -74,9 +74,11 @@ class HomeMenu {
   // The remotes read into the module's records, each frame while the menu is open.
   void Poll();
 
-  // Callbacks are told in registration order. A callback is unregistered before it goes.
+  // Callbacks are told in registration order, each once however often it registers. A callback
+  // is unregistered before it goes.
   void RegisterCallback(Callback* callback);
   void UnregisterCallback(Callback* callback);
+  const std::vector<Callback*>& Callbacks() const { return mCallbacks; }
 
   // A whole disc file in a new 32-byte-aligned block of its size rounded up to 32 (size gets
   // the bytes read); null when the file cannot be opened or read. MemFree frees it.

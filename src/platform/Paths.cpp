@@ -19,9 +19,7 @@ constexpr int kMaxSegments = 32;
 bool InBuffer(const char* p, const char* buf) { return p >= buf && p < buf + kPathSize; }
 
 const char* Refuse(char* out, const char* what, const char* path) {
-  char msg[kPathSize + 64];
-  std::snprintf(msg, sizeof(msg), "%s: path refused: %.200s", what, path ? path : "");
-  TheDebug.Notify(msg);
+  TheDebug.Notify(kNoticeFile, "%s: path refused: %.200s", what, path ? path : "");
   out[0] = 0;
   return out;
 }

@@ -2,8 +2,11 @@
 // registered as one table.
 #include "platform/PlatformBindings.h"
 
+#include "platform/AppChild.h"
 #include "platform/AutoTimer.h"
 #include "platform/File.h"
+#include "platform/Joypad.h"
+#include "platform/JoypadWii.h"
 #include "platform/Paths.h"
 #include "platform/System.h"
 #include "script/DataFunc.h"
@@ -55,6 +58,20 @@ DataNode OnPrintTimers(DataArray* a) {
   return 0;
 }
 
+// The tool link's switches; each does nothing while there is no link.
+DataNode OnEnableAppChild(DataArray*) {
+  if (TheAppChild) TheAppChild->SetEnabled(true);
+  return 0;
+}
+DataNode OnDisableAppChild(DataArray*) {
+  if (TheAppChild) TheAppChild->SetEnabled(false);
+  return 0;
+}
+DataNode OnSyncAppChild(DataArray*) {
+  if (TheAppChild) TheAppChild->Sync();
+  return 0;
+}
+
 const DataFuncEntry kPlatformFuncs[] = {
     {"system_language", OnSystemLanguage},
     {"system_exec", OnSystemExec},
@@ -71,8 +88,62 @@ const DataFuncEntry kPlatformFuncs[] = {
     {"set_timer_ms", OnSetTimerMs},
     {"timer_ms", OnTimerMs},
     {"print_timers", OnPrintTimers},
+    {"enable_app_child", OnEnableAppChild},
+    {"disable_app_child", OnDisableAppChild},
+    {"sync_app_child", OnSyncAppChild},
+};
+
+// The pad argument, or -1 when it is not one of the eight: -1 itself is a user without a pad,
+// anything else out of range gets a notice.
+int PadArg(DataArray* a, const char* name) {
+  if (!DataHasArgs(a, 1)) return -1;
+  int pad = a->Int(1);
+  return pad == -1 || !JoypadValidPad(pad, name) ? -1 : pad;
+}
+
+DataNode OnJoypadReset(DataArray*) {
+  JoypadReset();
+  return 0;
+}
+DataNode OnJoypadVibrate(DataArray* a) {
+  int pad = PadArg(a, "joypad_vibrate");
+  return pad < 0 ? 0 : int(JoypadVibrate(pad));
+}
+DataNode OnJoypadSetVibrate(DataArray* a) {
+  int pad = PadArg(a, "joypad_set_vibrate");
+  if (pad < 0 || !DataHasArgs(a, 2)) return 0;
+  JoypadSetVibrate(pad, a->Int(2) != 0);
+  return 1;
+}
+DataNode OnJoypadControllerTypePadnum(DataArray* a) {
+  return JoypadControllerTypePadNum(PadArg(a, "joypad_controller_type_padnum"));
+}
+DataNode OnJoypadIsConnectedPadnum(DataArray* a) {
+  return int(JoypadIsConnectedPadNum(PadArg(a, "joypad_is_connected_padnum")));
+}
+DataNode OnJoypadIsButtonDown(DataArray* a) {
+  int pad = PadArg(a, "joypad_is_button_down");
+  if (pad < 0 || !DataHasArgs(a, 2)) return 0;
+  int button = a->Int(2);
+  return button >= 0 && button < 32 && (JoypadGetPadData(pad)->mButtons & (1u << button)) ? 1 : 0;
+}
+DataNode OnJoypadIsQuorvinGuitar(DataArray* a) {
+  int pad = PadArg(a, "joypad_is_quorvin_guitar");
+  return pad < 0 ? 0 : int(JoypadIsQuorvinGuitar(pad));
+}
+
+const DataFuncEntry kJoypadFuncs[] = {
+    {"joypad_reset", OnJoypadReset},
+    {"joypad_vibrate", OnJoypadVibrate},
+    {"joypad_set_vibrate", OnJoypadSetVibrate},
+    {"joypad_controller_type_padnum", OnJoypadControllerTypePadnum},
+    {"joypad_is_connected_padnum", OnJoypadIsConnectedPadnum},
+    {"joypad_is_button_down", OnJoypadIsButtonDown},
+    {"joypad_is_quorvin_guitar", OnJoypadIsQuorvinGuitar},
 };
 
 }  // namespace
 
 void PlatformBindingsInit() { DataRegisterFuncs(kPlatformFuncs); }
+
+void JoypadBindingsInit() { DataRegisterFuncs(kJoypadFuncs); }

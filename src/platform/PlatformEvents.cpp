@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform/Debug.h"
+#include "platform/DiskErrorMsg.h"
 #include "platform/PlatformMgr.h"
 #include "sdk/os/OSPower.h"
 #include "sdk/vi/VI.h"
@@ -72,7 +73,7 @@ void PlatformMgr::WiiShutdown(int quitType) {
       TheDebug.Exit(0, false);
       OSReturnToDataManager();
     default:
-      TheDebug.Fail("platform: an unknown way out of the program");
+      TheDebug.Fail(kNoticePlatform, "an unknown way out of the program (%d)", quitType);
       std::abort();
   }
 }
@@ -85,16 +86,16 @@ void PlatformMgr::SetDiskError(int kind) {
   ServiceLog("PlatformMgr::SetDiskError", kKinds[kind]);
   switch (kind) {
     case kDiskErrorNone:
-      mDiscErrorMgr.SetDiscError(false);
-      mDiscErrorMgr.SetRetryPicture(false);
+      TheDiscErrorMgr.SetDiscError(false);
+      TheDiscErrorMgr.SetRetryPicture(false);
       break;
     case kDiskErrorRetry:
-      mDiscErrorMgr.SetDiscError(true);
-      mDiscErrorMgr.SetRetryPicture(true);
+      TheDiscErrorMgr.SetDiscError(true);
+      TheDiscErrorMgr.SetRetryPicture(true);
       break;
     case kDiskErrorMissing:
-      mDiscErrorMgr.SetDiscError(true);
-      mDiscErrorMgr.SetRetryPicture(false);
+      TheDiscErrorMgr.SetDiscError(true);
+      TheDiscErrorMgr.SetRetryPicture(false);
       break;
     default: break;
   }
@@ -107,7 +108,7 @@ void PlatformMgr::SetDiskError(int kind) {
       // The movie panel handles the error itself.
       if (f.mNetworkDiscError) *f.mNetworkDiscError = true;
     } else {
-      static Message& sMsg = *new Message("disk_error", 0);
+      static DiskErrorMsg& sMsg = *new DiskErrorMsg(0);
       bool reader = f.mBinkReaders && *f.mBinkReaders >= 1;
       sMsg.Arg(0) = DataNode(reader ? 1 : 0);
       SendToSinks(sMsg);
@@ -117,9 +118,9 @@ void PlatformMgr::SetDiskError(int kind) {
   if (kind == kDiskErrorFatal) TheDebug.Exit(1, true);
 }
 
-void PlatformMgr::SendDiskErrorMsg(DataArray* msg) { Export(msg, true); }
+void PlatformMgr::SendDiskErrorMsg(const DiskErrorMsg& msg) { Export(msg, true); }
 
 void PlatformMgr::ActivateDiscErrorManagement() {
   ServiceLog("PlatformMgr::ActivateDiscErrorManagement");
-  mDiscErrorMgr.SetActive(true);
+  TheDiscErrorMgr.SetActive(true);
 }

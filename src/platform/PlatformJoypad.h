@@ -1,8 +1,7 @@
 // PlatformJoypad: what the console-event code (the platform manager, the HOME menu, the
 // disc-error screen, the boot splash) asks of the joypad layer: the remotes read directly where
 // the engine's joypad poll does not run, a pad switched off, the joypad messages, the USB layer
-// told of a disc error. The joypad layer installs its functions; until it does no remote
-// answers and the rest does nothing, so this code needs nothing else of it.
+// told of a disc error. They are the joypad layer's own functions unless a test installs others.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +33,6 @@ struct PlatformJoypadFuncs {
   void (*mSetUsbDiscError)(bool on);
 };
 
-// Null puts back the functions that read no remote.
+// Null puts back the joypad layer's.
 void SetPlatformJoypad(const PlatformJoypadFuncs* funcs);
 const PlatformJoypadFuncs& PlatformJoypad();

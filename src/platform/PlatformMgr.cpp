@@ -6,13 +6,18 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "platform/DiskErrorMsg.h"
 #include "platform/PlatformJoypad.h"
 #include "platform/PlatformUI.h"
+#include "platform/User.h"
+#include "platform/UserMgr.h"
+#include "platform/WiiCommerceMgr.h"
 #include "script/DataContext.h"
 #include "script/Dir.h"
 #include "sdk/dwc/DWC.h"
 #include "sdk/sc/SC.h"
 #include "sdk/vi/VI.h"
+#include "util/HttpWii.h"
 #include "util/Locale.h"
 #include "util/MakeString.h"
 #include "util/Option.h"
@@ -75,7 +80,6 @@ PlatformMgr::PlatformMgr()
       mRestarting(false),
       mStorageWrite(false) {}
 
-PlatformMgr::~PlatformMgr() {}
 
 // ---- Region --------------------------------------------------------------------------------
 
@@ -111,6 +115,9 @@ void PlatformMgr::Init() {
   PlatformJoypad().mSubscribe(this);
   mHomeMenu.Init();
   SetScreenSaver(true);
+  // There is no online service here: the online library starts, or fails with the code given.
+  DWCSetInitResult(-std::abs(std::atoi(OptionStr("host_online_error", "0"))));
+  TheHttpWii.Init();
 }
 
 void PlatformMgr::Poll() {
@@ -120,6 +127,11 @@ void PlatformMgr::Poll() {
   } else {
     PollOverflow();
   }
+  if (mAttemptUnderWay) {
+    InitNintendoConnection();
+    CountConnectionPoll();
+  }
+  ReportConnectionStatus();
   bool profane = false;
   if (mProfanityPending && CheckProfanity(profane)) {
     mProfanityPending = false;
@@ -132,6 +144,8 @@ void PlatformMgr::Poll() {
     static Message& sMsg = *new Message("storage_changed");
     SendToSinks(sMsg);
   }
+  ServiceLog("WiiCommerceMgr::Poll");
+  TheWiiCommerceMgr.Poll();
 }
 
 void PlatformMgr::PollOverflow() {
@@ -202,6 +216,19 @@ DataNode PlatformMgr::OnButtonDown(DataArray* msg) {
 DataNode PlatformMgr::OnButtonUp(DataArray* msg) {
   if (msg->Size() > 4 && msg->Int(4) == kActionHome) mHomeMenu.UnlockHomeMenu();
   return DataNode(0);
+}
+
+// ---- Users ---------------------------------------------------------------------------------
+
+bool PlatformMgr::IsUserSignedIn(const LocalUser* user) const { return user && IsSignedIn(user->GetPadNum()); }
+
+bool PlatformMgr::HasUserSigninChanged(const LocalUser* user) const {
+  return user && HasSigninChanged(user->GetPadNum());
+}
+
+LocalUser* PlatformMgr::GetOwnerUserOfGuestUser(LocalUser* user) const {
+  int owner = GetOwnerOfGuest(user ? user->GetPadNum() : -1);
+  return owner >= 0 && TheUserMgr ? TheUserMgr->GetLocalUserFromPadNum(owner) : nullptr;
 }
 
 // ---- Names ---------------------------------------------------------------------------------
@@ -303,11 +330,20 @@ BEGIN_HANDLERS(PlatformMgr)
   HANDLE_ACTION(set_screen_saver, SetScreenSaver(_msg->Int(2) != 0))
   HANDLE_ACTION(set_notify_ui_location, SetNotifyUILocation(NotifyLocation(_msg->Int(2))))
   HANDLE_EXPR(get_region, int(mRegion))
+  HANDLE_EXPR(last_net_result, mLastNetResult)
+  HANDLE_EXPR(init_nintendo_connection, InitNintendoConnection())
+  HANDLE_ACTION(close_nintendo_connection, CloseNintendoConnection(_msg->Int(2) != 0))
+  HANDLE_EXPR(last_dwc_error, GetLastDWCError())
+  HANDLE_EXPR(get_dwc_error_string, GetDWCErrorString(_msg->Int(2), false))
+  HANDLE_EXPR(get_store_error_string, GetDWCErrorString(_msg->Int(2), true))
+  HANDLE_ACTION(clear_dwc_error, ClearDWCError())
+  HANDLE_EXPR(last_nhttp_error, GetLastNHTTPError())
   HANDLE_EXPR(last_saved_dwc_error, mLastSavedOnlineError)
   HANDLE_ACTION(set_connected, SetConnected(_msg->Int(2) != 0))
   HANDLE_ACTION(accept_invite, AcceptInvite(_msg->Str(2)))
   HANDLE_EXPR(check_profane, StartProfanity(_msg->Str(2)))
   HANDLE_EXPR(is_profane, IsProfane())
+  HANDLE_EXPR(last_dns_error, GetLastDNSError())
   HANDLE_EXPR(did_storage_change, mStorageChanged)
   HANDLE_ACTION(set_is_restarting, mRestarting = _msg->Int(2) != 0)
   HANDLE_EXPR(home_menu_active, mHomeMenu.IsActive())

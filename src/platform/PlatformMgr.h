@@ -14,6 +14,9 @@
 #include "util/String.h"
 #include "util/Symbol.h"
 
+class DiskErrorMsg;
+class LocalUser;
+
 enum PlatformRegion { kRegionNone = 0, kRegionNA = 1, kRegionEurope = 2, kRegionJapan = 3, kNumRegions = 4 };
 
 Symbol PlatformRegionToSymbol(PlatformRegion region);
@@ -85,6 +88,17 @@ class PlatformMgr : public MsgSource {
   void SetNotifyUILocation(NotifyLocation location) {}
   void AddSongInfo(DataArray* info, const char* name, bool flag) {}
   bool IsConfirmCancelSwapped() const { return mConfirmCancelSwapped; }
+  // The same questions of a local user, by the user's pad.
+  bool IsUserSignedIn(const LocalUser* user) const;
+  bool HasUserSigninChanged(const LocalUser* user) const;
+  bool IsUserSignedIntoLive(const LocalUser* user) const { return true; }
+  bool UserHasOnlinePrivilege(const LocalUser* user) const { return true; }
+  bool UserHasPurchasePrivilege(const LocalUser* user) const { return true; }
+  bool IsUserAGuest(const LocalUser* user) const { return false; }
+  // The local user of the guest's owner's pad: none on this console.
+  LocalUser* GetOwnerUserOfGuestUser(LocalUser* user) const;
+  void ShowUserFriendsUI(const LocalUser* user) {}
+  bool ShowUserPartyUI(const LocalUser* user) { return false; }
   // The HOME menu's state as last reported ("ui_changed").
   bool GuideShowing() const { return mGuideShowing; }
 
@@ -102,10 +116,10 @@ class PlatformMgr : public MsgSource {
   void SetDiskError(int kind);
   int GetDiskError() const { return mDiskError; }
   // The Bink reader's own disc-error message.
-  void SendDiskErrorMsg(DataArray* msg);
+  void SendDiskErrorMsg(const DiskErrorMsg& msg);
   // From the end of start-up the disc-error screen is the platform manager's.
   void ActivateDiscErrorManagement();
-  bool DiscErrorManagementActive() const { return mDiscErrorMgr.IsActive(); }
+  bool DiscErrorManagementActive() const { return TheDiscErrorMgr.IsActive(); }
   void SetScreenSaver(bool on);
   // The power and reset buttons record their request.
   void SystemInitPowerCallbacks();
@@ -131,9 +145,41 @@ class PlatformMgr : public MsgSource {
   // The last finished check's verdict, cleared by reading it.
   bool IsProfane();
 
-  // ---- Flags the layers above write ----
+  // ---- The online connection (OnlineConnection.cpp) ----
+  // 1 when an attempt was started, is being followed or has just been reported; 0 when one
+  // cannot start now. The poll follows an attempt under way, once a frame.
+  int InitNintendoConnection();
+  // True once the attempt has finished, with its code.
+  bool IsConnectionFinished(int& code);
+  // Shuts the online library and the socket layer down; with notify, reports the change of the
+  // connected flag.
+  void CloseNintendoConnection(bool notify);
   void SetConnected(bool connected) { mConnected = connected; }
   bool IsConnected() const { return mConnected; }
+  bool ConnectionUnderWay() const { return mAttemptUnderWay; }
+  // The negated code of the last finished attempt.
+  int LastNetResult() const { return mLastNetResult; }
+  // Polls counted since the attempt began; after 5401 of them the attempt is abandoned.
+  int ConnectionPolls() const;
+  static constexpr int kConnectionPollLimit = 5401;
+  // No connection, clean-up or name-lookup thread is running, not even one given up on.
+  bool ConnectionThreadsIdle() const;
+  static constexpr int kConnectionTimedOut = -52020;
+
+  // Resolves a host name on the name-lookup thread.
+  bool StartDNSLookup(const char* host);
+  // False while a lookup runs; then the dotted address found, or the empty text.
+  bool CheckDNSLookup(String& out);
+  void KillDNSLookup();
+
+  int GetLastDWCError();
+  void ClearDWCError();
+  int GetLastNHTTPError();
+  int GetLastDNSError();
+  // (string_container, the localized text of the code); the store form for the store's screens.
+  DataArrayPtr GetDWCErrorString(int code, bool store);
+
+  // ---- Flags the layers above write ----
   // The game mode's "online_play_required": no HOME menu, and disc errors go to the movie panel.
   void SetOnlinePlayRequired(bool on) { mOnlinePlayRequired = on; }
   bool IsOnlinePlayRequired() const { return mOnlinePlayRequired; }
@@ -150,12 +196,12 @@ class PlatformMgr : public MsgSource {
   bool ControllerOverflow() const { return mControllerOverflow; }
   bool OverflowDialogUp() const { return mOverflowDialogUp; }
   // The SD card changed (the content manager's card callback).
-  void SetStorageChanged() { mStorageChanged = true; }
-  bool DidStorageChange() const { return mStorageChanged; }
+  void SetStorageChanged(bool changed) { mStorageChanged = changed; }
+  bool StorageChanged() const { return mStorageChanged; }
   void SetDiskErrorFlags(const DiskErrorFlags& flags) { mDiskErrorFlags = flags; }
 
   HomeMenu* GetHomeMenu() { return &mHomeMenu; }
-  DiscErrorMgrWii* GetDiscErrorMgr() { return &mDiscErrorMgr; }
+  DiscErrorMgrWii* GetDiscErrorMgr() { return &TheDiscErrorMgr; }
 
  private:
   DataNode OnButtonDown(DataArray* msg);
@@ -164,6 +210,18 @@ class PlatformMgr : public MsgSource {
   void PollOverflow();
   // Sends through this object's Handle, whose fallback reaches the sinks.
   void SendToSinks(DataArray* msg) { Handle(msg, false); }
+
+  static void* ConnectionThread(void* arg);
+  static void* CleanupThread(void* arg);
+  static void* DNSThread(void* arg);
+  void StartConnectionThread();
+  void AbandonConnectionThread();
+  void SendNetStartFinished(bool ok);
+  void SendConnectionStatus(bool connected);
+  // The poll's part: one more poll of an attempt under way; the connected flag's changes sent.
+  void CountConnectionPoll();
+  void ReportConnectionStatus();
+  void JoinThreads();
 
   int mSigninMask;
   int mSigninChangedMask;
@@ -185,7 +243,6 @@ class PlatformMgr : public MsgSource {
   bool mOverflowDialogUp;
   bool mControllerOverflow;
   HomeMenu mHomeMenu;
-  DiscErrorMgrWii mDiscErrorMgr;
   bool mScreenSaver;
   bool mStorageChanged;
   int mLastSavedOnlineError;
@@ -194,6 +251,18 @@ class PlatformMgr : public MsgSource {
   // Written by the save on the worker thread, read by the main thread's poll.
   std::atomic<bool> mStorageWrite;
   DiskErrorFlags mDiskErrorFlags;
+
+  // The online connection's bookkeeping.
+  bool mAttemptUnderWay = false;
+  bool mDeferredStart = false;
+  bool mThreadStarted = false;
+  // The connection and clean-up threads share one record (never both at once); the name lookup
+  // has its own. Neither is ever cancelled: asked to stop, it drops what it finds.
+  OSThread mConnThread;
+  OSThread mDNSThread;
+  std::atomic<int> mThreadResult{0};
+  int mLastNetResult = 0;
+  String mDNSResult;
 };
 
 extern PlatformMgr ThePlatformMgr;

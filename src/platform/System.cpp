@@ -9,18 +9,25 @@
 #include "math/MathConfig.h"
 #include "math/Rand.h"
 #include "math/Trig.h"
+#include "platform/AppChild.h"
 #include "platform/Archive.h"
 #include "platform/AutoTimer.h"
+#include "platform/ContentMgr.h"
 #include "platform/DateTime.h"
 #include "platform/Debug.h"
 #include "platform/File.h"
 #include "platform/FileCache.h"
+#include "platform/HostControllers.h"
+#include "platform/JoypadClient.h"
+#include "platform/JoypadWii.h"
+#include "platform/Keyboard.h"
 #include "platform/MemcardWii.h"
 #include "platform/PlatformBindings.h"
 #include "platform/PlatformMgr.h"
 #include "platform/Tessel.h"
 #include "platform/ThreadCall.h"
 #include "platform/VirtualKeyboard.h"
+#include "platform/WiiCommerceMgr.h"
 #include "platform/Timer.h"
 #include "script/DataArray.h"
 #include "script/DataContext.h"
@@ -29,14 +36,19 @@
 #include "script/Task.h"
 #include "sdk/HostNotice.h"
 #include "sdk/ai/AI.h"
+#include "sdk/cntsd/CNTSD.h"
 #include "sdk/dvd/DVD.h"
 #include "sdk/nand/NAND.h"
 #include "sdk/sc/SC.h"
+#include "sdk/usb/UsbCapture.h"
 #include "sdk/vi/VI.h"
+#include "util/CacheMgr.h"
+#include "util/KeyCheats.h"
 #include "util/LoadMgr.h"
 #include "util/Locale.h"
 #include "util/MakeString.h"
 #include "util/MemMgr.h"
+#include "util/NetCacheMgr.h"
 #include "util/Option.h"
 #include "util/Rso.h"
 #include "util/ServiceLog.h"
@@ -74,7 +86,7 @@ DataArray* Find(DataArray* a, Symbol key) { return a ? a->FindArray(key, false) 
 
 DataArray* Required(DataArray* found, const char* path) {
   if (!found) {
-    TheDebug.Notify(MakeString("configuration: the required key (%s) is missing", path));
+    TheDebug.Notify(kNoticeSystem, "the required key (%s) is missing from the configuration", path);
     TheDebug.Exit(1, true);
   }
   return found;
@@ -103,8 +115,8 @@ DataArray* ReadConfigFile(const char* file) {
   DataArray* a = DataReadFile(file);
   if (!a) {
     bool binary;
-    TheDebug.Notify(MakeString("system: the configuration %s cannot be read (looked for %s)", file,
-                               CachedDataFile(file, binary)));
+    TheDebug.Notify(kNoticeSystem, "the configuration %s cannot be read (looked for %s)", file,
+                               CachedDataFile(file, binary));
   }
   return a;
 }
@@ -158,11 +170,14 @@ void HostRootsInit() {
   gHeadless = OptionBool("host_headless", false);
   if (gHeadless) VISetPaced(false);
   AIHostSetOutput(OptionStr("host_audio", gHeadless ? "null" : "sdl"));
+  USBHostSetCapture(gHeadless ? "none" : OptionStr("host_mics", "all"));
   DVDSetRoot(OptionStr("host_data", ZORA_DATA_ROOT));
   const char* nand = OptionStr("host_nand", ZORA_NAND_ROOT);
   std::error_code ec;
   std::filesystem::create_directories(nand, ec);
   NANDSetRoot(nand);
+  // No card unless the host names a folder for it.
+  CNTSDHostSetCard(OptionStr("host_sd", nullptr));
 }
 }  // namespace
 
@@ -181,10 +196,12 @@ void SystemPreInit(int argc, char** argv, const char* file) {
   gHostConfig = OptionBool("host_config", false);
   gHostLogging = OptionBool("host_logging", false);
   SYSTEM_STEP("FileInit", FileInit());
+  SYSTEM_STEP("AppChild::Init", AppChild::Init());
   SYSTEM_STEP("DateTimeInit", DateTimeInit());
   DateTime now;
   GetDateAndTime(now);
   SYSTEM_STEP("SeedRand", SeedRand(now.Second() + 60 * now.Minute() + 3600 * now.Hour()));
+  SYSTEM_STEP("ContentMgr::PreInit", TheContentMgr->PreInit());
   SYSTEM_STEP("ArchiveInit", ArchiveInit());
   // The archive lets go of its blocks and arks however the program ends.
   TheDebug.AddExitCallback(ArchiveTerminate);
@@ -199,6 +216,10 @@ void SystemPreInit(int argc, char** argv, const char* file) {
   SYSTEM_STEP("LanguageInit", LanguageInit());
   SYSTEM_STEP("MemInit", MemInit(RequiredSystemConfig("mem")));
   SYSTEM_STEP("LoadMgr::Init", TheLoadMgr.Init());
+  SYSTEM_STEP("MtapInit", MtapInit());
+  SYSTEM_STEP("JoypadInit", JoypadInit());
+  SYSTEM_STEP("KeyboardInit", KeyboardInit());
+  if (!gHeadless) SYSTEM_STEP("HostControllersInit", HostControllersInit());
   SYSTEM_STEP("AutoTimer::Init", AutoTimer::Init());
 }
 
@@ -223,11 +244,16 @@ void SystemInit(const char* file) {
     SYSTEM_STEP("Locale::Terminate", TheLocale.Terminate());
     SYSTEM_STEP("Locale::Init", TheLocale.Init());
   }
+  SYSTEM_STEP("CheatsInit", CheatsInit());
   SYSTEM_STEP("MemcardWii::Init", TheMC.Init());
   SYSTEM_STEP("FileCache::Init", FileCache::Init());
+  SYSTEM_STEP("CacheMgrInit", CacheMgrInit());
+  SYSTEM_STEP("NetCacheMgrInit", NetCacheMgrInit());
   // Records itself.
   ThePlatformMgr.Init();
+  SYSTEM_STEP("WiiCommerceMgr::Init", TheWiiCommerceMgr.Init());
   SYSTEM_STEP("VirtualKeyboard::Init", TheVirtualKeyboard.Init());
+  SYSTEM_STEP("ContentMgr::Init", TheContentMgr->Init());
   if (gHostLogging) TesselClientInitDiscLogging();
   TheDebug.AddExitCallback(SystemTerminate);
 }
@@ -237,27 +263,45 @@ void SystemPoll(bool pollTasks) {
   Timer::sSlowFrame = false;
   SystemMs();
   TheDebug.Poll();
+  MtapPoll();
   TheMC.Poll();
+  if (!ThePlatformMgr.GetHomeMenu()->IsActive()) {
+    JoypadPoll();
+    JoypadClientPoll();
+  }
+  KeyboardPoll();
   ThreadCallPoll();
   FileCache::PollAll();
   TheLoadMgr.Poll();
+  if (TheCacheMgr) TheCacheMgr->Poll();
+  if (TheNetCacheMgr) TheNetCacheMgr->Poll();
+  if (TheAppChild) TheAppChild->Poll();
   if (pollTasks) TheTaskMgr.Poll();
   ThePlatformMgr.Poll();
   TheVirtualKeyboard.Poll();
+  SYSTEM_STEP("ContentMgr::PollRefresh", TheContentMgr->PollRefresh());
   ThePlatformMgr.WiiPoll();
 }
 
 void SystemTerminate() {
   TheDebug.RemoveExitCallback(SystemTerminate);
   TheVirtualKeyboard.Terminate();
+  CacheMgrTerminate();
+  NetCacheMgrTerminate();
   FileCache::Terminate();
   TheLocale.Terminate();
   TheMC.Terminate();
+  CheatsTerminate();
   TerminateMakeString();
+  HostControllersTerminate();
+  KeyboardTerminate();
+  JoypadTerminate();
+  MtapTerminate();
   SpewTerminate();
   ThreadCallTerminate();
   TheTaskMgr.Terminate();
   ObjectDir::Terminate();
+  TheContentMgr->Terminate();
   TrigTableTerminate();
   FileTerminate();
   gSystemTitles = nullptr;
@@ -265,6 +309,7 @@ void SystemTerminate() {
   DataTerminate();
   Symbol::Terminate();
   MemTerminate();
+  AppChild::Terminate();
   RsoTerminate();
   TheSystemArgs.clear();
 }

@@ -19,3 +19,6 @@ inline void TesselClientRead(int, int, int, void*, File*) {}
 inline bool TesselClientReadDone(File*) { return false; }
 inline void TesselClientClose(File*, int) {}
 inline bool TesselClientCacheResource(const char*) { return false; }
+// The development host's address for the tool link: this machine's loopback address (host
+// order), so that nothing beyond this machine can reach it.
+inline unsigned int TesselResolveIP() { return 0x7F000001; }

@@ -69,7 +69,7 @@ void ThreadCallInit() {
 bool ThreadCall(ThreadCallback* callback) {
   CallEntry& e = gCalls[gFreeCall];
   if (e.mState.load(std::memory_order_acquire) != 0) {
-    TheDebug.Notify("ThreadCall: all 12 calls are outstanding; the call is refused");
+    TheDebug.Notify(kNoticeThread, "ThreadCall: all 12 calls are outstanding; the call is refused");
     return false;
   }
   e.mCallback = callback;

@@ -14,7 +14,6 @@
 #include "script/Dir.h"
 #include "script/Msg.h"
 #include "sdk/swkbd/SWKBD.h"
-#include "util/MakeString.h"
 #include "util/MemMgr.h"
 #include "util/UTF8.h"
 
@@ -164,7 +163,7 @@ void VirtualKeyboard::Poll() {
 
 DataNode VirtualKeyboard::OnShowKeyboardUI(DataArray* msg) {
   if (msg->Size() < 8) {
-    TheDebug.Notify(MakeString("virtual_keyboard: show_keyboard needs a user, n, three texts and a callback"));
+    TheDebug.Notify(kNoticePlatform, "show_keyboard needs a user, n, three texts and a callback");
     return DataNode(0);
   }
   int m = msg->Size() >= 9 ? msg->Int(8) : 0;

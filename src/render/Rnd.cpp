@@ -2,6 +2,7 @@
 // come from the configuration.
 #include "render/Rnd.h"
 
+#include "platform/JoypadWii.h"
 #include "platform/System.h"
 #include "render/RndOverlay.h"
 #include "script/DataArray.h"
@@ -17,6 +18,8 @@ void Rnd::Init() {
     cfg->FindData("height", mHeight, false);
   }
   RndOverlay::Init();
+  // The on-screen keyboard's pointer reaches further across a wide screen.
+  JoypadSetAspectFunc([] { return TheRnd ? int(TheRnd->GetAspect()) : 0; });
 }
 
 void Rnd::SetClearColor(const Cvn::Color& color) { ServiceLog("Rnd::SetClearColor"); }

@@ -27,6 +27,10 @@ class Rnd {
                         const Cvn::Color* c3);
   virtual Vector2& DrawString(const char* text, const Vector2& pos, const Cvn::Color& color, bool markup);
 
+  // The video mode as the back-end finds it; without one, NTSC and interlaced.
+  virtual bool GetProgressiveScan() { return false; }
+  virtual bool Ntsc() { return true; }
+
   void SetAspect(Aspect aspect) { mAspect = aspect; }
   Aspect GetAspect() const { return mAspect; }
   // The screen in pixels.

@@ -4,7 +4,6 @@
 #include "platform/Debug.h"
 #include "platform/System.h"
 #include "script/DataArray.h"
-#include "util/MakeString.h"
 
 std::vector<RndOverlay*>& RndOverlay::sOverlays = *new std::vector<RndOverlay*>;
 
@@ -14,7 +13,7 @@ void RndOverlay::Init() {
   for (int i = 1; defs && i < defs->Size(); i++) {
     DataArray* def = defs->Type(i) == kDataArray ? defs->Array(i) : nullptr;
     if (!def || def->Size() < 1 || def->Type(0) != kDataSymbol) {
-      TheDebug.Notify("rnd overlays: each definition begins with its name");
+      TheDebug.Notify(kNoticeRnd, "overlays: each definition begins with its name");
       continue;
     }
     RndOverlay* o = new RndOverlay(def->LiteralSym(0));
@@ -32,6 +31,6 @@ RndOverlay* RndOverlay::Find(Symbol name, bool fail) {
   for (RndOverlay* o : sOverlays) {
     if (o->mName == name) return o;
   }
-  if (fail) TheDebug.Notify(MakeString("rnd: no overlay %s in the configuration", name));
+  if (fail) TheDebug.Notify(kNoticeRnd, "no overlay %s in the configuration", name);
   return nullptr;
 }

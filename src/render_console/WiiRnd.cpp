@@ -84,3 +84,10 @@ void WiiRnd::DiscErrorDraw(void* picture) {
   ThePlatformMgr.GetHomeMenu()->ShowBannedIcon();
   EndDrawing();
 }
+
+bool WiiRnd::GetProgressiveScan() { return VIGetScanMode() == VI_PROGRESSIVE; }
+
+bool WiiRnd::Ntsc() {
+  unsigned format = VIGetTvFormat();
+  return format != VI_PAL && format != VI_MPAL;
+}

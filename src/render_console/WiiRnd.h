@@ -25,6 +25,11 @@ class WiiRnd : public Rnd, public PlatformRnd, public HomeMenu::Callback, public
   // Begins a frame for the platform layer.
   void BeginDrawing(bool platformLayer) override;
   void EndDrawing() override;
+  // The console's scan mode and TV format, as the video interface reports them.
+  bool GetProgressiveScan() override;
+  // True unless the TV format is PAL or MPAL.
+  bool Ntsc() override;
+
   // Nothing is drawn until the graphics stand-in exists; the textures asked for are counted.
   void DrawTexture(const TPLTexture& texture, float x, float y, float w, float h, uint8_t alpha) override;
   int FrameWidth() const override { return Width(); }

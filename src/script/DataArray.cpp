@@ -1,5 +1,5 @@
-// DataNode and DataArray: storage, checked readers, evaluation, execution, comparison, copying
-// and the printed form.
+// DataNode and DataArray: storage, checked readers, evaluation, execution, comparison and
+// copying. The printed form is in DataPrint.cpp, the binary form in DataBinary.cpp.
 #include "script/DataArray.h"
 
 #include <algorithm>
@@ -26,10 +26,9 @@
 Symbol DataArray::sFile;
 
 namespace {
-// Nesting of commands being executed, and of printed, cloned or compared arrays. Deeper nesting
-// is hostile or broken data and is refused rather than allowed to exhaust the stack.
+// Nesting of commands being executed. Deeper nesting is hostile or broken data and is refused
+// rather than allowed to exhaust the stack.
 const int kMaxExecDepth = 1000;
-const int kMaxNestDepth = 200;
 const int kMaxStringBytes = 32767;
 
 // Nodes that live for the whole run and are never destroyed (the arrays they hold stay reachable).
@@ -44,7 +43,6 @@ constinit NodeStore<8> gEvalNode;
 int gEvalIndex = 0;
 constinit NodeStore<2> gScratch;  // 0: absent elements and failed reads; 1: a stand-in variable
 int gExecDepth = 0;
-int gIndent = 0;
 
 thread_local bool gDestroying = false;
 thread_local std::vector<DataArray*> gPendingDestroy;
@@ -52,12 +50,6 @@ thread_local std::vector<DataArray*> gPendingDestroy;
 DataNode& Scratch() {
   gScratch.nodes[0] = DataNode();
   return gScratch.nodes[0];
-}
-
-// Where an array came from, for diagnostics: " (file, line n)" or "".
-const char* Where(const DataArray* a) {
-  if (!a || (a->File().Null() && a->Line() == 0)) return "";
-  return MakeString(" (%s, line %d)", a->File(), a->Line());
 }
 
 const char* TextOf(const DataNode& n) { return n.TextOrNull(); }
@@ -86,16 +78,7 @@ const char* Describe(const DataNode& n) {
 }
 
 void Mismatch(const char* expected, const DataNode& found, const DataArray* where) {
-  TheDebug.Notify(
-      MakeString("script: expected %s, found %s%s", expected, Describe(found), Where(where)));
-}
-
-// Indentation in runs, not one space per call: deep trees print long runs of spaces.
-void Indent(TextStream& s, int n) {
-  static const char kSpaces[] = "                                                                ";
-  const int run = int(sizeof(kSpaces)) - 1;
-  for (; n >= run; n -= run) s << kSpaces;
-  if (n > 0) s << (kSpaces + run - n);
+  TheDebug.Notify(kNoticeScript, "expected %s, found %s%s", expected, Describe(found), DataWhere(where));
 }
 
 struct ExecDepth {
@@ -109,6 +92,11 @@ int TruncateToInt(float f) {
   if (f >= 2147483647.0f) return INT32_MAX;
   if (f <= -2147483648.0f) return INT32_MIN;
   return int(f);
+}
+
+const char* DataWhere(const DataArray* a) {
+  if (!a || (a->File().Null() && a->Line() == 0)) return "";
+  return MakeString(" (%s, line %d)", a->File(), a->Line());
 }
 
 const char* DataTypeName(DataType type) {
@@ -145,7 +133,7 @@ DataNode::DataNode(float f) : mValue{.raw = 0}, mType(kDataFloat) { mValue.real 
 DataNode::DataNode(DataNode* var) : mValue{.raw = 0}, mType(kDataVar) {
   mValue.var = var;
   if (!var) {
-    TheDebug.Notify("script: a variable node made without a variable");
+    TheDebug.Notify(kNoticeScript, "a variable node made without a variable");
     mType = kDataInt;
   }
 }
@@ -153,7 +141,7 @@ DataNode::DataNode(DataNode* var) : mValue{.raw = 0}, mType(kDataVar) {
 DataNode::DataNode(DataFunc* func) : mValue{.raw = 0}, mType(kDataFunc) {
   mValue.func = func;
   if (!func) {
-    TheDebug.Notify("script: a function node made without a function");
+    TheDebug.Notify(kNoticeScript, "a function node made without a function");
     mType = kDataInt;
   }
 }
@@ -162,8 +150,8 @@ DataNode::DataNode(const char* text) : mValue{.raw = 0}, mType(kDataString) {
   if (!text) text = "";
   size_t n = std::strlen(text);
   if (n > size_t(kMaxStringBytes)) {
-    TheDebug.Notify(MakeString("script: a string of %d bytes is cut to %d", int(n),
-                               kMaxStringBytes));
+    TheDebug.Notify(kNoticeScript, "a string of %d bytes is cut to %d", int(n),
+                               kMaxStringBytes);
     n = kMaxStringBytes;
   }
   DataArray* a = new DataArray(text, int(n) + 1);
@@ -175,7 +163,7 @@ DataNode::DataNode(const String& text) : DataNode(text.c_str()) {}
 
 DataNode::DataNode(DataArray* array, DataType type) : mValue{.raw = 0}, mType(type) {
   if (!array || !(type & kDataArray)) {
-    TheDebug.Notify(MakeString("script: a %s node made without an array", DataTypeName(type)));
+    TheDebug.Notify(kNoticeScript, "a %s node made without an array", DataTypeName(type));
     mType = kDataInt;
     return;
   }
@@ -188,7 +176,7 @@ DataNode::DataNode(const DataArrayPtr& ptr) : DataNode(ptr.Ptr(), kDataArray) {}
 DataNode::DataNode(Symbol s, DataType type) : mValue{.raw = 0}, mType(type) {
   mValue.symbol = s.Str();
   if (!HoldsSymbol(type)) {
-    TheDebug.Notify(MakeString("script: a %s node cannot hold a symbol", DataTypeName(type)));
+    TheDebug.Notify(kNoticeScript, "a %s node cannot hold a symbol", DataTypeName(type));
     mValue.raw = 0;
     mType = kDataInt;
   }
@@ -197,7 +185,7 @@ DataNode::DataNode(Symbol s, DataType type) : mValue{.raw = 0}, mType(type) {
 DataNode::DataNode(DataType type, int value) : mValue{.raw = uint32_t(value)}, mType(type) {
   if (type != kDataInt && type != kDataUnhandled && type != kDataElse && type != kDataEndif &&
       type != kDataAutorun) {
-    TheDebug.Notify(MakeString("script: a %s node needs its value", DataTypeName(type)));
+    TheDebug.Notify(kNoticeScript, "a %s node needs its value", DataTypeName(type));
     mValue.raw = 0;
     mType = kDataInt;
   }
@@ -252,8 +240,8 @@ const DataNode& DataNode::EvaluateSlow() const {
   if (!self) {
     String path;
     mValue.array->Print(path, kDataProperty, true);
-    TheDebug.Notify(MakeString("script: property %s read with no current object%s", path,
-                               Where(mValue.array)));
+    TheDebug.Notify(kNoticeScript, "property %s read with no current object%s", path,
+                               DataWhere(mValue.array));
     return Scratch();
   }
   const DataNode* v = self->Property(mValue.array, true);
@@ -374,73 +362,6 @@ bool DataNode::operator==(const DataNode& n) const {
   return false;
 }
 
-void DataNode::Print(TextStream& s, bool compact) const { Print(s, compact, 0); }
-
-void DataNode::Print(TextStream& s, bool compact, int depth) const {
-  switch (mType) {
-    case kDataInt:
-      s << mValue.integer;
-      break;
-    case kDataFloat:
-      s << mValue.real;
-      break;
-    case kDataVar:
-      s << "$" << DataVarName(mValue.var);
-      break;
-    case kDataFunc:
-      s << DataFuncName(mValue.func);
-      break;
-    case kDataObject:
-      s << (mValue.object ? mValue.object->Name() : "<null>");
-      break;
-    case kDataSymbol:
-      if (compact) {
-        s << mValue.symbol;
-      } else {
-        s << "'" << mValue.symbol << "'";
-      }
-      break;
-    case kDataString: {
-      const char* t = TextOf(*this);
-      if (!t) t = "";
-      if (compact) {
-        s << t;
-        break;
-      }
-      // A double quote inside is written as \q; the string itself is left alone.
-      s << "\"";
-      for (const char* q; (q = std::strchr(t, '"')); t = q + 1) {
-        String piece;
-        piece.reserve(unsigned(q - t));
-        for (const char* c = t; c < q; c++) piece += *c;
-        s << piece.c_str() << "\\q";
-      }
-      s << t << "\"";
-      break;
-    }
-    case kDataUnhandled:
-      s << "invalid";
-      break;
-    case kDataGlob:
-      s << "<glob " << int32_t(mValue.array->mSize < 0 ? -mValue.array->mSize : 0) << ">";
-      break;
-    case kDataArray:
-    case kDataCommand:
-    case kDataProperty:
-      mValue.array->Print(s, mType, compact, depth);
-      break;
-    case kDataIfdef: s << "\n#ifdef " << mValue.symbol << "\n"; break;
-    case kDataIfndef: s << "\n#ifndef " << mValue.symbol << "\n"; break;
-    case kDataDefine: s << "\n#define " << mValue.symbol << "\n"; break;
-    case kDataInclude: s << "\n#include " << mValue.symbol << "\n"; break;
-    case kDataMerge: s << "\n#merge " << mValue.symbol << "\n"; break;
-    case kDataUndef: s << "\n#undef " << mValue.symbol << "\n"; break;
-    case kDataElse: s << "\n#else\n"; break;
-    case kDataEndif: s << "\n#endif\n"; break;
-    case kDataAutorun: s << "\n#autorun\n"; break;
-  }
-}
-
 // ---- DataArray ----------------------------------------------------------------------------
 
 void* DataArray::operator new(size_t size) { return MemOrPoolAlloc(int(size)); }
@@ -449,7 +370,7 @@ void DataArray::operator delete(void* p, size_t size) { MemOrPoolFree(int(size),
 
 DataArray::DataArray(int n) : mNodes(nullptr), mSize(0), mRefs(1), mLine(0), mDeprecated(0) {
   if (n < 0 || n > kMaxNodes) {
-    TheDebug.Notify(MakeString("script: an array of %d nodes cannot be made", n));
+    TheDebug.Notify(kNoticeScript, "an array of %d nodes cannot be made", n);
     n = std::clamp(n, 0, int(kMaxNodes));
   }
   DataNode* nodes = static_cast<DataNode*>(MemOrPoolAlloc(n * int(sizeof(DataNode))));
@@ -461,7 +382,7 @@ DataArray::DataArray(int n) : mNodes(nullptr), mSize(0), mRefs(1), mLine(0), mDe
 DataArray::DataArray(const void* bytes, int n)
     : mNodes(nullptr), mSize(0), mRefs(1), mLine(0), mDeprecated(0) {
   if (n < 0 || n > kMaxStringBytes + 1) {
-    TheDebug.Notify(MakeString("script: a byte array of %d bytes cannot be made", n));
+    TheDebug.Notify(kNoticeScript, "a byte array of %d bytes cannot be made", n);
     n = std::clamp(n, 0, kMaxStringBytes + 1);
   }
   void* storage = MemOrPoolAlloc(n);
@@ -498,17 +419,17 @@ void DataArray::Destroy(DataArray* a) {
 
 DataNode& DataArray::OutOfRange(int i) const {
   if (mSize < 0) {
-    TheDebug.Notify(MakeString("script: node %d read from a byte array%s", i, Where(this)));
+    TheDebug.Notify(kNoticeScript, "node %d read from a byte array%s", i, DataWhere(this));
   } else {
-    TheDebug.Notify(MakeString("script: no element %d in an array of %d%s", i, int(mSize),
-                               Where(this)));
+    TheDebug.Notify(kNoticeScript, "no element %d in an array of %d%s", i, int(mSize),
+                               DataWhere(this));
   }
   return Scratch();
 }
 
 bool DataArray::Mutable(const char* what) const {
   if (mSize >= 0) return true;
-  TheDebug.Notify(MakeString("script: %s on a byte array%s", what, Where(this)));
+  TheDebug.Notify(kNoticeScript, "%s on a byte array%s", what, DataWhere(this));
   return false;
 }
 
@@ -535,8 +456,8 @@ void MoveNodes(DataNode* to, const DataNode* from, int n) {
 void DataArray::Insert(int i, const DataNode& n) {
   if (!Mutable("insert")) return;
   if (i < 0 || i > mSize || mSize >= kMaxNodes) {
-    TheDebug.Notify(MakeString("script: cannot insert at %d in an array of %d%s", i,
-                               int(mSize), Where(this)));
+    TheDebug.Notify(kNoticeScript, "cannot insert at %d in an array of %d%s", i,
+                               int(mSize), DataWhere(this));
     return;
   }
   DataNode copy(n);  // n may be one of this array's nodes
@@ -551,8 +472,8 @@ void DataArray::InsertNodes(int i, const DataArray* a) {
   if (!a || a->mSize <= 0 || !Mutable("insert")) return;
   int add = a->mSize;
   if (i < 0 || i > mSize || mSize + add > kMaxNodes) {
-    TheDebug.Notify(MakeString("script: cannot insert %d nodes at %d in an array of %d%s", add,
-                               i, int(mSize), Where(this)));
+    TheDebug.Notify(kNoticeScript, "cannot insert %d nodes at %d in an array of %d%s", add,
+                               i, int(mSize), DataWhere(this));
     return;
   }
   DataNode* nodes = AllocNodes(mSize + add);
@@ -565,7 +486,7 @@ void DataArray::InsertNodes(int i, const DataArray* a) {
 void DataArray::Resize(int n) {
   if (!Mutable("resize")) return;
   if (n < 0 || n > kMaxNodes) {
-    TheDebug.Notify(MakeString("script: an array cannot hold %d nodes%s", n, Where(this)));
+    TheDebug.Notify(kNoticeScript, "an array cannot hold %d nodes%s", n, DataWhere(this));
     return;
   }
   int keep = std::min(int(mSize), n);
@@ -585,8 +506,8 @@ void DataArray::Resize(int n) {
 void DataArray::Remove(int i) {
   if (!Mutable("remove")) return;
   if (i < 0 || i >= mSize) {
-    TheDebug.Notify(MakeString("script: no element %d to remove in an array of %d%s", i,
-                               int(mSize), Where(this)));
+    TheDebug.Notify(kNoticeScript, "no element %d to remove in an array of %d%s", i,
+                               int(mSize), DataWhere(this));
     return;
   }
   DataNode gone(std::move(mNodes[i]));  // released once the array is whole again
@@ -654,7 +575,7 @@ namespace {
 const DataArray* KeyedValue(const DataArray* a, Symbol key) {
   const DataArray* found = a->FindArray(key);
   if (found && found->Size() < 2) {
-    TheDebug.Notify(MakeString("script: key '%s' has no value%s", key, Where(found)));
+    TheDebug.Notify(kNoticeScript, "key '%s' has no value%s", key, DataWhere(found));
     return nullptr;
   }
   return found;
@@ -707,7 +628,7 @@ bool DataArray::FindData(Symbol key, Cvn::Color& out, bool fail) const {
 int DataArray::FindInt(Symbol key) const {
   const DataArray* a = FindArray(key);
   if (!a) {
-    TheDebug.Notify(MakeString("script: no key '%s'%s", key, Where(this)));
+    TheDebug.Notify(kNoticeScript, "no key '%s'%s", key, DataWhere(this));
     return 0;
   }
   return a->Int(1);
@@ -725,9 +646,9 @@ DataArray* DataArray::Clone(bool deep, bool eval, int depth) const {
     for (int i = 0; i < c->mSize && i < mSize; i++) {
       const DataNode& src = eval ? mNodes[i].Evaluate() : mNodes[i];
       if (deep && src.mType == kDataArray) {
-        if (depth >= kMaxNestDepth) {
-          TheDebug.Notify(MakeString("script: arrays nested deeper than %d are shared, not "
-                                     "cloned%s", kMaxNestDepth, Where(this)));
+        if (depth >= DataArray::kMaxNestDepth) {
+          TheDebug.Notify(kNoticeScript, "arrays nested deeper than %d are shared, not "
+                                     "cloned%s", DataArray::kMaxNestDepth, DataWhere(this));
           c->mNodes[i] = src;
         } else {
           c->mNodes[i] =
@@ -775,7 +696,7 @@ int NodeCmp(const DataNode& a, const DataNode& b, int depth) {
     case kDataString:
       return Sign(strcasecmp(NameOrText(a), NameOrText(b)));
     case kDataArray: {
-      if (depth >= kMaxNestDepth) return 0;
+      if (depth >= DataArray::kMaxNestDepth) return 0;
       const DataArray* x = a.LiteralArray();
       const DataArray* y = b.Type() == kDataArray ? b.LiteralArray() : nullptr;
       if (x->Size() <= 0 || (y && y->Size() <= 0)) {
@@ -801,8 +722,8 @@ void DataArray::SortNodes() {
 DataNode DataArray::Execute() {
   if (mSize <= 0) return DataNode();
   if (gExecDepth >= kMaxExecDepth) {
-    TheDebug.Notify(MakeString("script: commands nested deeper than %d; not run%s",
-                               kMaxExecDepth, Where(this)));
+    TheDebug.Notify(kNoticeScript, "commands nested deeper than %d; not run%s",
+                               kMaxExecDepth, DataWhere(this));
     return DataNode();
   }
   ExecDepth depth;
@@ -857,8 +778,8 @@ DataNode DataArray::ExecuteScript(int first, Cvn::Object* self, const DataArray*
       if (args) {
         value = args->Evaluate(argOffset + i);
       } else {
-        TheDebug.Notify(MakeString("script: handler parameter %d has no argument%s", i,
-                                   Where(this)));
+        TheDebug.Notify(kNoticeScript, "handler parameter %d has no argument%s", i,
+                                   DataWhere(this));
       }
       *p.mValue.var = std::move(value);
     }
@@ -876,53 +797,6 @@ DataNode DataArray::ExecuteScript(int first, Cvn::Object* self, const DataArray*
   }
   while (pushed-- > 0) DataPopVar();
   return result;
-}
-
-void DataArray::Print(TextStream& s, DataType type, bool compact) const {
-  Print(s, type, compact, 0);
-}
-
-void DataArray::Print(TextStream& s, DataType type, bool compact, int depth) const {
-  const char* open = type == kDataArray ? "(" : type == kDataCommand ? "{" :
-                     type == kDataProperty ? "[" : "";
-  const char* close = type == kDataArray ? ")" : type == kDataCommand ? "}" :
-                      type == kDataProperty ? "]" : "";
-  if (depth >= kMaxNestDepth) {
-    TheDebug.Notify(MakeString("script: arrays nested deeper than %d are not printed%s",
-                               kMaxNestDepth, Where(this)));
-    s << open << "..." << close;
-    return;
-  }
-  bool nested = false;
-  for (int i = 0; i < mSize && !nested; i++) nested = mNodes[i].mType & kDataArray;
-  if (nested && !compact) {
-    s << open << "\n";
-    gIndent += 3;
-    for (int i = 0; i < mSize; i++) {
-      Indent(s, gIndent);
-      mNodes[i].Print(s, false, depth + 1);
-      s << "\n";
-    }
-    gIndent -= 3;
-    Indent(s, gIndent);
-    s << close;
-  } else {
-    s << open;
-    for (int i = 0; i < mSize; i++) {
-      if (i) s << " ";
-      mNodes[i].Print(s, compact, depth + 1);
-    }
-    s << close;
-  }
-}
-
-TextStream& operator<<(TextStream& s, const DataArray* a) {
-  if (a) {
-    a->Print(s, kDataArray, false);
-  } else {
-    s << "<null>";
-  }
-  return s;
 }
 
 // ---- DataArrayPtr -------------------------------------------------------------------------

@@ -49,6 +49,8 @@ enum DataType {
 
 // A readable name of a kind, for diagnostics ("integer", "symbol", ...).
 const char* DataTypeName(DataType type);
+// Where an array came from, for diagnostics: " (file, line n)", or "" when it has neither.
+const char* DataWhere(const DataArray* a);
 
 // A typed value: a 64-bit payload, then the kind. Nodes of the array kinds hold one reference.
 //
@@ -148,6 +150,8 @@ class DataNode {
   // The whole payload, as "the same value" for Contains and Remove.
   bool SamePayload(const DataNode& n) const { return mValue.raw == n.mValue.raw; }
 
+  // The printed form (DataPrint.cpp): compact prints texts plain, otherwise symbols quoted and
+  // strings in double quotes, as the reader reads them back.
   void Print(TextStream& s, bool compact) const;
 
   // The binary form: the kind as an int32, then the payload by kind (DataBinary.h).
@@ -192,6 +196,9 @@ class DataNode {
 class DataArray {
  public:
   static const int kMaxNodes = 32767;
+  // Printing, cloning and comparing stop at arrays nested this deep: deeper nesting is hostile or
+  // broken data, refused rather than allowed to exhaust the stack.
+  static constexpr int kMaxNestDepth = 200;
 
   explicit DataArray(int n);
   // A byte array (a string's or glob's storage) holding a copy of n bytes.

@@ -31,7 +31,7 @@ bool gDataOnly = false;
 const int kMaxBytes = DataArray::kMaxNodes;
 
 bool Refuse(BinStream& s, const char* why) {
-  TheDebug.Notify(MakeString("script: %s: binary data refused: %s", s.Name(), why));
+  TheDebug.Notify(kNoticeScript, "%s: binary data refused: %s", s.Name(), why);
   return false;
 }
 
@@ -192,7 +192,7 @@ bool DataNode::Load(BinStream& s) {
         mType = kDataFunc;
       } else {
         // Kept as its name: a command headed by it looks the function up when it runs.
-        TheDebug.Notify(MakeString("script: %s: no function %s; kept as a symbol", s.Name(), name));
+        TheDebug.Notify(kNoticeScript, "%s: no function %s; kept as a symbol", s.Name(), name);
         mValue.symbol = Symbol(name).Str();
         mType = kDataSymbol;
       }
@@ -228,7 +228,7 @@ bool DataNode::Load(BinStream& s) {
       if (!HoldsSymbolKind(type)) {
         // A kind without a value: only its type is stored. No such kind means anything here,
         // so the node is left empty.
-        TheDebug.Notify(MakeString("script: %s: a node of kind %d has no value; read as 0", s.Name(), type));
+        TheDebug.Notify(kNoticeScript, "%s: a node of kind %d has no value; read as 0", s.Name(), type);
         return true;
       }
       {
@@ -317,7 +317,7 @@ bool DataArray::Load(BinStream& s) {
     if (gDataOnly) {
       // Outside data runs nothing and reads nothing more: directives go, with their operands.
       if (IsDirective(t)) {
-        TheDebug.Notify(MakeString("script: %s: %s refused in outside data", s.Name(), DirectiveName(t)));
+        TheDebug.Notify(kNoticeScript, "%s: %s refused in outside data", s.Name(), DirectiveName(t));
         if (t == kDataDefine || t == kDataAutorun) {
           DataNode operand;
           if (++b >= count || !operand.Load(s)) return Refuse(s, "a directive lacks its operand");
@@ -351,11 +351,11 @@ bool DataArray::Load(BinStream& s) {
         if (++b >= count || !operand.Load(s)) return Refuse(s, MakeString("%s lacks its operand", DirectiveName(t)));
         if (t == kDataDefine) {
           if (operand.Type() == kDataArray) DataSetMacro(n.LiteralSym(), operand.LiteralArray());
-          else TheDebug.Notify(MakeString("script: %s: #define %s has no list body", s.Name(), n.LiteralSym()));
+          else TheDebug.Notify(kNoticeScript, "%s: #define %s has no list body", s.Name(), n.LiteralSym());
         } else if (operand.Type() == kDataCommand) {
           operand.LiteralArray()->Execute();
         } else {
-          TheDebug.Notify(MakeString("script: %s: #autorun has no command", s.Name()));
+          TheDebug.Notify(kNoticeScript, "%s: #autorun has no command", s.Name());
         }
         continue;
       }

@@ -15,7 +15,6 @@
 #include "script/ScriptBindings.h"
 #include "script/TextFile.h"
 #include "util/LoadMgr.h"
-#include "util/MakeString.h"
 
 ObjectDir* gDataDir = nullptr;
 Cvn::Object* gDataThis = nullptr;
@@ -59,8 +58,8 @@ DataArray* FindByKey(DataArray* a, const DataNode& key) {
 }
 
 void TooDeep(const char* what, const DataArray* a) {
-  TheDebug.Notify(MakeString("script: %s stops at lists nested deeper than %d (%s, line %d)",
-                             what, kMaxMergeDepth, a->File(), a->Line()));
+  TheDebug.Notify(kNoticeScript, "%s stops at lists nested deeper than %d (%s, line %d)",
+                             what, kMaxMergeDepth, a->File(), a->Line());
 }
 
 void MergeTags(DataArray* dest, DataArray* src, int depth) {
@@ -95,8 +94,8 @@ void MergeTags(DataArray* dest, DataArray* src, int depth) {
   if (added.empty()) return;
   int at = dest->Size();
   if (at + int(added.size()) > kMaxElements) {
-    TheDebug.Notify(MakeString("script: merging would give more than %d nodes (%s, line %d)",
-                               kMaxElements, dest->File(), dest->Line()));
+    TheDebug.Notify(kNoticeScript, "merging would give more than %d nodes (%s, line %d)",
+                               kMaxElements, dest->File(), dest->Line());
     return;
   }
   dest->Resize(at + int(added.size()));
@@ -140,7 +139,7 @@ Cvn::Object* DataThis() { return gDataThis; }
 
 bool DataPushVar(DataNode* var) {
   if (gVarStackTop + 1 >= kVarStackSize) {
-    TheDebug.Notify("script: more than 99 variables saved at once; the handler is not run");
+    TheDebug.Notify(kNoticeScript, "more than 99 variables saved at once; the handler is not run");
     return false;
   }
   VarEntry& e = gVarStack.entries[++gVarStackTop];
@@ -151,7 +150,7 @@ bool DataPushVar(DataNode* var) {
 
 void DataPopVar() {
   if (gVarStackTop <= 0) {
-    TheDebug.Notify("script: a variable restored with none saved");
+    TheDebug.Notify(kNoticeScript, "a variable restored with none saved");
     return;
   }
   VarEntry& e = gVarStack.entries[gVarStackTop--];

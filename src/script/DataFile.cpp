@@ -51,7 +51,7 @@ char* ReadWhole(FileStream& s, const char* name, int& size) {
     s.Read(buf + got, cap - got);
   }
   if (s.Fail()) {
-    TheDebug.Notify(MakeString("script: %s ends early: %d of %d bytes; the file is refused", name, s.Tell(), size));
+    TheDebug.Notify(kNoticeScript, "%s ends early: %d of %d bytes; the file is refused", name, s.Tell(), size);
     MemFree(buf);
     return nullptr;
   }
@@ -123,7 +123,7 @@ DataArray* DataReadFile(const char* path, bool fail) {
         return a;
       }
       if (n.LiteralInt() == 1) {
-        TheDebug.Notify(MakeString("script: %s includes itself; the inner read adds nothing", given));
+        TheDebug.Notify(kNoticeScript, "%s includes itself; the inner read adds nothing", given);
       }
       return nullptr;
     }

@@ -7,7 +7,6 @@
 #include "script/DataContext.h"
 #include "script/Object.h"
 #include "script/ObjectFuncs.h"
-#include "util/MakeString.h"
 #include "util/String.h"
 
 namespace {
@@ -51,13 +50,26 @@ void DataTermFuncs() { Funcs().clear(); }
 void DataFuncNotify(const DataArray* a, const char* msg) {
   String head;
   if (a->Size() > 0) a->Node(0).Print(head, true);
-  TheDebug.Notify(MakeString("script: %s: %s (%s, line %d)", head, msg, a->File(), a->Line()));
+  TheDebug.Notify(kNoticeScript, "%s: %s (%s, line %d)", head, msg, a->File(), a->Line());
 }
 
-bool DataHasArgs(const DataArray* a, int n) {
-  if (a->Size() > n) return true;
-  DataFuncNotify(a, MakeString("needs %d argument%s, has %d", n, n == 1 ? "" : "s",
-                               a->Size() > 0 ? a->Size() - 1 : 0));
+bool DataMissingArgs(const DataArray* a, int n) {
+  DataFuncNotify(a, "needs %d argument%s, has %d", n, n == 1 ? "" : "s", a->Size() > 0 ? a->Size() - 1 : 0);
+  return false;
+}
+
+DataNode* DataArgVar(DataArray* a, int i) {
+  if (!DataHasArgs(a, i)) return nullptr;
+  if (a->Type(i) != kDataVar) {
+    DataFuncNotify(a, "argument %d must be a variable", i);
+    return nullptr;
+  }
+  return a->Var(i);
+}
+
+bool DataArgIndex(const DataArray* a, int i, int n, const char* of) {
+  if (i >= 0 && i < n) return true;
+  DataFuncNotify(a, "index %d is outside %s", i, MakeString(of, n));
   return false;
 }
 
@@ -87,6 +99,6 @@ void DataSetTarget(DataArray* a, int i, const DataNode& value) {
     return;
   }
   if (i < a->Size()) {
-    DataFuncNotify(a, MakeString("argument %d is not a variable or a property path", i));
+    DataFuncNotify(a, "argument %d is not a variable or a property path", i);
   }
 }

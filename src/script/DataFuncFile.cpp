@@ -7,18 +7,14 @@
 #include "script/DataContext.h"
 #include "script/DataFile.h"
 #include "script/DataFunc.h"
-#include "script/DataRead.h"
-#include "util/MakeString.h"
+#include "script/DataPrint.h"
 #include "util/String.h"
 
 namespace {
 DataNode OnReadFile(DataArray* a) {
   if (!DataHasArgs(a, 1)) return 0;
   DataArray* read = DataReadFile(a->Str(1), true);
-  if (!read) {
-    TheDebug.Notify(MakeString("read_file: cannot read \"%s\"", a->Str(1)));
-    return 0;
-  }
+  if (!read) return DataArgError(a, 0, "cannot read \"%s\"", a->Str(1));
   DataNode r(read, kDataArray);
   read->Release();
   return r;
@@ -27,11 +23,8 @@ DataNode OnReadFile(DataArray* a) {
 DataNode OnWriteFile(DataArray* a) {
   if (!DataHasArgs(a, 2)) return 0;
   String path(a->Str(1));
-  DataArray* list = a->Array(2);
-  if (list) {
-    DataArrayPtr keep(list);
-    DataWriteFile(path.c_str(), list, 0);
-  }
+  DataArrayArg list(a, 2);
+  if (list) DataWriteFile(path.c_str(), list.Ptr(), 0);
   return 0;
 }
 
@@ -60,22 +53,21 @@ DataNode DataRun(DataArray* a) {
   if (!DataHasArgs(a, 1)) return 0;
   String path(FileMakePath(FileExecRoot(), a->Str(1)));
   DataArray* script = DataReadFile(path.c_str(), true);
-  if (!script) {
-    TheDebug.Notify(MakeString("run: cannot read \"%s\"", path));
-    return 0;
-  }
+  if (!script) return DataArgError(a, 0, "cannot read \"%s\"", path);
   DataNode r = script->ExecuteScript(0, DataThis(), nullptr, 0);
   script->Release();
   return r;
 }
+
+const DataFuncEntry kFileFuncs[] = {
+    {"read_file", OnReadFile},
+    {"write_file", OnWriteFile},
+    {"file_exists", OnFileExists},
+    {"file_read_only", OnFileReadOnly},
+    {"basename", DataBasename},
+    {"dirname", DataDirname},
+    {"run", DataRun},
+};
 }  // namespace
 
-void DataInitFileFuncs() {
-  DataRegisterFunc("read_file", OnReadFile);
-  DataRegisterFunc("write_file", OnWriteFile);
-  DataRegisterFunc("file_exists", OnFileExists);
-  DataRegisterFunc("file_read_only", OnFileReadOnly);
-  DataRegisterFunc("basename", DataBasename);
-  DataRegisterFunc("dirname", DataDirname);
-  DataRegisterFunc("run", DataRun);
-}
+void DataInitFileFuncs() { DataRegisterFuncs(kFileFuncs); }

@@ -3,7 +3,6 @@
 #include "platform/Timer.h"
 #include "script/DataContext.h"
 #include "script/DataFunc.h"
-#include "util/MakeString.h"
 
 namespace {
 // Quasiquoted templates deeper than this are copied as they stand.
@@ -15,16 +14,6 @@ void RunCommands(DataArray* a, int from) {
     const DataNode& n = a->Node(i);
     if (n.Type() == kDataCommand) n.LiteralArray()->Execute();
   }
-}
-
-// The loop variable of a command, or null (with a notice) when element i is not a variable.
-DataNode* LoopVar(DataArray* a, int i) {
-  if (!DataHasArgs(a, i)) return nullptr;
-  if (a->Type(i) != kDataVar) {
-    DataFuncNotify(a, MakeString("argument %d must be a variable", i));
-    return nullptr;
-  }
-  return a->Var(i);
 }
 
 DataNode DataIf(DataArray* a) {
@@ -57,7 +46,7 @@ DataNode DataDo(DataArray* a) {
   for (; i < a->Size() && a->Type(i) == kDataArray; i++) {
     DataArrayPtr decl(a->Node(i).LiteralArray());
     if (decl->Size() < 1 || decl->Type(0) != kDataVar) {
-      DataFuncNotify(a, MakeString("declaration %d does not begin with a variable", i));
+      DataFuncNotify(a, "declaration %d does not begin with a variable", i);
       continue;
     }
     DataNode* var = decl->Var(0);
@@ -88,11 +77,10 @@ DataNode DataDo(DataArray* a) {
 }
 
 DataNode DataForEach(DataArray* a) {
-  DataNode* var = LoopVar(a, 1);
-  if (!var || !DataHasArgs(a, 2)) return 0;
-  DataArray* list = a->Array(2);
+  DataNode* var = DataArgVar(a, 1);
+  if (!var) return 0;
+  DataArrayArg list(a, 2);
   if (!list) return 0;
-  DataArrayPtr keep(list);
   DataNode saved = *var;
   for (int i = 0; i < list->Size(); i++) {
     *var = list->Node(i).Evaluate();
@@ -103,7 +91,7 @@ DataNode DataForEach(DataArray* a) {
 }
 
 DataNode DataForEachInt(DataArray* a) {
-  DataNode* var = LoopVar(a, 1);
+  DataNode* var = DataArgVar(a, 1);
   if (!var || !DataHasArgs(a, 3)) return 0;
   int from = a->Int(2);
   int to = a->Int(3);
@@ -158,10 +146,7 @@ DataNode DataSet(DataArray* a) {
 DataNode DataVar(DataArray* a) {
   if (!DataHasArgs(a, 1)) return 0;
   Symbol name = a->Sym(1);
-  if (name.Null()) {
-    DataFuncNotify(a, "needs a variable name");
-    return 0;
-  }
+  if (name.Null()) return DataArgError(a, 0, "needs a variable name");
   return DataNode(DataVariable(name));
 }
 
@@ -207,8 +192,8 @@ DataNode Quasiquote(const DataNode& n, int depth) {
     return src->Size() > 1 ? DataNode(src->Evaluate(1)) : DataNode();
   }
   if (depth >= kMaxQuasiDepth) {
-    TheDebug.Notify(MakeString("script: quasiquote copies lists nested deeper than %d as they "
-                               "stand (%s, line %d)", kMaxQuasiDepth, src->File(), src->Line()));
+    TheDebug.Notify(kNoticeScript, "quasiquote copies lists nested deeper than %d as they "
+                               "stand (%s, line %d)", kMaxQuasiDepth, src->File(), src->Line());
     return n;
   }
   DataArray* out = new DataArray(src->Size());
@@ -245,41 +230,37 @@ DataNode DataMacroElem(DataArray* a) {
   Symbol name = a->Sym(1);
   int i = a->Size() > 2 ? a->Int(2) : 0;
   DataArray* body = DataGetMacro(name);
-  if (!body) {
-    DataFuncNotify(a, MakeString("no macro %s", name));
-    return 0;
-  }
-  if (i < 0 || i >= body->Size()) {
-    DataFuncNotify(a, MakeString("macro %s has no element %d", name, i));
-    return 0;
-  }
+  if (!body) return DataArgError(a, 0, "no macro %s", name);
+  if (i < 0 || i >= body->Size()) return DataArgError(a, 0, "macro %s has no element %d", name, i);
   return body->Node(i);
 }
+
+const DataFuncEntry kFlowFuncs[] = {
+    {"if", DataIf},
+    {"unless", DataUnless},
+    {"if_else", DataIfElse},
+    {"while", DataWhile},
+    {"do", DataDo},
+    {"foreach", DataForEach},
+    {"foreach_int", DataForEachInt},
+    {"cond", DataCond},
+    {"switch", DataSwitch},
+    {"set", DataSet},
+    {"var", DataVar},
+    {"time", DataTime},
+    {"eval", DataEval},
+    {"quote", DataQuote},
+    {"'", DataQuote},
+    {"quasiquote", DataQuasiquote},
+    {"`", DataQuasiquote},
+    {"unquote", DataUnquote},
+    {",", DataUnquote},
+    {"exit", DataExit},
+    {"notify", DataNotify},
+    {"fail", DataFail},
+    {"type", DataGetType},
+    {"macro_elem", DataMacroElem},
+};
 }  // namespace
 
-void DataInitFlowFuncs() {
-  DataRegisterFunc("if", DataIf);
-  DataRegisterFunc("unless", DataUnless);
-  DataRegisterFunc("if_else", DataIfElse);
-  DataRegisterFunc("while", DataWhile);
-  DataRegisterFunc("do", DataDo);
-  DataRegisterFunc("foreach", DataForEach);
-  DataRegisterFunc("foreach_int", DataForEachInt);
-  DataRegisterFunc("cond", DataCond);
-  DataRegisterFunc("switch", DataSwitch);
-  DataRegisterFunc("set", DataSet);
-  DataRegisterFunc("var", DataVar);
-  DataRegisterFunc("time", DataTime);
-  DataRegisterFunc("eval", DataEval);
-  DataRegisterFunc("quote", DataQuote);
-  DataRegisterFunc("'", DataQuote);
-  DataRegisterFunc("quasiquote", DataQuasiquote);
-  DataRegisterFunc("`", DataQuasiquote);
-  DataRegisterFunc("unquote", DataUnquote);
-  DataRegisterFunc(",", DataUnquote);
-  DataRegisterFunc("exit", DataExit);
-  DataRegisterFunc("notify", DataNotify);
-  DataRegisterFunc("fail", DataFail);
-  DataRegisterFunc("type", DataGetType);
-  DataRegisterFunc("macro_elem", DataMacroElem);
-}
+void DataInitFlowFuncs() { DataRegisterFuncs(kFlowFuncs); }

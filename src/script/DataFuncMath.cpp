@@ -66,17 +66,11 @@ DataNode DataMod(DataArray* a) {
   if (!DataHasArgs(a, 2)) return 0;
   Num x = Operand(a, 1), y = Operand(a, 2);
   if (x.isFloat || y.isFloat) {
-    if (y.f == 0.0f) {
-      DataFuncNotify(a, "mod by zero gives 0");
-      return 0.0f;
-    }
+    if (y.f == 0.0f) return DataArgError(a, 0.0f, "mod by zero gives 0");
     float r = std::fmod(x.f, y.f);
     return r < 0 ? r + y.f : r;
   }
-  if (y.i == 0) {
-    DataFuncNotify(a, "mod by zero gives 0");
-    return 0;
-  }
+  if (y.i == 0) return DataArgError(a, 0, "mod by zero gives 0");
   if (y.i == -1) return 0;  // the one quotient that overflows
   int r = x.i % y.i;
   return r < 0 ? Wrap(int64_t(r) + y.i) : r;
@@ -324,46 +318,50 @@ DataNode DataAdd(DataArray* a) {
   return int32_t(isum);
 }
 
-void DataInitMathFuncs() {
-  DataRegisterFunc("+", DataAdd);
-  DataRegisterFunc("-", DataSub);
-  DataRegisterFunc("*", DataMultiply);
-  DataRegisterFunc("/", DataDivide);
-  DataRegisterFunc("mod", DataMod);
-  DataRegisterFunc("mean", DataMean);
-  DataRegisterFunc("min", DataMin);
-  DataRegisterFunc("max", DataMax);
-  DataRegisterFunc("abs", DataAbs);
-  DataRegisterFunc("clamp", DataClamp);
-  DataRegisterFunc("dist", DataDist);
-  DataRegisterFunc("int", DataInt);
-  DataRegisterFunc("floor", DataFloor);
-  DataRegisterFunc("ceil", DataCeil);
-  DataRegisterFunc("interp", DataInterp);
-  DataRegisterFunc("reverse_interp", DataReverseInterp);
-  DataRegisterFunc("+=", AssignOp<DataAdd>);
-  DataRegisterFunc("-=", AssignOp<DataSub>);
-  DataRegisterFunc("*=", AssignOp<DataMultiply>);
-  DataRegisterFunc("/=", AssignOp<DataDivide>);
-  DataRegisterFunc("clamp_eq", AssignOp<DataClamp>);
-  DataRegisterFunc("++", DataInc);
-  DataRegisterFunc("--", DataDec);
-  DataRegisterFunc("==", DataEq);
-  DataRegisterFunc("!=", DataNe);
-  DataRegisterFunc("<", DataLt);
-  DataRegisterFunc("<=", DataLe);
-  DataRegisterFunc(">", DataGt);
-  DataRegisterFunc(">=", DataGe);
-  DataRegisterFunc("!", DataNot);
-  DataRegisterFunc("&&", DataAnd);
-  DataRegisterFunc("||", DataOr);
-  DataRegisterFunc("^^", DataXor);
-  DataRegisterFunc("&", DataBitAnd);
-  DataRegisterFunc("|", DataBitOr);
-  DataRegisterFunc("^", DataBitXor);
-  DataRegisterFunc("~", DataBitNot);
-  DataRegisterFunc("lowest_bit", DataLowestBit);
-  DataRegisterFunc("&=", DataAndEqual);
-  DataRegisterFunc("mask_eq", DataMaskEqual);
-  DataRegisterFunc("|=", DataOrEqual);
-}
+namespace {
+const DataFuncEntry kMathFuncs[] = {
+    {"+", DataAdd},
+    {"-", DataSub},
+    {"*", DataMultiply},
+    {"/", DataDivide},
+    {"mod", DataMod},
+    {"mean", DataMean},
+    {"min", DataMin},
+    {"max", DataMax},
+    {"abs", DataAbs},
+    {"clamp", DataClamp},
+    {"dist", DataDist},
+    {"int", DataInt},
+    {"floor", DataFloor},
+    {"ceil", DataCeil},
+    {"interp", DataInterp},
+    {"reverse_interp", DataReverseInterp},
+    {"+=", AssignOp<DataAdd>},
+    {"-=", AssignOp<DataSub>},
+    {"*=", AssignOp<DataMultiply>},
+    {"/=", AssignOp<DataDivide>},
+    {"clamp_eq", AssignOp<DataClamp>},
+    {"++", DataInc},
+    {"--", DataDec},
+    {"==", DataEq},
+    {"!=", DataNe},
+    {"<", DataLt},
+    {"<=", DataLe},
+    {">", DataGt},
+    {">=", DataGe},
+    {"!", DataNot},
+    {"&&", DataAnd},
+    {"||", DataOr},
+    {"^^", DataXor},
+    {"&", DataBitAnd},
+    {"|", DataBitOr},
+    {"^", DataBitXor},
+    {"~", DataBitNot},
+    {"lowest_bit", DataLowestBit},
+    {"&=", DataAndEqual},
+    {"mask_eq", DataMaskEqual},
+    {"|=", DataOrEqual},
+};
+}  // namespace
+
+void DataInitMathFuncs() { DataRegisterFuncs(kMathFuncs); }

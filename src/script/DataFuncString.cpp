@@ -55,10 +55,7 @@ DataNode DataStrElem(DataArray* a) {
   if (!DataHasArgs(a, 2)) return Symbol();
   String s = TextArg(a, 1);
   int i = a->Int(2);
-  if (i < 0 || i >= s.length()) {
-    DataFuncNotify(a, MakeString("index %d is outside a text of %d bytes", i, s.length()));
-    return Symbol();
-  }
+  if (!DataArgIndex(a, i, s.length(), "a text of %d bytes")) return Symbol();
   char one[2] = {s[i], 0};
   return Symbol(one);
 }
@@ -86,9 +83,8 @@ DataNode DataHasSubStr(DataArray* a) {
 DataNode DataHasAnySubStr(DataArray* a) {
   if (!DataHasArgs(a, 2)) return 0;
   String s = TextArg(a, 1);
-  DataArray* patterns = a->Array(2);
+  DataArrayArg patterns(a, 2);
   if (!patterns) return 0;
-  DataArrayPtr keep(patterns);
   for (int i = 0; i < patterns->Size(); i++) {
     if (std::strstr(s.c_str(), patterns->Str(i))) return 1;
   }
@@ -100,10 +96,7 @@ DataNode DataStartsWith(DataArray* a) {
   String s = TextArg(a, 1);
   String prefix = TextArg(a, 2);
   int n = a->Size() > 3 ? a->Int(3) : prefix.length();
-  if (n < 0) {
-    DataFuncNotify(a, MakeString("a negative length %d", n));
-    return 0;
-  }
+  if (n < 0) return DataArgError(a, 0, "a negative length %d", n);
   return int(std::strncmp(s.c_str(), prefix.c_str(), size_t(n)) == 0);
 }
 
@@ -120,7 +113,7 @@ DataNode DataSearchReplace(DataArray* a) {
   char buf[kReplaceBufSize + 1];
   bool replaced = SearchReplace(s.c_str(), from.c_str(), to.c_str(), buf, sizeof(buf));
   if (std::strlen(buf) >= size_t(kReplaceBufSize)) {
-    DataFuncNotify(a, MakeString("the text is cut to %d bytes", kReplaceBufSize - 1));
+    DataFuncNotify(a, "the text is cut to %d bytes", kReplaceBufSize - 1);
     buf[kReplaceBufSize - 1] = 0;
   }
   DataSetTarget(a, 4, DataNode(buf));
@@ -148,15 +141,14 @@ DataNode DataStrToLower(DataArray* a) {
 DataNode DataStringFlags(DataArray* a) {
   if (!DataHasArgs(a, 2)) return "";
   int mask = a->Int(1);
-  DataArray* names = a->Array(2);
+  DataArrayArg names(a, 2);
   if (!names) return "";
-  DataArrayPtr keep(names);
   String s;
   for (int i = 0; i < names->Size(); i++) {
     Symbol name = names->Sym(i);
     DataArray* macro = DataGetMacro(name);
     if (!macro || macro->Size() < 1) {
-      DataFuncNotify(a, MakeString("no macro %s", name));
+      DataFuncNotify(a, "no macro %s", name);
       continue;
     }
     if (macro->Int(0) & mask) {
@@ -229,19 +221,13 @@ DataNode DataGetDateTime(DataArray* a) {
 DataNode DataRandomInt(DataArray* a) {
   if (!DataHasArgs(a, 2)) return 0;
   int lo = a->Int(1), hi = a->Int(2);
-  if (lo == hi) {
-    DataFuncNotify(a, MakeString("the range [%d, %d) is empty; gives %d", lo, hi, lo));
-    return lo;
-  }
+  if (lo == hi) return DataArgError(a, lo, "the range [%d, %d) is empty; gives %d", lo, hi, lo);
   return RandomInt(lo, hi);
 }
 
 DataNode DataRandomFloat(DataArray* a) {
   if (a->Size() == 1) return RandomFloat();
-  if (a->Size() == 2) {
-    DataFuncNotify(a, "needs no argument or two; reads as if it had none");
-    return RandomFloat();
-  }
+  if (a->Size() == 2) return DataArgError(a, RandomFloat(), "needs no argument or two; reads as if it had none");
   float lo = a->Float(1);
   return RandomFloat(lo, a->Float(2));
 }
@@ -255,34 +241,36 @@ DataNode DataRandomSeed(DataArray* a) {
   if (DataHasArgs(a, 1)) SeedRand(a->Int(1));
   return 0;
 }
+
+const DataFuncEntry kStringFuncs[] = {
+    {"symbol", DataSymbol},
+    {"strlen", DataStrlen},
+    {"str_elem", DataStrElem},
+    {"substr", DataSubStr},
+    {"find_substr", DataFindSubStr},
+    {"has_substr", DataHasSubStr},
+    {"has_any_substr", DataHasAnySubStr},
+    {"startswith", DataStartsWith},
+    {"stricmp", DataStricmp},
+    {"search_replace", DataSearchReplace},
+    {"append_str", DataAppendStr},
+    {"tolower", DataStrToLower},
+    {"string_flags", DataStringFlags},
+    {"sprint", DataSprint},
+    {"print", DataPrint},
+    {"sprintf", DataSprintf},
+    {"printf", DataPrintf},
+    {"localize", DataLocalize},
+    {"localize_separated_int", DataLocalizeSeparatedInt},
+    {"localize_float", DataLocalizeFloat},
+    {"pack_color", DataPackColor},
+    {"unpack_color", DataUnpackColor},
+    {"get_date_time", DataGetDateTime},
+    {"random_int", DataRandomInt},
+    {"random_float", DataRandomFloat},
+    {"random", DataRandom},
+    {"random_seed", DataRandomSeed},
+};
 }  // namespace
 
-void DataInitStringFuncs() {
-  DataRegisterFunc("symbol", DataSymbol);
-  DataRegisterFunc("strlen", DataStrlen);
-  DataRegisterFunc("str_elem", DataStrElem);
-  DataRegisterFunc("substr", DataSubStr);
-  DataRegisterFunc("find_substr", DataFindSubStr);
-  DataRegisterFunc("has_substr", DataHasSubStr);
-  DataRegisterFunc("has_any_substr", DataHasAnySubStr);
-  DataRegisterFunc("startswith", DataStartsWith);
-  DataRegisterFunc("stricmp", DataStricmp);
-  DataRegisterFunc("search_replace", DataSearchReplace);
-  DataRegisterFunc("append_str", DataAppendStr);
-  DataRegisterFunc("tolower", DataStrToLower);
-  DataRegisterFunc("string_flags", DataStringFlags);
-  DataRegisterFunc("sprint", DataSprint);
-  DataRegisterFunc("print", DataPrint);
-  DataRegisterFunc("sprintf", DataSprintf);
-  DataRegisterFunc("printf", DataPrintf);
-  DataRegisterFunc("localize", DataLocalize);
-  DataRegisterFunc("localize_separated_int", DataLocalizeSeparatedInt);
-  DataRegisterFunc("localize_float", DataLocalizeFloat);
-  DataRegisterFunc("pack_color", DataPackColor);
-  DataRegisterFunc("unpack_color", DataUnpackColor);
-  DataRegisterFunc("get_date_time", DataGetDateTime);
-  DataRegisterFunc("random_int", DataRandomInt);
-  DataRegisterFunc("random_float", DataRandomFloat);
-  DataRegisterFunc("random", DataRandom);
-  DataRegisterFunc("random_seed", DataRandomSeed);
-}
+void DataInitStringFuncs() { DataRegisterFuncs(kStringFuncs); }

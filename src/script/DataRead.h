@@ -1,4 +1,4 @@
-// DataRead: the script text reader (.dta) with its preprocessor, and the text writer.
+// DataRead: the script text reader (.dta) with its preprocessor; the writer is DataPrint.h.
 #pragma once
 
 class BinStream;
@@ -31,8 +31,3 @@ DataArray* DataReadBuffer(const char* bytes, int size, const char* name,
 // read) in its binary form (DataReadFile, DataFile.h); used by includes and merges. The flag has
 // no effect.
 DataArray* ReadEmbeddedFile(const char* name, bool fail = true);
-
-// Writes the nodes of a from first on, each printed in full and followed by a line feed, to a
-// new text file at path; with a null path, to the debug output. False when the file cannot be
-// written.
-bool DataWriteFile(const char* path, const DataArray* a, int first);

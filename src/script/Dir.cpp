@@ -18,7 +18,6 @@
 #include "script/ObjectUtl.h"
 #include "script/PropSync.h"
 #include "util/LoadMgr.h"
-#include "util/MakeString.h"
 #include "util/MemMgr.h"
 #include "util/Option.h"
 
@@ -321,7 +320,7 @@ DataNode ObjectDir::OnLoaderFile(DataArray*) {
 DataNode ObjectDir::OnAddNames(DataArray* msg) {
   int n = msg->Int(2);
   if (n < 0 || n > 1000000) {
-    TheDebug.Notify(MakeString("%s: add_names of %d", Cvn::PathName(this), n));
+    TheDebug.Notify(kNoticeObjects, "%s: add_names of %d", Cvn::PathName(this), n);
     return DataNode(0);
   }
   Reserve(mHashTable.Size() + 2 * n, mStringTable.Size() + 20 * n);
@@ -348,8 +347,8 @@ ObjectDir* ObjectDir::SyncSubDir(const char* text) {
   Loader* existing = TheLoadMgr.GetLoader(file, false);
   if (!IsProxy()) {
     if (existing) {
-      TheDebug.Notify(MakeString("%s: the subdirectory %s is already loaded elsewhere",
-                                 Cvn::PathName(this), file.c_str()));
+      TheDebug.Notify(kNoticeObjects, "%s: the subdirectory %s is already loaded elsewhere",
+                                 Cvn::PathName(this), file.c_str());
       return nullptr;
     }
     Loader* made = TheLoadMgr.GetLoader(file, true);
@@ -430,7 +429,7 @@ void ObjectDir::PreInit() {
 
 void ObjectDir::Init() {
   if (!sMainDir) {
-    TheDebug.Notify("objects: the main directory is made late, at ObjectDir::Init");
+    TheDebug.Notify(kNoticeObjects, "the main directory is made late, at ObjectDir::Init");
     PreInit();
   }
   REGISTER_OBJ_FACTORY(Cvn::Object);

@@ -109,7 +109,7 @@ void ReadFilePath(BinStream& s, FilePath& path) {
 
 void SceneDamage(BinStream& s, const char* why) {
   const char* file = gCurrent ? gCurrent->LoaderFile().c_str() : s.Name();
-  TheDebug.Notify(MakeString("%s: %s", file, why));
+  TheDebug.Notify(kNoticeScene, "%s: %s", file, why);
   // Marked only while some loader reads the stream: the mark goes when that load ends.
   for (Loader* l : TheLoadMgr.Loaders()) {
     DirLoader* d = dynamic_cast<DirLoader*>(l);
@@ -224,7 +224,7 @@ void DirLoader::Replace(Cvn::Object* from, Cvn::Object* to) {
 
 ObjectDir* DirLoader::GetDir() {
   if (!IsLoaded()) {
-    TheDebug.Notify(MakeString("%s: the directory is taken before it is loaded", LoaderFile().c_str()));
+    TheDebug.Notify(kNoticeScene, "%s: the directory is taken before it is loaded", LoaderFile().c_str());
     return nullptr;
   }
   mAccessed = true;
@@ -314,7 +314,7 @@ bool DirLoader::StreamReady() {
 void DirLoader::Cleanup(const char* error) {
   if (error) {
     mFailed = true;
-    TheDebug.Notify(error);
+    TheDebug.Notify(kNoticeScene, "%s", error);
     // Whoever reads on in a shared stream would read this load's leftovers.
     if (mStream && !mOwnStream && !IsDamaged(mStream)) Damaged().push_back(mStream);
     if (mPostLoad) Cvn::Object::CutRevs(mRevDepth);
@@ -419,8 +419,8 @@ void DirLoader::LoadHeader() {
     if (StreamBroken()) return;
     cls = FixClassName(cls, mRev);
     if (!Cvn::Object::RegisteredFactory(cls)) {
-      TheDebug.Notify(MakeString("%s: no directory class %s: read as %s, without its own record", file, cls,
-                                 defaultClass));
+      TheDebug.Notify(kNoticeScene, "%s: no directory class %s: read as %s, without its own record", file, cls,
+                                 defaultClass);
       cls = defaultClass;
       mLoadDir = false;
     }
@@ -511,10 +511,10 @@ void DirLoader::CreateObjects() {
     ObjectDir::Entry* taken = mDir->FindEntry(name, false);
     if (!name[0] || (taken && taken->obj)) {
       // Named twice (or not at all) it would end up in no directory, owned by nobody.
-      TheDebug.Notify(MakeString("%s: the object name '%s' is %s; its record is skipped", file, name,
-                                 name[0] ? "used twice" : "empty"));
+      TheDebug.Notify(kNoticeScene, "%s: the object name '%s' is %s; its record is skipped", file, name,
+                                 name[0] ? "used twice" : "empty");
     } else if (!Cvn::Object::RegisteredFactory(cls)) {
-      TheDebug.Notify(MakeString("%s: no class %s for the object %s; its record is skipped", file, cls, name));
+      TheDebug.Notify(kNoticeScene, "%s: no class %s for the object %s; its record is skipped", file, cls, name);
     } else {
       obj = Cvn::Object::NewObject(cls);
       if (obj && mRev == 22 && dynamic_cast<ObjectDir*>(obj)) {
@@ -679,7 +679,7 @@ bool DirLoader::SaveObjects(const char* file, ObjectDir* dir) {
   ChunkStream s(target.c_str(), ChunkStream::kWrite, kReadChunk, true, sCacheMode ? kPlatformWii : kPlatformPC,
                 sCacheMode);
   if (s.Fail()) {
-    TheDebug.Notify(MakeString("%s: could not be written", target.c_str()));
+    TheDebug.Notify(kNoticeScene, "%s: could not be written", target.c_str());
     return false;
   }
   SaveObjects(s, dir);

@@ -126,8 +126,8 @@ void ObjectDir::Save(BinStream& s) {
     // Without its source the directory in memory is written: the record already names it.
     ObjectDir* write = fresh ? fresh.Ptr() : sub.Ptr();
     if (!fresh) {
-      TheDebug.Notify(MakeString("%s: the subdirectory %s is written as it is in memory",
-                                 Cvn::PathName(this), file.c_str()));
+      TheDebug.Notify(kNoticeScene, "%s: the subdirectory %s is written as it is in memory",
+                                 Cvn::PathName(this), file.c_str());
     }
     FilePathTracker root(FileGetPath(file.c_str()));
     DirLoader::SaveObjects(s, write);

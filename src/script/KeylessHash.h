@@ -9,6 +9,18 @@
 // argument-dependent lookup.
 inline const char* KeyOf(const char* value) { return value; }
 
+// How a probe tests the slots against a key: by default the texts are compared. A value type
+// that keeps a check of its key's hash beside it specialises this, so that most slots that differ
+// are passed over without reading their text.
+template <class V>
+struct KeyProbe {
+  explicit KeyProbe(const char* key) : mKey(key) {}
+  // The slot the probe starts from.
+  int Home(int size) { return HashString(mKey, size); }
+  bool Matches(const V& value) const { return std::strcmp(KeyOf(value), mKey) == 0; }
+  const char* mKey;
+};
+
 template <class K, class V>
 class KeylessHash {
  public:
@@ -27,12 +39,13 @@ class KeylessHash {
 
   V* Find(const K& key) {
     if (!mEntries) return nullptr;
-    int i = HashString(key, mSize);
+    KeyProbe<V> probe(key);
+    int i = probe.Home(mSize);
     // Bounded by the slot count: a full caller array holds no empty slot to end the probe.
     for (int n = 0; n < mSize; n++) {
       V& slot = mEntries[i];
       if (slot == mEmpty) return nullptr;
-      if (!(slot == mRemoved) && std::strcmp(KeyOf(slot), key) == 0) return &slot;
+      if (!(slot == mRemoved) && probe.Matches(slot)) return &slot;
       if (++i == mSize) i = 0;
     }
     return nullptr;
@@ -42,13 +55,13 @@ class KeylessHash {
   V* Insert(const V& in) {
     const V value = in;  // in may live in the slots that a resize frees
     if (!mEntries) Resize(25, nullptr);
-    const char* key = KeyOf(value);
+    KeyProbe<V> probe(KeyOf(value));
     for (;;) {
-      int i = HashString(key, mSize);
+      int i = probe.Home(mSize);
       V* slot = nullptr;
       for (int n = 0; n < mSize; n++) {
         V& s = mEntries[i];
-        if (s == mEmpty || s == mRemoved || std::strcmp(KeyOf(s), key) == 0) {
+        if (s == mEmpty || s == mRemoved || probe.Matches(s)) {
           slot = &s;
           break;
         }

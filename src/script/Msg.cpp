@@ -2,7 +2,6 @@
 #include "script/Msg.h"
 
 #include "platform/Debug.h"
-#include "util/MakeString.h"
 
 MsgSource::MsgSource() : mExporting(0), mFrames(nullptr) {}
 
@@ -20,7 +19,7 @@ MsgSource::~MsgSource() {
 
 void MsgSource::AddSink(Cvn::Object* sink, Symbol event, Symbol handler, SinkMode mode) {
   if (!sink) {
-    TheDebug.Notify(MakeString("%s: add_sink of a missing object", Cvn::PathName(this)));
+    TheDebug.Notify(kNoticeObjects, "%s: add_sink of a missing object", Cvn::PathName(this));
     return;
   }
   RemoveSink(sink, event);
@@ -133,8 +132,8 @@ void MsgSource::Export(DataArray* msg, bool toType) {
   if (mExporting >= kMaxNestedExports) {
     // A cycle of sinks (the source among its own, or two sources sinking each other): every
     // export under way here stops, so the cycle unwinds at once instead of branching on.
-    TheDebug.Notify(MakeString("%s: exports nested %d deep, a cycle of sinks; %s is not passed on",
-                               Cvn::PathName(this), kMaxNestedExports, Cvn::MsgSelector(msg).Str()));
+    TheDebug.Notify(kNoticeObjects, "%s: exports nested %d deep, a cycle of sinks; %s is not passed on",
+                               Cvn::PathName(this), kMaxNestedExports, Cvn::MsgSelector(msg).Str());
     for (ExportFrame* f = mFrames; f; f = f->outer) f->cut = true;
     return;
   }
@@ -210,7 +209,7 @@ DataNode MsgSource::OnAddSink(DataArray* msg) {
   DataArrayPtr events(list);
   int mode = msg->Size() > 4 ? msg->Int(4) : 0;
   if (mode < kSinkHandle || mode > kSinkExportType) {
-    TheDebug.Notify(MakeString("%s: add_sink with no sink mode %d", Cvn::PathName(this), mode));
+    TheDebug.Notify(kNoticeObjects, "%s: add_sink with no sink mode %d", Cvn::PathName(this), mode);
     mode = kSinkHandle;
   }
   if (events->Size() == 0) {

@@ -8,7 +8,6 @@
 #include "platform/System.h"
 #include "script/DataArray.h"
 #include "script/Object.h"
-#include "util/MakeString.h"
 
 namespace {
 // Superclass chains deeper than this are a cycle in the configuration.
@@ -41,8 +40,8 @@ DataArray* TypesOf(Symbol cls) {
   DataArray* entry = ClassEntry(cls);
   DataArray* types = entry ? entry->FindArray(K().types, false) : nullptr;
   if (!types) {
-    TheDebug.Notify(MakeString("objects: class '%s' has no %s in the configuration's \"objects\"",
-                               cls, entry ? "types list" : "entry"));
+    TheDebug.Notify(kNoticeObjects, "class '%s' has no %s in the configuration's \"objects\"",
+                               cls, entry ? "types list" : "entry");
   }
   if (types) types->AddRef();
   if (list.types) list.types->Release();
@@ -59,7 +58,7 @@ DataArray* SuperClasses(Symbol cls) {
 
 bool SearchSupers(Symbol cls, Symbol base, int depth) {
   if (depth > kMaxClassDepth) {
-    TheDebug.Notify(MakeString("objects: the superclasses of '%s' loop", cls));
+    TheDebug.Notify(kNoticeObjects, "the superclasses of '%s' loop", cls);
     return false;
   }
   DataArray* supers = SuperClasses(cls);
@@ -73,13 +72,13 @@ bool SearchSupers(Symbol cls, Symbol base, int depth) {
 
 void CollectSupers(Symbol cls, std::vector<Symbol>& out, int depth) {
   if (depth > kMaxClassDepth) {
-    TheDebug.Notify(MakeString("objects: the superclasses of '%s' loop", cls));
+    TheDebug.Notify(kNoticeObjects, "the superclasses of '%s' loop", cls);
     return;
   }
   DataArray* entry = ClassEntry(cls);
   if (!entry) {
-    TheDebug.Notify(MakeString("objects: class '%s' has no entry in the configuration's "
-                               "\"objects\"", cls));
+    TheDebug.Notify(kNoticeObjects, "class '%s' has no entry in the configuration's "
+                               "\"objects\"", cls);
     return;
   }
   DataArray* supers = entry->FindArray(K().superclasses, false);
@@ -122,7 +121,7 @@ DataArray* FindTypeDef(Symbol cls, Symbol type) {
   if (!types) return nullptr;
   DataArray* def = types->FindArray(type, false);
   if (!def) {
-    TheDebug.Notify(MakeString("objects: class '%s' has no type '%s'", cls, type));
+    TheDebug.Notify(kNoticeObjects, "class '%s' has no type '%s'", cls, type);
   }
   return def;
 }

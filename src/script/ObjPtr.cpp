@@ -3,7 +3,6 @@
 
 #include "platform/Debug.h"
 #include "script/Dir.h"
-#include "util/MakeString.h"
 
 Cvn::Object* ReadObjRefName(BinStream& s, Cvn::Object* owner, char (&name)[128]) {
   name[0] = 0;
@@ -17,6 +16,6 @@ Cvn::Object* ReadObjRefName(BinStream& s, Cvn::Object* owner, char (&name)[128])
 void ReportObjRefMiss(Cvn::Object* owner, const char* name) {
   ObjectDir* dir = owner ? owner->Dir() : nullptr;
   if (!dir) return;
-  TheDebug.Notify(MakeString("%s: no object '%s' in %s", Cvn::PathName(owner), name,
-                             Cvn::PathName(dir)));
+  TheDebug.Notify(kNoticeObjects, "%s: no object '%s' in %s", Cvn::PathName(owner), name,
+                             Cvn::PathName(dir));
 }

@@ -110,8 +110,8 @@ DataArrayPtr ToPath(const DataNode& n, const DataArray* msg) {
 
 bool UsablePath(Object* o, const DataArray* path) {
   if (path && path->Size() > 0 && path->Type(0) == kDataSymbol) return true;
-  TheDebug.Notify(MakeString("%s: property path %s does not begin with a name", PathName(o),
-                             PathText(path)));
+  TheDebug.Notify(kNoticeObjects, "%s: property path %s does not begin with a name", PathName(o),
+                             PathText(path));
   return false;
 }
 
@@ -193,7 +193,7 @@ Object* Object::NewObject(Symbol className) {
   auto& f = Factories();
   auto it = f.find(className);
   if (it == f.end() || !it->second) {
-    TheDebug.Notify(MakeString("objects: no class '%s' to make an object of", className));
+    TheDebug.Notify(kNoticeObjects, "no class '%s' to make an object of", className);
     return nullptr;
   }
   return it->second();
@@ -235,7 +235,7 @@ void Object::SetName(const char* name, ObjectDir* dir) {
   mDir = nullptr;
   if (!name || !*name) return;
   if (!dir) {
-    TheDebug.Notify(MakeString("objects: '%s' cannot be named without a directory", name));
+    TheDebug.Notify(kNoticeObjects, "'%s' cannot be named without a directory", name);
     return;
   }
   ObjectDir::Entry* e = dir->FindEntry(name, true);
@@ -294,7 +294,7 @@ Symbol PathKey(const DataArray* path, int i) {
 void ReportUnhandled(Object* obj, const DataArray* msg) {
   String text;
   if (msg) msg->Print(text, kDataArray, true);
-  TheDebug.Notify(MakeString("%s: nobody answers the message %s", PathName(obj), text));
+  TheDebug.Notify(kNoticeObjects, "%s: nobody answers the message %s", PathName(obj), text);
 }
 
 BEGIN_HANDLERS(Object)
@@ -366,7 +366,7 @@ DataNode Object::OnGetArray(DataArray* msg) {
 
 DataNode Object::OnSet(DataArray* msg) {
   if (msg->Size() % 2 != 0) {
-    TheDebug.Notify(MakeString("%s: set needs a value for every property", PathName(this)));
+    TheDebug.Notify(kNoticeObjects, "%s: set needs a value for every property", PathName(this));
   }
   for (int j = 2; j + 1 < msg->Size(); j += 2) {
     DataNode prop = msg->Evaluate(j);
@@ -384,7 +384,7 @@ DataNode Object::OnSet(DataArray* msg) {
 DataNode Object::OnCopy(DataArray* msg) {
   Object* from = msg->GetObj(2);
   if (!from) {
-    TheDebug.Notify(MakeString("%s: copy from a missing object", PathName(this)));
+    TheDebug.Notify(kNoticeObjects, "%s: copy from a missing object", PathName(this));
     return DataNode(0);
   }
   Copy(from, CopyType(msg->Int(3)));
@@ -440,7 +440,7 @@ const DataNode* Object::Property(DataArray* path, bool fail) {
     }
   }
   if (fail) {
-    TheDebug.Notify(MakeString("%s: no property %s", PathName(this), PathText(path)));
+    TheDebug.Notify(kNoticeObjects, "%s: no property %s", PathName(this), PathText(path));
   }
   return nullptr;
 }
@@ -461,7 +461,7 @@ void Object::SetProperty(DataArray* path, const DataNode& value) {
   }
   int i = PathIndex(path);
   if (path->Size() != 2 || i < 0) {
-    TheDebug.Notify(MakeString("%s: cannot set %s", PathName(this), PathText(path)));
+    TheDebug.Notify(kNoticeObjects, "%s: cannot set %s", PathName(this), PathText(path));
     return;
   }
   mTypeProps.SetArrayValue(name, i, value, mTypeDef);
@@ -492,8 +492,8 @@ int Object::PropertySize(DataArray* path) {
     }
   }
   if (v && v->Type() == kDataArray) return v->LiteralArray()->Size();
-  TheDebug.Notify(MakeString("%s: no array property %s to size", PathName(this),
-                             PathText(path)));
+  TheDebug.Notify(kNoticeObjects, "%s: no array property %s to size", PathName(this),
+                             PathText(path));
   return 0;
 }
 
@@ -503,7 +503,7 @@ void Object::InsertProperty(DataArray* path, const DataNode& value) {
   if (SyncProperty(v, path, 0, kPropInsert)) return;
   int i = PathIndex(path);
   if (path->Size() != 2 || i < 0) {
-    TheDebug.Notify(MakeString("%s: cannot insert at %s", PathName(this), PathText(path)));
+    TheDebug.Notify(kNoticeObjects, "%s: cannot insert at %s", PathName(this), PathText(path));
     return;
   }
   mTypeProps.InsertArrayValue(path->LiteralSym(0), i, value, mTypeDef);
@@ -515,7 +515,7 @@ void Object::RemoveProperty(DataArray* path) {
   if (SyncProperty(v, path, 0, kPropRemove)) return;
   int i = PathIndex(path);
   if (path->Size() != 2 || i < 0) {
-    TheDebug.Notify(MakeString("%s: cannot remove %s", PathName(this), PathText(path)));
+    TheDebug.Notify(kNoticeObjects, "%s: cannot remove %s", PathName(this), PathText(path));
     return;
   }
   mTypeProps.RemoveArrayValue(path->LiteralSym(0), i, mTypeDef);
@@ -528,7 +528,7 @@ DataNode Object::HandleProperty(DataArray* path, DataArray* msg, bool fail) {
   }
   if (fail) {
     const char* name = path && path->Size() > 0 ? PathText(path) : "<none>";
-    TheDebug.Notify(MakeString("%s: no property %s answers the message", PathName(this), name));
+    TheDebug.Notify(kNoticeObjects, "%s: no property %s answers the message", PathName(this), name);
   }
   return DataNode(0);
 }
@@ -592,7 +592,7 @@ void Object::PushRev(int rev) { Revs().push_back(rev); }
 int Object::PopRev() {
   auto& revs = Revs();
   if (revs.empty()) {
-    TheDebug.Notify("objects: a revision taken with none kept");
+    TheDebug.Notify(kNoticeObjects, "a revision taken with none kept");
     return 0;
   }
   int rev = revs.back();

@@ -7,7 +7,6 @@
 #include "script/DataContext.h"
 #include "script/DataFunc.h"
 #include "script/Dir.h"
-#include "util/MakeString.h"
 #include "util/MemMgr.h"
 #include "util/String.h"
 
@@ -39,9 +38,9 @@ Cvn::Object* Target(DataArray* msg) {
 }
 
 // The main directory holds every name's fallback; scripts may not take it away.
-bool Deletable(Cvn::Object* o, const char* what) {
+bool Deletable(const DataArray* a, Cvn::Object* o) {
   if (o && o == static_cast<Cvn::Object*>(ObjectDir::sMainDir)) {
-    TheDebug.Notify(MakeString("script: %s of the main directory refused", what));
+    DataFuncNotify(a, "refused: it would take the main directory away");
     return false;
   }
   return true;
@@ -72,7 +71,7 @@ DataNode DataNew(DataArray* a) {
 
 DataNode DataDelete(DataArray* a) {
   Cvn::Object* o = a->GetObj(1);
-  if (Deletable(o, "delete")) delete o;
+  if (Deletable(a, o)) delete o;
   return DataNode(0);
 }
 
@@ -100,66 +99,59 @@ DataNode DataFindObj(DataArray* a) {
 
 DataNode DataHandle(DataArray* a) {
   for (int i = 1; i < a->Size(); i++) {
-    DataArray* m = a->Array(i);
+    DataArrayArg m(a, i);
     if (!m) continue;
-    DataArrayPtr keep(m);
-    if (Cvn::Object* o = Target(m)) o->Handle(m, false);
+    if (Cvn::Object* o = Target(m.Ptr())) o->Handle(m.Ptr(), false);
   }
   return DataNode(0);
 }
 
 DataNode DataHandleType(DataArray* a) {
   for (int i = 1; i < a->Size(); i++) {
-    DataArray* m = a->Array(i);
+    DataArrayArg m(a, i);
     if (!m) continue;
-    DataArrayPtr keep(m);
-    if (Cvn::Object* o = Target(m)) o->HandleType(m);
+    if (Cvn::Object* o = Target(m.Ptr())) o->HandleType(m.Ptr());
   }
   return DataNode(0);
 }
 
-// The one message of a *_ret form and its target; a missing target gives a notice.
-Cvn::Object* RetTarget(DataArray* a, DataArray*& m) {
-  m = a->Array(1);
-  if (!m) return nullptr;
+// The target of the one message of a *_ret form; a missing target gives a notice.
+Cvn::Object* RetTarget(DataArray* a, DataArray* m) {
   Cvn::Object* o = Target(m);
   if (!o) {
     String text;
     m->Print(text, kDataArray, true);
-    TheDebug.Notify(MakeString("script: no object answers %s", text));
+    DataFuncNotify(a, "no object answers %s", text);
   }
   return o;
 }
 
 DataNode DataHandleRet(DataArray* a) {
-  DataArray* m = nullptr;
-  Cvn::Object* o = RetTarget(a, m);
+  DataArrayArg m(a, 1);
+  Cvn::Object* o = m ? RetTarget(a, m.Ptr()) : nullptr;
   if (!o) return DataNode(kDataUnhandled, 0);
-  DataArrayPtr keep(m);
-  return o->Handle(m, false);
+  return o->Handle(m.Ptr(), false);
 }
 
 DataNode DataHandleTypeRet(DataArray* a) {
-  DataArray* m = nullptr;
-  Cvn::Object* o = RetTarget(a, m);
+  DataArrayArg m(a, 1);
+  Cvn::Object* o = m ? RetTarget(a, m.Ptr()) : nullptr;
   if (!o) return DataNode(kDataUnhandled, 0);
-  DataArrayPtr keep(m);
-  return o->HandleType(m);
+  return o->HandleType(m.Ptr());
 }
 
 DataNode DataExport(DataArray* a) {
-  DataArray* m = a->Array(1);
+  DataArrayArg m(a, 1);
   if (!m) return DataNode(0);
-  DataArrayPtr keep(m);
   bool toType = a->Size() > 2 && a->Int(2) != 0;
-  if (Cvn::Object* o = Target(m)) o->Export(m, toType);
+  if (Cvn::Object* o = Target(m.Ptr())) o->Export(m.Ptr(), toType);
   return DataNode(0);
 }
 
 DataNode DataReplaceObject(DataArray* a) {
   Cvn::Object* from = a->GetObj(1);
   Cvn::Object* to = a->GetObj(2);
-  if (Deletable(from, "replace_object")) ReplaceObject(from, to, true, true);
+  if (Deletable(a, from)) ReplaceObject(from, to, true, true);
   return DataNode(0);
 }
 
@@ -177,10 +169,7 @@ DataNode DataMergeDirs(DataArray* a) {
   ObjectDir* from = a->Obj<ObjectDir>(1);
   ObjectDir* to = a->Obj<ObjectDir>(2);
   DataMergeFilter filter(a->Evaluate(3));
-  if (!from || !to || !filter.Valid()) {
-    TheDebug.Notify("script: merge_dirs needs two directories and a filter");
-    return DataNode(0);
-  }
+  if (!from || !to || !filter.Valid()) return DataArgError(a, 0, "needs two directories and a filter");
   MergeDirs(from, to, filter, false);
   return DataNode(0);
 }
@@ -212,13 +201,10 @@ DataNode DataFuncObj::Handle(DataArray* msg, bool warn) {
 DataNode DataFuncObj::New(DataArray* cmd) {
   ObjectDir* main = ObjectDir::sMainDir;
   const char* name = cmd->Size() > 1 ? NameOf(cmd->Evaluate(1), cmd) : "";
-  if (!main || !*name || cmd->Size() < 3) {
-    TheDebug.Notify("script: func needs a name and a body");
-    return DataNode(kNullObj);
-  }
+  if (!main || !*name || cmd->Size() < 3) return DataArgError(cmd, kNullObj, "needs a name and a body");
   String kept(name);
   if (ObjectDir::Entry* e = main->FindEntry(kept.c_str(), false); e && e->obj) {
-    if (!Deletable(e->obj, "func redefining")) return DataNode(kNullObj);
+    if (!Deletable(cmd, e->obj)) return DataNode(kNullObj);
     delete e->obj;
   }
   DataFuncObj* f = new DataFuncObj(cmd);
@@ -273,27 +259,31 @@ MergeFilter::Action DataMergeFilter::Filter(Cvn::Object* from, Cvn::Object* to) 
   sArgs->Node(2) = DataNode(to);
   if (mType == kDataFunc) return Action(mFunc(sArgs).Int());
   if (mType == kDataObject && mObj) return Action(mObj->Handle(sArgs, true).Int());
-  TheDebug.Notify(MakeString("script: merge_dirs filter for %s is gone; the object is kept",
-                             Cvn::PathName(from)));
+  TheDebug.Notify(kNoticeScript, "merge_dirs filter for %s is gone; the object is kept",
+                             Cvn::PathName(from));
   return kMergeKeep;
 }
 
-void DataInitObjectFuncs() {
-  DataRegisterFunc("new", DataNew);
-  DataRegisterFunc("delete", DataDelete);
-  DataRegisterFunc("object", DataObject);
-  DataRegisterFunc("exists", DataExists);
-  DataRegisterFunc("find_obj", DataFindObj);
-  DataRegisterFunc("func", DataFuncObj::New);
-  DataRegisterFunc("handle", DataHandle);
-  DataRegisterFunc("handle_ret", DataHandleRet);
-  DataRegisterFunc("handle_type", DataHandleType);
-  DataRegisterFunc("handle_type_ret", DataHandleTypeRet);
-  DataRegisterFunc("export", DataExport);
-  DataRegisterFunc("replace_object", DataReplaceObject);
-  DataRegisterFunc("next_name", DataNextName);
-  DataRegisterFunc("object_list", DataObjectList);
-  DataRegisterFunc("merge_dirs", DataMergeDirs);
-  DataRegisterFunc("set_this", OnSetThis);
-  DataRegisterFunc("with", DataWith);
-}
+namespace {
+const DataFuncEntry kObjectFuncs[] = {
+    {"new", DataNew},
+    {"delete", DataDelete},
+    {"object", DataObject},
+    {"exists", DataExists},
+    {"find_obj", DataFindObj},
+    {"func", DataFuncObj::New},
+    {"handle", DataHandle},
+    {"handle_ret", DataHandleRet},
+    {"handle_type", DataHandleType},
+    {"handle_type_ret", DataHandleTypeRet},
+    {"export", DataExport},
+    {"replace_object", DataReplaceObject},
+    {"next_name", DataNextName},
+    {"object_list", DataObjectList},
+    {"merge_dirs", DataMergeDirs},
+    {"set_this", OnSetThis},
+    {"with", DataWith},
+};
+}  // namespace
+
+void DataInitObjectFuncs() { DataRegisterFuncs(kObjectFuncs); }

@@ -64,8 +64,8 @@ int TrailingNumber(const String& text, int& digitsAt) {
 Cvn::Object* CopyObject(Cvn::Object* from, Cvn::Object* to, Cvn::Object::CopyType type,
                         bool deep) {
   if (!from || !to) {
-    TheDebug.Notify(MakeString("objects: copy from %s to %s", Cvn::PathName(from),
-                               Cvn::PathName(to)));
+    TheDebug.Notify(kNoticeObjects, "copy from %s to %s", Cvn::PathName(from),
+                               Cvn::PathName(to));
     return to;
   }
   to->Copy(from, type);
@@ -89,8 +89,8 @@ Cvn::Object* CloneObject(Cvn::Object* obj, bool shared) {
 
 void ReplaceObject(Cvn::Object* from, Cvn::Object* to, bool deleteFrom, bool deep) {
   if (!from || !to || from == to) {
-    TheDebug.Notify(MakeString("objects: replacing %s by %s", Cvn::PathName(from),
-                               Cvn::PathName(to)));
+    TheDebug.Notify(kNoticeObjects, "replacing %s by %s", Cvn::PathName(from),
+                               Cvn::PathName(to));
     return;
   }
   const char* name = from->Name();  // text in the directory's table, which outlives the entry
@@ -127,8 +127,8 @@ void CopyTypeProperties(Cvn::Object* from, Cvn::Object* to) {
       if (obj) {
         to->SetProperty(name, DataNode(obj));
       } else {
-        TheDebug.Notify(MakeString("%s: no object '%s' for property '%s' of %s",
-                                   Cvn::PathName(from), objName, name, Cvn::PathName(to)));
+        TheDebug.Notify(kNoticeObjects, "%s: no object '%s' for property '%s' of %s",
+                                   Cvn::PathName(from), objName, name, Cvn::PathName(to));
       }
     }
   }
@@ -156,8 +156,8 @@ void MergeObjects(Cvn::Object* from, ObjectDir* fromDir, Cvn::Object* to, Object
     case MergeFilter::kMergeKeep:
       break;
     default:
-      TheDebug.Notify(MakeString("%s: merge action %d is none; the object is kept",
-                                 Cvn::PathName(from), int(action)));
+      TheDebug.Notify(kNoticeObjects, "%s: merge action %d is none; the object is kept",
+                                 Cvn::PathName(from), int(action));
       break;
   }
 }
@@ -252,14 +252,14 @@ void TestDuplicateObjNames(ObjectDir* dir) {
   for (ObjDirItr<Cvn::Object> it(dir, false); it; ++it) {
     for (ObjDirPtr<ObjectDir>& sub : dir->SubDirs()) {
       if (sub && sub->FindObject(it->Name(), false)) {
-        TheDebug.Notify(MakeString("%s: %s is also named in the subdirectory %s", Cvn::PathName(dir), it->Name(),
-                                   sub.GetFile().c_str()));
+        TheDebug.Notify(kNoticeObjects, "%s: %s is also named in the subdirectory %s", Cvn::PathName(dir), it->Name(),
+                                   sub.GetFile().c_str());
       }
     }
   }
   for (ObjDirPtr<ObjectDir>& sub : dir->SubDirs()) {
     if (!sub) {
-      TheDebug.Notify(MakeString("%s: the subdirectory %s is not loaded", Cvn::PathName(dir), sub.GetFile().c_str()));
+      TheDebug.Notify(kNoticeObjects, "%s: the subdirectory %s is not loaded", Cvn::PathName(dir), sub.GetFile().c_str());
     }
   }
 }

@@ -15,7 +15,6 @@
 #include "script/ObjVector.h"
 #include "script/Object.h"
 #include "util/FilePath.h"
-#include "util/MakeString.h"
 #include "util/String.h"
 
 // Each overload interprets the path from element i on (i equal to the path's size means the
@@ -54,8 +53,8 @@ T* PropSyncObj(const DataNode& val) {
   Cvn::Object* o = val.GetObj();
   T* t = dynamic_cast<T*>(o);
   if (o && !t) {
-    TheDebug.Notify(MakeString("property: %s is no %s; the pointer is cleared", Cvn::PathName(o),
-                               T::StaticClassName()));
+    TheDebug.Notify(kNoticeObjects, "%s is no %s; the pointer is cleared", Cvn::PathName(o),
+                               T::StaticClassName());
   }
   return t;
 }

@@ -13,7 +13,6 @@
 #include "script/ScriptTask.h"
 #include "script/Task.h"
 #include "script/ThreadTask.h"
-#include "util/MakeString.h"
 
 namespace {
 
@@ -64,15 +63,15 @@ struct TaskStart {
 
 // The script entry, or a notice and null. No task is made for a timeline that does not exist,
 // nor before the task manager has made its timelines.
-DataArray* TaskScript(DataArray* a, const TaskStart& start, const char* func) {
+DataArray* TaskScript(DataArray* a, const TaskStart& start) {
   DataArray* script = a->FindArray("script", false);
   if (!script) {
-    TheDebug.Notify(MakeString("%s: no (script ...) entry; no task is made", func));
+    DataFuncNotify(a, "no (script ...) entry; no task is made");
     return nullptr;
   }
   bool valid = start.units >= 0 && start.units < kNumTaskUnits;
   if (!valid || !TheTaskMgr.Timeline(TaskUnits(start.units))) {
-    TheDebug.Notify(MakeString("%s: no timeline %d; no task is made", func, start.units));
+    DataFuncNotify(a, "no timeline %d; no task is made", start.units);
     return nullptr;
   }
   return script;
@@ -80,7 +79,7 @@ DataArray* TaskScript(DataArray* a, const TaskStart& start, const char* func) {
 
 DataNode OnScriptTask(DataArray* a) {
   TaskStart start(a);
-  DataArray* script = TaskScript(a, start, "script_task");
+  DataArray* script = TaskScript(a, start);
   if (!script) return DataNode(static_cast<Cvn::Object*>(nullptr));
   bool once = true;
   if (DataArray* o = a->FindArray("once", false)) once = o->Int(1) != 0;
@@ -90,7 +89,7 @@ DataNode OnScriptTask(DataArray* a) {
 
 DataNode OnThreadTask(DataArray* a) {
   TaskStart start(a);
-  DataArray* script = TaskScript(a, start, "thread_task");
+  DataArray* script = TaskScript(a, start);
   if (!script) return DataNode(static_cast<Cvn::Object*>(nullptr));
   DataArray* preserve = a->FindArray("preserve", false);
   return start.Begin(new ThreadTask(script, preserve));

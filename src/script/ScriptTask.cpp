@@ -7,7 +7,6 @@
 #include "platform/Debug.h"
 #include "script/DataContext.h"
 #include "script/Dir.h"
-#include "util/MakeString.h"
 
 namespace {
 DataNode* TaskVar() {

@@ -137,7 +137,7 @@ void TaskMgr::Start(Task* task, TaskUnits units, float delay) {
   TaskTimeline* t = Timeline(units);
   if (!task) return;
   if (!t) {
-    TheDebug.Notify(MakeString("taskmgr: no timeline %d; the task is not started", int(units)));
+    TheDebug.Notify(kNoticeTask, "no timeline %d; the task is not started", int(units));
     return;
   }
   t->Start(task, delay);

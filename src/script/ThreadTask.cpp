@@ -3,7 +3,6 @@
 
 #include "platform/Debug.h"
 #include "script/DataContext.h"
-#include "util/MakeString.h"
 
 ThreadTask::ThreadTask(DataArray* script, DataArray* preserve) : ScriptTask(script, false, preserve) {}
 
@@ -20,8 +19,8 @@ void ThreadTask::Poll(float elapsed) {
   int steps = 0;
   while (mCurrent < size && !mWait) {
     if (++steps > kMaxCommandsPerPoll) {
-      TheDebug.Notify(MakeString("thread_task: %d commands without a wait in one frame; it goes on "
-                                 "next frame", kMaxCommandsPerPoll));
+      TheDebug.Notify(kNoticeTask, "a thread task ran %d commands without a wait in one frame; it goes on "
+                                 "next frame", kMaxCommandsPerPoll);
       break;
     }
     int at = mCurrent;

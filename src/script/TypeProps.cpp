@@ -7,7 +7,6 @@
 #include "script/Dir.h"
 #include "script/Object.h"
 #include "util/BinStream.h"
-#include "util/MakeString.h"
 
 bool gLoadingProxyFromDisk = false;
 
@@ -57,7 +56,7 @@ DataNode* TypeProps::KeyValue(Symbol key, bool fail) const {
   int i = Find(key);
   if (i >= 0) return &mMap->Node(i + 1);
   if (fail) {
-    TheDebug.Notify(MakeString("%s: no typed value '%s'", Cvn::PathName(mOwner), key));
+    TheDebug.Notify(kNoticeObjects, "%s: no typed value '%s'", Cvn::PathName(mOwner), key);
   }
   return nullptr;
 }
@@ -111,14 +110,14 @@ void TypeProps::ClearKeyValue(Symbol key) {
 DataArray* TypeProps::GetArray(Symbol key, DataArray* typeDef) {
   if (DataNode* v = KeyValue(key, false)) {
     if (v->Type() == kDataArray) return v->LiteralArray();
-    TheDebug.Notify(MakeString("%s: typed value '%s' is a %s, not an array",
-                               Cvn::PathName(mOwner), key, DataTypeName(v->Type())));
+    TheDebug.Notify(kNoticeObjects, "%s: typed value '%s' is a %s, not an array",
+                               Cvn::PathName(mOwner), key, DataTypeName(v->Type()));
     return nullptr;
   }
   DataArray* entry = DefEntry(typeDef, key);
   if (!entry || entry->Size() < 2) {
-    TheDebug.Notify(MakeString("%s: no array property '%s' in its type", Cvn::PathName(mOwner),
-                               key));
+    TheDebug.Notify(kNoticeObjects, "%s: no array property '%s' in its type", Cvn::PathName(mOwner),
+                               key);
     return nullptr;
   }
   DataArray* def = entry->Array(1);
@@ -133,8 +132,8 @@ void TypeProps::SetArrayValue(Symbol key, int i, const DataNode& in, DataArray* 
   DataArray* a = GetArray(key, typeDef);
   if (!a) return;
   if (i < 0 || i >= a->Size()) {
-    TheDebug.Notify(MakeString("%s: no element %d in '%s' of %d", Cvn::PathName(mOwner), i, key,
-                               a->Size()));
+    TheDebug.Notify(kNoticeObjects, "%s: no element %d in '%s' of %d", Cvn::PathName(mOwner), i, key,
+                               a->Size());
     return;
   }
   DataNode value(in);
@@ -152,8 +151,8 @@ void TypeProps::InsertArrayValue(Symbol key, int i, const DataNode& value, DataA
   DataArray* a = GetArray(key, typeDef);
   if (!a) return;
   if (i < 0 || i > a->Size()) {
-    TheDebug.Notify(MakeString("%s: cannot insert at %d in '%s' of %d", Cvn::PathName(mOwner), i,
-                               key, a->Size()));
+    TheDebug.Notify(kNoticeObjects, "%s: cannot insert at %d in '%s' of %d", Cvn::PathName(mOwner), i,
+                               key, a->Size());
     return;
   }
   if (value.Type() == kDataObject) {
@@ -166,8 +165,8 @@ void TypeProps::RemoveArrayValue(Symbol key, int i, DataArray* typeDef) {
   DataArray* a = GetArray(key, typeDef);
   if (!a) return;
   if (i < 0 || i >= a->Size()) {
-    TheDebug.Notify(MakeString("%s: no element %d to remove in '%s' of %d",
-                               Cvn::PathName(mOwner), i, key, a->Size()));
+    TheDebug.Notify(kNoticeObjects, "%s: no element %d to remove in '%s' of %d",
+                               Cvn::PathName(mOwner), i, key, a->Size());
     return;
   }
   DataNode old = a->Node(i);
@@ -280,8 +279,8 @@ void TypeProps::Load(BinStream& s, bool oldProxy) {
     s >> read;
   }
   if (read && !WellFormed(read)) {
-    TheDebug.Notify(MakeString("%s: stored typed values are not key and value pairs",
-                               Cvn::PathName(mOwner)));
+    TheDebug.Notify(kNoticeObjects, "%s: stored typed values are not key and value pairs",
+                               Cvn::PathName(mOwner));
     read->Release();
     read = nullptr;
   }

@@ -1,6 +1,10 @@
-// BeatMatch: nothing to register until the song data is built.
+// BeatMatch: start-up of song data and beat matching.
 #include "songdata/BeatMatch.h"
 
+#include "songdata/MidiParser.h"
 #include "util/ServiceLog.h"
 
-void BeatMatchInit() { ServiceLog("BeatMatchInit"); }
+void BeatMatchInit() {
+  ServiceLog("BeatMatchInit");
+  MidiParser::Init();
+}

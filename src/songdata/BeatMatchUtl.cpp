@@ -6,7 +6,6 @@
 #include "platform/Debug.h"
 #include "platform/System.h"
 #include "script/DataArray.h"
-#include "util/MakeString.h"
 
 BeatmatchTrackType InstrumentToTrackType(Symbol instrument) {
   static const Symbol kDrum("drum"), kGuitar("guitar"), kRhythm("rhythm"), kBass("bass"),
@@ -40,7 +39,7 @@ float VelocityBucketToDb(int bucket) {
   if (!table) return 0;
   DataArray* dbs = table->Size() > 1 && table->Type(1) == kDataArray ? table->Array(1) : nullptr;
   if (!dbs || bucket < 0 || bucket >= dbs->Size()) {
-    TheDebug.Notify(MakeString("beatmatcher: drum_velocity_to_db has no value for velocity bucket %d", bucket));
+    TheDebug.Notify(kNoticeBeatMatch, "drum_velocity_to_db has no value for velocity bucket %d", bucket);
     return 0;
   }
   return dbs->Float(bucket);

@@ -4,7 +4,6 @@
 #include "platform/Debug.h"
 #include "script/DataArray.h"
 #include "songdata/Submix.h"
-#include "util/MakeString.h"
 
 namespace {
 int Bit(int channel) { return channel >= 0 && channel < 32 ? int(1u << channel) : 0; }
@@ -42,8 +41,8 @@ MultiChannelMapping::MultiChannelMapping(SubmixCollection* submixes, DataArray* 
       submix->FillChannelList(indices, s);
       for (int i : indices) {
         if (i < 0 || first + i >= spec->Size()) {
-          TheDebug.Notify(MakeString("channel mapping: submix %s names channel %d of %d; left out",
-                                     spec->LiteralSym(0), i, spec->Size() - first));
+          TheDebug.Notify(kNoticeSong, "channel mapping: submix %s names channel %d of %d; left out",
+                                     spec->LiteralSym(0), i, spec->Size() - first);
           continue;
         }
         channels.push_back(spec->Int(first + i));
@@ -75,8 +74,8 @@ MultiChannelMapping::MultiChannelMapping(Submix* submix, const char* name, std::
       std::list<int> picked;
       for (int i : indices) {
         if (i < 0 || size_t(i) >= channels.size()) {
-          TheDebug.Notify(MakeString("mix %s: submix channel %d of %d; left out", name ? name : "", i,
-                                     int(channels.size())));
+          TheDebug.Notify(kNoticeSong, "mix %s: submix channel %d of %d; left out", name ? name : "", i,
+                                     int(channels.size()));
           continue;
         }
         picked.push_back(channels[size_t(i)]);

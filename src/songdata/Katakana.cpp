@@ -5,7 +5,6 @@
 
 #include "platform/Debug.h"
 #include "script/DataArray.h"
-#include "util/MakeString.h"
 
 namespace {
 // Appends what fits, keeping out terminated.
@@ -45,7 +44,7 @@ void TransliterateKatakana(const char* text, DataArray* table, char* out, int si
   auto lookUp = [&](const char* syllable) {
     const char* kana = Lookup(table, syllable);
     if (!kana) {
-      TheDebug.Notify(MakeString("Failed katakana lookup for \"%s\".", syllable));
+      TheDebug.Notify(kNoticeMidi, "Failed katakana lookup for \"%s\".", syllable);
       kana = "MISSING";
     }
     Append(out, size, len, kana);

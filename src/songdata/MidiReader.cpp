@@ -72,9 +72,9 @@ void MidiReceiver::SkipCurrentTrack() {
 void MidiReceiver::Error(const char* text, int tick) {
   const char* file = mReader ? mReader->GetFilename() : "";
   if (tick != -1 && mReader && mReader->GetMeasureMap()) {
-    TheDebug.Notify(MakeString("%s (%s): %s", file, TickFormat(tick, *mReader->GetMeasureMap()), text));
+    TheDebug.Notify(kNoticeMidi, "%s (%s): %s", file, TickFormat(tick, *mReader->GetMeasureMap()), text);
   } else {
-    TheDebug.Notify(MakeString("%s: %s", file, text));
+    TheDebug.Notify(kNoticeMidi, "%s: %s", file, text);
   }
 }
 
@@ -95,7 +95,8 @@ void MidiReader::Init() {
     static const Symbol kKatakana("katakana");
     mKatakana = SystemConfig(kKatakana);
     if (!mKatakana) {
-      TheDebug.Notify("configuration: the required key (katakana) is missing; lyrics stay as written");
+      TheDebug.Notify(kNoticeMidi,
+                      "the required key (katakana) is missing from the configuration; lyrics stay as written");
     }
   }
 }
@@ -142,7 +143,7 @@ void MidiReader::ReadNextEvent() {
 }
 
 void MidiReader::FileNotice(const char* what) {
-  TheDebug.Notify(MakeString("MIDI file %s: %s", mFilename.c_str(), what));
+  TheDebug.Notify(kNoticeMidi, "%s: %s", mFilename.c_str(), what);
 }
 
 void MidiReader::Abandon(const char* why) {

@@ -2,7 +2,6 @@
 #include "songdata/PlayerTrackConfig.h"
 
 #include "platform/Debug.h"
-#include "util/MakeString.h"
 
 PlayerTrackConfigList::PlayerTrackConfigList(int players) : mMaxPlayers(players < 0 ? 0 : players) {
   mTrackDiffs.reserve(8);
@@ -29,8 +28,8 @@ void PlayerTrackConfigList::AddConfig(const UserGuid& user, int gameTrack, Symbo
                                       int difficulty, int bandSlot, bool remote) {
   if (int(mConfigs.size()) >= mMaxPlayers) {
     // Growing would move the records the user map points at.
-    TheDebug.Notify(MakeString("player track configs: room for %d players only; player %s left out",
-                               mMaxPlayers, user.ToString()));
+    TheDebug.Notify(kNoticeSong, "player track configs: room for %d players only; player %s left out",
+                               mMaxPlayers, user.ToString());
     return;
   }
   mConfigs.emplace_back();

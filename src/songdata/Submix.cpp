@@ -4,7 +4,6 @@
 #include "platform/Debug.h"
 #include "script/DataArray.h"
 #include "songdata/ChannelMapping.h"
-#include "util/MakeString.h"
 
 Submix::Submix(DataArray* def) {
   DataArray* slots = nullptr;
@@ -12,7 +11,7 @@ Submix::Submix(DataArray* def) {
     mName = def->ForceSym(0);
     slots = def->Array(1);
   } else {
-    TheDebug.Notify("submix: a definition is not (name (slot ...)); it has no slots");
+    TheDebug.Notify(kNoticeSong, "submix: a definition is not (name (slot ...)); it has no slots");
   }
   mMapping = new MultiChannelMapping(static_cast<SubmixCollection*>(nullptr), slots);
 }

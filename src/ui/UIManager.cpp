@@ -1,6 +1,7 @@
 // UIManager: no screens until the UI framework is built.
 #include "ui/UIManager.h"
 
+#include "audio/BinkReader.h"
 #include "ui/UIPanel.h"
 #include "util/ServiceLog.h"
 
@@ -25,6 +26,11 @@ bool UIManager::GetHomeMenuAllowed() const { return false; }
 void UIManager::PushScreen(UIScreen* screen) {}
 
 void UIManager::UseJoypad(bool use, bool repeat) {}
+
+void UIManager::SetLowFrameRate(bool on) {
+  mLowFrameRate = on;
+  BinkReader::SetLowFrameRate(on);
+}
 
 // The dialog that asked to switch a controller off goes once the overflow has ended; until the
 // screens exist there is none to take down.

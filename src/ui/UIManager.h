@@ -23,9 +23,14 @@ class UIManager : public virtual Cvn::Object, public PlatformUI {
   void UseJoypad(bool use, bool repeat);
 
   UIScreen* CurrentScreen() const { return mCurrentScreen; }
+  // The low-frame-rate mode ("set_low_frame_rate"); the audio streams decode more per poll while
+  // it is on. Going to another screen clears it.
+  void SetLowFrameRate(bool on);
+  bool GetLowFrameRate() const { return mLowFrameRate; }
 
  private:
   UIScreen* mCurrentScreen = nullptr;
+  bool mLowFrameRate = false;
 };
 
 extern UIManager* TheUI;

@@ -117,7 +117,7 @@ ChunkStream::~ChunkStream() {
 }
 
 void ChunkStream::Failed(const char* why) {
-  if (!mFail) TheDebug.Notify(MakeString("%s: %s", mFilename.c_str(), why));
+  if (!mFail) TheDebug.Notify(kNoticeFile, "%s: %s", mFilename.c_str(), why);
   mFail = true;
   mWindowEnd = mWindowPos;
 }
@@ -189,13 +189,13 @@ bool ChunkStream::TakeHeader(int bytesRead) {
     // Damage the chunks do not depend on: the file still loads, but is not as it was written.
     for (int i = mHeader.mNumChunks; i < kMaxChunks; i++) {
       if (mHeader.mChunks[i] != 0) {
-        TheDebug.Notify(MakeString("%s: the unused chunk entries are not zero", mFilename.c_str()));
+        TheDebug.Notify(kNoticeFile, "%s: the unused chunk entries are not zero", mFilename.c_str());
         break;
       }
     }
     if (mHeader.mDataOffset + total < mFileSize) {
-      TheDebug.Notify(MakeString("%s: %d bytes follow the last chunk", mFilename.c_str(),
-                                 int(mFileSize - mHeader.mDataOffset - total)));
+      TheDebug.Notify(kNoticeFile, "%s: %d bytes follow the last chunk", mFilename.c_str(),
+                                 int(mFileSize - mHeader.mDataOffset - total));
     }
   }
   SetPlatformFromName();

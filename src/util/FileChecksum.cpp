@@ -100,6 +100,6 @@ bool StreamChecksum::ValidateChecksum(const unsigned char* result) {
 }
 
 void StreamChecksum::HandleError(const char* message) {
-  TheDebug.Notify(message);
+  TheDebug.Notify(kNoticeFile, "%s", message);
   ThePlatformMgr.SetDiskError(3);
 }

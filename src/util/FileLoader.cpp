@@ -72,7 +72,7 @@ void FileLoader::LoadFile() {
 void FileLoader::LoadStream() {
   while (mStream->Eof() && !mStream->Fail()) {
     if (StreamEnded(*mStream)) {
-      TheDebug.Notify(MakeString("%s: the stream ends before its embedded data", mFilename.c_str()));
+      TheDebug.Notify(kNoticeLoad, "%s: the stream ends before its embedded data", mFilename.c_str());
       mState = &FileLoader::DoneLoading;
       return;
     }

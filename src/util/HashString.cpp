@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 
 namespace {
@@ -15,26 +16,50 @@ const int gPrimes[] = {
     370759, 440893, 524309, 623521, 741457, 881743};
 }  // namespace
 
-int HashString(const char* s, int size) {
-  if (size <= 0 || !s) return 0;
-  // Reducing once per four bytes gives the same value as reducing after every byte (it is the
-  // same polynomial mod size) with a quarter of the divisions: h < size < 2^31, so
-  // h * 127^4 + the four bytes' terms stays below 2^60.
+namespace {
+constexpr uint64_t kPow[9] = {1, 127, 16129, 2048383, 260144641, 33038369407ull, 4195872914689ull,
+                              532875860165503ull, 67675234241018881ull};
+
+// The polynomial of n bytes from p (h = h * 127 + byte from 0), without reduction.
+inline uint64_t Poly(const unsigned char* p, int n) {
+  uint64_t q = 0;
+  for (int j = 0; j < n; j++) q += p[j] * kPow[n - 1 - j];
+  return q;
+}
+}  // namespace
+
+// Reducing once per eight bytes gives the same value as reducing after every byte (it is the
+// same polynomial mod size) with an eighth of the divisions: h and 127^8 mod size stay below
+// 2^31, and eight bytes' terms below 2^57, so each step stays below 2^63. The terms of a chunk do
+// not wait on h, and neither does 127^8 mod size.
+int HashString(const char* s, int size, uint32_t* check) {
+  if (size <= 0 || !s) {
+    if (check) *check = 0;
+    return 0;
+  }
   const uint64_t d = uint64_t(size);
   const unsigned char* p = reinterpret_cast<const unsigned char*>(s);
+  int n = int(std::strlen(s));
+  const uint64_t p8 = kPow[8] % d;
   uint64_t h = 0;
-  for (;;) {
-    uint64_t c0 = p[0];
-    if (!c0) break;
-    uint64_t c1 = p[1];
-    if (!c1) return int((h * 127 + c0) % d);
-    uint64_t c2 = p[2];
-    if (!c2) return int(((h * 127 + c0) * 127 + c1) % d);
-    uint64_t c3 = p[3];
-    if (!c3) return int((((h * 127 + c0) * 127 + c1) * 127 + c2) % d);
-    h = ((((h * 127 + c0) * 127 + c1) * 127 + c2) * 127 + c3) % d;
-    p += 4;
+  uint32_t g = 0;
+  for (; n >= 8; n -= 8, p += 8) {
+    uint64_t q = Poly(p, 8);
+    h = (h * p8 + q) % d;
+    g = g * uint32_t(kPow[8]) + uint32_t(q);
   }
+  if (n > 0) {
+    uint64_t q = Poly(p, n);
+    // h * 127^n needs 63 bits only up to four bytes; the rest goes in two steps.
+    if (n > 4) {
+      h = (h * kPow[4] + Poly(p, 4)) % d;
+      h = (h * kPow[n - 4] + Poly(p + 4, n - 4)) % d;
+    } else {
+      h = (h * kPow[n] + q) % d;
+    }
+    g = g * uint32_t(kPow[n]) + uint32_t(q);
+  }
+  if (check) *check = g;
   return int(h);
 }
 

@@ -74,7 +74,7 @@ void Heap::Init(void* mem, uint32_t bytes, const char* name, int number, bool ha
   mTree = static_cast<uint32_t*>(std::aligned_alloc(64, total * sizeof(uint32_t)));
   mFirst = static_cast<uint32_t*>(std::malloc(size_t(mNumCells) * sizeof(uint32_t)));
   if (!mTree || !mFirst) {
-    TheDebug.Fail("Heap: no memory for the heap's index");
+    TheDebug.Fail(kNoticeMem, "no memory for the heap's index");
     std::abort();
   }
   std::memset(mTree, 0, total * sizeof(uint32_t));
@@ -90,7 +90,7 @@ void Heap::Init(void* mem, uint32_t bytes, const char* name, int number, bool ha
   }
   mBitStore = static_cast<uint64_t*>(std::calloc(words, sizeof(uint64_t)));
   if (!mBitStore) {
-    TheDebug.Fail("Heap: no memory for the heap's index");
+    TheDebug.Fail(kNoticeMem, "no memory for the heap's index");
     std::abort();
   }
   for (int l = 0, at = 0; l < mNumBitLevels; at += mBitWords[l++]) mBits[l] = mBitStore + at;
@@ -427,19 +427,19 @@ int Heap::AllocSize(const void* ptr) {
 void Heap::Free(void* ptr) {
   uint32_t h = uint32_t(static_cast<uint32_t*>(ptr) - mStart) - 1;
   if (h >= mSizeWords) {
-    TheDebug.Notify("MemFree: not the start of a block; the block is not freed");
+    TheDebug.Notify(kNoticeMem, "MemFree: not the start of a block; the block is not freed");
     return;
   }
   uint32_t hdr = W(h), size = hdr >> 8, filler = (hdr >> 4) & 0xF;
   if (h < filler || size < 3 || h - filler + size > mSizeWords || size <= filler) {
-    TheDebug.Notify("MemFree: the block's header is damaged; the block is not freed");
+    TheDebug.Notify(kNoticeMem, "MemFree: the block's header is damaged; the block is not freed");
     return;
   }
   uint32_t o = h - filler;
   uint32_t prev = Predecessor(o);
   uint32_t next = prev == kNone ? mHead : NextOf(prev);
   if ((prev != kNone && prev + Size(prev) > o) || (next != kNone && o + size > next)) {
-    TheDebug.Notify("MemFree: the block is already free; ignored");
+    TheDebug.Notify(kNoticeMem, "MemFree: the block is already free; ignored");
     return;
   }
   InsertFree(o, size, ++sTimeStamp, prev);

@@ -9,7 +9,6 @@
 #include "platform/System.h"
 #include "script/DataArray.h"
 #include "util/FileLoader.h"
-#include "util/MakeString.h"
 
 LoadMgr TheLoadMgr;
 
@@ -84,7 +83,7 @@ Loader* LoadMgr::GetLoader(const FilePath& file, bool load) {
   }
   if (!found && load) {
     found = AddLoader(file, kLoadFront);
-    if (!found) TheDebug.Notify(MakeString("Don't recognize file %s", file.c_str()));
+    if (!found) TheDebug.Notify(kNoticeLoad, "Don't recognize file %s", file.c_str());
   }
   if (found && load) PollUntilLoaded(found);
   return found;

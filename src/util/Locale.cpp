@@ -41,7 +41,7 @@ void Locale::Init() {
       if (!*name) continue;
       DataArray* file = DataReadFile(FileMakePath(base, name), true);
       if (!file) {
-        TheDebug.Notify(MakeString("locale: the locale file %s cannot be read", name));
+        TheDebug.Notify(kNoticeLocale, "the locale file %s cannot be read", name);
         continue;
       }
       files.push_back(file);
@@ -66,7 +66,7 @@ void Locale::Build(DataArray* const* files, int numFiles) {
       DataArray* entry = n.Type() == kDataArray ? n.LiteralArray() : nullptr;
       const char* text = entry && entry->Size() >= 2 ? entry->Node(1).TextOrNull() : nullptr;
       if (!entry || entry->Size() < 2 || entry->Type(0) != kDataSymbol || !text) {
-        TheDebug.Notify(MakeString("locale: entry %d of %s is not (token \"text\")", i, file->File()));
+        TheDebug.Notify(kNoticeLocale, "entry %d of %s is not (token \"text\")", i, file->File());
         continue;
       }
       Symbol token = entry->LiteralSym(0);
@@ -125,7 +125,7 @@ const char* Locale::Localize(Symbol token, bool fail) const {
   if (token.Null()) return "";
   int i;
   if (!FindDataIndex(token, i)) {
-    if (sVerboseNotify) TheDebug.Notify(MakeString("locale: no text for %s", token));
+    if (sVerboseNotify) TheDebug.Notify(kNoticeLocale, "no text for %s", token);
     return nullptr;
   }
   return mStrTable[i];

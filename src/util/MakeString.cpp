@@ -180,7 +180,7 @@ FormatString& FormatString::Write(const Value& v) {
   Spec sp;
   const char* after = ParseSpec(mConvStart, mSegEnd, sp);
   if (sp.refused || sp.conv == 'n') {
-    TheDebug.Notify("FormatString: %n and * are not allowed in a format; the conversion is skipped");
+    TheDebug.Notify(kNoticeFormat, "%s", "%n and * are not allowed in a format; the conversion is skipped");
     sp.conv = 0;
   }
 
@@ -300,7 +300,7 @@ FormatString& FormatString::Write(const Value& v) {
     case 0:
       break;
     default:
-      TheDebug.Notify("FormatString: unknown conversion letter; the conversion is skipped");
+      TheDebug.Notify(kNoticeFormat, "unknown conversion letter; the conversion is skipped");
       break;
   }
   PutLiteral(after, mSegEnd);
@@ -358,6 +358,11 @@ FormatString& FormatString::operator<<(const DataNode& n) {
     case kNone:
       break;
   }
+  return *this;
+}
+
+FormatString& FormatString::Lead(const char* text) {
+  if (text) Put(text, int(strnlen(text, kBufSize)));
   return *this;
 }
 

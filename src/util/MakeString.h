@@ -44,6 +44,10 @@ class FormatString {
     return *this << std::underlying_type_t<T>(e);
   }
 
+  // Puts text verbatim (no conversion in it is read) before what the format gives; called before
+  // the first value, it opens the result.
+  FormatString& Lead(const char* text);
+
   // Appends what is left of the format verbatim and returns the text.
   const char* Str();
 

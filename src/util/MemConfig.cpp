@@ -8,9 +8,7 @@
 
 namespace {
 bool Missing(const char* key) {
-  char msg[128];
-  std::snprintf(msg, sizeof(msg), "mem: the configuration lacks \"%s\"", key);
-  TheDebug.Notify(msg);
+  TheDebug.Notify(kNoticeMem, "the configuration lacks \"%s\"", key);
   return false;
 }
 }  // namespace
@@ -27,7 +25,7 @@ bool MemReadConfig(DataArray* mem, MemConfig& out) {
   if (!heaps) return Missing("heaps");
   for (int i = 1; i < heaps->Size(); i++) {
     if (out.mNumHeaps == kMaxHeaps) {
-      TheDebug.Notify("mem: more than 16 heaps; the rest are left out");
+      TheDebug.Notify(kNoticeMem, "more than 16 heaps; the rest are left out");
       break;
     }
     DataArray* h = heaps->Array(i);

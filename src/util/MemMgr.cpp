@@ -70,7 +70,7 @@ void* HostAlloc(int size, int align) {
                 "blocks, the largest %d",
                 heap, heap >= 0 ? gHeaps[heap].Name() : "system", size, align, total, count, largest);
   if (!MainThread()) gMemLock.Abandon();
-  TheDebug.Fail(msg);
+  TheDebug.Fail(kNoticeMem, "%s", msg);
   std::abort();
 }
 
@@ -124,7 +124,7 @@ int GetFreeSystemMemory() { return int(OSArenaAllocatableSize(kOSArena1, 32)); }
 void MemInit(const MemConfig& config) {
   CritSecTracker lock(&gMemLock);
   if (gNumHeaps > 0) {
-    TheDebug.Notify("MemInit: the heaps already exist");
+    TheDebug.Notify(kNoticeMem, "MemInit: the heaps already exist");
     return;
   }
   gConfig = config;
@@ -148,7 +148,7 @@ void MemInit(const MemConfig& config) {
       if (!mem) {
         char msg[128];
         std::snprintf(msg, sizeof(msg), "MemInit: no memory for heap %s (%d bytes)", h.mName, h.mSize);
-        TheDebug.Fail(msg);
+        TheDebug.Fail(kNoticeMem, "%s", msg);
         std::abort();
       }
       gHeaps[i].Init(mem, uint32_t(size), h.mName, n, h.mHandle, h.mDebug, h.mStrategy);
@@ -257,7 +257,7 @@ void MemPushHeap(int heap) {
   gMemLock.Enter();
   if (gStackDepth >= kMaxHeaps) {
     gStackOverflow++;
-    TheDebug.Notify("MemPushHeap: the heap stack is full");
+    TheDebug.Notify(kNoticeMem, "MemPushHeap: the heap stack is full");
     return;
   }
   gStack[gStackDepth++] = heap;

@@ -5,7 +5,6 @@
 
 #include "platform/Debug.h"
 #include "platform/System.h"
-#include "util/MakeString.h"
 
 namespace {
 // The index of "-name" among the arguments after the program's name; 0 when absent.
@@ -30,7 +29,7 @@ const char* OptionStr(const char* name, const char* def) {
   size_t i = FindOption(name);
   if (!i) return def;
   if (i + 1 >= TheSystemArgs.size()) {
-    TheDebug.Notify(MakeString("option -%s needs a value; ignored", name));
+    TheDebug.Notify(kNoticeSystem, "option -%s needs a value; ignored", name);
     TheSystemArgs.erase(TheSystemArgs.begin() + long(i));
     return def;
   }

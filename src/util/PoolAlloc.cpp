@@ -96,6 +96,9 @@ void PoolAllocInit(int bigHunk) {
   CritSecTracker lock(&MemLock());
   gNextHunkSize = bigHunk > 0 ? bigHunk : kHunkSize;
   gPoolsConfigured = true;
+  // Nodes made before the heaps existed came from a hunk of the system allocator: the rest of it
+  // is left, so the next refill takes the configured first hunk from heap 0.
+  gHunkNext = gHunkEnd = nullptr;
 }
 
 void* RawPoolAlloc(int bytes) {

@@ -4,6 +4,7 @@
 
 #include "platform/System.h"
 #include "script/DataFunc.h"
+#include "util/KeyCheats.h"
 #include "util/LoadMgr.h"
 #include "util/Locale.h"
 #include "util/MemTrack.h"
@@ -68,6 +69,18 @@ const DataFuncEntry kUtilFuncs[] = {
     {"option_sym", OnOptionSym},
 };
 
+// Any value whose integer is non-zero turns keyboard cheats on.
+DataNode OnSetKeyCheatsEnabled(DataArray* a) {
+  if (DataHasArgs(a, 1)) EnableKeyCheats(a->Int(1) != 0);
+  return DataNode(0);
+}
+
+const DataFuncEntry kKeyCheatsFuncs[] = {
+    {"set_key_cheats_enabled", OnSetKeyCheatsEnabled},
+};
+
 }  // namespace
 
 void UtilBindingsInit() { DataRegisterFuncs(kUtilFuncs); }
+
+void KeyCheatsBindingsInit() { DataRegisterFuncs(kKeyCheatsFuncs); }

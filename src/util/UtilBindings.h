@@ -5,3 +5,5 @@
 // "set_loader_period", "sysplatform_sym", "set_locale_verbose_notify", "option_bool",
 // "option_str" and "option_sym".
 void UtilBindingsInit();
+// Registers "set_key_cheats_enabled"; the cheat start-up calls it unless cheats are disabled.
+void KeyCheatsBindingsInit();

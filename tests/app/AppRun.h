@@ -4,10 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "app/App.h"
 #include "platform/Debug.h"
@@ -15,11 +20,20 @@
 
 inline std::string gAppRunResult;
 
+// A file of this test program's run, named after the process that started it, so that the same
+// tests running at once from another checkout never share it. A death test's child that starts
+// the program again finds the name in the environment.
+inline std::string AppRunPath(const char* name) {
+  const char* key = "ZORA_APP_RUN_ID";
+  if (!std::getenv(key)) setenv(key, std::to_string(getpid()).c_str(), 1);
+  return testing::TempDir() + name + "." + std::getenv(key);
+}
+
 // The lines the callback wrote; args without the program's name. The program must end with
 // `status`, its error output matching the regular expression `errors`.
 inline std::vector<std::string> RunAppRecording(std::vector<const char*> args, Debug::ExitCallbackFunc* record,
                                                 int status = 0, const char* errors = "") {
-  gAppRunResult = testing::TempDir() + "app_run_result.txt";
+  gAppRunResult = AppRunPath("app_run_result.txt");
   std::remove(gAppRunResult.c_str());
   args.insert(args.begin(), "zora");
   EXPECT_EXIT(
@@ -34,5 +48,6 @@ inline std::vector<std::string> RunAppRecording(std::vector<const char*> args, D
   std::ifstream in(gAppRunResult);
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);
+  std::remove(gAppRunResult.c_str());
   return lines;
 }

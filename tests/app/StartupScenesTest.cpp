@@ -1,15 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "app/AppRun.h"
 #include "audio/GroupSeq.h"
+#include "audio/Sfx.h"
 #include "audio/Synth.h"
 #include "script/Dir.h"
 #include "script/DirLoader.h"
+#include "sdk/ai/AI.h"
 
 namespace {
 // The scene files the start-up loads itself: the first two and the in-game bank only while the
@@ -42,7 +45,7 @@ TEST(StartupScenes, TheStartUpsSceneFilesLoadAndStayForTheWholeRun) {
   const std::vector<std::string> expected = {
       "sfx/audio_mixer.vesk - 0",
       "sfx/ingame_bank.vesk - 0",
-      "sfx/common_bank.vesk common_bank 4",
+      "sfx/common_bank.vesk common_bank 18",
       "char/shared/hands_tex.vesk hands_tex 2",
       "char/dorvil/dorvil_head_tex.vesk dorvil_head_tex 2",
       "char/dunmo/dunmo_head_tex.vesk dunmo_head_tex 2",
@@ -59,7 +62,8 @@ namespace {
 const char* const kAudioScenes[] = {"sfx/audio_mixer.vesk", "sfx/common_bank.vesk", "sfx/ingame_bank.vesk",
                                     "sfx/mic_fx.vesk"};
 // At the exit: the synth's banks, what "synth find" answers, whether the synth draws its
-// overlay, and each audio scene file as it loads now, its class and its objects' classes.
+// overlay, the common bank's sample memory, and each audio scene file as it loads now, its class
+// and its objects' classes.
 void RecordAudio() {
   std::ofstream out(gAppRunResult);
   out << "banks";
@@ -70,6 +74,8 @@ void RecordAudio() {
   out << "find " << (found ? found->ClassName().Str() : "none") << "\n";
   RndOverlay* hud = RndOverlay::Find("synth_hud", false);
   out << "hud " << (hud && hud->GetCallback() == TheSynth ? "synth" : "-") << "\n";
+  out << "synth " << TheSynth->ClassName().Str() << " samples "
+      << TheSynth->GetSampleMem(TheSynth->FindBank("common_bank", false), kPlatformWii) << "\n";
   for (const char* path : kAudioScenes) {
     ObjectDir* d = DirLoader::LoadObjects(FilePath(path), nullptr, nullptr);
     out << path << " " << (d ? d->ClassName().Str() : "-");
@@ -95,13 +101,53 @@ TEST(StartupScenes, TheStartUpsAudioScenesAreSoundBanksOfTheAudioEngine) {
       "banks common_bank",
       "find RandomGroupSeq",
       "hud synth",
+      "synth SynthWii samples 123708",
       "sfx/audio_mixer.vesk SynthDir SynthFader:crowd.fader SynthFader:master.fader SynthFader:music.fader "
       "SynthFader:sfx.fader",
       "sfx/common_bank.vesk SynthDir RandomGroupSeq:button_back.cue RandomGroupSeq:button_select.cue "
-      "RandomGroupSeq:button_toggle.cue RandomGroupSeq:page_turn.cue",
+      "RandomGroupSeq:button_toggle.cue RandomGroupSeq:page_turn.cue Sfx:back_a.sfx Sfx:back_b.sfx "
+      "Sfx:page_a.sfx Sfx:page_b.sfx Sfx:select_a.sfx Sfx:select_b.sfx Sfx:startup.cue Sfx:toggle_a.sfx "
+      "Sfx:toggle_b.sfx SynthSample:back.smp SynthSample:page.smp SynthSample:select.smp "
+      "SynthSample:startup.smp SynthSample:toggle.smp",
       "sfx/ingame_bank.vesk SynthDir ParallelGroupSeq:crowd_boo.cue RandomGroupSeq:crowd_cheer_voices.cue "
-      "RandomGroupSeq:missed_note.cue SerialGroupSeq:crowd_cheer.cue WaitSeq:crowd_swell.wait children "
-      "crowd_swell.wait crowd_cheer_voices.cue",
+      "RandomGroupSeq:missed_note.cue SerialGroupSeq:crowd_cheer.cue Sfx:boo_high.sfx Sfx:boo_low.sfx "
+      "Sfx:cheer_a.sfx Sfx:cheer_b.sfx Sfx:cheer_c.sfx Sfx:miss_a.sfx Sfx:miss_b.sfx SynthSample:boo.smp "
+      "SynthSample:cheer.smp SynthSample:miss.smp WaitSeq:crowd_swell.wait children crowd_swell.wait "
+      "crowd_cheer_voices.cue",
       "sfx/mic_fx.vesk SynthDir Object:echo.fx Object:reverb.fx"};
   EXPECT_EQ(lines, expected);
+}
+
+namespace {
+// At the exit: where the mix goes, and whether the start-up's chime is playing on a voice.
+void RecordChime() {
+  std::ofstream out(gAppRunResult);
+  out << "output " << (AIHostOutput() == kAIOutputWav ? "wav" : "other") << "\n";
+  Sfx* chime = TheSynth->Find<Sfx>("startup.cue");
+  out << "chime " << (chime && chime->IsPlaying() ? "playing" : "silent") << "\n";
+}
+
+uint32_t LE32At(const std::string& b, size_t at) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; i--) v = v << 8 | uint8_t(b[at + size_t(i)]);
+  return v;
+}
+}  // namespace
+
+TEST(StartupScenes, TheStartUpPlaysItsChimeIntoTheChosenOutput) {
+  std::string wav = testing::TempDir() + "startup_chime_" + std::to_string(getpid()) + ".wav";
+  std::string option = "wav:" + wav;
+  std::remove(wav.c_str());
+  std::vector<std::string> lines =
+      RunAppRecording({"-host_frames", "2", "-host_headless", "-host_audio", option.c_str()}, RecordChime);
+  EXPECT_EQ(lines, (std::vector<std::string>{"output wav", "chime playing"}));
+  // The file is closed at the exit with its sizes: 48 kHz stereo, as long as the run.
+  std::ifstream in(wav, std::ios::binary);
+  std::string b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GE(b.size(), 44u);
+  EXPECT_EQ(b.substr(0, 4), "RIFF");
+  EXPECT_EQ(LE32At(b, 4), b.size() - 8);
+  EXPECT_EQ(LE32At(b, 24), 48000u);
+  EXPECT_EQ(LE32At(b, 40), b.size() - 44);
+  std::remove(wav.c_str());
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -6,6 +7,7 @@
 #include <vector>
 
 #include "app/App.h"
+#include "app/AppRun.h"
 #include "platform/Debug.h"
 #include "platform/PlatformMgr.h"
 #include "sdk/os/OS.h"
@@ -24,7 +26,7 @@ void WriteLog() {
 // Runs the program in a child process with the given arguments and returns what the services
 // recorded, up to the exit.
 std::vector<std::string> RunProgram(std::vector<const char*> args, void (*before)() = nullptr) {
-  gLogPath = testing::TempDir() + "startup_log.txt";
+  gLogPath = AppRunPath("startup_log.txt");
   std::remove(gLogPath.c_str());
   args.insert(args.begin(), "zora");
   EXPECT_EXIT(
@@ -41,6 +43,7 @@ std::vector<std::string> RunProgram(std::vector<const char*> args, void (*before
   std::vector<std::string> lines;
   std::ifstream in(gLogPath);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
+  std::remove(gLogPath.c_str());
   return lines;
 }
 
@@ -85,8 +88,10 @@ const std::vector<std::string> kStartupBeforeScreens = {
     "PlatformMgr::PreInit",
     "Timer::Init",
     "FileInit",
+    "AppChild::Init",
     "DateTimeInit",
     "SeedRand",
+    "ContentMgr::PreInit",
     "ArchiveInit",
     "RsoInit",
     "Debug::Init",
@@ -98,6 +103,9 @@ const std::vector<std::string> kStartupBeforeScreens = {
     "LanguageInit",
     "MemInit",
     "LoadMgr::Init",
+    "MtapInit",
+    "JoypadInit",
+    "KeyboardInit",
     "AutoTimer::Init",
     "WiiRnd::WiiPreInit",
     "Rnd::SetClearColor",
@@ -130,10 +138,15 @@ const std::vector<std::string> kStartupAfterScreens = {
     "SpewInit",
     "Locale::Terminate",
     "Locale::Init",
+    "CheatsInit",
     "MemcardWii::Init",
     "FileCache::Init",
+    "CacheMgrInit",
+    "NetCacheMgrInit",
     "PlatformMgr::Init",
+    "WiiCommerceMgr::Init",
     "VirtualKeyboard::Init",
+    "ContentMgr::Init",
     "Splash::Poll", "Splash::Poll",
     "Movie::Init", "Splash::Poll",
     "BandUserMgrInit", "Splash::Poll",
@@ -182,8 +195,10 @@ const std::vector<std::string> kStartupAfterScreens = {
 };
 
 const std::vector<std::string> kPolls = {
-    "SystemPoll", "PlatformMgr::Poll", "Achievements::Poll", "AccomplishmentManager::Poll",
-    "Synth::Poll", "Net::Poll", "SkyhallGateway::Poll", "UIManager::Poll", "TaskMgr::Poll",
+    "SystemPoll", "JoypadPoll", "JoypadClientPoll", "KeyboardPoll", "PlatformMgr::Poll",
+    "WiiCommerceMgr::Poll", "ContentMgr::PollRefresh", "Achievements::Poll",
+    "AccomplishmentManager::Poll", "Synth::Poll", "Net::Poll", "SkyhallGateway::Poll",
+    "UIManager::Poll", "TaskMgr::Poll",
 };
 
 const std::vector<std::string> kDraw = {"Rnd::BeginDrawing", "UIManager::Draw", "PlatformMgr::Draw",
@@ -223,9 +238,12 @@ TEST(Startup, WhileTheHomeMenuShowsOnlyThePlatformLayerDraws) {
   std::vector<std::string> log = RunProgram({"-host_frames", "2", "-host_headless"}, [] {
     ThePlatformMgr.GetHomeMenu()->SetHomeMenuActive(true);
   });
-  std::vector<std::string> lastFrame(log.end() - int(kPolls.size() + 1), log.end());
-  // The UI is still polled, but neither begun nor drawn.
-  EXPECT_EQ(lastFrame, Concat({kPolls, {"PlatformMgr::Draw"}}));
+  // The pads are not read, and the UI is still polled but neither begun nor drawn.
+  std::vector<std::string> polls = kPolls;
+  polls.erase(std::find(polls.begin(), polls.end(), "JoypadPoll"));
+  polls.erase(std::find(polls.begin(), polls.end(), "JoypadClientPoll"));
+  std::vector<std::string> lastFrame(log.end() - int(polls.size() + 1), log.end());
+  EXPECT_EQ(lastFrame, Concat({polls, {"PlatformMgr::Draw"}}));
 }
 
 TEST(Startup, FastStopsTheSplasherWaitingForItsScreens) {

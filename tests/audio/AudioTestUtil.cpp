@@ -3,9 +3,11 @@
 
 #include "audio/Faders.h"
 #include "audio/SynthPollable.h"
+#include "audio/console/SynthWii.h"
 #include "math/Rand.h"
 #include "platform/Debug.h"
 #include "script/Task.h"
+#include "sdk/ai/AI.h"
 #include "sdk/os/OS.h"
 #include "util/MakeString.h"
 
@@ -42,27 +44,32 @@ DataArrayPtr AudioTestConfig(const char* extra) {
       "  (mic (gain 1.0) (dma 0) (compressor 1 0.5) (fx 0) (volume 0.0))"
       "  (fx (chain 0) (core_0 (mode 7) (volume 0.0) (delay 0.0) (feedback 0.0))"
       "      (core_1 (mode 0) (volume 0.0) (delay 0.0) (feedback 0.0)))"
-      "  (iop (spu_buffers 3)))"
+      "  (iop (spu_buffers 3)) (stream_buf_size 1.0) (oggvorbis (throttle 0.25)) (stream_readahead 2))"
       "(rnd (overlays (synth_hud)))"
       "(objects (Object (types)) (ObjectDir (types) (superclasses Object))"
       "  (SynthDir (types) (superclasses ObjectDir)) (SynthFader (types)) (Sequence (types))"
       "  (GroupSeq (types) (superclasses Sequence)) (WaitSeq (types) (superclasses Sequence))"
       "  (RandomGroupSeq (types) (superclasses GroupSeq)) (SerialGroupSeq (types) (superclasses GroupSeq))"
       "  (ParallelGroupSeq (types) (superclasses GroupSeq)) (SfxSeq (types) (superclasses SerialGroupSeq))"
-      "  (ToneSeq (types) (superclasses Sequence)))",
+      "  (ToneSeq (types) (superclasses Sequence)) (Sfx (types) (superclasses Sequence)) (SynthSample (types)))",
       extra));
   DataArrayPtr p(a);
   a->Release();
   return p;
 }
 
-AudioTest::AudioTest(const char* extraSynth) : mConfig(AudioTestConfig(extraSynth).Ptr()) {
+AudioTest::AudioTest(const char* extraSynth, bool console) : mConfig(AudioTestConfig(extraSynth).Ptr()) {
   OSSetManualClock(true);
   SeedRand(1234);
   TheTaskMgr.Init();
   TheTaskMgr.SetSeconds(0.0f, true);
   RndOverlay::Init();
-  TheSynth = new Synth;
+  if (console) {
+    AIHostSetOutput("pump");
+    TheSynth = new SynthWii;
+  } else {
+    TheSynth = new Synth;
+  }
   TheSynth->Init();
   REGISTER_OBJ_FACTORY(ToneSeq);
   ToneSeq::sLog.clear();
@@ -84,6 +91,7 @@ AudioTest::~AudioTest() {
   EXPECT_TRUE(SynthPollable::sPollables.empty());
   RndOverlay::Terminate();
   TheTaskMgr.Terminate();
+  AIHostSetOutput("null");
   OSSetManualClock(false);
 }
 

@@ -69,9 +69,11 @@ class RecordingRnd : public Rnd {
 // they stand in for the defaults.
 DataArrayPtr AudioTestConfig(const char* extra = "");
 
+// The synth that plays nothing, or the console synth on the pump output: its voices are mixed
+// only as the test asks.
 class AudioTest : public testing::Test {
  protected:
-  explicit AudioTest(const char* extraSynth = "");
+  explicit AudioTest(const char* extraSynth = "", bool console = false);
   ~AudioTest() override;
 
   // Moves the clocks on, then polls the synth (a frame).

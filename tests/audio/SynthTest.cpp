@@ -7,8 +7,6 @@
 #include "audio/StreamNull.h"
 #include "audio/SynthPollable.h"
 #include "platform/Debug.h"
-#include "platform/PlatformMgr.h"
-#include "sdk/os/OS.h"
 #include "script/ScriptTestUtil.h"
 #include "support/NoticeCatcher.h"
 #include "util/MemStream.h"
@@ -291,20 +289,4 @@ TEST_F(SynthTest, ASoundBankRegistersWhileItLivesAndKeepsItsRevision) {
   EXPECT_EQ(Cvn::Object::NumRevs(), depth);
   delete back;
   EXPECT_EQ(TheSynth->Banks().size(), 1u);
-}
-
-// The synth pauses while the HOME menu shows.
-TEST_F(SynthTest, TheVoicesPauseWhileTheHomeMenuShows) {
-  HmbRsoInit();
-  OSSetManualClock(true);  // the menu's opening waits for retraces
-  HomeMenu* home = ThePlatformMgr.GetHomeMenu();
-  home->SetHomeMenuActive(true);
-  home->Show();  // the first frame tells the callbacks it opened
-  EXPECT_TRUE(TheSynth->VoicesPaused());
-  home->ForceQuit();
-  EXPECT_FALSE(TheSynth->VoicesPaused());
-  // The menu's own flag set keeps the voices as they are.
-  TheSynth->HomeMenuOpen(true);
-  EXPECT_FALSE(TheSynth->VoicesPaused());
-  OSSetManualClock(false);
 }

@@ -169,7 +169,7 @@ TEST_F(CustomSplashTest, TheImagesFollowTheLanguageTheScreenAndTheVideoFormat) {
   // A Spanish console on a wide PAL-type screen loads those files.
   SCSetLanguage(4);
   SCSetAspectRatio(SC_ASPECT_RATIO_16x9);
-  VIHostSetTvFormat(VI_TVFORMAT_EURGB60);
+  VISetTvFormat(VI_EURGB60);
   Image("StrapUsage/StrapUsage_esl_16_9.tpl");
   Image("DiscError/InsertDisc_esl.tpl");
   CustomSplash s;
@@ -181,7 +181,7 @@ TEST_F(CustomSplashTest, TheImagesFollowTheLanguageTheScreenAndTheVideoFormat) {
   EXPECT_NE(ThePlatformMgr.GetHomeMenu()->BanIconPalette(), nullptr);
   SCSetLanguage(1);
   SCSetAspectRatio(SC_ASPECT_RATIO_4x3);
-  VIHostSetTvFormat(VI_TVFORMAT_NTSC);
+  VISetTvFormat(VI_NTSC);
 }
 
 // A file read tolerates 20 "retry" states in a row; the 21st is an error, and with no

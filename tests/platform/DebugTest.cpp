@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <csetjmp>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -109,6 +110,30 @@ TEST_F(DebugTest, NotifyAndTheDefaultModalCallback) {
   bool fail = true;
   DebugModal(fail, msg, true);
   EXPECT_STREQ(msg, "broken\n\n-- Program ended --\n");
+}
+
+// Every notice opens with its area's name; the values go through the engine's formatter, so a
+// text that holds conversions prints as it stands.
+TEST_F(DebugTest, FormattedNoticesAndFailuresNameTheirArea) {
+  mDebug.SetModalCallback(ClearingModal);
+  mDebug.Notify(kNoticeSynth, "no effect mode %d; the curve stays %s", 9, "linear");
+  mDebug.Notify(kNoticeObjects, "%s: no property %s", "bank/kick", "%s%n%d");
+  mDebug.Notify(kNoticeScript, "%d%% sure", 100);
+  mDebug.Fail(kNoticeMem, "heap %s cannot give %d bytes", "main", 64);
+  mDebug.SetMute(true);
+  mDebug.Notify(kNoticeSynth, "muted %d", 1);
+  mDebug.Fail(kNoticeSynth, "muted %d", 2);
+  EXPECT_EQ(gModal, (std::vector<std::string>{
+                        "notify:synth: no effect mode 9; the curve stays linear",
+                        "notify:objects: bank/kick: no property %s%n%d",
+                        "notify:script: 100% sure",
+                        "fail:mem: heap main cannot give 64 bytes",
+                    }));
+  // The text is cut to the formatter's buffer, the area's name kept.
+  std::string longer(3000, 'x');
+  const char* text = NoticeText(kNoticeFile, "%s", longer.c_str());
+  EXPECT_EQ(std::string(text).substr(0, 7), "file: x");
+  EXPECT_EQ(std::strlen(text), size_t(FormatString::kBufSize - 1));
 }
 
 TEST_F(DebugTest, NoModalKeepsTheCallbackNone) {

@@ -225,14 +225,14 @@ TEST_F(HomeMenuTest, TheModulesParametersFollowTheConsolesSettings) {
     int tvFormat;
     float adjustX, frameStep;
   } cases[] = {
-      {1, 1, SC_ASPECT_RATIO_4x3, VI_TVFORMAT_NTSC, 1.0f, 1.0f},
-      {0, 0, SC_ASPECT_RATIO_16x9, VI_TVFORMAT_PAL, 1.3684211f, 1.2f},
-      {9, 0, SC_ASPECT_RATIO_4x3, VI_TVFORMAT_EURGB60, 1.0f, 1.2f},
+      {1, 1, SC_ASPECT_RATIO_4x3, VI_NTSC, 1.0f, 1.0f},
+      {0, 0, SC_ASPECT_RATIO_16x9, VI_PAL, 1.3684211f, 1.2f},
+      {9, 0, SC_ASPECT_RATIO_4x3, VI_EURGB60, 1.0f, 1.2f},
   };
   for (const Case& c : cases) {
     SCSetLanguage(uint8_t(c.language));
     SCSetAspectRatio(c.aspect);
-    VIHostSetTvFormat(c.tvFormat);
+    VISetTvFormat(c.tvFormat);
     Home()->Init();
     EXPECT_EQ(Home()->ButtonInfo().mLanguage, c.recorded) << c.language;
     EXPECT_EQ(Home()->ButtonInfo().mWorkMemSize, uint32_t(HomeMenu::kWorkMemSize));
@@ -246,7 +246,7 @@ TEST_F(HomeMenuTest, TheModulesParametersFollowTheConsolesSettings) {
   }
   SCSetLanguage(1);
   SCSetAspectRatio(SC_ASPECT_RATIO_4x3);
-  VIHostSetTvFormat(VI_TVFORMAT_NTSC);
+  VISetTvFormat(VI_NTSC);
 }
 
 TEST_F(HomeMenuTest, AnUnlinkedModuleSaysSoAndTheMenuClosesAtOnce) {

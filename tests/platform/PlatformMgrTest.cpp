@@ -169,7 +169,7 @@ TEST_F(PlatformMgrTest, TheNameCheckReportsOnceAndItsVerdictIsReadOnce) {
 }
 
 TEST_F(PlatformMgrTest, ThePollAndTheScriptSendWhatTheyAreAskedTo) {
-  ThePlatformMgr.SetStorageChanged();
+  ThePlatformMgr.SetStorageChanged(true);
   EXPECT_EQ(Ask({S("did_storage_change")}).Int(), 1);
   ThePlatformMgr.Poll();
   ThePlatformMgr.Poll();

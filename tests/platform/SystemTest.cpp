@@ -15,6 +15,7 @@
 #include "sdk/dvd/DVD.h"
 #include "sdk/os/OS.h"
 #include "sdk/sc/SC.h"
+#include "sdk/usb/UsbCapture.h"
 #include "support/CompiledScript.h"
 #include "support/ScopedConfig.h"
 #include "support/TempDir.h"
@@ -125,7 +126,8 @@ class SystemStartTest : public testing::Test {
 
   void PreInit(std::vector<const char*> extra = {}) {
     // The test's disc has no archive: the configuration is read from its loose files.
-    mArgs = {"zora", "-host_data", mDisc.Path().c_str(), "-host_nand", mNand.Path().c_str(), "-host_config"};
+    mArgs = {"zora", "-host_data", mDisc.Path().c_str(), "-host_nand", mNand.Path().c_str(), "-host_config",
+             "-host_headless"};
     mArgs.insert(mArgs.end(), extra.begin(), extra.end());
     SystemPreInit(int(mArgs.size()), const_cast<char**>(mArgs.data()), "config/pre.dta");
   }
@@ -140,6 +142,7 @@ const char* kPre =
     "  (heaps (main (size 1000000))))"
     "(system (language (supported (eng fre)) (default eng)))"
     "(timer)"
+    "(joypad (disable 1))"
     "(kept (value 1) (only_pre 7))"
     "#ifdef CV_WII (wii 1) #endif #ifdef _SHIP (ship 1) #endif #ifdef HOST_DEFINE (defined 1) #endif";
 }  // namespace
@@ -175,6 +178,17 @@ TEST_F(SystemStartTest, TheConfigOptionReadsTheFullConfigurationAtPreStart) {
         SystemInit("config/not_there.dta");
         ok = ok && SystemConfig("from_option") && SystemConfig("kept") && sNotices == 0;
         std::_Exit(ok ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+// The capture devices are a host setting; headless, none is counted whatever it says.
+TEST_F(SystemStartTest, HeadlessCountsNoCaptureDevice) {
+  WriteDta("config/gen/pre.dtb", kPre);
+  EXPECT_EXIT(
+      {
+        PreInit({"-host_mics", "all"});
+        std::_Exit(std::string(USBHostCapture()) == "none" ? 0 : 1);
       },
       testing::ExitedWithCode(0), "");
 }

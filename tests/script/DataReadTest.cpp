@@ -5,6 +5,8 @@
 
 #include "script/DataArray.h"
 #include "script/DataContext.h"
+#include "script/DataFunc.h"
+#include "script/DataPrint.h"
 #include "script/DataRead.h"
 #include "script/ScriptRun.h"
 #include "support/NoticeCatcher.h"
@@ -226,6 +228,50 @@ TEST(DataRead, NestingAndSizeAreBounded) {
   std::string word(40000, 'w');
   EXPECT_EQ(DataReadString(word.c_str()), nullptr);
   EXPECT_NE(notices.Last().find("longer than 32767"), std::string::npos);
+}
+
+namespace {
+// Reads script text from a running script, as the console or a download does: a read made by an
+// #autorun body sits inside the read that runs it.
+DataNode ReadTextFunc(DataArray* a) {
+  DataArray* read = DataReadString(a->Str(1));
+  if (!read) return 0;
+  read->Release();
+  return 1;
+}
+}  // namespace
+
+// Each read carries its own context, yet a read begun inside another counts as nested in it:
+// a text that reads itself again stops at the bound on nested reads, and the lists open around
+// an inner read count toward its own.
+TEST(DataRead, ReadsInsideReadsCountTowardTheReadsAroundThem) {
+  DataRegisterFunc("test_read_text", ReadTextFunc);
+  const char* self = "#autorun {test_read_text $read_self} (done)";
+  *DataVariable("read_self") = DataNode(self);
+  NoticeCatcher notices;
+  DataArray* a = DataReadString(self);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(ShapeNodes(a), "('done')");
+  a->Release();
+  EXPECT_EQ(notices.Count(), 1);
+  EXPECT_TRUE(notices.Saw("reads nested deeper than 32")) << notices.Last();
+
+  struct Case {
+    int inner;
+    bool read;
+  };
+  for (Case c : {Case{40, true}, Case{60, false}}) {
+    *DataVariable("read_inner") = DataNode((std::string(c.inner, '(') + std::string(c.inner, ')')).c_str());
+    std::string outer = std::string(150, '(') + " #autorun {set $read_got {test_read_text $read_inner}} " +
+                        std::string(150, ')') + " (after (1))";
+    NoticeCatcher caught;
+    DataArray* b = DataReadString(outer.c_str());
+    ASSERT_NE(b, nullptr) << c.inner;
+    EXPECT_EQ(b->Size(), 2) << c.inner;  // the outer read goes on as before
+    b->Release();
+    EXPECT_EQ(DataVariable("read_got")->LiteralInt(), c.read ? 1 : 0) << c.inner;
+    EXPECT_EQ(caught.Saw("nested deeper than 200"), !c.read) << c.inner << ": " << caught.Last();
+  }
 }
 
 TEST(DataRead, NulBytesAreIgnoredWithOneNotice) {

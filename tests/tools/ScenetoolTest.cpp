@@ -1,16 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "audio/Faders.h"
 #include "audio/GroupSeq.h"
+#include "audio/Sfx.h"
 #include "audio/Synth.h"
 #include "audio/SynthDir.h"
 #include "script/Dir.h"
 #include "script/DirLoader.h"
 #include "sdk/dvd/DVD.h"
+#include "util/LoadMgr.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -116,4 +119,52 @@ TEST(Scenetool, MakesSoundBanksWhoseGroupsNameTheirChildren) {
     EXPECT_NE(RunScenetool(root.File(std::string(name) + ".scene") + " " + root.Path() + " " + name + ".vesk"), 0)
         << name;
   }
+}
+
+TEST(Scenetool, MakesSoundEffectsWhoseMapsAreRecordsAndCarriesTheirSamplesData) {
+  Synth::RegisterClasses();
+  // The source form's samples read their files through the synth's loader, as in the game.
+  TheLoadMgr.RegisterFactory("wav", WavFactory);
+  TempDir root;
+  // A sample file as the sample tool leaves it: 4 samples at 22050 Hz.
+  std::string sample = std::string("\0\0\0\x0d\0\0\0\x01\0\0\0\x04\0\0\x56\x22\0\0\0\x08\x01", 21) +
+                       std::string("\x01\x00\x02\x00\x03\x00\x04\x00", 8);
+  root.Write("sfx/gen/beep.wav_wii", sample);
+  root.Write("bank.scene",
+             "(class SynthDir)\n"
+             "(objects\n"
+             "   (SynthSample beep.smp (props (file \"sfx/beep.wav\") (looped 1)))\n"
+             "   (Sfx beep.sfx (props (sfxmaps (((sample beep.smp) (transpose 2.0))\n"
+             "                                  ((sample beep.smp) (pan -0.5) (adsr ((release_rate 0.25)))))))))\n");
+  ASSERT_EQ(RunScenetool(root.File("bank.scene") + " " + root.Path() + " sfx/bank.vesk"), 0);
+  std::string oldRoot = DVDRoot();
+  DVDSetRoot(root.Path().c_str());
+  for (bool platform : {true, false}) {
+    SCOPED_TRACE(platform ? "platform form" : "source form");
+    // The platform form holds the data itself; the source form reads the file again.
+    if (platform) std::filesystem::remove(root.File("sfx/gen/beep.wav_wii"));
+    if (!platform) root.Write("sfx/gen/beep.wav_wii", sample);
+    ObjectDir* d = LoadForm("sfx/bank.vesk", platform);
+    ASSERT_NE(d, nullptr);
+    auto* beep = d->Find<SynthSample>("beep.smp", false);
+    ASSERT_NE(beep, nullptr);
+    EXPECT_TRUE(beep->Playable());
+    EXPECT_EQ(beep->GetSampleRate(), 22050);
+    EXPECT_EQ(beep->GetNumSamples(), 4);
+    EXPECT_TRUE(beep->GetIsLooped());
+    auto* sfx = d->Find<Sfx>("beep.sfx", false);
+    ASSERT_NE(sfx, nullptr);
+    ASSERT_EQ(sfx->Maps().size(), 2u);
+    EXPECT_EQ(sfx->Maps()[0].mSample, beep);
+    EXPECT_EQ(sfx->Maps()[0].mTranspose, 2.0f);
+    EXPECT_EQ(sfx->Maps()[1].mSample, beep);
+    EXPECT_EQ(sfx->Maps()[1].mPan, -0.5f);
+    EXPECT_EQ(sfx->Maps()[1].mADSR.GetReleaseRate(), 0.25f);
+    delete d;
+  }
+  DVDSetRoot(oldRoot.c_str());
+
+  // A record whose field is not (name value) makes no scene.
+  root.Write("bad_record.scene", "(class SynthDir) (objects (Sfx a (props (sfxmaps ((volume))))))");
+  EXPECT_NE(RunScenetool(root.File("bad_record.scene") + " " + root.Path() + " bad_record.vesk"), 0);
 }

@@ -11,6 +11,12 @@ int HashByByte(const std::string& s, int size) {
   for (unsigned char c : s) h = int((int64_t(h) * 127 + c) % size);
   return h;
 }
+
+uint32_t CheckByByte(const std::string& s) {
+  uint32_t g = 0;
+  for (unsigned char c : s) g = g * 127 + c;
+  return g;
+}
 }  // namespace
 
 TEST(HashString, KnownValues) {
@@ -19,8 +25,8 @@ TEST(HashString, KnownValues) {
   EXPECT_EQ(HashString("abc", 0), 0);
 }
 
-// The blocked reduction must give exactly the per-byte hash: tables built with it are walked in
-// slot order.
+// The blocked reduction must give exactly the per-byte hash (tables built with it are walked in
+// slot order), and the check the unreduced polynomial, at every length around the blocks.
 TEST(HashString, MatchesPerByteReduction) {
   std::mt19937 rng(7);
   const int sizes[] = {1, 2, 29, 92681, 881743, 900000, 2147483647};
@@ -28,7 +34,9 @@ TEST(HashString, MatchesPerByteReduction) {
     for (int n = 0; n < 200; n++) {
       std::string s(size_t(rng() % 40), ' ');
       for (char& c : s) c = char(1 + rng() % 255);
-      ASSERT_EQ(HashString(s.c_str(), size), HashByByte(s, size)) << s << " " << size;
+      uint32_t check = 1;
+      ASSERT_EQ(HashString(s.c_str(), size, &check), HashByByte(s, size)) << s << " " << size;
+      ASSERT_EQ(check, CheckByByte(s)) << s;
     }
   }
 }

@@ -201,7 +201,7 @@ namespace {
 class ListModel {
  public:
   ListModel(const Heap& h, uint32_t stampAtInit, int strategy)
-      : mBase(uintptr_t(h.Start()) / 4), mStrategy(strategy), mStamp(stampAtInit) {
+      : mBase(uintptr_t(h.Start()) / 4), mStrategy(strategy) {
     mFree[0] = {uint32_t(h.SizeBytes() / 4), stampAtInit};
   }
   uint32_t Alloc(int bytes, int align) {
@@ -239,10 +239,11 @@ class ListModel {
     mAlloc[start + p + 1] = {start, total};
     return start + p + 1;
   }
-  void Free(uint32_t data) {
+  // The stamp is the one the heap drew: the count is shared with every other heap.
+  void Free(uint32_t data, uint32_t stamp) {
     auto [o, size] = mAlloc[data];
     mAlloc.erase(data);
-    mFree[o] = {size, ++mStamp};
+    mFree[o] = {size, stamp};
     auto it = mFree.find(o);
     auto next = std::next(it);
     if (next != mFree.end() && o + it->second.first == next->first) {
@@ -272,7 +273,6 @@ class ListModel {
  private:
   uint64_t mBase;
   int mStrategy;
-  uint32_t mStamp;
   std::map<uint32_t, std::pair<uint32_t, uint32_t>> mFree;    // offset -> size, stamp
   std::map<uint32_t, std::pair<uint32_t, uint32_t>> mAlloc;   // data offset -> start, total
 };
@@ -313,7 +313,8 @@ TEST(Heap, IndexMatchesAPlainListWalk) {
       } else {
         size_t i = rng() % live.size();
         t.mHeap.Free(live[i]);
-        model.Free(uint32_t(static_cast<uint32_t*>(live[i]) - static_cast<uint32_t*>(t.mHeap.Start())));
+        model.Free(uint32_t(static_cast<uint32_t*>(live[i]) - static_cast<uint32_t*>(t.mHeap.Start())),
+                   Heap::sTimeStamp);
         live[i] = live.back();
         live.pop_back();
       }

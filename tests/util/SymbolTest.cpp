@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "util/HashString.h"
 #include "util/String.h"
 #include "util/StringTable.h"
 #include "util/Symbol.h"
@@ -28,6 +29,22 @@ TEST(Symbol, InterningIsByText) {
   EXPECT_NE(Symbol("Symbol_test_text"), a);
   EXPECT_TRUE(a == "symbol_test_text");
   EXPECT_TRUE(a != "other");
+}
+
+// Slots tell texts apart by their hash first. These two texts have one hash polynomial (127 * 'b'
+// + 'a' == 127 * 'a' + 224), so they share their slot's start and their check at every table
+// size: only their text tells them apart.
+TEST(Symbol, TextsOfOneHashStayApart) {
+  const std::string a = "symbol_same_hash_ba", b = std::string("symbol_same_hash_a") + char(224);
+  uint32_t checkA, checkB;
+  ASSERT_EQ(HashString(a.c_str(), 92681, &checkA), HashString(b.c_str(), 92681, &checkB));
+  ASSERT_EQ(checkA, checkB);
+  Symbol sa(a.c_str()), sb(b.c_str());
+  EXPECT_NE(sa, sb);
+  EXPECT_EQ(sa.Str(), a);
+  EXPECT_EQ(sb.Str(), b);
+  EXPECT_EQ(Symbol(a.c_str()).Str(), sa.Str());
+  EXPECT_EQ(Symbol(b.c_str()).Str(), sb.Str());
 }
 
 TEST(Symbol, PrintsIntoAStream) {

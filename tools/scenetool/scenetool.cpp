@@ -14,39 +14,32 @@
 //      ...)
 //
 // The classes are the object system's (Object, ObjectDir) and the audio engine's (sound banks,
-// faders, sequences). Every object is made before any property is set, so a value may name any
-// object of the directory; a list given to a list property (a group's children) is inserted
-// element by element. Any notice while the description is read or the scene saved and loaded
-// fails the tool.
+// faders, sequences, samples, sound effects). Every object is made before any property is set,
+// so a value may name any object of the directory; a list given to a list property (a group's
+// children) is inserted element by element, and an element that is itself a list of (name value)
+// is a record (a sound effect's map): a new one is inserted and each named field set, fields
+// that are records in turn (its envelope) likewise. Samples read their converted files from the
+// root as they are made (tools/sampletool makes those). Any notice while the description is read
+// or the scene saved and loaded fails the tool.
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "../common/DescriptionTool.h"
 #include "platform/Debug.h"
 #include "platform/File.h"
 #include "platform/Paths.h"
-#include "platform/ThreadCall.h"
 #include "audio/Synth.h"
 #include "script/DataContext.h"
-#include "script/DataRead.h"
 #include "script/Dir.h"
 #include "script/DirLoader.h"
 #include "sdk/dvd/DVD.h"
 #include "util/LoadMgr.h"
-#include "util/MakeString.h"
 #include "util/Symbol.h"
 
 namespace {
-int gNotices = 0;
-void CountNotice(bool& fail, char* msg, bool wait) {
-  gNotices++;
-  std::fprintf(stderr, "scenetool: %s\n", msg ? msg : "");
-}
-
 int Usage() {
   std::fprintf(stderr, "usage: scenetool DESCRIPTION ROOT FILE\n");
   return 2;
@@ -65,13 +58,40 @@ bool IsListProperty(Cvn::Object* obj, Symbol name) {
   return obj->SyncProperty(size, NamePath(name).Ptr(), 0, kPropSize);
 }
 
+// The fields of a record at path: (field value) each, a record again when the value is a list
+// of (name value).
+void SetFields(Cvn::Object* obj, DataArray* path, DataArray* fields) {
+  for (int f = 0; f < fields->Size(); f++) {
+    DataArray* field = fields->Array(f);
+    if (!field || field->Size() != 2 || field->Type(0) != kDataSymbol) {
+      TheDebug.Notify(kNoticeObjects, "%s: each field of a record is (name value)", Cvn::PathName(obj));
+      continue;
+    }
+    DataArrayPtr at;
+    at->Resize(path->Size() + 1);
+    for (int i = 0; i < path->Size(); i++) at->Node(i) = path->Node(i);
+    at->Node(path->Size()) = field->Node(0);
+    if (field->Type(1) == kDataArray) {
+      SetFields(obj, at.Ptr(), field->Array(1));
+    } else {
+      obj->SetProperty(at.Ptr(), field->Node(1));
+    }
+  }
+}
+
 // A list value for a list property: each element inserted at the end, names standing for the
-// directory's objects.
+// directory's objects, records made and filled in.
 void InsertList(Cvn::Object* obj, Symbol name, DataArray* values, ObjectDir* dir) {
   for (int k = 0; k < values->Size(); k++) {
     const DataNode& v = values->Node(k);
+    if (v.Type() == kDataArray) {
+      int end = obj->PropertySize(NamePath(name).Ptr());
+      obj->InsertProperty(DataArrayPtr(DataNode(name), DataNode(end)).Ptr(), DataNode(0));
+      SetFields(obj, DataArrayPtr(DataNode(name), DataNode(end)).Ptr(), values->Array(k));
+      continue;
+    }
     if ((v.Type() == kDataSymbol || v.Type() == kDataString) && !dir->FindObject(v.LiteralStr(values), false)) {
-      TheDebug.Notify(MakeString("%s: %s names no object %s", Cvn::PathName(obj), name, v.LiteralStr(values)));
+      TheDebug.Notify(kNoticeScene, "%s: %s names no object %s", Cvn::PathName(obj), name, v.LiteralStr(values));
       continue;
     }
     int end = obj->PropertySize(NamePath(name).Ptr());
@@ -85,7 +105,7 @@ void SetProps(Cvn::Object* obj, DataArray* props, ObjectDir* dir) {
   for (int i = 1; i < props->Size(); i++) {
     DataArray* p = props->Array(i);
     if (!p || p->Size() != 2) {
-      TheDebug.Notify(MakeString("%s: each of props is (name value)", Cvn::PathName(obj)));
+      TheDebug.Notify(kNoticeScene, "%s: each of props is (name value)", Cvn::PathName(obj));
       continue;
     }
     Symbol name = p->Sym(0);
@@ -107,7 +127,7 @@ ObjectDir* Build(DataArray* desc, const char* file) {
   if (DataArray* c = desc->FindArray(Symbol("class"), false)) cls = c->Sym(1);
   ObjectDir* dir = dynamic_cast<ObjectDir*>(Cvn::Object::NewObject(cls));
   if (!dir) {
-    TheDebug.Notify(MakeString("%s: %s makes no directory", file, cls));
+    TheDebug.Notify(kNoticeScene, "%s: %s makes no directory", file, cls);
     return nullptr;
   }
   dir->SetName(FileGetBase(file), dir);
@@ -122,7 +142,7 @@ ObjectDir* Build(DataArray* desc, const char* file) {
     Cvn::Object* obj = Cvn::Object::NewObject(o->Sym(0));
     if (!obj) continue;
     if (dir->FindObject(o->Str(1), false)) {
-      TheDebug.Notify(MakeString("%s: the name %s is used twice", file, o->Str(1)));
+      TheDebug.Notify(kNoticeScene, "%s: the name %s is used twice", file, o->Str(1));
     }
     obj->SetName(o->Str(1), dir);
     SetNote(obj, o);
@@ -151,29 +171,11 @@ int main(int argc, char** argv) {
   const char* root = argv[2];
   const char* file = argv[3];
 
-  ThreadCallPreInit();
-  Symbol::PreInit(640000, 80000);
-  Timer::Init();
-  DataInit();
-  FileInit();
-  TheLoadMgr.Init();
-  Symbol::Init();
-  ObjectDir::Init();
+  ToolStart("scenetool");
   Synth::RegisterClasses();
-  TheDebug.SetModalCallback(CountNotice);
-
-  std::ifstream in(input, std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "scenetool: cannot read %s\n", input);
-    return 1;
-  }
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  DataArray* desc = DataReadBuffer(text.data(), int(text.size()), input, kDataReadDataOnly);
-  if (!desc || gNotices > 0) {
-    if (desc) desc->Release();
-    std::fprintf(stderr, "scenetool: %s does not read\n", input);
-    return 1;
-  }
+  TheLoadMgr.RegisterFactory("wav", WavFactory);
+  DataArray* desc = ToolReadDescription(input);
+  if (!desc) return 1;
 
   // Written through the engine's file layer into the data root; the tool makes the folders.
   DVDSetRoot(root);
@@ -183,7 +185,7 @@ int main(int argc, char** argv) {
 
   ObjectDir* dir = Build(desc, file);
   desc->Release();
-  bool ok = dir && gNotices == 0;
+  bool ok = dir && gToolNotices == 0;
   int objects = dir ? dir->HashTable().NumEntries() : 0;
   for (bool platform : {false, true}) {
     if (!ok) break;
@@ -201,7 +203,7 @@ int main(int argc, char** argv) {
       ok = false;
     }
   }
-  if (!ok || gNotices > 0) {
+  if (!ok || gToolNotices > 0) {
     std::fprintf(stderr, "scenetool: %s is not made\n", file);
     return 1;
   }

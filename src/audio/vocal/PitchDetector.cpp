@@ -12,7 +12,6 @@
 
 #include "platform/Debug.h"
 #include "script/DataArray.h"
-#include "util/MakeString.h"
 
 namespace {
 constexpr float kPropFilter = 0.3f;  // the smoother's step towards each filtered sample
@@ -87,7 +86,8 @@ void PitchDetector::Allocate(int rate) {
   mPitch = mPeriod = mLevel = 0;
   if (rate < kMinRate) {
     // No decimation factor exists: the detector stays deaf rather than divide by zero.
-    TheDebug.Notify(MakeString("PitchDetector: a sample rate of %d is below %d; no pitch is detected", rate, kMinRate));
+    TheDebug.Notify(kNoticeSynth, "pitch detector: a sample rate of %d is below %d; no pitch is detected", rate,
+                    kMinRate);
     mBufLen = mDecimation = mMinPeriod = 0;
     mHistory.clear();
     mEnergy.clear();

@@ -1,5 +1,7 @@
-// CNT: the console's content library on the host: a mounted content is a directory whose files
-// are read by name.
+// CNT: the console's content library on the host. Content n of a data title is the folder
+// title/<code>/<nnn> of the flash root; a mounted content is a handle on its folder, whose files
+// are read by name. Every name stays inside its content: ".." that climbs out, and links that
+// lead out, are refused.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +16,26 @@ struct CNTFileInfo {
   int mPos = 0;
 };
 
-enum CNTResult { CNT_RESULT_OK = 0, CNT_RESULT_ACCESS_DENIED = -1, CNT_RESULT_NOT_FOUND = -2, CNT_RESULT_FATAL = -3 };
+// The allocator the library takes its working memory from.
+struct CNTAllocator {
+  void* (*mAlloc)(CNTAllocator* self, uint32_t size);
+  void (*mFree)(CNTAllocator* self, void* block);
+};
+
+enum CNTResult {
+  CNT_RESULT_OK = 0,
+  CNT_RESULT_ACCESS_DENIED = -1,
+  CNT_RESULT_NOT_FOUND = -2,
+  CNT_RESULT_FATAL = -3,
+  CNT_RESULT_NOT_INITIALIZED = -4,
+  CNT_RESULT_CORRUPTED = -5,
+};
+
+int CNTInit();
+int CNTShutdown();
+// Mounts content `index` of the data title; its folder must exist (a link to one does not do).
+int contentInitHandleTitleNAND(uint64_t titleId, uint32_t index, CNTHandle* handle, CNTAllocator* allocator);
+int CNTReleaseHandle(CNTHandle* handle);
 
 // Host: a handle over the content held in the directory.
 bool CNTInitHandle(const char* hostDir, CNTHandle* handle);

@@ -32,5 +32,8 @@ void OSSetManualClock(bool on);
 bool OSManualClock();
 void OSAdvanceClock(OSTime ticks);
 
+// The console's debug output (printf's formats).
+void OSReport(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
 typedef std::thread::id OSThreadId;
 inline OSThreadId OSGetCurrentThreadId() { return std::this_thread::get_id(); }

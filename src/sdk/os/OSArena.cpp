@@ -25,6 +25,9 @@ void Reserve(Arena& a, uint32_t bytes) {
   void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
                  -1, 0);
   if (p == MAP_FAILED) return;
+  // The heaps live here: large pages spare their scattered blocks most of the address
+  // translation misses. Pages still come only as they are touched, 2 MB at a time.
+  madvise(p, bytes, MADV_HUGEPAGE);
   a.mBase = static_cast<uint8_t*>(p);
   a.mSize = bytes;
   a.mFree[uintptr_t(p)] = uintptr_t(p) + bytes;

@@ -12,6 +12,8 @@ struct OSCond {
   std::condition_variable_any mCond;
 };
 
+// The host's mutex is ready once constructed.
+inline void OSInitMutex(OSMutex*) {}
 inline void OSLockMutex(OSMutex* m) { m->mMutex.lock(); }
 inline void OSUnlockMutex(OSMutex* m) { m->mMutex.unlock(); }
 inline bool OSTryLockMutex(OSMutex* m) { return m->mMutex.try_lock(); }

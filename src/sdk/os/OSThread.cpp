@@ -3,7 +3,11 @@
 
 bool OSCreateThread(OSThread* thread, OSThreadFunc func, void* arg, int stackSize, int priority,
                     bool detached) {
-  if (!thread || !func || thread->mStarted) return false;
+  if (!thread || !func) return false;
+  if (thread->mStarted) {
+    if (!thread->mEnded.load()) return false;
+    OSJoinThread(thread);
+  }
   thread->mFunc = func;
   thread->mArg = arg;
   thread->mStackSize = stackSize;
@@ -17,7 +21,11 @@ bool OSCreateThread(OSThread* thread, OSThreadFunc func, void* arg, int stackSiz
 void OSResumeThread(OSThread* thread) {
   if (!thread->mStarted) {
     thread->mStarted = true;
-    thread->mThread = std::thread([thread] { thread->mFunc(thread->mArg); });
+    thread->mEnded = false;
+    thread->mThread = std::thread([thread] {
+      thread->mFunc(thread->mArg);
+      thread->mEnded = true;
+    });
     if (thread->mDetached) thread->mThread.detach();
     return;
   }
@@ -44,3 +52,5 @@ void OSJoinThread(OSThread* thread) {
   if (thread->mStarted && thread->mThread.joinable()) thread->mThread.join();
   thread->mStarted = false;
 }
+
+bool OSIsThreadTerminated(const OSThread* thread) { return !thread->mStarted || thread->mEnded.load(); }

@@ -19,13 +19,15 @@ struct OSThread {
   int mPriority = 0;
   bool mDetached = false;
   bool mStarted = false;
+  std::atomic<bool> mEnded{false};  // its function has returned
   std::atomic<bool> mStop{false};
   std::mutex mLock;
   std::condition_variable mWake;
   bool mResumed = false;
 };
 
-// Sets the thread up suspended; OSResumeThread starts it.
+// Sets the thread up suspended; OSResumeThread starts it. A record whose thread has ended may be
+// used again; one whose thread still runs is refused.
 bool OSCreateThread(OSThread* thread, OSThreadFunc func, void* arg, int stackSize, int priority,
                     bool detached);
 // Starts a created thread, or wakes it from OSSuspendThread.
@@ -37,3 +39,5 @@ void OSRequestStop(OSThread* thread);
 bool OSThreadStopRequested(const OSThread* thread);
 // Waits for a thread that was not detached to end.
 void OSJoinThread(OSThread* thread);
+// True when the record holds no thread that is still running (none started, or it has ended).
+bool OSIsThreadTerminated(const OSThread* thread);

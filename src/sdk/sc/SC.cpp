@@ -35,3 +35,11 @@ uint8_t gAspectRatio = SC_ASPECT_RATIO_4x3;
 uint8_t SCGetAspectRatio() { return gAspectRatio; }
 
 void SCSetAspectRatio(uint8_t ratio) { gAspectRatio = ratio; }
+
+namespace {
+bool gShoppingRestricted = false;
+}
+
+int SCCheckPCShoppingRestriction() { return gShoppingRestricted ? 1 : 0; }
+
+void SCSetPCShoppingRestriction(bool restricted) { gShoppingRestricted = restricted; }

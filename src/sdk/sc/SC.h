@@ -23,3 +23,7 @@ void SCSetSoundMode(uint8_t mode);
 enum : uint8_t { SC_ASPECT_RATIO_4x3 = 0, SC_ASPECT_RATIO_16x9 = 1 };
 uint8_t SCGetAspectRatio();
 void SCSetAspectRatio(uint8_t ratio);
+
+// Non-zero when the console's parental controls restrict shopping. Off on the host's console.
+int SCCheckPCShoppingRestriction();
+void SCSetPCShoppingRestriction(bool restricted);

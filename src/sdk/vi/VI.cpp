@@ -8,10 +8,12 @@
 namespace {
 std::atomic<bool> gPaced{true};
 std::atomic<bool> gBlack{false};
-std::atomic<int> gTvFormat{VI_TVFORMAT_NTSC};
 std::atomic<bool> gDimming{false};
 unsigned gRetraces = 0;
+std::atomic<unsigned> gDimmingResets{0};
 OSTime gNextRetrace = 0;
+std::atomic<unsigned> gTvFormat{VI_NTSC};
+std::atomic<unsigned> gScanMode{VI_INTERLACE};
 constexpr OSTime kRetraceTicks = OS_TIMER_CLOCK / 60;
 }  // namespace
 
@@ -43,10 +45,18 @@ unsigned VIGetRetraceCount() { return gRetraces; }
 
 bool VIHostBlack() { return gBlack; }
 
-int VIGetTvFormat() { return gTvFormat; }
-
-void VIHostSetTvFormat(int format) { gTvFormat = format; }
-
 void VIEnableDimming(bool on) { gDimming = on; }
 
 bool VIHostDimming() { return gDimming; }
+
+void VIResetDimmingCount() { gDimmingResets++; }
+
+unsigned VIGetDimmingResets() { return gDimmingResets; }
+
+unsigned VIGetTvFormat() { return gTvFormat; }
+
+unsigned VIGetScanMode() { return gScanMode; }
+
+void VISetTvFormat(unsigned format) { gTvFormat = format; }
+
+void VISetScanMode(unsigned mode) { gScanMode = mode; }

@@ -12,11 +12,18 @@ unsigned VIGetRetraceCount();
 // The screen is blanked (host only: the setting last made).
 bool VIHostBlack();
 
-// The console's video format: 0 NTSC, 1 PAL, 2 MPAL, 5 EURGB60. The host's console is NTSC.
-enum : int { VI_TVFORMAT_NTSC = 0, VI_TVFORMAT_PAL = 1, VI_TVFORMAT_MPAL = 2, VI_TVFORMAT_EURGB60 = 5 };
-int VIGetTvFormat();
-void VIHostSetTvFormat(int format);
-
 // The screen dims by itself after a while without input, when dimming is on.
 void VIEnableDimming(bool on);
 bool VIHostDimming();
+// Input keeps the screen from dimming: the count of inputs so far.
+void VIResetDimmingCount();
+unsigned VIGetDimmingResets();
+
+// The TV format and scan mode the console reports. The host's console is NTSC at 60 Hz, with
+// interlaced scan; tests choose others.
+enum : unsigned { VI_NTSC = 0, VI_PAL = 1, VI_MPAL = 2, VI_EURGB60 = 5 };
+enum : unsigned { VI_INTERLACE = 0, VI_NON_INTERLACE = 1, VI_PROGRESSIVE = 2 };
+unsigned VIGetTvFormat();
+unsigned VIGetScanMode();
+void VISetTvFormat(unsigned format);
+void VISetScanMode(unsigned mode);

@@ -1,0 +1,470 @@
+// StandardStream: set-up and restarts, the format report, the hand-over of decoded data to the
+// receivers, the poll, jumps, levels, speeds and the stream clock.
+#include "audio/StandardStream.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "audio/FxSend.h"
+#include "audio/StreamReader.h"
+#include "audio/StreamReceiver.h"
+#include "audio/Synth.h"
+#include "math/Decibel.h"
+#include "platform/Debug.h"
+#include "platform/File.h"
+#include "platform/Paths.h"
+#include "platform/System.h"
+#include "script/DataArray.h"
+#include "util/MakeString.h"
+#include "util/MemMgr.h"
+
+namespace {
+// One mixer block at 48 kHz.
+constexpr double kQuantumMs = 16.0 / 3.0;
+
+int16_t FloatToSample(float x) {
+  float v = x * 32767.0f;
+  if (v >= 32767.0f) return 32767;
+  if (v <= -32767.0f) return -32767;
+  if (v != v) return 0;
+  return int16_t(v);
+}
+}  // namespace
+
+StandardStream::ChannelParams::ChannelParams()
+    : mPan(0.0f), mSlipSpeed(1.0f), mSlipEnabled(false), mFaders(nullptr), mFXSend(nullptr), mFXCore(kFXCoreNone) {
+  mFaders.AddLocal("_parent")->SetVal(0.0f);
+  mFaders.AddLocal("_default")->SetVal(0.0f);
+}
+
+StandardStream::StandardStream(File* file, float startMs, float bufferSecs, Symbol format, bool fineResampling)
+    : mState(kWaitingFormat),
+      mFile(file),
+      mDecoder(nullptr),
+      mSampleRate(0),
+      mBufSecs(0.0f),
+      mSeekStart(0.0f),
+      mTimeBase(0.0f),
+      mCurrentTime(0.0f),
+      mFineResampling(fineResampling),
+      mJumpFrom(0.0f),
+      mJumpTo(0.0f),
+      mCurrentSample(0),
+      mSpeed(1.0f),
+      mThrottle(0.0f),
+      mFormat(format),
+      mFloatSamples(false),
+      mNumVirtual(0),
+      mNumReal(0),
+      mCannotPlay(false),
+      mSpareFaders(nullptr) {
+  Setup(startMs, bufferSecs, false);
+}
+
+StandardStream::~StandardStream() {
+  // The decoder reads the file until it closes.
+  delete mDecoder;
+  DeleteReceivers();
+  delete mFile;
+  for (ChannelParams* p : mChanParams) delete p;
+}
+
+void StandardStream::DeleteReceivers() {
+  for (StreamReceiver* r : mReceivers) delete r;
+  mReceivers.clear();
+  for (void* b : mVirtualBufs) MemFree(b);
+  mVirtualBufs.clear();
+}
+
+void StandardStream::Setup(float startMs, float bufferSecs, bool restart) {
+  mState = kWaitingFormat;
+  mSampleRate = 0;
+  mCannotPlay = false;
+  mBufSecs = bufferSecs != 0.0f ? bufferSecs : RequiredSystemConfig("synth", "stream_buf_size")->Float(1);
+  mSeekStart = mTimeBase = mCurrentTime = startMs;
+  mClock.Reset(startMs);
+  mFloatSamples = false;
+  if (!restart) {
+    mNumVirtual = 0;
+    mSpeed = 1.0f;
+  }
+  while (mChanParams.size() < size_t(kMaxChannels)) mChanParams.push_back(new ChannelParams);
+  mJumpFrom = 0.0f;
+  mCurrentSample = 0;
+  mThrottle = RequiredSystemConfig("synth", "oggvorbis", "throttle")->Float(1);
+  StartPolling();
+  mPollTimer.Restart();
+  mDecoder = TheSynth ? TheSynth->NewStreamDecoder(mFile, this, mFormat) : nullptr;
+}
+
+bool StandardStream::Fail() { return mCannotPlay || (mDecoder && mDecoder->Fail()); }
+
+// ---- The decoder's side -------------------------------------------------------------------
+
+void StandardStream::InitInfo(int channels, int sampleRate, bool floatSamples) {
+  int total = channels + mNumVirtual;
+  if (channels < 1 || sampleRate <= 0 || channels > kMaxChannels) {
+    TheDebug.Notify(MakeString("stream %s: %d channels at %d Hz cannot be played", mFile ? mFile->Filename().c_str() : "",
+                               channels, sampleRate));
+    mCannotPlay = true;
+    return;
+  }
+  if (total > kMaxChannels) {
+    TheDebug.Notify(MakeString("stream %s: %d channels and %d virtual ones are more than %d; the last virtual ones are dropped",
+                               mFile ? mFile->Filename().c_str() : "", channels, mNumVirtual, kMaxChannels));
+    total = kMaxChannels;
+  }
+  if (mSampleRate != 0 && (channels != mNumReal || sampleRate != mSampleRate)) {
+    TheDebug.Notify(MakeString("stream %s: %d channels at %d Hz go on from %d at %d Hz; the stream stops here",
+                               mFile ? mFile->Filename().c_str() : "", channels, sampleRate, mNumReal, mSampleRate));
+    mCannotPlay = true;
+    return;
+  }
+  if (mSampleRate == 0) {
+    mSampleRate = sampleRate;
+    mFloatSamples = floatSamples;
+    mNumReal = channels;
+    int bytes = int(2.0f * mBufSecs * float(sampleRate));
+    int blocks = (std::max(bytes, 0) / 32768 + 1) * 32768 / StreamReceiver::kBlockSize;
+    for (int c = 0; c < total; c++) {
+      StreamReceiver* r = StreamReceiver::New(blocks, sampleRate, mChanParams[size_t(c)]->mSlipEnabled, c, mFineResampling);
+      if (!r) {
+        TheDebug.Notify("stream: the platform makes no stream receivers; the stream cannot play");
+        DeleteReceivers();
+        mCannotPlay = true;
+        mSampleRate = 0;
+        return;
+      }
+      mReceivers.push_back(r);
+    }
+    int sampleBytes = floatSamples ? 4 : 2;
+    for (int v = channels; v < total; v++) {
+      void* b = MemAlloc(kTmpBufSize * sampleBytes);
+      std::memset(b, 0, size_t(kTmpBufSize * sampleBytes));
+      mVirtualBufs.push_back(b);
+    }
+    mState = kFilling;
+  }
+  total = int(mReceivers.size());
+  for (int c = 0; c < total; c++) {
+    ChannelParams* p = mChanParams[size_t(c)];
+    mReceivers[size_t(c)]->SetPan(p->mPan);
+    UpdateSpeed(c);
+    mReceivers[size_t(c)]->SetADSR(p->mADSR);
+    mReceivers[size_t(c)]->SetFXCore(p->mFXCore);
+  }
+  while (mChanParams.size() > size_t(total)) {
+    delete mChanParams.back();
+    mChanParams.pop_back();
+  }
+  mCurrentSample = MsToSamp(mSeekStart);
+  if (mCurrentSample != 0 && mDecoder) mDecoder->Seek(mCurrentSample);
+  Faders().SetDirty();
+  for (int c = 0; c < total; c++) {
+    mChanParams[size_t(c)]->mFaders.SetDirty();
+    mReceivers[size_t(c)]->SetFXSend(mChanParams[size_t(c)]->mFXSend.Ptr());
+  }
+  // A copy must land in a virtual channel, from any channel that exists.
+  for (auto it = mChanCopies.begin(); it != mChanCopies.end();) {
+    if (it->first < 0 || it->first >= total || it->second < mNumReal || it->second >= total || it->first == it->second) {
+      TheDebug.Notify(MakeString("stream %s: channel %d cannot be copied into channel %d (%d channels, %d of them the file's)",
+                                 mFile ? mFile->Filename().c_str() : "", it->first, it->second, total, mNumReal));
+      it = mChanCopies.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+int StandardStream::ConsumeData(void** buffers, int frames, int start) {
+  if (mReceivers.empty() || mCannotPlay) return 0;
+  if (start >= 0 && start != mCurrentSample) mCurrentSample = start;
+  int n = std::min(frames, kTmpBufSize);
+  if (mJumpFrom > 0.0f) {
+    // Unsigned, so that a position already past the point sets no limit.
+    uint32_t left = uint32_t(MsToSamp(mJumpFrom) - mCurrentSample);
+    if (uint32_t(n) > left) n = int(left);
+  }
+  for (StreamReceiver* r : mReceivers) n = std::min(n, r->BytesWriteable() / 2);
+  if (n <= 0) return 0;
+
+  size_t total = mReceivers.size();
+  void* bufs[kMaxChannels];
+  for (size_t c = 0; c < total; c++) bufs[c] = int(c) < mNumReal ? buffers[c] : mVirtualBufs[c - size_t(mNumReal)];
+  size_t sampleBytes = mFloatSamples ? 4 : 2;
+  for (const auto& [from, to] : mChanCopies) std::memmove(bufs[to], bufs[from], size_t(n) * sampleBytes);
+  for (size_t c = 0; c < total; c++) {
+    if (mFloatSamples) {
+      int16_t tmp[kTmpBufSize];
+      const float* f = static_cast<const float*>(bufs[c]);
+      for (int i = 0; i < n; i++) tmp[i] = FloatToSample(f[i]);
+      mReceivers[c]->WriteData(tmp, 2 * n);
+    } else {
+      mReceivers[c]->WriteData(bufs[c], 2 * n);
+    }
+  }
+  mCurrentSample += n;
+  return n;
+}
+
+// ---- Playing ------------------------------------------------------------------------------
+
+void StandardStream::Play() {
+  UpdateVolumes();
+  for (StreamReceiver* r : mReceivers) r->Play();
+  mState = kPlaying;
+  mClock.Start();
+}
+
+void StandardStream::Stop() {
+  if (mState != kPlaying) return;
+  for (StreamReceiver* r : mReceivers) r->Stop();
+  mState = kStopped;
+  mClock.Stop();
+}
+
+// Closing the decoder waits for any read it has in flight, so the file is idle before it moves.
+void StandardStream::Resync(float ms) {
+  delete mDecoder;
+  mDecoder = nullptr;
+  DeleteReceivers();
+  mClock.Stop();
+  if (mFile) mFile->Seek(0, 0);
+  Setup(ms, mBufSecs, true);
+}
+
+void StandardStream::EnableReads(bool enable) {
+  if (mDecoder) mDecoder->EnableReads(enable);
+}
+
+float StandardStream::GetTime() {
+  if (mReceivers.empty() || mSampleRate == 0) return mTimeBase;
+  return mCurrentTime;
+}
+
+void StandardStream::SynthPoll() {
+  mPollTimer.Restart();
+  float budget = mPollTimer.GetLastMs() * mThrottle;
+  budget = std::max(budget, mState == kFilling ? 8.0f : 1.0f);
+  // Without a decoder and receivers (a format nothing decodes) the stream does nothing.
+  if (!mDecoder && mReceivers.empty()) return;
+  if (mDecoder) mDecoder->Poll(budget);
+  for (StreamReceiver* r : mReceivers) r->Poll();
+  if (mState == kPlaying || mState == kStopped) {
+    StuffChannels();
+    StreamReceiver* first = mReceivers.empty() ? nullptr : mReceivers[0];
+    if (first && first->BlocksSentSinceEndData() > first->NumBlocks() + 2) mState = kFinished;
+  } else if (mState == kFilling) {
+    if (StuffChannels()) mState = kReady;
+  }
+  // A jump may replace the decoder; one that could not be made ends the data.
+  if (mState != kWaitingFormat && mJumpFrom != 0.0f && mDecoder) {
+    if (mJumpFrom < 0.0f ? mDecoder->Done() : mCurrentSample >= MsToSamp(mJumpFrom)) DoJump();
+  }
+  UpdateVolumes();
+  UpdateTime();
+}
+
+bool StandardStream::StuffChannels() {
+  bool primed = true;
+  for (StreamReceiver* r : mReceivers) primed = primed && r->Ready();
+  if (!mDecoder || mCannotPlay || (mDecoder->Done() && mJumpFrom == 0.0f)) {
+    for (StreamReceiver* r : mReceivers) r->EndData();
+  }
+  return primed;
+}
+
+void StandardStream::DoJump() {
+  if (!mJumpFile.empty()) {
+    delete mDecoder;
+    mDecoder = nullptr;
+    delete mFile;
+    int readAhead = RequiredSystemConfig("synth", "stream_readahead")->Int(1);
+    mFile = NewFile(mJumpFile.c_str(), kFileRead | ((readAhead & 7) << 19));
+    if (mFile) {
+      mDecoder = TheSynth->NewStreamDecoder(mFile, this, mFormat);
+    } else {
+      TheDebug.Notify(MakeString("stream: the file %s to go on in cannot be opened; the stream ends here", mJumpFile.c_str()));
+    }
+    mSeekStart = mJumpTo;
+    mCurrentSample = 0;
+    mJumpFrom = 0.0f;
+    mJumpFile = "";
+  } else {
+    mCurrentSample = MsToSamp(mJumpTo);
+    mDecoder->Seek(mCurrentSample);
+  }
+}
+
+void StandardStream::SetJump(float from, float to, const char* file) {
+  mJumpFrom = from;
+  mJumpTo = to;
+  mJumpFile = file && *file ? MakeString("%s.%s", file, mFormat.Str()) : "";
+}
+
+// ---- The clock, levels and speeds ---------------------------------------------------------
+
+void StandardStream::UpdateTime() {
+  if (mReceivers.empty() || mSampleRate == 0) {
+    mCurrentTime = mTimeBase;
+    return;
+  }
+  const double q = kQuantumMs;
+  double played = double(uint32_t(mReceivers[0]->GetBytesPlayed()) / 2);
+  double r = double(mTimeBase) + 1000.0 * played / double(mSampleRate);
+  double e = r - q * std::floor(r / q + 0.5);
+  double a = q * std::floor((r - e) / q + 0.5);
+  double t = mClock.Ms();
+  double b = q * std::floor((t - e) / q);
+  if (a != b) {
+    double d = a - (t - e);
+    if (d < 0) d += q;
+    if (std::fabs(d) < q) d *= 0.1;
+    mClock.Reset(float(t + d));
+  }
+  mCurrentTime = mClock.Ms();
+}
+
+void StandardStream::UpdateVolumes() {
+  if (Faders().Dirty()) {
+    float level = Faders().GetVal();
+    for (ChannelParams* p : mChanParams) {
+      p->mFaders.FindLocal("_parent", true)->SetVal(level);
+      p->mFaders.SetDirty();
+    }
+    Faders().ClearDirty();
+  }
+  for (size_t c = 0; c < mReceivers.size(); c++) {
+    FaderGroup& g = mChanParams[c]->mFaders;
+    if (!g.Dirty()) continue;
+    mReceivers[c]->SetVolume(std::clamp(DbToRatio(g.GetVal()), 0.0f, 1.0f));
+    g.ClearDirty();
+  }
+}
+
+void StandardStream::UpdateSpeed(int chan) {
+  StreamReceiver* r = mReceivers[size_t(chan)];
+  r->SetSpeed(mSpeed);
+  if (mChanParams[size_t(chan)]->mSlipEnabled) r->SetSlipSpeed(mSpeed * mChanParams[size_t(chan)]->mSlipSpeed);
+}
+
+void StandardStream::SetSpeed(float speed) {
+  mSpeed = speed;
+  for (size_t c = 0; c < mReceivers.size(); c++) UpdateSpeed(int(c));
+  mClock.SetSpeed(speed);
+}
+
+// ---- Channels -----------------------------------------------------------------------------
+
+StandardStream::ChannelParams* StandardStream::Params(int chan, const char* what) {
+  if (chan >= 0 && size_t(chan) < mChanParams.size()) return mChanParams[size_t(chan)];
+  TheDebug.Notify(MakeString("stream %s: %s: no channel %d (the stream has %d)", mFile ? mFile->Filename().c_str() : "",
+                             what, chan, int(mChanParams.size())));
+  return nullptr;
+}
+
+StreamReceiver* StandardStream::ReceiverFor(int chan, const char* what) {
+  if (mReceivers.empty()) return nullptr;
+  return Params(chan, what) ? mReceivers[size_t(chan)] : nullptr;
+}
+
+StreamReceiver* StandardStream::Receiver(int chan) const {
+  return chan >= 0 && size_t(chan) < mReceivers.size() ? mReceivers[size_t(chan)] : nullptr;
+}
+
+void StandardStream::SetVolume(int chan, float db) {
+  if (ChannelParams* p = Params(chan, "volume")) p->mFaders.FindLocal("_default", true)->SetVal(db);
+}
+
+float StandardStream::GetVolume(int chan) {
+  ChannelParams* p = Params(chan, "volume");
+  return p ? p->mFaders.GetVal() : 0.0f;
+}
+
+void StandardStream::SetPan(int chan, float pan) {
+  ChannelParams* p = Params(chan, "pan");
+  if (!p) return;
+  p->mPan = pan;
+  if (!mReceivers.empty()) mReceivers[size_t(chan)]->SetPan(pan);
+}
+
+float StandardStream::GetPan(int chan) {
+  ChannelParams* p = Params(chan, "pan");
+  return p ? p->mPan : 0.0f;
+}
+
+void StandardStream::SetFX(int chan, bool on) {
+  if (StreamReceiver* r = ReceiverFor(chan, "effects")) r->SetFX(on);
+}
+
+bool StandardStream::GetFX(int chan) {
+  StreamReceiver* r = ReceiverFor(chan, "effects");
+  return r && r->GetFX();
+}
+
+void StandardStream::SetFXCore(int chan, FXCore core) {
+  if (ChannelParams* p = Params(chan, "effect core")) p->mFXCore = core;
+}
+
+FXCore StandardStream::GetFXCore(int chan) {
+  ChannelParams* p = Params(chan, "effect core");
+  return p ? p->mFXCore : kFXCoreNone;
+}
+
+void StandardStream::SetFXSend(int chan, FxSend* send) {
+  if (ChannelParams* p = Params(chan, "effect send")) p->mFXSend = send;
+}
+
+void StandardStream::SetADSR(int chan, const ADSR& env) {
+  ChannelParams* p = Params(chan, "envelope");
+  if (!p) return;
+  p->mADSR = env;
+  if (!mReceivers.empty()) mReceivers[size_t(chan)]->SetADSR(env);
+}
+
+void StandardStream::EnableSlipStreaming(int chan) {
+  if (ChannelParams* p = Params(chan, "slip")) p->mSlipEnabled = true;
+}
+
+void StandardStream::SetSlipOffset(int chan, float ms) {
+  if (StreamReceiver* r = ReceiverFor(chan, "slip")) r->SetSlipOffset(ms);
+}
+
+void StandardStream::SlipStop(int chan) {
+  if (StreamReceiver* r = ReceiverFor(chan, "slip")) r->SlipStop();
+}
+
+float StandardStream::GetSlipOffset(int chan) {
+  StreamReceiver* r = ReceiverFor(chan, "slip");
+  return r ? r->GetSlipOffset() : 0.0f;
+}
+
+void StandardStream::SetSlipSpeed(int chan, float speed) {
+  ChannelParams* p = Params(chan, "slip speed");
+  if (!p) return;
+  p->mSlipSpeed = speed;
+  if (!mReceivers.empty()) UpdateSpeed(chan);
+}
+
+FaderGroup* StandardStream::ChannelFaders(int chan) {
+  ChannelParams* p = Params(chan, "faders");
+  return p ? &p->mFaders : &mSpareFaders;
+}
+
+void StandardStream::AddVirtualChannels(int count) {
+  if (mSampleRate != 0) {
+    TheDebug.Notify(MakeString("stream %s: virtual channels come before the format is known; %d are not added",
+                               mFile ? mFile->Filename().c_str() : "", count));
+    return;
+  }
+  mNumVirtual += std::max(count, 0);
+}
+
+void StandardStream::RemapChannel(int from, int to) { mChanCopies.push_back({from, to}); }
+
+const char* StandardStream::GetSoundDisplayName() {
+  if (mState != kPlaying) return "";
+  mDisplayName = mFile ? MakeString("StandardStream: %s", FileGetBase(mFile->Filename().c_str())) : "StandardStream: --no file--";
+  return mDisplayName.c_str();
+}

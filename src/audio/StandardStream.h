@@ -1,0 +1,148 @@
+// StandardStream: the stream that plays: a file, the decoder for its format and one receiver
+// per channel (real channels, then virtual copies), polled once per synth poll; per-channel
+// levels, pans, envelopes and effect settings, speed, jumps (loops), and the stream clock.
+//
+// The clock. Between polls it runs smoothly on real time at the stream's speed; each poll it is
+// compared with the position the first voice has actually played, in quanta of one mixer block
+// (16/3 ms). Within the quantum that starts at the played position it is left alone; behind, it
+// is pulled a tenth of the way per poll, or set outright when a quantum or more behind; more
+// than a quantum ahead, it is pulled back the same way. So it never steps backwards for
+// ordinary jitter and never drifts from what is heard.
+#pragma once
+
+#include <utility>
+#include <vector>
+
+#include "audio/ADSR.h"
+#include "audio/Faders.h"
+#include "audio/Stream.h"
+#include "audio/SynthPollable.h"
+#include "platform/Timer.h"
+#include "script/ObjPtr.h"
+#include "util/String.h"
+#include "util/Symbol.h"
+#include "util/VarTimer.h"
+
+class File;
+class FxSend;
+class StreamReader;
+class StreamReceiver;
+
+class StandardStream : public Stream, public SynthPollable {
+ public:
+  enum State { kWaitingFormat = 0, kFilling = 1, kReady = 2, kPlaying = 3, kStopped = 5, kFinished = 6 };
+  static constexpr int kMaxChannels = 32;
+  static constexpr int kTmpBufSize = 2048;
+
+  struct ChannelParams {
+    ChannelParams();
+    float mPan;
+    float mSlipSpeed;
+    bool mSlipEnabled;
+    ADSR mADSR;
+    // "_parent" carries the stream's overall level, "_default" the channel's own volume.
+    FaderGroup mFaders;
+    ObjPtr<FxSend> mFXSend;
+    FXCore mFXCore;
+  };
+
+  // Owns the file. A buffer length of 0 takes "synth" "stream_buf_size".
+  StandardStream(File* file, float startMs, float bufferSecs, Symbol format, bool fineResampling);
+  ~StandardStream() override;
+
+  // From the decoder: the file's channels and rate.
+  virtual void InitInfo(int channels, int sampleRate, bool floatSamples);
+  // Offers frames of every real channel (16-bit, or float when reported so) starting at file
+  // frame start (negative: where the last hand-over ended); returns how many were taken.
+  virtual int ConsumeData(void** buffers, int frames, int start);
+  int MsToSamp(float ms) const { return int(float(mSampleRate) * ms / 1000.0f); }
+
+  using Stream::SetVolume;
+  bool Fail() override;
+  bool IsReady() override { return mState == kReady || mState == kPlaying || mState == kStopped; }
+  bool IsFinished() override { return mState == kFinished; }
+  int GetNumChannels() override { return int(mReceivers.size()); }
+  int GetNumChanParams() override { return int(mChanParams.size()); }
+  void Play() override;
+  void Stop() override;
+  bool IsPlaying() override { return mState == kPlaying; }
+  bool IsPaused() override { return mState == kStopped; }
+  void Resync(float ms) override;
+  void EnableReads(bool enable) override;
+  float GetTime() override;
+  void SetVolume(int chan, float db) override;
+  float GetVolume(int chan) override;
+  void SetPan(int chan, float pan) override;
+  float GetPan(int chan) override;
+  void SetFX(int chan, bool on) override;
+  bool GetFX(int chan) override;
+  void SetFXCore(int chan, FXCore core) override;
+  FXCore GetFXCore(int chan) override;
+  void SetFXSend(int chan, FxSend* send) override;
+  void SetADSR(int chan, const ADSR& env) override;
+  void SetSpeed(float speed) override;
+  float GetSpeed() override { return mSpeed; }
+  void SetJump(float from, float to, const char* file) override;
+  void ClearJump() override { mJumpFrom = 0.0f; }
+  void EnableSlipStreaming(int chan) override;
+  void SetSlipOffset(int chan, float ms) override;
+  void SlipStop(int chan) override;
+  float GetSlipOffset(int chan) override;
+  void SetSlipSpeed(int chan, float speed) override;
+  FaderGroup* ChannelFaders(int chan) override;
+  void AddVirtualChannels(int count) override;
+  void RemapChannel(int from, int to) override;
+
+  const char* GetSoundDisplayName() override;
+  void SynthPoll() override;
+
+  State GetState() const { return State(mState); }
+  StreamReader* Decoder() const { return mDecoder; }
+  StreamReceiver* Receiver(int chan) const;
+  int SampleRate() const { return mSampleRate; }
+  int CurrentSample() const { return mCurrentSample; }
+
+ private:
+  void Setup(float startMs, float bufferSecs, bool restart);
+  // Every receiver primed; tells them the data has ended when the decoder is done and nothing
+  // loops.
+  bool StuffChannels();
+  void DoJump();
+  void UpdateTime();
+  void UpdateVolumes();
+  void UpdateSpeed(int chan);
+  void DeleteReceivers();
+  // The channel's parameters, or null with a notice.
+  ChannelParams* Params(int chan, const char* what);
+  // The channel's receiver, or null (quietly before the receivers exist).
+  StreamReceiver* ReceiverFor(int chan, const char* what);
+
+  int mState;
+  File* mFile;
+  StreamReader* mDecoder;
+  std::vector<StreamReceiver*> mReceivers;
+  int mSampleRate;
+  float mBufSecs;
+  float mSeekStart;
+  float mTimeBase;
+  float mCurrentTime;
+  VarTimer mClock;
+  bool mFineResampling;
+  std::vector<ChannelParams*> mChanParams;
+  float mJumpFrom;
+  float mJumpTo;
+  String mJumpFile;
+  int mCurrentSample;
+  float mSpeed;
+  Timer mPollTimer;
+  float mThrottle;
+  Symbol mFormat;
+  bool mFloatSamples;
+  int mNumVirtual;
+  std::vector<void*> mVirtualBufs;
+  std::vector<std::pair<int, int>> mChanCopies;
+  int mNumReal;          // the file's channels among the receivers
+  bool mCannotPlay;      // no receivers could be made, or a later file does not fit them
+  FaderGroup mSpareFaders;  // what a channel that does not exist is given
+  String mDisplayName;
+};

@@ -1,0 +1,147 @@
+// StreamReceiver: the ring, the block sends into the voice memory, the played bytes and the
+// silence after the end of the data.
+#include "audio/StreamReceiver.h"
+
+#include <algorithm>
+#include <cstring>
+
+StreamReceiver::Factory StreamReceiver::sFactory = nullptr;
+
+StreamReceiver* StreamReceiver::New(int blocks, int sampleRate, bool slip, int channel, bool fineResampling) {
+  return sFactory ? sFactory(blocks, sampleRate, slip, channel, fineResampling) : nullptr;
+}
+
+StreamReceiver::StreamReceiver(int blocks, bool slip)
+    : mSlip(slip),
+      mRing{},
+      mNumBlocks(blocks),
+      mRingSize(kRingSize),
+      mWritePos(0),
+      mSendPos(0),
+      mFreeBytes(kRingSize),
+      mPendingBytes(0),
+      mState(kPriming),
+      mNextBlock(0),
+      mSendWanted(false),
+      mSending(false),
+      mBlocksSent(0),
+      mStarved(false),
+      mEndOfData(false),
+      mBlocksSinceEnd(0),
+      mPlayCursor(0) {}
+
+void StreamReceiver::memsetToZero(unsigned char* memory, unsigned bytes) { std::memset(memory, 0, bytes); }
+
+void StreamReceiver::WriteData(const void* data, int bytes) {
+  bytes = std::min(bytes, mFreeBytes);
+  if (bytes <= 0) return;
+  const unsigned char* src = static_cast<const unsigned char*>(data);
+  int first = std::min(bytes, mRingSize - mWritePos);
+  std::memcpy(mRing + mWritePos, src, size_t(first));
+  std::memcpy(mRing, src + first, size_t(bytes - first));
+  mWritePos = (mWritePos + bytes) % mRingSize;
+  mFreeBytes -= bytes;
+  mPendingBytes += bytes;
+}
+
+void StreamReceiver::ClearAtEndData() {
+  int first = std::min(mFreeBytes, mRingSize - mWritePos);
+  memsetToZero(mRing + mWritePos, unsigned(first));
+  memsetToZero(mRing, unsigned(mFreeBytes - first));
+  mWritePos = (mWritePos + mFreeBytes) % mRingSize;
+}
+
+void StreamReceiver::EndData() {
+  if (mEndOfData) return;
+  ClearAtEndData();
+  mFreeBytes = 0;
+  mEndOfData = true;
+}
+
+void StreamReceiver::Play() {
+  if (mState == kPlaying) return;
+  if (mState == kPaused) {
+    PauseImpl(false);
+  } else {
+    PlayImpl();
+  }
+  mState = kPlaying;
+}
+
+void StreamReceiver::Stop() {
+  if (mState != kPlaying) return;
+  PauseImpl(true);
+  mState = kPaused;
+}
+
+void StreamReceiver::StartSend(int at) {
+  unsigned char* data = mRing + at;
+  int first = std::min(kBlockSize, mRingSize - at);
+  if (first == kBlockSize) {
+    StartSendImpl(data, kBlockSize, mNextBlock);
+  } else {
+    StartSendImpl(data, mRing, first, kBlockSize - first, mNextBlock);
+  }
+  if (++mBlocksSent >= kMaxBlocksSent) mBlocksSent -= mNumBlocks;
+  mSendWanted = false;
+  mSending = true;
+  mNextBlock = (mNextBlock + 1) % mNumBlocks;
+}
+
+void StreamReceiver::Poll() {
+  if (mState == kPlaying || mState == kPaused) {
+    int cursor = GetPlayCursor();
+    if (cursor < 0 || cursor / kBlockSize > mNumBlocks) {
+      cursor = GetPlayCursor();
+      if (cursor < 0 || cursor / kBlockSize > mNumBlocks) {
+        Stop();
+        Play();
+        return;
+      }
+    }
+    mPlayCursor = cursor;
+    int block = cursor / kBlockSize % mNumBlocks;
+    if (!mSlip) {
+      if (block != mNextBlock) mSendWanted = true;
+    } else if ((block - mNextBlock + mNumBlocks) % mNumBlocks == mNumBlocks / 2) {
+      mSendWanted = true;
+    }
+  } else if (mState == kPriming) {
+    mSendWanted = true;
+  }
+
+  if (mSendWanted && mState != kPriming && mFreeBytes > 0) mStarved = true;
+  if (mSendWanted && !mSending) {
+    if (mPendingBytes >= kBlockSize) {
+      StartSend(mSendPos);
+    } else if (mEndOfData && mFreeBytes == 0) {
+      // Past the data the ring holds silence throughout.
+      StartSend(mPendingBytes > 0 ? mSendPos : 0);
+    }
+  }
+
+  if (mSending && SendDoneImpl()) {
+    mSending = false;
+    mStarved = false;
+    if (mState == kPriming && mNextBlock == 0) {
+      mState = kPrimed;
+      mSendWanted = false;
+    }
+    mPendingBytes = std::max(mPendingBytes - kBlockSize, 0);
+    mFreeBytes += kBlockSize;
+    mSendPos = (mSendPos + kBlockSize) % mRingSize;
+    if (mEndOfData) {
+      ClearAtEndData();
+      mFreeBytes = 0;
+      mBlocksSinceEnd++;
+    }
+  }
+}
+
+int StreamReceiver::GetBytesPlayed() const {
+  if (mState == kPriming) return 0;
+  int64_t lap = int64_t(mNumBlocks) * kBlockSize;
+  int64_t played = mPlayCursor + lap * (mBlocksSent / mNumBlocks);
+  while (played >= int64_t(mBlocksSent) * kBlockSize && played >= lap) played -= lap;
+  return int(played);
+}

@@ -1,0 +1,111 @@
+// StreamReceiver: keeps one voice fed with the decoded 16-bit samples of one stream channel:
+// a ring of decoded bytes copied block by block into the voice's looping sample memory just
+// behind where it plays, the bytes it has played (the stream clock's base), silence after the
+// end of the data, and the channel's voice settings. The platform's voices and copy are the
+// derived class's.
+//
+// The voice memory is a whole, even number of blocks. Priming fills every block once before the
+// voice starts; while playing, the block the voice has just left is refilled, so the voice
+// always finds the data of its next lap ahead of it. A slip receiver's audible voice reads the
+// same memory at an offset, so it keeps the filled region centred on the play position instead:
+// it refills only the block half a memory away from the cursor.
+#pragma once
+
+#include "audio/SynthTypes.h"
+
+class ADSR;
+class FxSend;
+
+class StreamReceiver {
+ public:
+  static constexpr int kRingSize = 32768;
+  static constexpr int kBlockSize = 16384;
+  // Blocks sent are counted down by whole laps from here.
+  static constexpr int kMaxBlocksSent = 100000;
+
+  enum State { kPriming = 0, kPrimed = 1, kPlaying = 2, kPaused = 3 };
+
+  typedef StreamReceiver* (*Factory)(int blocks, int sampleRate, bool slip, int channel, bool fineResampling);
+  // Through the platform's factory; null when none is installed.
+  static StreamReceiver* New(int blocks, int sampleRate, bool slip, int channel, bool fineResampling);
+  static Factory sFactory;
+
+  StreamReceiver(int blocks, bool slip);
+  virtual ~StreamReceiver() {}
+  StreamReceiver(const StreamReceiver&) = delete;
+  StreamReceiver& operator=(const StreamReceiver&) = delete;
+
+  // Linear 0 to 1.
+  virtual void SetVolume(float ratio) = 0;
+  virtual void SetPan(float pan) = 0;
+  virtual void SetSpeed(float speed) = 0;
+  virtual void SetADSR(const ADSR& env) {}
+  virtual void SetFXCore(FXCore core) {}
+  virtual FXCore GetFXCore() { return kFXCoreNone; }
+  virtual void SetFX(bool on) {}
+  virtual bool GetFX() { return false; }
+  virtual void SetPitchShift(bool on) {}
+  // The block-sending step, once per stream poll.
+  virtual void Poll();
+  virtual void SetSlipOffset(float ms) = 0;
+  virtual void SlipStop() = 0;
+  virtual void SetSlipSpeed(float speed) = 0;
+  virtual float GetSlipOffset() = 0;
+  virtual void SetFXSend(FxSend* send) {}
+
+  int BytesWriteable() const { return mFreeBytes; }
+  // Never more than BytesWriteable.
+  void WriteData(const void* data, int bytes);
+  bool Ready() const { return mState != kPriming; }
+  // From paused resumes, otherwise starts the voice.
+  void Play();
+  // Only while playing.
+  void Stop();
+  // Once: the rest of the ring becomes silence and stays full.
+  void EndData();
+  // Bytes the voice has played since it started; 0 while priming.
+  int GetBytesPlayed() const;
+
+  State GetState() const { return State(mState); }
+  int NumBlocks() const { return mNumBlocks; }
+  int BlocksSent() const { return mBlocksSent; }
+  int BlocksSentSinceEndData() const { return mBlocksSinceEnd; }
+  // A send was wanted while the ring still had room: the decoder is behind.
+  bool Starved() const { return mStarved; }
+
+ protected:
+  virtual void memsetToZero(unsigned char* memory, unsigned bytes);
+  virtual void PauseImpl(bool pause) = 0;
+  // Starts the voice from the start of its memory.
+  virtual void PlayImpl() = 0;
+  // Bytes from the start of the voice memory.
+  virtual int GetPlayCursor() = 0;
+  virtual void StartSendImpl(unsigned char* data, int bytes, int block) = 0;
+  // A block in two pieces, copied one after the other.
+  virtual void StartSendImpl(unsigned char* first, unsigned char* second, int firstBytes, int secondBytes,
+                             int block) = 0;
+  // True once the copy begun by StartSendImpl is complete and the voice knows of it.
+  virtual bool SendDoneImpl() = 0;
+
+ private:
+  void ClearAtEndData();
+  void StartSend(int at);
+
+  bool mSlip;
+  unsigned char mRing[kRingSize];
+  int mNumBlocks;
+  int mRingSize;
+  int mWritePos;
+  int mSendPos;
+  int mFreeBytes;
+  int mPendingBytes;
+  int mState;
+  int mNextBlock;
+  bool mSendWanted;
+  bool mSending;
+  int mBlocksSent;
+  bool mStarved;
+  bool mEndOfData;
+  int mBlocksSinceEnd;
+  int mPlayCursor;
+};

@@ -1,0 +1,63 @@
+// SynthWii: the console's synth: it starts and stops the console audio (AI, the AX voices and
+// the MIX mixer), polls every voice from the audio-frame callback, opens stream files by name,
+// and pauses and resumes every voice while the HOME menu, the software keyboard or a disc error
+// is up.
+#pragma once
+
+#include "audio/Synth.h"
+#include "audio/console/Voice.h"
+#include "platform/DiscErrorMgrWii.h"
+#include "platform/HomeMenu.h"
+
+// The microphone operations stay the base's (its null microphones) until the console
+// microphones exist.
+class SynthWii : public Synth, public HomeMenu::Callback, public DiscErrorMgrWii::Callback {
+  OBJ_CLASS(SynthWii)
+
+ public:
+  static constexpr int kAXMemBytes = 71424;
+  static constexpr int kMIXMemBytes = 17280;
+
+  SynthWii();
+  ~SynthWii() override;
+
+  void Init() override;
+  void Terminate() override;
+  // The voices' pitch-shift work, the base poll.
+  void Poll() override;
+
+  // "<name>.bik" first, then "<name>.wav"; neither: the base's empty memory file, "fake".
+  void NewStreamFile(const char* name, File*& file, Symbol& ext) override;
+  // Null when no stream file exists for the name.
+  Stream* NewStream(const char* name, float startMs, float bufferSecs, bool flag1, bool flag2) override;
+  Stream* NewBufStream(const void* data, int bytes, Symbol ext, float startMs) override;
+  // "bik" and "wav" only.
+  StreamReader* NewStreamDecoder(File* file, StandardStream* stream, Symbol ext) override;
+
+  // Nested: a voice playing unpaused is paused and later resumed; a voice already paused (by
+  // its owner or an earlier pause) only counts, and its count is taken back first on resume.
+  void PauseVoices(bool pause);
+  void HomePauseVoices(bool pause) { PauseVoices(pause); }
+  void KeyboardPauseVoices(bool pause) { PauseVoices(pause); }
+
+  // HomeMenu::Callback: the flag is the menu's own; false pauses and resumes.
+  void HomeMenuOpen(bool flag) override;
+  void HomeMenuClose(bool flag) override;
+  void HomeMenuDraw() override {}
+  void HomeMenuBannedDraw(short, void*) override {}
+  void SDIconDraw(short, void*) override {}
+  // DiscErrorMgrWii::Callback.
+  void DiscErrorStart() override { PauseVoices(true); }
+  void DiscErrorEnd() override { PauseVoices(false); }
+  void DiscErrorDraw(void*) override {}
+
+  int PauseCount(int slot) const { return slot >= 0 && slot < Voice::kNumVoices ? mPauseCounts[slot] : 0; }
+
+ private:
+  static void FrameCallback();
+  void Unregister();
+
+  void* mAXMem;
+  void* mMIXMem;
+  int mPauseCounts[Voice::kNumVoices];
+};

@@ -1,0 +1,368 @@
+// Bink: the kit's calls: opening through the hook, frames read as they are reached, each open
+// track's packets decoded in frame order into its samples.
+//
+// The invariant. Before a track delivers frame n, the packets of its frames from its start frame
+// up to n have been decoded in order, so its samples run from PacketSample(start) to
+// PacketSample(n + 1), which covers frame n's audio. Frames are read once each as the kit moves
+// through them; moving on decodes what an open track has not asked for yet, so every track keeps
+// pace with the current frame whether it is fetched or not. A jump flushes every decoder and
+// decodes afresh from the frame holding the block under the new frame's first sample.
+#include "sdk/bink/Bink.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "sdk/HostNotice.h"
+#include "sdk/bink/BinkAudio.h"
+#include "sdk/bink/BinkContainer.h"
+#include "sdk/os/OS.h"
+
+struct BinkTrackState {
+  BINKTRACK mTrack = {};
+  bool mOpen = false;
+  BinkAudioDecoder mDecoder;
+  uint32_t mNextFrame = 1;  // the next frame whose packet is decoded
+  int64_t mStart = 0;       // the sample position of mSamples[0]
+  std::vector<int16_t> mSamples;
+};
+
+struct BinkState {
+  BinkHeader mHeader;
+  void* mRing = nullptr;
+  unsigned char* mFrame = nullptr;
+  uint32_t mLoaded = 0;  // the frame in mFrame, 0 for none
+  uint32_t mPacketOffset[BINK_MAX_TRACKS] = {};
+  uint32_t mPacketBytes[BINK_MAX_TRACKS] = {};
+  BinkTrackState mTracks[BINK_MAX_TRACKS];
+};
+
+namespace {
+BinkAllocFn gAlloc = nullptr;
+BinkFreeFn gFree = nullptr;
+BinkIOOpen gOpen = nullptr;
+BinkSoundSystemOpen gSoundOpen = nullptr;
+uint32_t gSoundTracks = 0;
+char gError[256] = "";
+
+void* Alloc(unsigned size) { return gAlloc ? gAlloc(size) : std::aligned_alloc(32, (size + 31) / 32 * 32); }
+void Free(void* p) {
+  if (!p) return;
+  if (gFree) gFree(p);
+  else std::free(p);
+}
+
+void SetError(const char* what) {
+  std::snprintf(gError, sizeof(gError), "%s", what);
+  HostNotice("Bink: %s", gError);
+}
+
+uint32_t Le32(const unsigned char* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+
+// A damaged frame or a failed read: the handle delivers nothing more.
+void DataError(HBINK bink, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+void DataError(HBINK bink, const char* fmt, ...) {
+  if (bink->mReadError) return;
+  bink->mReadError = 1;
+  char msg[200];
+  va_list args;
+  va_start(args, fmt);
+  std::vsnprintf(msg, sizeof(msg), fmt, args);
+  va_end(args);
+  SetError(msg);
+}
+
+bool ReadFailed(HBINK bink) {
+  if (bink->mIO.mReadError && !bink->mReadError) DataError(bink, "a read of the file failed");
+  return bink->mReadError != 0;
+}
+
+// Reads frame n and finds each track's packet in it.
+bool LoadFrame(HBINK bink, uint32_t n) {
+  BinkState& s = *bink->mState;
+  if (s.mLoaded == n) return true;
+  if (ReadFailed(bink)) return false;
+  s.mLoaded = 0;
+  const BinkHeader& h = s.mHeader;
+  uint32_t bytes = h.FrameBytes(n);
+  uint32_t got = bink->mIO.mReadFrame(&bink->mIO, n - 1, int32_t(h.FrameOffset(n)), s.mFrame, bytes);
+  if (got != bytes || ReadFailed(bink)) {
+    DataError(bink, "frame %u could not be read", n);
+    return false;
+  }
+  BinkReverseWords(s.mFrame, bytes);
+  uint32_t at = 0;
+  for (uint32_t t = 0; t < h.mNumTracks; t++) {
+    uint32_t size = Le32(s.mFrame + at);
+    at += 4;
+    // A packet is its decoded-size word and at least one whole block, in words.
+    if (size > bytes - at || (size != 0 && (size < 8 || size % 4 != 0))) {
+      DataError(bink, "sizes that lie: frame %u gives track %u a packet of %u bytes", n, t, size);
+      return false;
+    }
+    s.mPacketOffset[t] = at;
+    s.mPacketBytes[t] = size;
+    at += size;
+  }
+  s.mLoaded = n;
+  return true;
+}
+
+// Decodes frame n's packet of the track (n is the track's next frame).
+bool Feed(HBINK bink, BinkTrackState& track, uint32_t n) {
+  if (!LoadFrame(bink, n)) return false;
+  BinkState& s = *bink->mState;
+  uint32_t t = track.mTrack.mIndex;
+  BinkAudioLayout layout(s.mHeader, track.mTrack.mSampleRate);
+  int want = layout.Blocks(n);
+  uint32_t bytes = s.mPacketBytes[t];
+  int blocks = 0;
+  if (bytes != 0) {
+    const unsigned char* packet = s.mFrame + s.mPacketOffset[t];
+    blocks = track.mDecoder.Decode(packet, int(bytes), want, track.mSamples);
+    if (blocks < 0) {
+      DataError(bink, "frame %u: track %u's audio is damaged", n, t);
+      return false;
+    }
+  }
+  if (blocks != want) {
+    DataError(bink, "frame %u: track %u holds %s%d blocks of audio where its frame has %d", n, t,
+              blocks > want ? "more than " : "", blocks > want ? want : blocks, want);
+    return false;
+  }
+  if (bytes != 0) {
+    // The decoded size may count less than the last block holds, never more than the blocks.
+    uint64_t decoded = Le32(s.mFrame + s.mPacketOffset[t]) / 2, block = uint64_t(layout.BlockSamples());
+    if (decoded > blocks * block || decoded + block <= blocks * block) {
+      DataError(bink, "sizes that lie: frame %u: track %u's packet says %llu samples for %d blocks", n, t,
+                (unsigned long long)decoded, blocks);
+      return false;
+    }
+  }
+  track.mNextFrame = n + 1;
+  return true;
+}
+
+bool FeedThrough(HBINK bink, BinkTrackState& track, uint32_t n) {
+  while (track.mNextFrame <= n) {
+    if (!Feed(bink, track, track.mNextFrame)) return false;
+  }
+  return true;
+}
+
+// Every open track decoded through frame n, frame by frame, so that each frame is read once.
+void FeedAll(HBINK bink, uint32_t n) {
+  BinkTrackState* tracks = bink->mState->mTracks;
+  while (!bink->mReadError) {
+    uint32_t f = UINT32_MAX;
+    for (int t = 0; t < BINK_MAX_TRACKS; t++) {
+      if (tracks[t].mOpen && tracks[t].mNextFrame < f) f = tracks[t].mNextFrame;
+    }
+    if (f > n) return;
+    for (int t = 0; t < BINK_MAX_TRACKS; t++) {
+      if (tracks[t].mOpen && tracks[t].mNextFrame == f && !Feed(bink, tracks[t], f)) return;
+    }
+  }
+}
+
+// Drops the samples before `sample`.
+void Trim(BinkTrackState& track, int64_t sample) {
+  int64_t drop = sample - track.mStart;
+  if (drop <= 0) return;
+  if (drop > int64_t(track.mSamples.size())) drop = int64_t(track.mSamples.size());
+  track.mSamples.erase(track.mSamples.begin(), track.mSamples.begin() + drop);
+  track.mStart += drop;
+}
+
+// Sets the track to decode afresh for the audio of frame n.
+void Restart(HBINK bink, BinkTrackState& track, uint32_t n) {
+  BinkAudioLayout layout(bink->mState->mHeader, track.mTrack.mSampleRate);
+  uint32_t start = layout.StartFrame(n);
+  track.mDecoder.Flush();
+  track.mSamples.clear();
+  track.mNextFrame = start;
+  track.mStart = layout.PacketSample(start);
+}
+
+void FreeHandle(HBINK bink) {
+  if (!bink) return;
+  if (BinkState* s = bink->mState) {
+    Free(s->mRing);
+    Free(s->mFrame);
+    delete s;
+  }
+  Free(bink);
+}
+}  // namespace
+
+void BinkSetMemory(BinkAllocFn alloc, BinkFreeFn free) {
+  gAlloc = alloc;
+  gFree = free;
+}
+
+void BinkSetIO(BinkIOOpen open) { gOpen = open; }
+
+bool BinkSetSoundSystem(BinkSoundSystemOpen open, BinkAllocFn alloc, BinkFreeFn free) {
+  gSoundOpen = open;
+  return open && open(alloc, free);
+}
+
+bool BinkOpenAX(BinkAllocFn alloc, BinkFreeFn free) { return true; }
+
+void BinkSetSoundTrack(uint32_t count, const uint32_t* tracks) { gSoundTracks = count; }
+
+const char* BinkGetError() { return gError; }
+
+HBINK BinkOpen(const char* name, uint32_t flags) {
+  if (!gOpen) {
+    SetError("no file reader is installed");
+    return nullptr;
+  }
+  if (flags & BINK_OPEN_FROM_MEMORY) {
+    SetError("files in memory are opened through the file reader on the host");
+    return nullptr;
+  }
+  HBINK bink = static_cast<HBINK>(Alloc(sizeof(BINK)));
+  std::memset(bink, 0, sizeof(BINK));
+  bink->mOpenFlags = flags;
+  bink->mVideoOn = 1;
+  BINKIO& io = bink->mIO;
+  if (!gOpen(&io, name, flags)) {
+    char msg[200];
+    std::snprintf(msg, sizeof(msg), "%s cannot be opened", (flags & BINK_OPEN_FILE_HANDLE) ? "the file" : name);
+    SetError(msg);
+    Free(bink);
+    return nullptr;
+  }
+  bink->mState = new BinkState;
+  BinkState& s = *bink->mState;
+  BinkHeader& h = s.mHeader;
+  const char* error = nullptr;
+  if (!BinkReadHeader(io, flags, h, error)) {
+    SetError(error);
+    io.mClose(&io);
+    FreeHandle(bink);
+    return nullptr;
+  }
+  uint32_t frameBytes = h.mLargestFrame;
+  s.mFrame = static_cast<unsigned char*>(Alloc(frameBytes ? frameBytes : 4));
+  // Room for two of the largest frames, so reading ahead runs a frame in front.
+  uint32_t want = uint32_t(std::min<uint64_t>(2ull * frameBytes, h.mFileSize));
+  uint32_t size = io.mGetBufferSize(&io, want);
+  s.mRing = Alloc(size);
+  io.mSetInfo(&io, s.mRing, size, h.mFileSize, want);
+
+  bink->mWidth = h.mWidth;
+  bink->mHeight = h.mHeight;
+  bink->mFrames = h.mFrames;
+  bink->mFrameNum = 1;
+  bink->mFpsNumerator = h.mFpsNumerator;
+  bink->mFpsDenominator = h.mFpsDenominator;
+  bink->mNumTracks = h.mNumTracks;
+  return bink;
+}
+
+void BinkClose(HBINK bink) {
+  if (!bink) return;
+  for (BinkTrackState& t : bink->mState->mTracks) t.mDecoder.Close();
+  bink->mIO.mClose(&bink->mIO);
+  FreeHandle(bink);
+}
+
+void BinkSetVideoOnOff(HBINK bink, int32_t on) {
+  if (bink) bink->mVideoOn = on ? 1 : 0;
+}
+
+HBINKTRACK BinkOpenTrack(HBINK bink, uint32_t index) {
+  if (!bink || index >= bink->mNumTracks) {
+    SetError("no such audio track");
+    return nullptr;
+  }
+  BinkTrackState& track = bink->mState->mTracks[index];
+  if (track.mOpen) return &track.mTrack;
+  const BinkTrackInfo& info = bink->mState->mHeader.mTracks[index];
+  if (info.mFlags & BINK_TRACK_STEREO) {
+    SetError("the track is stereo; tracks are delivered mono");
+    return nullptr;
+  }
+  if (!(info.mFlags & BINK_TRACK_DCT)) {
+    SetError("the track is in the older transform, which the kit does not decode");
+    return nullptr;
+  }
+  const char* error = nullptr;
+  if (!track.mDecoder.Open(int(info.mRate), bink->mState->mHeader.mSignature, error)) {
+    SetError(error);
+    return nullptr;
+  }
+  track.mTrack.mSampleRate = info.mRate;
+  track.mTrack.mBits = 16;
+  track.mTrack.mChannels = 1;
+  track.mTrack.mMaxSize = info.mMaxSize;
+  track.mTrack.mBink = bink;
+  track.mTrack.mIndex = index;
+  track.mOpen = true;
+  Restart(bink, track, bink->mFrameNum);
+  return &track.mTrack;
+}
+
+void BinkCloseTrack(HBINKTRACK handle) {
+  if (!handle) return;
+  BinkTrackState& track = handle->mBink->mState->mTracks[handle->mIndex];
+  track.mDecoder.Close();
+  track.mSamples.clear();
+  track.mOpen = false;
+}
+
+uint32_t BinkGetTrackData(HBINKTRACK handle, void* dest) {
+  if (!handle) return 0;
+  HBINK bink = handle->mBink;
+  BinkTrackState& track = bink->mState->mTracks[handle->mIndex];
+  uint32_t n = bink->mFrameNum;
+  if (!track.mOpen || !FeedThrough(bink, track, n)) return 0;
+  BinkAudioLayout layout(bink->mState->mHeader, handle->mSampleRate);
+  int64_t first = layout.FrameSample(n) - track.mStart;
+  int64_t count = layout.FrameSample(n + 1) - layout.FrameSample(n);
+  // The layout puts every sample of the frame in place; a track that breaks it was refused.
+  if (first < 0 || first + count > int64_t(track.mSamples.size()) || 2 * count > handle->mMaxSize) {
+    DataError(bink, "frame %u: track %u's audio is out of place", n, handle->mIndex);
+    return 0;
+  }
+  std::memcpy(dest, track.mSamples.data() + first, size_t(count) * 2);
+  return uint32_t(count * 2);
+}
+
+void BinkNextFrame(HBINK bink) {
+  if (!bink) return;
+  uint32_t n = bink->mFrameNum;
+  if (n < bink->mFrames) {
+    FeedAll(bink, n);
+    for (BinkTrackState& track : bink->mState->mTracks) {
+      if (track.mOpen) Trim(track, BinkAudioLayout(bink->mState->mHeader, track.mTrack.mSampleRate).FrameSample(n + 1));
+    }
+    bink->mFrameNum = n + 1;
+  }
+  bink->mIO.mIdle(&bink->mIO);
+  ReadFailed(bink);
+}
+
+void BinkGoto(HBINK bink, uint32_t frame, int32_t flags) {
+  if (!bink) return;
+  if (frame < 1) frame = 1;
+  if (frame > bink->mFrames) frame = bink->mFrames;
+  bink->mFrameNum = frame;
+  for (BinkTrackState& track : bink->mState->mTracks) {
+    if (track.mOpen) Restart(bink, track, frame);
+  }
+  FeedAll(bink, frame - 1);
+}
+
+uint32_t BinkControlBackgroundIO(HBINK bink, uint32_t flags) {
+  if (!bink) return 0;
+  uint32_t suspended = bink->mIO.mBGControl(&bink->mIO, flags);
+  ReadFailed(bink);
+  return suspended;
+}
+
+uint32_t BinkTimerRead() { return uint32_t(OSTicksToMilliseconds(OSGetTime())); }

@@ -1,0 +1,32 @@
+// The program started on a flash folder with downloaded content: the song library finds the
+// pair's song list at start-up, and a lone half is left out.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app/AppRun.h"
+#include "gameplay/SongMgr.h"
+#include "platform/ContentMgr.h"
+#include "support/TempDir.h"
+
+namespace {
+void RecordContent() {
+  std::ofstream out(gAppRunResult);
+  for (Content* c : TheContentMgr->Contents()) out << "content " << c->FileName().Str() << "\n";
+  for (Symbol s : TheSongMgr->Songs()) out << "song " << s.Str() << "\n";
+  out << "refresh_done " << TheContentMgr->RefreshDone() << "\n";
+}
+}  // namespace
+
+TEST(ContentStartup, APairInTheFlashFolderIsFoundAndItsSongListRead) {
+  TempDir flash;
+  flash.Write("title/HOST/001/content/songs/songs.dta", "(demo_song (name \"Demo\")) (second_song)");
+  flash.Write("title/HOST/002/content/songs/demo_song/data.bin", "data");
+  flash.Write("title/HOST/003/content/songs/songs.dta", "(lone_song)");
+  std::vector<std::string> lines =
+      RunAppRecording({"-host_frames", "30", "-host_headless", "-host_nand", flash.Path().c_str()}, RecordContent, 0,
+                      "song library: HOST/001 brings 2 songs");
+  EXPECT_EQ(lines, (std::vector<std::string>{"content HOST/001", "content HOST/001_song", "song demo_song",
+                                             "song second_song", "refresh_done 1"}));
+  EXPECT_FALSE(flash.Exists("title/HOST/003"));
+}

@@ -1,0 +1,71 @@
+// The store's least form against the shop: its panel holds the connection, its enumeration asks
+// about every title.
+#include <gtest/gtest.h>
+
+#include "frontend/StorePanel.h"
+#include "frontend/WiiEnumeration.h"
+#include "platform/WiiCommerceMgr.h"
+#include "platform/WiiContentMgr.h"
+#include "sdk/ec/ECHost.h"
+#include "sdk/nand/NAND.h"
+#include "support/ScopedConfig.h"
+#include "support/TempDir.h"
+
+namespace {
+class StoreTest : public testing::Test {
+ protected:
+  StoreTest() : mConfig("(store (titles \"HOST\" \"EXTR\")) (net (game (code \"HOST\")))") {}
+  void SetUp() override {
+    NANDSetRoot(mFlash.Path().c_str());
+    mFlash.Write("shop/catalogue.txt",
+                 "set HOST 1 item 11 points 1 files a\nset HOST 2 item 12 points 1 files a\n"
+                 "set EXTR 1 item 21 points 1 files a\nowned 21\n");
+    TheWiiContentMgr.PreInit();
+    TheWiiContentMgr.Init();
+    TheWiiCommerceMgr.Init();
+  }
+  void TearDown() override {
+    TheWiiCommerceMgr.DestroyCommerce();
+    ECHostClearFaults();
+    TheWiiContentMgr.Terminate();
+    NANDSetRoot(".");
+  }
+  template <class F>
+  bool Polls(F done) {
+    for (int i = 0; i < 100; i++) {
+      if (done()) return true;
+      TheWiiCommerceMgr.Poll();
+    }
+    return done();
+  }
+  TempDir mFlash;
+  ScopedConfig mConfig;
+};
+}  // namespace
+
+TEST_F(StoreTest, ThePanelHoldsTheShopsConnectionWhileItIsLoaded) {
+  StorePanel panel;
+  EXPECT_FALSE(panel.IsLoaded());
+  EXPECT_TRUE(TheWiiCommerceMgr.IsOpen());
+  ASSERT_TRUE(Polls([&] { return panel.IsLoaded(); }));
+  EXPECT_TRUE(panel.Connected());
+  panel.Unload();
+  EXPECT_FALSE(TheWiiCommerceMgr.IsOpen());
+
+  StorePanel failing;
+  ECHostInjectResult(kECHostConnect, EC_ERROR_SERVER_MAINTENANCE);
+  ASSERT_TRUE(Polls([&] { return failing.IsLoaded(); }));
+  EXPECT_FALSE(failing.Connected());
+  EXPECT_EQ(failing.ConnectResult(), 3);
+}
+
+TEST_F(StoreTest, TheEnumerationAsksAboutEveryTitleInTurn) {
+  StorePanel panel;
+  ASSERT_TRUE(Polls([&] { return panel.IsLoaded(); }));
+  WiiEnumeration e;
+  e.Start();
+  ASSERT_TRUE(Polls([&] { return e.Poll(); }));
+  ASSERT_EQ(e.Contents().size(), 2u);
+  EXPECT_EQ(e.Contents().at("HOST"), (WiiCommerceMgr::ContentMap{{1, false}, {2, false}}));
+  EXPECT_EQ(e.Contents().at("EXTR"), (WiiCommerceMgr::ContentMap{{1, true}}));
+}

@@ -1,0 +1,143 @@
+#include "platform/AppChild.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/NetStream.h"
+#include "platform/System.h"
+#include "script/DataArray.h"
+#include "script/DataContext.h"
+#include "script/DataRead.h"
+#include "support/Loopback.h"
+#include "support/NoticeCatcher.h"
+#include "util/MemStream.h"
+
+namespace {
+// Commands as the tool sends them: each array in the binary form, little-endian.
+std::string Batch(const char* text) {
+  DataArray* a = DataReadString(text);
+  MemStream s(true);
+  for (int i = 0; i < a->Size(); i++) a->Array(i)->Save(s);
+  a->Release();
+  return std::string(s.Buffer(), size_t(s.BufferSize()));
+}
+
+DataNode RunScript(const char* text) {
+  DataArray* a = DataReadString(text);
+  DataNode r = a->Array(0)->Execute();
+  a->Release();
+  return r;
+}
+
+class AppChildTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    AppChild::sPort = mTool.Port();
+    *DataVariable("x") = DataNode(0);
+    *DataVariable("y") = DataNode(0);
+  }
+  void TearDown() override {
+    AppChild::Terminate();
+    AppChild::sPort = AppChild::kPort;
+  }
+  // The link as the option starts it, and the tool's end of it.
+  std::unique_ptr<LoopbackPeer> Start() {
+    TheSystemArgs = {"zora", "-app_child"};
+    AppChild::Init();
+    TheSystemArgs.clear();
+    return std::make_unique<LoopbackPeer>(mTool.Accept());
+  }
+  LoopbackListener mTool;
+};
+}  // namespace
+
+TEST_F(AppChildTest, WithoutTheOptionThereIsNoLinkAndItsFunctionsDoNothing) {
+  TheSystemArgs = {"zora"};
+  AppChild::Init();
+  EXPECT_EQ(TheAppChild, nullptr);
+  EXPECT_EQ(DataVariable("app_child")->Int(), 0);
+  for (const char* f : {"(sync_app_child)", "(enable_app_child)", "(disable_app_child)"}) {
+    EXPECT_EQ(RunScript(f).Int(), 0) << f;
+  }
+  EXPECT_EQ(mTool.Accept(0), -1);  // nothing connected
+}
+
+TEST_F(AppChildTest, ABatchRunsInThePollUntilItSyncsAndTheToolHearsOne) {
+  auto tool = Start();
+  ASSERT_TRUE(tool->Valid());
+  ASSERT_NE(TheAppChild, nullptr);
+  EXPECT_EQ(DataVariable("app_child")->Int(), 1);
+  // Two frames' batches at once: the first poll runs only the first.
+  ASSERT_TRUE(tool->Send(Batch("(set $x 5) (sync_app_child) (set $y 7) (sync_app_child)")));
+  TheAppChild->Poll();
+  EXPECT_EQ(DataVariable("x")->Int(), 5);
+  EXPECT_EQ(DataVariable("y")->Int(), 0);
+  EXPECT_EQ(tool->Recv(2), std::string("\x01\x00", 2));
+  TheAppChild->Poll();
+  EXPECT_EQ(DataVariable("y")->Int(), 7);
+  EXPECT_EQ(tool->Recv(2), std::string("\x01\x00", 2));
+}
+
+TEST_F(AppChildTest, WhileDisabledNothingIsRead) {
+  auto tool = Start();
+  ASSERT_TRUE(tool->Send(Batch("(set $y 1) (disable_app_child)")));
+  TheAppChild->Poll();
+  EXPECT_EQ(DataVariable("y")->Int(), 1);
+  EXPECT_FALSE(TheAppChild->Enabled());
+  ASSERT_TRUE(tool->Send(Batch("(set $x 3) (sync_app_child)")));
+  TheAppChild->Poll();
+  EXPECT_EQ(DataVariable("x")->Int(), 0);
+  TheAppChild->SetEnabled(true);
+  TheAppChild->Poll();
+  EXPECT_EQ(DataVariable("x")->Int(), 3);
+  EXPECT_EQ(tool->Recv(2), std::string("\x01\x00", 2));
+}
+
+TEST_F(AppChildTest, DirectivesFromTheToolAreReadAsData) {
+  auto tool = Start();
+  NoticeCatcher notices;
+  // A kept #define reaches the game as a directive node: refused, never carried out.
+  DataArray* a = DataReadString("(set $x 1) #define TOOL_MACRO (1) (set $y 2)", kDataReadCompile);
+  MemStream s(true);
+  a->Save(s);
+  a->Release();
+  ASSERT_TRUE(tool->Send(std::string(s.Buffer(), size_t(s.BufferSize())) + Batch("(sync_app_child)")));
+  TheAppChild->Poll();
+  EXPECT_TRUE(notices.Saw("refused"));
+  EXPECT_EQ(DataGetMacro("TOOL_MACRO"), nullptr);
+  EXPECT_NE(TheAppChild->Stream(), nullptr);
+}
+
+TEST_F(AppChildTest, AToolThatGoesAwayOrSendsGarbageClosesTheLinkAndTheGameGoesOn) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"gone mid-array", Batch("(set $x 5)").substr(0, 7)},
+      {"a negative count", std::string("\xff\xff\x00\x00\x00\x00", 6)},
+  };
+  for (const Case& c : cases) {
+    auto tool = Start();
+    NoticeCatcher notices;
+    ASSERT_TRUE(tool->Send(c.bytes)) << c.name;
+    tool->Close();
+    TheAppChild->Poll();
+    EXPECT_EQ(TheAppChild->Stream(), nullptr) << c.name;
+    EXPECT_TRUE(notices.Saw("tool link")) << c.name;
+    TheAppChild->Poll();  // nothing left to read
+    AppChild::Terminate();
+  }
+}
+
+TEST_F(AppChildTest, WithNoToolListeningTheLinkGivesUp) {
+  AppChild::sPort = ClosedLoopbackPort();
+  NoticeCatcher notices;
+  TheSystemArgs = {"zora", "-app_child"};
+  AppChild::Init();
+  ASSERT_NE(TheAppChild, nullptr);
+  EXPECT_EQ(TheAppChild->Stream(), nullptr);
+  TheAppChild->Poll();
+  EXPECT_TRUE(notices.Saw("no tool answers"));
+}

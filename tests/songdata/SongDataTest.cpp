@@ -1,0 +1,430 @@
+// The parsed song: which parts are read and in what order, the hand-over to sinks and beat
+// matchers, tracks for extra players, loading over many polls and within the load manager's
+// budget, damaged charts, and the queries and practice operations.
+#include <gtest/gtest.h>
+
+#include <openssl/sha.h>
+
+#include <cstdlib>
+
+#include <string>
+#include <vector>
+
+#include "math/BeatMap.h"
+#include "math/TempoMap.h"
+#include "midi/MidiWriter.h"
+#include "sdk/os/OS.h"
+#include "songdata/BeatMatcher.h"
+#include "songdata/DrumMixDB.h"
+#include "songdata/PlayerTrackConfig.h"
+#include "songdata/SongData.h"
+#include "songdata/SongDataTestUtil.h"
+#include "support/NoticeCatcher.h"
+#include "support/ScopedConfig.h"
+#include "support/TempDisc.h"
+#include "util/FileChecksum.h"
+#include "util/LoadMgr.h"
+#include "util/MakeString.h"
+
+namespace {
+// The parser's settings, with more parts mapped and more beat-matcher settings when given.
+const char* Config(const char* parts = "", const char* more = "") {
+  return MakeString(
+      "(beatmatcher %s (parser (hopo_threshold 170)"
+      "   (track_mapping (GUITAR guitar) (BASS bass) (DRUMS drum) (VOCALS vocals) (HARM1 vocals) (HARM2 vocals) %s)"
+      "   (drum_style_instruments drum) (vocal_style_instruments vocals)))",
+      more, parts);
+}
+
+// A chart of a tempo track at 120 beats a minute and whatever the test adds.
+struct Chart {
+  Chart() { w.AddTrack("tempo").Tempo(0, 500000); }
+  MidiTrackWriter& Track(const char* name) { return w.AddTrack(name); }
+  MidiFileWriter w{480};
+};
+
+DataArrayPtr Song(const char* tracks) { return Array(MakeString("(song (name \"test\") (tracks (%s)))", tracks)); }
+
+void Load(SongData& song, const std::vector<uint8_t>& bytes, const DataArray* meta,
+          PlayerTrackConfigList* players = nullptr, const char* file = "test.mid") {
+  std::vector<MidiReceiver*> receivers;
+  song.Load(meta, bytes.data(), int(bytes.size()), file, 4, players, receivers, true, Symbol());
+}
+
+// Records the hand-over, one line per call.
+class RecordingSink : public SongParserSink {
+ public:
+  void SetNumTracks(int n) override { mLines.push_back(MakeString("tracks %d", n)); }
+  void AddTrack(int track, Symbol name, Symbol instrument, bool drum) override {
+    mLines.push_back(MakeString("track %d %s %s%s", track, name.Str(), instrument.Str(), drum ? " drum" : ""));
+  }
+  void AddMultiGem(int track, const GameGem& gem) override {
+    mLines.push_back(MakeString("gem %d %d %d", track, gem.GetTick(), gem.GetSlots()));
+  }
+  void AddPhrase(BeatmatchPhraseType type, int track, const Phrase& p) override {
+    mLines.push_back(MakeString("phrase %d %d %d+%d", int(type), track, p.mTick, p.mDurationTicks));
+  }
+  std::vector<std::string> mLines;
+};
+
+class RecordingMatcher : public BeatMatcher {
+ public:
+  void AddTrack(int track, Symbol name, Symbol instrument, bool drum) override {
+    BeatMatcher::AddTrack(track, name, instrument, drum);
+    mLines->push_back(MakeString("matcher track %d", track));
+  }
+  void PostLoad() override { mLines->push_back("matcher post load"); }
+  std::vector<std::string>* mLines = nullptr;
+};
+
+class SongDataTest : public testing::Test {
+ protected:
+  ScopedConfig mConfig{Config()};
+};
+}  // namespace
+
+TEST_F(SongDataTest, ReadsThePartsTheSongHasInItsOrder) {
+  Chart c;
+  c.Track("PART GUITAR").Note(480, 60, 0, 96);
+  c.Track("PART DRUMS").Note(480, 60, 0, 97);
+  c.Track("PART BASS").Note(960, 60, 0, 98);
+  c.Track("PART KAZOO").Note(480, 60, 0, 96);
+  NoticeCatcher notices;
+  SongData song;
+  // No drums in the song: that part is not read; bass comes first as the song lists it.
+  Load(song, c.w.Bytes(), Song("(bass) (guitar)").Ptr());
+  ASSERT_EQ(song.NumTracks(), 2);
+  EXPECT_EQ(song.GetTrackInfo(0)->mName, Symbol("PART BASS"));
+  EXPECT_EQ(song.GetTrackInfo(1)->mName, Symbol("PART GUITAR"));
+  EXPECT_EQ(song.GetGemListByDiff(0, 3)->GetGem(0).GetSlots(), 4);
+  EXPECT_EQ(song.TrackNamed(Symbol("PART GUITAR")), 1);
+  EXPECT_EQ(song.TrackNamed(Symbol("PART DRUMS")), -1);
+  EXPECT_TRUE(notices.Saw("test.mid: track \"PART KAZOO\" names a part without an instrument in track_mapping"));
+  // The song's maps are current while it lives.
+  EXPECT_EQ(TheTempoMap, song.GetTempoMap());
+}
+
+TEST_F(SongDataTest, HandsEveryTrackToItsMatchersAndSinksOnceLoaded) {
+  Chart c;
+  MidiTrackWriter& g = c.Track("PART GUITAR");
+  g.Note(0, 960, 0, 116);
+  g.Note(480, 60, 0, 96);
+  g.Note(480, 60, 0, 97);
+  g.Note(960, 60, 0, 98);
+  g.Note(480, 480, 0, 103);
+  c.Track("PART DRUMS").Note(0, 60, 0, 96);
+  SongData song;
+  RecordingSink sink;
+  RecordingMatcher matcher;
+  matcher.mLines = &sink.mLines;
+  song.AddSink(&sink);
+  song.SetBeatMatcher(&matcher);
+  Load(song, c.w.Bytes(), Song("(guitar) (drum)").Ptr(), nullptr);
+  // Nothing is handed over while the chart is read; the expert gems are only in their list.
+  EXPECT_EQ(sink.mLines, (std::vector<std::string>{
+                             "tracks 2", "matcher track 0", "track 0 PART GUITAR guitar", "phrase 0 0 0+960",
+                             "phrase 1 0 480+480", "matcher track 1", "track 1 PART DRUMS drum drum", "matcher post load"}));
+  EXPECT_EQ(matcher.TrackType(1), kTrackDrum);
+  // A phrase goes to every difficulty.
+  for (int d = 0; d < 4; d++) EXPECT_EQ(song.GetPhraseListByDiff(0, d, kSoloPhrase)->NumPhrases(), 1) << d;
+
+  // Players on expert hand over the expert gems.
+  PlayerTrackConfigList players(2);
+  players.AddConfig(UserGuid(1, 0, 0, 0), 0, Symbol("guitar"), 3, 0, false);
+  players.AddConfig(UserGuid(2, 0, 0, 0), 1, Symbol("drum"), 3, 1, false);
+  SongData expert;
+  RecordingSink expertSink;
+  expert.AddSink(&expertSink);
+  Load(expert, c.w.Bytes(), Song("(guitar) (drum)").Ptr(), &players);
+  EXPECT_EQ(expertSink.mLines, (std::vector<std::string>{"tracks 2", "track 0 PART GUITAR guitar", "phrase 0 0 0+960",
+                                                         "phrase 1 0 480+480", "gem 0 480 3", "gem 0 960 4",
+                                                         "track 1 PART DRUMS drum drum", "gem 1 0 1"}));
+}
+
+TEST_F(SongDataTest, AnExtraPlayerOfAnInstrumentGetsACopyOfItsTrack) {
+  Chart c;
+  MidiTrackWriter& g = c.Track("PART GUITAR");
+  g.Note(0, 960, 0, 116);
+  g.Note(480, 60, 0, 96);
+  g.Note(480, 60, 0, 60);
+  g.Note(960, 60, 0, 97);
+  PlayerTrackConfigList players(2);
+  UserGuid first(1, 0, 0, 0), second(2, 0, 0, 0);
+  players.AddConfig(first, 0, Symbol("guitar"), 3, 0, false);
+  players.AddConfig(second, 1, Symbol("guitar"), 0, 1, false);
+  SongData song;
+  Load(song, c.w.Bytes(), Song("(guitar)").Ptr(), &players);
+  ASSERT_EQ(song.NumTracks(), 2);
+  EXPECT_EQ(song.GetTrackInfo(1)->mName, Symbol("PART GUITAR"));
+  // The copy shares the gem and phrase lists, at its own player's difficulty.
+  EXPECT_EQ(song.GetGemListByDiff(1, 3), song.GetGemListByDiff(0, 3));
+  EXPECT_EQ(song.TrackDifficulty(0), 3);
+  EXPECT_EQ(song.TrackDifficulty(1), 0);
+  EXPECT_EQ(song.GetGemList(0)->NumGems(), 2);
+  EXPECT_EQ(song.GetGemList(1)->NumGems(), 1);
+  EXPECT_EQ(song.GetPhraseListByDiff(1, 0, kCommonPhrase), song.GetPhraseListByDiff(0, 0, kCommonPhrase));
+  EXPECT_NE(song.GetDrumMap(1), song.GetDrumMap(0));
+  // Each player has play-state bytes for the tracks at their difficulty; a stranger has none.
+  ASSERT_NE(song.GetGemInfoList(first, 0), nullptr);
+  EXPECT_EQ(song.GetGemInfoList(first, 0)->NumGems(), 2);
+  EXPECT_EQ(song.GetGemInfoList(second, 1)->NumGems(), 1);
+  EXPECT_EQ(song.GetGemInfoList(UserGuid(9, 0, 0, 0), 0), nullptr);
+}
+
+TEST_F(SongDataTest, SustainsFollowTheWatcherSettingAndDrumTrainerFilesReadDrumStyle) {
+  Chart c;
+  MidiTrackWriter& g = c.Track("PART GUITAR");
+  g.Note(0, 480, 0, 96);
+  g.Note(0, 480, 0, 97);
+  {
+    SongData song;
+    Load(song, c.w.Bytes(), Song("(guitar)").Ptr());
+    ASSERT_EQ(song.GetGemListByDiff(0, 3)->NumGems(), 1);
+    EXPECT_FALSE(song.GetGemListByDiff(0, 3)->GetGem(0).IgnoreDuration());
+  }
+  {
+    ScopedConfig ignoring(Config("", "(watcher (ignore_durations 1))"));
+    SongData song;
+    Load(song, c.w.Bytes(), Song("(guitar)").Ptr());
+    EXPECT_TRUE(song.GetGemListByDiff(0, 3)->GetGem(0).IgnoreDuration());
+  }
+  {
+    // Read drum-style, the chord is one gem per slot.
+    SongData song;
+    Load(song, c.w.Bytes(), Song("(guitar)").Ptr(), nullptr, "songs/drum_trainer_1.mid");
+    EXPECT_TRUE(song.GetTrackInfo(0)->mIsDrum);
+    EXPECT_EQ(song.GetGemListByDiff(0, 3)->NumGems(), 2);
+  }
+}
+
+TEST_F(SongDataTest, AHarmonyTrackBeyondThreePartsGivesANotice) {
+  Chart c;
+  c.Track("PART HARM9").Note(480, 60, 0, 60);
+  PlayerTrackConfigList players(1);
+  players.SetUseVocalHarmony(true);
+  ScopedConfig harmonies(Config("(HARM9 vocals)"));
+  NoticeCatcher notices;
+  SongData song;
+  Load(song, c.w.Bytes(), Song("(vocals)").Ptr(), &players);
+  EXPECT_TRUE(notices.Saw("PART HARM9 is no vocal part 1 to 3"));
+  EXPECT_EQ(song.NumVocalNoteLists(), 1);
+}
+
+TEST_F(SongDataTest, LoadsOverManyPollsAsWhenLoadedAtOnce) {
+  Chart c;
+  MidiTrackWriter& g = c.Track("PART GUITAR");
+  for (int i = 0; i < 100; i++) g.Note(480 * i, 100, 0, 96 + i % 5);
+  std::vector<uint8_t> bytes = c.w.Bytes();
+  SongData whole;
+  Load(whole, bytes, Song("(guitar)").Ptr());
+
+  SongData polled;
+  std::vector<MidiReceiver*> receivers;
+  polled.Load(Song("(guitar)").Ptr(), bytes.data(), int(bytes.size()), "test.mid", 4, nullptr, receivers, false,
+              Symbol());
+  int polls = 1;
+  while (!polled.Poll()) polls++;
+  // 200 note events are read in the parts pass alone, at most 20 a poll.
+  EXPECT_GE(polls, 10);
+  ASSERT_EQ(polled.GetGemListByDiff(0, 3)->NumGems(), 100);
+  for (int i = 0; i < 100; i++) {
+    EXPECT_EQ(polled.GetGemListByDiff(0, 3)->GetGem(i).GetTick(), whole.GetGemListByDiff(0, 3)->GetGem(i).GetTick());
+  }
+  EXPECT_TRUE(polled.Poll());
+}
+
+namespace {
+// Loads a song a poll at a time, as the song clock's loader does; each poll takes a millisecond of
+// the manual clock.
+class SongLoader : public Loader {
+ public:
+  SongLoader(SongData& song) : Loader(FilePath("song.mid"), kLoadBack), mSong(song) {}
+  bool IsLoaded() const override { return mDone; }
+  void PollLoading() override {
+    OSAdvanceClock(OSMillisecondsToTicks(1));
+    mPolls++;
+    mDone = mSong.Poll();
+  }
+  SongData& mSong;
+  bool mDone = false;
+  int mPolls = 0;
+};
+}  // namespace
+
+TEST_F(SongDataTest, LoadingSpreadsOverFramesWithinTheLoadBudget) {
+  Chart c;
+  MidiTrackWriter& g = c.Track("PART GUITAR");
+  for (int i = 0; i < 200; i++) g.Note(240 * i, 100, 0, 96 + i % 5);
+  std::vector<uint8_t> bytes = c.w.Bytes();
+  OSSetManualClock(true);
+  float oldPeriod = TheLoadMgr.SetPeriod(10);
+  {
+    SongData song;
+    std::vector<MidiReceiver*> receivers;
+    song.Load(Song("(guitar)").Ptr(), bytes.data(), int(bytes.size()), "test.mid", 4, nullptr, receivers, false,
+              Symbol());
+    SongLoader loader(song);
+    int frames = 0, lastPolls = 0;
+    while (!loader.IsLoaded() && frames < 100) {
+      TheLoadMgr.Poll();
+      frames++;
+      // The manager stops polling once the frame's 10 ms are spent.
+      EXPECT_LE(loader.mPolls - lastPolls, 11);
+      lastPolls = loader.mPolls;
+    }
+    EXPECT_TRUE(loader.IsLoaded());
+    EXPECT_GT(frames, 1);
+    EXPECT_EQ(song.GetGemListByDiff(0, 3)->NumGems(), 200);
+  }
+  TheLoadMgr.SetPeriod(oldPeriod);
+  OSSetManualClock(false);
+}
+
+TEST_F(SongDataTest, DamagedChartsGiveNoticesAndASongAllTheSame) {
+  Chart one;
+  std::vector<uint8_t> full;
+  {
+    MidiFileWriter w(480);
+    MidiTrackWriter& t = w.AddTrack("PART GUITAR");  // a file of one track offers no maps
+    t.Note(480, 60, 0, 96);
+    full = w.Bytes();
+  }
+  {
+    SongData song;
+    Load(song, full, Song("(guitar)").Ptr());
+    ASSERT_EQ(song.NumTracks(), 1);
+    // 60 beats a minute, the default.
+    EXPECT_FLOAT_EQ(song.GetGemListByDiff(0, 3)->GetGem(0).GetMs(), 1000);
+  }
+  Chart c;
+  for (int i = 0; i < 20; i++) c.Track("PART GUITAR").Note(480 * i, 60, 0, 96);
+  std::vector<uint8_t> bytes = c.w.Bytes();
+  std::vector<std::vector<uint8_t>> damaged = {
+      {}, {'M', 'T', 'h', 'd'}, std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(bytes.size() / 2)),
+      std::vector<uint8_t>(300, 0xFF)};
+  for (const std::vector<uint8_t>& d : damaged) {
+    NoticeCatcher notices;
+    SongData song;
+    Load(song, d, Song("(guitar)").Ptr());
+    EXPECT_GT(notices.Count(), 0) << d.size();
+    EXPECT_LE(song.NumTracks(), 1);
+  }
+}
+
+TEST_F(SongDataTest, AMissingChartFileGivesASongWithoutTracks) {
+  TempDisc disc;
+  NoticeCatcher notices;
+  SongData song;
+  std::vector<MidiReceiver*> receivers;
+  DataArrayPtr meta = Array("(song (name \"songs/none\") (tracks ((guitar))))");
+  song.Load(meta.Ptr(), 4, nullptr, receivers, true, kSongDataNoValidate, Symbol());
+  EXPECT_TRUE(notices.Saw("songs/none.mid: no such chart"));
+  EXPECT_EQ(song.NumTracks(), 0);
+
+  // One on the disc is read through the file layer.
+  Chart c;
+  c.Track("PART GUITAR").Note(480, 60, 0, 96);
+  std::vector<uint8_t> bytes = c.w.Bytes();
+  disc.Write("songs/one.mid", std::string(bytes.begin(), bytes.end()));
+  SongData one;
+  DataArrayPtr oneMeta = Array("(song (name \"songs/one\") (tracks ((guitar))))");
+  one.Load(oneMeta.Ptr(), 4, nullptr, receivers, true, kSongDataNoValidate, Symbol());
+  EXPECT_EQ(one.NumTracks(), 1);
+  EXPECT_STREQ(one.SongName(), "one.mid");
+}
+
+TEST_F(SongDataTest, AChartCheckedAgainstTheDigestsLoadsOnlyWhenItsDigestMatches) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  TempDisc disc;
+  Chart c;
+  c.Track("PART GUITAR").Note(480, 60, 0, 96);
+  std::vector<uint8_t> bytes = c.w.Bytes();
+  disc.Write("songs/one.mid", std::string(bytes.begin(), bytes.end()));
+  static FileChecksum table[] = {{"./songs/one.mid", {}}};
+  SHA1(bytes.data(), bytes.size(), table[0].checksum);
+  DataArrayPtr meta = Array("(song (name \"songs/one\") (tracks ((guitar))))");
+  std::vector<MidiReceiver*> receivers;
+  SetFileChecksumData(table, 1);
+  {
+    SongData song;
+    song.Load(meta.Ptr(), 4, nullptr, receivers, true, kSongDataValidatePath, Symbol());
+    EXPECT_EQ(song.NumTracks(), 1);
+  }
+  table[0].checksum[0] ^= 1;
+  EXPECT_EXIT(
+      {
+        SongData song;
+        song.Load(meta.Ptr(), 4, nullptr, receivers, true, kSongDataValidatePath, Symbol());
+        std::exit(0);
+      },
+      testing::ExitedWithCode(1), "Checksum failure for file ./songs/one.mid");
+  ClearFileChecksumData();
+}
+
+TEST(SongDataNames, TheChartFileComesFromTheSongsMetadata) {
+  struct Case {
+    const char* song;
+    const char* file;
+    const char* name;
+  } cases[] = {
+      {"(song (midi_file \"songs/a/b.mid\") (name \"x\"))", "songs/a/b.mid", "b.mid"},
+      {"(song (name \"songs/x/x\"))", "songs/x/x.mid", "x.mid"},
+      {"(song (name \"x\"))", "x.mid", "x.mid"},
+      {"(song)", "", ""},
+  };
+  for (const Case& c : cases) {
+    DataArrayPtr song = Array(c.song);
+    EXPECT_STREQ(SongData::MidiFile(song.Ptr()), c.file) << c.song;
+    EXPECT_STREQ(SongData::SongName(song.Ptr()), c.name) << c.song;
+  }
+}
+
+TEST_F(SongDataTest, PositionsPitchOffsetsRangeShiftsAndPractice) {
+  Chart c;
+  MidiTrackWriter& beat = c.Track("BEAT");
+  for (int b = 0; b < 8; b++) beat.Note(480 * b, 60, 0, b % 4 ? 13 : 12);
+  MidiTrackWriter& g = c.Track("PART GUITAR");  // easy gems: 1 ms is 0.96 ticks
+  g.Note(960, 60, 0, 60);    // 1000 ms
+  g.Note(1824, 192, 0, 61);  // 1900 ms with a 200 ms sustain
+  g.Note(1920, 120, 0, 62);  // 2000 ms
+  g.Note(2400, 60, 0, 60);   // 2500 ms
+  c.Track("PART BASS").Note(1824, 60, 0, 60);  // 1900 ms without sustain
+  SongData song;
+  Load(song, c.w.Bytes(), Song("(guitar) (bass)").Ptr());
+  EXPECT_EQ(song.GetBeatMap()->NumBeats(), 8);
+
+  SongPos pos = song.CalcSongPos(2250);  // tick 2160: beat 4.5, the second measure
+  EXPECT_FLOAT_EQ(pos.GetTotalTick(), 2160);
+  EXPECT_FLOAT_EQ(pos.GetTotalBeat(), 4.5f);
+  EXPECT_EQ(pos.GetMeasure(), 1);
+  EXPECT_EQ(pos.GetBeat(), 0);
+  EXPECT_EQ(pos.GetTick(), 240);
+
+  song.AddPitchOffset(480, 1);
+  song.AddPitchOffset(240, 2);  // earlier than the last: dropped
+  EXPECT_EQ(song.PitchOffsets().Size(), 2);
+  EXPECT_EQ(song.PitchOffsets()[0].mTick, -1);
+  song.AddRangeShift(960, 0.5f);
+  song.AddRangeShift(960, 0.75f);
+  EXPECT_EQ(song.RangeShifts().size(), 1u);
+  EXPECT_EQ(song.RangeShifts().at(960), 0.75f);
+
+  // Only gems wholly inside the span stay playable; the others are played by no one.
+  song.EnableGems(0, 1000, 2000);
+  song.EnableGems(1, 1000, 2000);
+  std::vector<int> players;
+  for (int t = 0; t < 2; t++) {
+    for (const GameGem& gem : song.GetGemList(t)->GetGems()) players.push_back(gem.GetPlayers());
+  }
+  EXPECT_EQ(players, (std::vector<int>{0, 0x80, 0, 0x80, 0}));
+
+  // A copied practice section starts its player's play-state bytes afresh.
+  PlayerTrackConfigList one(1);
+  UserGuid user(1, 0, 0, 0);
+  one.AddConfig(user, 0, Symbol("guitar"), 0, 0, false);
+  SongData practice;
+  Load(practice, c.w.Bytes(), Song("(guitar)").Ptr(), &one);
+  practice.GetGemInfoList(user, 0)->GetInfos()[0] = 5;
+  practice.CopyGems(960, 1920, 2400, 1, 0, 0, 0, 100000, user);
+  EXPECT_EQ(practice.GetGemInfoList(user, 0)->GetInfos()[0], 0);
+}

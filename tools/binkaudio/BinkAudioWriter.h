@@ -1,0 +1,24 @@
+// BinkAudioWriter: audio-only Bink files, one mono track per stem, laid out as the video kit
+// reads them (sdk/bink/BinkContainer.h): frame 1 holds 0.75 s of audio and its own frame's worth,
+// each block sits in the frame in whose audio it starts, and the audio runs on in silence to the
+// end of the last frame.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct BinkAudioOptions {
+  int mRate = 32000;
+  uint32_t mFpsNumerator = 30;
+  uint32_t mFpsDenominator = 1;
+  int mQuality = 24;  // the least quantiser index: 0 finest, 95 coarsest
+};
+
+// At most 16 stems (none gives a file without audio), all at the options' rate; shorter stems end
+// in silence. False with the reason in `error` for options the kit would not read.
+bool BinkAudioWrite(const std::vector<std::vector<int16_t>>& stems, const BinkAudioOptions& options,
+                    std::vector<uint8_t>& out, std::string& error);
+
+// The frames a file of that many samples takes: the fewest whose audio holds them all.
+uint32_t BinkAudioFrames(const BinkAudioOptions& options, int64_t samples);
