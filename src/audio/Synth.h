@@ -15,7 +15,10 @@
 class ADSR;
 class Fader;
 class File;
+class FxSendPitchShift;
 class Mic;
+class MidiInstrumentMgr;
+class MidiSynth;
 class StandardStream;
 class Stream;
 class StreamReader;
@@ -83,7 +86,10 @@ class Synth : public virtual Cvn::Object, public RndOverlay::Callback {
   float UpdateOverlay(RndOverlay* overlay, float y) override;
   virtual void RequirePushToTalk(bool on, int pad) {}
   virtual void SetIncomingVoiceChatVolume(float volume) {}
-  // The effect-send classes' CreatePitchShift and DestroyPitchShift come with them.
+  // A pitch-shift send at the stage with the channels; the caller owns it.
+  virtual FxSendPitchShift* CreatePitchShift(int stage, SendChannels channels);
+  // Null allowed.
+  virtual void DestroyPitchShift(FxSendPitchShift* send);
 
   void RegisterBank(ObjectDir* bank);
   void UnregisterBank(ObjectDir* bank);
@@ -118,6 +124,8 @@ class Synth : public virtual Cvn::Object, public RndOverlay::Callback {
   int GetSPUOverhead();
 
   const std::vector<ObjectDir*>& Banks() const { return mBanks; }
+  // Read directly by the vocal guide tone; null after Terminate.
+  MidiInstrumentMgr* GetMidiInstrumentMgr() const { return mMidiInstrumentMgr; }
   RndOverlay* Hud() const { return mHud; }
 
   // Shared faders, read directly: every stream, sound effect and instrument sits under the
@@ -146,8 +154,9 @@ class Synth : public virtual Cvn::Object, public RndOverlay::Callback {
   Cvn::Object* FindInBanks(const char* name);
 
   int mNumMics;
-  // The MIDI synth, the mic client mapper and the MIDI instrument manager join here, made at
-  // construction, with the classes that hold them.
+  MidiSynth* mMidiSynth;
+  // The mic client mapper joins here, made at construction, with its class.
+  MidiInstrumentMgr* mMidiInstrumentMgr;
   bool mMuted;
   std::vector<ObjectDir*> mBanks;  // not owned: each bank registers itself
   RndOverlay* mHud;

@@ -29,6 +29,9 @@ class LogFile : public TextStream {
   // Keeps the current file while nothing was written to it; otherwise moves to the next free name.
   void Reset();
   const char* CurrentName() const { return mCurrentName.c_str(); }
+  // Set by the log's owner and read by its writers; Print does not look at it.
+  bool Active() const { return mActive; }
+  void SetActive(bool on) { mActive = on; }
 
  private:
   String mPattern;
@@ -36,4 +39,5 @@ class LogFile : public TextStream {
   bool mWritten = false;
   TextFileStream* mFile = nullptr;
   String mCurrentName;
+  bool mActive = false;
 };

@@ -1,0 +1,29 @@
+// BeatMatchControllerSink: what a controller tells its listener (the player's beat matcher, or a
+// tutorial or trainer screen): swings, fret changes, hammer-on attempts, tilt and track changes.
+// Every call does nothing unless a listener overrides it; Swing answers false.
+#pragma once
+
+class BeatMatchController;
+
+class BeatMatchControllerSink {
+ public:
+  virtual ~BeatMatchControllerSink() {}
+  // A strum (up tells its direction) or a hit or press of a lane; soloButton marks a tap of a
+  // shifted solo fret. The answer says whether the swing was taken.
+  virtual bool Swing(int slot, bool strum, bool up, bool soloButton) { return false; }
+  // The strum bar came back.
+  virtual void ReleaseSwing() {}
+  // A fret pressed (down) or let go with others still held: a hammer-on or pull-off maybe.
+  virtual void NonStrumSwing(int slot, bool down) {}
+  // A raw tilt reading, judged by the listener's filter.
+  virtual void MercurySwitch(float raw) {}
+  virtual void ForceMercurySwitch(bool on) {}
+  // -1 or +1.
+  virtual void ChangeTrack(int direction) {}
+  virtual void SetTrack(int track) {}
+  virtual void FretButtonDown(int slot) {}
+  virtual void FretButtonUp(int slot) {}
+  // The controller attaching itself (null when the user's controller type has no controller).
+  virtual void SetController(BeatMatchController* controller) {}
+  virtual void Sweep(unsigned char value) {}
+};
