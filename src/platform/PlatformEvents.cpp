@@ -6,6 +6,7 @@
 #include "platform/Debug.h"
 #include "platform/DiskErrorMsg.h"
 #include "platform/PlatformMgr.h"
+#include "platform/WiiContentMgr.h"
 #include "sdk/os/OSPower.h"
 #include "sdk/vi/VI.h"
 #include "util/ServiceLog.h"
@@ -63,6 +64,11 @@ void PlatformMgr::SystemCheckShutdown(OSThreadId mainThread) {
 
 void PlatformMgr::WiiShutdown(int quitType) {
   BlackFrame();
+  // No content stays mounted, and no restored copy of a card's content stays in flash.
+  if (TheWiiContentMgr.SDReady()) {
+    TheWiiContentMgr.MountContent(Symbol(""));
+    CM_CNTSDCacheClearRSO();
+  }
   switch (quitType) {
     case kQuitShutdown: OSShutdownSystem();
     case kQuitRestart: OSRestart(0);

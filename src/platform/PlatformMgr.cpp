@@ -12,6 +12,7 @@
 #include "platform/User.h"
 #include "platform/UserMgr.h"
 #include "platform/WiiCommerceMgr.h"
+#include "platform/WiiContentMgr.h"
 #include "script/DataContext.h"
 #include "script/Dir.h"
 #include "sdk/dwc/DWC.h"
@@ -138,8 +139,8 @@ void PlatformMgr::Poll() {
     static Message& sMsg = *new Message("dwc_profanity_result_msg", 0);
     SendToSinks(sMsg);
   }
-  // The content manager has no console-storage mode on this host.
-  if (mStorageChanged) {
+  // In flash mode the card's contents are not the game's: the change waits for SD mode.
+  if (mStorageChanged && TheWiiContentMgr.GetMode() != WiiContentMgr::kFlashMode) {
     mStorageChanged = false;
     static Message& sMsg = *new Message("storage_changed");
     SendToSinks(sMsg);
@@ -227,7 +228,11 @@ bool PlatformMgr::HasUserSigninChanged(const LocalUser* user) const {
 }
 
 LocalUser* PlatformMgr::GetOwnerUserOfGuestUser(LocalUser* user) const {
-  int owner = GetOwnerOfGuest(user ? user->GetPadNum() : -1);
+  return OwnerOfGuest(user ? user->GetPadNum() : -1);
+}
+
+LocalUser* PlatformMgr::OwnerOfGuest(int pad) const {
+  int owner = GetOwnerOfGuest(pad);
   return owner >= 0 && TheUserMgr ? TheUserMgr->GetLocalUserFromPadNum(owner) : nullptr;
 }
 
@@ -317,8 +322,7 @@ BEGIN_HANDLERS(PlatformMgr)
   HANDLE_EXPR(user_has_online_privilege, HasOnlinePrivilege(PadOf(UserArg(_msg))))
   HANDLE_EXPR(guide_showing, mGuideShowing)
   HANDLE_EXPR(is_user_a_guest, IsPadAGuest(PadOf(UserArg(_msg))))
-  // The owner of a guest is the user of pad GetOwnerOfGuest, and there is none.
-  HANDLE_EXPR(get_owner_user_of_guest_user, static_cast<Cvn::Object*>(nullptr))
+  HANDLE_EXPR(get_owner_user_of_guest_user, OwnerOfGuest(PadOf(UserArg(_msg))))
   HANDLE_EXPR(show_user_friends, 0)
   HANDLE_EXPR(show_user_party, ShowPartyUI(PadOf(UserArg(_msg))))
   HANDLE_EXPR(is_in_party, IsInParty())

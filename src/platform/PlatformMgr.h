@@ -204,6 +204,8 @@ class PlatformMgr : public MsgSource {
   DiscErrorMgrWii* GetDiscErrorMgr() { return &TheDiscErrorMgr; }
 
  private:
+  // The local user of the pad of the guest's owner, or null.
+  LocalUser* OwnerOfGuest(int pad) const;
   DataNode OnButtonDown(DataArray* msg);
   DataNode OnButtonUp(DataArray* msg);
   // The overflow dialog's part of the poll.

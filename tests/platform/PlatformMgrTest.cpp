@@ -6,6 +6,7 @@
 
 #include "platform/ConsoleTestUtil.h"
 #include "platform/System.h"
+#include "platform/WiiContentMgr.h"
 #include "script/DataContext.h"
 #include "script/Dir.h"
 #include "sdk/dwc/DWC.h"
@@ -169,10 +170,15 @@ TEST_F(PlatformMgrTest, TheNameCheckReportsOnceAndItsVerdictIsReadOnce) {
 }
 
 TEST_F(PlatformMgrTest, ThePollAndTheScriptSendWhatTheyAreAskedTo) {
+  // A card's change reaches the game only while its contents are the game's (SD mode).
   ThePlatformMgr.SetStorageChanged(true);
+  ThePlatformMgr.Poll();
+  EXPECT_TRUE(mSink.mMessages.empty());
   EXPECT_EQ(Ask({S("did_storage_change")}).Int(), 1);
+  TheWiiContentMgr.SetMode(WiiContentMgr::kSDMode);
   ThePlatformMgr.Poll();
   ThePlatformMgr.Poll();
+  TheWiiContentMgr.SetMode(WiiContentMgr::kFlashMode);
   EXPECT_EQ(Ask({S("did_storage_change")}).Int(), 0);
   Ask({S("accept_invite"), "12345"});
   ThePlatformMgr.NetworkPlayPoll();  // not connected: nothing
