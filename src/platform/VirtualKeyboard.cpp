@@ -7,6 +7,7 @@
 
 #include "platform/Debug.h"
 #include "platform/File.h"
+#include "platform/JoypadWii.h"
 #include "platform/Paths.h"
 #include "platform/PlatformMgr.h"
 #include "platform/PlatformRnd.h"
@@ -44,6 +45,17 @@ const SWKBDImports kImports = [] {
   im.mEncodeUTF8 = KeyboardEncodeUTF8;
   im.mUTF8RemoveSpaces = KeyboardUTF8RemoveSpaces;
   im.mUTF8toWChar = KeyboardUTF8toWChar_t;
+  im.mGetPadInfo = [](SWKBDPadInfo* out, int pad) {
+    kPadInfo info{};
+    KeyboardGetKpadsInfo(&info, pad);
+    out->mX = info.x;
+    out->mY = info.y;
+    out->mTriggered = info.triggered;
+    out->mError = info.error;
+    out->mHeld = info.held;
+    out->mReleased = info.released;
+  };
+  im.mUSBPoll = KeyboardUSBPoll;
   im.mSysLanguage = KeyboardSysLanguage;
   im.mShowHomeMenuBannedIcon = KeyboardShowHomeMenuBannedIcon;
   im.mHomeMenuBannedIconActive = KeyboardHomeMenuBannedIconActive;
@@ -206,6 +218,12 @@ int KeyboardEncodeUTF8(char* dst, uint32_t code) {
 void KeyboardUTF8RemoveSpaces(char* dst, int size, const char* src) { UTF8RemoveSpaces(dst, size, src); }
 
 void KeyboardUTF8toWChar_t(wchar_t* dst, const char* src) { UTF8toWChar_t(dst, src); }
+
+void KeyboardGetKpadsInfo(kPadInfo* info, int pad) {
+  if (info) getKpadsInfo(*info, pad);
+}
+
+int KeyboardUSBPoll(int pad) { return USBPoll(pad); }
 
 int KeyboardSysLanguage() {
   static const struct {

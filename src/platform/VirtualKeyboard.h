@@ -4,6 +4,7 @@
 // to the callback object in one message, "virtual_keyboard_result_msg".
 #pragma once
 
+#include "platform/JoypadWii.h"
 #include "script/Object.h"
 #include "script/ObjPtr.h"
 #include "util/String.h"
@@ -62,6 +63,8 @@ void KeyboardMemFree(void* block);
 int KeyboardEncodeUTF8(char* dst, uint32_t code);
 void KeyboardUTF8RemoveSpaces(char* dst, int size, const char* src);
 void KeyboardUTF8toWChar_t(wchar_t* dst, const char* src);
+void KeyboardGetKpadsInfo(kPadInfo* info, int pad);
+int KeyboardUSBPoll(int pad);
 int KeyboardSysLanguage();
 void KeyboardShowHomeMenuBannedIcon();
 bool KeyboardHomeMenuBannedIconActive();

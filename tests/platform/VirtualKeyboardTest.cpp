@@ -159,3 +159,18 @@ TEST_F(VirtualKeyboardTest, AnEnumeratedFileIsHandedToTheKeyboardWhole) {
   EXPECT_EQ(SWKBDHostGetState().mFiles, files + 1);
   EXPECT_EQ(SWKBDHostGetState().mLastFileSize, 777u);
 }
+
+// Every frame the keyboard reads the requesting pad's pointer and instrument through the joypad
+// layer: pad 2 has neither here.
+TEST_F(VirtualKeyboardTest, TheKeyboardReadsTheRequestingPadsPointerAndInstrument) {
+  SWKBDHostType("x", true);
+  Show("");
+  TheVirtualKeyboard.Poll();
+  TheVirtualKeyboard.Poll();
+  const SWKBDHostState& s = SWKBDHostGetState();
+  EXPECT_EQ(s.mPad, 2);
+  EXPECT_EQ(s.mPointer.mX, -400.0f);
+  EXPECT_EQ(s.mPointer.mY, -300.0f);
+  EXPECT_EQ(s.mPointer.mError, -4);
+  EXPECT_EQ(s.mUsbButtons, -1);
+}

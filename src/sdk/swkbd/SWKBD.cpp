@@ -94,6 +94,8 @@ bool SWKBDShowKeyboard(char* buffer, int size, const void* font, int pad, int n,
   int result = 0;  // 1 confirmed, -1 cancelled
   while (result == 0) {
     gState.mFrames++;
+    if (gImports.mGetPadInfo) gImports.mGetPadInfo(&gState.mPointer, pad);
+    if (gImports.mUSBPoll) gState.mUsbButtons = gImports.mUSBPoll(pad);
     if (gImports.mWiiPoll) gImports.mWiiPoll();
     if (scripted) {
       if (next == script.size()) {

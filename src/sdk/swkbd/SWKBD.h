@@ -8,6 +8,16 @@
 #include <cstdint>
 #include <vector>
 
+// A remote's pointer and buttons as the game reads them for the module: screen units with 0 at
+// the centre, the remote library's button bits, its error (negative without a remote).
+struct SWKBDPadInfo {
+  float mX = 0, mY = 0;
+  uint32_t mTriggered = 0;
+  int8_t mError = 0;
+  uint32_t mHeld = 0;
+  uint32_t mReleased = 0;
+};
+
 // The game's side of the link: the functions the module calls (found by name on the console).
 struct SWKBDImports {
   void* (*mMemAlloc)(uint32_t size, int kind) = nullptr;
@@ -21,6 +31,9 @@ struct SWKBDImports {
   void (*mShowHomeMenuBannedIcon)() = nullptr;
   bool (*mHomeMenuBannedIconActive)() = nullptr;
   void (*mActivateHomeMenuBannedIcon)() = nullptr;
+  // The requesting pad's pointer, and its USB instrument's buttons (-1 without one); each frame.
+  void (*mGetPadInfo)(SWKBDPadInfo* info, int pad) = nullptr;
+  int (*mUSBPoll)(int pad) = nullptr;
   // Power and reset; called every frame.
   void (*mWiiPoll)() = nullptr;
   void (*mBeginDrawing)() = nullptr;
@@ -62,6 +75,8 @@ struct SWKBDHostState {
   int mLanguage = -1;
   const void* mFont = nullptr;
   int mFiles = 0;       // files handed over
+  SWKBDPadInfo mPointer;  // the requesting pad's last read
+  int mUsbButtons = -1;
   uint32_t mLastFileSize = 0;
 };
 const SWKBDHostState& SWKBDHostGetState();
