@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "app/FileChecksumTable.h"
+#include "audio/BinkReader.h"
 #include "audio/Synth.h"
 #include "bandobjects/BandObjects.h"
 #include "character/Char.h"
@@ -11,6 +12,7 @@
 #include "frontend/Achievements.h"
 #include "frontend/ContextChecker.h"
 #include "frontend/MetaPanel.h"
+#include "frontend/MoviePanel.h"
 #include "gameplay/BandUserMgr.h"
 #include "gameplay/Game.h"
 #include "gameplay/SongMgr.h"
@@ -69,7 +71,19 @@ void Pulse() {
 }
 
 App::App(int argc, char** argv) {
+  // What a disc error reads and raises above the platform.
+  DiskErrorFlags flags;
+  flags.mBinkReaders = &BinkReader::mPlaying;
+  flags.mBinkSendDiskEject = &BinkReader::mSendDiskEjectMessage;
+  flags.mMoviePlaying = &gMoviePlaying;
+  flags.mNetworkDiscError = &gNetworkDiscError;
+  ThePlatformMgr.SetDiskErrorFlags(flags);
+  // The boot splash comes before the options are read: it needs the disc, and a headless run
+  // waits for no button.
+  bool headless = SystemHostBoot(argc, argv);
+
   CustomSplash bootSplash;
+  bootSplash.SetWaitForInput(!headless);
   bootSplash.Init();
   bootSplash.SetMainThread(OSGetCurrentThreadId());
   bootSplash.Show();

@@ -36,6 +36,7 @@ inline constexpr NoticeArea kNoticeMath{"math"};
 inline constexpr NoticeArea kNoticeJoypad{"joypad"};      // joypads, instruments, host controllers
 inline constexpr NoticeArea kNoticeKeyboard{"keyboard"};
 inline constexpr NoticeArea kNoticeUser{"user"};          // console users
+inline constexpr NoticeArea kNoticePlatform{"platform"};  // console events: power, HOME menu, disc, saves, keyboard
 inline constexpr NoticeArea kNoticeRnd{"rnd"};            // the renderer
 inline constexpr NoticeArea kNoticeSynth{"synth"};        // the audio engine
 inline constexpr NoticeArea kNoticeMidi{"midi"};          // MIDI files

@@ -1,25 +1,70 @@
-// DiscErrorMgrWii, least form: wait out the error states; the callback list.
+// DiscErrorMgrWii: the error loop: which states are errors, which picture each shows, and what
+// the loop does in the place of the main loop, which does not run meanwhile (HOME, power and
+// reset, drawing).
 #include "platform/DiscErrorMgrWii.h"
 
 #include <algorithm>
 
+#include "platform/CustomSplash.h"
+#include "platform/HomeMenu.h"
+#include "platform/PlatformJoypad.h"
+#include "platform/PlatformMgr.h"
 #include "sdk/dvd/DVD.h"
 #include "sdk/os/OS.h"
 
 DiscErrorMgrWii TheDiscErrorMgr;
 
-void DiscErrorMgrWii::RegisterCallback(Callback* cb) {
-  if (cb && std::find(mCallbacks.begin(), mCallbacks.end(), cb) == mCallbacks.end()) mCallbacks.push_back(cb);
+DiscErrorMgrWii::DiscErrorMgrWii()
+    : mDiscError(false), mRetryPicture(false), mActive(false), mEjectPicture(nullptr), mRetryPictureData(nullptr) {}
+
+void DiscErrorMgrWii::Init() {
+  if (gEjectErrorImg) mEjectPicture = gEjectErrorImg;
+  if (gRetryErrorImg) mRetryPictureData = gRetryErrorImg;
 }
 
-void DiscErrorMgrWii::UnregisterCallback(Callback* cb) { std::erase(mCallbacks, cb); }
+void DiscErrorMgrWii::RegisterCallback(Callback* callback) {
+  if (callback) mCallbacks.push_back(callback);
+}
+
+void DiscErrorMgrWii::UnregisterCallback(Callback* callback) {
+  mCallbacks.erase(std::remove(mCallbacks.begin(), mCallbacks.end(), callback), mCallbacks.end());
+}
+
+void DiscErrorMgrWii::DrawDiscErrorMsg() {
+  void* picture = mRetryPicture ? mRetryPictureData : mEjectPicture;
+  for (Callback* c : std::vector<Callback*>(mCallbacks)) c->DiscErrorDraw(picture);
+}
 
 void DiscErrorMgrWii::LoopUntilNoDiscError(DVDFileInfo* file, bool busyIsError) {
+  bool told = false;
+  if (mActive) {
+    for (Callback* c : std::vector<Callback*>(mCallbacks)) c->DiscErrorStart();
+    PlatformJoypad().mSetUsbDiscError(true);
+    told = true;
+  }
   for (;;) {
     int s = DVDGetCommandBlockStatus(&file->mCB);
-    bool error = s == DVD_STATE_RETRY || s == DVD_STATE_NO_DISK || s == DVD_STATE_WRONG_DISK ||
-                 ((s == DVD_STATE_BUSY || s == DVD_STATE_WAITING) && busyIsError);
-    if (!error && DVDIsDiskIdentified()) return;
+    // Every state below but a readable, identified disc is an error state.
+    if (s == DVD_STATE_RETRY) {
+      mRetryPicture = true;
+    } else if (s == DVD_STATE_NO_DISK || s == DVD_STATE_WRONG_DISK) {
+      mRetryPicture = false;
+    } else if ((s == DVD_STATE_BUSY || s == DVD_STATE_WAITING) && busyIsError) {
+      mRetryPicture = false;
+    } else if (DVDIsDiskIdentified()) {
+      break;
+    }
+    if (mActive) {
+      HomeMenu* home = ThePlatformMgr.GetHomeMenu();
+      // The HOME menu cannot open over the error screen.
+      if (PlatformJoypad().mPollRemotes() == HomeMenu::kHomeHeld && !home->BanIconActive()) home->ActivateBanIcon(true);
+      ThePlatformMgr.WiiPoll();
+      DrawDiscErrorMsg();
+    }
     OSYieldThread();
+  }
+  if (told) {
+    for (Callback* c : std::vector<Callback*>(mCallbacks)) c->DiscErrorEnd();
+    PlatformJoypad().mSetUsbDiscError(false);
   }
 }

@@ -1,6 +1,7 @@
 // System: start-up, the configuration tree, the language, the platforms and the poll.
 #include "platform/System.h"
 
+#include <cstring>
 #include <filesystem>
 
 #include "math/Geo.h"
@@ -20,10 +21,12 @@
 #include "platform/JoypadClient.h"
 #include "platform/JoypadWii.h"
 #include "platform/Keyboard.h"
+#include "platform/MemcardWii.h"
 #include "platform/PlatformBindings.h"
 #include "platform/PlatformMgr.h"
 #include "platform/Tessel.h"
 #include "platform/ThreadCall.h"
+#include "platform/VirtualKeyboard.h"
 #include "platform/WiiCommerceMgr.h"
 #include "platform/Timer.h"
 #include "script/DataArray.h"
@@ -47,6 +50,7 @@
 #include "util/MemMgr.h"
 #include "util/NetCacheMgr.h"
 #include "util/Option.h"
+#include "util/Rso.h"
 #include "util/ServiceLog.h"
 #include "util/Spew.h"
 #include "util/String.h"
@@ -201,6 +205,7 @@ void SystemPreInit(int argc, char** argv, const char* file) {
   SYSTEM_STEP("ArchiveInit", ArchiveInit());
   // The archive lets go of its blocks and arks however the program ends.
   TheDebug.AddExitCallback(ArchiveTerminate);
+  SYSTEM_STEP("RsoInit", RsoInit(RsoModuleListName(file)));
   SYSTEM_STEP("Debug::Init", TheDebug.Init());
   SYSTEM_STEP("DataInit", DataInit());
   SYSTEM_STEP("UtilBindingsInit", UtilBindingsInit());
@@ -240,12 +245,14 @@ void SystemInit(const char* file) {
     SYSTEM_STEP("Locale::Init", TheLocale.Init());
   }
   SYSTEM_STEP("CheatsInit", CheatsInit());
+  SYSTEM_STEP("MemcardWii::Init", TheMC.Init());
   SYSTEM_STEP("FileCache::Init", FileCache::Init());
   SYSTEM_STEP("CacheMgrInit", CacheMgrInit());
   SYSTEM_STEP("NetCacheMgrInit", NetCacheMgrInit());
   // Records itself.
   ThePlatformMgr.Init();
   SYSTEM_STEP("WiiCommerceMgr::Init", TheWiiCommerceMgr.Init());
+  SYSTEM_STEP("VirtualKeyboard::Init", TheVirtualKeyboard.Init());
   SYSTEM_STEP("ContentMgr::Init", TheContentMgr->Init());
   if (gHostLogging) TesselClientInitDiscLogging();
   TheDebug.AddExitCallback(SystemTerminate);
@@ -257,6 +264,7 @@ void SystemPoll(bool pollTasks) {
   SystemMs();
   TheDebug.Poll();
   MtapPoll();
+  TheMC.Poll();
   if (!ThePlatformMgr.GetHomeMenu()->IsActive()) {
     JoypadPoll();
     JoypadClientPoll();
@@ -270,15 +278,19 @@ void SystemPoll(bool pollTasks) {
   if (TheAppChild) TheAppChild->Poll();
   if (pollTasks) TheTaskMgr.Poll();
   ThePlatformMgr.Poll();
+  TheVirtualKeyboard.Poll();
   SYSTEM_STEP("ContentMgr::PollRefresh", TheContentMgr->PollRefresh());
+  ThePlatformMgr.WiiPoll();
 }
 
 void SystemTerminate() {
   TheDebug.RemoveExitCallback(SystemTerminate);
+  TheVirtualKeyboard.Terminate();
   CacheMgrTerminate();
   NetCacheMgrTerminate();
   FileCache::Terminate();
   TheLocale.Terminate();
+  TheMC.Terminate();
   CheatsTerminate();
   TerminateMakeString();
   HostControllersTerminate();
@@ -298,6 +310,7 @@ void SystemTerminate() {
   Symbol::Terminate();
   MemTerminate();
   AppChild::Terminate();
+  RsoTerminate();
   TheSystemArgs.clear();
 }
 
@@ -411,3 +424,14 @@ bool UsingCD() { return true; }
 int SystemExec(const char* command) { return -1; }
 
 bool SystemHeadless() { return gHeadless; }
+
+bool SystemHostBoot(int argc, char** argv) {
+  bool headless = false;
+  const char* disc = ZORA_DATA_ROOT;
+  for (int i = 1; i < argc; i++) {
+    if (std::strcmp(argv[i], "-host_headless") == 0) headless = true;
+    if (std::strcmp(argv[i], "-host_data") == 0 && i + 1 < argc) disc = argv[i + 1];
+  }
+  DVDSetRoot(disc);
+  return headless;
+}

@@ -74,3 +74,6 @@ void SystemRouteHostNotices();
 
 // The host option "host_headless": no window, no audio device, no waiting for input.
 bool SystemHeadless();
+// Before the pre-start, for the boot splash: the disc root ("host_data", else the build's data
+// root) set, and whether "host_headless" was given; the arguments are read, not consumed.
+bool SystemHostBoot(int argc, char** argv);

@@ -4,6 +4,7 @@
 
 #include "audio/BinkReader.h"
 #include "script/Dir.h"
+#include "ui/UIPanel.h"
 #include "util/ServiceLog.h"
 
 namespace {
@@ -15,6 +16,8 @@ UIManager* TheUI = &gUIManager;
 void UIManager::Init() {
   ServiceLog("UIManager::Init");
   SetName("ui", ObjectDir::sMainDir);
+  REGISTER_OBJ_FACTORY(UIPanel);
+  SetPlatformUI(this);
 }
 
 void UIManager::Poll() { ServiceLog("UIManager::Poll"); }
@@ -32,9 +35,12 @@ void UIManager::SetLowFrameRate(bool on) {
   BinkReader::SetLowFrameRate(on);
 }
 
-// "set_low_frame_rate" with no argument sets the mode; an argument of 0 clears it.
+// "set_low_frame_rate" with no argument sets the mode; an argument of 0 clears it. The dialog that
+// asked to switch a controller off goes once the overflow has ended; until the screens exist there
+// is none to take down.
 BEGIN_HANDLERS(UIManager)
   HANDLE_ACTION(set_low_frame_rate, SetLowFrameRate(_msg->Size() <= 2 || _msg->Int(2) != 0))
+  HANDLE_ACTION(overflow_gone, )
   HANDLE_SUPERCLASS(Cvn::Object)
 END_HANDLERS
 

@@ -3,21 +3,25 @@
 // script messages ("microphones_changed", "cheat_invoked") that its type definition answers.
 #pragma once
 
+#include "platform/PlatformUI.h"
 #include "script/Object.h"
 
 class UIScreen;
 
-class UIManager : public virtual Cvn::Object {
+class UIManager : public virtual Cvn::Object, public PlatformUI {
   OBJ_CLASS_NAME(UIManager)
 
  public:
-  // Names the manager "ui" in the main directory.
+  ~UIManager() override {}
+  // Names the manager "ui" in the main directory, registers the panel class and hands the manager
+  // down to the platform layer.
   virtual void Init();
   virtual void Poll();
   virtual void Draw();
 
   // True when there is a current screen with at least one panel and every panel allows the HOME menu.
-  bool GetHomeMenuAllowed() const;
+  bool GetHomeMenuAllowed() const override;
+  bool InTransition() const override { return false; }
   void PushScreen(UIScreen* screen);
   void UseJoypad(bool use, bool repeat);
 

@@ -16,6 +16,7 @@
 
 #include "app/App.h"
 #include "platform/Debug.h"
+#include "sdk/os/OS.h"
 
 inline std::string gAppRunResult;
 
@@ -37,6 +38,8 @@ inline std::vector<std::string> RunAppRecording(std::vector<const char*> args, D
   args.insert(args.begin(), "zora");
   EXPECT_EXIT(
       {
+        // The boot splash's fades run on the manual clock, which its frames advance.
+        OSSetManualClock(true);
         TheDebug.AddExitCallback(record);
         App app(int(args.size()), const_cast<char**>(args.data()));
         app.Run();

@@ -10,6 +10,8 @@
 #include "platform/Archive.h"
 #include "platform/Debug.h"
 #include "platform/FileCache.h"
+#include "platform/PlatformMgr.h"
+#include "sdk/tpl/TPL.h"
 #include "script/Dir.h"
 #include "script/DirLoader.h"
 #include "support/TempDir.h"
@@ -54,4 +56,21 @@ TEST(DataRoot, TheBootReadsItsDataThroughTheArchiveAndFillsThePersistentCache) {
   for (int i = 0; i < 4; i++) {
     EXPECT_EQ(lines[size_t(i + 1)], std::string(kCached[i]) + "|cached|" + names[i]);
   }
+}
+
+namespace {
+// The boot splash's pictures as the platform keeps them for the run.
+void RecordPictures() {
+  std::ofstream out(gAppRunResult);
+  DiscErrorMgrWii* disc = ThePlatformMgr.GetDiscErrorMgr();
+  out << "eject " << TPLGetNumTextures(disc->EjectPicture()) << "\n";
+  out << "retry " << TPLGetNumTextures(disc->RetryPicture()) << "\n";
+  out << "ban icon " << TPLGetNumTextures(ThePlatformMgr.GetHomeMenu()->BanIconPalette()) << "\n";
+  out << "disc errors handled " << disc->IsActive() << "\n";
+}
+}  // namespace
+
+TEST(DataRoot, TheBootSplashTakesItsPicturesFromTheDataRoot) {
+  std::vector<std::string> lines = RunAppRecording({"-host_frames", "1", "-host_headless"}, RecordPictures);
+  EXPECT_EQ(lines, (std::vector<std::string>{"eject 1", "retry 1", "ban icon 1", "disc errors handled 1"}));
 }

@@ -10,6 +10,7 @@
 #include "app/AppRun.h"
 #include "platform/Debug.h"
 #include "platform/PlatformMgr.h"
+#include "sdk/os/OS.h"
 #include "util/ServiceLog.h"
 
 namespace {
@@ -33,6 +34,8 @@ std::vector<std::string> RunProgram(std::vector<const char*> args, void (*before
         ServiceLogSetSink(&gLog);
         TheDebug.AddExitCallback(WriteLog);
         if (before) before();
+        // The boot splash's fades run on the manual clock, which its frames advance.
+        OSSetManualClock(true);
         App app(int(args.size()), const_cast<char**>(args.data()));
         app.Run();
       },
@@ -44,6 +47,26 @@ std::vector<std::string> RunProgram(std::vector<const char*> args, void (*before
   return lines;
 }
 
+// The boot splash draws frames for as long as its fades take: they are taken out of the log,
+// each part's frames counted.
+std::vector<std::string> WithoutSplashFrames(const std::vector<std::string>& log, int& showFrames, int& endFrames) {
+  std::vector<std::string> out;
+  showFrames = endFrames = 0;
+  int* count = nullptr;
+  for (size_t i = 0; i < log.size(); i++) {
+    if (log[i] == "CustomSplash::Show") count = &showFrames;
+    if (log[i] == "CustomSplash::EndShow") count = &endFrames;
+    if (log[i] == "CustomSplash::StartDiscErrorThread") count = nullptr;
+    if (count && log[i] == "Rnd::BeginDrawing" && i + 1 < log.size() && log[i + 1] == "Rnd::EndDrawing") {
+      ++*count;
+      i++;
+      continue;
+    }
+    out.push_back(log[i]);
+  }
+  return out;
+}
+
 std::vector<std::string> Concat(std::initializer_list<std::vector<std::string>> parts) {
   std::vector<std::string> all;
   for (auto& p : parts) all.insert(all.end(), p.begin(), p.end());
@@ -52,6 +75,7 @@ std::vector<std::string> Concat(std::initializer_list<std::vector<std::string>> 
 
 const std::vector<std::string> kStartupBeforeScreens = {
     "CustomSplash::Init",
+    "WiiRnd::PreInit",
     "CustomSplash::Show",
     "CustomSplash::EndShow",
     "CustomSplash::StartDiscErrorThread",
@@ -69,6 +93,7 @@ const std::vector<std::string> kStartupBeforeScreens = {
     "SeedRand",
     "ContentMgr::PreInit",
     "ArchiveInit",
+    "RsoInit",
     "Debug::Init",
     "DataInit",
     "UtilBindingsInit",
@@ -114,11 +139,13 @@ const std::vector<std::string> kStartupAfterScreens = {
     "Locale::Terminate",
     "Locale::Init",
     "CheatsInit",
+    "MemcardWii::Init",
     "FileCache::Init",
     "CacheMgrInit",
     "NetCacheMgrInit",
     "PlatformMgr::Init",
     "WiiCommerceMgr::Init",
+    "VirtualKeyboard::Init",
     "ContentMgr::Init",
     "Splash::Poll", "Splash::Poll",
     "Movie::Init", "Splash::Poll",
@@ -186,15 +213,22 @@ std::vector<std::string> Frames(int n, const std::vector<std::string>& draw) {
 }  // namespace
 
 TEST(Startup, RunsEveryStepInOrderThenThreeFrames) {
-  std::vector<std::string> log = RunProgram({"-host_frames", "3", "-host_headless"});
+  int showFrames, endFrames;
+  std::vector<std::string> log = WithoutSplashFrames(RunProgram({"-host_frames", "3", "-host_headless"}), showFrames, endFrames);
   std::vector<std::string> screens = Concat({kRatingScreen, kLogoScreens});
   // The remaining logo scenes load one by one after the splasher starts.
   for (int i = 0; i < 5; i++) screens.push_back("Splash::PrepareNext");
   EXPECT_EQ(log, Concat({kStartupBeforeScreens, screens, kStartupAfterScreens, Frames(3, kDraw)}));
+  // Half a second of fading at 60 frames a second, and the frames around the shown screen; a
+  // headless run does not wait for a button in between.
+  EXPECT_GE(showFrames, 30);
+  EXPECT_GE(endFrames, 30);
 }
 
 TEST(Startup, OutsideNorthAmericaTheRatingScreenIsLeftOut) {
-  std::vector<std::string> log = RunProgram({"-host_frames", "1", "-host_headless", "-region", "europe"});
+  int showFrames, endFrames;
+  std::vector<std::string> log =
+      WithoutSplashFrames(RunProgram({"-host_frames", "1", "-host_headless", "-region", "europe"}), showFrames, endFrames);
   std::vector<std::string> screens = kLogoScreens;
   for (int i = 0; i < 4; i++) screens.push_back("Splash::PrepareNext");
   EXPECT_EQ(log, Concat({kStartupBeforeScreens, screens, kStartupAfterScreens, Frames(1, kDraw)}));

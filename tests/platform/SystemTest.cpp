@@ -12,6 +12,7 @@
 #include "script/DataFile.h"
 #include "script/DataRead.h"
 #include "script/ScriptRun.h"
+#include "sdk/dvd/DVD.h"
 #include "sdk/os/OS.h"
 #include "sdk/sc/SC.h"
 #include "sdk/usb/UsbCapture.h"
@@ -195,4 +196,28 @@ TEST_F(SystemStartTest, HeadlessCountsNoCaptureDevice) {
 TEST_F(SystemStartTest, AMissingConfigurationEndsTheStartCleanly) {
   EXPECT_EXIT(PreInit(), testing::ExitedWithCode(1),
               "config/pre.dta cannot be read(.|\n)*required key \\(system language\\) is missing");
+}
+
+TEST(System, TheBootSplashLearnsTheDiscAndHeadlessWithoutTakingTheOptions) {
+  std::string saved = DVDRoot();
+  // The build's data root, which a run without "host_data" boots on.
+  const char* bare[] = {"zora"};
+  EXPECT_FALSE(SystemHostBoot(1, const_cast<char**>(bare)));
+  std::string built = DVDRoot();
+  struct Case {
+    std::vector<const char*> args;
+    bool headless;
+    const char* root;
+  } cases[] = {
+      {{"zora", "-host_data", "/some/disc", "-host_headless"}, true, "/some/disc"},
+      {{"zora", "-fast"}, false, built.c_str()},
+      {{"zora", "-host_data"}, false, built.c_str()},  // no folder after it
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> args = c.args;
+    EXPECT_EQ(SystemHostBoot(int(args.size()), const_cast<char**>(args.data())), c.headless);
+    EXPECT_STREQ(DVDRoot(), c.root);
+    EXPECT_EQ(args, c.args);
+  }
+  DVDSetRoot(saved.c_str());
 }

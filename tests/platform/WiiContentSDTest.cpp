@@ -2,7 +2,10 @@
 // card's backups, restores before a mount, backups that move pairs off the flash, and the checks.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "ContentTestUtil.h"
+#include "platform/Debug.h"
 #include "platform/File.h"
 #include "platform/PlatformMgr.h"
 #include "sdk/os/OS.h"
@@ -154,4 +157,29 @@ TEST_F(WiiContentSDTest, TheModeChecksAnswerWhatStandsInTheWay) {
   CNTSetFlashCapacity(32768, 6000);
   EXPECT_EQ(Send(&TheWiiContentMgr, {S("is_sdcard_inserted")}).LiteralInt(), 1);
   EXPECT_EQ(Send(&TheWiiContentMgr, {S("get_sd_free_blocks")}).LiteralInt(), 131072 / 8 - 1);
+}
+
+// A way out of the program unmounts every content first and takes the card's restored copies off
+// the flash.
+TEST_F(WiiContentSDTest, LeavingTheProgramUnmountsTheContentsAndClearsTheRestoredCopies) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  InsertCard();
+  Backup(1, "(card_song)");
+  Backup(2, "");
+  ASSERT_TRUE(ToSDMode());
+  EXPECT_FALSE(TheContentMgr->MountContent("HOST/001"));
+  ASSERT_TRUE(FramesWhileCopying([] { return TheContentMgr->IsMounted("HOST/001"); }));
+  ASSERT_TRUE(mFlash.Exists("title/HOST/001"));
+  static TempDir* sFlash;
+  sFlash = &mFlash;
+  EXPECT_EXIT(
+      {
+        TheDebug.AddExitCallback([] {
+          bool gone = !TheContentMgr->IsMounted("HOST/001") && !sFlash->Exists("title/HOST/001") &&
+                      !CNTSDCacheInUseRSO();
+          std::_Exit(gone ? 5 : 6);
+        });
+        ThePlatformMgr.WiiShutdown(kQuitMenu);
+      },
+      testing::ExitedWithCode(5), "");
 }

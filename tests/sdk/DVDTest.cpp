@@ -62,3 +62,21 @@ TEST_F(DVDTest, InjectedStatesAndErrors) {
   EXPECT_NE(DVDGetDriveStatus(), DVD_STATE_NO_DISK);
   EXPECT_TRUE(DVDClose(&f));
 }
+
+TEST_F(DVDTest, TheDiscAsThePlayerLeavesItHidesTheReadsUntilItIsBack) {
+  DVDFileInfo f;
+  ASSERT_TRUE(DVDOpen("/gen/data.bin", &f));
+  char buf[32] = {};
+  DVDHostSetDiscState(DVD_STATE_NO_DISK);
+  ASSERT_TRUE(DVDReadAsyncPrio(&f, buf, 32, 0, nullptr, 2));
+  for (int i = 0; i < 3; i++) EXPECT_EQ(DVDGetCommandBlockStatus(&f.mCB), DVD_STATE_NO_DISK);
+  EXPECT_EQ(DVDGetDriveStatus(), DVD_STATE_NO_DISK);
+  EXPECT_FALSE(DVDIsDiskIdentified());
+  DVDHostSetDiscState(DVD_STATE_RETRY);  // a dirty disc is still this game's
+  EXPECT_EQ(DVDGetCommandBlockStatus(&f.mCB), DVD_STATE_RETRY);
+  EXPECT_TRUE(DVDIsDiskIdentified());
+  DVDHostSetDiscState(0);
+  EXPECT_EQ(Wait(f), DVD_STATE_END);
+  EXPECT_EQ(std::string(buf), "0123456789");
+  EXPECT_TRUE(DVDClose(&f));
+}

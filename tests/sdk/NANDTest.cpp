@@ -61,3 +61,57 @@ TEST_F(NANDTest, MissingFilesAndNamesOutsideTheRoot) {
   mDir.Write("x.dat", "x");
   EXPECT_EQ(NANDOpen("x.dat", &f, NAND_ACCESS_READ), NAND_RESULT_BUSY);
 }
+
+TEST_F(NANDTest, TheQuotaCountsWholeBlocksAndFileEntries) {
+  NANDHostSetQuota(4 * kNANDBlockSize, 3);
+  mDir.Write("a.dat", std::string(kNANDBlockSize + 1, 'a'));  // two blocks, one entry
+  uint32_t bytes = 0, inodes = 0;
+  ASSERT_EQ(NANDFreeBlocks(&bytes, &inodes), NAND_RESULT_OK);
+  EXPECT_EQ(bytes, 2 * kNANDBlockSize);
+  EXPECT_EQ(inodes, 2u);
+  uint32_t answer = 9;
+  struct Case {
+    uint32_t blocks, inodes, answer;
+  } cases[] = {{2, 2, 0}, {3, 2, 1}, {2, 3, 2}, {3, 3, 3}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(NANDCheck(c.blocks, c.inodes, &answer), NAND_RESULT_OK);
+    EXPECT_EQ(answer, c.answer) << c.blocks << " blocks, " << c.inodes << " entries";
+  }
+  NANDHostSetQuota(512ull << 20, 6143);
+}
+
+TEST_F(NANDTest, WritesAndCreationsPastTheQuotaFailAndKeepTheOldFile) {
+  NANDHostSetQuota(3 * kNANDBlockSize, 2);
+  mDir.Write("save.dat", std::string(kNANDBlockSize, 's'));
+  NANDFileInfo f;
+  ASSERT_EQ(NANDOpen("save.dat", &f, NAND_ACCESS_RW), NAND_RESULT_OK);
+  // The new contents may take the old file's block and the two free ones, not a fourth.
+  std::string block(kNANDBlockSize, 'n');
+  for (int i = 0; i < 3; i++) EXPECT_EQ(NANDWrite(&f, block.data(), uint32_t(block.size())), int(block.size()));
+  EXPECT_EQ(NANDWrite(&f, "x", 1), NAND_RESULT_MAXBLOCKS);
+  EXPECT_EQ(NANDClose(&f), NAND_RESULT_MAXBLOCKS);
+  EXPECT_EQ(mDir.Read("save.dat"), std::string(kNANDBlockSize, 's'));
+  EXPECT_EQ(NANDCreate("b.dat", 0x30, 0), NAND_RESULT_OK);
+  EXPECT_EQ(NANDCreate("c.dat", 0x30, 0), NAND_RESULT_MAXFILES);
+  NANDHostSetQuota(512ull << 20, 6143);
+}
+
+namespace {
+std::vector<int> gSteps;
+void RecordStep(int step) { gSteps.push_back(step); }
+}  // namespace
+
+TEST_F(NANDTest, StoringAFileGoesThroughNumberedSteps) {
+  mDir.Write("save.dat", "old");
+  gSteps.clear();
+  NANDHostSetStepHook(RecordStep);
+  NANDFileInfo f;
+  ASSERT_EQ(NANDOpen("save.dat", &f, NAND_ACCESS_RW), NAND_RESULT_OK);
+  EXPECT_EQ(NANDWrite(&f, "ab", 2), 2);
+  EXPECT_EQ(NANDWrite(&f, "c", 1), 1);
+  EXPECT_EQ(NANDClose(&f), NAND_RESULT_OK);
+  NANDHostSetStepHook(nullptr);
+  // The copy, two writes, the copy closed, the copy in place.
+  EXPECT_EQ(gSteps, (std::vector<int>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(mDir.Read("save.dat"), "abc");
+}

@@ -30,6 +30,7 @@ struct Disc {
   int mReadErrors = 0;
   int mWriteErrors = 0;
   bool mHold = false;
+  int mDiscState = 0;
 
   // The disc thread
   std::condition_variable mWake;
@@ -228,6 +229,7 @@ int DVDHostWrite(DVDFileInfo* info, const void* data, int bytes, int offset) {
 int DVDGetCommandBlockStatus(DVDCommandBlock* block) {
   Disc& d = TheDisc();
   std::lock_guard<std::mutex> lock(d.mLock);
+  if (d.mDiscState) return d.mDiscState;
   if (block->mFaultPolls > 0) {
     block->mFaultPolls--;
     return block->mFaultState;
@@ -238,6 +240,7 @@ int DVDGetCommandBlockStatus(DVDCommandBlock* block) {
 int DVDGetDriveStatus() {
   Disc& d = TheDisc();
   std::lock_guard<std::mutex> lock(d.mLock);
+  if (d.mDiscState) return d.mDiscState;
   if (d.mDriveQueries > 0) {
     d.mDriveQueries--;
     return d.mDriveStatus;
@@ -245,7 +248,17 @@ int DVDGetDriveStatus() {
   return DVD_STATE_BUSY;
 }
 
-bool DVDIsDiskIdentified() { return true; }
+bool DVDIsDiskIdentified() {
+  Disc& d = TheDisc();
+  std::lock_guard<std::mutex> lock(d.mLock);
+  return d.mDiscState != DVD_STATE_NO_DISK && d.mDiscState != DVD_STATE_WRONG_DISK;
+}
+
+void DVDHostSetDiscState(int state) {
+  Disc& d = TheDisc();
+  std::lock_guard<std::mutex> lock(d.mLock);
+  d.mDiscState = state;
+}
 
 void DVDInjectReadState(int state, int polls) {
   Disc& d = TheDisc();
@@ -283,7 +296,7 @@ void DVDHoldReads(bool hold) {
 void DVDClearFaults() {
   Disc& d = TheDisc();
   std::lock_guard<std::mutex> lock(d.mLock);
-  d.mNextReadPolls = d.mDriveQueries = d.mReadErrors = d.mWriteErrors = 0;
+  d.mNextReadPolls = d.mDriveQueries = d.mReadErrors = d.mWriteErrors = d.mDiscState = 0;
   d.mHold = false;
   d.mWake.notify_all();
 }

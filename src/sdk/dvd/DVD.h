@@ -75,6 +75,10 @@ void DVDInjectDriveStatus(int status, int queries);
 void DVDInjectReadErrors(int reads);
 // The next `writes` host writes fail.
 void DVDInjectWriteErrors(int writes);
+// The disc as the player leaves it: while a state is set (DVD_STATE_NO_DISK, DVD_STATE_WRONG_DISK,
+// DVD_STATE_RETRY ...), every command block and the drive report it, and a missing or wrong disc
+// is not identified; 0 puts the disc back. Reads go on underneath and are found done after it.
+void DVDHostSetDiscState(int state);
 // While held, started reads stay busy.
 void DVDHoldReads(bool hold);
 void DVDClearFaults();

@@ -5,9 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <string>
 
@@ -24,6 +27,58 @@ struct Fault {
 };
 Fault gWriteFault, gReadFault;
 int gOpenFault = 0;
+
+uint64_t gQuotaBytes = 512ull << 20;
+uint32_t gQuotaInodes = 6143;
+std::atomic<NANDStepHook> gStepHook{nullptr};
+std::atomic<int> gStep{0};
+
+void Step() {
+  if (NANDStepHook hook = gStepHook.load()) hook(++gStep);
+}
+
+uint64_t Blocks(uint64_t bytes) { return (bytes + kNANDBlockSize - 1) / kNANDBlockSize; }
+
+bool IsCopy(const std::filesystem::path& p) { return p.extension() == ".tmp"; }
+
+struct Usage {
+  uint64_t mBlocks = 0;
+  uint32_t mInodes = 0;
+};
+
+// What the storage holds, less `except` (a file about to be replaced); the copies of files open
+// for writing are not counted, since they take the place of their file when they are stored.
+Usage Used(const std::string& except = std::string()) {
+  namespace fs = std::filesystem;
+  Usage u;
+  std::error_code ec;
+  std::string root;
+  {
+    std::lock_guard<std::mutex> lock(gLock);
+    root = gRoot;
+  }
+  for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
+       !ec && it != end; it.increment(ec)) {
+    const fs::directory_entry& e = *it;
+    if (e.is_directory(ec)) {
+      u.mInodes++;
+    } else if (e.is_regular_file(ec) && !IsCopy(e.path()) && e.path() != except) {
+      u.mInodes++;
+      u.mBlocks += Blocks(e.file_size(ec));
+    }
+  }
+  return u;
+}
+
+uint64_t QuotaBlocks() {
+  std::lock_guard<std::mutex> lock(gLock);
+  return gQuotaBytes / kNANDBlockSize;
+}
+
+uint32_t QuotaInodes() {
+  std::lock_guard<std::mutex> lock(gLock);
+  return gQuotaInodes;
+}
 
 int ErrnoResult(int e) {
   switch (e) {
@@ -121,6 +176,7 @@ int NANDOpen(const char* path, NANDFileInfo* info, int access) {
     return NAND_RESULT_UNKNOWN;
   }
   info->mFd = tmp;
+  Step();
   return NAND_RESULT_OK;
 }
 
@@ -138,9 +194,12 @@ int NANDClose(NANDFileInfo* info) {
       unlink(info->mTemp);
     } else {
       close(info->mFd);
+      Step();
       if (rename(info->mTemp, info->mPath) != 0) {
         result = ErrnoResult(errno);
         unlink(info->mTemp);
+      } else {
+        Step();
       }
     }
   } else if (close(info->mFd) != 0) {
@@ -176,6 +235,17 @@ int NANDWrite(NANDFileInfo* info, const void* data, uint32_t bytes) {
   int fault = 0;
   int64_t limit = FaultLimit(gWriteFault, bytes, fault);
   uint32_t want = limit >= 0 ? uint32_t(limit) : bytes;
+  // The copy may not grow past what the quota leaves beside everything else.
+  struct stat st;
+  off_t pos = lseek(info->mFd, 0, SEEK_CUR);
+  if (want > 0 && pos >= 0 && fstat(info->mFd, &st) == 0) {
+    uint64_t size = std::max<uint64_t>(uint64_t(st.st_size), uint64_t(pos) + want);
+    if (Used(info->mPath).mBlocks + Blocks(size) > QuotaBlocks()) {
+      info->mFailed = true;
+      info->mFailResult = NAND_RESULT_MAXBLOCKS;
+      return NAND_RESULT_MAXBLOCKS;
+    }
+  }
   const char* p = static_cast<const char*>(data);
   info->mWritten = true;
   for (uint32_t done = 0; done < want;) {
@@ -192,6 +262,7 @@ int NANDWrite(NANDFileInfo* info, const void* data, uint32_t bytes) {
     info->mFailResult = fault;
     return fault;
   }
+  Step();
   return int(bytes);
 }
 
@@ -212,6 +283,7 @@ int NANDGetLength(NANDFileInfo* info, uint32_t* length) {
 int NANDCreate(const char* path, uint8_t, uint8_t) {
   std::string host;
   if (!Resolve(path, host)) return NAND_RESULT_INVALID;
+  if (Used().mInodes + 1 > QuotaInodes()) return access(host.c_str(), F_OK) == 0 ? NAND_RESULT_EXISTS : NAND_RESULT_MAXFILES;
   int fd = open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return ErrnoResult(errno);
   close(fd);
@@ -244,4 +316,34 @@ void NANDClearFaults() {
   gWriteFault = {};
   gReadFault = {};
   gOpenFault = 0;
+}
+
+int NANDFreeBlocks(uint32_t* bytes, uint32_t* inodes) {
+  Usage u = Used();
+  uint64_t quota = QuotaBlocks();
+  uint32_t quotaInodes = QuotaInodes();
+  uint64_t freeBytes = u.mBlocks < quota ? (quota - u.mBlocks) * kNANDBlockSize : 0;
+  if (bytes) *bytes = uint32_t(std::min<uint64_t>(freeBytes, 0xFFFFFFFFu));
+  if (inodes) *inodes = u.mInodes < quotaInodes ? quotaInodes - u.mInodes : 0;
+  return NAND_RESULT_OK;
+}
+
+int NANDCheck(uint32_t blocks, uint32_t inodes, uint32_t* answer) {
+  if (!answer) return NAND_RESULT_INVALID;
+  Usage u = Used();
+  *answer = 0;
+  if (u.mBlocks + blocks > QuotaBlocks()) *answer |= 1;
+  if (uint64_t(u.mInodes) + inodes > QuotaInodes()) *answer |= 2;
+  return NAND_RESULT_OK;
+}
+
+void NANDHostSetQuota(uint64_t bytes, uint32_t inodes) {
+  std::lock_guard<std::mutex> lock(gLock);
+  gQuotaBytes = bytes;
+  gQuotaInodes = inodes;
+}
+
+void NANDHostSetStepHook(NANDStepHook hook) {
+  gStep = 0;
+  gStepHook = hook;
 }

@@ -59,6 +59,25 @@ int NANDGetLength(NANDFileInfo* info, uint32_t* length);
 int NANDCreate(const char* path, uint8_t permission, uint8_t attributes);
 int NANDDelete(const char* path);
 
+// The storage's space, in the console's 16 KB blocks and file entries (inodes): every file takes
+// its size rounded up to whole blocks and one entry, every folder one entry. The host sets a quota
+// (NANDHostSetQuota); writes and creations beyond it fail (NAND_RESULT_MAXBLOCKS,
+// NAND_RESULT_MAXFILES).
+constexpr uint32_t kNANDBlockSize = 16384;
+// Free bytes and free file entries under the quota.
+int NANDFreeBlocks(uint32_t* bytes, uint32_t* inodes);
+// Whether blocks and inodes more could be made: answer bit 0 when blocks are missing, bit 1 when
+// file entries are (bits 2 and 3, the system area's, are never set here).
+int NANDCheck(uint32_t blocks, uint32_t inodes, uint32_t* answer);
+// The whole storage by default: 512 MB and 6143 entries.
+void NANDHostSetQuota(uint64_t bytes, uint32_t inodes);
+
+// Host only: called at each step of storing a written file (its copy made, each write, the copy
+// synced, the copy renamed into place), with the step's number counted from 1 since the hook was
+// set; tests end the process at a chosen step. Null removes it.
+typedef void (*NANDStepHook)(int step);
+void NANDHostSetStepHook(NANDStepHook hook);
+
 // Fault injection: after `afterBytes` more bytes have been written (or read) in total, the next
 // transfer moves only what remains before that point and fails with `result`, once.
 void NANDInjectWriteFault(uint32_t afterBytes, int result);

@@ -29,6 +29,14 @@ uint8_t SCGetSoundMode() { return gSoundMode; }
 void SCSetSoundMode(uint8_t mode) { gSoundMode = mode; }
 
 namespace {
+uint8_t gAspectRatio = SC_ASPECT_RATIO_4x3;
+}
+
+uint8_t SCGetAspectRatio() { return gAspectRatio; }
+
+void SCSetAspectRatio(uint8_t ratio) { gAspectRatio = ratio; }
+
+namespace {
 bool gShoppingRestricted = false;
 }
 

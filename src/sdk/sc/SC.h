@@ -19,6 +19,11 @@ enum : uint8_t { SC_SOUND_MODE_MONO = 0, SC_SOUND_MODE_STEREO = 1, SC_SOUND_MODE
 uint8_t SCGetSoundMode();
 void SCSetSoundMode(uint8_t mode);
 
+// The console's display setting: 0 the 4:3 screen, 1 the wide 16:9 one. The host's is 4:3.
+enum : uint8_t { SC_ASPECT_RATIO_4x3 = 0, SC_ASPECT_RATIO_16x9 = 1 };
+uint8_t SCGetAspectRatio();
+void SCSetAspectRatio(uint8_t ratio);
+
 // Non-zero when the console's parental controls restrict shopping. Off on the host's console.
 int SCCheckPCShoppingRestriction();
 void SCSetPCShoppingRestriction(bool restricted);

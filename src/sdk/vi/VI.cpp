@@ -8,6 +8,7 @@
 namespace {
 std::atomic<bool> gPaced{true};
 std::atomic<bool> gBlack{false};
+std::atomic<bool> gDimming{false};
 unsigned gRetraces = 0;
 std::atomic<unsigned> gDimmingResets{0};
 OSTime gNextRetrace = 0;
@@ -24,14 +25,29 @@ void VIWaitForRetrace() {
   gRetraces++;
   if (!gPaced) return;
   OSTime now = OSGetTime();
-  if (gNextRetrace <= now) gNextRetrace = now + kRetraceTicks;
+  // A retrace never lies more than one period ahead (the clock may have been set back).
+  if (gNextRetrace <= now || gNextRetrace > now + kRetraceTicks) gNextRetrace = now + kRetraceTicks;
   OSSleepTicks(gNextRetrace - now);
   gNextRetrace += kRetraceTicks;
 }
 
 void VISetPaced(bool paced) { gPaced = paced; }
 
+void VIBlankForRetraces(int retraces) {
+  VISetBlack(true);
+  VIFlush();
+  for (int i = 0; i < retraces; i++) VIWaitForRetrace();
+  VISetBlack(false);
+  VIFlush();
+}
+
 unsigned VIGetRetraceCount() { return gRetraces; }
+
+bool VIHostBlack() { return gBlack; }
+
+void VIEnableDimming(bool on) { gDimming = on; }
+
+bool VIHostDimming() { return gDimming; }
 
 void VIResetDimmingCount() { gDimmingResets++; }
 

@@ -6,7 +6,15 @@ void VIFlush();
 // Waits for the next vertical retrace; returns at once when unpaced (headless).
 void VIWaitForRetrace();
 void VISetPaced(bool paced);
+// Blacks the screen out for that many retraces, then shows it again.
+void VIBlankForRetraces(int retraces);
 unsigned VIGetRetraceCount();
+// The screen is blanked (host only: the setting last made).
+bool VIHostBlack();
+
+// The screen dims by itself after a while without input, when dimming is on.
+void VIEnableDimming(bool on);
+bool VIHostDimming();
 // Input keeps the screen from dimming: the count of inputs so far.
 void VIResetDimmingCount();
 unsigned VIGetDimmingResets();

@@ -1,0 +1,156 @@
+// mkimages: writes the boot splash's pictures into a data root: the strap screen for each
+// language and screen shape, the disc-error pictures for each language, and the HOME button's
+// ban icon. No console images exist, so these are images of our own: a line of text in a small
+// built-in font, stored as texture palette files (PNG images).
+//
+//   mkimages <data root>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "sdk/tpl/TPL.h"
+
+namespace {
+// A 5 x 7 font: seven rows of five bits, the leftmost pixel the highest bit.
+struct Glyph {
+  char c;
+  uint8_t rows[7];
+};
+const Glyph kFont[] = {
+    {'A', {14, 17, 17, 31, 17, 17, 17}}, {'B', {30, 17, 17, 30, 17, 17, 30}}, {'C', {14, 17, 16, 16, 16, 17, 14}},
+    {'D', {30, 17, 17, 17, 17, 17, 30}}, {'E', {31, 16, 16, 30, 16, 16, 31}}, {'F', {31, 16, 16, 30, 16, 16, 16}},
+    {'G', {14, 17, 16, 23, 17, 17, 15}}, {'H', {17, 17, 17, 31, 17, 17, 17}}, {'I', {14, 4, 4, 4, 4, 4, 14}},
+    {'J', {7, 2, 2, 2, 2, 18, 12}},      {'K', {17, 18, 20, 24, 20, 18, 17}}, {'L', {16, 16, 16, 16, 16, 16, 31}},
+    {'M', {17, 27, 21, 21, 17, 17, 17}}, {'N', {17, 17, 25, 21, 19, 17, 17}}, {'O', {14, 17, 17, 17, 17, 17, 14}},
+    {'P', {30, 17, 17, 30, 16, 16, 16}}, {'Q', {14, 17, 17, 17, 21, 18, 13}}, {'R', {30, 17, 17, 30, 20, 18, 17}},
+    {'S', {15, 16, 16, 14, 1, 1, 30}},   {'T', {31, 4, 4, 4, 4, 4, 4}},       {'U', {17, 17, 17, 17, 17, 17, 14}},
+    {'V', {17, 17, 17, 17, 17, 10, 4}},  {'W', {17, 17, 17, 21, 21, 21, 10}}, {'X', {17, 17, 10, 4, 10, 17, 17}},
+    {'Y', {17, 17, 10, 4, 4, 4, 4}},     {'Z', {31, 1, 2, 4, 8, 16, 31}},     {'-', {0, 0, 0, 31, 0, 0, 0}},
+    {'\'', {4, 4, 8, 0, 0, 0, 0}},       {'.', {0, 0, 0, 0, 0, 12, 12}},      {' ', {0, 0, 0, 0, 0, 0, 0}},
+};
+
+const Glyph* Find(char c) {
+  for (const Glyph& g : kFont) {
+    if (g.c == c) return &g;
+  }
+  return nullptr;
+}
+
+struct Image {
+  int w, h;
+  std::vector<uint8_t> rgba;
+  Image(int width, int height) : w(width), h(height), rgba(size_t(width) * size_t(height) * 4, 0) {}
+  void Put(int x, int y, const uint8_t c[4]) {
+    if (x < 0 || y < 0 || x >= w || y >= h) return;
+    std::memcpy(&rgba[(size_t(y) * size_t(w) + size_t(x)) * 4], c, 4);
+  }
+  void Fill(const uint8_t c[4]) {
+    for (int y = 0; y < h; y++)
+      for (int x = 0; x < w; x++) Put(x, y, c);
+  }
+};
+
+// The text centred on row y, each font pixel sx by sy image pixels.
+void Text(Image& img, const char* text, int y, int sx, int sy, const uint8_t c[4]) {
+  int n = int(std::strlen(text));
+  int x0 = (img.w - n * 6 * sx) / 2;
+  for (int i = 0; i < n; i++) {
+    const Glyph* g = Find(text[i]);
+    if (!g) continue;
+    for (int r = 0; r < 7; r++)
+      for (int b = 0; b < 5; b++) {
+        if (!(g->rows[r] >> (4 - b) & 1)) continue;
+        for (int dy = 0; dy < sy; dy++)
+          for (int dx = 0; dx < sx; dx++) img.Put(x0 + (i * 6 + b) * sx + dx, y + r * sy + dy, c);
+      }
+  }
+}
+
+bool Write(const std::string& root, const std::string& name, const Image& img) {
+  std::vector<uint8_t> png;
+  if (!TPLHostEncodePNG(img.w, img.h, img.rgba.data(), png)) return false;
+  std::filesystem::path path = std::filesystem::path(root) / name;
+  std::error_code ec;
+  std::filesystem::create_directories(path.parent_path(), ec);
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+  return bool(out);
+}
+
+const uint8_t kWhite[4] = {255, 255, 255, 255};
+const uint8_t kNavy[4] = {10, 20, 60, 255};
+const uint8_t kRed[4] = {220, 30, 30, 255};
+
+// A screen of text: the frame is 640 x 480 either way; a wide screen stretches it, so its
+// letters are drawn narrower.
+Image Screen(const char* text, bool wide) {
+  Image img(640, 480);
+  img.Fill(kNavy);
+  int sx = wide ? 2 : 3;
+  // A long line is drawn smaller so that it fits.
+  while (sx > 1 && int(std::strlen(text)) * 6 * sx > 600) sx--;
+  Text(img, text, 226, sx, 4, kWhite);
+  return img;
+}
+
+// A ring with a bar across it, on a clear background.
+Image BanIcon() {
+  const int s = 48;
+  Image img(s, s);
+  for (int y = 0; y < s; y++)
+    for (int x = 0; x < s; x++) {
+      float dx = x - s / 2 + 0.5f, dy = y - s / 2 + 0.5f, d2 = dx * dx + dy * dy;
+      bool ring = d2 <= 23.0f * 23.0f && d2 >= 18.0f * 18.0f;
+      bool bar = d2 < 18.0f * 18.0f && (dx + dy) * (dx + dy) < 2 * 4.0f * 4.0f;
+      if (ring || bar) img.Put(x, y, kRed);
+    }
+  return img;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: mkimages <data root>\n");
+    return 2;
+  }
+  std::string root = argv[1];
+  struct Strap {
+    const char* code;
+    const char* text;
+  } straps[] = {
+      {"eng", "PLEASE USE THE WRIST STRAP"},     {"deu", "BITTE DIE HANDGELENKSSCHLAUFE BENUTZEN"},
+      {"fre", "UTILISEZ LA DRAGONNE"},           {"esl", "USE LA CORREA DE MUNECA"},
+      {"ita", "USATE IL LACCIO DA POLSO"},        {"nld", "GEBRUIK DE POLSBAND"},
+  };
+  struct DiscError {
+    const char* code;
+    const char* insert;
+    const char* retry;
+  } errors[] = {
+      {"eng", "PLEASE INSERT THE GAME DISC", "THE DISC COULD NOT BE READ"},
+      {"deu", "BITTE DIE SPIEL-DISC EINLEGEN", "DIE DISC KONNTE NICHT GELESEN WERDEN"},
+      {"fre", "VEUILLEZ INSERER LE DISQUE DE JEU", "LE DISQUE N'A PAS PU ETRE LU"},
+      {"nsp", "INSERTE EL DISCO DEL JUEGO", "NO SE PUDO LEER EL DISCO"},
+      {"esl", "INTRODUCE EL DISCO DEL JUEGO", "NO SE HA PODIDO LEER EL DISCO"},
+      {"ita", "INSERISCI IL DISCO DI GIOCO", "IMPOSSIBILE LEGGERE IL DISCO"},
+      {"nld", "PLAATS DE SPELDISC", "DE DISC KAN NIET WORDEN GELEZEN"},
+  };
+  bool ok = true;
+  for (const Strap& s : straps) {
+    ok &= Write(root, std::string("StrapUsage/StrapUsage_") + s.code + "_4_3.tpl", Screen(s.text, false));
+    ok &= Write(root, std::string("StrapUsage/StrapUsage_") + s.code + "_16_9.tpl", Screen(s.text, true));
+  }
+  for (const DiscError& e : errors) {
+    ok &= Write(root, std::string("DiscError/InsertDisc_") + e.code + ".tpl", Screen(e.insert, false));
+    ok &= Write(root, std::string("DiscError/RetryError_") + e.code + ".tpl", Screen(e.retry, false));
+  }
+  ok &= Write(root, "HomeMenu/homeBtnIcon.tpl", BanIcon());
+  if (!ok) {
+    std::fprintf(stderr, "mkimages: cannot write the images in %s\n", root.c_str());
+    return 1;
+  }
+  return 0;
+}
