@@ -15,8 +15,8 @@ inline const char* KeyOf(const char* value) { return value; }
 template <class V>
 struct KeyProbe {
   explicit KeyProbe(const char* key) : mKey(key) {}
-  // The slot the probe starts from.
-  int Home(int size) { return HashString(mKey, size); }
+  // The slot the probe starts from (Find, Insert and Resize all start there).
+  int Home(int size) const { return HashString(mKey, size); }
   bool Matches(const V& value) const { return std::strcmp(KeyOf(value), mKey) == 0; }
   const char* mKey;
 };
@@ -98,7 +98,7 @@ class KeylessHash {
     for (int j = 0; j < oldSize; j++) {
       const V& v = old[j];
       if (v == mEmpty || v == mRemoved) continue;
-      int i = HashString(KeyOf(v), mSize);
+      int i = KeyProbe<V>(KeyOf(v)).Home(mSize);
       for (int probe = 0; probe < mSize; probe++) {
         if (mEntries[i] == mEmpty) {
           mEntries[i] = v;

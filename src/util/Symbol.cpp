@@ -16,9 +16,14 @@ const char gNullStrText[1] = "";
 namespace {
 StringTable* gStringTable = nullptr;
 
-// A slot holds the text's pointer with the low 16 bits of its hash check in the pointer's unused
-// top bits: a probe compares the text only where the checks agree, so the slots it passes over
-// cost no read of the string table.
+// A slot holds the text's pointer with the low 16 bits of its hash in the pointer's unused top
+// bits: a probe compares the text only where the checks agree, so the slots it passes over cost no
+// read of the string table.
+//
+// The hash is HashString's polynomial taken mod 2^64 instead of mod the slot count, which needs no
+// division, mixed so that every byte reaches every bit: its high bits pick the home slot (a
+// multiply, not a remainder) and its low bits make the check. Texts whose polynomials agree share
+// both, as they do under HashString.
 struct SymbolSlot {
   uintptr_t mBits;
   bool operator==(const SymbolSlot& s) const { return mBits == s.mBits; }
@@ -29,31 +34,47 @@ static_assert(sizeof(uintptr_t) == 8, "the check rides in the top bits of a 64-b
 
 const char* KeyOf(const SymbolSlot& s) { return reinterpret_cast<const char*>(s.mBits & kAddressMask); }
 
+uint64_t TextHash(const char* text) {
+  constexpr uint64_t kPow[9] = {1, 127, 16129, 2048383, 260144641, 33038369407ull,
+                                4195872914689ull, 532875860165503ull, 67675234241018881ull};
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+  size_t n = std::strlen(text);
+  uint64_t h = 0;
+  for (; n >= 8; n -= 8, p += 8) {
+    uint64_t q = 0;
+    for (int j = 0; j < 8; j++) q += p[j] * kPow[7 - j];
+    h = h * kPow[8] + q;
+  }
+  for (size_t j = 0; j < n; j++) h = h * 127 + p[j];
+  h ^= h >> 33;  // the finaliser of MurmurHash3
+  h *= 0xff51afd7ed558ccdull;
+  h ^= h >> 33;
+  h *= 0xc4ceb9fe1a85ec53ull;
+  h ^= h >> 33;
+  return h;
+}
+
+uintptr_t CheckOf(uint64_t hash) { return uintptr_t(hash & 0xFFFF) << kCheckShift; }
+
 SymbolSlot MakeSlot(const char* text) {
-  uint32_t check;
-  HashString(text, 1, &check);
   if (uintptr_t(text) > kAddressMask) [[unlikely]] {
     TheDebug.Fail("Symbol: a text's address leaves no room for its check");
     std::abort();
   }
-  return {uintptr_t(text) | uintptr_t(check & 0xFFFF) << kCheckShift};
+  return {uintptr_t(text) | CheckOf(TextHash(text))};
 }
 }  // namespace
 
 template <>
 struct KeyProbe<SymbolSlot> {
-  explicit KeyProbe(const char* key) : mKey(key) {}
-  int Home(int size) {
-    uint32_t check;
-    int home = HashString(mKey, size, &check);
-    mCheck = uintptr_t(check & 0xFFFF) << kCheckShift;
-    return home;
-  }
+  explicit KeyProbe(const char* key) : mKey(key), mHash(TextHash(key)), mCheck(CheckOf(mHash)) {}
+  int Home(int size) const { return int((unsigned __int128)mHash * unsigned(size) >> 64); }
   bool Matches(const SymbolSlot& s) const {
     return (s.mBits & ~kAddressMask) == mCheck && std::strcmp(KeyOf(s), mKey) == 0;
   }
   const char* mKey;
-  uintptr_t mCheck = 0;
+  uint64_t mHash;
+  uintptr_t mCheck;
 };
 
 namespace {
