@@ -11,6 +11,7 @@
 #include "frontend/Achievements.h"
 #include "frontend/ContextChecker.h"
 #include "frontend/MetaPanel.h"
+#include "frontend/MetaPerformer.h"
 #include "gameplay/BandUserMgr.h"
 #include "gameplay/Game.h"
 #include "gameplay/SongMgr.h"
@@ -143,6 +144,7 @@ App::App(int argc, char** argv) {
   MetaPanel::Init();
   Pulse();
   GameInit();
+  MetaPerformerInit();
   Pulse();
   ContextCheckerInit();
   Pulse();

@@ -1,5 +1,6 @@
 // Game: start-up of the game session.
 #pragma once
 
-// Registers the game's panel classes and gameplay network messages.
+// Creates the game configuration and mode and hands the song database what it needs of them.
 void GameInit();
+void GameTerminate();
