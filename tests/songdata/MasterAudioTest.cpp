@@ -266,13 +266,13 @@ TEST_F(SongAudioTest, ASlipStyleHitPlaysTheStemFromTheGemToTheNextOne) {
   mAudio->Hit(0, mAudio->GetTime(), 2, false, false);
   SlipTrack* slip = mAudio->GetChannel(0)->GetSlipTrack();
   ASSERT_NE(slip, nullptr);
-  EXPECT_TRUE(slip->IsOn());
+  EXPECT_TRUE(slip->On());
   // gem 2 is at 2000 ms and gem 3 at 2500 ms: half a second of chunk from the hit
   EXPECT_NEAR(slip->EndTime(), mAudio->GetTime() + 500.0f, 0.5f);
   Frames(31);
-  EXPECT_FALSE(slip->IsOn()) << "the chunk has ended";
+  EXPECT_FALSE(slip->On()) << "the chunk has ended";
   ASSERT_NE(mAudio->GetChannel(2)->GetSlipTrack(), nullptr);
-  EXPECT_TRUE(mAudio->GetChannel(2)->GetSlipTrack()->IsOn()) << "other tracks stay forced on";
+  EXPECT_TRUE(mAudio->GetChannel(2)->GetSlipTrack()->On()) << "other tracks stay forced on";
 }
 
 TEST_F(SongAudioTest, ADescriptionThatDoesNotFitTogetherIsRefusedWithANotice) {
