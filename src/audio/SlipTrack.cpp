@@ -1,70 +1,64 @@
-// Slip tracks: chunks, force-on and speed over the stream's slip voice of each channel.
+// SlipTrack: chunks, force-on, offsets and speeds, passed to the stream for each channel.
 #include "audio/SlipTrack.h"
 
 #include "audio/Stream.h"
-#include "platform/Debug.h"
 #include "platform/System.h"
 #include "script/DataArray.h"
 
-namespace {
-// Half of the default second of voice memory, less a margin.
-constexpr float kDefaultMaxSlip = 400.0f;
-
-float ReadMaxSlip() {
-  static const Symbol kSynth("synth"), kIop("iop"), kMaxSlip("max_slip");
-  DataArray* iop = SystemConfig(kSynth, kIop);
-  float slip = kDefaultMaxSlip;
-  if (!iop || !iop->FindData(kMaxSlip, slip, false)) {
-    TheDebug.Notify(kNoticeSynth, "the required key (synth iop max_slip) is missing from the configuration; %d is used",
-                    int(kDefaultMaxSlip));
-  }
-  return slip;
+SlipTrack::SlipTrack(Stream* stream, int channel)
+    : mStream(nullptr), mChannels{channel}, mEndTime(0.0f), mMaxSlip(0.0f), mOn(false) {
+  Init(stream);
 }
-}  // namespace
-
-SlipTrack::SlipTrack(Stream* stream, int channel) : mChannels{channel} { Init(stream); }
 
 void SlipTrack::Init(Stream* stream) {
   mStream = stream;
   mEndTime = 0.0f;
   mOn = false;
-  mMaxSlip = ReadMaxSlip();
+  mMaxSlip = RequiredSystemConfig("synth", "iop", "max_slip")->Float(1);
+  if (!mStream) return;
   for (int c : mChannels) mStream->EnableSlipStreaming(c);
 }
 
 void SlipTrack::PlayChunk(float start, float end) {
+  if (!mStream) return;
   mEndTime = end + (mStream->GetTime() - start);
   VolumeOn(start);
 }
 
 void SlipTrack::ForceOn() {
+  if (!mStream) return;
   mEndTime = 0.0f;
   VolumeOn(mStream->GetTime());
 }
 
 void SlipTrack::Poll() {
-  if (mEndTime != 0.0f && mStream->GetTime() > mEndTime) {
+  if (!mStream || mEndTime == 0.0f) return;
+  if (mStream->GetTime() > mEndTime) {
     VolumeOff();
     mEndTime = 0.0f;
   }
 }
 
-void SlipTrack::VolumeOn(float t) {
-  SetOffset(t - mStream->GetTime());
+void SlipTrack::VolumeOn(float ms) {
+  if (!mStream) return;
+  SetOffset(ms - mStream->GetTime());
   mOn = true;
 }
 
 void SlipTrack::VolumeOff() {
   mOn = false;
+  if (!mStream) return;
   for (int c : mChannels) mStream->SlipStop(c);
 }
 
 void SlipTrack::SetSpeed(float speed) {
+  if (!mStream) return;
   for (int c : mChannels) mStream->SetSlipSpeed(c, speed);
 }
 
 void SlipTrack::SetOffset(float ms) {
+  if (!mStream) return;
   for (int c : mChannels) mStream->SetSlipOffset(c, ms);
 }
 
-float SlipTrack::GetCurrentOffset() const { return mStream->GetSlipOffset(mChannels.front()); }
+float SlipTrack::GetCurrentOffset() { return mStream ? mStream->GetSlipOffset(mChannels.front()) : 0.0f; }

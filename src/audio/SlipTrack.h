@@ -1,40 +1,42 @@
 // SlipTrack: one channel of a song stream heard out of step with the rest: its own voice stays
-// silent and a second voice reads the same buffered audio at an offset, for chunks played from
-// a hit, a part forced on in step, and a part bent in pitch through the second voice's speed.
+// silent while a second voice plays the channel's buffered audio at an offset, for a chunk of
+// the part, for good (forced on), or bent to another speed.
 #pragma once
 
 #include <vector>
 
 class Stream;
 
+// Offsets are stream milliseconds and must stay within half the channel's voice memory either
+// way of the playing position; the song audio keeps them there, with the maximum slip.
 class SlipTrack {
  public:
-  // Must be made right after the stream, before its decoder reports the format.
   SlipTrack(Stream* stream, int channel);
-  SlipTrack(const SlipTrack&) = delete;
-  SlipTrack& operator=(const SlipTrack&) = delete;
-
+  // Right after the stream is made, before its decoder reports the format.
   void Init(Stream* stream);
-  // The part from song time start, heard now, until as much stream time has passed as end - start.
+
+  // start and end are song times of the part: it is heard from start at once, for end − start.
   void PlayChunk(float start, float end);
   // In step with the song, without end.
   void ForceOn();
-  // Ends a chunk whose time has passed.
+  // Ends a chunk whose time is up.
   void Poll();
-  void VolumeOn(float t);
+  void VolumeOn(float ms);
   void VolumeOff();
+  // A ratio to the stream's own speed.
   void SetSpeed(float speed);
+  // Each offset starts a new slip voice at the stream's speed.
   void SetOffset(float ms);
-  float GetCurrentOffset() const;
-  // "synth" "iop" "max_slip": how far (ms) the part may drift from the song.
-  float MaxSlip() const { return mMaxSlip; }
-  bool IsOn() const { return mOn; }
+  float GetCurrentOffset();
+
+  bool On() const { return mOn; }
   float EndTime() const { return mEndTime; }
+  float MaxSlip() const { return mMaxSlip; }
 
  private:
-  Stream* mStream;
+  Stream* mStream;  // not owned
   std::vector<int> mChannels;
-  float mEndTime;
+  float mEndTime;  // stream ms; 0: no end
   float mMaxSlip;
   bool mOn;
 };
