@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "app/FileChecksumTable.h"
+#include "app/HostSong.h"
 #include "audio/Synth.h"
 #include "bandobjects/BandObjects.h"
 #include "character/Char.h"
@@ -189,6 +190,7 @@ App::App(int argc, char** argv) {
   if (DataArray* sounds = SystemConfig("sound", "startup")) {
     for (int i = 1; i < sounds->Size(); i++) TheSynth->Play(sounds->Str(i));
   }
+  HostSongInit();
 }
 
 App::~App() { TheDebug.Exit(0, true); }
@@ -205,6 +207,7 @@ void App::RunWithoutDebugging() {
     Skyhall.Poll();
     TheUI->Poll();
     TheTaskMgr.Poll();
+    HostSongPoll();
     Draw();
     if (gHostFrames > 0 && pass >= gHostFrames) TheDebug.Exit(0, true);
   }

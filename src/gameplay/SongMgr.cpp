@@ -26,6 +26,11 @@ void SongMgr::ContentLoaded(Loader* loader, ContentLocT, Symbol content) {
   DataLoader* list = dynamic_cast<DataLoader*>(loader);
   DataArray* songs = list ? list->Data() : nullptr;
   if (!songs) return;
+  // A content may offer the same list under both of its song folders: it is read once.
+  for (const String& f : mFiles) {
+    if (f == loader->LoaderFile().c_str()) return;
+  }
+  mFiles.push_back(String(loader->LoaderFile().c_str()));
   int found = 0;
   for (int i = 0; i < songs->Size(); i++) {
     if (songs->Type(i) != kDataArray) continue;
@@ -43,6 +48,7 @@ void SongMgr::Clear() {
   for (DataArray* e : mEntries) e->Release();
   mEntries.clear();
   mSongs.clear();
+  mFiles.clear();
 }
 
 DataArray* SongMgr::SongEntry(Symbol song) const {

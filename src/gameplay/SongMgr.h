@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/ContentMgr.h"
+#include "util/String.h"
 
 class DataArray;
 
@@ -38,6 +39,7 @@ class SongMgr : public ContentMgr::Callback {
 
   std::vector<Symbol> mSongs;
   std::vector<DataArray*> mEntries;  // one reference each, in the order of mSongs
+  std::vector<String> mFiles;        // the lists read by this refresh
 };
 
 extern SongMgr* TheSongMgr;

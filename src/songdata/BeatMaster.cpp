@@ -10,6 +10,7 @@
 #include "songdata/GameGemList.h"
 #include "songdata/MasterAudio.h"
 #include "songdata/MidiParserMgr.h"
+#include "songdata/Playback.h"
 #include "util/LoadMgr.h"
 
 // Polled by the load manager while the song loads; the beat master deletes it once loaded.
@@ -40,6 +41,7 @@ BeatMaster::BeatMaster(SongData* song, int participants) : mSongData(song) {
   if (mCallbacks) mCallbacks->AddRef();
   mMidiParserMgr = new MidiParserMgr(song);
   TheBeatMatchOutput.SetActive(mRecording);
+  if (playback) TheBeatMatchPlayback.LoadFile(String(playback));
   Reset();
   DataArray* audio = cfg ? cfg->FindArray(kAudio, false) : nullptr;
   if (!audio) TheDebug.Notify(kNoticeBeatMatch, "the required array (beatmatcher audio) is missing from the configuration");
@@ -94,6 +96,7 @@ void BeatMaster::AddTrack(int, Symbol, Symbol, bool) { mSubmixIdx.push_back(0); 
 // ---- Per frame ---------------------------------------------------------------------------------
 
 void BeatMaster::Poll(float ms) {
+  if (TheBeatMatchPlayback.Loaded()) TheBeatMatchPlayback.Poll(ms);
   mSongPos = mSongData->CalcSongPos(ms);
   for (BeatMasterSink* s : mSinks) s->UpdateSongPos(mSongPos);
   mMidiParserMgr->Poll();
@@ -169,6 +172,7 @@ void BeatMaster::Jump(float ms) {
   // (left where they were, a backward jump kept the later mix).
   for (int& i : mSubmixIdx) i = 0;
   mMidiParserMgr->Reset(int(mSongPos.GetTotalTick()));
+  TheBeatMatchPlayback.Jump(ms);
   if (mAudio) mAudio->Jump(ms);
 }
 
@@ -181,6 +185,7 @@ void BeatMaster::Reset() {
   ExportInitialSubmixes();
   mMidiParserMgr->Reset();
   if (mRecording) TheBeatMatchOutput.Reset();
+  TheBeatMatchPlayback.Jump(0);
   RunCallback(kReset);
   ResetAudio();
 }

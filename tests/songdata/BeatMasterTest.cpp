@@ -36,7 +36,7 @@ const char* kConfig =
     "  (midi_parsers))"
     "(synth (use_null_synth 1) (mics 0) (mute 0) (mic (gain 1.0) (dma 0) (compressor 1 0.5) (fx 0) (volume 0.0))"
     "  (fx (chain 0) (core_0 (mode 0) (volume 0.0) (delay 0.0) (feedback 0.0))"
-    "    (core_1 (mode 0) (volume 0.0) (delay 0.0) (feedback 0.0))))";
+    "    (core_1 (mode 0) (volume 0.0) (delay 0.0) (feedback 0.0))) (iop (max_slip 400.0)))";
 
 // The game's view of the clock: every event it is told, one line each.
 class RecordingSink : public BeatMasterSink {
