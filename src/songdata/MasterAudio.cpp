@@ -184,6 +184,20 @@ bool MasterAudio::CheckDescription(DataArray* songAudio, DataArray* tracks) {
                     name, channels, pans->Size(), cores->Size());
     return false;
   }
+  for (int c = 0; c < channels; c++) {
+    if (vols->Type(c) != kDataFloat && vols->Type(c) != kDataInt) {
+      TheDebug.Notify(kNoticeSong, "%s: the song's audio has a channel level that is no number; the song has no audio", name);
+      return false;
+    }
+    if (pans->Type(c) != kDataFloat && pans->Type(c) != kDataInt) {
+      TheDebug.Notify(kNoticeSong, "%s: the song's audio has a pan that is no number; the song has no audio", name);
+      return false;
+    }
+    if (cores->Type(c) != kDataInt || cores->Int(c) < kFXCoreNone || cores->Int(c) > kFXCore1) {
+      TheDebug.Notify(kNoticeSong, "%s: channel %d's effect core is not -1, 0 or 1; the song has no audio", name, c);
+      return false;
+    }
+  }
   for (int i = 0; i < tracks->Size(); i++) {
     if (tracks->Type(i) != kDataArray || tracks->Array(i)->Size() < 1 || tracks->Array(i)->Type(0) != kDataSymbol) {
       TheDebug.Notify(kNoticeSong, "%s: track entry %d of the song's audio is not (instrument channels ...); the song has no audio",
@@ -537,7 +551,7 @@ void MasterAudio::SetBackgroundVolume(float db) { mFaders[kBackgroundFader]->Set
 
 void MasterAudio::SetVocalDuckFader(float fraction) { mFaders[kVocalDuckFader]->DoFade(fraction * mMuteVolumeVocals, 250.0f); }
 
-void MasterAudio::SetVocalCueFader(float db) { mFaders[kVocalCueFader]->DoFade(db, 0.0f); }
+void MasterAudio::SetVocalCueFader(float db) { mFaders[kVocalCueFader]->SetVal(db); }
 
 void MasterAudio::SetVocalFailFader(float db) { mFaders[kVocalFailFader]->SetVal(db); }
 

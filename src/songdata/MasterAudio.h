@@ -50,6 +50,8 @@ class MasterAudio : public BeatMasterSink, public BeatMatchSink, public virtual 
 
   virtual void WhammyBar(float) {}
 
+  // The object's saved form is not the song audio's.
+  using Cvn::Object::Load;
   // Opens the song's stream (songAudio is the song's description: "name", "tracks", "pans",
   // "vols", "cores" ...) and builds its channels and tracks for the players of configs. A
   // description that does not fit together is refused with a notice: the audio then fails.

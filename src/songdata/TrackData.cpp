@@ -75,7 +75,9 @@ void TrackData::SetMapping(DataArray* spec) {
     mMultiSlot = false;
   } else if (spec->Type(mSpecIndex) == kDataArray && spec->Array(mSpecIndex)->Size() > 0) {
     DataArray* channels = spec->Array(mSpecIndex);
-    mMapping = NewSlotChannelMapping(mSubmixes, channels, !mDrumStyle);
+    // A list headed by a submix is per slot whatever the instrument: its name is no channel.
+    bool submix = channels->Type(0) == kDataSymbol;
+    mMapping = NewSlotChannelMapping(mSubmixes, channels, !mDrumStyle && !submix);
     mMultiSlot = channels->Size() > 2;
   } else {
     TheDebug.Notify(kNoticeSong, "a song track's channel spec is neither a channel nor a list of them; its stem does not follow the playing");

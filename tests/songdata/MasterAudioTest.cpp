@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <list>
 
 #include "audio/SlipTrack.h"
@@ -312,4 +315,28 @@ TEST_F(PumpedSongAudioTest, ASongWithoutAStreamFileFails) {
   Load();
   EXPECT_TRUE(mAudio->Fail());
   EXPECT_TRUE(notices.Saw("could not be opened"));
+}
+
+// The song list's entries against the streams the data build makes for them.
+TEST_F(PumpedSongAudioTest, TheDemoSongsStreamsHoldEveryChannelTheirEntriesGive) {
+  const char* root = std::getenv("ZORA_DATA_ROOT");
+  ASSERT_NE(root, nullptr);
+  std::string text;
+  {
+    std::ifstream in(ZORA_SOURCE_DIR "/data/songs/songs.dta");
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  DVDSetRoot(root);
+  for (auto [key, channels] : {std::pair{"demo", 9}, {"rumble", 7}}) {
+    DataArrayPtr songs = Array(MakeString("(%s)", text.c_str()));
+    ASSERT_NE(songs.Ptr(), nullptr) << "the song list reads";
+    DataArray* entry = songs->FindArray(Symbol(key), false);
+    ASSERT_NE(entry, nullptr) << key;
+    mAudio = std::make_unique<MasterAudio>(SystemConfig(Symbol("beatmatcher"), Symbol("audio")), 1, nullptr, nullptr);
+    mAudio->Load(entry->FindArray(Symbol("song"), false), nullptr);
+    for (int i = 0; i < 300 && !mAudio->IsReady() && !mAudio->Fail(); i++) Frame(kFrameMs);
+    EXPECT_TRUE(mAudio->IsReady()) << key;
+    EXPECT_EQ(mAudio->GetStream()->GetNumChannels(), channels) << key;
+    mAudio.reset();
+  }
 }

@@ -28,28 +28,13 @@
 #include "songdata/SongData.h"
 #include "songdata/SongDataTestUtil.h"
 #include "support/ScopedConfig.h"
+#include "support/SongAudioConfig.h"
 #include "support/TempDisc.h"
 #include "util/MakeString.h"
 
 // Each channel's sine, far enough apart to be told apart in a 50 ms window.
 inline constexpr double kChannelHz[] = {440, 440, 220, 330, 660, 550, 880, 990};
 
-inline std::string SongAudioConfig(bool console) {
-  return MakeString(
-      "(synth (use_null_synth %d) (mics 0) (mute 0)"
-      "  (mic (gain 1.0) (dma 0) (compressor 1 0.5) (fx 0) (volume 0.0))"
-      "  (fx (chain 0) (core_0 (mode 0) (volume 0.0) (delay 0.0) (feedback 0.0))"
-      "      (core_1 (mode 0) (volume 0.0) (delay 0.0) (feedback 0.0)))"
-      "  (iop (spu_buffers 3) (max_slip 400.0)) (stream_buf_size 1.0) (oggvorbis (throttle 0.25)) (stream_readahead 2))"
-      "(objects (Object (types)) (ObjectDir (types) (superclasses Object)) (SynthFader (types)))"
-      "(beatmatcher"
-      " (parser (hopo_threshold 170) (track_mapping (GUITAR guitar) (BASS bass) (DRUMS drum) (VOCALS vocals))"
-      "   (drum_style_instruments drum) (vocal_style_instruments vocals))"
-      " (audio (multiplayer_scale 0.5) (multiplayer_attenuation 3.0) (multiplayer_common_attenuation 6.0)"
-      "   (background_attenuation 2.0) (mute_volume -96.0) (pass_volume -30.0)"
-      "   (submixes (drums0 (0 0 0 0 0)) (drums1 (0 1 1 1 1)))))",
-      console ? 0 : 1);
-}
 
 // The song: guitar gems (lane 0) every 500 ms from 1000 ms (the third a sustain), bass gems likewise, drums alternating
 // kick (lane 0) and snare (lane 1) every 500 ms from 1000 ms; a vocal phrase. At 187.5 beats a minute a tick is
@@ -109,7 +94,7 @@ class SongAudioTest : public testing::Test {
   static inline const UserGuid kDrummer{3, 0, 0, 0};
   static inline const UserGuid kSecondGuitarist{4, 0, 0, 0};
 
-  explicit SongAudioTest(bool console = false) : mConsole(console), mConfig(SongAudioConfig(console).c_str()) {
+  explicit SongAudioTest(bool console = false) : mConsole(console), mConfig(SongAudioConfig(!console).c_str()) {
     OSSetManualClock(true);
     TheTaskMgr.Init();
     TheTaskMgr.SetSeconds(0.0f, true);
