@@ -6,7 +6,6 @@
 
 #include "gameplay/Game.h"
 #include "gameplay/SongMgr.h"
-#include "songdata/BeatMatcher.h"
 #include "songdata/SongDB.h"
 #include "platform/ContentMgr.h"
 #include "platform/Debug.h"
@@ -66,11 +65,15 @@ void Report() {
   for (const SongDB::PracticeSection& s : db->GetPracticeSections()) {
     sections += MakeString(" %s %d-%d", s.mName.Str(), s.mStartTick, s.mEndTick);
   }
-  Line(MakeString("host_song %s: %.1f s, loaded in %d frames, coda at tick %d, sections%s", gSong,
-                  db->GetSongDurationMs() / 1000, TheGame->LoadPolls(), db->GetCodaStartTick(), sections.c_str()));
+  int frames = TheGame->LoadPolls();
+  Line(MakeString("host_song %s: %.1f s, loaded in %d frame%s, coda at tick %d, sections%s", gSong,
+                  db->GetSongDurationMs() / 1000, frames, frames == 1 ? "" : "s", db->GetCodaStartTick(),
+                  sections.c_str()));
   for (int i = 0; i < TheGame->NumPlayers(); i++) {
     const Game::Tally& t = TheGame->GetTally(i);
-    int gems = db->GetTotalGems(TheGame->GetMatcher(i)->GetCurrentTrack());
+    // The gems the player has to play: not those of the coda's last fill, which are nobody's.
+    int gems = 0;
+    for (const GameGem& g : db->GetGems(t.mTrack)) gems += g.PlayableBy(i);
     Line(MakeString("host_song %s: player %d (%s): %d gems, %d hits, %d misses, %d passes", gSong, i + 1,
                     t.mInstrument.Str(), gems, t.mHits, t.mMisses, t.mPasses));
   }

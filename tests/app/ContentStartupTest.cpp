@@ -27,7 +27,7 @@ TEST(ContentStartup, APairInTheFlashFolderIsFoundAndItsSongListRead) {
       RunAppRecording({"-host_frames", "30", "-host_headless", "-host_nand", flash.Path().c_str()}, RecordContent, 0,
                       "song library: HOST/001 brings 2 songs");
   // The game's own songs come first, from the data root.
-  EXPECT_EQ(lines, (std::vector<std::string>{"content .", "content HOST/001", "content HOST/001_song", "song demo",
+  EXPECT_EQ(lines, (std::vector<std::string>{"content .", "content HOST/001", "content HOST/001_song", "song demo", "song rumble",
                                              "song demo_song", "song second_song", "refresh_done 1"}));
   EXPECT_FALSE(flash.Exists("title/HOST/003"));
 }
