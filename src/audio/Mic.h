@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "script/Msg.h"
 #include "util/Symbol.h"
 
 class DataArray;
@@ -55,4 +56,14 @@ class Mic {
 
  private:
   bool mInUse;
+};
+
+// Sent to the UI manager when a microphone is plugged in (0) or pulled out (1).
+class MicrophonesChangedMsg : public Message {
+ public:
+  explicit MicrophonesChangedMsg(int pulled) : Message(Type(), pulled) {}
+  static Symbol Type() {
+    static const Symbol sType("microphones_changed");
+    return sType;
+  }
 };

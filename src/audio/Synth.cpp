@@ -7,9 +7,14 @@
 
 #include "audio/BufFile.h"
 #include "audio/Faders.h"
+#include "audio/FxSendTypes.h"
+#include "audio/MicClientMapper.h"
 #include "audio/MicNull.h"
+#include "audio/MidiInstrumentMgr.h"
+#include "audio/MidiSynth.h"
 #include "audio/Sequence.h"
 #include "audio/StreamNull.h"
+#include "audio/SynthEmitter.h"
 #include "audio/SynthConfig.h"
 #include "audio/SynthDir.h"
 #include "audio/SynthPollable.h"
@@ -43,6 +48,9 @@ Synth::Synth()
       mSfxFader(nullptr),
       mMidiInstrumentFader(nullptr),
       mNumMics(0),
+      mMidiSynth(nullptr),
+      mMicClientMapper(nullptr),
+      mMidiInstrumentMgr(nullptr),
       mMuted(false),
       mHud(nullptr) {
   SetName("synth", ObjectDir::sMainDir);
@@ -51,9 +59,16 @@ Synth::Synth()
     TheDebug.Notify(kNoticeSynth, "%d microphones make none", mNumMics);
     mNumMics = 0;
   }
+  mMidiSynth = new MidiSynth;
+  mMicClientMapper = new MicClientMapper;
+  mMidiInstrumentMgr = new MidiInstrumentMgr;
 }
 
 Synth::~Synth() {
+  // A synth never started or terminated still owns them.
+  delete mMidiSynth;
+  delete mMicClientMapper;
+  delete mMidiInstrumentMgr;
   mBanks.clear();
   if (TheSynth == this) TheSynth = nullptr;
 }
@@ -63,13 +78,24 @@ Synth* Synth::New() { return new SynthWii; }
 void Synth::RegisterClasses() {
   REGISTER_OBJ_FACTORY(Fader);
   REGISTER_OBJ_FACTORY(Sfx);
-  // "MidiInstrument" is registered here once its class exists.
+  REGISTER_OBJ_FACTORY(MidiInstrument);
   REGISTER_OBJ_FACTORY(SynthDir);
   SynthSample::Init();
   Sequence::Init();
   Cvn::Object::RegisterFactory(Cvn::Object::StaticClassName(),
                                static_cast<Cvn::Object::NewObjectFunc*>(&Cvn::Object::NewObject));
-  // Then, as they come: the emitter, the ten effect sends and the three clip classes.
+  REGISTER_OBJ_FACTORY(SynthEmitter);
+  REGISTER_OBJ_FACTORY(FxSendReverb);
+  REGISTER_OBJ_FACTORY(FxSendDelay);
+  REGISTER_OBJ_FACTORY(FxSendDistortion);
+  REGISTER_OBJ_FACTORY(FxSendCompress);
+  REGISTER_OBJ_FACTORY(FxSendEQ);
+  REGISTER_OBJ_FACTORY(FxSendFlanger);
+  REGISTER_OBJ_FACTORY(FxSendFeedback);
+  REGISTER_OBJ_FACTORY(FxSendChorus);
+  REGISTER_OBJ_FACTORY(FxSendPitchShift);
+  REGISTER_OBJ_FACTORY(FxSendWah);
+  // Then, as they come: the three clip classes.
 }
 
 void Synth::Init() {
@@ -83,16 +109,22 @@ void Synth::Init() {
   for (Mic*& m : mMics) m = new MicNull;
   mHud = RndOverlay::Find("synth_hud", true);
   if (mHud) mHud->SetCallback(this);
-  // The MIDI instrument manager's Init joins here.
+  if (mMidiInstrumentMgr) mMidiInstrumentMgr->Init();
 }
 
 void Synth::Terminate() {
   for (Mic* m : mMics) delete m;
   mMics.clear();
+  delete mMidiSynth;
+  mMidiSynth = nullptr;
   delete mMasterFader;
   delete mSfxFader;
   delete mMidiInstrumentFader;
   mMasterFader = mSfxFader = mMidiInstrumentFader = nullptr;
+  delete mMicClientMapper;
+  mMicClientMapper = nullptr;
+  delete mMidiInstrumentMgr;
+  mMidiInstrumentMgr = nullptr;
   if (mHud && mHud->GetCallback() == this) mHud->SetCallback(nullptr);
   mHud = nullptr;
 }
@@ -102,9 +134,9 @@ void Synth::Poll() {
   FaderTask::PollAll();
   if (mMuted && mMasterFader) mMasterFader->SetVal(-96.0f);
   SynthPollable::PollAll();
-  // The MIDI instrument manager's poll joins here.
+  if (mMidiInstrumentMgr) mMidiInstrumentMgr->Poll();
   if (DidMicsChange()) {
-    // The mic client mapper hears of the change here.
+    if (mMicClientMapper) mMicClientMapper->HandleMicsChanged();
     ResetMicsChanged();
   }
 }
@@ -172,6 +204,16 @@ void Synth::SetMic(const DataArray* mic) {
 }
 
 // ---- Effects -----------------------------------------------------------------------------------
+
+FxSendPitchShift* Synth::CreatePitchShift(int stage, SendChannels channels) {
+  auto* send = dynamic_cast<FxSendPitchShift*>(Cvn::Object::NewObject(FxSendPitchShift::StaticClassName()));
+  if (!send) return nullptr;
+  send->SetStage(stage);
+  send->SetChannels(channels);
+  return send;
+}
+
+void Synth::DestroyPitchShift(FxSendPitchShift* send) { delete send; }
 
 void Synth::SetFX(const DataArray* fx) {
   if (DataArray* a = RequiredEntry(fx, "chain", "synth fx")) SetFXChain(a->Int(1) != 0);

@@ -15,7 +15,11 @@
 class ADSR;
 class Fader;
 class File;
+class FxSendPitchShift;
 class Mic;
+class MicClientMapper;
+class MidiInstrumentMgr;
+class MidiSynth;
 class StandardStream;
 class Stream;
 class StreamReader;
@@ -83,7 +87,10 @@ class Synth : public virtual Cvn::Object, public RndOverlay::Callback {
   float UpdateOverlay(RndOverlay* overlay, float y) override;
   virtual void RequirePushToTalk(bool on, int pad) {}
   virtual void SetIncomingVoiceChatVolume(float volume) {}
-  // The effect-send classes' CreatePitchShift and DestroyPitchShift come with them.
+  // A pitch-shift send at the stage with the channels; the caller owns it.
+  virtual FxSendPitchShift* CreatePitchShift(int stage, SendChannels channels);
+  // Null allowed.
+  virtual void DestroyPitchShift(FxSendPitchShift* send);
 
   void RegisterBank(ObjectDir* bank);
   void UnregisterBank(ObjectDir* bank);
@@ -118,6 +125,11 @@ class Synth : public virtual Cvn::Object, public RndOverlay::Callback {
   int GetSPUOverhead();
 
   const std::vector<ObjectDir*>& Banks() const { return mBanks; }
+  // Read directly by the vocal guide tone; null after Terminate.
+  MidiInstrumentMgr* GetMidiInstrumentMgr() const { return mMidiInstrumentMgr; }
+  // Which microphone each vocal part and singing player has; read directly by gameplay, the
+  // microphone screens, profiles and tutorials. Null after Terminate.
+  MicClientMapper* GetMicClientMapper() const { return mMicClientMapper; }
   RndOverlay* Hud() const { return mHud; }
 
   // Shared faders, read directly: every stream, sound effect and instrument sits under the
@@ -146,8 +158,9 @@ class Synth : public virtual Cvn::Object, public RndOverlay::Callback {
   Cvn::Object* FindInBanks(const char* name);
 
   int mNumMics;
-  // The MIDI synth, the mic client mapper and the MIDI instrument manager join here, made at
-  // construction, with the classes that hold them.
+  MidiSynth* mMidiSynth;
+  MicClientMapper* mMicClientMapper;
+  MidiInstrumentMgr* mMidiInstrumentMgr;
   bool mMuted;
   std::vector<ObjectDir*> mBanks;  // not owned: each bank registers itself
   RndOverlay* mHud;

@@ -5,6 +5,7 @@
 #include "platform/JoypadWii.h"
 #include "platform/System.h"
 #include "render/RndOverlay.h"
+#include "render/Trans.h"
 #include "script/DataArray.h"
 #include "util/ServiceLog.h"
 
@@ -17,6 +18,7 @@ void Rnd::Init() {
     cfg->FindData("width", mWidth, false);
     cfg->FindData("height", mHeight, false);
   }
+  RndTransformable::Init();
   RndOverlay::Init();
   // The on-screen keyboard's pointer reaches further across a wide screen.
   JoypadSetAspectFunc([] { return TheRnd ? int(TheRnd->GetAspect()) : 0; });

@@ -98,6 +98,8 @@ class ObjOwnerPtr : public ObjRefPtr<T, true> {
   }
 
   void Replace(Cvn::Object* from, Cvn::Object* to) override {}
+  // What the owner's Replace compares from with: the target is no longer whole by then.
+  using ObjRefPtr<T, true>::TargetObj;
 };
 
 // What an ObjPtrList does with an entry whose target is replaced or deleted.

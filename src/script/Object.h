@@ -214,15 +214,18 @@ void ReportUnhandled(Object* obj, const DataArray* msg);
 // bodies, _msg and _warn are the message and the warn flag, and _val, _prop, _i and _op the
 // property node, path, index and operation. The macros leave the declaration's access public.
 
-#define OBJ_CLASS_NAME(cls)                                       \
+// For a class that scene files and scripts know by another name than its identifier.
+#define OBJ_CLASS_NAMED(name)                                     \
  public:                                                          \
   static Symbol StaticClassName() {                               \
-    static const Symbol sClassName(#cls);                         \
+    static const Symbol sClassName(name);                         \
     return sClassName;                                            \
   }                                                               \
   Symbol ClassName() const override { return StaticClassName(); } \
   DataNode Handle(DataArray* _msg, bool _warn) override;          \
   bool SyncProperty(DataNode& _val, DataArray* _prop, int _i, PropOp _op) override;
+
+#define OBJ_CLASS_NAME(cls) OBJ_CLASS_NAMED(#cls)
 
 // For classes with objects of their own.
 #define OBJ_CLASS(cls) \

@@ -1,7 +1,9 @@
-// UIManager: no screens until the UI framework is built.
+// UIManager: no screens until the UI framework is built; of its own messages only the
+// low-frame-rate mode so far, every other message goes to its type definition.
 #include "ui/UIManager.h"
 
 #include "audio/BinkReader.h"
+#include "script/Dir.h"
 #include "util/ServiceLog.h"
 
 namespace {
@@ -10,7 +12,10 @@ UIManager gUIManager;
 
 UIManager* TheUI = &gUIManager;
 
-void UIManager::Init() { ServiceLog("UIManager::Init"); }
+void UIManager::Init() {
+  ServiceLog("UIManager::Init");
+  SetName("ui", ObjectDir::sMainDir);
+}
 
 void UIManager::Poll() { ServiceLog("UIManager::Poll"); }
 
@@ -26,3 +31,13 @@ void UIManager::SetLowFrameRate(bool on) {
   mLowFrameRate = on;
   BinkReader::SetLowFrameRate(on);
 }
+
+// "set_low_frame_rate" with no argument sets the mode; an argument of 0 clears it.
+BEGIN_HANDLERS(UIManager)
+  HANDLE_ACTION(set_low_frame_rate, SetLowFrameRate(_msg->Size() <= 2 || _msg->Int(2) != 0))
+  HANDLE_SUPERCLASS(Cvn::Object)
+END_HANDLERS
+
+BEGIN_PROPSYNCS(UIManager)
+  SYNC_SUPERCLASS(Cvn::Object)
+END_PROPSYNCS

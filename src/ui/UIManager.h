@@ -1,11 +1,17 @@
-// UIManager: the screen stack and its transitions, as far as the start-up, main loop and platform call it.
+// UIManager: the screen stack and its transitions, as far as the start-up, main loop and platform
+// call it; the object "ui" of the main directory, so that lower layers reach it by name with
+// script messages ("microphones_changed", "cheat_invoked") that its type definition answers.
 #pragma once
+
+#include "script/Object.h"
 
 class UIScreen;
 
-class UIManager {
+class UIManager : public virtual Cvn::Object {
+  OBJ_CLASS_NAME(UIManager)
+
  public:
-  virtual ~UIManager() {}
+  // Names the manager "ui" in the main directory.
   virtual void Init();
   virtual void Poll();
   virtual void Draw();

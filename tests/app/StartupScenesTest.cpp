@@ -114,7 +114,7 @@ TEST(StartupScenes, TheStartUpsAudioScenesAreSoundBanksOfTheAudioEngine) {
       "Sfx:cheer_a.sfx Sfx:cheer_b.sfx Sfx:cheer_c.sfx Sfx:miss_a.sfx Sfx:miss_b.sfx SynthSample:boo.smp "
       "SynthSample:cheer.smp SynthSample:miss.smp WaitSeq:crowd_swell.wait children crowd_swell.wait "
       "crowd_cheer_voices.cue",
-      "sfx/mic_fx.vesk SynthDir Object:echo.fx Object:reverb.fx"};
+      "sfx/mic_fx.vesk SynthDir FxSendDelay:echo.fx FxSendReverb:reverb.fx"};
   EXPECT_EQ(lines, expected);
 }
 

@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "audio/Faders.h"
+#include "audio/FxSendTypes.h"
+#include "audio/MidiInstrument.h"
+#include "audio/SynthEmitter.h"
 #include "audio/GroupSeq.h"
 #include "audio/Sfx.h"
 #include "audio/Synth.h"
@@ -119,6 +122,53 @@ TEST(Scenetool, MakesSoundBanksWhoseGroupsNameTheirChildren) {
     EXPECT_NE(RunScenetool(root.File(std::string(name) + ".scene") + " " + root.Path() + " " + name + ".vesk"), 0)
         << name;
   }
+}
+
+TEST(Scenetool, MakesEffectSendsEmittersAndInstruments) {
+  Synth::RegisterClasses();
+  RndTransformable::Init();
+  TempDir root;
+  // A send is linked after the send it names has its stage: that one is listed first.
+  root.Write("fx.scene",
+             "(class SynthDir)\n"
+             "(objects\n"
+             "   (FxSendReverb hall (props (stage 2) (environment cave) (wet_gain -9.0)))\n"
+             "   (FxSendChorus wide (props (stage 1) (next_send hall) (rate 2.5)))\n"
+             "   (Sfx hum (props (send wide)))\n"
+             "   (Trans ear)\n"
+             "   (SynthEmitter horn (props (sfx hum) (listener ear) (outer_radius 60.0)))\n"
+             "   (MidiInstrument guide (props (send hall) (patchnum 4)\n"
+             "      (multisamplemaps (((centernote 48) (maxvelo 90)) ((minnote 60)))))))\n");
+  ASSERT_EQ(RunScenetool(root.File("fx.scene") + " " + root.Path() + " sfx/fx.vesk"), 0);
+  std::string oldRoot = DVDRoot();
+  DVDSetRoot(root.Path().c_str());
+  for (bool platform : {false, true}) {
+    SCOPED_TRACE(platform ? "platform form" : "source form");
+    ObjectDir* d = LoadForm("sfx/fx.vesk", platform);
+    ASSERT_NE(d, nullptr);
+    auto* hall = d->Find<FxSendReverb>("hall", false);
+    auto* wide = d->Find<FxSendChorus>("wide", false);
+    ASSERT_TRUE(hall && wide);
+    EXPECT_EQ(wide->NextSend(), hall);
+    EXPECT_EQ(wide->mParams.mRate, 2.5f);
+    EXPECT_STREQ(hall->mParams.mEnvironment.Str(), "cave");
+    EXPECT_EQ(hall->WetGain(), -9.0f);
+    auto* horn = d->Find<SynthEmitter>("horn", false);
+    ASSERT_NE(horn, nullptr);
+    EXPECT_EQ(horn->GetSfx(), d->Find<Sfx>("hum", false));
+    ASSERT_NE(horn->Listener(), nullptr);
+    EXPECT_EQ(horn->Listener(), d->Find<RndTransformable>("ear", false));
+    EXPECT_EQ(horn->GetSfx()->GetSend(), wide);
+    auto* guide = d->Find<MidiInstrument>("guide", false);
+    ASSERT_NE(guide, nullptr);
+    EXPECT_EQ(guide->GetSend(), hall);
+    ASSERT_EQ(guide->Zones().size(), 2u);
+    EXPECT_EQ(guide->Zones()[0].mCentre, 48);
+    EXPECT_EQ(guide->Zones()[0].mMaxVel, 90);
+    EXPECT_EQ(guide->Zones()[1].mMinNote, 60);
+    delete d;
+  }
+  DVDSetRoot(oldRoot.c_str());
 }
 
 TEST(Scenetool, MakesSoundEffectsWhoseMapsAreRecordsAndCarriesTheirSamplesData) {

@@ -13,8 +13,9 @@
 //      (Object name (note "...") (props (name value) ...))
 //      ...)
 //
-// The classes are the object system's (Object, ObjectDir) and the audio engine's (sound banks,
-// faders, sequences, samples, sound effects). Every object is made before any property is set,
+// The classes are the object system's (Object, ObjectDir), the audio engine's (sound banks,
+// faders, sequences, samples, sound effects, effect sends, emitters, MIDI instruments) and plain
+// transforms (Trans), which emitters listen from. Every object is made before any property is set,
 // so a value may name any object of the directory; a list given to a list property (a group's
 // children) is inserted element by element, and an element that is itself a list of (name value)
 // is a record (a sound effect's map): a new one is inserted and each named field set, fields
@@ -32,6 +33,7 @@
 #include "platform/File.h"
 #include "platform/Paths.h"
 #include "audio/Synth.h"
+#include "render/Trans.h"
 #include "script/DataContext.h"
 #include "script/Dir.h"
 #include "script/DirLoader.h"
@@ -173,6 +175,7 @@ int main(int argc, char** argv) {
 
   ToolStart("scenetool");
   Synth::RegisterClasses();
+  RndTransformable::Init();
   TheLoadMgr.RegisterFactory("wav", WavFactory);
   DataArray* desc = ToolReadDescription(input);
   if (!desc) return 1;

@@ -10,9 +10,11 @@
 #include "audio/StreamNull.h"
 #include "audio/WavReader.h"
 #include "audio/console/HeapScope.h"
+#include "audio/console/MicWii.h"
 #include "audio/console/StreamReceiverWii.h"
 #include "audio/console/SynthSampleWii.h"
 #include "audio/console/WiiFX.h"
+#include "math/Decibel.h"
 #include "platform/File.h"
 #include "platform/PlatformMgr.h"
 #include "sdk/ai/AI.h"
@@ -22,9 +24,17 @@
 #include "util/MakeString.h"
 #include "util/MemMgr.h"
 
-SynthWii::SynthWii() : mAXMem(nullptr), mMIXMem(nullptr), mPauseCounts{} {}
+SynthWii::SynthWii() : mAXMem(nullptr), mMIXMem(nullptr), mPauseCounts{}, mMicFX(false), mNumConnectedMics(0) {
+  for (int n = 0; n < GetNumMics(); n++) {
+    mConsoleMics.push_back(new MicWii);
+    mConsoleMics.back()->SetMicIndex(n);
+  }
+}
 
-SynthWii::~SynthWii() { Unregister(); }
+SynthWii::~SynthWii() {
+  DeleteConsoleMics();
+  Unregister();
+}
 
 void SynthWii::FrameCallback() { Voice::PollAll(); }
 
@@ -46,13 +56,15 @@ void SynthWii::Init() {
     MIXSetSoundMode(mode);
   }
   AXRegisterCallback(FrameCallback);
-  // The console microphones' Init joins here.
+  MicWii::Init();
   TheWiiFX.Init();
   ThePlatformMgr.GetHomeMenu()->RegisterCallback(this);
   TheDiscErrorMgr.RegisterCallback(this);
 }
 
 void SynthWii::Terminate() {
+  DeleteConsoleMics();
+  MicWii::Terminate();
   Synth::Terminate();
   AXRegisterCallback(nullptr);
   MIXQuit();
@@ -72,6 +84,90 @@ void SynthWii::Unregister() {
 void SynthWii::Poll() {
   Voice::SynthPollAll();
   Synth::Poll();
+  for (MicWii* m : mConsoleMics) m->Poll();
+}
+
+// ---- Microphones ------------------------------------------------------------------------------
+
+void SynthWii::DeleteConsoleMics() {
+  for (MicWii* m : mConsoleMics) delete m;
+  mConsoleMics.clear();
+}
+
+Mic* SynthWii::GetMic(int n) { return ConsoleMic(n); }
+
+MicWii* SynthWii::ConsoleMic(int n) const {
+  return n >= 0 && n < int(mConsoleMics.size()) ? mConsoleMics[size_t(n)] : nullptr;
+}
+
+void SynthWii::SetMicFX(bool on) {
+  mMicFX = on;
+  for (MicWii* m : mConsoleMics) m->SetFX(on);
+}
+
+void SynthWii::SetMicVolume(float db) {
+  float ratio = std::clamp(DbToRatio(db), 0.0f, 1.0f);
+  for (MicWii* m : mConsoleMics) m->SetVolume(ratio);
+}
+
+float SynthWii::GetMicVolume() { return mConsoleMics.empty() ? 0.0f : mConsoleMics.front()->GetVolume(); }
+
+int SynthWii::GetNumConnectedMics() {
+  int count = 0;
+  for (int n = 0; n < int(mConsoleMics.size()); n++) {
+    if (MicWii::MicConnected(n)) count++;
+  }
+  mNumConnectedMics = count;
+  return count;
+}
+
+int SynthWii::GetNextAvailableMicID() {
+  for (int n = 0; n < int(mConsoleMics.size()); n++) {
+    MicWii* m = mConsoleMics[size_t(n)];
+    if (m->IsInUse()) continue;
+    if (m->GetMicIndex() != -1 && IsMicConnected(n)) return n;
+    m->SetNextPossibleMicIndex();
+    if (m->GetMicIndex() != -1 && IsMicConnected(n)) return n;
+  }
+  return -1;
+}
+
+bool SynthWii::IsMicConnected(int id) {
+  MicWii* m = ConsoleMic(id);
+  return m && m->GetType() != 0;
+}
+
+void SynthWii::CaptureMic(int id) {
+  if (MicWii* m = ConsoleMic(id)) m->MarkAsInUse(true);
+}
+
+void SynthWii::ReleaseMic(int id) {
+  if (MicWii* m = ConsoleMic(id)) m->MarkAsInUse(false);
+}
+
+void SynthWii::ReleaseAllMics() {
+  for (MicWii* m : mConsoleMics) m->MarkAsInUse(false);
+}
+
+bool SynthWii::DidMicsChange() {
+  for (MicWii* m : mConsoleMics) {
+    if (m->Changed()) return true;
+  }
+  return false;
+}
+
+void SynthWii::ResetMicsChanged() {
+  for (MicWii* m : mConsoleMics) m->ResetChanged();
+}
+
+void SynthWii::AssignUSBMic(int mic, int pad) {
+  MicWii* m = ConsoleMic(mic);
+  if (!m) return;
+  for (MicWii* other : mConsoleMics) {
+    if (other->GetPad() == pad) other->SetPad(-1);
+  }
+  m->SetPad(pad);
+  m->SetChangeNotify(true);
 }
 
 // ---- Streams --------------------------------------------------------------------------------

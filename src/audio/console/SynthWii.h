@@ -1,16 +1,19 @@
 // SynthWii: the console's synth: it starts and stops the console audio (AI, the AX voices and
 // the MIX mixer), polls every voice from the audio-frame callback, opens stream files by name,
 // and pauses and resumes every voice while the HOME menu, the software keyboard or a disc error
-// is up.
+// is up; and keeps the console microphones, which answer every microphone operation.
 #pragma once
+
+#include <vector>
 
 #include "audio/Synth.h"
 #include "audio/console/Voice.h"
 #include "platform/DiscErrorMgrWii.h"
 #include "platform/HomeMenu.h"
 
-// The microphone operations stay the base's (its null microphones) until the console
-// microphones exist.
+class MicWii;
+
+// The base's noise microphones are made and deleted with it but never used here.
 class SynthWii : public Synth, public HomeMenu::Callback, public DiscErrorMgrWii::Callback {
   OBJ_CLASS(SynthWii)
 
@@ -23,8 +26,26 @@ class SynthWii : public Synth, public HomeMenu::Callback, public DiscErrorMgrWii
 
   void Init() override;
   void Terminate() override;
-  // The voices' pitch-shift work, the base poll.
+  // The voices' pitch-shift work, the base poll, then each console microphone's poll.
   void Poll() override;
+
+  // Console microphone n; null outside the list.
+  Mic* GetMic(int n) override;
+  void SetMicFX(bool on) override;
+  bool GetMicFX() override { return mMicFX; }
+  // The level as a ratio, 0 to 1, to every microphone.
+  void SetMicVolume(float db) override;
+  float GetMicVolume() override;
+  // The slots that hold a microphone; the count is kept.
+  int GetNumConnectedMics() override;
+  // The first microphone not in use that has, or finds, a slot with a microphone in it; -1 when none.
+  int GetNextAvailableMicID() override;
+  bool IsMicConnected(int id) override;
+  void CaptureMic(int id) override;
+  void ReleaseMic(int id) override;
+  void ReleaseAllMics() override;
+  bool DidMicsChange() override;
+  void ResetMicsChanged() override;
 
   // "<name>.bik" first, then "<name>.wav"; neither: the base's empty memory file, "fake".
   void NewStreamFile(const char* name, File*& file, Symbol& ext) override;
@@ -33,6 +54,9 @@ class SynthWii : public Synth, public HomeMenu::Callback, public DiscErrorMgrWii
   Stream* NewBufStream(const void* data, int bytes, Symbol ext, float startMs) override;
   // "bik" and "wav" only.
   StreamReader* NewStreamDecoder(File* file, StandardStream* stream, Symbol ext) override;
+
+  // Gives microphone mic to the pad, which no other microphone keeps.
+  virtual void AssignUSBMic(int mic, int pad);
 
   // Nested: a voice playing unpaused is paused and later resumed; a voice already paused (by
   // its owner or an earlier pause) only counts, and its count is taken back first on resume.
@@ -56,8 +80,13 @@ class SynthWii : public Synth, public HomeMenu::Callback, public DiscErrorMgrWii
  private:
   static void FrameCallback();
   void Unregister();
+  MicWii* ConsoleMic(int n) const;
+  void DeleteConsoleMics();
 
   void* mAXMem;
   void* mMIXMem;
   int mPauseCounts[Voice::kNumVoices];
+  std::vector<MicWii*> mConsoleMics;  // slot n at construction
+  bool mMicFX;
+  int mNumConnectedMics;
 };

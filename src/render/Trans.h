@@ -1,0 +1,90 @@
+// RndTransformable: the role of scene objects with a place in space: a local transform under an
+// optional parent, and the world transform worked out from it lazily. Scene files name plain
+// transforms "Trans". The least its users need until the renderer's own role arrives: the
+// constraints are kept and saved, but only the parent rules (none, local rotate, parent world)
+// are worked out; the camera- and target-following ones act as none.
+#pragma once
+
+#include <vector>
+
+#include "math/Mtx.h"
+#include "render/Draw.h"
+#include "script/ObjPtr.h"
+
+// A dirty transform has only dirty descendants, so the world transform is recomputed from the
+// nearest clean ancestor down, and marking stops at a child already dirty. Parents never form a
+// loop: a parent that would close one is refused.
+class RndTransformable : public virtual RndHighlightable {
+  OBJ_CLASS_NAMED("Trans")
+  static Cvn::Object* NewObject() { return new RndTransformable; }
+
+  // Stored as an int32: a scene file may hold any value, which acts as none.
+  enum Constraint : int {
+    kNone = 0,
+    kLocalRotate = 1,
+    kParentWorld = 2,
+    kLookAtTarget = 3,
+    kShadowTarget = 4,
+    kBillboardZ = 5,
+    kBillboardXZ = 6,
+    kBillboardXYZ = 7,
+    kFastBillboardXYZ = 8,
+  };
+
+  RndTransformable();
+  // The children stay where their local transforms put them, now in world space.
+  ~RndTransformable() override;
+
+  // Revision 9: the object part (plain transforms only), the local and world transforms, the
+  // constraint, the target, preserve scale and the parent.
+  void Save(BinStream& s) override;
+  void Load(BinStream& s) override;
+  void Copy(const Cvn::Object* from, CopyType type) override;
+  // The parent replaced: the transform moves under the new one (none when it is no transform).
+  void Replace(Cvn::Object* from, Cvn::Object* to) override;
+  void Highlight() override {}
+  // Called when the world transform has been recomputed or set.
+  virtual void UpdatedWorldXfm() {}
+
+  // The factory "Trans".
+  static void Init();
+
+  const Transform& LocalXfm() const { return mLocalXfm; }
+  void SetLocalXfm(const Transform& xfm);
+  // The local transform to write; the transform is marked dirty first.
+  Transform& DirtyLocalXfm();
+  void SetLocalPos(const Vector3& pos);
+  const Transform& WorldXfm();
+  // Until the next SetDirty: the local transform is not changed.
+  void SetWorldXfm(const Transform& xfm);
+  void SetWorldPos(const Vector3& pos);
+  void SetDirty();
+  // With recalcLocal the world transform stays where it is. A parent with a camera- or
+  // target-following constraint, or one under this transform, is refused.
+  void SetTransParent(RndTransformable* parent, bool recalcLocal);
+  RndTransformable* TransParent() const { return mParent; }
+  const std::vector<RndTransformable*>& TransChildren() const { return mChildren; }
+  Constraint TransConstraint() const { return mConstraint; }
+  RndTransformable* TransTarget() const { return mTarget; }
+  bool PreserveScale() const { return mPreserveScale; }
+  // Refused (nothing changes) when the transform has children and the constraint would follow a
+  // camera or target.
+  void SetTransConstraint(Constraint c, RndTransformable* target, bool preserveScale);
+
+ private:
+  static bool Dynamic(Constraint c, const RndTransformable* target) {
+    return c >= kBillboardZ || (c >= kLookAtTarget && target);
+  }
+  // The world transform from the parent's, which is up to date.
+  void Recompute();
+  void RemoveFromParent();
+
+  ObjOwnerPtr<RndTransformable> mParent;
+  std::vector<RndTransformable*> mChildren;
+  Transform mLocalXfm;
+  Transform mWorldXfm;
+  bool mDirty;
+  Constraint mConstraint;
+  bool mPreserveScale;
+  ObjPtr<RndTransformable> mTarget;
+};
