@@ -82,9 +82,13 @@ void Playback::AddSink(BeatMatchControllerSink* sink) {
 }
 
 void Playback::RemoveSink(BeatMatchControllerSink* sink) {
+  bool empty = true;
   for (BeatMatchControllerSink*& s : mSinks) {
     if (s == sink) s = nullptr;
+    empty = empty && !s;
   }
+  // A new set of players numbers from 0 again, as the players of a recorded song were.
+  if (empty) mNextSink = 0;
 }
 
 int Playback::GetPlaybackNum(const BeatMatchControllerSink* sink) const {

@@ -21,7 +21,7 @@ class Playback {
 
   // Into the next slot, wrapping after the eighth; a sink already in a slot leaves it first.
   void AddSink(BeatMatchControllerSink* sink);
-  // Empties the sink's slot, if it has one.
+  // Empties the sink's slot, if it has one; once every slot is empty the next is slot 0.
   void RemoveSink(BeatMatchControllerSink* sink);
   // The sink's slot, -1 for none.
   int GetPlaybackNum(const BeatMatchControllerSink* sink) const;
