@@ -3,6 +3,7 @@
 // and the per-track faders; hit-detection and song-clock events; script messages.
 #include "songdata/MasterAudio.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -385,8 +386,13 @@ void MasterAudio::CopyTrack(int track, const UserGuid& user, int slot) {
   } else if (source->HasMoreChannelsAvailable()) {
     CreateSecondaryTrack(track, user, slot);
   } else {
+    std::list<int> listed;
+    source->FillChannelList(listed);
+    // Slots share channels: each is copied once, in the order first listed.
     std::list<int> channels;
-    source->FillChannelList(channels);
+    for (int c : listed) {
+      if (std::find(channels.begin(), channels.end(), c) == channels.end()) channels.push_back(c);
+    }
     int base = int(mChannels.size());
     int n = int(channels.size());
     if (base + n > StandardStream::kMaxChannels) {

@@ -121,6 +121,13 @@ TEST_F(PumpedSongAudioTest, HeadToHeadSqueezesEachPlayersPansToItsSideAndLeavesT
       EXPECT_FLOAT_EQ(mAudio->GetStream()->GetPan(chan), c.pans[size_t(chan)]) << c.headToHead << " channel " << chan;
     }
     EXPECT_EQ(mAudio->SharedFader("MultiplayerFader")->mVal, c.multiplayer);
+    // Heard: the bass (220 Hz, centre in the file) leans to its player's side.
+    Start();
+    Frames(30);
+    std::vector<float> out = Frames(6);
+    double lean = ToneDb(Channel(out, 1), 220, kRate) - ToneDb(Channel(out, 0), 220, kRate);
+    if (c.headToHead) EXPECT_GT(lean, 3.0);
+    else EXPECT_NEAR(lean, 0.0, 0.5);
     mAudio.reset();
   }
 }
@@ -163,6 +170,39 @@ TEST_F(SongAudioTest, MissesAndPassesMuteAtTheirLevelsAndSomeTracksNeverMute) {
     mAudio->RestoreDrums(2);
     mAudio->Jump(0.0f);
     Frames(1);
+  }
+}
+
+TEST_F(SongAudioTest, AnExtraPlayerGetsTheNextChannelSpecOrOneCopyOfEachChannel) {
+  struct Case {
+    const char* tracks;
+    const char* part;
+    int channels;
+    std::list<int> copy;
+  };
+  const Case cases[] = {
+      {"((guitar (0 1) (5)) (bass 2) (drum (drums1 3 4)))", "guitar", 6, {5}},
+      {"((guitar (0 1)) (bass 2) (drum (drums1 3 4)))", "drum", 8, {6, 7}},
+  };
+  for (const Case& c : cases) {
+    mPlayers->Reset();
+    mNumPlayers = 0;
+    AddPlayer(kGuitarist, c.part, 0);
+    AddPlayer(kSecondGuitarist, c.part, 1);
+    Load(SongAudioDescription(c.tracks));
+    ASSERT_EQ(mAudio->NumTracks(), 4) << c.tracks;
+    EXPECT_EQ(mAudio->NumChannels(), c.channels) << c.tracks;
+    std::list<int> copy = Channels(*mAudio, 3);
+    copy.sort();
+    copy.unique();
+    EXPECT_EQ(copy, c.copy) << c.tracks;
+    mAudio->Jump(0.0f);
+    mAudio->ChangeTrack(kSecondGuitarist, -1, 3);
+    mAudio->Miss(3, 0, 0.0f, 2);
+    Frames(6);
+    for (int chan : c.copy) EXPECT_EQ(Mute(chan), -96.0f) << c.tracks << " " << chan;
+    EXPECT_NE(Mute(c.copy.front() == 5 ? 0 : 3), -96.0f) << "the source plays on";
+    mAudio.reset();
   }
 }
 

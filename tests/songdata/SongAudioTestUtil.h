@@ -27,6 +27,7 @@
 #include "songdata/PlayerTrackConfig.h"
 #include "songdata/SongData.h"
 #include "songdata/SongDataTestUtil.h"
+#include "support/PumpedAudio.h"
 #include "support/ScopedConfig.h"
 #include "support/SongAudioConfig.h"
 #include "support/TempDisc.h"
@@ -81,11 +82,8 @@ inline double ToneDb(const std::vector<float>& mono, double hz, int rate) {
   return 20 * std::log10(std::max(amp, 1e-9));
 }
 
-inline std::vector<float> Left(const std::vector<float>& stereo) {
-  std::vector<float> out(stereo.size() / 2);
-  for (size_t i = 0; i < out.size(); i++) out[i] = stereo[2 * i];
-  return out;
-}
+// The left side of interleaved stereo.
+inline std::vector<float> Left(const std::vector<float>& stereo) { return Channel(stereo, 0); }
 
 class SongAudioTest : public testing::Test {
  protected:

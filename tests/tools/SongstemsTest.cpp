@@ -20,7 +20,9 @@ std::vector<std::vector<int16_t>> Decoded(const std::string& song) {
   std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::vector<std::vector<int16_t>> tracks;
   std::string error;
-  EXPECT_TRUE(BinkAudioDecode(file, tracks, error)) << song << ": " << error;
+  // The first nine seconds (30 frames a second) hold every window the tests look at, and fit
+  // the game's heaps.
+  EXPECT_TRUE(BinkAudioDecode(file, tracks, error, 270)) << song << ": " << error;
   return tracks;
 }
 
