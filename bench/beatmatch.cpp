@@ -1,6 +1,9 @@
 // Hit detection: four players' watchers (guitar, bass, drums with fills, and a gamepad on a second
 // guitar track) judging a dense chart, sixteenth notes at 200 beats a minute, each with a swing
 // and its fret changes every frame, then the frame's poll. Aim: at most 5 µs a frame for all four.
+// The same four players through their beat matchers (the controller's events cleaned and handed
+// to the current track's watcher, each matcher polling a watcher per track of the song), playing
+// and on autoplay. Aim: at most 50 µs a frame for the four.
 #include <benchmark/benchmark.h>
 
 #include <bit>
@@ -14,6 +17,7 @@
 #include "script/DataArray.h"
 #include "script/DataRead.h"
 #include "songdata/BeatMatchSink.h"
+#include "songdata/BeatMatcher.h"
 #include "songdata/FillInfo.h"
 #include "songdata/PhraseList.h"
 #include "songdata/PlayerTrackConfig.h"
@@ -33,6 +37,7 @@ const char* kConfig =
     "    (drum_style_instruments drum))"
     "  (watcher (slop 100) (cheat_error 0) (autoplay_accuracy 100) (pitch_bend_range 1)"
     "    (ms_to_full_pitch_bend 1000) (can_switch_tracks 0))"
+    "  (audio (drum_sample_attenuation 0))"
     "  (controllers (beatmatch_controller_mapping (guitar guitar) (gamepad joypad) (drum joypad))))";
 
 // Sixteenths throughout on every difficulty, chords now and then, a sustain each bar on the
@@ -216,4 +221,111 @@ void BM_FourWatchersAFrame(benchmark::State& state) {
   state.counters["fill_swings"] = s.mFillSwings;
 }
 BENCHMARK(BM_FourWatchersAFrame)->Unit(benchmark::kMicrosecond);
+
+// The four players' beat matchers on one song, each on its own track; a playing player fingers and
+// swings at the nearest gem every frame, one lane in eight wrong.
+class MatcherBand {
+ public:
+  explicit MatcherBand(bool autoplay) : mSaved(SystemConfig()) {
+    if (mSaved) mSaved->AddRef();
+    DataArray* config = DataReadString(kConfig);
+    SetSystemConfig(config);
+    config->Release();
+    static const std::vector<uint8_t> sChart = MakeSong();
+    const struct {
+      const char* instrument;
+      const char* controller;
+      int track;
+    } players[] = {{"guitar", "guitar", 0}, {"bass", "guitar", 1}, {"drum", "drum", 2}, {"guitar", "gamepad", 0}};
+    mConfigs = std::make_unique<PlayerTrackConfigList>(4);
+    for (int i = 0; i < 4; i++) {
+      UserGuid user(unsigned(i + 1), 0, 0, 0);
+      mConfigs->AddConfig(user, i, Symbol(players[i].instrument), 3, i, false);
+      mMatchers.push_back(std::make_unique<BeatMatcher>(user, i, 4, Symbol(players[i].controller), &mSong, nullptr,
+                                                        SystemConfig("beatmatcher"), nullptr));
+      mMatchers.back()->RegisterSink(mSink);
+      mStrummed.push_back(std::string(players[i].controller) == "guitar");
+      mFrets.push_back(0);
+    }
+    DataArray* meta = DataReadString("(song (name \"bench\") (tracks ((guitar) (bass) (drum))))");
+    std::vector<MidiReceiver*> receivers;
+    mSong.Load(meta->Array(0), sChart.data(), int(sChart.size()), "bench.mid", 4, mConfigs.get(), receivers, true,
+               Symbol());
+    meta->Release();
+    for (int i = 0; i < 4; i++) {
+      BeatMatcher& m = *mMatchers[size_t(i)];
+      m.SetTrack(mConfigs->GetConfigByUserGuid(UserGuid(unsigned(i + 1), 0, 0, 0))->GetTrack());
+      m.SetAutoplay(autoplay);
+      m.Jump(-1);
+      m.Jump(0);
+      m.SetFillsEnabled(0);
+    }
+    mAutoplay = autoplay;
+    mEndMs = mSong.GetTempoMap()->TickToTime(float(kBeats * kTick));
+  }
+  ~MatcherBand() {
+    mMatchers.clear();
+    SetSystemConfig(mSaved);
+    if (mSaved) mSaved->Release();
+  }
+
+  void Frame() {
+    for (size_t i = 0; i < mMatchers.size(); i++) {
+      BeatMatcher& m = *mMatchers[i];
+      m.Poll(mMs);
+      if (!mAutoplay) Play(i, m);
+    }
+    mFrame++;
+    mMs += kFrameMs;
+    if (mMs > mEndMs) {
+      mMs = 0;
+      for (auto& m : mMatchers) m->Jump(-1), m->Jump(0), m->SetFillsEnabled(0);
+    }
+  }
+  const CountingSink& Sink() const { return mSink; }
+
+ private:
+  void Play(size_t i, BeatMatcher& m) {
+    const GameGemList* gems = mSong.GetGemList(m.GetCurrentTrack());
+    int g = gems->ClosestMarkerIdx(mMs);
+    int lanes = g < 0 ? 1 : gems->GetGem(g).GetSlots();
+    if ((mFrame + int(i)) % 8 == 0) lanes = lanes << 1 & 0x1f ? lanes << 1 & 0x1f : 1;
+    if (mStrummed[i]) {
+      for (int l = 0; l < 5; l++) {
+        int bit = 1 << l;
+        if ((lanes & bit) && !(mFrets[i] & bit)) m.FretButtonDown(l);
+        if (!(lanes & bit) && (mFrets[i] & bit)) m.FretButtonUp(l);
+      }
+      mFrets[i] = lanes;
+      m.Swing(31 - std::countl_zero(unsigned(lanes)), true, mFrame % 2 == 0, false);
+      m.ReleaseSwing();
+    } else {
+      m.Swing(std::countr_zero(unsigned(lanes)), false, false, false);
+    }
+  }
+
+  DataArray* mSaved;
+  std::unique_ptr<PlayerTrackConfigList> mConfigs;
+  SongData mSong;
+  std::vector<std::unique_ptr<BeatMatcher>> mMatchers;
+  std::vector<bool> mStrummed;
+  std::vector<int> mFrets;
+  CountingSink mSink;
+  bool mAutoplay;
+  int mFrame = 0;
+  float mMs = 0;
+  float mEndMs = 0;
+};
+
+void FourBeatMatchers(benchmark::State& state, bool autoplay) {
+  MatcherBand band(autoplay);
+  for (auto _ : state) band.Frame();
+  const CountingSink& s = band.Sink();
+  int judged = s.mHits + s.mMisses + s.mPasses;
+  state.counters["hit_share"] = judged ? double(s.mHits) / judged : 0;
+}
+void BM_FourBeatMatchersAFrame(benchmark::State& state) { FourBeatMatchers(state, false); }
+void BM_FourBeatMatchersOnAutoplayAFrame(benchmark::State& state) { FourBeatMatchers(state, true); }
+BENCHMARK(BM_FourBeatMatchersAFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FourBeatMatchersOnAutoplayAFrame)->Unit(benchmark::kMicrosecond);
 }  // namespace

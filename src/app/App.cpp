@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "app/FileChecksumTable.h"
+#include "app/HostSong.h"
 #include "audio/BinkReader.h"
 #include "audio/Synth.h"
 #include "bandobjects/BandObjects.h"
@@ -12,6 +13,7 @@
 #include "frontend/Achievements.h"
 #include "frontend/ContextChecker.h"
 #include "frontend/MetaPanel.h"
+#include "frontend/MetaPerformer.h"
 #include "frontend/MoviePanel.h"
 #include "gameplay/BandUserMgr.h"
 #include "gameplay/Game.h"
@@ -157,6 +159,7 @@ App::App(int argc, char** argv) {
   MetaPanel::Init();
   Pulse();
   GameInit();
+  MetaPerformerInit();
   Pulse();
   ContextCheckerInit();
   Pulse();
@@ -201,6 +204,7 @@ App::App(int argc, char** argv) {
   if (DataArray* sounds = SystemConfig("sound", "startup")) {
     for (int i = 1; i < sounds->Size(); i++) TheSynth->Play(sounds->Str(i));
   }
+  HostSongInit();
 }
 
 App::~App() { TheDebug.Exit(0, true); }
@@ -217,6 +221,7 @@ void App::RunWithoutDebugging() {
     Skyhall.Poll();
     TheUI->Poll();
     TheTaskMgr.Poll();
+    HostSongPoll();
     Draw();
     if (gHostFrames > 0 && pass >= gHostFrames) TheDebug.Exit(0, true);
   }

@@ -17,19 +17,50 @@ void SongMgr::Init() {
   ServiceLog("SongMgr::Init");
   TheContentMgr->RegisterCallback(this);
   TheContentMgr->StartRefresh();
+  TheDebug.AddExitCallback(Terminate);
 }
+
+void SongMgr::Terminate() { TheSongMgr->Clear(); }
 
 void SongMgr::ContentLoaded(Loader* loader, ContentLocT, Symbol content) {
   DataLoader* list = dynamic_cast<DataLoader*>(loader);
   DataArray* songs = list ? list->Data() : nullptr;
   if (!songs) return;
+  // A content may offer the same list under both of its song folders: it is read once.
+  for (const String& f : mFiles) {
+    if (f == loader->LoaderFile().c_str()) return;
+  }
+  mFiles.push_back(String(loader->LoaderFile().c_str()));
   int found = 0;
   for (int i = 0; i < songs->Size(); i++) {
     if (songs->Type(i) != kDataArray) continue;
     DataArray* entry = songs->Array(i);
     if (entry->Size() < 1 || entry->Type(0) != kDataSymbol) continue;
     mSongs.push_back(entry->LiteralSym(0));
+    entry->AddRef();
+    mEntries.push_back(entry);
     found++;
   }
   TheDebug.Print(MakeString("song library: %s brings %d song%s\n", content.Str(), found, found == 1 ? "" : "s"));
+}
+
+void SongMgr::Clear() {
+  for (DataArray* e : mEntries) e->Release();
+  mEntries.clear();
+  mSongs.clear();
+  mFiles.clear();
+}
+
+DataArray* SongMgr::SongEntry(Symbol song) const {
+  // A later list's song of the same name wins: downloaded content may update the game's own.
+  for (size_t i = mSongs.size(); i-- > 0;) {
+    if (mSongs[i] == song) return mEntries[i];
+  }
+  return nullptr;
+}
+
+DataArray* SongMgr::SongAudioData(Symbol song) const {
+  static const Symbol kSong("song");
+  DataArray* entry = SongEntry(song);
+  return entry ? entry->FindArray(kSong, false) : nullptr;
 }

@@ -1,18 +1,25 @@
 // SongMgr: the song library. Until it is built, it takes the song lists of the game's data and of
-// every downloaded content from the content manager and keeps the short names they bring.
+// every downloaded content from the content manager and keeps the short names they bring, with
+// each song's entry.
 #pragma once
 
 #include <vector>
 
 #include "platform/ContentMgr.h"
+#include "util/String.h"
+
+class DataArray;
 
 class SongMgr : public ContentMgr::Callback {
  public:
+  // The library lives for the whole run; its entries are let go of at the exit, before the
+  // script engine is torn down (which happens before static objects would be destroyed).
   ~SongMgr() override {}
-  // Registers with the content manager and starts a refresh.
+  // Registers with the content manager, starts a refresh and lets go of the entries at the exit.
   virtual void Init();
+  static void Terminate();
 
-  void ContentStarted() override { mSongs.clear(); }
+  void ContentStarted() override { Clear(); }
   // No song cache yet: every content is mounted and read.
   bool ContentDiscovered(Symbol) override { return false; }
   void ContentLoaded(Loader* loader, ContentLocT location, Symbol content) override;
@@ -22,9 +29,17 @@ class SongMgr : public ContentMgr::Callback {
 
   // The short names of the songs found by the last refresh, in load order.
   const std::vector<Symbol>& Songs() const { return mSongs; }
+  // The song's entry in its list, or null when no list brought it.
+  DataArray* SongEntry(Symbol song) const;
+  // The entry's "song" block: the chart's and stream's names, the tracks and the audio's mix.
+  DataArray* SongAudioData(Symbol song) const;
 
  private:
+  void Clear();
+
   std::vector<Symbol> mSongs;
+  std::vector<DataArray*> mEntries;  // one reference each, in the order of mSongs
+  std::vector<String> mFiles;        // the lists read by this refresh
 };
 
 extern SongMgr* TheSongMgr;

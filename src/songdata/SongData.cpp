@@ -29,10 +29,9 @@ constexpr int kDefaultHopoThreshold = 170;
 // Players at or beyond this bit play nothing: the mask of gems nobody has to play.
 constexpr int kNoPlayer = 0x80;
 constexpr int kMaxVocalParts = 3;
+}  // namespace
 
-// The song's "tracks" list, whose entries begin with their instrument: either the list held as
-// element 1, or the array's own entries.
-DataArray* SongTracks(const DataArray* song) {
+DataArray* SongData::SongTracks(const DataArray* song) {
   DataArray* tracks = song ? song->FindArray(Symbol("tracks"), false) : nullptr;
   if (!tracks) return nullptr;
   if (tracks->Size() == 2 && tracks->Type(1) == kDataArray) {
@@ -42,6 +41,7 @@ DataArray* SongTracks(const DataArray* song) {
   return tracks;
 }
 
+namespace {
 int HopoThreshold(const DataArray* song) {
   static const Symbol kKey("hopo_threshold"), kBeatmatcher("beatmatcher"), kParser("parser");
   int threshold = kDefaultHopoThreshold;

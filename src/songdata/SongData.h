@@ -135,6 +135,9 @@ class SongData : public InternalSongParserSink {
   const DataArray* Song() const { return mSong; }
 
   SongPos CalcSongPos(float ms) const;
+  // The song's "tracks" list, whose entries begin with their instrument: either the list held as
+  // element 1, or the array's own entries; null without one.
+  static DataArray* SongTracks(const DataArray* song);
   // The chart file's name after its last "/".
   const char* SongName() const;
   static const char* SongName(const DataArray* song);

@@ -1,5 +1,5 @@
-// The program started on a flash folder with downloaded content: the song library finds the
-// pair's song list at start-up, and a lone half is left out.
+// The program started on a flash folder with downloaded content: the song library finds the data
+// root's song list and the pair's at start-up, and a lone half is left out.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -26,7 +26,8 @@ TEST(ContentStartup, APairInTheFlashFolderIsFoundAndItsSongListRead) {
   std::vector<std::string> lines =
       RunAppRecording({"-host_frames", "30", "-host_headless", "-host_nand", flash.Path().c_str()}, RecordContent, 0,
                       "song library: HOST/001 brings 2 songs");
-  EXPECT_EQ(lines, (std::vector<std::string>{"content HOST/001", "content HOST/001_song", "song demo_song",
-                                             "song second_song", "refresh_done 1"}));
+  // The game's own songs come first, from the data root.
+  EXPECT_EQ(lines, (std::vector<std::string>{"content .", "content HOST/001", "content HOST/001_song", "song demo", "song rumble",
+                                             "song demo_song", "song second_song", "refresh_done 1"}));
   EXPECT_FALSE(flash.Exists("title/HOST/003"));
 }

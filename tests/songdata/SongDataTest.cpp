@@ -30,7 +30,8 @@ namespace {
 // The parser's settings, with more parts mapped and more beat-matcher settings when given.
 const char* Config(const char* parts = "", const char* more = "") {
   return MakeString(
-      "(beatmatcher %s (parser (hopo_threshold 170)"
+      "(beatmatcher %s (audio (drum_sample_attenuation 0))"
+      " (controllers (beatmatch_controller_mapping (keyboard none))) (parser (hopo_threshold 170)"
       "   (track_mapping (GUITAR guitar) (BASS bass) (DRUMS drum) (VOCALS vocals) (HARM1 vocals) (HARM2 vocals) %s)"
       "   (drum_style_instruments drum) (vocal_style_instruments vocals)))",
       more, parts);
@@ -67,8 +68,11 @@ class RecordingSink : public SongParserSink {
   std::vector<std::string> mLines;
 };
 
+// A matcher of a controller type without watchers: only the hand-over is seen.
 class RecordingMatcher : public BeatMatcher {
  public:
+  explicit RecordingMatcher(SongData* song)
+      : BeatMatcher(UserGuid(), 0, 1, Symbol("keyboard"), song, nullptr, nullptr, nullptr) {}
   void AddTrack(int track, Symbol name, Symbol instrument, bool drum) override {
     BeatMatcher::AddTrack(track, name, instrument, drum);
     mLines->push_back(MakeString("matcher track %d", track));
@@ -115,10 +119,9 @@ TEST_F(SongDataTest, HandsEveryTrackToItsMatchersAndSinksOnceLoaded) {
   c.Track("PART DRUMS").Note(0, 60, 0, 96);
   SongData song;
   RecordingSink sink;
-  RecordingMatcher matcher;
+  RecordingMatcher matcher(&song);
   matcher.mLines = &sink.mLines;
   song.AddSink(&sink);
-  song.SetBeatMatcher(&matcher);
   Load(song, c.w.Bytes(), Song("(guitar) (drum)").Ptr(), nullptr);
   // Nothing is handed over while the chart is read; the expert gems are only in their list.
   EXPECT_EQ(sink.mLines, (std::vector<std::string>{

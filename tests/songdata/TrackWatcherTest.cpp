@@ -292,6 +292,8 @@ TEST_F(GuitarWatcherTest, JudgementsOfTheCurrentTrackGoToTheInputLog) {
   TestChart chart;
   chart.Gem(1000, 1).Gem(1100, 2).Gem(1500, 1);
   Load(chart);
+  // A file of this test's disc, whatever an earlier test left open.
+  TheBeatMatchOutput.Reset();
   TheBeatMatchOutput.SetActive(true);
   Run("down 0 @950, strum 0 @1000, poll @1001, down 1 @1234.5, hammer 1 @1234.5, poll @1700, strum 0 @1710");
   TheBeatMatchOutput.SetActive(false);

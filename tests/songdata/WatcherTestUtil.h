@@ -161,7 +161,7 @@ inline std::string WatcherConfig(const char* watcher = "") {
       "(beatmatcher"
       " (parser (hopo_threshold 170) (track_mapping (GUITAR guitar) (DRUMS drum)) (drum_style_instruments drum))"
       " (watcher %s (slop 100))"
-      " (audio (drum_velocity_to_db (-30 0 -3 -6 -9 -12 -15)))"
+      " (audio (drum_sample_attenuation 6) (drum_velocity_to_db (-30 0 -3 -6 -9 -12 -15)))"
       " (controllers (beatmatch_controller_mapping (guitar guitar) (padguitar joypad_guitar) (gamepad joypad)"
       "   (drum joypad) (keyboard none))))",
       watcher);

@@ -56,7 +56,8 @@ bool BinkMemoryOpen(BINKIO* io, const char* name, uint32_t flags) {
   return true;
 }
 
-bool BinkAudioDecode(const std::vector<uint8_t>& file, std::vector<std::vector<int16_t>>& tracks, std::string& error) {
+bool BinkAudioDecode(const std::vector<uint8_t>& file, std::vector<std::vector<int16_t>>& tracks, std::string& error,
+                     uint32_t maxFrames) {
   tracks.clear();
   BinkSetIO(BinkMemoryOpen);
   BinkMemoryFile source = {file.data(), uint32_t(file.size())};
@@ -73,8 +74,9 @@ bool BinkAudioDecode(const std::vector<uint8_t>& file, std::vector<std::vector<i
   }
   bool ok = handles.size() == bink->mNumTracks;
   tracks.resize(handles.size());
+  uint32_t frames = maxFrames && maxFrames < bink->mFrames ? maxFrames : bink->mFrames;
   std::vector<int16_t> buffer;
-  for (uint32_t f = 1; ok && f <= bink->mFrames; f++) {
+  for (uint32_t f = 1; ok && f <= frames; f++) {
     for (size_t t = 0; t < handles.size(); t++) {
       buffer.resize(handles[t]->mMaxSize / 2);
       uint32_t bytes = BinkGetTrackData(handles[t], buffer.data());

@@ -16,9 +16,10 @@ struct BinkMemoryFile {
 };
 bool BinkMemoryOpen(BINKIO* io, const char* name, uint32_t flags);
 
-// Every track's samples, frame after frame to the end of the file; false with the kit's reason.
-// Installs the memory hook.
-bool BinkAudioDecode(const std::vector<uint8_t>& file, std::vector<std::vector<int16_t>>& tracks, std::string& error);
+// Every track's samples, frame after frame to the end of the file (or of its first maxFrames
+// frames when not 0); false with the kit's reason. Installs the memory hook.
+bool BinkAudioDecode(const std::vector<uint8_t>& file, std::vector<std::vector<int16_t>>& tracks, std::string& error,
+                     uint32_t maxFrames = 0);
 
 // Signal to noise in dB of `decoded` against the first `count` samples of `source` (both at
 // least that long); 200 for an exact copy.

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/DescriptionTool.h"
 #include "ChartDescription.h"
 #include "ChartDump.h"
 #include "midi/MidiWriter.h"
@@ -51,13 +52,6 @@ int Usage() {
   return 2;
 }
 
-bool ReadFile(const char* path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return true;
-}
-
 void EngineInit() {
   ThreadCallPreInit();
   Symbol::PreInit(640000, 80000);
@@ -73,7 +67,7 @@ void EngineInit() {
 
 int Write(const char* input, const char* output) {
   std::string text;
-  if (!ReadFile(input, text)) {
+  if (!ToolReadFile(input, text)) {
     std::fprintf(stderr, "charttool: cannot read %s\n", input);
     return 1;
   }
@@ -139,7 +133,7 @@ DataArray* SongTracksOf(const std::vector<Symbol>& names, bool& harmony) {
 
 int Dump(const char* file, const DumpOptions& opt) {
   std::string config;
-  if (!ReadFile(opt.config.c_str(), config)) {
+  if (!ToolReadFile(opt.config.c_str(), config)) {
     std::fprintf(stderr, "charttool: cannot read the configuration %s\n", opt.config.c_str());
     return 1;
   }
@@ -158,7 +152,7 @@ int Dump(const char* file, const DumpOptions& opt) {
     }
   }
   std::string bytes;
-  if (!ReadFile(file, bytes)) {
+  if (!ToolReadFile(file, bytes)) {
     std::fprintf(stderr, "charttool: cannot read %s\n", file);
     return 1;
   }

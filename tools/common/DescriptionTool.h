@@ -41,6 +41,14 @@ inline void ToolStart(const char* name) {
   TheDebug.SetModalCallback(ToolCountNotice);
 }
 
+// The whole file; false when it cannot be read.
+inline bool ToolReadFile(const char* path, std::string& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return true;
+}
+
 // The description, or null (the reason on the error output) when it cannot be read or raises a
 // notice; the caller releases it.
 inline DataArray* ToolReadDescription(const char* path) {

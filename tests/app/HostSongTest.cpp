@@ -1,0 +1,50 @@
+// The host's song options as a new user runs them: "-host_song demo -host_autoplay" headless plays
+// the demo song from the data root to its end with four automatic players and prints how each
+// did; a song the library does not have ends the program with a notice.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/AppRun.h"
+#include "app/HostSong.h"
+
+namespace {
+void RecordReport() {
+  std::ofstream out(gAppRunResult);
+  for (const std::string& line : HostSongReport()) out << line << "\n";
+}
+}  // namespace
+
+TEST(HostSong, TheDemoSongPlaysToItsEndWithEveryGemHitAndNoStemMuted) {
+  std::vector<std::string> lines = RunAppRecording(
+      {"-host_headless", "-host_audio", "pump", "-host_song", "demo", "-host_autoplay"}, RecordReport);
+  ASSERT_EQ(lines.size(), 6u);
+  // The events track's end, coda and sections.
+  EXPECT_EQ(lines[0].substr(0, 30), "host_song demo: 48.0 s, loaded");
+  EXPECT_NE(lines[0].find("coda at tick 38400, sections intro 0-7680 verse 7680-23040 chorus 23040-38400 outro 38400-38400"),
+            std::string::npos)
+      << lines[0];
+  const char* const players[] = {"player 1 (guitar)", "player 2 (bass)", "player 3 (drum)", "player 4 (guitar)"};
+  for (int i = 0; i < 4; i++) {
+    const std::string& l = lines[size_t(i + 1)];
+    EXPECT_NE(l.find(players[i]), std::string::npos) << l;
+    int gems = -1, hits = -2, misses = -1, passes = -1;
+    ASSERT_EQ(std::sscanf(l.substr(l.find("): ") + 3).c_str(), "%d gems, %d hits, %d misses, %d passes", &gems, &hits,
+                          &misses, &passes),
+              4)
+        << l;
+    EXPECT_GT(gems, 50) << l;
+    EXPECT_EQ(hits, gems) << l;
+    EXPECT_EQ(misses, 0) << l;
+    EXPECT_EQ(passes, 0) << l;
+  }
+  EXPECT_EQ(lines[5], "host_song demo: the stems were muted in 0 frames");
+}
+
+TEST(HostSong, ASongTheLibraryDoesNotHaveEndsTheProgram) {
+  std::vector<std::string> lines = RunAppRecording({"-host_headless", "-host_audio", "pump", "-host_song", "nosuch"},
+                                                   RecordReport, 1, "the song library has no song \"nosuch\"");
+  EXPECT_TRUE(lines.empty());
+}
