@@ -1,11 +1,14 @@
 // Heap and pool speed: MemAlloc/MemFree against the host's malloc/free on one pattern of sizes
-// with 20,000 live blocks, and small-block pool allocation.
+// with 20,000 live blocks, the same on a heap alone (no lock, no routing), and small-block pool
+// allocation.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <random>
 #include <vector>
 
+#include "sdk/os/OSLargePages.h"
+#include "util/Heap.h"
 #include "util/MemMgr.h"
 #include "util/PoolAlloc.h"
 
@@ -55,6 +58,17 @@ void BM_HostMallocFree(benchmark::State& state) {
   Churn(state, [](int n) { return std::malloc(size_t(n)); }, [](void* p) { std::free(p); });
 }
 
+// First fit on a heap of its own, to tell the heap's cost from the manager's.
+void BM_HeapAllocFree(benchmark::State& state) {
+  constexpr uint32_t kBytes = 64u << 20;
+  // On large pages, as the heaps' arenas are.
+  void* mem = OSAllocLargePages(kBytes);
+  static Heap heap;
+  heap.Init(mem, kBytes, "bench", 1, false, 0, Heap::kFirstFit);
+  Churn(state, [](int n) { return heap.Alloc(n, 0); }, [](void* p) { heap.Free(p); });
+  OSFreeLargePages(mem, kBytes);
+}
+
 void BM_PoolAllocFree(benchmark::State& state) {
   std::vector<void*> held(256);
   for (auto& p : held) p = PoolAlloc(32, 0);
@@ -72,4 +86,5 @@ void BM_PoolAllocFree(benchmark::State& state) {
 
 BENCHMARK(BM_MemAllocFree)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_HostMallocFree)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_HeapAllocFree)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_PoolAllocFree)->Repetitions(5)->ReportAggregatesOnly(true);

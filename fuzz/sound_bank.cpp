@@ -45,12 +45,7 @@ void Check(bool ok) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzEnvInit();
   Setup();
-  if (size == 0 || size > (1 << 20)) return 0;
-  uint8_t plan = data[0];
-  char* bytes = const_cast<char*>(reinterpret_cast<const char*>(data + 1));
-  ObjectDir* dir = LoadSceneBytes(bytes, int(size - 1), plan, "fz/bank.vesk");
-  Check(Cvn::Object::NumRevs() == 0);
-  Check(TheLoadMgr.Loaders().empty());
+  ObjectDir* dir = LoadSceneInput(data, size, "fz/bank.vesk");
   if (dir) {
     // Waits run on the task manager's seconds, fades on real time: both move on each frame.
     float seconds = 0.0f;

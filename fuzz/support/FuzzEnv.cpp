@@ -1,6 +1,7 @@
 // FuzzEnv: brings the engine up once for a fuzz target.
 #include "FuzzEnv.h"
 
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "sdk/dvd/DVD.h"
 #include "support/TempDir.h"
 #include "support/TestEnv.h"
+#include "util/LoadMgr.h"
 #include "util/MemStream.h"
 
 namespace {
@@ -30,6 +32,14 @@ ObjectDir* LoadSceneBytes(char* bytes, int n, uint8_t plan, const char* file) {
   }
   BufStream s(bytes, n, plan & 1);
   return DirLoader::LoadObjects(FilePath(file), nullptr, &s);
+}
+
+ObjectDir* LoadSceneInput(const uint8_t* data, size_t size, const char* file) {
+  if (size == 0 || size > (1 << 20)) return nullptr;
+  char* bytes = const_cast<char*>(reinterpret_cast<const char*>(data + 1));
+  ObjectDir* dir = LoadSceneBytes(bytes, int(size - 1), data[0], file);
+  if (Cvn::Object::NumRevs() != 0 || !TheLoadMgr.Loaders().empty()) std::abort();
+  return dir;
 }
 
 void FuzzEnvInit() {

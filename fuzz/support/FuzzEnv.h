@@ -18,6 +18,10 @@ class TempDir;
 // little-endian order with plan bit 0, as the platform's cached form with bit 1. Null when the
 // loader refuses it.
 ObjectDir* LoadSceneBytes(char* bytes, int n, uint8_t plan, const char* file);
+// The input as the scene targets take it: the plan byte, then at most 1 MB of scene file, loaded
+// as LoadSceneBytes does; null for an empty or larger input too. A load that leaves object
+// revisions or loaders behind aborts.
+ObjectDir* LoadSceneInput(const uint8_t* data, size_t size, const char* file);
 
 // A disc of the target's own: a temporary folder, removed at the exit, that is the disc's root
 // from the first call on.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "audio/BinkClip.h"
 #include "audio/BufFile.h"
 #include "audio/Faders.h"
 #include "audio/FxSendTypes.h"
@@ -20,6 +21,8 @@
 #include "audio/SynthPollable.h"
 #include "audio/SynthSample.h"
 #include "audio/Sfx.h"
+#include "audio/VoggClip.h"
+#include "audio/WavClip.h"
 #include "audio/console/SynthWii.h"
 #include "math/Color.h"
 #include "math/Vec.h"
@@ -76,6 +79,9 @@ Synth::~Synth() {
 Synth* Synth::New() { return new SynthWii; }
 
 void Synth::RegisterClasses() {
+  REGISTER_OBJ_FACTORY(BinkClip);
+  REGISTER_OBJ_FACTORY(WavClip);
+  REGISTER_OBJ_FACTORY(VoggClip);
   REGISTER_OBJ_FACTORY(Fader);
   REGISTER_OBJ_FACTORY(Sfx);
   REGISTER_OBJ_FACTORY(MidiInstrument);

@@ -73,6 +73,7 @@ void FileLoader::LoadStream() {
   while (mStream->Eof() && !mStream->Fail()) {
     if (StreamEnded(*mStream)) {
       TheDebug.Notify(kNoticeLoad, "%s: the stream ends before its embedded data", mFilename.c_str());
+      mDamaged = true;
       mState = &FileLoader::DoneLoading;
       return;
     }
@@ -81,7 +82,10 @@ void FileLoader::LoadStream() {
   int32_t length = 0;
   mStream->ReadEndian(&length, 4);
   mState = &FileLoader::DoneLoading;
-  if (mStream->Fail() || length < 0) return;
+  if (mStream->Fail() || length < 0) {
+    mDamaged = true;
+    return;
+  }
   // The length is only believed as far as the stream holds the bytes: the buffer grows with them.
   constexpr int kStep = 1 << 20;
   int cap = std::min(length, kStep);
@@ -104,6 +108,7 @@ void FileLoader::LoadStream() {
   if (mStream->Fail()) {
     MemFree(mBuffer);
     mBuffer = nullptr;
+    mDamaged = true;
     return;
   }
   mSize = length;

@@ -22,6 +22,8 @@ class FileLoader : public Loader {
   void PollLoading() override;
 
   int GetSize() const { return mSize; }
+  // Embedded data whose length is negative or whose bytes the stream does not hold.
+  bool Damaged() const { return mDamaged; }
   // Hands the buffer over (the caller frees it with MemFree); null for a file that could not be
   // read. Once loaded.
   char* GetBuffer(int* size);
@@ -40,6 +42,7 @@ class FileLoader : public Loader {
   char* mBuffer = nullptr;
   int mSize = 0;
   bool mBufferTaken = false;
+  bool mDamaged = false;
   bool mTemp;
   bool mWarn;
   int mFlags;

@@ -48,7 +48,13 @@ void FileStream::WriteImpl(const void* data, int bytes) {
   if (mFile->Write(data, bytes) < bytes) mFail = true;
 }
 
+// A seek from the end goes from the start by the file's size: a file over memory has no seek
+// from the end of its own, and a reader looking for the end of its data would find none.
 void FileStream::SeekImpl(int offset, SeekType type) {
+  if (mFile && type == kSeekEnd) {
+    offset += mFile->Size();
+    type = kSeekBegin;
+  }
   if (!mFile || mFile->Seek(offset, int(type)) < 0) mFail = true;
 }
 

@@ -12,6 +12,7 @@
 #endif
 
 #include "platform/Debug.h"
+#include "sdk/os/OSLargePages.h"
 #include "util/TextStream.h"
 
 uint32_t Heap::sTimeStamp = 0;
@@ -34,11 +35,7 @@ uint32_t RequestWords(int bytes) {
 }
 }  // namespace
 
-Heap::~Heap() {
-  std::free(mTree);
-  std::free(mFirst);
-  std::free(mBitStore);
-}
+Heap::~Heap() { OSFreeLargePages(mIndex, mIndexBytes); }
 
 bool Heap::TooLarge(int bytes, int align) {
   int k = AlignShift(align);
@@ -59,8 +56,7 @@ void Heap::Init(void* mem, uint32_t bytes, const char* name, int number, bool ha
   mStrategy = strategy;
   mHead = kNone;
 
-  std::free(mTree);
-  std::free(mFirst);
+  OSFreeLargePages(mIndex, mIndexBytes);
   mNumCells = (mSizeWords + (1u << kCellShift) - 1) >> kCellShift;
   if (mNumCells == 0) mNumCells = 1;
   size_t total = 0;
@@ -70,17 +66,6 @@ void Heap::Init(void* mem, uint32_t bytes, const char* name, int number, bool ha
     total += mLevelSize[mNumLevels++];
     if (n <= 16 || mNumLevels == kMaxLevels) break;
   }
-  // Bookkeeping beside the heap, from the host.
-  mTree = static_cast<uint32_t*>(std::aligned_alloc(64, total * sizeof(uint32_t)));
-  mFirst = static_cast<uint32_t*>(std::malloc(size_t(mNumCells) * sizeof(uint32_t)));
-  if (!mTree || !mFirst) {
-    TheDebug.Fail(kNoticeMem, "no memory for the heap's index");
-    std::abort();
-  }
-  std::memset(mTree, 0, total * sizeof(uint32_t));
-  for (int l = 0, at = 0; l < mNumLevels; at += mLevelSize[l++]) mLevel[l] = mTree + at;
-
-  std::free(mBitStore);
   size_t words = 0;
   mNumBitLevels = 0;
   for (uint32_t n = mNumCells;; n = (n + 63) / 64) {
@@ -88,16 +73,29 @@ void Heap::Init(void* mem, uint32_t bytes, const char* name, int number, bool ha
     words += mBitWords[mNumBitLevels++];
     if (n <= 64 || mNumBitLevels == kMaxBitLevels) break;
   }
-  mBitStore = static_cast<uint64_t*>(std::calloc(words, sizeof(uint64_t)));
-  if (!mBitStore) {
+  // Bookkeeping beside the heap, from the host, in one block on large pages: every operation
+  // reads it at random, and small pages would make most of those reads miss the address cache.
+  auto line = [](size_t b) { return (b + 63) & ~size_t(63); };
+  size_t treeBytes = line(total * sizeof(uint32_t)), endsBytes = line(size_t(mNumCells) * sizeof(CellEnds));
+  mIndexBytes = treeBytes + endsBytes + words * sizeof(uint64_t);
+  mIndex = OSAllocLargePages(mIndexBytes);
+  if (!mIndex) {
     TheDebug.Fail(kNoticeMem, "no memory for the heap's index");
     std::abort();
   }
-  for (int l = 0, at = 0; l < mNumBitLevels; at += mBitWords[l++]) mBits[l] = mBitStore + at;
-  for (uint32_t c = 0; c < mNumCells; c++) mFirst[c] = kNone;
+  char* at = static_cast<char*>(mIndex);
+  for (int l = 0, i = 0; l < mNumLevels; i += mLevelSize[l++]) mLevel[l] = reinterpret_cast<uint32_t*>(at) + i;
+  mEnds = reinterpret_cast<CellEnds*>(at + treeBytes);
+  uint64_t* bits = reinterpret_cast<uint64_t*>(at + treeBytes + endsBytes);
+  for (int l = 0, i = 0; l < mNumBitLevels; i += mBitWords[l++]) mBits[l] = bits + i;
+  std::memset(static_cast<void*>(mEnds), 0xFF, size_t(mNumCells) * sizeof(CellEnds));  // kNone
 
   if (mSizeWords >= 3) {
-    InsertFree(0, mSizeWords, ++sTimeStamp, kNone);
+    W(0) = mSizeWords;
+    W(1) = ++sTimeStamp;
+    W(2) = 0;
+    mHead = 0;
+    IndexAdd(0);
     if (mDebugLevel >= 1) Fill(3, mSizeWords, kDeadFill);
   }
 }
@@ -107,6 +105,50 @@ void Heap::Fill(uint32_t from, uint32_t to, uint32_t pattern) const {
 }
 
 // --- the cell index ---
+
+namespace {
+// Bit i set when g[i] >= need, over one 16-entry node.
+inline uint32_t GeMask(const uint32_t* g, uint32_t need) {
+#if defined(__SSE2__)
+  // Sizes stay below 2^31, so the signed compare is exact.
+  __m128i n = _mm_set1_epi32(int(need) - 1);
+  uint32_t m = 0;
+  for (int i = 0; i < 4; i++) {
+    __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(g) + i);
+    m |= uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(v, n)))) << (4 * i);
+  }
+  return m;
+#else
+  uint32_t m = 0;
+  for (int i = 0; i < 16; i++) m |= uint32_t(g[i] >= need) << i;
+  return m;
+#endif
+}
+
+// The largest of one 16-entry node, with entry `slot` (16: none) taken as v.
+inline uint32_t GroupMax(const uint32_t* g, uint32_t slot = 16, uint32_t v = 0) {
+#if defined(__SSE2__)
+  auto max = [](__m128i a, __m128i b) {
+    __m128i gt = _mm_cmpgt_epi32(a, b);
+    return _mm_or_si128(_mm_and_si128(gt, a), _mm_andnot_si128(gt, b));
+  };
+  const __m128i* row = reinterpret_cast<const __m128i*>(g);
+  __m128i at = _mm_set1_epi32(int(slot)), lane = _mm_setr_epi32(0, 1, 2, 3), four = _mm_set1_epi32(4);
+  __m128i m = _mm_set1_epi32(int(v));
+  for (int i = 0; i < 4; i++) {
+    m = max(m, _mm_andnot_si128(_mm_cmpeq_epi32(lane, at), _mm_load_si128(row + i)));
+    lane = _mm_add_epi32(lane, four);
+  }
+  m = max(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
+  m = max(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
+  return uint32_t(_mm_cvtsi128_si32(m));
+#else
+  uint32_t m = v;
+  for (uint32_t i = 0; i < 16; i++) m = i != slot && g[i] > m ? g[i] : m;
+  return m;
+#endif
+}
+}  // namespace
 
 // A free block's key in the index: its size less the filler a 32-byte aligned request would need
 // there, plus 8 so every block keys above 0. A request aligned to 32 bytes or more fits a block
@@ -153,56 +195,50 @@ int64_t Heap::PrevNonEmptyCell(int64_t c0) const {
 void Heap::SetLeaf(uint32_t c, uint32_t v) {
   uint32_t old = mLevel[0][c];
   if (old == v) return;
-  mLevel[0][c] = v;
   if ((old == 0) != (v == 0)) SetCellBit(c, v != 0);
-  for (int l = 0; l + 1 < mNumLevels; l++) {
-    uint32_t p = c >> 4;
-    uint32_t parent = mLevel[l + 1][p];
-    if (v >= parent) {
-      if (v == parent) return;
-      mLevel[l + 1][p] = v;
-    } else {
-      if (old != parent) return;  // the group's largest is elsewhere and unchanged
-      const uint32_t* g = mLevel[l] + (c & ~15u);
-      uint32_t m = 0;
-      for (int i = 0; i < 16; i++) m = g[i] > m ? g[i] : m;
-      if (m == parent) return;
-      mLevel[l + 1][p] = m;
-      v = m;
+  for (int l = 0;; l++) {
+    uint32_t* at = mLevel[l] + c;
+    if (l + 1 == mNumLevels) {
+      *at = v;
+      return;
     }
+    uint32_t p = c >> 4, parent = mLevel[l + 1][p];
+    // A group that loses its largest has its new largest read before the store, which the
+    // loads would otherwise wait on.
+    bool lost = v < parent && old == parent;
+    uint32_t m = lost ? GroupMax(mLevel[l] + (c & ~15u), c & 15, v) : v;
+    *at = v;
+    if (m == parent || (v < parent && !lost)) return;  // the parent holds the group's largest
     old = parent;
+    v = m;
     c = p;
   }
 }
 
 void Heap::RecomputeCell(uint32_t c) {
   uint32_t m = 0;
-  for (uint32_t o = mFirst[c]; o != kNone && CellOf(o) == c; o = NextOf(o)) {
+  for (uint32_t o = mEnds[c].first, last = mEnds[c].last;; o = NextOf(o)) {
     uint32_t key = Key(o);
     if (key > m) m = key;
+    if (o == last) break;
   }
   SetLeaf(c, m);
 }
 
-namespace {
-// Bit i set when g[i] >= need, over one 16-entry node.
-inline uint32_t GeMask(const uint32_t* g, uint32_t need) {
-#if defined(__SSE2__)
-  // Sizes stay below 2^31, so the signed compare is exact.
-  __m128i n = _mm_set1_epi32(int(need) - 1);
-  uint32_t m = 0;
-  for (int i = 0; i < 4; i++) {
-    __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(g) + i);
-    m |= uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(v, n)))) << (4 * i);
+
+// The lowest cell whose largest free block is at least `need`, or -1: one walk down from the top.
+int64_t Heap::FindFirstCell(uint32_t need) const {
+  int l = mNumLevels - 1;
+  uint32_t mask = GeMask(mLevel[l], need);
+  if (!mask) return -1;
+  uint32_t i = uint32_t(__builtin_ctz(mask));
+  while (l > 0) {
+    l--;
+    uint32_t g = i * 16;
+    i = g + uint32_t(__builtin_ctz(GeMask(mLevel[l] + g, need)));
   }
-  return m;
-#else
-  uint32_t m = 0;
-  for (int i = 0; i < 16; i++) m |= uint32_t(g[i] >= need) << i;
-  return m;
-#endif
+  return i < mNumCells ? int64_t(i) : -1;
 }
-}  // namespace
 
 // The lowest cell at or after c0 whose largest free block is at least `need`, or -1.
 int64_t Heap::FindCellRight(int64_t c0, uint32_t need) const {
@@ -210,11 +246,10 @@ int64_t Heap::FindCellRight(int64_t c0, uint32_t need) const {
   if (c0 >= int64_t(mNumCells)) return -1;
   uint32_t i = uint32_t(c0);
   int l = 0;
-  uint32_t mask;
   for (;;) {
     if (i >= mLevelSize[l]) return -1;
     uint32_t g = i & ~15u;
-    mask = GeMask(mLevel[l] + g, need) & (0xFFFFu << (i - g)) & 0xFFFFu;
+    uint32_t mask = GeMask(mLevel[l] + g, need) & (0xFFFFu << (i - g)) & 0xFFFFu;
     if (mask) {
       i = g + uint32_t(__builtin_ctz(mask));
       break;
@@ -259,55 +294,75 @@ int64_t Heap::FindCellLeft(int64_t c0, uint32_t need) const {
 // The last free block that starts before o, or kNone.
 uint32_t Heap::Predecessor(uint32_t o) const {
   uint32_t c = CellOf(o);
-  uint32_t p = kNone;
-  for (uint32_t x = mFirst[c]; x != kNone && CellOf(x) == c && x < o; x = NextOf(x)) p = x;
-  if (p != kNone || c == 0) return p;
+  const CellEnds& e = mEnds[c];
+  if (e.first != kNone && e.first < o) {
+    if (e.last < o) return e.last;
+    uint32_t p = e.first;
+    for (uint32_t x = NextOf(p); x < o; x = NextOf(x)) p = x;
+    return p;
+  }
   int64_t pc = PrevNonEmptyCell(int64_t(c) - 1);
-  if (pc < 0) return kNone;
-  for (uint32_t x = mFirst[pc]; x != kNone && CellOf(x) == uint32_t(pc); x = NextOf(x)) p = x;
-  return p;
+  return pc < 0 ? kNone : mEnds[pc].last;
 }
 
-void Heap::InsertFree(uint32_t o, uint32_t size, uint32_t stamp, uint32_t prev) {
-  uint32_t next = prev == kNone ? mHead : NextOf(prev);
-  W(o) = size;
-  W(o + 1) = stamp;
-  W(o + 2) = next == kNone ? 0 : next;
+// Makes the list go from prev (kNone: the head) to o (kNone: the end).
+void Heap::Link(uint32_t prev, uint32_t o) {
   if (prev == kNone) mHead = o;
-  else W(prev + 2) = o;
-  uint32_t c = CellOf(o);
-  if (mFirst[c] == kNone || o < mFirst[c]) mFirst[c] = o;
-  uint32_t key = Key(o);
+  else W(prev + 2) = o == kNone ? 0 : o;
+}
+
+// The index follows the list: each call below comes once the list's words are final.
+
+// o has become a free block.
+void Heap::IndexAdd(uint32_t o) {
+  uint32_t c = CellOf(o), key = Key(o);
+  CellEnds& e = mEnds[c];
+  if (e.first == kNone) {
+    e.first = e.last = o;
+    SetLeaf(c, key);
+    return;
+  }
+  if (o < e.first) e.first = o;
+  if (o > e.last) e.last = o;
   if (key > Leaf(c)) SetLeaf(c, key);
 }
 
-void Heap::RemoveFree(uint32_t o, uint32_t prev) {
-  uint32_t next = NextOf(o);
-  if (prev == kNone) mHead = next;
-  else W(prev + 2) = next == kNone ? 0 : next;
+// o, whose key was `key`, is no longer a free block; prev and next are the free blocks now
+// around the place it had (kNone: none).
+void Heap::IndexDrop(uint32_t o, uint32_t key, uint32_t prev, uint32_t next) {
   uint32_t c = CellOf(o);
-  if (mFirst[c] == o) mFirst[c] = (next != kNone && CellOf(next) == c) ? next : kNone;
-  if (Key(o) >= Leaf(c)) RecomputeCell(c);
+  CellEnds& e = mEnds[c];
+  if (e.first == o && e.last == o) {
+    e.first = e.last = kNone;
+    SetLeaf(c, 0);
+    return;
+  }
+  // Not alone in its cell: a neighbour on the far side of an end lies in the same cell.
+  if (e.first == o) e.first = next;
+  if (e.last == o) e.last = prev;
+  if (key >= Leaf(c)) RecomputeCell(c);
 }
 
-void Heap::SetFreeSize(uint32_t o, uint32_t size) {
-  uint32_t old = Key(o);
-  W(o) = size;
-  uint32_t key = Key(o), c = CellOf(o);
-  if (key > Leaf(c)) SetLeaf(c, key);
-  else if (old >= Leaf(c)) RecomputeCell(c);
+// o's size changed from one with key `oldKey`.
+void Heap::IndexResize(uint32_t o, uint32_t oldKey) {
+  uint32_t c = CellOf(o), key = Key(o), leaf = Leaf(c);
+  if (key > leaf) SetLeaf(c, key);
+  else if (key < oldKey && oldKey >= leaf) RecomputeCell(c);
 }
 
-// Merges the free block after o into o when it begins where o ends.
-void Heap::MergeWithNext(uint32_t o) {
-  uint32_t next = NextOf(o);
-  if (next == kNone || o + Size(o) != next) return;
-  uint32_t size = Size(o) + Size(next);
-  uint32_t stamp = W(next + 1) > W(o + 1) ? W(next + 1) : W(o + 1);
-  RemoveFree(next, o);
-  if (mDebugLevel >= 1) Fill(next, next + 3, kDeadFill);
-  SetFreeSize(o, size);
-  W(o + 1) = stamp;
+// The free block `to` has taken the place in the list of `from`, whose key was `key`.
+void Heap::IndexMove(uint32_t from, uint32_t key, uint32_t to, uint32_t prev, uint32_t next) {
+  uint32_t c = CellOf(from);
+  if (CellOf(to) != c) {
+    if (to < from) IndexDrop(from, key, to, next);
+    else IndexDrop(from, key, prev, to);
+    IndexAdd(to);
+    return;
+  }
+  CellEnds& e = mEnds[c];
+  if (e.first == from) e.first = to;
+  if (e.last == from) e.last = to;
+  IndexResize(to, key);
 }
 
 // --- placement ---
@@ -330,9 +385,9 @@ int64_t Heap::FillerLast(uint32_t o, uint32_t size, uint32_t w, int k) const {
 // Also gives the fitting block's free predecessor when the walk passed it, else kNone.
 uint32_t Heap::FindFirstFit(uint32_t w, int k, uint32_t& p, uint32_t& prev) const {
   uint32_t need = NeedKey(w, k);
-  for (int64_t c = FindCellRight(0, need); c >= 0; c = FindCellRight(c + 1, need)) {
+  for (int64_t c = FindFirstCell(need); c >= 0; c = FindCellRight(c + 1, need)) {
     prev = kNone;
-    for (uint32_t x = mFirst[c]; x != kNone && CellOf(x) == uint32_t(c); prev = x, x = NextOf(x)) {
+    for (uint32_t x = mEnds[c].first; x != kNone && CellOf(x) == uint32_t(c); prev = x, x = NextOf(x)) {
       uint32_t f = FillerFirst(x, k);
       if (Size(x) >= w + f) {
         p = f;
@@ -347,7 +402,7 @@ uint32_t Heap::FindLastFit(uint32_t w, int k, uint32_t& p) const {
   uint32_t need = NeedKey(w, k);
   for (int64_t c = FindCellLeft(int64_t(mNumCells) - 1, need); c >= 0; c = FindCellLeft(c - 1, need)) {
     uint32_t found = kNone;
-    for (uint32_t x = mFirst[c]; x != kNone && CellOf(x) == uint32_t(c); x = NextOf(x)) {
+    for (uint32_t x = mEnds[c].first; x != kNone && CellOf(x) == uint32_t(c); x = NextOf(x)) {
       int64_t f = FillerLast(x, Size(x), w, k);
       if (f >= 0) {
         found = x;
@@ -391,26 +446,33 @@ void* Heap::Alloc(int bytes, int align) {
 }
 
 void* Heap::Place(uint32_t o, uint32_t prev, uint32_t p, uint32_t w) {
-  uint32_t size = Size(o), stamp = W(o + 1);
+  uint32_t size = Size(o), stamp = W(o + 1), next = NextOf(o), key = Key(o);
   uint32_t start = o;
-  bool inList = true;
+  bool kept = false;
   if (p >= kMinSplit) {
     // The filler becomes a free block of its own, keeping the chosen block's stamp and place.
-    SetFreeSize(o, p);
+    W(o) = p;
+    IndexResize(o, key);
     prev = o;
     start = o + p;
     size -= p;
     p = 0;
-    inList = false;
+    kept = true;
   }
   uint32_t total;
   if (size - w - p >= kMinSplit) {
     total = w + p;
-    if (inList) RemoveFree(start, prev);
-    InsertFree(start + total, size - total, stamp, prev);
+    uint32_t rest = start + total;
+    W(rest) = size - total;
+    W(rest + 1) = stamp;
+    W(rest + 2) = next == kNone ? 0 : next;
+    Link(prev, rest);
+    if (kept) IndexAdd(rest);
+    else IndexMove(o, key, rest, prev, next);
   } else {
     total = size;
-    if (inList) RemoveFree(start, prev);
+    Link(prev, next);
+    if (!kept) IndexDrop(o, key, prev, next);
   }
   uint32_t h = start + p;
   for (uint32_t i = start; i < h; i++) W(i) = 0;
@@ -430,22 +492,55 @@ void Heap::Free(void* ptr) {
     TheDebug.Notify(kNoticeMem, "MemFree: not the start of a block; the block is not freed");
     return;
   }
+  // No free block starts among a block's filler words, so the neighbours can be looked up
+  // before the header arrives, and both reads wait on memory at once.
+  uint32_t prev = Predecessor(h);
+  if (prev != kNone) __builtin_prefetch(&W(prev));
   uint32_t hdr = W(h), size = hdr >> 8, filler = (hdr >> 4) & 0xF;
   if (h < filler || size < 3 || h - filler + size > mSizeWords || size <= filler) {
     TheDebug.Notify(kNoticeMem, "MemFree: the block's header is damaged; the block is not freed");
     return;
   }
   uint32_t o = h - filler;
-  uint32_t prev = Predecessor(o);
+  __builtin_prefetch(&W(o + size < mSizeWords ? o + size : o));
   uint32_t next = prev == kNone ? mHead : NextOf(prev);
   if ((prev != kNone && prev + Size(prev) > o) || (next != kNone && o + size > next)) {
     TheDebug.Notify(kNoticeMem, "MemFree: the block is already free; ignored");
     return;
   }
-  InsertFree(o, size, ++sTimeStamp, prev);
+  Release(o, size, prev, next);
+}
+
+// Frees [o, o + size), which lies between the free blocks prev and next (kNone: none), with the
+// next time stamp, merging it with next and then prev into one block where they touch.
+void Heap::Release(uint32_t o, uint32_t size, uint32_t prev, uint32_t next) {
+  uint32_t stamp = ++sTimeStamp;
   if (mDebugLevel >= 1) Fill(o + 3, o + size, kDeadFill);
-  MergeWithNext(o);
-  if (prev != kNone) MergeWithNext(prev);
+  uint32_t after = next, nextKey = 0;
+  bool joinNext = next != kNone && o + size == next;
+  if (joinNext) {
+    size += Size(next);
+    if (W(next + 1) > stamp) stamp = W(next + 1);
+    nextKey = Key(next);
+    after = NextOf(next);
+    if (mDebugLevel >= 1) Fill(next, next + 3, kDeadFill);
+  }
+  if (prev != kNone && prev + Size(prev) == o) {
+    uint32_t prevKey = Key(prev);
+    W(prev) += size;
+    if (stamp > W(prev + 1)) W(prev + 1) = stamp;
+    W(prev + 2) = after == kNone ? 0 : after;
+    if (mDebugLevel >= 1) Fill(o, o + 3, kDeadFill);
+    if (joinNext) IndexDrop(next, nextKey, prev, after);
+    IndexResize(prev, prevKey);
+    return;
+  }
+  W(o) = size;
+  W(o + 1) = stamp;
+  W(o + 2) = after == kNone ? 0 : after;
+  Link(prev, o);
+  if (joinNext) IndexMove(next, nextKey, o, prev, after);
+  else IndexAdd(o);
 }
 
 void Heap::Truncate(void* ptr, int bytes) {
@@ -458,9 +553,45 @@ void Heap::Truncate(void* ptr, int bytes) {
   uint32_t total = size - (usable - want);
   uint32_t e = h - filler + total;
   W(h) = (total << 8) | (filler << 4) | (hdr & 0xF);
-  InsertFree(e, usable - want, ++sTimeStamp, Predecessor(e));
-  if (mDebugLevel >= 1) Fill(e + 3, e + usable - want, kDeadFill);
-  MergeWithNext(e);
+  // The block before the new free one is this allocation, so only the following one can join.
+  uint32_t prev = Predecessor(e);
+  Release(e, usable - want, prev, prev == kNone ? mHead : NextOf(prev));
+}
+
+bool Heap::IndexConsistent() const {
+  auto bit = [&](uint32_t c) { return ((mBits[0][c >> 6] >> (c & 63)) & 1) != 0; };
+  uint32_t c = 0;  // the cells before c are checked
+  auto emptyUpTo = [&](uint32_t end) {
+    for (; c < end; c++) {
+      if (mEnds[c].first != kNone || mEnds[c].last != kNone || Leaf(c) != 0 || bit(c)) return false;
+    }
+    return true;
+  };
+  // The list must rise strictly, which also ends the walk of a damaged one.
+  for (uint32_t x = mHead, below = 0; x != kNone;) {
+    uint32_t cell = CellOf(x), first = x, last = x, m = 0;
+    if (!emptyUpTo(cell)) return false;
+    for (; x != kNone && CellOf(x) == cell; x = NextOf(x)) {
+      if (x >= mSizeWords || (x != mHead && x <= below)) return false;
+      below = last = x;
+      if (Key(x) > m) m = Key(x);
+    }
+    if (mEnds[cell].first != first || mEnds[cell].last != last || Leaf(cell) != m || !bit(cell)) return false;
+    c = cell + 1;
+  }
+  if (!emptyUpTo(mNumCells)) return false;
+  for (int l = 0; l + 1 < mNumLevels; l++) {
+    for (uint32_t i = 0; i < mLevelSize[l + 1]; i++) {
+      uint32_t m = i * 16 < mLevelSize[l] ? GroupMax(mLevel[l] + i * 16) : 0;
+      if (mLevel[l + 1][i] != m) return false;
+    }
+  }
+  for (int l = 0; l + 1 < mNumBitLevels; l++) {
+    for (uint32_t i = 0; i < mBitWords[l]; i++) {
+      if (((mBits[l + 1][i >> 6] >> (i & 63)) & 1) != (mBits[l][i] != 0)) return false;
+    }
+  }
+  return true;
 }
 
 void Heap::FreeBlockStats(int& count, int& totalBytes, int& largestBytes) const {

@@ -1,6 +1,7 @@
 // Heap: one named heap over a contiguous block, with four placement strategies.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 class TextStream;
@@ -11,10 +12,11 @@ class TextStream;
 // (size in words in bits 8..31, filler count in bits 4..7) and the caller's data.
 //
 // Beside the list the heap keeps an index over fixed cells of its address range: per cell the
-// first free block starting in it, and a max-tree of the largest free block per cell (less the
-// filler a 32-byte aligned request would need there). It finds the
-// lowest (or highest) fitting block and a block's free predecessor in logarithmic time, so the
-// address-ordered first fit costs no walk of a long free list. Results are exactly the list's.
+// first and the last free block starting in it, and a max-tree of the largest free block per cell
+// (less the filler a 32-byte aligned request would need there). It finds the lowest (or highest)
+// fitting block and a block's free predecessor in logarithmic time, so the address-ordered first
+// fit costs no walk of a long free list. Results are exactly the list's. Each free or placement
+// works out the list's final words first, then brings the index up to date once.
 class Heap {
  public:
   enum Strategy { kFirstFit = 0, kBestFit = 1, kLRFreedFit = 2, kLastFit = 3 };
@@ -41,6 +43,8 @@ class Heap {
     return p >= static_cast<const void*>(mStart) && p < static_cast<const void*>(mStart + mSizeWords);
   }
   void FreeBlockStats(int& count, int& totalBytes, int& largestBytes) const;
+  // Whether the index describes the free list exactly (for tests).
+  bool IndexConsistent() const;
   // The heap report; `typeOf` (may be null) names a block's type when the tracker knows it.
   void Print(TextStream& out, bool freeBlocksOnly, const char* (*typeOf)(void*)) const;
 
@@ -79,13 +83,17 @@ class Heap {
   uint32_t FindListFit(uint32_t w, int k, bool byStamp, uint32_t& p) const;
   void* Place(uint32_t o, uint32_t prev, uint32_t p, uint32_t w);
 
+  void Release(uint32_t o, uint32_t size, uint32_t prev, uint32_t next);
+  void Link(uint32_t prev, uint32_t o);
+
   uint32_t Predecessor(uint32_t o) const;
-  void InsertFree(uint32_t o, uint32_t size, uint32_t stamp, uint32_t prev);
-  void RemoveFree(uint32_t o, uint32_t prev);
-  void SetFreeSize(uint32_t o, uint32_t size);
-  void MergeWithNext(uint32_t o);
+  void IndexAdd(uint32_t o);
+  void IndexDrop(uint32_t o, uint32_t key, uint32_t prev, uint32_t next);
+  void IndexResize(uint32_t o, uint32_t oldKey);
+  void IndexMove(uint32_t from, uint32_t key, uint32_t to, uint32_t prev, uint32_t next);
   void RecomputeCell(uint32_t c);
   void SetLeaf(uint32_t c, uint32_t v);
+  int64_t FindFirstCell(uint32_t need) const;
   int64_t FindCellRight(int64_t c0, uint32_t need) const;
   int64_t FindCellLeft(int64_t c0, uint32_t need) const;
   int64_t PrevNonEmptyCell(int64_t c0) const;
@@ -108,13 +116,18 @@ class Heap {
   int mNumLevels = 0;
   uint32_t mLevelSize[kMaxLevels] = {};
   uint32_t* mLevel[kMaxLevels] = {};
-  uint32_t* mTree = nullptr;   // every level, in one block
-  uint32_t* mFirst = nullptr;  // per cell, the first free block starting in it, or kNone
+  // Per cell, the first and the last free block starting in it, or kNone.
+  struct CellEnds {
+    uint32_t first, last;
+  };
+  CellEnds* mEnds = nullptr;
   // Bit per cell with a free block, and a bit per word of the level below: the predecessor
   // search runs over these few kilobytes instead of the max-tree.
   static constexpr int kMaxBitLevels = 5;
   int mNumBitLevels = 0;
   uint64_t* mBits[kMaxBitLevels] = {};
   uint32_t mBitWords[kMaxBitLevels] = {};
-  uint64_t* mBitStore = nullptr;
+  // The tree, the cell ends and the bits, in one block.
+  void* mIndex = nullptr;
+  size_t mIndexBytes = 0;
 };

@@ -44,14 +44,16 @@ DataArrayPtr AudioTestConfig(const char* extra) {
       "  (mic (gain 1.0) (dma 0) (compressor 1 0.5) (fx 0) (volume 0.0))"
       "  (fx (chain 0) (core_0 (mode 7) (volume 0.0) (delay 0.0) (feedback 0.0))"
       "      (core_1 (mode 0) (volume 0.0) (delay 0.0) (feedback 0.0)))"
-      "  (iop (spu_buffers 3) (max_slip 200.0)) (stream_buf_size 1.0) (oggvorbis (throttle 0.25)) (stream_readahead 2))"
+      "  (iop (spu_buffers 3) (max_slip 200.0)) (stream_buf_size 1.0) (oggvorbis (throttle 0.25)) (stream_readahead 2)"
+      "  (metamusic (fade_time 1.0) (volume 0.0) (play_from_memory 1)))"
       "(rnd (overlays (synth_hud)))"
       "(objects (Object (types)) (ObjectDir (types) (superclasses Object))"
       "  (SynthDir (types) (superclasses ObjectDir)) (SynthFader (types)) (Sequence (types))"
       "  (GroupSeq (types) (superclasses Sequence)) (WaitSeq (types) (superclasses Sequence))"
       "  (RandomGroupSeq (types) (superclasses GroupSeq)) (SerialGroupSeq (types) (superclasses GroupSeq))"
       "  (ParallelGroupSeq (types) (superclasses GroupSeq)) (SfxSeq (types) (superclasses SerialGroupSeq))"
-      "  (ToneSeq (types) (superclasses Sequence)) (Sfx (types) (superclasses Sequence)) (SynthSample (types)))",
+      "  (ToneSeq (types) (superclasses Sequence)) (Sfx (types) (superclasses Sequence)) (SynthSample (types))"
+      "  (BinkClip (types)) (WavClip (types)) (VoggClip (types)))",
       extra));
   DataArrayPtr p(a);
   a->Release();

@@ -59,6 +59,15 @@ std::vector<float> ConsoleAudioTest::Pump(int frames) {
   return out;
 }
 
+std::vector<float> ConsoleAudioTest::PumpFrame(int frames) {
+  Advance(1000.0f * float(frames) / AI_HOST_RATE);
+  std::vector<float> out = Pump(frames);
+  PollFrame();
+  return out;
+}
+
+void ConsoleAudioTest::PollFrame() { TheSynth->Poll(); }
+
 std::vector<float> ConsoleAudioTest::PumpBlocks(int blocks) {
   std::vector<float> out;
   for (int b = 0; b < blocks; b++) {

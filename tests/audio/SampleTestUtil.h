@@ -40,6 +40,17 @@ class ConsoleAudioTest : public AudioTest {
   std::vector<float> Pump(int frames);
   // Moves the clocks by one block, then pumps it: time and the mix advance together.
   std::vector<float> PumpBlocks(int blocks);
+  // A game frame: moves the clocks, mixes that much audio, then polls as the game's loop would
+  // with the mixer running beside it (PollFrame: the synth).
+  std::vector<float> PumpFrame(int frames = 800);
+  virtual void PollFrame();
+  // Frames until done() holds, at most limit; the number run.
+  template <class F>
+  int FramesUntil(F done, int limit = 600) {
+    int n = 0;
+    for (; n < limit && !done(); n++) PumpFrame();
+    return n;
+  }
 
   TempDisc mDisc;
 };

@@ -123,9 +123,7 @@ TEST_F(SlipTrackConsoleTest, ASlipTracksChannelIsHeardOnlyDuringItsChunk) {
   ASSERT_NE(dynamic_cast<StandardStream*>(s.get()), nullptr);
   SlipTrack t(s.get(), 1);
   auto frame = [&](int frames) {
-    Advance(1000.0f * float(frames) / AI_HOST_RATE);
-    std::vector<float> out = Pump(frames);
-    TheSynth->Poll();
+    std::vector<float> out = PumpFrame(frames);
     t.Poll();
     return Channel(out, 1);
   };

@@ -4,6 +4,7 @@
 
 #include "platform/File.h"
 #include "sdk/dvd/DVD.h"
+#include "support/MemFile.h"
 #include "support/NoticeCatcher.h"
 #include "support/TempDir.h"
 #include "support/TempDisc.h"
@@ -82,6 +83,25 @@ TEST_F(FileStreamTest, WrappedFileIsNotOwned) {
   }
   EXPECT_EQ(f->Tell(), 1);
   delete f;
+}
+
+// A file over memory keeps its cursor on a seek from its end; the stream reaches the end anyway.
+TEST_F(FileStreamTest, ASeekFromTheEndWorksOverAFileThatHasNone) {
+  class NoSeekFromEnd : public MemFile {
+   public:
+    using MemFile::MemFile;
+    int Seek(int offset, int mode) override { return mode == 2 ? Tell() : MemFile::Seek(offset, mode); }
+  };
+  NoSeekFromEnd f({'a', 'b', 'c', 'd', 'e', 'f'});
+  FileStream s(&f, false);
+  s.Seek(-2, BinStream::kSeekEnd);
+  EXPECT_EQ(s.Tell(), 4);
+  char c = 0;
+  s >> c;
+  EXPECT_EQ(c, 'e');
+  s.Seek(0, BinStream::kSeekEnd);
+  EXPECT_EQ(s.Tell(), 6);
+  EXPECT_FALSE(s.Fail());
 }
 
 namespace {

@@ -258,6 +258,22 @@ class ListModel {
       }
     }
   }
+  // The tail past `bytes` (in whole words) comes free when it is 9 words or more.
+  void Truncate(uint32_t data, int bytes, uint32_t stamp) {
+    auto& [start, total] = mAlloc[data];
+    uint32_t filler = data - 1 - start, usable = total - filler - 1;
+    uint32_t want = (uint32_t(bytes) + 3) / 4;
+    if (filler + 1 + want < 3) want = 2 - filler;
+    if (usable < want || usable - want < 9) return;
+    total -= usable - want;
+    uint32_t e = start + total;
+    auto it = mFree.emplace(e, std::pair<uint32_t, uint32_t>{usable - want, stamp}).first;
+    auto next = std::next(it);
+    if (next != mFree.end() && e + it->second.first == next->first) {
+      it->second = {it->second.first + next->second.first, std::max(it->second.second, next->second.second)};
+      mFree.erase(next);
+    }
+  }
   std::string FreeReport(const Heap& h) const {
     std::string s;
     char buf[128];
@@ -310,6 +326,12 @@ TEST(Heap, IndexMatchesAPlainListWalk) {
         }
         ASSERT_EQ(p, static_cast<uint32_t*>(t.mHeap.Start()) + expect) << "step " << step;
         live.push_back(p);
+      } else if (rng() % 10 == 0) {
+        void* p = live[rng() % live.size()];
+        int bytes = int(rng() % uint32_t(Heap::AllocSize(p) + 1));
+        t.mHeap.Truncate(p, bytes);
+        model.Truncate(uint32_t(static_cast<uint32_t*>(p) - static_cast<uint32_t*>(t.mHeap.Start())), bytes,
+                       Heap::sTimeStamp);
       } else {
         size_t i = rng() % live.size();
         t.mHeap.Free(live[i]);
@@ -318,6 +340,7 @@ TEST(Heap, IndexMatchesAPlainListWalk) {
         live[i] = live.back();
         live.pop_back();
       }
+      if (step % 10 == 0) ASSERT_TRUE(t.mHeap.IndexConsistent()) << "step " << step;
       if (step % 500 == 0) ASSERT_EQ(FreeLines(t.mHeap), model.FreeReport(t.mHeap)) << "step " << step;
     }
     ASSERT_EQ(FreeLines(t.mHeap), model.FreeReport(t.mHeap));

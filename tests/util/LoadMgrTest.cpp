@@ -134,12 +134,23 @@ TEST_F(LoadMgrTest, FileLoadersReadEmbeddedData) {
   int size = 0;
   char* buf = first.GetBuffer(&size);
   EXPECT_EQ(std::string(buf, size_t(size)), "embedded");
+  EXPECT_FALSE(first.Damaged());
   MemFree(buf);
   FileLoader second(FilePath("b.bin"), "b.bin", kLoadFront, 0, true, false, &s);
   TheLoadMgr.PollUntilLoaded(&second);
   EXPECT_TRUE(second.IsLoaded());
   EXPECT_EQ(second.GetSize(), 0);
   EXPECT_EQ(second.GetBuffer(nullptr), nullptr);
+  EXPECT_TRUE(second.Damaged()) << "a length past the stream's end";
+  MemStream negative;
+  negative << int32_t(-5);
+  negative.Seek(0, BinStream::kSeekBegin);
+  FileLoader third(FilePath("c.bin"), "c.bin", kLoadFront, 0, true, false, &negative);
+  TheLoadMgr.PollUntilLoaded(&third);
+  EXPECT_TRUE(third.Damaged()) << "a negative length";
+  FileLoader fromDisc(FilePath("missing.bin"), "missing.bin", kLoadFront, 0, true, false, nullptr);
+  TheLoadMgr.PollUntilLoaded(&fromDisc);
+  EXPECT_FALSE(fromDisc.Damaged()) << "only embedded data is damaged";
 }
 
 TEST_F(LoadMgrTest, AFileLoaderOnAStreamThatHasEndedStopsWithANotice) {
@@ -167,6 +178,7 @@ TEST_F(LoadMgrTest, AFileLoaderOnAStreamThatHasEndedStopsWithANotice) {
     TheLoadMgr.PollUntilLoaded(&next);
     EXPECT_TRUE(next.IsLoaded());
     EXPECT_EQ(next.GetBuffer(nullptr), nullptr);
+    EXPECT_TRUE(next.Damaged());
     EXPECT_TRUE(notices.Saw("b.bin")) << notices.Last();
   }
 }
