@@ -83,6 +83,8 @@ void BeatMaster::LoaderPoll() {
     mAudio->Load(mSongCfg, mTrackCfg);
   }
   mMidiParserMgr->FinishLoad();
+  // A log recorded over another song would replay into gems this one lacks.
+  TheBeatMatchPlayback.CheckSong(*mSongData);
   mLoaded = true;
   BeatMasterLoader* loader = mLoader;
   mLoader = nullptr;

@@ -13,6 +13,7 @@
 #include "script/DataArray.h"
 #include "songdata/BeatMaster.h"
 #include "songdata/MasterAudio.h"
+#include "songdata/Playback.h"
 #include "songdata/PlayerTrackConfig.h"
 #include "songdata/SongData.h"
 #include "songdata/SongDataTestUtil.h"
@@ -138,6 +139,18 @@ TEST_F(BeatMasterTest, AChartWithoutBeatsIsRefusedAndItsAudioNeverOpened) {
   EXPECT_TRUE(mMaster->LoadFailed());
   EXPECT_EQ(mMaster->GetAudio()->GetStream(), nullptr);
   EXPECT_TRUE(notices.Saw("t.mid: the chart has no beat track; the song cannot be played"));
+}
+
+TEST_F(BeatMasterTest, AnInputLogOfAnotherSongIsDroppedOnceTheSongHasLoaded) {
+  Beats(16);
+  mChart.AddTrack("PART GUITAR").Note(0, 60, 0, 96);
+  ASSERT_TRUE(TheBeatMatchPlayback.LoadText("( 0       0.0 TRACK\t7)\n", "other.rec"));
+  NoticeCatcher notices;
+  Load(true);
+  EXPECT_FALSE(mMaster->LoadFailed());
+  EXPECT_FALSE(TheBeatMatchPlayback.Loaded());
+  EXPECT_TRUE(notices.Saw("the input log other.rec is not of the song")) << notices.Last();
+  TheBeatMatchPlayback.Unload();
 }
 
 TEST_F(BeatMasterTest, BeatAndDownbeatFireOncePerChangeAndNoneOnAJump) {
