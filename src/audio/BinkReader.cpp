@@ -77,7 +77,8 @@ BinkReader::~BinkReader() {
 
 void BinkReader::Failed(const char* why) {
   mState = kFailed;
-  TheDebug.Notify(MakeString("%s: %s; the stream fails", mFile && !mFile->Filename().empty() ? mFile->Filename().c_str() : "Bink stream", why));
+  TheDebug.Notify(kNoticeSynth, "%s: %s; the stream fails",
+                  mFile && !mFile->Filename().empty() ? mFile->Filename().c_str() : "Bink stream", why);
 }
 
 void BinkReader::Init() {

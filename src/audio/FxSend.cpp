@@ -50,8 +50,8 @@ bool FxSend::Loops(FxSend* next) {
 
 FxSend* FxSend::Unlooped(FxSend* next, const char* how) {
   if (!next || !Loops(next)) return next;
-  TheDebug.Notify(MakeString("%s: %s as its next send %s would close a loop; it has none", Cvn::PathName(this), how,
-                             Cvn::PathName(next)));
+  TheDebug.Notify(kNoticeSynth, "%s: %s as its next send %s would close a loop; it has none", Cvn::PathName(this), how,
+                  Cvn::PathName(next));
   return nullptr;
 }
 

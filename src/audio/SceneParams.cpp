@@ -10,7 +10,7 @@
 
 void CheckParam(float& value, float fallback, Cvn::Object* obj, const char* name) {
   if (std::isfinite(value)) return;
-  TheDebug.Notify(MakeString("%s: the stored %s is not a number; it stays %g", Cvn::PathName(obj), name, fallback));
+  TheDebug.Notify(kNoticeSynth, "%s: the stored %s is not a number; it stays %g", Cvn::PathName(obj), name, fallback);
   value = fallback;
 }
 
@@ -18,7 +18,7 @@ bool ReadParam(BinStream& s, float& value, Cvn::Object* obj, const char* name) {
   float v = value;
   s >> v;
   if (!std::isfinite(v)) {
-    TheDebug.Notify(MakeString("%s: the stored %s is not a number; it is left as it was", Cvn::PathName(obj), name));
+    TheDebug.Notify(kNoticeSynth, "%s: the stored %s is not a number; it is left as it was", Cvn::PathName(obj), name);
     return false;
   }
   value = v;
@@ -28,9 +28,8 @@ bool ReadParam(BinStream& s, float& value, Cvn::Object* obj, const char* name) {
 void ClampParam(int& value, int low, int high, Cvn::Object* obj, const char* name) {
   if (value >= low && value <= high) return;
   int clamped = value < low ? low : high;
-  TheDebug.Notify(
-      MakeString("%s: the stored %s %d lies outside %d to %d; it becomes %d", Cvn::PathName(obj), name, value, low,
-                 high, clamped));
+  TheDebug.Notify(kNoticeSynth, "%s: the stored %s %d lies outside %d to %d; it becomes %d", Cvn::PathName(obj), name,
+                  value, low, high, clamped);
   value = clamped;
 }
 
@@ -45,8 +44,8 @@ bool ReadPercent(BinStream& s, float& value, Cvn::Object* obj, const char* name)
   if (!ReadParam(s, value, obj, name)) return false;
   if (value >= 0.0f && value <= 100.0f) return true;
   float clamped = value < 0.0f ? 0.0f : 100.0f;
-  TheDebug.Notify(MakeString("%s: the stored %s %g lies outside 0 to 100; it becomes %g", Cvn::PathName(obj), name,
-                             value, clamped));
+  TheDebug.Notify(kNoticeSynth, "%s: the stored %s %g lies outside 0 to 100; it becomes %g", Cvn::PathName(obj), name,
+                  value, clamped);
   value = clamped;
   return true;
 }

@@ -105,19 +105,20 @@ bool StandardStream::Fail() { return mCannotPlay || (mDecoder && mDecoder->Fail(
 void StandardStream::InitInfo(int channels, int sampleRate, bool floatSamples) {
   int total = channels + mNumVirtual;
   if (channels < 1 || sampleRate <= 0 || channels > kMaxChannels) {
-    TheDebug.Notify(MakeString("stream %s: %d channels at %d Hz cannot be played", mFile ? mFile->Filename().c_str() : "",
-                               channels, sampleRate));
+    TheDebug.Notify(kNoticeSynth, "stream %s: %d channels at %d Hz cannot be played",
+                    mFile ? mFile->Filename().c_str() : "", channels, sampleRate);
     mCannotPlay = true;
     return;
   }
   if (total > kMaxChannels) {
-    TheDebug.Notify(MakeString("stream %s: %d channels and %d virtual ones are more than %d; the last virtual ones are dropped",
-                               mFile ? mFile->Filename().c_str() : "", channels, mNumVirtual, kMaxChannels));
+    TheDebug.Notify(kNoticeSynth,
+                    "stream %s: %d channels and %d virtual ones are more than %d; the last virtual ones are dropped",
+                    mFile ? mFile->Filename().c_str() : "", channels, mNumVirtual, kMaxChannels);
     total = kMaxChannels;
   }
   if (mSampleRate != 0 && (channels != mNumReal || sampleRate != mSampleRate)) {
-    TheDebug.Notify(MakeString("stream %s: %d channels at %d Hz go on from %d at %d Hz; the stream stops here",
-                               mFile ? mFile->Filename().c_str() : "", channels, sampleRate, mNumReal, mSampleRate));
+    TheDebug.Notify(kNoticeSynth, "stream %s: %d channels at %d Hz go on from %d at %d Hz; the stream stops here",
+                    mFile ? mFile->Filename().c_str() : "", channels, sampleRate, mNumReal, mSampleRate);
     mCannotPlay = true;
     return;
   }
@@ -130,7 +131,7 @@ void StandardStream::InitInfo(int channels, int sampleRate, bool floatSamples) {
     for (int c = 0; c < total; c++) {
       StreamReceiver* r = StreamReceiver::New(blocks, sampleRate, mChanParams[size_t(c)]->mSlipEnabled, c, mFineResampling);
       if (!r) {
-        TheDebug.Notify("stream: the platform makes no stream receivers; the stream cannot play");
+        TheDebug.Notify(kNoticeSynth, "stream: the platform makes no stream receivers; the stream cannot play");
         DeleteReceivers();
         mCannotPlay = true;
         mSampleRate = 0;
@@ -168,8 +169,9 @@ void StandardStream::InitInfo(int channels, int sampleRate, bool floatSamples) {
   // A copy must land in a virtual channel, from any channel that exists.
   for (auto it = mChanCopies.begin(); it != mChanCopies.end();) {
     if (it->first < 0 || it->first >= total || it->second < mNumReal || it->second >= total || it->first == it->second) {
-      TheDebug.Notify(MakeString("stream %s: channel %d cannot be copied into channel %d (%d channels, %d of them the file's)",
-                                 mFile ? mFile->Filename().c_str() : "", it->first, it->second, total, mNumReal));
+      TheDebug.Notify(kNoticeSynth,
+                      "stream %s: channel %d cannot be copied into channel %d (%d channels, %d of them the file's)",
+                      mFile ? mFile->Filename().c_str() : "", it->first, it->second, total, mNumReal);
       it = mChanCopies.erase(it);
     } else {
       ++it;
@@ -285,7 +287,8 @@ void StandardStream::DoJump() {
     if (mFile) {
       mDecoder = TheSynth->NewStreamDecoder(mFile, this, mFormat);
     } else {
-      TheDebug.Notify(MakeString("stream: the file %s to go on in cannot be opened; the stream ends here", mJumpFile.c_str()));
+      TheDebug.Notify(kNoticeSynth, "stream: the file %s to go on in cannot be opened; the stream ends here",
+                      mJumpFile.c_str());
     }
     mSeekStart = mJumpTo;
     mCurrentSample = 0;
@@ -359,8 +362,8 @@ void StandardStream::SetSpeed(float speed) {
 
 StandardStream::ChannelParams* StandardStream::Params(int chan, const char* what) {
   if (chan >= 0 && size_t(chan) < mChanParams.size()) return mChanParams[size_t(chan)];
-  TheDebug.Notify(MakeString("stream %s: %s: no channel %d (the stream has %d)", mFile ? mFile->Filename().c_str() : "",
-                             what, chan, int(mChanParams.size())));
+  TheDebug.Notify(kNoticeSynth, "stream %s: %s: no channel %d (the stream has %d)",
+                  mFile ? mFile->Filename().c_str() : "", what, chan, int(mChanParams.size()));
   return nullptr;
 }
 
@@ -454,8 +457,8 @@ FaderGroup* StandardStream::ChannelFaders(int chan) {
 
 void StandardStream::AddVirtualChannels(int count) {
   if (mSampleRate != 0) {
-    TheDebug.Notify(MakeString("stream %s: virtual channels come before the format is known; %d are not added",
-                               mFile ? mFile->Filename().c_str() : "", count));
+    TheDebug.Notify(kNoticeSynth, "stream %s: virtual channels come before the format is known; %d are not added",
+                    mFile ? mFile->Filename().c_str() : "", count);
     return;
   }
   mNumVirtual += std::max(count, 0);

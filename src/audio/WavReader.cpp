@@ -68,7 +68,8 @@ WavReader::~WavReader() {
 
 void WavReader::Refuse(const char* why) {
   mFailed = true;
-  TheDebug.Notify(MakeString("%s: %s; the stream fails", mFile && !mFile->Filename().empty() ? mFile->Filename().c_str() : "WAV stream", why));
+  TheDebug.Notify(kNoticeSynth, "%s: %s; the stream fails",
+                  mFile && !mFile->Filename().empty() ? mFile->Filename().c_str() : "WAV stream", why);
 }
 
 void WavReader::Init() { mStream->InitInfo(mNumChannels, mSampleRate, false); }

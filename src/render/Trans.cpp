@@ -117,8 +117,8 @@ void RndTransformable::SetTransParent(RndTransformable* parent, bool recalcLocal
   if (parent && Dynamic(parent->mConstraint, parent->mTarget)) return;
   for (RndTransformable* p = parent; p; p = p->mParent) {
     if (p == this) {
-      TheDebug.Notify(MakeString("%s: %s lies under it and cannot be its parent", Cvn::PathName(this),
-                                 Cvn::PathName(parent)));
+      TheDebug.Notify(kNoticeRnd, "%s: %s lies under it and cannot be its parent", Cvn::PathName(this),
+                      Cvn::PathName(parent));
       return;
     }
   }

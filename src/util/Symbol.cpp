@@ -58,7 +58,7 @@ uintptr_t CheckOf(uint64_t hash) { return uintptr_t(hash & 0xFFFF) << kCheckShif
 
 SymbolSlot MakeSlot(const char* text) {
   if (uintptr_t(text) > kAddressMask) [[unlikely]] {
-    TheDebug.Fail("Symbol: a text's address leaves no room for its check");
+    TheDebug.Fail(kNoticeSystem, "a symbol's text lies where its address leaves no room for its check");
     std::abort();
   }
   return {uintptr_t(text) | CheckOf(TextHash(text))};
