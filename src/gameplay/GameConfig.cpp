@@ -1,6 +1,10 @@
 // GameConfig: the versus rule and the script messages.
 #include "gameplay/GameConfig.h"
 
+#include <vector>
+
+#include "gameplay/BandUser.h"
+#include "gameplay/BandUserMgr.h"
 #include "gameplay/GameMode.h"
 #include "script/DataArray.h"
 
@@ -9,6 +13,16 @@ GameConfig* TheGameConfig = nullptr;
 bool GameConfig::IsMultiplayerVs() const {
   static const Symbol kVersus("versus");
   return mTrackConfigs.NumConfigs() >= 2 && TheGameMode && TheGameMode->IntProperty(kVersus) != 0;
+}
+
+bool GameConfig::IsOnlyInstrumentUsed(Symbol track) const {
+  if (!TheBandUserMgr) return true;
+  std::vector<BandUser*> users;
+  TheBandUserMgr->GetParticipatingBandUsers(users);
+  for (BandUser* u : users) {
+    if (u->GetTrackSym() != track) return false;
+  }
+  return true;
 }
 
 BEGIN_HANDLERS(GameConfig)

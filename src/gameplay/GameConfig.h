@@ -21,6 +21,9 @@ class GameConfig : public virtual Cvn::Object {
   void SetSongLimitMs(float ms) { mSongLimitMs = ms; }
   // A game of two players or more whose mode is a versus mode.
   bool IsMultiplayerVs() const;
+  // No participating band user plays another instrument than the track symbol (also true with
+  // nobody participating).
+  bool IsOnlyInstrumentUsed(Symbol track) const;
 
  private:
   PlayerTrackConfigList mTrackConfigs;

@@ -1,0 +1,4 @@
+// ProfileMgr: the one manager.
+#include "frontend/ProfileMgr.h"
+
+ProfileMgr TheProfileMgr;

@@ -1,0 +1,29 @@
+// BandUser: the users' script messages go to the platform's users.
+#include "gameplay/BandUser.h"
+
+BEGIN_HANDLERS(BandUser)
+END_HANDLERS
+
+BEGIN_PROPSYNCS(BandUser)
+END_PROPSYNCS
+
+BEGIN_HANDLERS(LocalBandUser)
+  HANDLE_SUPERCLASS(BandUser)
+  HANDLE_SUPERCLASS(LocalUser)
+  HANDLE_SUPERCLASS(User)
+END_HANDLERS
+
+BEGIN_PROPSYNCS(LocalBandUser)
+  SYNC_SUPERCLASS(BandUser)
+  SYNC_SUPERCLASS(LocalUser)
+END_PROPSYNCS
+
+BEGIN_HANDLERS(RemoteBandUser)
+  HANDLE_SUPERCLASS(BandUser)
+  HANDLE_SUPERCLASS(RemoteUser)
+END_HANDLERS
+
+BEGIN_PROPSYNCS(RemoteBandUser)
+  SYNC_SUPERCLASS(BandUser)
+  SYNC_SUPERCLASS(RemoteUser)
+END_PROPSYNCS
