@@ -232,6 +232,9 @@ TEST_F(SongMgrTest, ADownloadedEntryThatIsDamagedOrLeavesItsContentIsLeftOutAndT
        "sound is left out: a file leaves its content: ../../x.wav"},
       {"(bank (song_id 48) (song (name \"dlc/HOST/001/content/b\")) (bank \"c:/bank\"))", "bank is left out: a file leaves"},
       {"(\"quoted\" (song_id 49))", "entry 1 has no short name"},
+      // What the song's audio block holds is read, and so run, when the song loads.
+      {"(code (song_id 51) (song (name \"dlc/HOST/001/content/c\") (midi_file {exit 3})))", "code is left out: it holds script code"},
+      {"(var (song_id 52) (song (name \"dlc/HOST/001/content/v\") (tracks ((guitar $pad)))))", "var is left out: it holds script code"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.entry);
