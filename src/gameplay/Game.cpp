@@ -7,6 +7,7 @@
 #include "gameplay/GameConfig.h"
 #include "gameplay/GameMode.h"
 #include "gameplay/MultiplayerAnalyzer.h"
+#include "gameplay/SongMgr.h"
 #include "platform/Debug.h"
 #include "platform/System.h"
 #include "script/DataArray.h"
@@ -206,6 +207,7 @@ void GameInit() {
 
 void GameTerminate() {
   TheDebug.RemoveExitCallback(GameTerminate);
+  TheSongMgr->Terminate();
   delete TheGame;
   TheGame = nullptr;
   TheSongDBServices = SongDBServices();
