@@ -7,6 +7,7 @@
 #include "gameplay/GameConfig.h"
 #include "gameplay/GameMode.h"
 #include "gameplay/MultiplayerAnalyzer.h"
+#include "gameplay/SaytrMic.h"
 #include "platform/Debug.h"
 #include "platform/System.h"
 #include "script/DataArray.h"
@@ -209,6 +210,8 @@ void GameTerminate() {
   TheDebug.RemoveExitCallback(GameTerminate);
   delete TheGame;
   TheGame = nullptr;
+  // The microphone analyses the game's singers (or a screen) left behind.
+  SaytrMic::Terminate();
   TheSongDBServices = SongDBServices();
   delete TheGameConfig;
   TheGameConfig = nullptr;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "audio/FxSendTypes.h"
+#include "gameplay/SaytrMic.h"
 #include "gameplay/VocalPlayer.h"
 #include "gameplay/VocalTestUtil.h"
 #include "script/DirLoader.h"
@@ -333,4 +334,27 @@ TEST(SingerMicFx, TheSpecialSendsOpenAndCloseAndTheDeployTriggersFire) {
   EXPECT_FALSE(mic->IsRunning());
   singer.StartController();
   EXPECT_TRUE(mic->IsRunning());
+}
+
+TEST(SingerMic, EveryMicrophoneTheSingerTakesGetsTheConfiguredLevelScale) {
+  ScopedConfig config(VocalTestConfig());
+  MicSynth synth;
+  synth.mConnected = 0;
+  synth.GetMicClientMapper()->RefreshMics();
+  VocalPlayer player(2);
+  Singer& singer = *player.GetSinger(1);
+  EXPECT_EQ(singer.GetMicID(), -1);
+  EXPECT_EQ(singer.GetAnalysis(), nullptr);
+  // Plugged in during the song: the singer takes it at its next refresh.
+  synth.mConnected = 2;
+  synth.GetMicClientMapper()->RefreshMics();
+  singer.RefreshMic();
+  ASSERT_EQ(singer.GetMicID(), 1);
+  ASSERT_NE(singer.GetAnalysis(), nullptr);
+  EXPECT_EQ(singer.GetAnalysis()->GetLevelScale(), 0.25f);
+  EXPECT_EQ(singer.GetMicClientID(), MicClientID(1));
+  // Another console's singer takes no microphone of this one.
+  player.mSettings.mNet = true;
+  Singer remote(&player, 0);
+  EXPECT_EQ(remote.GetMicID(), -1);
 }

@@ -377,6 +377,8 @@ TEST(VocalPartBadChart, NotesWithoutLengthOrPhrasesScoreNothingAndDivideByNothin
   EXPECT_TRUE(notices.Saw("vocal part 0: the note at tick 960 (0 to 0, 0 ms) scores nothing"));
   EXPECT_EQ(part.NoteWeights()[0], 0.0f);
   EXPECT_EQ(part.GetNoteSliceWeight(900, 1100, 0), 0.0f);
+  // A slice from far before the song, where a frame's step vanishes in the rounding, ends.
+  EXPECT_EQ(part.GetNoteSliceWeight(-1e12f, 2100, 1), 0.0f);
   SongPos pos;
   for (float ms = 0; ms < 4000; ms += kFrame) {
     part.Poll(ms, pos);

@@ -3,8 +3,6 @@
 // and one frame of the vocal player's scoring in its order (parts, singers, pairing, phrase ends).
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <memory>
 #include <string>
 #include <vector>
