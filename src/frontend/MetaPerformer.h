@@ -1,22 +1,25 @@
-// MetaPerformer: the session's set list and its results, as the front end plays it. Until song
-// selection is built, the quick-play performer alone, and only what the song database asks of it.
+// The front end's performers of the set list (gameplay's MetaPerformer). Until song selection is
+// built, the quick-play performer alone: one song at a time, every bonus allowed.
 #pragma once
 
-class MetaPerformer {
- public:
-  virtual ~MetaPerformer() {}
-  // No band-wide bonus may be earned in the current song.
-  virtual bool GetNoSurge() const = 0;
+#include "gameplay/MetaPerformer.h"
 
-  // The current performer; never null once MetaPerformerInit ran.
-  static MetaPerformer* Current();
-  static void SetCurrent(MetaPerformer* performer);
-};
-
-// Quick play: songs one at a time, every bonus allowed.
 class QuickplayPerformer : public MetaPerformer {
  public:
+  Symbol Song() const override { return mSong; }
+  // The song's library entry ranks the part above 0.
+  bool PartPlaysInSong(Symbol part) const override;
+  // A song with harmony parts, in a mode that allows them, whose first seated singer chose to sing
+  // harmony.
+  bool IsNowUsingVocalHarmony() const override;
   bool GetNoSurge() const override { return false; }
+
+  void ResetSongs() { mSong = Symbol(); }
+  // The set holds one song, whatever the index.
+  void SelectSong(int index, Symbol song) { mSong = song; }
+
+ private:
+  Symbol mSong;
 };
 
 // Makes the quick-play performer current and hands the song database its bonus rule.

@@ -191,7 +191,6 @@ void GameInit() {
   static const Symbol kQuickplay("quickplay");
   ServiceLog("GameInit");
   REGISTER_OBJ_FACTORY(GameMode);
-  REGISTER_OBJ_FACTORY(GameConfig);
   TheGameMode = new GameMode;
   TheGameMode->SetName("gamemode", ObjectDir::sMainDir);
   TheGameMode->SetMode(kQuickplay);

@@ -16,6 +16,8 @@ class GameMode : public virtual Cvn::Object {
   Symbol Mode() const { return Type(); }
   // The property as an int; 0 when the mode does not have it or it is not a number.
   int IntProperty(Symbol name);
+  // The current mode is mode, or descends from it through the types' "parent_mode".
+  bool InMode(Symbol mode) const;
 };
 
 extern GameMode* TheGameMode;

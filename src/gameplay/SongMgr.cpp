@@ -4,6 +4,7 @@
 #include "platform/Debug.h"
 #include "script/DataArray.h"
 #include "script/DataLoader.h"
+#include "songdata/SongData.h"
 #include "util/MakeString.h"
 #include "util/ServiceLog.h"
 
@@ -63,4 +64,36 @@ DataArray* SongMgr::SongAudioData(Symbol song) const {
   static const Symbol kSong("song");
   DataArray* entry = SongEntry(song);
   return entry ? entry->FindArray(kSong, false) : nullptr;
+}
+
+const char* SongMgr::MidiFile(Symbol song) const {
+  DataArray* audio = SongAudioData(song);
+  return audio ? SongData::MidiFile(audio) : "";
+}
+
+int SongMgr::TrackNumOfInstrument(Symbol song, Symbol instrument) const {
+  static const Symbol kTracks("tracks");
+  DataArray* audio = SongAudioData(song);
+  DataArray* tracks = audio ? audio->FindArray(kTracks, false) : nullptr;
+  if (!tracks || tracks->Size() < 2 || tracks->Type(1) != kDataArray) return -1;
+  tracks = tracks->Node(1).LiteralArray();
+  for (int i = 0; i < tracks->Size(); i++) {
+    if (tracks->Type(i) != kDataArray) continue;
+    DataArray* t = tracks->Node(i).LiteralArray();
+    if (t->Size() > 0 && t->Type(0) == kDataSymbol && t->LiteralSym(0) == instrument) return i;
+  }
+  return -1;
+}
+
+bool SongMgr::PartPlaysInSong(Symbol song, Symbol part) const {
+  static const Symbol kNone("none"), kRank("rank");
+  if (part == kNone) return false;
+  DataArray* entry = SongEntry(song);
+  DataArray* ranks = entry ? entry->FindArray(kRank, false) : nullptr;
+  if (!ranks) return true;
+  DataArray* rank = ranks->FindArray(part, false);
+  if (!rank || rank->Size() < 2) return false;
+  const DataNode& v = rank->Evaluate(1);
+  if (v.Type() == kDataInt) return v.LiteralInt() != 0;
+  return v.Type() == kDataFloat && v.LiteralFloat() != 0.0f;
 }

@@ -33,6 +33,13 @@ class SongMgr : public ContentMgr::Callback {
   DataArray* SongEntry(Symbol song) const;
   // The entry's "song" block: the chart's and stream's names, the tracks and the audio's mix.
   DataArray* SongAudioData(Symbol song) const;
+  // The song's chart file; the empty text for a song without an entry.
+  const char* MidiFile(Symbol song) const;
+  // The index of the instrument's track in the song block's "tracks"; -1 when none.
+  int TrackNumOfInstrument(Symbol song, Symbol instrument) const;
+  // The part is not "none" and its rank in the song is not 0 (a song or rank list unknown ranks
+  // every part 1).
+  bool PartPlaysInSong(Symbol song, Symbol part) const;
 
  private:
   void Clear();

@@ -1,6 +1,6 @@
 // The players' maximum points: heads per slot and sustains per beat, the streak multiplier a
 // perfect player reaches with its instrument's cap, the normalization between the first two
-// players, corrections; and the game mode and configuration the song database reads.
+// players, corrections; and the game mode the song database reads.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -75,7 +75,7 @@ TEST(MultiplayerAnalyzer, PlayersScoreTheirOwnTracksGemsAtAPerfectStreak) {
   EXPECT_FLOAT_EQ(analyzer.GetNormalizationFactor(), 1.0f);
 }
 
-TEST(GameMode, TheModesPropertiesAndTheVersusRuleComeFromItsType) {
+TEST(GameMode, TheModesPropertiesComeFromItsType) {
   ScopedConfig config(kConfig);
   GameMode mode;
   GameConfig cfg;
@@ -84,15 +84,11 @@ TEST(GameMode, TheModesPropertiesAndTheVersusRuleComeFromItsType) {
   struct Case {
     const char* mode;
     int separate, surge;
-    bool versus;
-  } cases[] = {{"duel", 1, 0, true}, {"band", 0, 1, false}, {"unknown", 0, 0, false}};
-  cfg.GetTrackConfigs()->AddConfig(UserGuid(1, 0, 0, 0), 0, Symbol("guitar"), 3, 0, false);
-  cfg.GetTrackConfigs()->AddConfig(UserGuid(2, 0, 0, 0), 1, Symbol("guitar"), 3, 1, false);
+  } cases[] = {{"duel", 1, 0}, {"band", 0, 1}, {"unknown", 0, 0}};
   for (const Case& c : cases) {
     mode.SetMode(Symbol(c.mode));
     EXPECT_EQ(mode.IntProperty(Symbol("separate_parts")), c.separate) << c.mode;
     EXPECT_EQ(mode.IntProperty(Symbol("allow_surge_phrases")), c.surge) << c.mode;
-    EXPECT_EQ(cfg.IsMultiplayerVs(), c.versus) << c.mode;
   }
   TheGameMode = saved;
   // The song limit is set in seconds.

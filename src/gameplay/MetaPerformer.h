@@ -1,0 +1,21 @@
+// MetaPerformer: the session's set list as gameplay sees it: the current song, whether a part
+// plays in it and whether it is sung in harmony, and the set's rules. The front end's performers
+// (quick play, story) implement it and make one current; gameplay only asks.
+#pragma once
+
+#include "util/Symbol.h"
+
+class MetaPerformer {
+ public:
+  virtual ~MetaPerformer() {}
+  virtual Symbol Song() const = 0;
+  // The part ("guitar", "drum", ...) plays in the current song.
+  virtual bool PartPlaysInSong(Symbol part) const = 0;
+  virtual bool IsNowUsingVocalHarmony() const = 0;
+  // No band-wide bonus may be earned in the current song.
+  virtual bool GetNoSurge() const = 0;
+
+  // The current performer, null before the front end makes one current.
+  static MetaPerformer* Current();
+  static void SetCurrent(MetaPerformer* performer);
+};
