@@ -10,7 +10,9 @@
 #include "audio/Mic.h"
 #include "audio/Synth.h"
 #include "audio/vocal/VibratoDetector.h"
+#include "gameplay/BandUser.h"
 #include "gameplay/GameMode.h"
+#include "gameplay/NetSession.h"
 #include "gameplay/SaytrMic.h"
 #include "gameplay/VocalConfig.h"
 #include "gameplay/VocalPlayer.h"
@@ -32,7 +34,7 @@ constexpr float kOctaveJump = 10.0f;
 // Head to head each player has a microphone of its own.
 bool InHeadToHead() {
   static const Symbol kH2H("h2h");
-  return TheGameMode && TheGameMode->Mode() == kH2H;
+  return TheGameMode && TheGameMode->InMode(kH2H);
 }
 
 // Fires a trigger of the effects directory through its "trigger" message, when it is there.
@@ -91,12 +93,20 @@ void Singer::SetMicSend() {
 }
 
 void Singer::RefreshMic() {
-  // Only this console's singers have microphones; the session that would say who belongs to it
-  // is not there yet, so every local band user counts as its member.
+  // Only this console's members of the session have microphones; a player without a band user
+  // counts as one.
   if (mOwner->IsNet()) return;
+  if (const BandUser* user = mOwner->GetUser()) {
+    if (!TheNetSession || !TheNetSession->HasUser(user) || !user->IsLocal()) return;
+  }
   MicClientMapper* mapper = TheSynth ? TheSynth->GetMicClientMapper() : nullptr;
   if (!mapper) return;
-  int id = InHeadToHead() ? mapper->GetMicIDForPlayerID(0) : mapper->GetMicIDForClientID(MicClientID(mSingerIndex));
+  int id;
+  if (InHeadToHead()) {
+    id = mapper->GetMicIDForPlayerID(TheNetSession && TheNetSession->IsLocal() ? mOwner->GetSlot() : 0);
+  } else {
+    id = mapper->GetMicIDForClientID(MicClientID(mSingerIndex));
+  }
   if (id == mMicID) return;
   DropAnalysis();
   mMicID = id;

@@ -5,6 +5,8 @@
 // gives the rating and the payout, and the next phrase becomes current.
 #include <algorithm>
 
+#include "gameplay/BandUser.h"
+#include "gameplay/GameConfig.h"
 #include "gameplay/VocalPart.h"
 #include "gameplay/VocalPlayer.h"
 #include "songdata/SongDB.h"
@@ -152,7 +154,10 @@ void VocalPart::HandlePhraseEnd(int& rating, float& nextPhraseEnd, float& follow
 
   mSpotlightPhrase = -1;
   if (hasNext && next->mHasPitchedNotes && next->mFirstNote >= 0 && next->mFirstNote < NumNotes() && TheSongDB) {
-    mSpotlightPhrase = TheSongDB->GetCommonPhraseID(mOwner->GetTrackNum(), Note(next->mFirstNote).mTick);
+    // The track the game configuration gives the player's band user (a player without one: its own).
+    const BandUser* user = mOwner->GetUser();
+    int track = user && TheGameConfig ? TheGameConfig->GetTrackNum(user->GetUserGuid()) : mOwner->GetTrackNum();
+    mSpotlightPhrase = TheSongDB->GetCommonPhraseID(track, Note(next->mFirstNote).mTick);
   }
 
   if (mOwner->InSection() && mPhraseMaximum > 0.0f) {

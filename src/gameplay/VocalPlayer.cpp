@@ -1,15 +1,18 @@
 // VocalPlayer: the least of the vocals track's player that its parts and singers call.
 #include "gameplay/VocalPlayer.h"
 
+#include "gameplay/BandUser.h"
 #include "gameplay/Singer.h"
 #include "gameplay/VocalConfig.h"
 #include "gameplay/VocalPart.h"
 #include "script/DataArray.h"
 #include "songdata/SongDB.h"
 
-VocalPlayer::VocalPlayer(int numSingers) {
+VocalPlayer::VocalPlayer(int numSingers, const Settings& settings) : mSettings(settings) {
   for (int i = 0; i < numSingers; i++) mSingers.push_back(new Singer(this, i));
 }
+
+VocalPlayer::VocalPlayer(int numSingers) : VocalPlayer(numSingers, Settings()) {}
 
 VocalPlayer::~VocalPlayer() {
   for (VocalPart* p : mParts) delete p;
@@ -34,6 +37,14 @@ void VocalPlayer::Restart() {
 void VocalPlayer::Jump(float ms) {
   for (VocalPart* p : mParts) p->Jump(ms, false);
   for (Singer* s : mSingers) s->Jump(ms, false);
+}
+
+int VocalPlayer::GetSlot() const { return mSettings.mUser ? mSettings.mUser->GetSlot() : mSettings.mSlot; }
+
+bool VocalPlayer::IsNet() const { return mSettings.mUser ? !mSettings.mUser->IsLocal() : mSettings.mNet; }
+
+int VocalPlayer::GetDifficulty() const {
+  return mSettings.mUser ? int(mSettings.mUser->GetDifficulty()) : mSettings.mDifficulty;
 }
 
 int VocalPlayer::GetMultiplier(bool includeIndividual) const {

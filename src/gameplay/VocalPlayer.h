@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <vector>
 
+class BandUser;
 class Singer;
 class VocalPart;
 
@@ -16,8 +17,11 @@ class VocalPlayer {
  public:
   // What the player base, the band user and the band hold.
   struct Settings {
+    // With a band user, its slot, difficulty and whether it is this console's; these three
+    // settings stand for them without one.
+    BandUser* mUser = nullptr;
     int mSlot = 0;
-    int mDifficulty = 3;   // the band user's, 0 easy to 3 expert
+    int mDifficulty = 3;   // 0 easy to 3 expert
     int mTrackNum = 0;     // the song track played
     bool mNet = false;     // driven by another console
     int mEnabledState = 0;  // 0 enabled, 1 failed, 2 saved, 3 disconnected
@@ -33,7 +37,9 @@ class VocalPlayer {
     float mReturnTime = 0.0f;
   };
 
-  // Singers 0 to numSingers - 1, each Singer(this, i).
+  // Singers 0 to numSingers - 1, each Singer(this, i), which take their microphones as the
+  // settings have it.
+  VocalPlayer(int numSingers, const Settings& settings);
   explicit VocalPlayer(int numSingers);
   ~VocalPlayer();
   VocalPlayer(const VocalPlayer&) = delete;
@@ -52,8 +58,9 @@ class VocalPlayer {
   Singer* GetSinger(int i) const { return i >= 0 && i < NumSingers() ? mSingers[size_t(i)] : nullptr; }
 
   // ---- The player base ----
-  int GetSlot() const { return mSettings.mSlot; }
-  bool IsNet() const { return mSettings.mNet; }
+  // The band user's when there is one.
+  int GetSlot() const;
+  bool IsNet() const;
   int GetEnabledState() const { return mSettings.mEnabledState; }
   bool InCoda() const { return mSettings.mInCoda; }
   bool CanDeployStarPower() const { return mSettings.mCanDeployStarPower; }
@@ -67,7 +74,8 @@ class VocalPlayer {
   void AddPoints(float points, bool useMultiplier, bool includeIndividual, bool normalize);
   float GetScore() const { return mScore; }
   // ---- The band user and the band ----
-  int GetDifficulty() const { return mSettings.mDifficulty; }
+  BandUser* GetUser() const { return mSettings.mUser; }
+  int GetDifficulty() const;
   int EnergyMultiplier() const { return mSettings.mEnergyMultiplier; }
   // ---- The vocal player ----
   bool SeparateParts() const { return mSettings.mSeparateParts; }

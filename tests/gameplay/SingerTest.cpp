@@ -9,7 +9,11 @@
 #include <string>
 
 #include "audio/FxSendTypes.h"
+#include "gameplay/BandUser.h"
+#include "gameplay/GameMode.h"
+#include "gameplay/NetSession.h"
 #include "gameplay/SaytrMic.h"
+#include "gameplay/SeatingFixture.h"
 #include "gameplay/VocalPlayer.h"
 #include "gameplay/VocalTestUtil.h"
 #include "script/DirLoader.h"
@@ -357,4 +361,39 @@ TEST(SingerMic, EveryMicrophoneTheSingerTakesGetsTheConfiguredLevelScale) {
   player.mSettings.mNet = true;
   Singer remote(&player, 0);
   EXPECT_EQ(remote.GetMicID(), -1);
+}
+
+TEST(SingerMic, OnlyThisConsolesMembersOfTheSessionTakeMicrophones) {
+  ScopedConfig config(MakeString("%s (story (default_difficulty 3)) (objects (GameMode (types (h2h) (band))))",
+                                 VocalTestConfig()));
+  MicSynth synth;
+  SessionDouble session;
+  std::unique_ptr<BandUser> user(BandUser::NewLocalBandUser());
+  VocalPlayer::Settings settings;
+  settings.mUser = user.get();
+  // Without a session, or outside it, the singers take none.
+  TheNetSession = nullptr;
+  VocalPlayer player(2, settings);
+  EXPECT_EQ(player.GetSinger(1)->GetMicID(), -1);
+  TheNetSession = &session;
+  player.GetSinger(1)->RefreshMic();
+  EXPECT_EQ(player.GetSinger(1)->GetMicID(), -1);
+  session.mMembers.insert(user.get());
+  player.GetSinger(1)->RefreshMic();
+  EXPECT_EQ(player.GetSinger(1)->GetMicID(), synth.GetMicClientMapper()->GetMicIDForClientID(MicClientID(1)));
+  EXPECT_NE(player.GetSinger(1)->GetMicID(), -1);
+  EXPECT_EQ(player.GetDifficulty(), 3);
+  // Head to head a player's microphone is its slot's, in a local session.
+  GameMode mode;
+  mode.SetMode(Symbol("h2h"));
+  TheGameMode = &mode;
+  player.mSettings.mUser = nullptr;
+  player.mSettings.mSlot = 1;
+  synth.GetMicClientMapper()->SetNumberOfPlayers(2);
+  const int second = synth.GetMicClientMapper()->GetMicIDForPlayerID(1);
+  ASSERT_NE(second, -1);
+  player.GetSinger(0)->RefreshMic();
+  EXPECT_EQ(player.GetSinger(0)->GetMicID(), second);
+  TheGameMode = nullptr;
+  TheNetSession = nullptr;
 }

@@ -422,3 +422,23 @@ TEST(VocalPartBadChart, APartTheSongLacksScoresNothing) {
   EXPECT_EQ(rating, -1);
   EXPECT_EQ(part.GetPartHitPercentage({}, 0, 0), 0.0f);
 }
+
+TEST_F(VocalPartTest, TheNextPhraseWithNotesNamesTheBandPhraseItStartsIn) {
+  TheSongDBServices.gameModeProperty = [](Symbol name) { return name == Symbol("allow_surge_phrases") ? 1 : 0; };
+  VocalTrack t = mSong.Track("PART VOCALS");
+  t.Phrase(1000, 1000).Phrase(2000, 1000).Phrase(3000, 1000);
+  t.Sing(1200, 300, 60).Sing(2200, 300, 62).Sing(3200, 300, 64).CommonPhrase(2200, 800);
+  mSong.Load(5000);
+  TheSongDBServices = SongDBServices();
+  mPlayer.PostLoad();
+  VocalPart& part = *mPlayer.GetPart(0);
+  const int id = TheSongDB->GetCommonPhraseID(0, MsToTicks(2200));
+  ASSERT_NE(id, -1);
+  EXPECT_EQ(part.GetSpotlightPhrase(), -1);
+  EndPhrase(part, 400);  // on to 1000-2000, whose note lies in no band phrase
+  EXPECT_EQ(part.GetSpotlightPhrase(), -1);
+  EndPhrase(part, 2001);  // on to 2000-3000
+  EXPECT_EQ(part.GetSpotlightPhrase(), id);
+  EndPhrase(part, 3001);
+  EXPECT_EQ(part.GetSpotlightPhrase(), -1);
+}

@@ -95,9 +95,12 @@ TEST(VocalScoring, PhrasesAreRatedAndPaidByHowWellTheSingerMetTheNotes) {
 }
 
 TEST(VocalScoring, TheShippedKeysRateAWellSungPhraseAtEveryDifficulty) {
-  std::ifstream in(ZORA_SOURCE_DIR "/data/config/tqgame.dta");
+  // The vocal keys as tqgame.dta takes them in, with the parser's settings.
   std::stringstream text;
-  text << in.rdbuf();
+  for (const char* file : {"vocals.dta", "tqgame.dta"}) {
+    std::ifstream in(std::string(ZORA_SOURCE_DIR "/data/config/") + file);
+    text << in.rdbuf();
+  }
   ScopedConfig config(text.str().c_str());
   for (int d = 0; d < 4; d++) {
     NoticeCatcher notices;

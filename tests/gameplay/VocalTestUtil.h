@@ -56,6 +56,12 @@ class VocalTrack {
     mTrack.Note(tick, MsToTicks(ms + durationMs) - tick, 0, pitch);
     return *this;
   }
+  // A phrase the band plays together (the band-energy phrase of the part).
+  VocalTrack& CommonPhrase(float ms, float durationMs) {
+    int tick = MsToTicks(ms);
+    mTrack.Note(tick, MsToTicks(ms + durationMs) - tick, 0, 116);
+    return *this;
+  }
   VocalTrack& Phrase(float ms, float durationMs) {
     int tick = MsToTicks(ms);
     mTrack.Note(tick, MsToTicks(ms + durationMs) - tick, 0, 105);
