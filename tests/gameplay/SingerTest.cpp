@@ -108,6 +108,12 @@ TEST_F(SingerTest, AnAutoplayingSingerSingsThePartsPitchAtFullLevel) {
   EXPECT_EQ(S(0).GetFramePitch(), 0.0f);
   EXPECT_EQ(S(0).GetFrameLevel(), 0.0f);
   mPlayer->mSettings.mEnabledState = 0;
+  // Separate parts: a phrase not of the player's slot is not sung for it.
+  mPlayer->mSettings.mSeparateParts = true;
+  mPlayer->mSettings.mSlot = 1;
+  S(0).Poll(1500, pos, 0, 0);
+  EXPECT_EQ(S(0).GetFramePitch(), 0.0f);
+  mPlayer->mSettings.mSeparateParts = false;
   // A singer without a microphone who does not autoplay is silent.
   S(0).SetAutoplayToPart(-1);
   S(0).Poll(1500, pos, 0, 0);
@@ -273,6 +279,12 @@ TEST_F(SingerTest, PhraseResultsCountOnlyPartsWithAMaximum) {
   EXPECT_EQ(S().GetResults(1).mAllFramePhrasePoints, 0.0f);
   EXPECT_EQ(S().GetResults(1).mHitSum, 0.0f);
   EXPECT_EQ(S().GetPartPercentage(7), 0.0f);
+  // A jump keeps the song's results; a restart clears them.
+  S().Jump(1000, false);
+  EXPECT_FLOAT_EQ(S().GetPartPercentage(0), 0.5f);
+  S().Restart();
+  EXPECT_EQ(S().GetPartPercentage(0), 0.0f);
+  S().SetAssignedPart(0, 1.0f);
   // The frame match type is the assigned part's, 4 without one.
   EXPECT_EQ(S().GetFrameMatchType(), VocalPart::kMatchPitched);
   SongPos pos;
