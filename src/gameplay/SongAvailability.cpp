@@ -72,7 +72,7 @@ bool SongMgr::IsSongUnplayable(Symbol song, MissingPartType type, const MetaPerf
   auto rank = [&](Symbol part) { return SongPartRank(song, part, entry); };
   if (type == kMissingPartTrack || type == kMissingPartController) {
     // Nobody to check: nothing rules the song out.
-    BandUser* first = users.GetParticipantByIndex(0);
+    BandUser* first = users.GetBandUser(users.GetParticipantByIndex(0));
     if (!first) return false;
     if (type == kMissingPartTrack) return rank(first->GetTrackSym()) == 0.0f;
     ControllerType c = first->GetControllerType();

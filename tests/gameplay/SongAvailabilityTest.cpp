@@ -41,6 +41,12 @@ class SongAvailabilityTest : public SongLibraryTest {
     ASSERT_EQ(Load(kSongs), 7);
     ASSERT_EQ(Load(kDownloads, "HOST/001", kContentLocFlash), 2);
     Lib().ContentDone();
+    // A user's seat is asked of the band's manager.
+    TheBandUserMgr = &mUsers;
+  }
+  void TearDown() override {
+    TheBandUserMgr = nullptr;
+    SongLibraryTest::TearDown();
   }
   // Seats users 0.. of the local list in slots 0..
   void Seat(const std::vector<::Seat>& seats) {
