@@ -38,3 +38,8 @@ Vector2& Rnd::DrawString(const char* text, const Vector2& pos, const Cvn::Color&
   sNext = pos;
   return sNext;
 }
+
+float Rnd::YRatio() {
+  static const float kRatios[] = {1.0f, 0.75f, 0.5625f, 0.75f};
+  return mAspect >= 0 && mAspect <= kLetterbox ? kRatios[mAspect] : 0.75f;
+}

@@ -26,6 +26,9 @@ class Rnd {
   virtual void DrawRect(const Cvn::Rect& rect, const Cvn::Color& color, RndMat* mat, const Cvn::Color* c2,
                         const Cvn::Color* c3);
   virtual Vector2& DrawString(const char* text, const Vector2& pos, const Cvn::Color& color, bool markup);
+  virtual void DrawLine(const Vector3& a, const Vector3& b, const Cvn::Color& color, bool flag) {}
+  // The screen's height over its width for the aspect.
+  virtual float YRatio();
 
   // The video mode as the back-end finds it; without one, NTSC and interlaced.
   virtual bool GetProgressiveScan() { return false; }
