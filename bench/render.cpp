@@ -1,12 +1,18 @@
-// Renderer hot paths: world transforms (clean reads, recomputes, dirtying a subtree) and culling
-// a sphere against a camera's frustum.
+// Renderer hot paths: world transforms (clean reads, recomputes, dirtying a subtree), culling a
+// sphere against a camera's frustum, and a whole frame of the null back-end over a directory of
+// drawables.
 #include <benchmark/benchmark.h>
 
 #include <vector>
 
 #include "math/Rand.h"
+#include "util/MakeString.h"
 #include "render/Cam.h"
+#include "render/Draw.h"
+#include "render/NullRnd.h"
 #include "render/Trans.h"
+#include "script/Dir.h"
+#include "script/PropSync.h"
 
 namespace {
 
@@ -84,4 +90,54 @@ void BM_SphereOutsideFrustum(benchmark::State& state) {
 }
 BENCHMARK(BM_SphereOutsideFrustum);
 
+// A drawable placed by its transform, whose world sphere culls it and whose drawing is nothing.
+class Prop : public RndTransformable, public RndDrawable {
+  OBJ_CLASS_NAMED("Prop")
+  void Save(BinStream& s) override {}
+  void Load(BinStream& s) override {}
+  void Copy(const Cvn::Object* from, CopyType type) override {}
+  void Highlight() override {}
+  bool MakeWorldSphere(Sphere& s, bool total) override {
+    Multiply(GetSphere().center, WorldXfm(), s.center);
+    s.radius = GetSphere().radius;
+    return true;
+  }
+};
+
+// 1,000 drawables scattered around the camera, about half of them in view, drawn in one frame
+// with the frame's begin and end; the drawing itself costs nothing.
+void BM_NullFrame1000Drawables(benchmark::State& state) {
+  ObjectDir dir;
+  dir.SetName("bench", &dir);
+  Rand r(4);
+  for (int i = 0; i < 1000; i++) {
+    auto* p = new Prop;
+    p->SetName(MakeString("prop%d", i), &dir);
+    p->SetLocalPos(Vector3(r.Float(-200, 200), r.Float(-50, 400), r.Float(-100, 100)));
+    p->SetSphere(Sphere(Vector3(), r.Float(0.5f, 5)));
+  }
+  std::vector<RndDrawable*> draws;
+  for (ObjDirItr<RndDrawable> d(&dir, true); d; ++d) draws.push_back(d);
+  NullRnd rnd;
+  Rnd* old = TheRnd;
+  TheRnd = &rnd;
+  RndCam cam;
+  cam.SetFrustum(1, 500, 0.8f);
+  for (auto _ : state) {
+    rnd.BeginDrawing();
+    cam.Select();
+    for (RndDrawable* d : draws) d->Draw();
+    rnd.EndDrawing();
+  }
+  TheRnd = old;
+  RndCam::sCurrent = nullptr;
+}
+BENCHMARK(BM_NullFrame1000Drawables)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
+
+BEGIN_HANDLERS(Prop)
+END_HANDLERS
+
+BEGIN_PROPSYNCS(Prop)
+END_PROPSYNCS

@@ -183,9 +183,10 @@ TEST_F(AnimTest, TheAnimateMessageTakesItsOptions) {
   // A named task takes its name in the directory of the current object.
   Cvn::Object* old = DataSetThis(mAnim);
   DataArray* named = DataReadString("(0 animate (name walker))");
-  DataNode t = mAnim->Handle(named, true);
+  DataNode t = mAnim->Handle(named->Array(0), true);
   named->Release();
   DataSetThis(old);
+  ASSERT_NE(t.GetObj(), nullptr);
   EXPECT_EQ(mDir->FindObject("walker", false), t.GetObj());
 }
 

@@ -30,7 +30,10 @@ void TestDrawable::Copy(const Cvn::Object* from, CopyType type) {
   RndAnimatable::Copy(from, type);
 }
 
-void TestDrawable::DrawPreClear() { sPreClears.push_back(Name()); }
+void TestDrawable::DrawPreClear() {
+  sPreClears.push_back(Name());
+  if (mPreClearCam) mPreClearCam->Select();
+}
 
 void TestDrawable::SetFrame(float frame, float blend) {
   RndAnimatable::SetFrame(frame, blend);

@@ -5,12 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <list>
+#include <string>
 
 #include "render/Anim.h"
 #include "render/Draw.h"
 #include "render/Poll.h"
+#include "render/Cam.h"
+#include "render/Env.h"
+#include "render/Lit.h"
+#include "render/Mat.h"
+#include "render/NullRnd.h"
 #include "render/Trans.h"
 #include "script/Dir.h"
+#include "support/ScopedConfig.h"
 
 inline Transform At(float x, float y, float z) {
   Transform t;
@@ -62,6 +69,8 @@ class TestDrawable : public RndTransformable, public RndDrawable, public RndAnim
   float mStart = 0, mEnd = 30;
   bool mLoop = false;
   RndMat* mMat = nullptr;
+  // Selected when it is drawn before the clear.
+  RndCam* mPreClearCam = nullptr;
   // Names of the drawables drawn before the clear, in order, shared by every test drawable.
   static inline std::vector<std::string> sPreClears;
 };
@@ -83,4 +92,46 @@ class SceneTest : public testing::Test {
   }
 
   ObjectDir* mDir;
+};
+
+// The renderer's configuration: a stroke font to code 122 (a capital A, and a lower-case a that
+// the capital replaces), the overlays "rate", "heap", "stats", "timers" and a modal "extra" of
+// two lines, and extra in its "rnd" block; top joins the tree beside it.
+inline std::string RndConfig(const char* extra, const char* top = "") {
+  std::string font = "(font";
+  for (int c = 0; c <= 122; c++) font += c == 'A' ? " ((0 0 1 1))" : c == 'a' ? " ((5 5))" : " ()";
+  font += ")";
+  return std::string("(objects (Object (types)) (Cam (types)) (Trans (types)))"
+                     "(rnd (shadow_plane 0 0 1 0) ") +
+         font + " (overlays (rate) (heap) (stats) (timers) (extra (lines 2) (modal 1) (color 1 0 0 0.5))) " + extra +
+         ")" + top;
+}
+
+// The renderer on the null back-end, started on that configuration.
+class RndTest : public testing::Test {
+ protected:
+  explicit RndTest(const char* extra = "", const char* top = "") : mConfig(RndConfig(extra, top).c_str()), mOld(TheRnd) {
+    TheRnd = &mRnd;
+    mRnd.PreInit();
+    mRnd.Init();
+  }
+  ~RndTest() override {
+    DeleteDefaults();
+    mRnd.Terminate();
+    RndCam::sCurrent = nullptr;
+    RndEnviron::sCurrent = nullptr;
+    TheRnd = mOld;
+  }
+  // The defaults outlive the renderer; the tests clear them away.
+  void DeleteDefaults() {
+    delete mRnd.DefaultCam();
+    delete mRnd.DefaultEnv();
+    delete mRnd.DefaultLight();
+    for (int i = 0; i < 3; i++) delete mRnd.DefaultMat(i);
+    for (int i = 0; i < Rnd::kNumDefaultTextures; i++) delete mRnd.DefaultTex(Rnd::DefaultTextureType(i));
+  }
+
+  ScopedConfig mConfig;
+  Rnd* mOld;
+  NullRnd mRnd;
 };
