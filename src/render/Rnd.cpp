@@ -17,6 +17,7 @@ void Rnd::Init() {
   if (DataArray* cfg = SystemConfig("rnd")) {
     cfg->FindData("width", mWidth, false);
     cfg->FindData("height", mHeight, false);
+    cfg->FindData("bpp", mBpp, false);
   }
   RndTransformable::Init();
   RndOverlay::Init();

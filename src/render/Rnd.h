@@ -14,9 +14,10 @@ class Rnd {
  public:
   enum Aspect { kSquare = 0, kRegular = 1, kWidescreen = 2, kLetterbox = 3 };
 
-  Rnd() : mWidth(640), mHeight(480), mAspect(kRegular) {}
+  Rnd() : mWidth(640), mHeight(480), mBpp(16), mAspect(kRegular) {}
   virtual ~Rnd() {}
-  // Reads the screen size from "rnd" (kept when absent) and makes the configured overlays.
+  // Reads the screen size and depth from "rnd" (kept when absent) and makes the configured
+  // overlays.
   virtual void Init();
   virtual void SetClearColor(const Cvn::Color& color);
   virtual void BeginDrawing();
@@ -36,10 +37,13 @@ class Rnd {
   // The screen in pixels.
   int Width() const { return mWidth; }
   int Height() const { return mHeight; }
+  // The screen's colour depth in bits.
+  int Bpp() const { return mBpp; }
 
  private:
   int mWidth;
   int mHeight;
+  int mBpp;
   Aspect mAspect;
 };
 
