@@ -696,6 +696,7 @@ void RndBitmap::DecodeDxt1Block(int block, uint8_t out[16][4]) const {
 
 void RndBitmap::ReadRGBA(uint8_t* out) const {
   const int w = mWidth, h = mHeight;
+  if (w == 0 || h == 0) return;
   std::memset(out, 0, size_t(w) * size_t(h) * 4);
   auto put = [out, w](int x, int y, const uint8_t c[4]) { std::memcpy(out + (size_t(y) * size_t(w) + size_t(x)) * 4, c, 4); };
   int comp = Compression();

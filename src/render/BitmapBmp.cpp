@@ -56,7 +56,7 @@ bool RndBitmap::LoadDIB(BinStream* s, uint32_t pixelOffset) {
   }
   int pal = bits <= 8 ? 4 << bits : 0;
   uint8_t palette[1024] = {};
-  if (used != 0 && used <= (1u << bits) && pal > 0) s->Read(palette, int(used) * 4);
+  if (pal > 0 && used != 0 && used <= (1u << bits)) s->Read(palette, int(used) * 4);
   else s->Read(palette, pal);
   char* block = nullptr;
   if (pixelOffset <= uint32_t(INT32_MAX)) {

@@ -1,6 +1,7 @@
 // SIVideo: the two header forms and the frames.
 #include "render/SIVideo.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "platform/Debug.h"
@@ -26,11 +27,16 @@ bool SIVideo::Load(BinStream& s, bool headerOnly) {
     s >> height >> frames;
     for (int32_t& w : ignored) s >> w;
   }
-  int64_t frameSize = int64_t(width) * height * (format == kFormat4Bit ? 4 : 8) / 8;
   const char* why = nullptr;
-  if (s.Fail()) why = "the stream ends in its header";
-  else if (width < 0 || height < 0 || frames < 0) why = "its sizes are negative";
-  else if (frameSize > INT32_MAX || frameSize * frames > INT32_MAX) why = "its frames are larger than a video may be";
+  int64_t frameSize = 0;
+  if (s.Fail()) {
+    why = "the stream ends in its header";
+  } else if (width < 0 || height < 0 || frames < 0) {
+    why = "its sizes are negative";
+  } else {
+    frameSize = int64_t(std::min(width, 0x10000)) * std::min(height, 0x10000) * (format == kFormat4Bit ? 4 : 8) / 8;
+    if (width > 0xFFFF || height > 0xFFFF || frameSize * frames > INT32_MAX) why = "its frames are larger than a video may be";
+  }
   if (!why && !headerOnly && frameSize * frames > 0) {
     mFrames = reinterpret_cast<uint8_t*>(ReadGrownBlock(s, 0, int(frameSize * frames)));
     if (!mFrames) why = "the stream ends before its frames";
