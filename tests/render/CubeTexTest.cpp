@@ -7,17 +7,13 @@
 
 #include "render/Pixels.h"
 #include "render/Utl.h"
+#include "support/CachedMemStream.h"
 #include "support/NoticeCatcher.h"
 #include "support/TempDisc.h"
 #include "util/LoadMgr.h"
 #include "util/MemStream.h"
 
 namespace {
-class CachedMemStream : public MemStream {
- public:
-  bool Cached() const override { return true; }
-};
-
 // Counts the back-end's hooks.
 class CountingCube : public RndCubeTex {
  public:
@@ -116,11 +112,8 @@ TEST_F(CubeTexTest, FacesAsPropertiesAndTheSavedForms) {
   c.SetProperty(Symbol("top"), DataNode("cube/sky.png"));
   EXPECT_EQ(c.mSyncs, 2);
   EXPECT_STREQ(c.Property(Symbol("top"), true)->Str(), "cube/sky.png");
-  for (bool cached : {false, true}) {
+  ForEachSceneForm([&](BinStream& s, bool cached) {
     SCOPED_TRACE(cached);
-    CachedMemStream cs;
-    MemStream plain;
-    BinStream& s = cached ? static_cast<BinStream&>(cs) : plain;
     c.Save(s);
     s.Seek(0, BinStream::kSeekBegin);
     CountingCube back;
@@ -130,7 +123,7 @@ TEST_F(CubeTexTest, FacesAsPropertiesAndTheSavedForms) {
     EXPECT_EQ(back.Props().width, 16);
     EXPECT_STREQ(back.File(RndCubeTex::kTop).c_str(), "cube/sky.png");
     EXPECT_EQ(Color(back.Bitmap(RndCubeTex::kBack), 3, 9), (Rgba{3, 9, 1, 255}));
-  }
+  });
   // Revision 1: a size and a depth for the cube, the paths, a byte.
   MemStream old;
   old << uint32_t(1);

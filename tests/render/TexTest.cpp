@@ -12,6 +12,7 @@
 #include "render/Rnd.h"
 #include "render/Utl.h"
 #include "render/Pixels.h"
+#include "support/CachedMemStream.h"
 #include "support/Messages.h"
 #include "support/NoticeCatcher.h"
 #include "support/StringStream.h"
@@ -22,11 +23,6 @@
 #include "util/MemStream.h"
 
 namespace {
-class CachedMemStream : public MemStream {
- public:
-  bool Cached() const override { return true; }
-};
-
 // Counts the hooks, and checks that every change is bracketed.
 class CountingTex : public RndTex {
  public:
@@ -324,11 +320,8 @@ TEST_F(TexTest, TheCurrentRevisionRoundTrips) {
   RndTex t;
   t.SetBitmap(FilePath("tex/a.png"));
   t.SetMipMapK(2.5f);
-  for (bool cached : {false, true}) {
+  ForEachSceneForm([&](BinStream& s, bool cached) {
     SCOPED_TRACE(cached);
-    CachedMemStream c;
-    MemStream plain;
-    BinStream& s = cached ? static_cast<BinStream&>(c) : plain;
     t.Save(s);
     s.Seek(0, BinStream::kSeekBegin);
     RndTex back;
@@ -338,7 +331,7 @@ TEST_F(TexTest, TheCurrentRevisionRoundTrips) {
     EXPECT_FLOAT_EQ(back.MipMapK(), 2.5f);
     EXPECT_EQ(back.Width(), 16);
     EXPECT_EQ(Color(back.Bitmap(), 9, 2), (Rgba{9, 2, 7, 255}));
-  }
+  });
 }
 
 TEST_F(TexTest, MessagesAndProperties) {
