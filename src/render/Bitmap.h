@@ -117,7 +117,8 @@ class RndBitmap {
   void DxtColor(int x, int y, uint8_t& r, uint8_t& g, uint8_t& b, uint8_t& a) const;
 
   // Copies a rectangle of src (clipped to both images) into this one. Into a DXT1 image the
-  // blocks it touches are encoded afresh.
+  // blocks it touches are encoded afresh; DXT3 and DXT5 images, which nothing here encodes, take
+  // no pixels.
   void Blt(const RndBitmap& src, int dstX, int dstY, int srcX, int srcY, int width, int height);
   void GenerateMips();
   int NumMips() const;
