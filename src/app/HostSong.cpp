@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "gameplay/Game.h"
+#include "gameplay/GameMode.h"
 #include "gameplay/SongMgr.h"
 #include "songdata/SongDB.h"
 #include "platform/ContentMgr.h"
@@ -95,6 +96,8 @@ void StartGame() {
     Finish(1);
     return;
   }
+  // The front end would choose the mode; the host's song is quick play.
+  if (TheGameMode) TheGameMode->SetMode("quickplay");
   TheGame = new Game;
   TheGame->Load(song, players, gAutoplay);
 }

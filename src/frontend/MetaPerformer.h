@@ -1,5 +1,6 @@
 // MetaPerformer: the session's set list and its results, as the front end plays it. Until song
-// selection is built, the quick-play performer alone, and only what the song database asks of it.
+// selection is built, the quick-play performer alone, and only what the song database and the
+// score keepers ask of it.
 #pragma once
 
 class MetaPerformer {
@@ -7,6 +8,10 @@ class MetaPerformer {
   virtual ~MetaPerformer() {}
   // No band-wide bonus may be earned in the current song.
   virtual bool GetNoSurge() const = 0;
+  // The set runs without a crowd meter; failed players cannot be saved; no-fail is on.
+  virtual bool GetNoCrowdMeter() const = 0;
+  virtual bool GetNoBackFromBrink() const = 0;
+  virtual bool IsNoFailActive() const = 0;
 
   // The current performer; never null once MetaPerformerInit ran.
   static MetaPerformer* Current();
@@ -17,7 +22,10 @@ class MetaPerformer {
 class QuickplayPerformer : public MetaPerformer {
  public:
   bool GetNoSurge() const override { return false; }
+  bool GetNoCrowdMeter() const override { return false; }
+  bool GetNoBackFromBrink() const override { return false; }
+  bool IsNoFailActive() const override { return false; }
 };
 
-// Makes the quick-play performer current and hands the song database its bonus rule.
+// Makes the quick-play performer current and hands the song database and gameplay its rules.
 void MetaPerformerInit();

@@ -187,13 +187,8 @@ BeatMaster* GameBeatMaster() { return TheGame ? TheGame->GetBeatMaster() : nullp
 }  // namespace
 
 void GameInit() {
-  static const Symbol kQuickplay("quickplay");
   ServiceLog("GameInit");
-  REGISTER_OBJ_FACTORY(GameMode);
   REGISTER_OBJ_FACTORY(GameConfig);
-  TheGameMode = new GameMode;
-  TheGameMode->SetName("gamemode", ObjectDir::sMainDir);
-  TheGameMode->SetMode(kQuickplay);
   TheGameConfig = new GameConfig;
   TheGameConfig->SetName("gamecfg", ObjectDir::sMainDir);
   TheSongDBServices.newAnalyzer = NewAnalyzer;
@@ -212,6 +207,4 @@ void GameTerminate() {
   TheSongDBServices = SongDBServices();
   delete TheGameConfig;
   TheGameConfig = nullptr;
-  delete TheGameMode;
-  TheGameMode = nullptr;
 }

@@ -74,6 +74,6 @@ class Game {
 
 extern Game* TheGame;
 
-// Creates the game configuration and mode and hands the song database what it needs of them.
+// Creates the game configuration and hands the song database what it needs of it and of the mode.
 void GameInit();
 void GameTerminate();

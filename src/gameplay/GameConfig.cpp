@@ -1,14 +1,27 @@
 // GameConfig: the versus rule and the script messages.
 #include "gameplay/GameConfig.h"
 
+#include <vector>
+
+#include "gameplay/BandUser.h"
+#include "gameplay/BandUserMgr.h"
 #include "gameplay/GameMode.h"
 #include "script/DataArray.h"
 
 GameConfig* TheGameConfig = nullptr;
 
 bool GameConfig::IsMultiplayerVs() const {
-  static const Symbol kVersus("versus");
-  return mTrackConfigs.NumConfigs() >= 2 && TheGameMode && TheGameMode->IntProperty(kVersus) != 0;
+  return mTrackConfigs.NumConfigs() >= 2 && TheGameMode && TheGameMode->IsH2H();
+}
+
+int GameConfig::GetAverageDifficulty() const {
+  if (!TheBandUserMgr) return 0;
+  std::vector<BandUser*> users;
+  TheBandUserMgr->GetParticipatingBandUsers(users);
+  if (users.empty()) return 0;
+  int sum = 0;
+  for (BandUser* u : users) sum += u->GetDifficulty();
+  return sum / int(users.size());
 }
 
 BEGIN_HANDLERS(GameConfig)

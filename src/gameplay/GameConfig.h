@@ -5,6 +5,7 @@
 
 #include <cfloat>
 
+#include "gameplay/GameplayTypes.h"
 #include "script/Object.h"
 #include "songdata/PlayerTrackConfig.h"
 
@@ -19,8 +20,10 @@ class GameConfig : public virtual Cvn::Object {
   // In ms; the largest float until "set_song_limit" (seconds) sets it.
   float SongLimitMs() const { return mSongLimitMs; }
   void SetSongLimitMs(float ms) { mSongLimitMs = ms; }
-  // A game of two players or more whose mode is a versus mode.
+  // A game of two players or more in a head-to-head mode.
   bool IsMultiplayerVs() const;
+  // The integer mean of the participating band users' difficulties; 0 when nobody plays.
+  int GetAverageDifficulty() const;
 
  private:
   PlayerTrackConfigList mTrackConfigs;

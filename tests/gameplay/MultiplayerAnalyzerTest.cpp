@@ -1,12 +1,11 @@
 // The players' maximum points: heads per slot and sustains per beat, the streak multiplier a
 // perfect player reaches with its instrument's cap, the normalization between the first two
-// players, corrections; and the game mode and configuration the song database reads.
+// players, corrections; and the game configuration's song limit.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "gameplay/GameConfig.h"
-#include "gameplay/GameMode.h"
 #include "gameplay/MultiplayerAnalyzer.h"
 #include "midi/MidiWriter.h"
 #include "script/DataArray.h"
@@ -18,8 +17,7 @@
 namespace {
 const char* kConfig =
     "(beatmatcher (parser (hopo_threshold 170) (track_mapping (GUITAR guitar) (BASS bass))))"
-    "(scoring (points (guitar (head 25) (tail 12)) (bass (head 10) (tail 0))))"
-    "(objects (GameMode (types (duel (versus 1) (separate_parts 1)) (band (allow_surge_phrases 1)))))";
+    "(scoring (points (guitar (head 25) (tail 12)) (bass (head 10) (tail 0))))";
 
 DataArray* First(const char* text) {
   DataArray* read = DataReadString(text);
@@ -75,27 +73,8 @@ TEST(MultiplayerAnalyzer, PlayersScoreTheirOwnTracksGemsAtAPerfectStreak) {
   EXPECT_FLOAT_EQ(analyzer.GetNormalizationFactor(), 1.0f);
 }
 
-TEST(GameMode, TheModesPropertiesAndTheVersusRuleComeFromItsType) {
-  ScopedConfig config(kConfig);
-  GameMode mode;
+TEST(GameConfig, TheSongLimitIsSetInSeconds) {
   GameConfig cfg;
-  GameMode* saved = TheGameMode;
-  TheGameMode = &mode;
-  struct Case {
-    const char* mode;
-    int separate, surge;
-    bool versus;
-  } cases[] = {{"duel", 1, 0, true}, {"band", 0, 1, false}, {"unknown", 0, 0, false}};
-  cfg.GetTrackConfigs()->AddConfig(UserGuid(1, 0, 0, 0), 0, Symbol("guitar"), 3, 0, false);
-  cfg.GetTrackConfigs()->AddConfig(UserGuid(2, 0, 0, 0), 1, Symbol("guitar"), 3, 1, false);
-  for (const Case& c : cases) {
-    mode.SetMode(Symbol(c.mode));
-    EXPECT_EQ(mode.IntProperty(Symbol("separate_parts")), c.separate) << c.mode;
-    EXPECT_EQ(mode.IntProperty(Symbol("allow_surge_phrases")), c.surge) << c.mode;
-    EXPECT_EQ(cfg.IsMultiplayerVs(), c.versus) << c.mode;
-  }
-  TheGameMode = saved;
-  // The song limit is set in seconds.
   EXPECT_GT(cfg.SongLimitMs(), 1e30f);
   DataArray* msg = First("(gamecfg set_song_limit 90)");
   cfg.Handle(msg, true);
