@@ -2,6 +2,7 @@
 #include "gameplay/BandUser.h"
 
 #include "gameplay/BandUserMgr.h"
+#include "gameplay/Player.h"
 #include "script/DataArray.h"
 
 BandUser::BandUser() : mDifficulty(DefaultDifficulty()) {}
@@ -28,6 +29,8 @@ BEGIN_HANDLERS(BandUser)
   HANDLE_EXPR(get_track_type, int(mTrackType))
   HANDLE_EXPR(get_track_sym, GetTrackSym())
   HANDLE_EXPR(is_participating, int(IsParticipating()))
+  HANDLE_EXPR(player, static_cast<Cvn::Object*>(mPlayer))
+  HANDLE_EXPR(get_player, static_cast<Cvn::Object*>(mPlayer))
   HANDLE_SUPERCLASS(User)
 END_HANDLERS
 

@@ -1,4 +1,4 @@
-// GameConfig: the versus rule and the script messages.
+// GameConfig: the versus rule, the average difficulty, who may end the game, the script messages.
 #include "gameplay/GameConfig.h"
 
 #include <vector>
@@ -6,6 +6,7 @@
 #include "gameplay/BandUser.h"
 #include "gameplay/BandUserMgr.h"
 #include "gameplay/GameMode.h"
+#include "gameplay/GameplayServices.h"
 #include "script/DataArray.h"
 
 GameConfig* TheGameConfig = nullptr;
@@ -22,6 +23,16 @@ int GameConfig::GetAverageDifficulty() const {
   int sum = 0;
   for (BandUser* u : users) sum += u->GetDifficulty();
   return sum / int(users.size());
+}
+
+bool GameConfig::CanEndGame() const {
+  const GameplayServices& net = TheGameplayServices;
+  if (!net.sessionInGame) return true;
+  if (!net.sessionInGame()) return false;
+  User* leader = net.sessionLeader ? net.sessionLeader() : nullptr;
+  if (!leader) return true;
+  if (net.sessionHasUser && !net.sessionHasUser(leader)) return false;
+  return leader->IsLocal();
 }
 
 BEGIN_HANDLERS(GameConfig)

@@ -24,6 +24,9 @@ class GameConfig : public virtual Cvn::Object {
   bool IsMultiplayerVs() const;
   // The integer mean of the participating band users' difficulties; 0 when nobody plays.
   int GetAverageDifficulty() const;
+  // Whether this console may end the game: the session is in game and the band's leader, when
+  // there is one, is a member and a user of this console. Without a network session it may.
+  bool CanEndGame() const;
 
  private:
   PlayerTrackConfigList mTrackConfigs;
