@@ -5,7 +5,7 @@
 
 #include "gameplay/ConfigKeys.h"
 #include "gameplay/CrowdRating.h"
-#include "gameplay/GameplayServices.h"
+#include "gameplay/MetaPerformer.h"
 #include "gameplay/Player.h"
 #include "gameplay/Zora.h"
 #include "platform/Debug.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "gameplay/ConfigKeys.h"
-#include "gameplay/GameplayServices.h"
+#include "gameplay/MetaPerformer.h"
 #include "gameplay/Scoring.h"
 #include "platform/Debug.h"
 #include "script/DataArray.h"

@@ -11,6 +11,8 @@
 #include "gameplay/GameMode.h"
 #include "gameplay/MultiplayerAnalyzer.h"
 #include "gameplay/Player.h"
+#include "gameplay/SaytrMic.h"
+#include "gameplay/SongMgr.h"
 #include "gameplay/Zora.h"
 #include "platform/Debug.h"
 #include "platform/System.h"
@@ -240,7 +242,6 @@ BeatMaster* GameBeatMaster() { return TheGame ? TheGame->GetBeatMaster() : nullp
 
 void GameInit() {
   ServiceLog("GameInit");
-  REGISTER_OBJ_FACTORY(GameConfig);
   TheGameConfig = new GameConfig;
   TheGameConfig->SetName("gamecfg", ObjectDir::sMainDir);
   TheSongDBServices.newAnalyzer = NewAnalyzer;
@@ -254,8 +255,11 @@ void GameInit() {
 
 void GameTerminate() {
   TheDebug.RemoveExitCallback(GameTerminate);
+  TheSongMgr->Terminate();
   delete TheGame;
   TheGame = nullptr;
+  // The microphone analyses the game's singers (or a screen) left behind.
+  SaytrMic::Terminate();
   TheSongDBServices = SongDBServices();
   delete TheGameConfig;
   TheGameConfig = nullptr;

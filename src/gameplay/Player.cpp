@@ -15,6 +15,7 @@
 #include "gameplay/GameMode.h"
 #include "gameplay/GamePanel.h"
 #include "gameplay/GameplayServices.h"
+#include "gameplay/NetSession.h"
 #include "gameplay/Zora.h"
 #include "platform/Debug.h"
 #include "platform/System.h"
@@ -57,15 +58,11 @@ Player::Player(BandUser* user, Zora* band, int track)
   mParams.mSpotlightPhrase = RequiredFloat(energy, kSpotlight, "scoring band_energy");
   mParams.mDeployThreshold = RequiredFloat(energy, kThreshold, "scoring band_energy");
   mParams.mSaveEnergy = RequiredFloat(energy, kSaveEnergy, "scoring band_energy");
-  if (user && TheGameplayServices.session) {
-    if (MsgSource* session = TheGameplayServices.session()) session->AddSink(this, RemoteUserLeft());
-  }
+  if (user && TheNetSession) TheNetSession->AddSink(this, RemoteUserLeft());
 }
 
 Player::~Player() {
-  if (mUser && TheGameplayServices.session) {
-    if (MsgSource* session = TheGameplayServices.session()) session->RemoveSink(this, RemoteUserLeft());
-  }
+  if (mUser && TheNetSession) TheNetSession->RemoveSink(this, RemoteUserLeft());
 }
 
 const UserGuid& Player::GetUserGuid() const {

@@ -11,7 +11,8 @@
 #include "gameplay/Game.h"
 #include "gameplay/GameMode.h"
 #include "gameplay/GamePanel.h"
-#include "gameplay/GameplayServices.h"
+#include "gameplay/MetaPerformer.h"
+#include "gameplay/NetSession.h"
 #include "gameplay/Player.h"
 #include "gameplay/Zora.h"
 #include "math/TimeConversion.h"
@@ -146,13 +147,10 @@ void Player::DisablePlayer(int timesFailed) {
 }
 
 void Player::EnterDisconnectedState() {
-  const GameplayServices& net = TheGameplayServices;
-  User* leader = net.sessionLeader ? net.sessionLeader() : nullptr;
-  if (leader && (!net.sessionHasUser || net.sessionHasUser(leader)) && leader->IsLocal()) {
+  if (IsLeaderLocalMember()) {
     // The leader's console plays the player from here on.
     mNet = false;
-    BandUser* band = TheBandUserMgr ? TheBandUserMgr->GetBandUser(leader->GetUserGuid(), false) : nullptr;
-    Player* leaders = band ? band->GetPlayer() : nullptr;
+    Player* leaders = TheSessionMgr->GetLeaderUser()->GetPlayer();
     if (leaders && leaders->HasFinishedSong()) {
       WinGame(0);
       FinalizeStats();

@@ -1,6 +1,7 @@
 // BandFixture: a game around a band of test players: the rules (a small scoring tree, the shipped
-// modes), the user manager with seated users, the game configuration, panel and mode, and a game
-// whose song database holds a chart written here.
+// modes), the user manager with seated users, a session in game with no leader and a set list
+// whose rules tests choose, the game configuration, panel and mode, and a game whose song
+// database holds a chart written here.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include "gameplay/GamePanel.h"
 #include "gameplay/Player.h"
 #include "gameplay/Scoring.h"
+#include "gameplay/SessionDoubles.h"
 #include "gameplay/Zora.h"
 #include "gameplay/TestPlayer.h"
 #include "midi/MidiWriter.h"
@@ -36,8 +38,12 @@ class BandFixture : public testing::Test {
   BandFixture() {
     DataArray* macros = DataReadString(kBandMacros);
     if (macros) macros->Release();
-    mSaved = {TheBandUserMgr, TheGameMode};
+    mSaved = {TheBandUserMgr, TheGameMode, TheNetSession, TheSessionMgr, MetaPerformer::Current()};
     TheBandUserMgr = &mUsers;
+    mSession.mInGame = true;
+    TheNetSession = &mSession;
+    TheSessionMgr = &mSessionMgr;
+    MetaPerformer::SetCurrent(&mSet);
     mMode = std::make_unique<GameMode>();
     TheGameMode = mMode.get();
     TheGameMode->SetMode("quickplay");
@@ -56,6 +62,9 @@ class BandFixture : public testing::Test {
     mMode.reset();
     TheBandUserMgr = mSaved.users;
     TheGameMode = mSaved.mode;
+    TheNetSession = mSaved.session;
+    TheSessionMgr = mSaved.sessionMgr;
+    MetaPerformer::SetCurrent(mSaved.set);
   }
 
   // Seats local user i (or remote user i) in a slot on an instrument at expert.
@@ -130,7 +139,13 @@ class BandFixture : public testing::Test {
   struct {
     BandUserMgr* users;
     GameMode* mode;
+    NetSession* session;
+    SessionMgr* sessionMgr;
+    MetaPerformer* set;
   } mSaved;
+  SessionDouble mSession;
+  SessionMgrDouble mSessionMgr;
+  PerformerDouble mSet;
   BandUserMgr mUsers;
   std::unique_ptr<GameMode> mMode;
   std::unique_ptr<Scoring> mScoring;

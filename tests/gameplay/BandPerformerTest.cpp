@@ -4,13 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "gameplay/BandFixture.h"
-#include "gameplay/GameplayServices.h"
 #include "script/Msg.h"
 #include "support/NoticeCatcher.h"
 
 namespace {
-
-bool gNoFail = false;
 
 // A player of no instrument whose base points would count if it had one.
 class NoTrackPlayer : public TestPlayer {
@@ -34,10 +31,7 @@ class BandPerformerTest : public BandFixture {
     LoadSong({"42 end"});
     MakeBand();
     mPerformer = mBand->MainPerformer();
-    gNoFail = false;
-    TheGameplayServices.noFailActive = [] { return gNoFail; };
   }
-  ~BandPerformerTest() override { TheGameplayServices.noFailActive = nullptr; }
 
   // The band's crowd from its players' meters, and whether that lost the song.
   bool PollWithCrowds(float a, float b) {
@@ -136,7 +130,7 @@ TEST_F(BandPerformerTest, TheBandLosesBelowItsLoseLevelUnlessNoFailProtectsIt) {
 }
 
 TEST_F(BandPerformerTest, NoFailHoldsUntilAPlayerDisconnects) {
-  gNoFail = true;
+  mSet.mNoFail = true;
   EXPECT_FALSE(PollWithCrowds(0.1f, 0.1f));
   mPlayers[1]->EnterDisconnectedState();
   EXPECT_TRUE(mPerformer->AnyPlayerDisconnected());
@@ -145,7 +139,7 @@ TEST_F(BandPerformerTest, NoFailHoldsUntilAPlayerDisconnects) {
 }
 
 TEST_F(BandPerformerTest, ABandWhollyDisconnectedLosesWhateverItsMeter) {
-  gNoFail = true;
+  mSet.mNoFail = true;
   mPlayers[0]->EnterDisconnectedState();
   mPlayers[1]->EnterDisconnectedState();
   EXPECT_TRUE(mPerformer->AllPlayersDisconnected());

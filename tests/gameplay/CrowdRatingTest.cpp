@@ -7,8 +7,8 @@
 #include "gameplay/BandUser.h"
 #include "gameplay/BandUserMgr.h"
 #include "gameplay/CrowdRating.h"
-#include "gameplay/GameplayServices.h"
 #include "gameplay/Scoring.h"
+#include "gameplay/SessionDoubles.h"
 #include "script/DataArray.h"
 #include "script/DataRead.h"
 #include "support/NoticeCatcher.h"
@@ -33,8 +33,6 @@ const char* kConfig =
     "        (initial_display_level 1.0) (great_level 0.8) (okay_level 0.6) (bad_level 0.4) (warning_level 0.3)"
     "        (free_ride 0.0)))))";
 
-bool gNoCrowdMeter = false;
-
 class CrowdRatingTest : public testing::Test {
  protected:
   CrowdRatingTest() {
@@ -42,12 +40,12 @@ class CrowdRatingTest : public testing::Test {
     if (macros) macros->Release();
     mScoring = std::make_unique<Scoring>();
     mCrowd = std::make_unique<CrowdRating>(nullptr, kDifficultyHard);
-    gNoCrowdMeter = false;
-    TheGameplayServices.noCrowdMeter = [] { return gNoCrowdMeter; };
+    MetaPerformer::SetCurrent(&mSet);
   }
-  ~CrowdRatingTest() override { TheGameplayServices.noCrowdMeter = nullptr; }
+  ~CrowdRatingTest() override { MetaPerformer::SetCurrent(nullptr); }
 
   ScopedConfig mConfig{kConfig};
+  PerformerDouble mSet;
   std::unique_ptr<Scoring> mScoring;
   std::unique_ptr<CrowdRating> mCrowd;
 };
@@ -102,11 +100,11 @@ TEST_F(CrowdRatingTest, TheFreeRideHoldsTheMeterAtTheWarningLevel) {
 }
 
 TEST_F(CrowdRatingTest, ASetWithoutACrowdMeterOrAnInactiveMeterIgnoresResults) {
-  gNoCrowdMeter = true;
+  mSet.mNoCrowdMeter = true;
   mCrowd->Update(0.0f, 1.0f);
   mCrowd->UpdatePhrase(0.0f, 1.0f);
   EXPECT_FLOAT_EQ(mCrowd->GetDisplayValue(), 0.5f);
-  gNoCrowdMeter = false;
+  mSet.mNoCrowdMeter = false;
   mCrowd->SetActive(false);
   mCrowd->Update(0.0f, 1.0f);
   EXPECT_FLOAT_EQ(mCrowd->GetValue(), 0.6f);

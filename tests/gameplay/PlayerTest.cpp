@@ -5,7 +5,6 @@
 
 #include "gameplay/BandFixture.h"
 #include "gameplay/CommonPhraseCapturer.h"
-#include "gameplay/GameplayServices.h"
 #include "gameplay/MultiplayerAnalyzer.h"
 #include "script/Msg.h"
 #include "support/NoticeCatcher.h"
@@ -264,14 +263,11 @@ TEST_F(PlayerTest, ACrowdBelowItsLoseLevelFailsAPlayerUnlessProtected) {
   EXPECT_EQ(mDrums->GetEnabledState(), kPlayerEnabled);
   EXPECT_FLOAT_EQ(mDrums->GetCrowd()->GetDisplayValue(), 0.0f);
   // No-fail protects the others too.
-  bool noFail = true;
-  static bool* sNoFail = &noFail;
-  TheGameplayServices.noFailActive = [] { return *sNoFail; };
+  mSet.mNoFail = true;
   mDrummer->SetDifficulty(kDifficultyExpert);
   mDrums->GetCrowd()->SetValue(0.1f);
   mDrums->CheckCrowdFailure();
   EXPECT_EQ(mDrums->GetEnabledState(), kPlayerEnabled);
-  TheGameplayServices.noFailActive = nullptr;
 }
 
 TEST_F(PlayerTest, ASaveThatFoundNoFailedPlayerIsRefunded) {
@@ -355,21 +351,38 @@ TEST_F(PlayerTest, RelayedMessagesWithNumbersOutOfRangeAreRefused) {
 }
 
 TEST_F(PlayerTest, ALeavingUsersPlayerIsDisconnected) {
-  static MsgSource* sSession = nullptr;
-  MsgSource session;
-  sSession = &session;
-  TheGameplayServices.session = [] { return sSession; };
   {
     TestPlayer watcher(mDrummer, mBand, 1);
-    session.Handle(Message(Symbol("remote_user_left"), static_cast<Cvn::Object*>(mGuitarist)), false);
+    mSession.Handle(Message(Symbol("remote_user_left"), static_cast<Cvn::Object*>(mGuitarist)), false);
     EXPECT_EQ(watcher.GetEnabledState(), kPlayerEnabled);
-    session.Handle(Message(Symbol("remote_user_left"), static_cast<Cvn::Object*>(mDrummer)), false);
+    EXPECT_EQ(mDrums->GetEnabledState(), kPlayerEnabled);
+    mSession.Handle(Message(Symbol("remote_user_left"), static_cast<Cvn::Object*>(mDrummer)), false);
     EXPECT_EQ(watcher.GetEnabledState(), kPlayerDisconnected);
+    EXPECT_EQ(mDrums->GetEnabledState(), kPlayerDisconnected);
   }
   // The player's subscription went with it.
-  session.Handle(Message(Symbol("remote_user_left"), static_cast<Cvn::Object*>(mDrummer)), false);
-  TheGameplayServices.session = nullptr;
+  mSession.Handle(Message(Symbol("remote_user_left"), static_cast<Cvn::Object*>(mDrummer)), false);
   mDrummer->SetPlayer(mDrums);
+}
+
+TEST_F(PlayerTest, TheLeadersConsoleTakesOverAPlayerWhoseConsoleLeft) {
+  BandUser* remote = Seat(2, kTrackGuitar, true, 0);
+  struct Case {
+    bool leader, member;
+    bool takenOver;
+  } cases[] = {{false, false, false}, {true, false, false}, {true, true, true}};
+  for (const Case& c : cases) {
+    mSessionMgr.mLeader = c.leader ? mGuitarist->GetUserGuid() : UserGuid();
+    mSession.mMembers.clear();
+    if (c.member) mSession.mMembers.insert(mGuitarist);
+    TestPlayer net(remote, mBand, 0);
+    ASSERT_TRUE(net.IsNet());
+    net.EnterDisconnectedState();
+    EXPECT_EQ(net.IsNet(), !c.takenOver) << c.leader << c.member;
+    // A player left to its console only hears its state from there.
+    EXPECT_EQ(net.GetEnabledState(), c.takenOver ? kPlayerDisconnected : kPlayerEnabled) << c.leader << c.member;
+  }
+  remote->SetPlayer(nullptr);
 }
 
 TEST_F(PlayerTest, PerformersFinishWithTheSongAndLoseOnce) {

@@ -13,6 +13,15 @@ inline std::string SourceDataText(const std::string& path) {
   return s.str();
 }
 
-// The shipped game modes and scoring rules, as the configuration holds them.
+// The shipped game modes, and the one "scoring" tree as tqgame.dta makes it: the rules of play,
+// then the vocal keys.
 inline std::string ShippedModesConfig() { return SourceDataText("config/modes.dta"); }
-inline std::string ShippedScoringConfig() { return "(scoring " + SourceDataText("config/scoring.dta") + ")"; }
+// The shipped game modes with entries of a test's own put first: "(name (key value) ...) ...".
+inline std::string ShippedModesConfig(const std::string& moreModes) {
+  std::string text = ShippedModesConfig();
+  size_t at = text.find("(modes");
+  return at == std::string::npos ? text : text.insert(at + 6, " " + moreModes);
+}
+inline std::string ShippedScoringConfig() {
+  return "(scoring " + SourceDataText("config/scoring.dta") + SourceDataText("config/vocals.dta") + ")";
+}
