@@ -8,6 +8,7 @@
 // that does not begin with its name is passed over too, except the first.
 #include "songdata/SongParser.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -140,6 +141,7 @@ void SongParser::ReadMidiFile(BinStream& stream, const char* filename, DataArray
 
 void SongParser::NewReader() {
   mFileTracks = 0;
+  mPartTrackRead = false;
   mFileReader = new MidiReader(*mStream, *this, mFilename.c_str());
 }
 
@@ -224,9 +226,14 @@ bool SongParser::UsePart(const PartInfo& part, const std::vector<PartInfo>& kept
 
 void SongParser::AnalyzeTrackList(const std::vector<Symbol>& names) {
   std::vector<PartInfo> found;
-  for (Symbol name : names) {
+  for (size_t n = 0; n < names.size(); n++) {
+    Symbol name = names[n];
     const char* text = name.Str();
     if (!StartsWith(text, "PART") || std::strlen(text) <= 5) continue;
+    if (std::find(names.begin(), names.begin() + long(n), name) != names.begin() + long(n)) {
+      TheDebug.Notify(kNoticeSong, "%s: a second track is named \"%s\"; only the first is read", mFilename.c_str(), text);
+      continue;
+    }
     const char* rest = text + 5;
     const char* blank = std::strchr(rest, ' ');
     PartInfo p;
@@ -288,7 +295,7 @@ bool SongParser::OnTrackName(const char* name) {
   }
   if (StartsWith(name, "PART")) {
     const PartInfo* part = nullptr;
-    if (mState == kPartPass && mPartIndex < int(mParts.size()) &&
+    if (mState == kPartPass && mPartIndex < int(mParts.size()) && !mPartTrackRead &&
         std::strcmp(name, mParts[size_t(mPartIndex)].mTrackName.Str()) == 0) {
       part = &mParts[size_t(mPartIndex)];
     }
@@ -301,6 +308,7 @@ bool SongParser::OnTrackName(const char* name) {
       mTrackName = Symbol(name);
     } else {
       Reset();
+      mPartTrackRead = true;
       mSongTrack++;
       mTrackName = part->mTrackName;
       mKind = InList(mVocalStyle, part->mInstrument) ? kVocalTrack : kGemTrack;

@@ -193,6 +193,7 @@ class SongParser : public MidiReceiver {
   int mFileTrack = -1;  // of this pass, from 0
   int mFileTracks = 0;
   int mSongTrack = -1;
+  bool mPartTrackRead = false;  // this pass has read its part; a later track of that name is not
 
   // Vocals: the note being built and the one before.
   VocalNote mNote;

@@ -95,7 +95,7 @@ const BadCase kBadCases[] = {
        w.AddTrack("notes");
        return w.Bytes();
      },
-     "before track 2 of 2", {"track 0", "0 text3 tempo", "end", "all"}, "tempo"},
+     "ends inside track 0", {"track 0", "0 text3 tempo", "end", "all"}, "tempo"},
     {"a track without its end-of-track event ends with its chunk",
      [] {
        MidiFileWriter w(480);

@@ -314,6 +314,56 @@ TEST_F(SongDataTest, DamagedChartsGiveNoticesAndASongAllTheSame) {
   }
 }
 
+TEST_F(SongDataTest, DamagedChartsKeepTheirCompleteTracks) {
+  // A tempo of 100 beats a minute, a beat track, then guitar and bass of 20 gems each.
+  MidiFileWriter w(480);
+  w.AddTrack("tempo").Tempo(0, 600000);
+  MidiTrackWriter& beat = w.AddTrack("BEAT");
+  for (int i = 0; i < 20; i++) beat.Note(480 * i, 60, 0, i % 4 ? 13 : 12);
+  MidiTrackWriter& guitar = w.AddTrack("PART GUITAR");
+  MidiTrackWriter& bass = w.AddTrack("PART BASS");
+  for (int i = 0; i < 20; i++) {
+    guitar.Note(480 * i, 60, 0, 96);
+    bass.Note(480 * i + 240, 60, 0, 96);
+  }
+  auto expectTempoAndBeats = [](SongData& song, const char* what) {
+    EXPECT_FLOAT_EQ(song.GetTempoMap()->TickToTime(480), 600) << what;
+    EXPECT_EQ(song.GetBeatMap()->NumBeats(), 20) << what;
+  };
+  {
+    // The header declares a fifth track that is not there.
+    w.SetDeclaredTrackCount(5);
+    NoticeCatcher notices;
+    SongData song;
+    Load(song, w.Bytes(), Song("(guitar) (bass)").Ptr());
+    w.SetDeclaredTrackCount(-1);
+    expectTempoAndBeats(song, "a track missing");
+    ASSERT_EQ(song.NumTracks(), 2);
+    EXPECT_EQ(song.GetGemListByDiff(0, 3)->NumGems(), 20);
+    EXPECT_EQ(song.GetGemListByDiff(1, 3)->NumGems(), 20);
+    EXPECT_FLOAT_EQ(song.GetGemListByDiff(1, 3)->GetGem(0).GetMs(), 300);
+    EXPECT_TRUE(notices.Saw("test.mid: the file ends before track 5 of 5")) << notices.Last();
+    EXPECT_FALSE(notices.Saw("too short")) << notices.Last();
+  }
+  {
+    // Cut in the middle of the guitar's track: the bass is lost, the guitar keeps the gems before the cut.
+    std::vector<uint8_t> bytes = w.Bytes();
+    size_t guitarStart = 14 + w.Track(0).Chunk().size() + w.Track(1).Chunk().size();
+    bytes.resize(guitarStart + w.Track(2).Chunk().size() / 2);
+    NoticeCatcher notices;
+    SongData song;
+    Load(song, bytes, Song("(guitar) (bass)").Ptr());
+    expectTempoAndBeats(song, "cut inside the guitar");
+    ASSERT_GE(song.NumTracks(), 1);
+    EXPECT_EQ(song.GetTrackInfo(0)->mName, Symbol("PART GUITAR"));
+    int gems = song.GetGemListByDiff(0, 3)->NumGems();
+    EXPECT_GE(gems, 8);
+    EXPECT_LT(gems, 20);
+    EXPECT_TRUE(notices.Saw("test.mid: the file ends inside track 2")) << notices.Last();
+    EXPECT_FALSE(notices.Saw("too short")) << notices.Last();
+  }
+}
+
 TEST_F(SongDataTest, AMissingChartFileGivesASongWithoutTracks) {
   TempDisc disc;
   NoticeCatcher notices;
