@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -175,6 +176,7 @@ void SongParser::SetMidiReader(MidiReader* reader) {
 void SongParser::Reset() {
   for (DifficultyInfo& d : mDifficulties) {
     for (GemInProgress& g : d.mGems) g = GemInProgress();
+    d.mFinished.clear();
     d.mHopoStart = d.mHopoEnd = d.mStrumStart = d.mStrumEnd = kNoWindow;
   }
   mCommonStart = mSoloStart = mFillStart = -1;
@@ -329,6 +331,7 @@ bool SongParser::OnTrackName(const char* name) {
 }
 
 void SongParser::OnEndOfTrack() {
+  if (mKind == kGemTrack) EndGemTrack();
   for (MidiReceiver* r : mReceivers) r->OnEndOfTrack();
 }
 
@@ -488,7 +491,42 @@ void SongParser::GemNote(int tick, bool on, int difficulty, int slot) {
     }
   }
   gem = GemInProgress();
-  mSink.AddMultiGem(difficulty, info);
+  FinishGem(difficulty, info);
+}
+
+// Gems finish in the order of their first note off, but a long note held under later short ones
+// must still come first: the gem list takes gems in start order only.
+void SongParser::FinishGem(int difficulty, const MultiGemInfo& info) {
+  std::vector<MultiGemInfo>& finished = mDifficulties[size_t(difficulty)].mFinished;
+  auto at = std::upper_bound(finished.begin(), finished.end(), info.mTick,
+                             [](int tick, const MultiGemInfo& g) { return tick < g.mTick; });
+  finished.insert(at, info);
+  ReleaseGems(difficulty, false);
+}
+
+void SongParser::ReleaseGems(int difficulty, bool all) {
+  DifficultyInfo& di = mDifficulties[size_t(difficulty)];
+  int open = INT_MAX;
+  for (const GemInProgress& g : di.mGems) {
+    if (!all && g.mStart >= 0) open = std::min(open, g.mStart);
+  }
+  size_t n = 0;
+  while (n < di.mFinished.size() && di.mFinished[n].mTick < open) n++;
+  for (size_t i = 0; i < n; i++) mSink.AddMultiGem(difficulty, di.mFinished[i]);
+  di.mFinished.erase(di.mFinished.begin(), di.mFinished.begin() + long(n));
+}
+
+void SongParser::EndGemTrack() {
+  for (int d = 0; d < mNumDifficulties; d++) {
+    DifficultyInfo& di = mDifficulties[size_t(d)];
+    for (int s = 0; s < mNumSlots; s++) {
+      GemInProgress& g = di.mGems[size_t(s)];
+      if (g.mStart < 0) continue;
+      Fault(MakeString("a note on of slot %d of difficulty %d never ends; it is dropped", s, d), g.mStart);
+      g = GemInProgress();
+    }
+    ReleaseGems(d, true);
+  }
 }
 
 void SongParser::EndPhrase(BeatmatchPhraseType type, int& start, int tick) {

@@ -5,6 +5,7 @@
 
 #include <openssl/sha.h>
 
+#include <array>
 #include <cstdlib>
 
 #include <string>
@@ -197,6 +198,37 @@ TEST_F(SongDataTest, SustainsFollowTheWatcherSettingAndDrumTrainerFilesReadDrumS
     Load(song, c.w.Bytes(), Song("(guitar)").Ptr(), nullptr, "songs/drum_trainer_1.mid");
     EXPECT_TRUE(song.GetTrackInfo(0)->mIsDrum);
     EXPECT_EQ(song.GetGemListByDiff(0, 3)->NumGems(), 2);
+  }
+}
+
+TEST_F(SongDataTest, ALongNoteUnderShortOnesKeepsItsGemAndTheGemsKeepTheirStartOrder) {
+  struct Case {
+    const char* name;
+    std::vector<std::array<int, 3>> notes;     // tick, length, note
+    std::vector<std::array<int, 3>> expected;  // tick, slots, sustain ticks
+  };
+  const Case cases[] = {
+      {"a sustain under two short notes", {{0, 1920, 96}, {480, 60, 97}, {960, 60, 98}},
+       {{0, 1, 1920}, {480, 2, 60}, {960, 4, 60}}},
+      {"a chord keeps its first note's tick and ends with its first note",
+       {{0, 480, 96}, {5, 960, 97}, {240, 60, 98}}, {{0, 3, 480}, {240, 4, 60}}},
+      {"a sustain under a chord", {{0, 1920, 96}, {480, 60, 97}, {480, 60, 98}}, {{0, 1, 1920}, {480, 6, 60}}},
+      // A gem 1 to 10 ticks after the one before is still refused.
+      {"a note 5 ticks after a short one", {{0, 2, 96}, {5, 95, 97}}, {{0, 1, 2}}},
+  };
+  for (const Case& k : cases) {
+    Chart c;
+    MidiTrackWriter& g = c.Track("PART GUITAR");
+    for (const std::array<int, 3>& n : k.notes) g.Note(n[0], n[1], 0, n[2]);
+    SongData song;
+    Load(song, c.w.Bytes(), Song("(guitar)").Ptr());
+    const GameGemList* gems = song.GetGemListByDiff(0, 3);
+    ASSERT_EQ(gems->NumGems(), int(k.expected.size())) << k.name;
+    for (size_t i = 0; i < k.expected.size(); i++) {
+      EXPECT_EQ(gems->GetGem(int(i)).GetTick(), k.expected[i][0]) << k.name << ", gem " << i;
+      EXPECT_EQ(gems->GetGem(int(i)).GetSlots(), k.expected[i][1]) << k.name << ", gem " << i;
+      EXPECT_EQ(gems->GetGem(int(i)).GetDurationTicks(), k.expected[i][2]) << k.name << ", gem " << i;
+    }
   }
 }
 
