@@ -315,11 +315,6 @@ bool SongParser::OnTrackName(const char* name) {
       mTrackName = part->mTrackName;
       mKind = InList(mVocalStyle, part->mInstrument) ? kVocalTrack : kGemTrack;
       mDrum = mDrumTrainer || InList(mDrumStyle, part->mInstrument);
-      // A vocal note of the track before does not reach into this one.
-      if (mPitchSeen || mLyricSeen) Fault("a vocal note never ends; it is dropped", mNote.mTick);
-      mNote = VocalNote();
-      mPitchSeen = mLyricSeen = mSlide = false;
-      mHavePrevNote = false;
       mSink.AddTrack(mSongTrack, part->mTrackName, part->mInstrument, mDrum);
     }
   } else {
@@ -332,6 +327,7 @@ bool SongParser::OnTrackName(const char* name) {
 
 void SongParser::OnEndOfTrack() {
   if (mKind == kGemTrack) EndGemTrack();
+  if (mKind == kGemTrack || mKind == kVocalTrack) EndPartTrack();
   for (MidiReceiver* r : mReceivers) r->OnEndOfTrack();
 }
 
@@ -514,6 +510,23 @@ void SongParser::ReleaseGems(int difficulty, bool all) {
   while (n < di.mFinished.size() && di.mFinished[n].mTick < open) n++;
   for (size_t i = 0; i < n; i++) mSink.AddMultiGem(difficulty, di.mFinished[i]);
   di.mFinished.erase(di.mFinished.begin(), di.mFinished.begin() + long(n));
+}
+
+// Nothing of a part's track reaches into the next one: the note being built, a lyric waiting for
+// its note, the players' phrases.
+void SongParser::EndPartTrack() {
+  if (mPitchSeen || mLyricSeen) Fault("a vocal note never ends; it is dropped", mNote.mTick);
+  if (mPendingLyricTick >= 0) Fault("a waiting lyric never finds its note; it is dropped", mPendingLyricTick);
+  mNote = VocalNote();
+  mPitchSeen = mLyricSeen = mSlide = false;
+  mHavePrevNote = false;
+  mPendingLyricTick = -1;
+  mPendingLyric = "";
+  for (int p = 0; p < 2; p++) {
+    if (mPlayerStart[p] >= 0) Fault(MakeString("player %d's phrase never ends; it is dropped", p + 1), mPlayerStart[p]);
+    mPlayerStart[p] = -1;
+  }
+  for (DifficultyInfo& d : mDifficulties) d.mActivePlayers = 0;
 }
 
 void SongParser::EndGemTrack() {

@@ -141,6 +141,7 @@ class SongParser : public MidiReceiver {
   // Hands the finished gems that no open note precedes to the sink; all of them with all.
   void ReleaseGems(int difficulty, bool all);
   void EndGemTrack();
+  void EndPartTrack();
   void EndPhrase(BeatmatchPhraseType type, int& start, int tick);
   void SetActivePlayer(int tick, bool on, int player);
   void FillLane(int tick, bool on, int lane);

@@ -232,6 +232,40 @@ TEST_F(SongDataTest, ALongNoteUnderShortOnesKeepsItsGemAndTheGemsKeepTheirStartO
   }
 }
 
+TEST_F(SongDataTest, AVocalTracksWaitingLyricAndPlayerPhrasesEndWithIt) {
+  Chart c;
+  MidiTrackWriter& lead = c.Track("PART HARM1");
+  lead.Note(0, 1920, 0, 105);
+  lead.Lyric(0, "a");
+  lead.Note(0, 240, 0, 60);
+  // A lyric without its note, and a second one that waits for the next note.
+  lead.Lyric(1200, "x");
+  lead.Lyric(1200, "y");
+  lead.NoteOn(1920, 0, 106, 100);  // player 2's phrase is still open when the track ends
+  MidiTrackWriter& harmony = c.Track("PART HARM2");
+  harmony.Note(0, 1920, 0, 105);
+  harmony.Lyric(960, "c");
+  harmony.Note(960, 240, 0, 62);
+  c.Track("PART GUITAR").Note(2400, 60, 0, 96);
+  PlayerTrackConfigList players(2);
+  players.SetUseVocalHarmony(true);
+  players.AddConfig(UserGuid(1, 0, 0, 0), 0, Symbol("vocals"), 3, 0, false);
+  players.AddConfig(UserGuid(2, 0, 0, 0), 1, Symbol("guitar"), 3, 1, false);
+  NoticeCatcher notices;
+  SongData song;
+  song.SetSeparateParts(true);
+  Load(song, c.w.Bytes(), Song("(vocals) (guitar)").Ptr(), &players);
+  ASSERT_EQ(song.NumVocalNoteLists(), 2);
+  ASSERT_EQ(song.GetVocalNoteList(1)->Notes().size(), 1u);
+  EXPECT_STREQ(song.GetVocalNoteList(1)->Notes()[0].mLyric.c_str(), "c");
+  EXPECT_FALSE(notices.Saw("a waiting lyric does not fall on its note")) << notices.Last();
+  // The guitar's gem lies in no player's phrase: every player plays it.
+  int guitar = song.TrackNamed(Symbol("PART GUITAR"));
+  ASSERT_GE(guitar, 0);
+  ASSERT_EQ(song.GetGemListByDiff(guitar, 3)->NumGems(), 1);
+  EXPECT_EQ(song.GetGemListByDiff(guitar, 3)->GetGem(0).GetPlayers(), 0);
+}
+
 TEST_F(SongDataTest, AHarmonyTrackBeyondThreePartsGivesANotice) {
   Chart c;
   c.Track("PART HARM9").Note(480, 60, 0, 60);
