@@ -79,6 +79,9 @@ void MidiReader::Init() {
   mEnd = mStream.Tell();
   mStream.Seek(here, BinStream::kSeekBegin);
   mTempoMap = new MultiTempoTempoMap;
+  // Until the file's first tempo event, the MIDI default.
+  mTempoMap->AddTempoInfoPoint(0, kMidiDefaultTempo);
+  mDefaultTempo = true;
   mMeasureMap = new MeasureMap;
   mOwnMaps = true;
   mReceiver.SetMidiReader(this);
@@ -349,6 +352,10 @@ void MidiReader::ReadTempo(int tick, uint32_t length) {
   }
   int tempo = int(ReadBig(3));
   if (Failed()) return;
+  if (mDefaultTempo && tempo > 0) {
+    mDefaultTempo = false;
+    if (tick == 0) mTempoMap->WipeTempoInfoPoints(-1);
+  }
   int points = mTempoMap->GetNumTempoChangePoints();
   if (points > 0 && tick < mTempoMap->GetTempoChangePoint(points - 1)) {
     // Out of order the map would give wrong times everywhere after it.

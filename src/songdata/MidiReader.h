@@ -62,6 +62,9 @@ class MidiVarLenNumber {
   uint32_t mValue = 0;
 };
 
+// 120 beats a minute, in microseconds a beat: the tempo of a file before its first tempo event.
+constexpr int kMidiDefaultTempo = 500000;
+
 struct MidiChunkID {
   static const char kMThd[4];
   static const char kMTrk[4];
@@ -148,6 +151,7 @@ class MidiReader {
   MidiLess* mLess;
 
   MultiTempoTempoMap* mTempoMap = nullptr;
+  bool mDefaultTempo = false;  // the map holds only the default point
   MeasureMap* mMeasureMap = nullptr;
   bool mOwnMaps = false;
   DataArray* mKatakana = nullptr;  // only when the language is Japanese

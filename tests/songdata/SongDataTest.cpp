@@ -362,8 +362,8 @@ TEST_F(SongDataTest, DamagedChartsGiveNoticesAndASongAllTheSame) {
     SongData song;
     Load(song, full, Song("(guitar)").Ptr());
     ASSERT_EQ(song.NumTracks(), 1);
-    // 60 beats a minute, the default.
-    EXPECT_FLOAT_EQ(song.GetGemListByDiff(0, 3)->GetGem(0).GetMs(), 1000);
+    // 120 beats a minute, the MIDI default.
+    EXPECT_FLOAT_EQ(song.GetGemListByDiff(0, 3)->GetGem(0).GetMs(), 500);
   }
   Chart c;
   for (int i = 0; i < 20; i++) c.Track("PART GUITAR").Note(480 * i, 60, 0, 96);
@@ -377,6 +377,31 @@ TEST_F(SongDataTest, DamagedChartsGiveNoticesAndASongAllTheSame) {
     Load(song, d, Song("(guitar)").Ptr());
     EXPECT_GT(notices.Count(), 0) << d.size();
     EXPECT_LE(song.NumTracks(), 1);
+  }
+}
+
+TEST_F(SongDataTest, TicksBeforeTheFirstTempoEventRunAtTheMidiDefault) {
+  struct Case {
+    const char* name;
+    int tempoTick;  // -1: no tempo event
+    float gemMs[2];  // of the gems at ticks 480 and 1920
+  } cases[] = {
+      {"no tempo event", -1, {500, 2000}},
+      {"the first tempo event at tick 960", 960, {500, 1500}},
+      {"a tempo event at tick 0", 0, {250, 1000}},
+  };
+  for (const Case& k : cases) {
+    MidiFileWriter w(480);
+    MidiTrackWriter& tempo = w.AddTrack("tempo");
+    if (k.tempoTick >= 0) tempo.Tempo(k.tempoTick, 250000);
+    MidiTrackWriter& g = w.AddTrack("PART GUITAR");
+    g.Note(480, 60, 0, 96);
+    g.Note(1920, 60, 0, 97);
+    SongData song;
+    Load(song, w.Bytes(), Song("(guitar)").Ptr());
+    ASSERT_EQ(song.GetGemListByDiff(0, 3)->NumGems(), 2) << k.name;
+    EXPECT_FLOAT_EQ(song.GetGemListByDiff(0, 3)->GetGem(0).GetMs(), k.gemMs[0]) << k.name;
+    EXPECT_FLOAT_EQ(song.GetGemListByDiff(0, 3)->GetGem(1).GetMs(), k.gemMs[1]) << k.name;
   }
 }
 
