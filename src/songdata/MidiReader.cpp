@@ -235,6 +235,7 @@ void MidiReader::ReadTrackHeader() {
   mTrackEnd = int64_t(mStream.Tell()) + length;
   mTracksRead++;
   mRunningStatus = 0;
+  mDroppedData = false;
   mTrackDelta = 0;
   mQueuedTick = -1;
   mState = kTrackEvents;
@@ -279,7 +280,13 @@ void MidiReader::ReadEvent() {
     status = b;
     if (b < 0xF0) mRunningStatus = b;  // meta and system-exclusive events leave it as it was
   } else {
-    if (!mRunningStatus) return;  // a data byte with no status to run on is dropped
+    if (!mRunningStatus) {
+      if (!mDroppedData) {
+        FileNotice(MakeString("track %d holds data bytes with no status to run on; they are dropped", mTracksRead - 1));
+      }
+      mDroppedData = true;
+      return;
+    }
     status = mRunningStatus;
     haveData1 = true;
   }

@@ -145,6 +145,7 @@ class MidiReader {
   int mTracksRead = 0;      // track headers read so far
   int64_t mTrackDelta = 0;  // the track's delta times so far, in file ticks
   unsigned char mRunningStatus = 0;
+  bool mDroppedData = false;  // the track's data bytes without a status were named
   int mQueuedTick = -1;
   bool mTickClamped = false;
   std::vector<Midi> mQueue;

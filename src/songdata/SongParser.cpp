@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -326,6 +327,10 @@ bool SongParser::OnTrackName(const char* name) {
 }
 
 void SongParser::OnEndOfTrack() {
+  // Every pass passes over it; the first says so.
+  if (mState == kBeatPass && !mNamed && mFileTrack > 0) {
+    Error(MakeString("track %d has no name; it is not read", mFileTrack), -1);
+  }
   if (mKind == kGemTrack) EndGemTrack();
   if (mKind == kGemTrack || mKind == kVocalTrack) EndPartTrack();
   for (MidiReceiver* r : mReceivers) r->OnEndOfTrack();
@@ -623,7 +628,12 @@ void SongParser::Command(int tick, const char* command) {
       mSink.AddRangeShift(tick, 1.0f);
     } else {
       if (*p) p++;
-      mSink.AddRangeShift(tick, ConsumeFloat(p));
+      float value = ConsumeFloat(p);
+      if (std::isfinite(value)) {
+        mSink.AddRangeShift(tick, value);
+      } else {
+        Fault("a range shift of no finite value is refused", tick);
+      }
     }
   }
 }

@@ -114,7 +114,7 @@ const BadCase kBadCases[] = {
        t.NoteOn(0, 0, 60, 100);
        return w.Bytes();
      },
-     nullptr, {"track 0", "0 90 60 100", "end", "all"}},
+     "no status to run on", {"track 0", "0 90 60 100", "end", "all"}},
     {"ticks past the int range are held at the last tick",
      [] {
        MidiFileWriter w(1);

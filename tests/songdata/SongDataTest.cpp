@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <functional>
 
 #include <string>
 #include <vector>
@@ -452,6 +453,38 @@ TEST_F(SongDataTest, DamagedChartsKeepTheirCompleteTracks) {
     EXPECT_LT(gems, 20);
     EXPECT_TRUE(notices.Saw("test.mid: the file ends inside track 2")) << notices.Last();
     EXPECT_FALSE(notices.Saw("too short")) << notices.Last();
+  }
+}
+
+TEST_F(SongDataTest, ChartFaultsThatWouldPassSilentlyGiveNotices) {
+  struct Case {
+    const char* name;
+    std::function<void(Chart&)> make;
+    const char* notice;
+  } cases[] = {
+      {"a note on never closed", [](Chart& c) { c.Track("PART GUITAR").NoteOn(480, 0, 96, 100); },
+       "test.mid (1:2:000): a note on of slot 0 of difficulty 3 never ends"},
+      {"a track without a name", [](Chart& c) { c.w.AddTrack().Note(480, 60, 0, 96); },
+       "test.mid: track 1 has no name; it is not read"},
+      {"data bytes with no running status",
+       [](Chart& c) {
+         MidiTrackWriter& t = c.Track("PART GUITAR");
+         t.Raw(240, {0x3C});
+         t.Note(480, 60, 0, 96);
+       },
+       "test.mid: track 1 holds data bytes with no status to run on; they are dropped"},
+      {"a range shift of no finite value",
+       [](Chart& c) { c.Track("PART GUITAR").Text(480, 1, "[range_shift " + std::string(60, '9') + "]"); },
+       "test.mid (1:2:000): a range shift of no finite value is refused"},
+  };
+  for (const Case& k : cases) {
+    Chart c;
+    k.make(c);
+    NoticeCatcher notices;
+    SongData song;
+    Load(song, c.w.Bytes(), Song("(guitar)").Ptr());
+    EXPECT_TRUE(notices.Saw(k.notice)) << k.name << ": " << notices.Last();
+    EXPECT_TRUE(song.RangeShifts().empty()) << k.name;
   }
 }
 
