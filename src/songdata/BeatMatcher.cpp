@@ -179,9 +179,15 @@ bool BeatMatcher::InSolo(int tick) const {
   return solos && solos->IsTickInPhrase(tick);
 }
 
+// Only a fill that starts inside the coda is its freestyle: a fill ending on the coda's first tick
+// leaves the gem there to be played.
 bool BeatMatcher::InCodaFreestyle(int tick, bool includeEnd) const {
   const FillInfo* fills = CurrentFills();
-  return InCoda(tick) && fills && fills->FillAt(tick, includeEnd);
+  if (!fills || !InCoda(tick)) return false;
+  FillExtent fill;
+  if (fills->FillAt(tick, fill, includeEnd) && InCoda(fill.mStart)) return true;
+  // The fill found may end where the next begins.
+  return includeEnd && fills->FillAt(tick, fill, false) && InCoda(fill.mStart);
 }
 
 void BeatMatcher::SetButtonMashingMode(bool on) {

@@ -246,6 +246,20 @@ TEST_F(BeatMatcherTest, FillsAreNeverEnteredInTheMiddle) {
   EXPECT_TRUE(mMatcher->InFill(tick(1200), false));
 }
 
+TEST_F(BeatMatcherTest, AFillEndingOnTheCodasFirstTickLeavesTheCrashThereToBeHit) {
+  TestChart chart;
+  chart.Gem(500, 1).Fill(1000, 500).Gem(1500, 16).Fill(2000, 500).Gem(2600, 16);
+  auto tick = [](int ms) { return TestChart::Tick(ms); };
+  Load(chart, "drum");
+  mMatcher->SetCodaStartTick(tick(1500));
+  // Only a fill that starts inside the coda is its freestyle.
+  EXPECT_FALSE(mMatcher->InCodaFreestyle(tick(1500), true));
+  EXPECT_TRUE(mMatcher->InCodaFreestyle(tick(2000), true));
+  EXPECT_TRUE(mMatcher->InCodaFreestyle(tick(2500), true));
+  Run("poll @1400");
+  EXPECT_EQ(Run("hit 4 @1500"), Events({"swing 4 @1500", "hit 1 @1500"}));
+}
+
 TEST_F(BeatMatcherTest, TheTiltFilterJudgesEachPollAndTheForcedTiltAtOnce) {
   TestChart chart;
   chart.Gem(1000, 1);
