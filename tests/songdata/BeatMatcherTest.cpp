@@ -344,10 +344,10 @@ TEST_F(BeatMatcherTest, ControllerEventsGoToTheInputLogWithThePlaybackNumber) {
   TheBeatMatchOutput.SetActive(false);
   std::string n = MakeString("(%2d", num);
   EXPECT_EQ(disc.Read(TheBeatMatchOutput.CurrentName()),
-            n + "       0.0 TRACK\t0)\r\n" + n + "     990.0 DOWN\t0)\r\n" + n + "    1000.0 SWING\t0 1)\r\n" +
+            n + "       0.0 TRACK\t0)\r\n" + n + "     990.0 DOWN\t0)\r\n" + n + "    1000.0 SWING\t0 1 0 0)\r\n" +
                 "( 0    1000.0 HIT\t0 0)\r\n" + "( 0    1100.0 GEM\t0 1)\r\n" + n + "    1100.0 DOWN\t1)\r\n" +
                 "( 0    1100.0 HIT\t1 1)\r\n" + n + "    1100.0 HOPO\t1 1)\r\n" + n + "    1100.0 UP\t0)\r\n" +
                 "( 0    1200.0 GEM\t1 2)\r\n" + n + "    1200.0 FLIP\t0.25)\r\n" + n + "    1220.0 FFLIP\t1)\r\n" +
-                n + "    1400.0 SWING\t0 1)\r\n" + "( 0    1400.0 MISS\t1)\r\n" + n + "    1400.0 TRACK\t0)\r\n");
+                n + "    1400.0 SWING\t0 1 0 0)\r\n" + "( 0    1400.0 MISS\t1)\r\n" + n + "    1400.0 TRACK\t0)\r\n");
 }
 }  // namespace
