@@ -16,6 +16,7 @@
 #include "sdk/ai/AI.h"
 #include "sdk/os/OS.h"
 #include "sdk/os/OSPower.h"
+#include "sdk/vi/VI.h"
 
 namespace {
 uint32_t LE32At(const std::string& b, size_t at) {
@@ -26,19 +27,22 @@ uint32_t LE32At(const std::string& b, size_t at) {
 
 void RecordExit() { std::ofstream(gAppRunResult) << "exit path\n"; }
 
-// Runs the program writing its mix to `wav`; `press` runs first thing in the child, `later` on a
-// thread of its own once the program has mixed some audio. Gives the lines the exit path wrote.
-std::vector<std::string> RunAndSignal(const std::string& wav, int status, void (*press)(), int later) {
+OSTime gChildStart = 0;  // the manual clock when the child began
+
+// Runs the program with the arguments (without its name) on the manual clock, to the status;
+// `press` runs first thing in the child, `later` is raised on a thread of its own once the
+// program has mixed some audio. Gives the lines `record` wrote at the exit.
+std::vector<std::string> RunChild(std::vector<const char*> args, Debug::ExitCallbackFunc* record, int status,
+                                  void (*press)() = nullptr, int later = 0) {
   gAppRunResult = AppRunPath("power_result.txt");
   std::remove(gAppRunResult.c_str());
-  std::remove(wav.c_str());
-  std::string out = "wav:" + wav;
-  std::vector<const char*> args = {"zora", "-host_headless", "-host_audio", out.c_str()};
+  args.insert(args.begin(), "zora");
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
         OSSetManualClock(true);
-        TheDebug.AddExitCallback(RecordExit);
+        gChildStart = OSGetTime();
+        TheDebug.AddExitCallback(record);
         if (press) press();
         if (later) {
           // Once the output is open, time moves for it until it has mixed a little; then the button.
@@ -61,6 +65,13 @@ std::vector<std::string> RunAndSignal(const std::string& wav, int status, void (
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   std::remove(gAppRunResult.c_str());
   return lines;
+}
+
+// The program writing its mix to `wav`, ended by a signal.
+std::vector<std::string> RunAndSignal(const std::string& wav, int status, void (*press)(), int later) {
+  std::remove(wav.c_str());
+  std::string out = "wav:" + wav;
+  return RunChild({"-host_headless", "-host_audio", out.c_str()}, RecordExit, status, press, later);
 }
 }  // namespace
 
@@ -94,4 +105,27 @@ TEST(Power, ASignalBeforeTheBootSplashIsCarriedOutTheSameWay) {
   };
   EXPECT_EQ(RunAndSignal(wav, 0, early, 0), std::vector<std::string>{"exit path"});
   std::remove(wav.c_str());
+}
+
+namespace {
+void RecordPacing() { std::ofstream(gAppRunResult) << (VIHostPaced() ? "paced" : "unpaced") << "\n"; }
+}  // namespace
+
+// Headless, a paced output (the null one, the default, or a WAV file) keeps the main loop at the
+// TV's rate, so it sleeps between frames instead of spinning; the pump plays as fast as the
+// machine allows.
+TEST(Frames, HeadlessTheMainLoopKeepsTheTVRateUnlessThePumpPlays) {
+  struct Case {
+    std::vector<const char*> args;
+    const char* pacing;
+  } cases[] = {
+      {{"-host_headless"}, "paced"},
+      {{"-host_headless", "-host_audio", "null"}, "paced"},
+      {{"-host_headless", "-host_audio", "pump"}, "unpaced"},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> args = c.args;
+    args.insert(args.end(), {"-host_frames", "2"});
+    EXPECT_EQ(RunChild(args, RecordPacing, 0), std::vector<std::string>{c.pacing}) << c.args.size();
+  }
 }
