@@ -74,10 +74,10 @@ MidiReader::MidiReader(BinStream& stream, MidiReceiver& receiver, const char* fi
 }
 
 void MidiReader::Init() {
-  int here = mStream.Tell();
+  mPos = mStream.Tell();
   mStream.Seek(0, BinStream::kSeekEnd);
   mEnd = mStream.Tell();
-  mStream.Seek(here, BinStream::kSeekBegin);
+  mStream.Seek(int(mPos), BinStream::kSeekBegin);
   mTempoMap = new MultiTempoTempoMap;
   // Until the file's first tempo event, the MIDI default.
   mTempoMap->AddTempoInfoPoint(0, kMidiDefaultTempo);
@@ -108,7 +108,7 @@ MidiReader::~MidiReader() {
 TempoMap* MidiReader::GetTempoMap() const { return mTempoMap; }
 
 void MidiReader::ReadAllTracks() {
-  if (mStream.Tell() != 0) mStream.Seek(0, BinStream::kSeekBegin);
+  SeekTo(0);
   while (ReadTrack()) {
   }
 }
@@ -138,11 +138,12 @@ void MidiReader::ReadNextEvent() {
 }
 
 bool MidiReader::Take(void* data, int bytes) {
-  if (mShort || mStream.Fail() || int64_t(mStream.Tell()) + bytes > mEnd) {
+  if (mShort || mPos + bytes > mEnd || mStream.Fail()) {
     mShort = true;
     return false;
   }
   mStream.Read(data, bytes);
+  mPos += bytes;
   return !mStream.Fail();
 }
 
@@ -224,7 +225,7 @@ void MidiReader::ReadTrackHeader() {
     Abandon(MakeString("the file ends inside track %d", mCutTrack));
     return;
   }
-  bool ended = mStream.Eof();
+  bool ended = mPos >= mEnd;
   unsigned char id[4] = {};
   Take(id, 4);
   uint32_t length = ReadBig(4);
@@ -232,7 +233,7 @@ void MidiReader::ReadTrackHeader() {
     Abandon(MakeString("the file ends before track %d of %d", mTracksRead + 1, mNumTracks));
     return;
   }
-  mTrackEnd = int64_t(mStream.Tell()) + length;
+  mTrackEnd = mPos + length;
   mTracksRead++;
   mRunningStatus = 0;
   mDroppedData = false;
@@ -243,11 +244,11 @@ void MidiReader::ReadTrackHeader() {
 }
 
 void MidiReader::ReadEvent() {
-  if (Failed() || mStream.Eof()) {
+  if (Failed() || mPos >= mEnd) {
     Abandon(MakeString("the file ends inside track %d", mTracksRead - 1));
     return;
   }
-  if (mStream.Tell() >= mTrackEnd) {
+  if (mPos >= mTrackEnd) {
     FileNotice(MakeString("track %d has no end-of-track event; it ends with its chunk", mTracksRead - 1));
     EndOfTrack();
     return;
@@ -293,7 +294,7 @@ void MidiReader::ReadEvent() {
 
   if (status == 0xF0 || status == 0xF7) {
     uint32_t length = ReadVarLen();
-    if (Failed() || !SeekTo(int64_t(mStream.Tell()) + length)) {
+    if (Failed() || !SeekTo(mPos + length)) {
       Abandon(MakeString("a system-exclusive event in track %d runs past the end of the file", mTracksRead - 1));
     }
     return;
@@ -323,7 +324,7 @@ void MidiReader::ReadMetaEvent(int tick) {
     Abandon(MakeString("the file ends inside track %d", mTracksRead - 1));
     return;
   }
-  int64_t end = int64_t(mStream.Tell()) + length;
+  int64_t end = mPos + length;
   if (type >= 1 && type <= 7) {
     ReadText(tick, type, length);
   } else if (type == 0x51) {
@@ -420,7 +421,7 @@ void MidiReader::SkipCurrentTrack() {
   mState = kTrackHeader;
   // Only forwards, so that reading always moves on (an event may have run past a short chunk);
   // past the end the next header read finds the file over.
-  if (mTrackEnd > mStream.Tell() && !SeekTo(mTrackEnd)) mCutTrack = mTracksRead - 1;
+  if (mTrackEnd > mPos && !SeekTo(mTrackEnd)) mCutTrack = mTracksRead - 1;
   mReceiver.OnEndOfTrack();
 }
 
@@ -439,6 +440,9 @@ void MidiReader::DeliverQueue() {
 bool MidiReader::SeekTo(int64_t pos) {
   bool inside = pos <= mEnd;
   if (!inside) pos = mEnd;
-  if (pos != mStream.Tell()) mStream.Seek(int(pos), BinStream::kSeekBegin);
+  if (pos != mPos) {
+    mStream.Seek(int(pos), BinStream::kSeekBegin);
+    mPos = pos;
+  }
   return inside && !mStream.Fail();
 }

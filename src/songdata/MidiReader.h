@@ -139,6 +139,7 @@ class MidiReader {
   int mTicksPerBeat = 480;
 
   int64_t mEnd = 0;         // the stream's length
+  int64_t mPos = 0;         // the stream's position, kept here: every read goes through Take
   bool mShort = false;      // a read ran into the end
   int mCutTrack = -1;       // a skipped track whose chunk runs past the end
   int64_t mTrackEnd = 0;    // stream position where the current track chunk ends
