@@ -24,11 +24,32 @@ void Rnd::Init() {
   JoypadSetAspectFunc([] { return TheRnd ? int(TheRnd->GetAspect()) : 0; });
 }
 
-void Rnd::SetClearColor(const Cvn::Color& color) { ServiceLog("Rnd::SetClearColor"); }
+void Rnd::SetClearColor(const Cvn::Color& color) {
+  ServiceLog("Rnd::SetClearColor");
+  mClearColor = color;
+}
 
-void Rnd::BeginDrawing() { ServiceLog("Rnd::BeginDrawing"); }
+void Rnd::BeginDrawing() {
+  ServiceLog("Rnd::BeginDrawing");
+  mWorldEnded = false;
+}
 
-void Rnd::EndDrawing() { ServiceLog("Rnd::EndDrawing"); }
+void Rnd::EndDrawing() {
+  ServiceLog("Rnd::EndDrawing");
+  EndWorld();
+}
+
+void Rnd::EndWorld() {
+  if (mWorldEnded) return;
+  DoWorldEnd();
+  DoPostProcess();
+  mWorldEnded = true;
+}
+
+float Rnd::YRatio() {
+  static const float kRatios[] = {1.0f, 0.75f, 0.5625f, 0.75f};
+  return mAspect >= kSquare && mAspect <= kLetterbox ? kRatios[mAspect] : 0.75f;
+}
 
 void Rnd::DrawRect(const Cvn::Rect& rect, const Cvn::Color& color, RndMat* mat, const Cvn::Color* c2,
                    const Cvn::Color* c3) {}
