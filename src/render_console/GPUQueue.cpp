@@ -30,7 +30,9 @@ void GPUQueue::Init() {
   DataArray* rnd = RequiredSystemConfig("rnd");
   mSize = 0;
   if (!rnd || !rnd->FindData("gpu_queue", mSize, false) || mSize <= 0) {
-    TheDebug.Fail(kNoticeRnd, "the configuration has no positive gpu_queue, the bytes of the per-frame GPU memory");
+    TheDebug.Notify(kNoticeRnd,
+                    "the configuration has no positive gpu_queue, the bytes of the per-frame GPU memory; the frames "
+                    "get none");
     mSize = 0;
   }
   MemFree(mBase);

@@ -13,8 +13,8 @@ class GPUQueue {
   GPUQueue& operator=(const GPUQueue&) = delete;
 
   // The size from "rnd" "gpu_queue" (a missing "rnd" fails in the configuration lookup; a missing
-  // or non-positive size is a failure, since every request would run past the arena); the
-  // memory from the "fast" heap, 32-byte aligned.
+  // or non-positive size is an error told at once, where every request would run past the
+  // arena); the memory from the "fast" heap, 32-byte aligned.
   void Init();
   // Starts the arena's frame, printing the statistics of the frame that used it last into the
   // "gpu_queue" overlay when that shows.

@@ -312,6 +312,8 @@ void WiiRnd::SyncFree(void* p) {
   if (p) sDelayedFreeList.push_back(p);
 }
 
+int WiiRnd::PendingFrees(bool nextStart) { return int(nextStart ? sNextFreeList.size() : sDelayedFreeList.size()); }
+
 void WiiRnd::SyncDestroy() {
   for (void* p : sNextFreeList) MemFree(p);
   sNextFreeList.clear();

@@ -121,6 +121,8 @@ class WiiRnd : public Rnd, public PlatformRnd, public HomeMenu::Callback, public
   // The frame buffers shown and copied into next.
   static void* DisplayFrameBuffer();
   static void* CopyFrameBuffer();
+  // Blocks waiting in the delayed free: handed over this frame, and freed at the next frame start.
+  static int PendingFrees(bool nextStart);
   // Back to the state before PreInit, for tests: the frame queue, the pacing flags, the handlers.
   void ResetForTest();
 

@@ -124,12 +124,14 @@ void WiiRnd::ConfigureRenderMode() {
   bool ntsc = Ntsc();
   uint16_t lines = mOverscan ? (ntsc ? 480 : 570) : (ntsc ? 456 : 540);
   mRenderMode.xfbHeight = mRenderMode.viHeight = lines;
-  // Every operation in single precision, as the console computes it.
-  float pa = ntsc ? 0.9090909f : 1.0925926f;
+  // Single precision throughout, but for the pixel aspect (10/11 or 59/54) over the frame
+  // buffer's, which is rounded once from its exact quotient: so the widths come out as the
+  // console's (704 on a 4:3 NTSC screen with overscan, 703 on a wide one).
+  double pa = ntsc ? 10.0 / 11.0 : 59.0 / 54.0;
   float inv = 1.0f / YRatio();
   float fbAspect = float(mRenderMode.fbWidth) / float(mRenderMode.efbHeight);
   float height = float(mRenderMode.viHeight) * inv;
-  float scale = inv * (pa / fbAspect);
+  float scale = inv * float(pa / double(fbAspect));
   mRenderMode.viWidth = uint16_t(height / scale);
   mRenderMode.viXOrigin = uint16_t(float(720 - mRenderMode.viWidth) * 0.5f + 0.5f);
   int maxLines = ntsc ? 480 : 574;

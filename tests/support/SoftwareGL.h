@@ -6,14 +6,19 @@
 
 #include "sdk/gx/GXHost.h"
 
-// Before the graphics thread starts: the software rasteriser, two threads, 256-bit vectors, and
-// the OpenGL executor asked for. When OpenGL cannot be had at all the null executor runs and
-// GXHostExecutorError says why.
-inline void UseSoftwareGL() {
+// Before the graphics thread starts (in this process or in a program a test runs): the software
+// rasteriser, two threads, 256-bit vectors.
+inline void PinSoftwareRasteriser() {
   setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
   setenv("GALLIUM_DRIVER", "llvmpipe", 1);
   setenv("LP_NUM_THREADS", "2", 1);
   setenv("LP_NATIVE_VECTOR_WIDTH", "256", 1);
   setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+}
+
+// The same, and the OpenGL executor asked for in this process. When OpenGL cannot be had at all
+// the null executor runs and GXHostExecutorError says why.
+inline void UseSoftwareGL() {
+  PinSoftwareRasteriser();
   GXHostSetExecutor(kGXHostGL);
 }
