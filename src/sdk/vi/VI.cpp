@@ -109,7 +109,7 @@ void ClockLoop() {
     std::this_thread::sleep_until(next);
     auto now = std::chrono::steady_clock::now();
     if (now - next > std::chrono::milliseconds(100)) next = now;  // never catch up a long stall
-    RunRetrace();
+    if (gMode.load() != kVIRetraceVirtual) RunRetrace();
   }
 }
 
@@ -117,15 +117,20 @@ void StopClock() {
   if (!gClock.joinable()) return;
   gClockStop = true;
   gClock.join();
+  gClockStop = false;
 }
 
 }  // namespace
 
 void VIHostStartClock() {
+  static bool sExitHook = false;
   if (gClock.joinable() || !gPaced || OSManualClock()) return;
   gClock = std::thread(ClockLoop);
-  std::atexit(StopClock);
+  if (!sExitHook) std::atexit(StopClock);
+  sExitHook = true;
 }
+
+void VIHostStopClock() { StopClock(); }
 
 void VIInit() { VIHostOpenWindowIfWanted(); }
 

@@ -17,8 +17,13 @@ void VIHostRetrace();
 // the retraces come by themselves (or only from a test).
 bool VIHostRetraceForHalt();
 
-// Whether VIInit opens a window (the host's option; headless runs have none).
-void VIHostSetWindowed(bool windowed);
+// Whether VIInit opens a window (the host's option; headless runs have none). A window only a
+// test sees (SDL's off-screen driver) opens only with `unseenToo`.
+void VIHostSetWindowed(bool windowed, bool unseenToo = false);
+// Closes the window and stops the retrace clock it started.
+void VIHostCloseWindow();
+// The window's close as the desktop asks for it, for tests (VIHostPoll takes it).
+void VIHostPushWindowClose();
 // A window is open on a display that someone can see.
 bool VIHostWindowShown();
 // The window's events (closing it presses the power button) and the newest frame presented;

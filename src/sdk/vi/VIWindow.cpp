@@ -20,6 +20,7 @@ namespace {
 
 struct Window {
   bool wanted = false;
+  bool unseenToo = false;
   std::atomic<bool> shown{false};
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
@@ -62,9 +63,37 @@ void Present(Window& w) {
 
 }  // namespace
 
-void VIHostSetWindowed(bool windowed) { W().wanted = windowed; }
+void VIHostSetWindowed(bool windowed, bool unseenToo) {
+  W().wanted = windowed;
+  W().unseenToo = unseenToo;
+}
+
+void VIHostCloseWindow() {
+  Window& w = W();
+  if (!w.window) return;
+  VIHostStopClock();
+  if (w.texture) SDL_DestroyTexture(w.texture);
+  SDL_DestroyRenderer(w.renderer);
+  SDL_DestroyWindow(w.window);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  w.texture = nullptr, w.renderer = nullptr, w.window = nullptr;
+  w.texW = w.texH = 0;
+  w.shown = false;
+  GXHostSetScanoutCopies(false);
+}
 
 bool VIHostWindowShown() { return W().shown; }
+
+void VIHostPushWindowClose() {
+  Window& w = W();
+  if (!w.window) return;
+  SDL_Event e;
+  SDL_zero(e);
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = SDL_WINDOWEVENT_CLOSE;
+  e.window.windowID = SDL_GetWindowID(w.window);
+  SDL_PushEvent(&e);
+}
 
 void VIHostOpenWindowIfWanted() {
   Window& w = W();
@@ -74,7 +103,7 @@ void VIHostOpenWindowIfWanted() {
     HostNotice("video: no display to show the frames on (%s); no window", SDL_GetError());
     return;
   }
-  if (Invisible(SDL_GetCurrentVideoDriver())) {
+  if (Invisible(SDL_GetCurrentVideoDriver()) && !w.unseenToo) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return;
   }

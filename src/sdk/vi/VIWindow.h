@@ -7,5 +7,6 @@
 void VIHostOpenWindowIfWanted();
 // A clock thread runs the retraces at the TV rate (only on the host's own clock, paced).
 void VIHostStartClock();
+void VIHostStopClock();
 // The render mode being shown; false before any.
 bool VIHostShownMode(GXRenderModeObj& mode);
