@@ -271,10 +271,13 @@ void WiiRnd::EndDrawing() {
   if (gInitComplete) {
     Rnd::EndDrawing();
     GPUMem->End();
+    // The draw-sync handler reads the list on the graphics thread.
+    bool level = OSDisableInterrupts();
     if (mPointTestsDone) {
       mPointTestsDone = false;
       mPointTests.clear();
     }
+    OSRestoreInterrupts(level);
   }
   void* writePtr = nullptr;
   GXGetFifoPtrs(GXGetCPUFifo(), nullptr, &writePtr);
@@ -350,6 +353,10 @@ void WiiRnd::InvalidateTextureCache() { GXInvalidateTexAll(); }
 DataNode WiiRnd::Handle(DataArray* msg, bool warn) {
   Symbol name = msg->Sym(1);
   static const Symbol sTriFrame("tri_frame"), sFramesBuffered("frames_buffered");
+  if ((name == sTriFrame || name == sFramesBuffered) && msg->Size() < 3) {
+    TheDebug.Notify(kNoticeRnd, "%s takes a number", name);
+    return DataNode(0);
+  }
   if (name == sTriFrame) {
     SetTriFrameRendering(msg->Int(2) != 0);
     return DataNode(0);

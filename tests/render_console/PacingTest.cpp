@@ -94,6 +94,15 @@ TEST_F(Pacing, FramesBufferedKeepsToWhatTheQueueHolds) {
     EXPECT_EQ(TheWiiRnd.FramesBuffered(), c.taken) << c.asked;
     EXPECT_EQ(notices.Count() > 0, c.notice) << c.asked;
   }
+  {
+    NoticeCatcher notices;
+    DataArray* bare = new DataArray(2);
+    bare->Node(1) = Symbol("frames_buffered");
+    EXPECT_EQ(TheWiiRnd.Handle(bare, false).Int(), 0);
+    bare->Release();
+    EXPECT_TRUE(notices.Saw("frames_buffered takes a number"));
+    EXPECT_EQ(TheWiiRnd.FramesBuffered(), 9);
+  }
   // Nine frames ahead the main thread runs on the ten records, and sleeps at the tenth.
   SetFramesBuffered(9);
   for (int i = 0; i < 9; i++) {

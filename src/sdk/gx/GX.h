@@ -232,6 +232,8 @@ void GXCopyDisp(void* dest, GXBool clear);
 void GXSetTexCopySrc(uint16_t left, uint16_t top, uint16_t wd, uint16_t ht);
 // With `mipmap` the copy halves the source through a 2 x 2 box filter.
 void GXSetTexCopyDst(uint16_t wd, uint16_t ht, uint32_t format, GXBool mipmap);
+// On the host a copy stays with the executor: a texture object of that memory and size draws
+// the copy, but the memory itself is not written.
 void GXCopyTex(void* dest, GXBool clear);
 // The 24-bit depth at a pixel of the embedded frame buffer, as it stands when the call is made.
 void GXPeekZ(uint16_t x, uint16_t y, uint32_t* z);
