@@ -1,22 +1,33 @@
-// MetaPerformer: the session's set list and its results, as the front end plays it. Until song
-// selection is built, the quick-play performer alone, and only what the song database asks of it.
+// The front end's performers of the set list (gameplay's MetaPerformer). Until song selection is
+// built, the quick-play performer alone: its set list, every bonus and every rule of play on.
 #pragma once
 
-class MetaPerformer {
- public:
-  virtual ~MetaPerformer() {}
-  // No band-wide bonus may be earned in the current song.
-  virtual bool GetNoSurge() const = 0;
+#include <vector>
 
-  // The current performer; never null once MetaPerformerInit ran.
-  static MetaPerformer* Current();
-  static void SetCurrent(MetaPerformer* performer);
-};
+#include "gameplay/MetaPerformer.h"
 
-// Quick play: songs one at a time, every bonus allowed.
 class QuickplayPerformer : public MetaPerformer {
  public:
+  // The set's first song, the one being played.
+  Symbol Song() const override { return mSongs.empty() ? Symbol() : mSongs.front(); }
+  // The song's library entry ranks the part above 0.
+  bool PartPlaysInSong(Symbol part) const override;
+  // A song with harmony parts, in a mode that allows them, whose first seated singer chose to sing
+  // harmony.
+  bool IsNowUsingVocalHarmony() const override;
   bool GetNoSurge() const override { return false; }
+  bool GetNoCrowdMeter() const override { return false; }
+  bool GetNoBackFromBrink() const override { return false; }
+  bool IsNoFailActive() const override { return false; }
+  bool SongInSet(Symbol song) const override;
+  bool IsSetPlayableWithParts(bool drum, bool vocals, bool guitar, bool bass) const override;
+
+  void ResetSongs() { mSongs.clear(); }
+  // The set list's song at index (the list grows to hold it).
+  void SelectSong(int index, Symbol song);
+
+ private:
+  std::vector<Symbol> mSongs;
 };
 
 // Makes the quick-play performer current and hands the song database its bonus rule.

@@ -20,6 +20,8 @@ class UserMgr : public virtual Cvn::Object {
   virtual User* GetUser(const UserGuid& guid, bool fail) const = 0;
   virtual LocalUser* GetLocalUser(const UserGuid& guid, bool fail) const { return nullptr; }
   virtual RemoteUser* GetRemoteUser(const UserGuid& guid, bool fail) const { return nullptr; }
+  // The user of the i-th occupied band slot; null past the last, or without a band.
+  virtual User* GetParticipantByIndex(int i) const { return nullptr; }
 
   // The local users, or the remote ones, in the order GetUsers gives them.
   void GetLocalUsers(std::vector<LocalUser*>& users) const;

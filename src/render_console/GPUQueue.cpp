@@ -17,11 +17,6 @@ constexpr int kAlign = 32;
 // Found at each frame start: the overlays are made again when the renderer starts again.
 RndOverlay* QueueOverlay() { return RndOverlay::Find(Symbol("gpu_queue"), false); }
 
-template <typename O>
-void PrintInto(O* overlay, const char* text) {
-  // The overlays print once they are text streams.
-  if constexpr (requires(O& o) { o.Print(text); }) overlay->Print(text);
-}
 }  // namespace
 
 GPUQueue::~GPUQueue() { MemFree(mBase); }
@@ -51,7 +46,7 @@ void GPUQueue::Begin() {
   mCur = mBase;
   RndOverlay* overlay = QueueOverlay();
   if (overlay && overlay->Showing()) {
-    PrintInto(overlay, MakeString("GPU: Reqs:%d  Cur:%d  Max:%d\n", mReqs, mCurBytes, mMaxBytes));
+    overlay->Print(MakeString("GPU: Reqs:%d  Cur:%d  Max:%d\n", mReqs, mCurBytes, mMaxBytes));
   }
   mReqs = 0;
   mCurBytes = 0;

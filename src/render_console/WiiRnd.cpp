@@ -16,6 +16,7 @@
 
 #include "platform/Debug.h"
 #include "platform/PlatformMgr.h"
+#include "render/Flare.h"
 #include "render/RndOverlay.h"
 #include "render_console/GPUQueue.h"
 #include "script/DataArray.h"
@@ -57,10 +58,6 @@ std::vector<void*> sDelayedFreeList;
 std::vector<void*> sNextFreeList;
 
 constexpr uint16_t kPointTestToken = 0x1234;
-
-// The core keeps each frame's process-command bits once it counts frames; until then every
-// frame runs all of them.
-int ProcCmds() { return 7; }
 
 // "frames_buffered" keeps to what the queue can hold: below 1 the main thread would sleep with
 // nobody to wake it, above 9 the ten records would run out.
@@ -116,16 +113,6 @@ void OnDrawSync(uint16_t token) {
   if (token == kPointTestToken) TheWiiRnd.DoPointTests();
 }
 
-// Prints into an overlay once the overlays are text streams.
-template <typename O>
-void Print(O* overlay, const char* text) {
-  if constexpr (requires(O& o) { o.Print(text); }) overlay->Print(text);
-}
-template <typename O>
-void ClearOverlay(O* overlay) {
-  if constexpr (requires(O& o) { o.Clear(); }) overlay->Clear();
-}
-
 }  // namespace
 
 // The console back-end is the renderer the layers below reach, through TheRnd and as the
@@ -133,7 +120,7 @@ void ClearOverlay(O* overlay) {
 WiiRnd::WiiRnd() {
   TheRnd = this;
   SetPlatformRnd(this);
-  mClearColor = Cvn::Color(0, 0, 0, 0);
+  Rnd::SetClearColor(Cvn::Color(0, 0, 0, 0));
 }
 
 void WiiRnd::WiiPreInit() {
@@ -144,8 +131,7 @@ void WiiRnd::WiiPreInit() {
 
 void WiiRnd::Init() {
   PreInit();
-  mWidth = 608;
-  mHeight = 456;
+  SetScreenSize(608, 456);
   LCEnable();
   GXReInit(false);
   gGPUMem[0].Init();
@@ -202,7 +188,7 @@ void WiiRnd::SetFrameDepthAndCopyClear() {
   GXSetColorUpdate(GX_TRUE);
   GXSetAlphaUpdate(GX_TRUE);
   auto byte = [](float v) { return uint8_t(std::clamp(v * 256.0f, 0.0f, 255.0f)); };
-  const Cvn::Color& c = mClearColor;
+  const Cvn::Color& c = ClearColor();
   GXSetCopyClear(GXColor{byte(c.r), byte(c.g), byte(c.b), byte(c.a)}, 0xFFFFFF);
 }
 
@@ -225,12 +211,13 @@ void WiiRnd::ClearSwapTables() {
 
 void WiiRnd::BeginDrawing() {
   ThePlatformMgr.InitGQR();
-  mClearColor.a = 0;
+  SetClearAlpha(0);
   if (!gPreInitComplete) return;
   SetFrameDepthAndCopyClear();
   Pace();
   Unblank();
   if (!gInitComplete) return;
+  GetProcCounter().SetEvenOddDisabled(!InGame());
   ResetStats();
   SyncDestroy();
   GPUQueue::Swap();
@@ -238,7 +225,10 @@ void WiiRnd::BeginDrawing() {
   Rnd::BeginDrawing();
   ClearSwapTables();
   GXInvalidateTexAll();
+  // The console material programmed last is forgotten here once materials exist.
+  DrawPreClear();
   mInWorld = true;
+  DoWorldBegin();
 }
 
 void WiiRnd::BeginDrawing(bool light) {
@@ -250,7 +240,7 @@ void WiiRnd::BeginDrawing(bool light) {
   if (!gInitComplete) {
     SetFrameDepthAndCopyClear();
     Unblank();
-    if (GetSync() != 0) VIWaitForRetrace();
+    if (Sync() != 0) VIWaitForRetrace();
     return;
   }
   Unblank();
@@ -277,6 +267,13 @@ void WiiRnd::EndDrawing() {
       mPointTestsDone = false;
       mPointTests.clear();
     }
+    // A flare keeps one test, its newest: frames without a test pass would pile them up.
+    for (const PointTest& t : PointTests()) {
+      auto same = std::find_if(mPointTests.begin(), mPointTests.end(),
+                               [&](const PointTest& o) { return o.flare == t.flare; });
+      if (same != mPointTests.end()) *same = t;
+      else mPointTests.push_back(t);
+    }
     OSRestoreInterrupts(level);
   }
   void* writePtr = nullptr;
@@ -288,7 +285,7 @@ void WiiRnd::EndDrawing() {
     f->breakPt = writePtr;
     f->copyFB = sCopyFB;
     f->next = nullptr;
-    f->procCmds = ProcCmds();
+    f->procCmds = TheWiiRnd.ProcCmds();
     QueuedFrame** tail = &sCurrentFrame;
     while (*tail) tail = &(*tail)->next;
     *tail = f;
@@ -337,47 +334,64 @@ void WiiRnd::DoPostProcess() {
 }
 
 void WiiRnd::DoPointTests() {
-  // The flares' results are written once flares exist; the depth is read where each test asks.
+  // Flares test their depth: visible when what was drawn lies farther than the point. Flares
+  // with an area test set their visible area here once flares are built.
   for (PointTest& t : mPointTests) {
     uint32_t z = 0;
-    GXPeekZ(uint16_t(t.x), uint16_t(t.y), &z);
-    (void)z;
+    GXPeekZ(uint16_t(std::clamp(t.x, 0, 0xFFFF)), uint16_t(std::clamp(t.y, 0, 0xFFFF)), &z);
+    if (t.flare) {
+      t.flare->SetVisible(z > uint32_t(t.z));
+      t.flare->SetTestDone(true);
+    }
   }
   mPointTestsDone = true;
+}
+
+void WiiRnd::RemovePointTest(RndFlare* flare) {
+  bool level = OSDisableInterrupts();
+  std::erase_if(mPointTests, [flare](const PointTest& t) { return t.flare == flare; });
+  OSRestoreInterrupts(level);
+  Rnd::RemovePointTest(flare);
 }
 
 void WiiRnd::InvalidateTextureCache() { GXInvalidateTexAll(); }
 
 // ---- Script messages ------------------------------------------------------------------------------
 
-DataNode WiiRnd::Handle(DataArray* msg, bool warn) {
-  Symbol name = msg->Sym(1);
-  static const Symbol sTriFrame("tri_frame"), sFramesBuffered("frames_buffered");
-  if ((name == sTriFrame || name == sFramesBuffered) && msg->Size() < 3) {
-    TheDebug.Notify(kNoticeRnd, "%s takes a number", name);
+DataNode WiiRnd::OnTriFrame(DataArray* msg) {
+  if (msg->Size() < 3) {
+    TheDebug.Notify(kNoticeRnd, "tri_frame takes a number");
     return DataNode(0);
   }
-  if (name == sTriFrame) {
-    SetTriFrameRendering(msg->Int(2) != 0);
-    return DataNode(0);
-  }
-  if (name == sFramesBuffered) {
-    int n = msg->Int(2);
-    if (n < kMinFramesBuffered || n > kMaxFramesBuffered) {
-      TheDebug.Notify(kNoticeRnd, "frames_buffered %d is outside %d to %d; %d is taken", n, kMinFramesBuffered,
-                      kMaxFramesBuffered, std::clamp(n, kMinFramesBuffered, kMaxFramesBuffered));
-      n = std::clamp(n, kMinFramesBuffered, kMaxFramesBuffered);
-    }
-    mFramesBuffered = n;
-    return DataNode(0);
-  }
-  return DataNode(kDataUnhandled, 0);
+  SetTriFrameRendering(msg->Int(2) != 0);
+  return DataNode(0);
 }
+
+DataNode WiiRnd::OnFramesBuffered(DataArray* msg) {
+  if (msg->Size() < 3) {
+    TheDebug.Notify(kNoticeRnd, "frames_buffered takes a number");
+    return DataNode(0);
+  }
+  int n = msg->Int(2);
+  if (n < kMinFramesBuffered || n > kMaxFramesBuffered) {
+    TheDebug.Notify(kNoticeRnd, "frames_buffered %d is outside %d to %d; %d is taken", n, kMinFramesBuffered,
+                    kMaxFramesBuffered, std::clamp(n, kMinFramesBuffered, kMaxFramesBuffered));
+    n = std::clamp(n, kMinFramesBuffered, kMaxFramesBuffered);
+  }
+  mFramesBuffered = n;
+  return DataNode(0);
+}
+
+BEGIN_HANDLERS(WiiRnd)
+  HANDLE(tri_frame, OnTriFrame)
+  HANDLE(frames_buffered, OnFramesBuffered)
+  HANDLE_SUPERCLASS(Rnd)
+END_HANDLERS
 
 void WiiRnd::SetTriFrameRendering(bool on) {
   // A PAL console in interlaced mode keeps the two-frame cycle.
   if (VIGetTvFormat() == VI_PAL && !mProgressive) return;
-  mTriFrame = on;
+  GetProcCounter().SetTriFrameRendering(on);
 }
 
 // ---- Statistics ---------------------------------------------------------------------------------
@@ -392,13 +406,13 @@ void WiiRnd::ResetStats() {
 float WiiRnd::UpdateOverlay(RndOverlay* overlay, float y) {
   static const char* const kNames[] = {"faces", "parts", "part_sys", "reg_meshes", "mut_meshes",
                                        "bones", "mats",  "cams",     "lights",     "multimesh"};
-  if (!overlay || overlay != RndOverlay::Find(Symbol("stats"), false)) return y;
-  ClearOverlay(overlay);
+  if (!overlay || overlay != RndOverlay::Find(Symbol("stats"), false)) return Rnd::UpdateOverlay(overlay, y);
+  overlay->Clear();
   const int* a = &gNgStats[0].faces;
   const int* b = &gNgStats[1].faces;
   for (int i = 0; i < 10; i++) {
-    if (ProcCmds() == 7) Print(overlay, MakeString("%s %d\n", kNames[i], a[i]));
-    else Print(overlay, MakeString("%s %d %d\n", kNames[i], a[i], b[i]));
+    if (ProcCmds() == 7) overlay->Print(MakeString("%s %d\n", kNames[i], a[i]));
+    else overlay->Print(MakeString("%s %d %d\n", kNames[i], a[i], b[i]));
   }
   TheNgStats = &gNgStats[2];
   return y;
@@ -455,7 +469,7 @@ void WiiRnd::ResetForTest() {
   gPreInitComplete = gInitComplete = false;
   mUnblank = true;
   mFramesBuffered = 1;
-  mTriFrame = false;
+  GetProcCounter().SetTriFrameRendering(false);
   mOverscan = false;
   mInWorld = false;
   mPointTests.clear();

@@ -29,15 +29,10 @@ extern NgStats* TheNgStats;
 
 class WiiRnd : public Rnd, public PlatformRnd, public HomeMenu::Callback, public DiscErrorMgrWii::Callback {
  public:
-  // A point test of the last ended frame: screen x and y, the depth to compare with, and the flare.
-  struct PointTest {
-    int32_t x, y;
-    uint32_t z;
-    void* flare;
-  };
-
   // Hands itself down to the layers below as their renderer; the clear colour starts black.
   WiiRnd();
+  // "tri_frame" and "frames_buffered", then the renderer's own messages.
+  DataNode Handle(DataArray* msg, bool warn) override;
 
   // The renderer's start-up before anything loads: the core's, then the console's texture.
   void WiiPreInit();
@@ -57,18 +52,18 @@ class WiiRnd : public Rnd, public PlatformRnd, public HomeMenu::Callback, public
   // Frees the block two frame starts from now, when the graphics processor no longer reads it.
   void SyncFree(void* p);
   void SyncDestroy();
-  // "tri_frame" and "frames_buffered"; anything else is unhandled here.
-  DataNode Handle(DataArray* msg, bool warn);
   void SetTriFrameRendering(bool on);
-  bool TriFrameRendering() const { return mTriFrame; }
+  bool TriFrameRendering() { return GetProcCounter().TriFrameRendering(); }
   void DoWorldEnd() override;
   void DoPostProcess() override;
   // Runs from the draw-sync interrupt once the world is drawn.
   void DoPointTests();
+  // The flare's tests go from the back-end's list too: the handler must not reach a deleted flare.
+  void RemovePointTest(RndFlare* flare) override;
   void InvalidateTextureCache();
   void ResetStats();
-  // The statistics overlay's text; other overlays are not the back-end's.
-  float UpdateOverlay(RndOverlay* overlay, float y);
+  // The statistics overlay's text; the others go to the renderer's own.
+  float UpdateOverlay(RndOverlay* overlay, float y) override;
 
   // Engine transforms as the graphics library's matrices (the transposed rotation with the
   // translation in the fourth column), and as a texture matrix (centred with the flag).
@@ -115,7 +110,7 @@ class WiiRnd : public Rnd, public PlatformRnd, public HomeMenu::Callback, public
   int FramesBuffered() const { return mFramesBuffered; }
   bool InWorld() const { return mInWorld; }
   bool PreInitDone() const { return mPreInitDone; }
-  const std::vector<PointTest>& PointTests() const { return mPointTests; }
+  const std::vector<PointTest>& WiiPointTests() const { return mPointTests; }
   // Ended frames the graphics processor has not released.
   static int FrameQueueSize();
   // The frame buffers shown and copied into next.
@@ -138,6 +133,8 @@ class WiiRnd : public Rnd, public PlatformRnd, public HomeMenu::Callback, public
   void SetFrameDepthAndCopyClear();
   void Unblank();
   void Pace();
+  DataNode OnTriFrame(DataArray* msg);
+  DataNode OnFramesBuffered(DataArray* msg);
 
   GXRenderModeObj mRenderMode = {};
   void* mXfb[2] = {nullptr, nullptr};
@@ -158,7 +155,6 @@ class WiiRnd : public Rnd, public PlatformRnd, public HomeMenu::Callback, public
   std::vector<PointTest> mPointTests;
   bool mPointTestsDone = false;
   int mFramesBuffered = 1;
-  bool mTriFrame = false;
   bool mOtherThreadDraws = false;
   int mTexturesDrawn = 0;
 

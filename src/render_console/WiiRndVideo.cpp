@@ -57,8 +57,7 @@ void WiiRnd::PreInit() {
   else mode = mProgressive ? &GXNtsc480Prog : &GXNtsc480IntDf;
   mRenderMode = *mode;
 
-  mWidth = 608;
-  mHeight = 456;
+  SetScreenSize(608, 456);
   ConfigureRenderMode();
   VISetTimeToDimming(0);
 
@@ -105,7 +104,7 @@ void WiiRnd::SetDispCopy() {
   float scale = GXGetYScaleFactor(mRenderMode.efbHeight, mRenderMode.xfbHeight);
   GXSetDispCopySrc(0, 0, mRenderMode.fbWidth, mRenderMode.efbHeight);
   uint32_t lines = GXSetDispCopyYScale(scale);
-  const Cvn::Color& c = mClearColor;
+  const Cvn::Color& c = ClearColor();
   GXSetCopyClear(GXColor{Byte(c.r), Byte(c.g), Byte(c.b), Byte(c.a)}, 0xFFFFFF);
   GXSetDispCopyDst(mRenderMode.fbWidth, uint16_t(lines));
   GXSetCopyClamp(GX_CLAMP_TOP | GX_CLAMP_BOTTOM);

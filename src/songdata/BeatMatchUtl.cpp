@@ -10,10 +10,10 @@
 BeatmatchTrackType InstrumentToTrackType(Symbol instrument) {
   static const Symbol kDrum("drum"), kGuitar("guitar"), kRhythm("rhythm"), kBass("bass"),
       kVocals("vocals");
-  if (instrument == kDrum) return kTrackDrum;
-  if (instrument == kGuitar || instrument == kRhythm || instrument == kBass) return kTrackGuitar;
-  if (instrument == kVocals) return kTrackVocals;
-  return kTrackOther;
+  if (instrument == kDrum) return kBeatmatchTrackDrum;
+  if (instrument == kGuitar || instrument == kRhythm || instrument == kBass) return kBeatmatchTrackGuitar;
+  if (instrument == kVocals) return kBeatmatchTrackVocals;
+  return kBeatmatchTrackOther;
 }
 
 bool GemPlayableBy(int playerMask, int player) {

@@ -7,10 +7,10 @@
 class DataArray;
 
 enum BeatmatchTrackType {
-  kTrackDrum = 0,
-  kTrackGuitar = 1,  // guitar, rhythm and bass
-  kTrackVocals = 2,
-  kTrackOther = 3,
+  kBeatmatchTrackDrum = 0,
+  kBeatmatchTrackGuitar = 1,  // guitar, rhythm and bass
+  kBeatmatchTrackVocals = 2,
+  kBeatmatchTrackOther = 3,
 };
 
 BeatmatchTrackType InstrumentToTrackType(Symbol instrument);

@@ -161,7 +161,7 @@ bool BeatMatcher::FillsEnabled(int tick) const {
 bool BeatMatcher::InFill(int tick, bool includeEnd) const {
   if (mForceFill) return true;
   if (size_t(mCurrentTrack) >= mTrackTypes.size() || !FillsEnabled(tick)) return false;
-  if (mTrackTypes[size_t(mCurrentTrack)] == kTrackVocals) return false;
+  if (mTrackTypes[size_t(mCurrentTrack)] == kBeatmatchTrackVocals) return false;
   const FillInfo* fills = CurrentFills();
   return fills && fills->FillAt(tick, includeEnd);
 }
@@ -185,7 +185,7 @@ bool BeatMatcher::InCodaFreestyle(int tick, bool includeEnd) const {
 }
 
 void BeatMatcher::SetButtonMashingMode(bool on) {
-  if (mAudio && size_t(mCurrentTrack) < mTrackTypes.size() && mTrackTypes[size_t(mCurrentTrack)] == kTrackGuitar) {
+  if (mAudio && size_t(mCurrentTrack) < mTrackTypes.size() && mTrackTypes[size_t(mCurrentTrack)] == kBeatmatchTrackGuitar) {
     mAudio->SetButtonMashingMode(mCurrentTrack, on);
   }
 }
@@ -211,13 +211,13 @@ bool BeatMatcher::UsingAlternateButtons() const { return mController && mControl
 float BeatMatcher::GetWhammyBar() const { return mWhammyEnabled && mController ? mController->GetWhammyBar() : 0; }
 
 void BeatMatcher::SetPitchBend(int track, float semitones, bool external) {
-  if (size_t(track) >= mTrackTypes.size() || mTrackTypes[size_t(track)] == kTrackDrum) return;
+  if (size_t(track) >= mTrackTypes.size() || mTrackTypes[size_t(track)] == kBeatmatchTrackDrum) return;
   if (external != mExternalPitchBend || !mAudio) return;
   mAudio->SetSpeed(track, mUserGuid, float(std::pow(kSemitoneRatio, double(semitones))));
 }
 
 void BeatMatcher::ResetPitchBend(int track) {
-  if (size_t(track) >= mTrackTypes.size() || mTrackTypes[size_t(track)] == kTrackDrum) return;
+  if (size_t(track) >= mTrackTypes.size() || mTrackTypes[size_t(track)] == kBeatmatchTrackDrum) return;
   if (track == mCurrentTrack && mAudio) mAudio->ResetSlipTrack(track, false);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "RndTestUtil.h"
+#include "render/Flare.h"
 #include "render_console/GPUQueue.h"
 #include "script/DataArray.h"
 #include "support/NoticeCatcher.h"
@@ -169,4 +170,31 @@ TEST_F(Pacing, BetweenPreInitAndInitFramesAreQueuedWithoutTouchingTheArenasOrThe
   Frame();
   EXPECT_EQ(WiiRnd::PendingFrees(false), 0);
   EXPECT_EQ(WiiRnd::PendingFrees(true), 1);
+}
+
+TEST_F(Pacing, PointTestsReadTheDepthOnceTheWorldIsDrawnAndGoWithTheirFlare) {
+  auto* flare = new RndFlare;
+  TheWiiRnd.BeginDrawing();
+  // In front of the default camera, which looks down y.
+  TheWiiRnd.TestPoint(Vector3(0, 100, 0), flare);
+  ASSERT_EQ(TheWiiRnd.PointTests().size(), 1u);
+  TheWiiRnd.EndDrawing();
+  ASSERT_EQ(TheWiiRnd.WiiPointTests().size(), 1u);
+  EXPECT_FALSE(flare->TestDone());
+  // The next world's end puts the token in the commands; the graphics processor reaching it
+  // resolves the test against the depth it finds (nothing drawn: the far plane).
+  Frame();
+  GXHostStepGpu();
+  EXPECT_TRUE(flare->TestDone());
+  EXPECT_TRUE(flare->Visible());
+  // A flare that goes takes its test with it, before the handler can reach it again.
+  TheWiiRnd.BeginDrawing();
+  TheWiiRnd.TestPoint(Vector3(0, 100, 0), flare);
+  TheWiiRnd.EndDrawing();
+  ASSERT_EQ(TheWiiRnd.WiiPointTests().size(), 1u);
+  delete flare;
+  EXPECT_TRUE(TheWiiRnd.WiiPointTests().empty());
+  EXPECT_TRUE(TheWiiRnd.PointTests().empty());
+  Frame();
+  GXHostStepGpu();
 }

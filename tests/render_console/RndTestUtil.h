@@ -18,7 +18,7 @@
 // thread's hook (or the test) steps it, and a retrace happens when the hook finds it halted.
 class RndTest : public testing::Test {
  protected:
-  explicit RndTest(bool stepped = true) : mStepped(stepped), mConfig("(rnd (gpu_queue 4096) (overlays))") {}
+  explicit RndTest(bool stepped = true) : mStepped(stepped), mConfig("(rnd (gpu_queue 4096) (shadow_plane 0 0 1 0) (overlays (rate) (heap) (stats) (timers)))") {}
 
   void SetUp() override {
     GXHostSetManualGpu(mStepped);

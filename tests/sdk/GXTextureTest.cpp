@@ -74,10 +74,11 @@ TEST(GXTexture, TilesAndTexelsOfEachFormat) {
   EXPECT_EQ(t[0], (Texel{255, 0, 0, 255}));
   EXPECT_EQ(t[1], (Texel{0, 0, 0, 0}));
 
-  // The host's compressed form: 4 x 4 blocks in rows, little-endian colours, codes from the low bits.
+  // The host's compressed form: 4 x 4 blocks in rows, big-endian colours, a byte a row with pixel
+  // i in bits 2i and 2i + 1.
   std::vector<uint8_t> cmpr(16, 0);
-  cmpr[0] = 0x00, cmpr[1] = 0xF8;  // colour 0: red
-  cmpr[2] = 0x1F, cmpr[3] = 0x00;  // colour 1: blue (colour 0 > colour 1: four colours)
+  cmpr[0] = 0xF8, cmpr[1] = 0x00;  // colour 0: red
+  cmpr[2] = 0x00, cmpr[3] = 0x1F;  // colour 1: blue (colour 0 > colour 1: four colours)
   cmpr[4] = 0x01 << 2 | 0x02 << 4 | 0x03 << 6;
   cmpr[8] = 0x00, cmpr[9] = 0x00, cmpr[10] = 0xFF, cmpr[11] = 0xFF;  // second block: transparent codes
   cmpr[12] = 0xFF;

@@ -13,9 +13,9 @@ TEST(BeatMatchUtl, TrackTypesOfInstruments) {
   struct Case {
     const char* instrument;
     BeatmatchTrackType type;
-  } cases[] = {{"drum", kTrackDrum},     {"guitar", kTrackGuitar}, {"rhythm", kTrackGuitar},
-               {"bass", kTrackGuitar},   {"vocals", kTrackVocals}, {"keys", kTrackOther},
-               {"drums", kTrackOther},   {"", kTrackOther}};
+  } cases[] = {{"drum", kBeatmatchTrackDrum},     {"guitar", kBeatmatchTrackGuitar}, {"rhythm", kBeatmatchTrackGuitar},
+               {"bass", kBeatmatchTrackGuitar},   {"vocals", kBeatmatchTrackVocals}, {"keys", kBeatmatchTrackOther},
+               {"drums", kBeatmatchTrackOther},   {"", kBeatmatchTrackOther}};
   for (const Case& c : cases) EXPECT_EQ(InstrumentToTrackType(c.instrument), c.type) << c.instrument;
 }
 

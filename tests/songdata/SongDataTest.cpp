@@ -127,7 +127,7 @@ TEST_F(SongDataTest, HandsEveryTrackToItsMatchersAndSinksOnceLoaded) {
   EXPECT_EQ(sink.mLines, (std::vector<std::string>{
                              "tracks 2", "matcher track 0", "track 0 PART GUITAR guitar", "phrase 0 0 0+960",
                              "phrase 1 0 480+480", "matcher track 1", "track 1 PART DRUMS drum drum", "matcher post load"}));
-  EXPECT_EQ(matcher.TrackType(1), kTrackDrum);
+  EXPECT_EQ(matcher.TrackType(1), kBeatmatchTrackDrum);
   // A phrase goes to every difficulty.
   for (int d = 0; d < 4; d++) EXPECT_EQ(song.GetPhraseListByDiff(0, d, kSoloPhrase)->NumPhrases(), 1) << d;
 

@@ -290,12 +290,12 @@ int main(int argc, char** argv) {
       if (data.GetTrackInfo(t)->mInstrument == instrument) track = t;
     }
     BeatmatchTrackType type = InstrumentToTrackType(instrument);
-    if (type == kTrackVocals) {
+    if (type == kBeatmatchTrackVocals) {
       MakeVocalPart(song, channels);
     } else if (track < 0) {
       std::fprintf(stderr, "songstems: the chart has no %s part\n", instrument.Str());
       return 1;
-    } else if (type == kTrackDrum) {
+    } else if (type == kBeatmatchTrackDrum) {
       MakeDrumPart(song, track, spec, &submixes);
     } else {
       MakeGemPart(song, track, channels, instrument == Symbol("bass"));

@@ -249,8 +249,9 @@ enum GXTexFmt {
   GX_TF_CI4 = 0x8,
   GX_TF_CI8 = 0x9,
   GX_TF_CI14 = 0xA,
-  // Compressed: on this host, 4 x 4 blocks of the common 64-bit form (two little-endian 5-6-5
-  // colours, then 2-bit codes from the lowest bits up), the blocks in rows.
+  // Compressed: on this host, 4 x 4 blocks in rows, left to right and top to bottom (the layout
+  // of the renderer's converted bitmaps, render/Bitmap.h): two big-endian 5-6-5 colours, then a
+  // byte a row with pixel i in bits 2i and 2i + 1.
   GX_TF_CMPR = 0xE,
   // Depth formats, only ever made by copies.
   GX_TF_Z8 = 0x11,

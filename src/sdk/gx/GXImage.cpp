@@ -1,13 +1,11 @@
-// Images out of the graphics stand-in: the display copies kept for the window, and PNG files
-// written with libpng.
-#include <png.h>
-
+// Images out of the graphics stand-in: the display copies kept for the window, and PNG files.
 #include <cstdio>
 #include <map>
 #include <mutex>
 #include <string>
 
 #include "sdk/gx/GXInternal.h"
+#include "sdk/png/Png.h"
 
 namespace gx {
 namespace {
@@ -46,29 +44,14 @@ bool GXHostScanoutCopy(const void* xfb, uint64_t& version, GXHostImage& out) {
 }
 
 bool GXHostWritePng(const char* path, const GXHostImage& image) {
-  if (!path || image.width <= 0 || image.height <= 0 ||
-      image.rgba.size() < size_t(image.width) * size_t(image.height) * 4) {
-    return false;
-  }
+  if (!path || image.rgba.size() < size_t(image.width) * size_t(image.height) * 4) return false;
+  std::vector<uint8_t> png;
+  if (!PngEncode(image.width, image.height, image.rgba.data(), png)) return false;
   // Written beside the file and put in place whole, so a half-written image never stands.
   std::string temp = std::string(path) + ".part";
   FILE* f = std::fopen(temp.c_str(), "wb");
   if (!f) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  bool ok = false;
-  if (png && info && setjmp(png_jmpbuf(png)) == 0) {
-    png_init_io(png, f);
-    png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height), 8, PNG_COLOR_TYPE_RGBA,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < image.height; y++) {
-      png_write_row(png, const_cast<png_bytep>(image.rgba.data() + size_t(y) * size_t(image.width) * 4));
-    }
-    png_write_end(png, nullptr);
-    ok = true;
-  }
-  png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
+  bool ok = std::fwrite(png.data(), 1, png.size(), f) == png.size();
   ok = std::fclose(f) == 0 && ok;
   if (ok) ok = std::rename(temp.c_str(), path) == 0;
   if (!ok) std::remove(temp.c_str());

@@ -54,6 +54,8 @@ bool CopyTilesOf(uint32_t format, Tiles& t) {
   }
 }
 
+inline uint32_t Be16(const uint8_t* p) { return uint32_t(p[0]) << 8 | p[1]; }
+
 inline uint8_t Expand3(uint32_t v) { return uint8_t((v << 5) | (v << 2) | (v >> 1)); }
 inline uint8_t Expand4(uint32_t v) { return uint8_t(v * 17); }
 inline uint8_t Expand5(uint32_t v) { return uint8_t((v << 3) | (v >> 2)); }
@@ -76,8 +78,6 @@ void Ia8(uint32_t v, uint8_t* o) {
   o[0] = o[1] = o[2] = i, o[3] = a;
 }
 
-inline uint32_t Be16(const uint8_t* p) { return uint32_t(p[0]) << 8 | p[1]; }
-
 void Palette(const std::vector<uint8_t>& pal, uint32_t index, uint8_t* o) {
   if (size_t(index) * 4 + 4 <= pal.size()) {
     std::memcpy(o, &pal[size_t(index) * 4], 4);
@@ -88,7 +88,7 @@ void Palette(const std::vector<uint8_t>& pal, uint32_t index, uint8_t* o) {
 
 // One 4 x 4 block of the compressed format into the image at (x, y).
 void Block(const uint8_t* b, int x, int y, int width, int height, uint8_t* out) {
-  uint32_t c0 = uint32_t(b[0]) | uint32_t(b[1]) << 8, c1 = uint32_t(b[2]) | uint32_t(b[3]) << 8;
+  uint32_t c0 = Be16(b), c1 = Be16(b + 2);
   uint32_t codes = uint32_t(b[4]) | uint32_t(b[5]) << 8 | uint32_t(b[6]) << 16 | uint32_t(b[7]) << 24;
   uint8_t pal[4][4];
   Rgb565(c0, pal[0]);

@@ -2,7 +2,7 @@
 // Texels lie in tiles (8 x 8 for 4-bit formats, 8 x 4 for 8-bit ones, 4 x 4 otherwise; the tiles
 // in rows, each tile's texels in rows), with big-endian 16-bit words; the 32-bit format keeps a
 // tile's alpha and red pairs, then its green and blue pairs. The compressed format is the host's
-// (sdk/gx/GXEnum.h). Intensities read as grey with the intensity as alpha too.
+// (sdk/gx/GXEnum.h). These are the layouts of the renderer's converted bitmaps (render/Bitmap.h). Intensities read as grey with the intensity as alpha too.
 #pragma once
 
 #include <cstddef>

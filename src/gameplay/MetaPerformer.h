@@ -1,0 +1,40 @@
+// MetaPerformer: the session's set list as gameplay sees it: the current song, whether a part
+// plays in it and whether it is sung in harmony, and the set's rules. The front end's performers
+// (quick play, story) implement it and make one current; gameplay only asks.
+#pragma once
+
+#include "util/Symbol.h"
+
+class MetaPerformer {
+ public:
+  virtual ~MetaPerformer() {}
+  virtual Symbol Song() const = 0;
+  // The part ("guitar", "drum", ...) plays in the current song.
+  virtual bool PartPlaysInSong(Symbol part) const = 0;
+  virtual bool IsNowUsingVocalHarmony() const = 0;
+  // No band-wide bonus may be earned in the current song.
+  virtual bool GetNoSurge() const = 0;
+  // The set runs without a crowd meter (a story chapter may).
+  virtual bool GetNoCrowdMeter() const = 0;
+  // Failed players cannot be saved in the current set.
+  virtual bool GetNoBackFromBrink() const = 0;
+  // The no-fail option is on for the set.
+  virtual bool IsNoFailActive() const = 0;
+  // The song is in the set list (a performer without one holds none).
+  virtual bool SongInSet(Symbol song) const { return false; }
+  // Every real song of the set has a part rank for at least one of the parts asked.
+  virtual bool IsSetPlayableWithParts(bool drum, bool vocals, bool guitar, bool bass) const {
+    return true;
+  }
+
+  // The current performer, null before the front end makes one current.
+  static MetaPerformer* Current();
+  static void SetCurrent(MetaPerformer* performer);
+};
+
+// The current set's rules; off while no performer is current.
+inline bool SetHasNoCrowdMeter() { return MetaPerformer::Current() && MetaPerformer::Current()->GetNoCrowdMeter(); }
+inline bool SetHasNoBackFromBrink() {
+  return MetaPerformer::Current() && MetaPerformer::Current()->GetNoBackFromBrink();
+}
+inline bool SetIsNoFailActive() { return MetaPerformer::Current() && MetaPerformer::Current()->IsNoFailActive(); }

@@ -1,0 +1,56 @@
+// NetSession and SessionMgr: what gameplay asks of the network session and of the session
+// manager above it. The online layer implements both and installs them when the network root
+// starts (TheNet.Init); gameplay sees only these interfaces. While none is installed the
+// answers are those of a console without a session: nobody is a member, nothing is in game,
+// there is no leader.
+#pragma once
+
+#include "script/Msg.h"
+#include "util/CvGuid.h"
+
+class BandUser;
+class User;
+
+// The session exports "game_ended" (the result code in argument 1), "sync_start_game",
+// "new_remote_user" and "remote_user_left" to its sinks.
+class NetSession : public MsgSource {
+ public:
+  // In-game: the state a session holds from its synchronised start to the end of the game.
+  static constexpr int kStateInGame = 12;
+
+  // The user is a member of the session; false while no session is active.
+  virtual bool HasUser(const User* user) const = 0;
+  // Queues the user's synchronised data for the other consoles; the session writes it with the
+  // user's SyncSave under the mask accumulated until then.
+  virtual void UpdateUserData(User* user, unsigned int mask) = 0;
+  virtual bool IsInGame() const = 0;
+  // No network session, or one this console hosts whose members are all local.
+  virtual bool IsLocal() const = 0;
+  // On the host: the synchronised start, which "sync_start_game" ends on every console.
+  virtual void StartGame() = 0;
+  // On the host the game ends everywhere with "game_ended"; elsewhere the host is asked to.
+  virtual void EndGame(int result, bool flag) = 0;
+  virtual void SetInvitesAllowed(bool allowed) = 0;
+};
+
+extern NetSession* TheNetSession;
+
+class SessionMgr {
+ public:
+  virtual ~SessionMgr() {}
+  // The band leader, null when there is none.
+  virtual BandUser* GetLeaderUser() const = 0;
+  // The null guid clears the leader.
+  virtual void SetLeader(const UserGuid& guid) = 0;
+  // The matchmaker's search settings follow the mode and the seating; its screens refresh.
+  virtual void UpdateMatchmakingSettings() = 0;
+  virtual void UpdateMatchmakingUI() = 0;
+};
+
+extern SessionMgr* TheSessionMgr;
+
+// The band leader exists and is a user of this console.
+bool IsLeaderLocal();
+// The leader exists, is a member of the session and is local: the console that seats joiners
+// and passes the joining rule on.
+bool IsLeaderLocalMember();

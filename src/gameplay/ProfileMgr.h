@@ -1,0 +1,53 @@
+// ProfileMgr, Profile and SongStatusMgr: what gameplay asks of the players' profiles (their
+// gameplay options, career scores, icon levels and saved bands). The front end's profile manager
+// implements them and installs itself as TheProfileMgr; while none is installed, no user has a
+// profile.
+#pragma once
+
+#include <vector>
+
+#include "gameplay/GameplayTypes.h"
+
+class GameplayOptions;
+class LocalBandUser;
+class LocalUser;
+
+class SongStatusMgr {
+ public:
+  virtual ~SongStatusMgr() {}
+  // The career total of a score type.
+  virtual int GetTotalScore(ScoreType type, int flags) const = 0;
+};
+
+class Profile {
+ public:
+  virtual ~Profile() {}
+  // Null when the profile keeps no song status.
+  virtual SongStatusMgr* GetSongStatusMgr() const = 0;
+  virtual int GetHardcoreIconLevel() const = 0;
+  // The bands saved in the profile.
+  virtual int NumProgressSaves() const = 0;
+  // The local user whose pad the profile is signed in on; null when none.
+  virtual LocalBandUser* GetAssociatedLocalBandUser() const = 0;
+};
+
+class ProfileMgr {
+ public:
+  virtual ~ProfileMgr() {}
+  // The options of the user's profile; null without a profile.
+  virtual GameplayOptions* GetGameplayOptionsFromUser(LocalBandUser* user) = 0;
+  // The user's profile when its save data is valid, else null.
+  virtual Profile* GetSaveData(LocalBandUser* user) = 0;
+  virtual Profile* GetProfile(LocalUser* user) = 0;
+  // The profiles whose pads have a signed-in user.
+  virtual std::vector<Profile*> GetSignedIn() = 0;
+  // Appends the local users whose profiles may hold a band.
+  virtual void GetUsersWhoCanOwnBands(std::vector<LocalBandUser*>& users, bool flag) = 0;
+  virtual int GetMaxBands() const = 0;
+  // A profile with valid save data has unlocked the song.
+  virtual bool IsSongUnlocked(Symbol song) const { return false; }
+  // Every song was unlocked by the cheat.
+  virtual bool AllSongsUnlocked() const { return false; }
+};
+
+extern ProfileMgr* TheProfileMgr;

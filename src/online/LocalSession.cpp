@@ -1,0 +1,54 @@
+// LocalSession: the states of a session with only this console in it.
+#include "online/LocalSession.h"
+
+#include "gameplay/BandUserMgr.h"
+#include "platform/Debug.h"
+#include "platform/User.h"
+
+void LocalSession::Poll() {
+  static const Symbol kSyncStartGame("sync_start_game");
+  mPending.clear();
+  if (mState == kStateWaitingForStart) {
+    mState = kStateInGame;
+    Export(Message(kSyncStartGame), true);
+  }
+}
+
+bool LocalSession::HasUser(const User* user) const { return mState != kStateDisabled && user && user->IsLocal(); }
+
+void LocalSession::UpdateUserData(User* user, unsigned int mask) {
+  if (HasUser(user)) mPending[user->GetUserGuid()] |= mask;
+}
+
+unsigned int LocalSession::PendingUserData(const User* user) const {
+  auto it = user ? mPending.find(user->GetUserGuid()) : mPending.end();
+  return it == mPending.end() ? 0u : it->second;
+}
+
+void LocalSession::StartGame() {
+  if (mState != kStateReady) {
+    TheDebug.Notify(kNoticeGame, "the local session starts a game only from its lobby (state %d)", mState);
+    return;
+  }
+  mState = kStateWaitingForStart;
+}
+
+void LocalSession::EndGame(int result, bool flag) {
+  static const Symbol kGameEnded("game_ended");
+  if (mState != kStateInGame && mState != kStateWaitingForStart) return;
+  mState = kStateReady;
+  Export(Message(kGameEnded, result), true);
+}
+
+BEGIN_HANDLERS(LocalSession)
+  HANDLE_SUPERCLASS(Cvn::Object)
+  HANDLE_SUPERCLASS(MsgSource)
+END_HANDLERS
+
+BEGIN_PROPSYNCS(LocalSession)
+  SYNC_SUPERCLASS(Cvn::Object)
+END_PROPSYNCS
+
+BandUser* LocalSessionMgr::GetLeaderUser() const {
+  return TheBandUserMgr && !mLeader.IsNull() ? TheBandUserMgr->GetBandUser(mLeader, false) : nullptr;
+}

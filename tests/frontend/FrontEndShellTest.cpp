@@ -1,0 +1,60 @@
+// The front-end shell's services as gameplay meets them: the user-name label, the passive
+// messages of players joining and leaving, and the quick-play performer's song.
+#include <gtest/gtest.h>
+
+#include "frontend/FrontEndShell.h"
+#include "frontend/MetaPerformer.h"
+#include "gameplay/BandUser.h"
+#include "gameplay/FrontEndServices.h"
+#include "platform/PlatformMgr.h"
+#include "support/ScopedConfig.h"
+
+namespace {
+
+TEST(FrontEndShell, OnlyTheUserNameLabelShowsAPadsUserName) {
+  FrontEndServices saved = TheFrontEndServices;
+  FrontEndShellInit();
+  TqLabel tq;
+  UILabel plain;
+  plain.SetDisplayText("kept");
+  EXPECT_TRUE(TheFrontEndServices.showUserName(&tq, 1));
+  EXPECT_EQ(tq.Text(), ThePlatformMgr.GetName(1));
+  EXPECT_FALSE(TheFrontEndServices.showUserName(&plain, 1));
+  EXPECT_EQ(plain.Text(), String("kept"));
+  EXPECT_STREQ(TheFrontEndServices.fontCharFromTrackType(kTrackBass, 0), "B");
+  TheFrontEndServices = saved;
+}
+
+TEST(FrontEndShell, PassiveMessagesKeepTheNewestAndNeedAUser) {
+  ScopedConfig config("(story (default_difficulty 0))");
+  RemoteBandUser user;
+  PassiveMessenger messenger;
+  DataArrayPtr joined(nullptr);
+  joined->Resize(3);
+  joined->Node(1) = Symbol("new_remote_user");
+  joined->Node(2) = DataNode(static_cast<Cvn::Object*>(&user));
+  for (int i = 0; i < PassiveMessenger::kMaxQueued + 3; i++) messenger.ProcessNewRemoteUserMsg(joined.Ptr());
+  messenger.ProcessRemoteUserLeftMsg(joined.Ptr());
+  ASSERT_EQ(int(messenger.Queued().size()), PassiveMessenger::kMaxQueued);
+  EXPECT_EQ(messenger.Queued().back().mToken, Symbol("passive_user_left"));
+  joined->Node(2) = DataNode(0);
+  messenger.Clear();
+  messenger.ProcessNewRemoteUserMsg(joined.Ptr());
+  EXPECT_TRUE(messenger.Queued().empty());
+}
+
+TEST(QuickplayPerformer, ItIsCurrentAfterItsStartAndHoldsTheSelectedSong) {
+  MetaPerformerInit();
+  auto* qp = dynamic_cast<QuickplayPerformer*>(MetaPerformer::Current());
+  ASSERT_NE(qp, nullptr);
+  qp->SelectSong(0, Symbol("demo"));
+  EXPECT_EQ(MetaPerformer::Current()->Song(), Symbol("demo"));
+  // A song the library does not know ranks every part but "none".
+  EXPECT_TRUE(qp->PartPlaysInSong(Symbol("drum")));
+  EXPECT_FALSE(qp->PartPlaysInSong(Symbol("none")));
+  EXPECT_FALSE(qp->IsNowUsingVocalHarmony());
+  qp->ResetSongs();
+  EXPECT_TRUE(qp->Song().Null());
+}
+
+}  // namespace
