@@ -4,6 +4,8 @@
 
 #include "platform/JoypadWii.h"
 #include "platform/System.h"
+#include "render/EventTrigger.h"
+#include "render/PropAnim.h"
 #include "render/RndOverlay.h"
 #include "render/Trans.h"
 #include "script/DataArray.h"
@@ -19,6 +21,8 @@ void Rnd::Init() {
     cfg->FindData("height", mHeight, false);
   }
   RndTransformable::Init();
+  REGISTER_OBJ_FACTORY(RndPropAnim);
+  EventTrigger::Init();
   RndOverlay::Init();
   // The on-screen keyboard's pointer reaches further across a wide screen.
   JoypadSetAspectFunc([] { return TheRnd ? int(TheRnd->GetAspect()) : 0; });
