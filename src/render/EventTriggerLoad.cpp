@@ -242,7 +242,7 @@ void EventTrigger::LoadOldEvent(BinStream& s, int rev, Symbol event, Cvn::Object
     EventTrigger scratch;
     for (uint32_t j = 0; j < m && !s.Fail(); j++) {
       cur->LoadOldAnim(s, anim);
-      if (j + 1 < m) {
+      if (j + 1 < m && !s.Fail()) {
         char name[160];
         std::snprintf(name, sizeof(name), "%s_%d.trig", base, int(m - j - 1));
         EventTrigger* next = MakeSibling(name);
