@@ -118,6 +118,8 @@ const std::vector<std::string> kStartupBeforeScreens = {
     "Rnd::PreInit CubeTex",
     "Rnd::PreInit Trans",
     "Rnd::PreInit RndOverlay::Init",
+    "Rnd::PreInit PropAnim",
+    "Rnd::PreInit EventTrigger::Init",
     "Rnd::SetClearColor",
     "Rnd::Init",
     "Splash::Splash",
