@@ -62,9 +62,13 @@ T* NewEdited(const char* name, ObjectDir* dir) {
 // Keeps the drawables of one material together in draw order the same way on every run.
 unsigned gNextSerial = 0;
 
-// A channel is black when, × 255 and truncated, its low eight bits are 0.
+// A channel is black when, × 255 and truncated, its low eight bits are 0; a value no integer holds
+// (a damaged file's) is not black.
 bool IsBlack(const Cvn::Color& c) {
-  auto dark = [](float v) { return (int(v * 255.0f) & 0xFF) == 0; };
+  auto dark = [](float v) {
+    float x = v * 255.0f;
+    return x > -2147483520.0f && x < 2147483520.0f && (int(x) & 0xFF) == 0;
+  };
   return dark(c.r) && dark(c.g) && dark(c.b);
 }
 }  // namespace

@@ -401,3 +401,4 @@ TEST_F(SceneTest, FurCopiesEverySettingAndDrawsNothing) {
   EXPECT_FALSE(to.Shell(0, nullptr, &mat));
   EXPECT_FALSE(to.Shell(11, nullptr, nullptr));
 }
+

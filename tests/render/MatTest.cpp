@@ -20,16 +20,7 @@
 #include "support/NoticeCatcher.h"
 
 namespace {
-class MatTest : public SceneTest {
- protected:
-  // The objects of the list a message answered, in order.
-  static std::vector<Cvn::Object*> Objects(const DataNode& list) {
-    std::vector<Cvn::Object*> objs;
-    DataArray* a = list.Array();
-    for (int i = 0; i < a->Size(); i++) objs.push_back(a->GetObj(i));
-    return objs;
-  }
-};
+using MatTest = SceneTest;
 
 // The value a property reads as.
 DataNode Read(Cvn::Object* o, const char* prop) {
@@ -254,13 +245,13 @@ TEST_F(MatTest, TheNextPassListLeavesOutTheChainAndALoopIsRefused) {
   RndMat* d = Make<RndMat>("d.mat");
   a->SetProperty(Symbol("next_pass"), DataNode(static_cast<Cvn::Object*>(b)));
   b->SetProperty(Symbol("next_pass"), DataNode(static_cast<Cvn::Object*>(c)));
-  std::vector<Cvn::Object*> list = Objects(Send(a, {S("allowed_next_pass")}));
+  std::vector<Cvn::Object*> list = ObjectsOf(Send(a, {S("allowed_next_pass")}));
   ASSERT_EQ(list.size(), 3u);
   EXPECT_EQ(list[0], nullptr);
   EXPECT_EQ(list[1], b);
   EXPECT_EQ(list[2], d);
   // Without a next pass: null, then every material but itself.
-  list = Objects(Send(d, {S("allowed_next_pass")}));
+  list = ObjectsOf(Send(d, {S("allowed_next_pass")}));
   EXPECT_EQ(list.size(), 4u);
   EXPECT_EQ(list[0], nullptr);
   EXPECT_EQ(std::count(list.begin(), list.end(), d), 0);
@@ -274,7 +265,7 @@ TEST_F(MatTest, TheNextPassListLeavesOutTheChainAndALoopIsRefused) {
   EXPECT_EQ(a->NextPass(), nullptr);
   // An unnamed material has no directory to list from.
   RndMat lone;
-  EXPECT_EQ(Objects(Send(&lone, {S("allowed_next_pass")})), std::vector<Cvn::Object*>{nullptr});
+  EXPECT_EQ(ObjectsOf(Send(&lone, {S("allowed_next_pass")})), std::vector<Cvn::Object*>{nullptr});
 }
 
 TEST_F(MatTest, TheNormalMapListIsTheDirectorysNormalMaps) {
@@ -282,7 +273,7 @@ TEST_F(MatTest, TheNormalMapListIsTheDirectorysNormalMaps) {
   RndTex* norm = Make<RndTex>("wall_norm.tex");
   Send(norm, {S("set_file_path"), "textures/wall_norm.png"});
   Send(Make<RndTex>("wall.tex"), {S("set_file_path"), "textures/wall.png"});
-  std::vector<Cvn::Object*> list = Objects(Send(m, {S("allowed_normal_map")}));
+  std::vector<Cvn::Object*> list = ObjectsOf(Send(m, {S("allowed_normal_map")}));
   EXPECT_EQ(list, (std::vector<Cvn::Object*>{nullptr, norm}));
 }
 
@@ -358,13 +349,14 @@ TEST_F(MatTest, LookupOrCreateFindsTheMatFileThenTheBaseThenMakesOne) {
   delete hatMat;
   EXPECT_EQ(LookupOrCreateMat("chars/hat.tex", mDir), hat);
   delete hat;
-  Make<RndTex>("hat.mat");  // a name of another class does not count
+  RndTex* notMat = Make<RndTex>("hat.mat");  // a name of another class does not count
   Make<RndTex>("hat");
   RndMat* made = LookupOrCreateMat("chars/hat.tex", mDir);
   ASSERT_NE(made, nullptr);
   EXPECT_STREQ(made->Name(), "hat.mat");
   EXPECT_EQ(made->Dir(), mDir);
   EXPECT_EQ(mDir->FindObject("hat.mat", false), static_cast<Cvn::Object*>(made));
+  delete notMat;  // the name went to the material
   // The class the factory makes: the back-end's, once it has registered.
   static int sMade = 0;
   Cvn::Object::RegisterFactory("Mat", [] {
