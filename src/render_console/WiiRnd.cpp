@@ -19,9 +19,15 @@
 #include "render/Flare.h"
 #include "render/RndOverlay.h"
 #include "render_console/GPUQueue.h"
+#include "render_console/WiiCam.h"
+#include "render_console/WiiEnv.h"
+#include "render_console/WiiMat.h"
+#include "render_console/WiiTex.h"
 #include "script/DataArray.h"
 #include "sdk/gx/GX.h"
+#include "sdk/gx/GXHost.h"
 #include "sdk/os/OS.h"
+#include "sdk/os/OSFont.h"
 #include "sdk/vi/VI.h"
 #include "sdk/vi/VIHost.h"
 #include "util/MakeString.h"
@@ -54,8 +60,9 @@ bool sBPGo = false;
 int sDoneCount = 0;
 void* sDispFB = nullptr;
 void* sCopyFB = nullptr;
-std::vector<void*> sDelayedFreeList;
-std::vector<void*> sNextFreeList;
+// Never destroyed: textures may go at the very end of the run.
+std::vector<void*>& sDelayedFreeList = *new std::vector<void*>;
+std::vector<void*>& sNextFreeList = *new std::vector<void*>;
 
 constexpr uint16_t kPointTestToken = 0x1234;
 
@@ -126,18 +133,39 @@ WiiRnd::WiiRnd() {
 void WiiRnd::WiiPreInit() {
   ServiceLog("WiiRnd::WiiPreInit");
   Rnd::PreInit();
-  // The console classes of textures, materials and post-processing register here as they come.
+  Cvn::Object::RegisterFactory(Symbol("Tex"), WiiTex::NewObject);
+  WiiMat::PreInit();
+  // The post-processing passes' start-up joins here once they exist.
 }
 
 void WiiRnd::Init() {
   PreInit();
   SetScreenSize(608, 456);
+  TheDebug.SetModalCallback(WiiModal);
   LCEnable();
   GXReInit(false);
+  MemFree(mFontData);
+  OSHostResetFont();
+  mFontData = MemAlloc(int(OS_FONT_SIZE_ANSI), 32);
+  if (mFontData) OSInitFont(static_cast<OSFontHeader*>(mFontData));
+  // Scene files name the neutral classes and get the console's; the classes not built yet
+  // (meshes, multi-meshes, particles, movies, post-processing) join in this order as they come.
+  Cvn::Object::RegisterFactory(Symbol("Cam"), WiiCam::NewObject);
+  Cvn::Object::RegisterFactory(Symbol("Environ"), WiiEnviron::NewObject);
+  WiiMat::Init();
+  CreateDefaults();
   gGPUMem[0].Init();
   GPUQueue::Swap();
   gGPUMem[1].Init();
   GPUQueue::Swap();
+  delete mAlleyColorTex;
+  delete mAlleyDepthTex;
+  mAlleyColorTex = new WiiTex;
+  mAlleyColorTex->SetBitmap(128, 256, 16, RndTex::kRendered, false, nullptr);
+  mAlleyColorTex->DisableFiltering(true);
+  mAlleyDepthTex = new WiiTex;
+  mAlleyDepthTex->SetBitmap(128, 256, 24, RndTex::kDepthVolumeMap, false, nullptr);
+  mAlleyDepthTex->DisableFiltering(true);
   gInitComplete = true;
   mUnblank = true;
   Rnd::Init();
@@ -145,11 +173,16 @@ void WiiRnd::Init() {
 }
 
 void WiiRnd::Terminate() {
+  delete mAlleyColorTex;
+  delete mAlleyDepthTex;
+  mAlleyColorTex = mAlleyDepthTex = nullptr;
   MemFree(mFifoMem);
   MemFree(mXfb[0]);
   MemFree(mXfb[1]);
+  OSHostResetFont();
   MemFree(mFontData);
   mFifoMem = mXfb[0] = mXfb[1] = mFontData = nullptr;
+  WiiMat::Terminate();
   Rnd::Terminate();
 }
 
@@ -225,7 +258,7 @@ void WiiRnd::BeginDrawing() {
   Rnd::BeginDrawing();
   ClearSwapTables();
   GXInvalidateTexAll();
-  // The console material programmed last is forgotten here once materials exist.
+  WiiMat::sCurrent = nullptr;
   DrawPreClear();
   mInWorld = true;
   DoWorldBegin();
@@ -249,6 +282,7 @@ void WiiRnd::BeginDrawing(bool light) {
   GPUQueue::Swap();
   GPUMem->Begin();
   Rnd::BeginDrawing();
+  WiiMat::sCurrent = nullptr;
   ClearSwapTables();
   // No world end and no post-processing in this frame.
   SetWorldEnded(true);
@@ -331,6 +365,7 @@ void WiiRnd::DoWorldEnd() {
 void WiiRnd::DoPostProcess() {
   Rnd::DoPostProcess();
   mInWorld = false;
+  WiiMat::sCurrent = nullptr;
 }
 
 void WiiRnd::DoPointTests() {
@@ -460,11 +495,13 @@ void WiiRnd::ResetForTest() {
   GXSetDrawSyncCallback(nullptr);
   VISetPreRetraceCallback(nullptr);
   VISetPostRetraceCallback(nullptr);
+  Terminate();
+  // What the graphics thread still draws reads the memory about to go.
+  if (gPreInitComplete && !GXHostManualGpu()) GXDrawDone();
   for (void* p : sNextFreeList) MemFree(p);
   for (void* p : sDelayedFreeList) MemFree(p);
   sNextFreeList.clear();
   sDelayedFreeList.clear();
-  Terminate();
   mPreInitDone = false;
   gPreInitComplete = gInitComplete = false;
   mUnblank = true;

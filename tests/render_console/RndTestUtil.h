@@ -4,15 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "platform/Debug.h"
 #include "render_console/WiiRnd.h"
+#include "sdk/dvd/DVD.h"
+#include "sdk/gx/GX.h"
 #include "sdk/gx/GXHost.h"
 #include "sdk/os/OS.h"
 #include "sdk/vi/VI.h"
 #include "sdk/vi/VIHost.h"
+#include "support/Golden.h"
 #include "support/ScopedConfig.h"
+#include "support/SoftwareGL.h"
 
 // With `stepped`, nothing runs by itself: the graphics processor runs when a sleeping main
 // thread's hook (or the test) steps it, and a retrace happens when the hook finds it halted.
@@ -33,7 +39,10 @@ class RndTest : public testing::Test {
     TheWiiRnd.SetAspect(Rnd::kRegular);
     TheWiiRnd.WiiPreInit();
     TheWiiRnd.PreInit();
+    // The renderer's modal message takes over every notice; the tests' notices stay printed.
+    Debug::ModalCallbackFunc* modal = TheDebug.ModalCallback();
     TheWiiRnd.Init();
+    TheDebug.SetModalCallback(modal);
   }
 
   void TearDown() override {
@@ -67,4 +76,40 @@ class RndTest : public testing::Test {
   static inline std::vector<std::string> sEvents;
   bool mStepped;
   ScopedConfig mConfig;
+};
+
+// The console renderer drawing on the software rasteriser, its disc the build's data root (the
+// ROM font, the boot textures): frames run by the graphics thread and the retraces by
+// themselves.
+class RndPixelTest : public RndTest {
+ protected:
+  RndPixelTest() : RndTest(false) {}
+  static void SetUpTestSuite() { UseSoftwareGL(); }
+
+  void SetUp() override {
+    mOldRoot = DVDRoot();
+    const char* root = std::getenv("ZORA_DATA_ROOT");
+    DVDSetRoot(root ? root : ZORA_BUILD_DIR "/data");
+    RndTest::SetUp();
+    if (GXHostRunningExecutor() != kGXHostGL) GTEST_SKIP() << "OpenGL cannot be had: " << GXHostExecutorError();
+  }
+
+  void TearDown() override {
+    RndTest::TearDown();
+    DVDSetRoot(mOldRoot.c_str());
+  }
+
+  // The embedded frame buffer as drawn so far, or a rectangle of it.
+  static GXHostImage Efb(int x = 0, int y = 0, int w = 608, int h = 456) {
+    GXDrawDone();
+    GXHostImage efb;
+    EXPECT_TRUE(GXHostReadEfb(efb));
+    return Crop(efb, x, y, w, h);
+  }
+
+  static const uint8_t* At(const GXHostImage& img, int x, int y) {
+    return &img.rgba[(size_t(y) * size_t(img.width) + size_t(x)) * 4];
+  }
+
+  std::string mOldRoot;
 };
