@@ -27,11 +27,15 @@
 #include "render/Flare.h"
 #include "render/Lit.h"
 #include "render/Mat.h"
+#include "render/Mesh.h"
+#include "render/MeshDeform.h"
+#include "render/Morph.h"
 #include "render/PostProc.h"
 #include "render/Set.h"
 #include "render/Splash.h"
 #include "render/Trans.h"
 #include "render/Utl.h"
+#include "render/UtlMesh.h"
 #include "script/DataArray.h"
 #include "script/Dir.h"
 #include "script/PropSync.h"
@@ -60,8 +64,8 @@ const std::vector<Rnd::ClassStep>& Rnd::ClassSteps() {
       {"Flare", nullptr, nullptr},
       {"Blur", nullptr, nullptr},
       {"Cam", RndCam::NewObject, nullptr},
-      {"Mesh", nullptr, nullptr},
-      {"MeshDeform", nullptr, nullptr},
+      {"Mesh", RndMesh::NewObject, nullptr},
+      {"MeshDeform", RndMeshDeform::NewObject, nullptr},
       {"RndText::Init", nullptr, nullptr},
       {"Font", nullptr, nullptr},
       {"Environ", nullptr, nullptr},
@@ -81,7 +85,7 @@ const std::vector<Rnd::ClassStep>& Rnd::ClassSteps() {
       {"ParticleSysAnim", nullptr, nullptr},
       {"MultiMesh", nullptr, nullptr},
       {"RndMultiMeshProxy", nullptr, nullptr},
-      {"Morph", nullptr, nullptr},
+      {"Morph", RndMorph::NewObject, nullptr},
       {"CamAnim", nullptr, nullptr},
       {"EnvAnim", nullptr, nullptr},
       {"Trans", RndTransformable::NewObject, nullptr},
@@ -701,6 +705,13 @@ DataNode Rnd::OnToggleTimers(DataArray* msg) {
   return DataNode(0);
 }
 
+DataNode Rnd::OnFixVertOrder(DataArray* msg) {
+  RndMesh* ref = msg->Obj<RndMesh>(2);
+  RndMesh* mesh = msg->Obj<RndMesh>(3);
+  if (ref && mesh) FixVertOrder(ref, mesh);
+  return DataNode(0);
+}
+
 BEGIN_HANDLERS(Rnd)
   HANDLE_ACTION(set_aspect, SetAspect(Aspect(_msg->Int(2))))
   HANDLE_EXPR(aspect, int(mAspect))
@@ -747,6 +758,7 @@ BEGIN_HANDLERS(Rnd)
   HANDLE(toggle_heap, OnToggleHeap)
   HANDLE_ACTION(screen_dump, ScreenDump(_msg->Str(2)))
   HANDLE_ACTION(screen_dump_unique, ScreenDumpUnique(_msg->Str(2)))
+  HANDLE(fix_vert_order, OnFixVertOrder)
 END_HANDLERS
 
 BEGIN_PROPSYNCS(Rnd)

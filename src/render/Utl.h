@@ -67,3 +67,11 @@ void RndUtlPreInit();
 
 // Reverses the bytes of every 32-bit pixel word.
 void EndianSwapBitmap(RndBitmap& b);
+
+class RndAnimatable;
+struct MatShaderOptions;
+// The first reference holder of o (newest first) that is an animatable whose target is o; null
+// when none.
+RndAnimatable* AnimController(Cvn::Object* o);
+// The shader options of mat as o draws it.
+MatShaderOptions GetDefaultMatShaderOpts(const Cvn::Object* o, RndMat* mat);
