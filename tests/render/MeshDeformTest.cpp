@@ -136,12 +136,7 @@ TEST_F(MeshDeformTest, TheDirectoryWalksReachEveryDeformer) {
 TEST_F(MeshDeformTest, SavedLoadedAndCopied) {
   mDeform->SetMeshInverse(At(1, 2, 3));
   MemStream s;
-  mDeform->Save(s);
-  // revision, object part, mesh name, counts, 4 weights, two bones, the inverse.
-  RndMeshDeform* back = Make<RndMeshDeform>("back");
-  s.Seek(0, BinStream::kSeekBegin);
-  back->Load(s);
-  EXPECT_EQ(s.Tell(), s.BufferSize());
+  RndMeshDeform* back = SavedAndLoaded(mDeform, mDir, "back", s);
   EXPECT_EQ(back->Mesh(), mMesh);
   EXPECT_EQ(back->NumVerts(), 2);
   EXPECT_EQ(back->Weights(), (std::vector<float>{1, 0, 0, 1}));
@@ -150,10 +145,7 @@ TEST_F(MeshDeformTest, SavedLoadedAndCopied) {
   EXPECT_EQ(back->Bones()[0].exportBase, At(10, 0, 0));
   EXPECT_EQ(back->MeshInverse(), At(1, 2, 3));
   EXPECT_FALSE(back->SkipInverse());
-  MemStream again;
-  back->Save(again);
-  EXPECT_EQ(again.BufferSize(), s.BufferSize());
-  EXPECT_EQ(std::memcmp(again.Buffer(), s.Buffer(), size_t(s.BufferSize())), 0);
+  EXPECT_TRUE(SavesAs(back, s));
 
   RndMeshDeform* copy = Make<RndMeshDeform>("copy");
   mDeform->Reskin(nullptr, false);

@@ -118,9 +118,7 @@ TEST_F(MeshFileTest, Revision36IsWrittenFieldByFieldAndLoadsBackByteForByte) {
   ASSERT_EQ(back->NumBones(), 2);
   EXPECT_STREQ(static_cast<Cvn::Object*>(back->Bones()[1].bone.Ptr())->Name(), "bone_b");
   ASSERT_NE(back->GetBSPTree(), nullptr);
-  MemStream again;
-  back->Save(again);
-  EXPECT_TRUE(SameBytes(saved, again));
+  EXPECT_TRUE(SavesAs(back, saved));
 }
 
 TEST_F(MeshFileTest, AnEmptyMeshAndASharedOneWriteWhatTheyHold) {

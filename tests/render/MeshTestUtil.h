@@ -5,9 +5,15 @@
 #include <cstdint>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include <cstring>
+
 #include "math/Rand.h"
 #include "render/Mesh.h"
+#include "script/Dir.h"
 #include "support/CachedMemStream.h"
+#include "util/MemStream.h"
 
 // A cached scene stream built for a given platform.
 class PlatformMemStream : public CachedMemStream {
@@ -64,4 +70,25 @@ inline void MakeRandomMesh(RndMesh* m, int verts, int faces, int seed, float siz
     face.Set(uint16_t(a), near(), near());
     f.push_back(face);
   }
+}
+
+// Saves from into s and loads the bytes into a new T of that name in dir, every byte read.
+template <class T>
+T* SavedAndLoaded(T* from, ObjectDir* dir, const char* name, MemStream& s) {
+  from->Save(s);
+  T* back = new T;
+  back->SetName(name, dir);
+  s.Seek(0, BinStream::kSeekBegin);
+  back->Load(s);
+  EXPECT_FALSE(s.Fail());
+  EXPECT_EQ(s.Tell(), s.BufferSize()) << "every byte is read, and no more";
+  return back;
+}
+
+// Whether obj saves exactly the bytes of s.
+inline bool SavesAs(Cvn::Object* obj, const MemStream& s) {
+  MemStream again;
+  obj->Save(again);
+  return again.BufferSize() == s.BufferSize() &&
+         std::memcmp(again.Buffer(), s.Buffer(), size_t(s.BufferSize())) == 0;
 }

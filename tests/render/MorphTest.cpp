@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "MeshTestUtil.h"
 #include "RenderTestUtil.h"
 #include "render/Mesh.h"
 #include "render/Morph.h"
@@ -121,11 +122,7 @@ TEST_F(MorphTest, SavedAndLoadedAtEveryRevision) {
   mMorph->SetProperty(Symbol("normals"), DataNode(1));
   mMorph->SetIntensity(0.75f);
   MemStream s;
-  mMorph->Save(s);
-  RndMorph* back = Make<RndMorph>("back");
-  s.Seek(0, BinStream::kSeekBegin);
-  back->Load(s);
-  EXPECT_EQ(s.Tell(), s.BufferSize());
+  RndMorph* back = SavedAndLoaded(mMorph, mDir, "back", s);
   EXPECT_EQ(back->Target(), mTarget);
   ASSERT_EQ(back->Poses().size(), 3u);
   EXPECT_EQ(back->Poses()[2].mesh.Ptr(), mTall);
@@ -134,10 +131,7 @@ TEST_F(MorphTest, SavedAndLoadedAtEveryRevision) {
   EXPECT_TRUE(back->Normals());
   EXPECT_FALSE(back->Spline());
   EXPECT_EQ(back->Intensity(), 0.75f);
-  MemStream again;
-  back->Save(again);
-  EXPECT_EQ(again.BufferSize(), s.BufferSize());
-  EXPECT_EQ(std::memcmp(again.Buffer(), s.Buffer(), size_t(s.BufferSize())), 0);
+  EXPECT_TRUE(SavesAs(back, s));
 
   // Revision 1: no object part, keys of four floats (weight, two dropped, frame), the flags as
   // any non-zero byte, and no intensity.
