@@ -245,7 +245,7 @@ class RndMesh : public RndDrawable, public RndTransformable {
   void SaveStrips(BinStream& s);
   void LoadStrips(BinStream& s);
   // Faces naming vertices past the array (of a file) become (0, 0, 0), with a notice.
-  void RefuseFacesOutOfRange(const char* where);
+  void RefuseFacesOutOfRange();
   int FaceArg(DataArray* msg, int i);
   int VertArg(DataArray* msg, int i, bool own);
 

@@ -189,8 +189,8 @@ void RndMeshDeform::Load(BinStream& s) {
   s >> inv;
   SetMeshInverse(inv);
   if (s.Fail() && uint64_t(mWeights.size()) < count) {
-    TheDebug.Notify(kNoticeRnd, "%s: %s holds %d of its %u × %u weights; it deforms nothing", s.Name(),
-                    Cvn::PathName(this), int(mWeights.size()), numVerts, numBones);
+    TheDebug.Notify(kNoticeRnd, "%s holds %d of its %u × %u weights; it deforms nothing", Cvn::PathName(this),
+                    int(mWeights.size()), numVerts, numBones);
   }
 }
 

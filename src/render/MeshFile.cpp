@@ -214,7 +214,7 @@ void RndMesh::Load(BinStream& s) {
   LoadVertices(s);
   const bool packed = gVertsPacked;
   ReadFaces(s, rev);
-  if (!packed) RefuseFacesOutOfRange(s.Name());
+  if (!packed) RefuseFacesOutOfRange();
   if (rev >= 5 && rev <= 23) {
     ReadRecords(s, [&](uint32_t) {
       uint16_t a = 0, b = 0;
@@ -296,7 +296,8 @@ void RndMesh::LoadVertices(BinStream& s) {
     return;
   }
   if (count > uint32_t(VertVector::kMaxVerts)) {
-    TheDebug.Notify(kNoticeRnd, "%s: %u vertices are more than a mesh holds; none are read", s.Name(), count);
+    TheDebug.Notify(kNoticeRnd, "%s: %u vertices are more than a mesh holds; none are read", Cvn::PathName(this),
+                    count);
     return;
   }
   std::vector<Vert> verts;
@@ -343,7 +344,7 @@ bool RndMesh::ReadFaces(BinStream& s, uint32_t rev) {
     if (s.Fail()) return;
     if (mFaces.size() >= size_t(kMaxFaces)) {
       if (mFaces.size() == size_t(kMaxFaces)) {
-        TheDebug.Notify(kNoticeRnd, "%s: more than %d faces; the rest are dropped", s.Name(), kMaxFaces);
+        TheDebug.Notify(kNoticeRnd, "%s: more than %d faces; the rest are dropped", Cvn::PathName(this), kMaxFaces);
       }
       return;
     }
@@ -351,16 +352,22 @@ bool RndMesh::ReadFaces(BinStream& s, uint32_t rev) {
   });
 }
 
-void RndMesh::RefuseFacesOutOfRange(const char* where) {
+// The file's own faces against its own vertices, whoever owns the geometry now.
+void RndMesh::RefuseFacesOutOfRange() {
+  const int n = mVerts.size();
+  auto inRange = [n](const Face& f) { return f.idx[0] < n && f.idx[1] < n && f.idx[2] < n; };
   int bad = 0;
-  for (Face& f : mFaces) {
-    if (FaceInRange(f)) continue;
-    f = Face();
-    bad++;
+  for (const Face& f : mFaces) bad += inRange(f) ? 0 : 1;
+  if (!bad) return;
+  // Without vertices even (0, 0, 0) names nothing: the faces go.
+  TheDebug.Notify(kNoticeRnd, "%s: %d faces name vertices past its %d; they become %s", Cvn::PathName(this), bad,
+                  mVerts.size(), mVerts.empty() ? "none" : "(0, 0, 0)");
+  if (mVerts.empty()) {
+    mFaces.clear();
+    return;
   }
-  if (bad) {
-    TheDebug.Notify(kNoticeRnd, "%s: %s: %d faces name vertices past its %d; they become (0, 0, 0)", where,
-                    Cvn::PathName(this), bad, mVerts.size());
+  for (Face& f : mFaces) {
+    if (!inRange(f)) f = Face();
   }
 }
 
@@ -398,8 +405,8 @@ void RndMesh::LoadStrips(BinStream& s) {
     s >> strips >> total;
     uint64_t bytes = uint64_t(strips) * 4 + uint64_t(total) * 2;
     if (bytes > 0x7fffffff) {
-      TheDebug.Notify(kNoticeRnd, "%s: a strip record of %u strips and %u indices is damaged", s.Name(), strips,
-                      total);
+      TheDebug.Notify(kNoticeRnd, "%s: a strip record of %u strips and %u indices is damaged", Cvn::PathName(this),
+                      strips, total);
       return;
     }
     char* block = ReadGrownBlock(s, 0, int(bytes));

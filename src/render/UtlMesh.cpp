@@ -79,7 +79,7 @@ std::vector<int> WeldTargets(const RndMesh::VertVector& verts) {
   };
   struct Hash {
     size_t operator()(const Key& k) const {
-      return size_t(k.c[0] * 73856093LL ^ k.c[1] * 19349663LL ^ k.c[2] * 83492791LL);
+      return size_t(uint64_t(k.c[0]) * 73856093u ^ uint64_t(k.c[1]) * 19349663u ^ uint64_t(k.c[2]) * 83492791u);
     }
   };
   auto cellOf = [&](const Vector3& p, Key& k) {
