@@ -7,8 +7,8 @@
 // What the console back-end reads, all public and plain: the geometry owner's vertex array
 // (64-byte RndMesh::Vert records, 16-byte aligned, layout below), its face list (three 16-bit
 // indices a face, 6 bytes), its patch list (the faces' runs in face order, one face count per
-// patch, at most 255 faces and 76 vertices each), the mutable bits, keep_mesh_data, the bones
-// and CreateStrip; it overrides OnSync, calling this class's first.
+// patch, covering every face; made within 76 vertices and 255 faces each), the mutable bits,
+// keep_mesh_data, the bones and CreateStrip; it overrides OnSync, calling this class's first.
 #pragma once
 
 #include <cstdint>
