@@ -43,6 +43,7 @@ class GemPlayer : public Player, public BeatMatchSink {
     kGemIgnored = 0x08,  // dealt with, never penalised
     kGemHopoHit = 0x10,  // hit as a hammer-on or pull-off
     kGemJudged = 0x0F,
+    kGemStateBits = 0x1F,
   };
   // The big ending keeps a mash timer per lane.
   static constexpr int kCodaLanes = 5;
@@ -156,7 +157,7 @@ class GemPlayer : public Player, public BeatMatchSink {
   void HandleCommonPhraseNote(bool hit, int gem);
   // The gem's state bits; 0 for -1 and for an index the track does not have.
   uint8_t GemState(int gem) const {
-    return gem >= 0 && size_t(gem) < mGemStates.size() ? mGemStates[size_t(gem)] : uint8_t(0);
+    return gem >= 0 && size_t(gem) < mGemStates.size() ? uint8_t(mGemStates[size_t(gem)] & kGemStateBits) : uint8_t(0);
   }
   int NumGemStates() const { return int(mGemStates.size()); }
 

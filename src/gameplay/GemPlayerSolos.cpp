@@ -125,8 +125,10 @@ void GemPlayer::HandleSoloGem(int gem, bool hit, float ms, bool soloButtons) {
   GetSoloData(Gem(gem).GetTick(), percent, count);
   if (mSoloForfeited) return;
   if (!mInSolo) {
-    // A solo under way when it began for this player: it starts late, with its first hit.
-    if (percent == 0 || mSoloFullyJudged) return;
+    // A solo under way when it began for this player: it starts late, with its first hit. Its
+    // first gem may be judged in the frame it begins, before the frame's solo check: a player out
+    // then does not start it.
+    if (percent == 0 || mSoloFullyJudged || mEnabledState != kPlayerEnabled) return;
     LocalSoloStart();
     SendType(Message(kSendSoloStart));
   }
