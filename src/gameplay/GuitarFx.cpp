@@ -30,7 +30,8 @@ void GuitarFx::Load(DataArray* fxParams) {
   mSettings = fxParams && file ? fxParams->FindArray(key, false) : nullptr;
   if (mSettings) mSettings->AddRef();
   mDir = nullptr;
-  if (file) mDir.LoadFile(file, true, true, kLoadFront);
+  // Each player its own chain: two guitarists never share presets.
+  if (file) mDir.LoadFile(file, true, false, kLoadFront);
 }
 
 void GuitarFx::Trigger(const char* name) {

@@ -204,7 +204,8 @@ class GemFixture : public BandFixture {
            " (controller (drum (slots (2 0) (5 1) (4 2) (7 3) (6 4))))");
     return std::string(kBandMacros) +
            ShippedModesConfig("(gem_test (parent_mode quickplay) (disable_guitar_fx 1))"
-                              " (gem_tutorial (parent_mode tutorial) (disable_guitar_fx 1))") + scoring + kGemHandlers +
+                              " (gem_tutorial (parent_mode tutorial) (disable_guitar_fx 1))"
+                              " (gem_fx (parent_mode quickplay) (enable_whammy 0))") + scoring + kGemHandlers +
            "(joypad (controller_mapping (none drum)) (instrument_mapping (none 3)))";
   }
 

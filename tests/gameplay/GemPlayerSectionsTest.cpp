@@ -7,6 +7,8 @@
 #include <algorithm>
 
 #include "gameplay/GemFixture.h"
+#include "gameplay/GuitarFx.h"
+#include "gameplay/GuitarFxScene.h"
 #include "math/TimeConversion.h"
 #include "world/World.h"
 
@@ -59,6 +61,20 @@ class GemSectionsTest : public GemFixture {
     EXPECT_EQ(p->GetScore(), StreakPoints(n) + 100 * notes);
     EXPECT_EQ(p->SoloGemsWalked(), notes);
     EXPECT_FALSE(p->InSolo());
+  }
+
+  // Guitar and drums playing to beat 8, where the big ending's freestyle runs to beat 12; one
+  // closing gem each at beat 13.
+  void LoadEnding() {
+    for (const char* part : {"PART GUITAR", "PART DRUMS"}) {
+      MidiTrackWriter& t = mChart.AddTrack(part);
+      for (int beat = 2; beat < 8; beat++) t.Note(beat * kBeat, 60, 0, 96);
+      for (int lane = 0; lane < 5; lane++) t.Note(8 * kBeat, 4 * kBeat, 0, 120 + lane);
+      t.Note(13 * kBeat, 60, 0, 96);
+    }
+    Seat(0, kTrackGuitar);
+    Seat(1, kTrackDrum);
+    LoadGems({"8 coda", "20 end"});
   }
 };
 
@@ -151,15 +167,7 @@ TEST_F(GemSectionsTest, ScriptsMayStopFillsDeploying) {
 }
 
 TEST_F(GemSectionsTest, TheBigEndingsMashingEarnsByTheGapSinceTheLanesLastHit) {
-  for (const char* part : {"PART GUITAR", "PART DRUMS"}) {
-    MidiTrackWriter& t = mChart.AddTrack(part);
-    for (int beat = 2; beat < 8; beat++) t.Note(beat * kBeat, 60, 0, 96);
-    for (int lane = 0; lane < 5; lane++) t.Note(8 * kBeat, 4 * kBeat, 0, 120 + lane);
-    t.Note(13 * kBeat, 60, 0, 96);
-  }
-  Seat(0, kTrackGuitar);
-  Seat(1, kTrackDrum);
-  LoadGems({"8 coda", "20 end"});
+  LoadEnding();
   // The rate is 200 points a second a lane, a gap counting at most 500 ms; a drum kit mashes all
   // its pads on one lane at five times the rate.
   struct Step {
@@ -195,15 +203,7 @@ TEST_F(GemSectionsTest, TheBigEndingsMashingEarnsByTheGapSinceTheLanesLastHit) {
 }
 
 TEST_F(GemSectionsTest, TheClosingGemsWinTheEndingForTheBandOrOneMissBlowsIt) {
-  for (const char* part : {"PART GUITAR", "PART DRUMS"}) {
-    MidiTrackWriter& t = mChart.AddTrack(part);
-    for (int beat = 2; beat < 8; beat++) t.Note(beat * kBeat, 60, 0, 96);
-    for (int lane = 0; lane < 5; lane++) t.Note(8 * kBeat, 4 * kBeat, 0, 120 + lane);
-    t.Note(13 * kBeat, 60, 0, 96);
-  }
-  Seat(0, kTrackGuitar);
-  Seat(1, kTrackDrum);
-  LoadGems({"8 coda", "20 end"});
+  LoadEnding();
   ShowTracks();
   SongDB::Extent freestyle;
   ASSERT_TRUE(mGems[0]->GetCodaFreestyleExtents(freestyle));
@@ -273,4 +273,74 @@ TEST_F(GemSectionsTest, SwingsAfterTheSongsEndSetTheVenueOff) {
   EXPECT_EQ(Sent("send_finale_hit"), 1);
   EXPECT_EQ(mExports->Count("swing"), 1);
   TheWorld = nullptr;
+}
+
+TEST_F(GemSectionsTest, AGuitaristsEffectsFollowTheSwitchTheTempoAndTheBeat) {
+  ScopedConfig config((GemConfig() + GuitarFxObjectsConfig()).c_str());
+  TempDisc disc;
+  WriteGuitarFxScene(disc);
+  TheGameMode->SetMode("gem_fx");  // effects on, the whammy off
+  MidiTrackWriter& g = mChart.AddTrack("PART GUITAR");
+  g.Note(8 * kBeat, 60, 0, 96);
+  Seat(0, kTrackGuitar);
+  LoadGems({"20 end"}, "(guitar)");
+  GemPlayer* p = mGems[0];
+  ASSERT_NE(p->GetGuitarFx(), nullptr);
+  ASSERT_NE(p->GetGuitarFx()->GetDir(), nullptr);
+  EXPECT_EQ(FiredTriggers(), "fx_reset gains_off reverb_off ");
+  FxSend* wah = p->GetGuitarFx()->GetDir()->Find<FxSend>("wah.send", false);
+  // 120 beats a minute; at 750 ms the song is three quarters into its first pair of beats.
+  p->Poll(750, PosAt(750));
+  EXPECT_FLOAT_EQ(wah->Property(Symbol("tempo"), true)->Float(), 120.0f);
+  EXPECT_FLOAT_EQ(wah->Property(Symbol("beat_frac"), true)->Float(), 0.75f);
+  EXPECT_EQ(FiredTriggers(), "");  // the switch starts in its reset position
+  Send(p, "(p remote_guitar_fx 1)");  // not a copy: refused
+  EXPECT_EQ(p->GetGuitarFxIndex(), 4);
+  p->LocalSetGuitarFx(1);
+  p->Poll(800, PosAt(800));
+  EXPECT_EQ(FiredTriggers(), "fx_2 ");
+  // The debug variable makes the effects hear a deployment and a solo.
+  *DataVariable("force_guitar_fx") = DataNode(1);
+  p->Poll(850, PosAt(850));
+  EXPECT_EQ(FiredTriggers(), "gains_on reverb_on ");
+  *DataVariable("force_guitar_fx") = DataNode(0);
+  *DataVariable("test_guitar_fx") = DataNode(3);
+  Send(p, "(p update_guitar_fx)");
+  p->Poll(900, PosAt(900));
+  EXPECT_EQ(FiredTriggers(), "fx_0 gains_off reverb_off ");
+  *DataVariable("test_guitar_fx") = DataNode(0);
+}
+
+TEST_F(GemSectionsTest, PlayedOnAutoplayASongScoresWhatTheAnalyzerCountsAsPerfect) {
+  // Chords and single gems, no sustains: every head at the multiplier of its place in the streak.
+  MidiTrackWriter& g = mChart.AddTrack("PART GUITAR");
+  MidiTrackWriter& b = mChart.AddTrack("PART BASS");
+  MidiTrackWriter& d = mChart.AddTrack("PART DRUMS");
+  for (int i = 0; i < 70; i++) {
+    int tick = 4 * kBeat + i * 240;
+    g.Note(tick, 60, 0, 96 + i % 5);
+    if (i % 3 == 0) g.Note(tick, 60, 0, 96 + (i + 2) % 5);
+    b.Note(tick, 60, 0, 96 + i % 4);
+    d.Note(tick, 60, 0, 96 + i % 2);
+    if (i % 4 == 0) d.Note(tick, 60, 0, 98);
+  }
+  Seat(0, kTrackGuitar);
+  Seat(1, kTrackBass);
+  Seat(2, kTrackDrum);
+  LoadGems({"44 end"}, "(guitar) (bass) (drum)");
+  for (GemPlayer* p : mGems) p->SetAutoplay(true);
+  PollThrough(0, BeatMs(42));
+  for (GemPlayer* p : mGems) {
+    SCOPED_TRACE(p->GetTrackNum());
+    // A drum kit's pads struck together are gems of their own.
+    int gems = p->GetTrackNum() == 2 ? 70 + 18 : 70;
+    EXPECT_EQ(p->NumGemStates(), gems);
+    EXPECT_EQ(p->GetTotalHits(), gems);
+    EXPECT_EQ(p->GetCurrentStreak(), gems);
+    EXPECT_EQ(p->GetNotesHitFraction(), 1.0f);
+    EXPECT_GT(p->GetScore(), 70 * 25);
+    EXPECT_EQ(p->GetScore(), p->GetBaseMaxStreakPoints());
+  }
+  EXPECT_EQ(Sent("send_penalize"), 0);
+  EXPECT_EQ(Sent("send_hit"), 70 + 70 + 88);
 }
