@@ -240,7 +240,7 @@ void GemPlayer::Hit(int track, float ms, int gem, bool hopo, bool soloButtons) {
     if (mBehavior.mHasSolos) HandleSoloGem(gem, true, ms, soloButtons);
     if (InDrumTrainer()) Export(Message(kUnmute, FirstSlot(gem)), false);
   }
-  SendType(Message(kSendHit, GetCurrentStreak(), GetScore(), mCrowd->GetDisplayValue()));
+  if (!IsNet()) HandleType(Message(kSendHit, GetCurrentStreak(), GetScore(), mCrowd->GetDisplayValue()));
   mSendScore = mSendStreak = mSendCrowd = true;
 }
 
@@ -365,7 +365,7 @@ void GemPlayer::Penalize(float ms, int gem) {
 
 void GemPlayer::SendPenalize() {
   static const Symbol kSendPenalize("send_penalize");
-  SendType(Message(kSendPenalize, GetCurrentStreak(), GetScore(), mCrowd->GetDisplayValue()));
+  if (!IsNet()) HandleType(Message(kSendPenalize, GetCurrentStreak(), GetScore(), mCrowd->GetDisplayValue()));
 }
 
 void GemPlayer::UpdateCrowdMeter(float value, int gem) {

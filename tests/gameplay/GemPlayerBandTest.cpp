@@ -205,6 +205,9 @@ TEST_F(GemBandTest, RelayedResultsAndOutOfRangeNumbersAreRefused) {
     EXPECT_FALSE(copy->IsAutoplay()) << c.msg;
     EXPECT_EQ(copy->GetStats().mSoloPercentage, 0) << c.msg;
   }
+  // The largest score another console can relay reads back as itself, not past the int range.
+  Send(copy, "(p remote_update_score 2147483647)");
+  EXPECT_EQ(copy->GetScore(), INT32_MAX);
   // Scripts asking about gems the track does not have get 0; an autoplay error is held to range.
   NoticeCatcher notices;
   EXPECT_EQ(Send(local, "(p get_gem_result 4)").Int(), 0);
