@@ -185,15 +185,22 @@ class GemFixture : public BandFixture {
     *DataVariable("drum_fill_type") = DataNode(0);
   }
 
-  static std::string GemConfig() {
-    std::string scoring = kBandScoring;
-    auto insert = [&](const char* at, const char* what) {
-      size_t i = scoring.find(at);
-      if (i != std::string::npos) scoring.insert(i + std::string(at).size(), what);
+  // The band fixture's rules (or with shipped, the game's own) and beat matcher, and the rest.
+  static std::string GemConfig(bool shipped = false) {
+    std::string band = kBandScoring;
+    size_t at = band.find("(beatmatcher");
+    std::string scoring = shipped ? ShippedScoringConfig() : band.substr(0, at);
+    std::string beatmatcher = band.substr(at);
+    auto insert = [](std::string& text, const char* after, const char* what) {
+      size_t i = text.find(after);
+      if (i != std::string::npos) text.insert(i + std::string(after).size(), what);
     };
-    insert("(star_power", " (fills 1) (whammy_speed 3.0) (whammy_timeout 0.15) (crash_fill_ready_hits 4)");
-    insert("(crowd ", " (drum_slot_weights (default_weights drums0) (drums0 (0.5 1 1 1 1)) (drums1 (1 1 1 1 1)))");
-    insert("(beatmatcher",
+    if (!shipped) {
+      insert(scoring, "(star_power", " (fills 1) (whammy_speed 3.0) (whammy_timeout 0.15) (crash_fill_ready_hits 4)");
+      insert(scoring, "(crowd ",
+             " (drum_slot_weights (default_weights drums0) (drums0 (0.5 1 1 1 1)) (drums1 (1 1 1 1 1)))");
+    }
+    insert(beatmatcher, "(beatmatcher",
            " (audio (multiplayer_scale 0.5) (multiplayer_attenuation 3.0) (multiplayer_common_attenuation 3.0)"
            "   (background_attenuation 0.0) (drum_sample_attenuation 0.0) (submixes (drums0 (0 0 0 0 0)))"
            "   (auto_miss_sound_timeout_seconds 1) (auto_miss_sound_timeout_gems 2)"
@@ -205,8 +212,8 @@ class GemFixture : public BandFixture {
     return std::string(kBandMacros) +
            ShippedModesConfig("(gem_test (parent_mode quickplay) (disable_guitar_fx 1))"
                               " (gem_tutorial (parent_mode tutorial) (disable_guitar_fx 1))"
-                              " (gem_fx (parent_mode quickplay) (enable_whammy 0))") + scoring + kGemHandlers +
-           "(joypad (controller_mapping (none drum)) (instrument_mapping (none 3)))";
+                              " (gem_fx (parent_mode quickplay) (enable_whammy 0))") +
+           scoring + beatmatcher + kGemHandlers + "(joypad (controller_mapping (none drum)) (instrument_mapping (none 3)))";
   }
 
   // The game and a band of gem players for the seated users, then the chart with the events.

@@ -359,3 +359,18 @@ TEST_F(GemBandTest, TheTrackIsLinkedOnlyWhileTheTracksAreUp) {
   EXPECT_EQ(p->GetGemTrack(), nullptr);
   mSeated[0]->SetTrack(nullptr);
 }
+
+TEST_F(GemBandTest, TheShippedRulesHoldEveryKeyAGemPlayerReads) {
+  ScopedConfig shipped(GemConfig(true).c_str());
+  CommonPhraseChart({"PART GUITAR", "PART BASS", "PART DRUMS"});
+  Seat(0, kTrackGuitar);
+  Seat(1, kTrackBass);
+  Seat(2, kTrackDrum);
+  NoticeCatcher notices;
+  LoadGems({"20 end"}, "(guitar) (bass) (drum)");
+  EXPECT_EQ(notices.Count(), 0) << notices.Last();
+  EXPECT_EQ(mGems[2]->GetDefaultDrumMix(), Symbol("drums0"));
+  EXPECT_EQ(mGems[2]->GetCrashFillReadyHits(), 4);
+  // With nobody deploying, a hit moves the crowd up as much as a miss moves it down.
+  EXPECT_EQ(mBand->EnergyCrowdBoost(), 1);
+}
