@@ -22,9 +22,11 @@
 #include "platform/System.h"
 #include "render/Cam.h"
 #include "render/DOFProc.h"
+#include "render/Dir.h"
 #include "render/Draw.h"
 #include "render/Env.h"
 #include "render/Flare.h"
+#include "render/Group.h"
 #include "render/Lit.h"
 #include "render/Mat.h"
 #include "render/PostProc.h"
@@ -64,12 +66,12 @@ const std::vector<Rnd::ClassStep>& Rnd::ClassSteps() {
       {"MeshDeform", nullptr, nullptr},
       {"RndText::Init", nullptr, nullptr},
       {"Font", nullptr, nullptr},
-      {"Environ", nullptr, nullptr},
+      {"Environ", RndEnviron::NewObject, nullptr},
       {"Mat", nullptr, nullptr},
       {"Tex", nullptr, RndTex::Init},
       {"CubeTex", nullptr, RndCubeTex::Init},
       {"Movie", nullptr, nullptr},
-      {"Light", nullptr, nullptr},
+      {"Light", RndLight::NewObject, nullptr},
       {"TransAnim", nullptr, nullptr},
       {"LightAnim", nullptr, nullptr},
       {"MeshAnim", nullptr, nullptr},
@@ -85,8 +87,8 @@ const std::vector<Rnd::ClassStep>& Rnd::ClassSteps() {
       {"CamAnim", nullptr, nullptr},
       {"EnvAnim", nullptr, nullptr},
       {"Trans", RndTransformable::NewObject, nullptr},
-      {"Group", nullptr, nullptr},
-      {"RndDir", nullptr, nullptr},
+      {"Group", RndGroup::NewObject, nullptr},
+      {"RndDir", RndDir::NewObject, nullptr},
       {"TexBlendController", nullptr, nullptr},
       {"TexBlender", nullptr, nullptr},
       {"TexRenderer", nullptr, nullptr},
@@ -184,6 +186,7 @@ void Rnd::PreInit() {
   mWorldEnded = true;
   mGSTiming = ShowTimers();
   CreateDefaults();
+  RndUtlInit();
   // The on-screen keyboard's pointer reaches further across a wide screen.
   JoypadSetAspectFunc([] { return TheRnd ? int(TheRnd->GetAspect()) : 0; });
 }
@@ -205,6 +208,7 @@ void Rnd::Terminate() {
 }
 
 void Rnd::TerminateCallback() {
+  RndUtlTerminate();
   if (TheRnd) TheRnd->Terminate();
 }
 
