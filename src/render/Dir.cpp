@@ -64,9 +64,9 @@ template <class T, class Children>
 void ListTop(RndDir* dir, RoleList<T>& out, Children children) {
   std::list<T*> kids;
   const T* self = dir;
-  for (ObjDirItr<T> it(dir, true); it; ++it) {
-    T* t = it;
-    if (t == self) continue;
+  for (ObjDirItr<Cvn::Object> it(dir, true); it; ++it) {
+    T* t = RoleCast<T>(it);
+    if (!t || t == self) continue;
     out.push_back(t);
     children(t, kids);
   }
@@ -92,9 +92,7 @@ void RndDir::SyncObjects() {
   SyncDrawables();
   ListTop(this, mAnims, [](RndAnimatable* a, std::list<RndAnimatable*>& kids) { a->ListAnimChildren(kids); });
   ListTop(this, mPolls, [](RndPollable* p, std::list<RndPollable*>& kids) { p->ListPollChildren(kids); });
-  std::vector<RndPollable*> sorted = mPolls.Roles();
-  std::stable_sort(sorted.begin(), sorted.end(), SortPolls);
-  mPolls.Assign(sorted);
+  SortPollList(mPolls);
   // The owner's exported messages reach this directory's subscribers.
   ObjectDir* owner = Dir();
   if (owner && owner != this) {

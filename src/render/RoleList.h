@@ -3,6 +3,8 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <list>
 #include <unordered_map>
 #include <vector>
@@ -79,3 +81,23 @@ class RoleList {
  private:
   std::vector<Entry> mEntries;
 };
+
+// dynamic_cast<T*>(o), remembered per virtual table: every object whose Cvn::Object part has the
+// same table (one class, in one phase of its life) keeps its T part at the same distance from
+// it. A directory asks this of each of thousands of objects each time it rebuilds its lists,
+// where a cross-cast through the virtual bases costs tens of nanoseconds. Main thread only.
+template <class T>
+T* RoleCast(Cvn::Object* o) {
+  if (!o) return nullptr;
+  static constexpr std::ptrdiff_t kNone = PTRDIFF_MIN;
+  static std::unordered_map<const void*, std::ptrdiff_t> sKnown;
+  const void* table;
+  std::memcpy(&table, static_cast<const void*>(o), sizeof(table));
+  auto it = sKnown.find(table);
+  if (it == sKnown.end()) {
+    T* t = dynamic_cast<T*>(o);
+    std::ptrdiff_t at = t ? reinterpret_cast<char*>(t) - reinterpret_cast<char*>(o) : kNone;
+    it = sKnown.emplace(table, at).first;
+  }
+  return it->second == kNone ? nullptr : reinterpret_cast<T*>(reinterpret_cast<char*>(o) + it->second);
+}

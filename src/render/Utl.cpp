@@ -41,10 +41,9 @@ struct DrawKey {
   float order;
   RndMat* mat;
   const char* name;
-  RndDrawable* draw;
 };
 
-DrawKey KeyOf(RndDrawable* d) { return {d->GetOrder(), GetMat(d), d->Name(), d}; }
+DrawKey KeyOf(RndDrawable* d) { return {d->GetOrder(), GetMat(d), d->Name()}; }
 
 bool KeyBefore(const DrawKey& a, const DrawKey& b) {
   if (a.order != b.order) return a.order < b.order;
@@ -54,28 +53,46 @@ bool KeyBefore(const DrawKey& a, const DrawKey& b) {
   }
   return std::strcmp(a.name, b.name) < 0;
 }
+
+struct PollKey {
+  bool first;
+  const char* name;
+};
+
+PollKey KeyOf(RndPollable* p) {
+  static const Symbol kCharTransCopy("CharTransCopy");
+  return {p->ClassName() == kCharTransCopy, p->Name()};
+}
+
+bool KeyBefore(const PollKey& a, const PollKey& b) {
+  if (a.first != b.first) return a.first;
+  return std::strcmp(a.name, b.name) < 0;
+}
+
+// Each entry's key is taken once, not at every comparison.
+template <class T>
+void SortByKey(RoleList<T>& list) {
+  using Key = decltype(KeyOf(static_cast<T*>(nullptr)));
+  std::vector<std::pair<Key, T*>> keys;
+  keys.reserve(size_t(list.size()));
+  for (const auto& e : list) keys.emplace_back(KeyOf(e.role), e.role);
+  std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return KeyBefore(a.first, b.first); });
+  std::vector<T*> sorted;
+  sorted.reserve(keys.size());
+  for (const auto& k : keys) sorted.push_back(k.second);
+  list.Assign(sorted);
+}
 }  // namespace
 
 bool SortDraws(RndDrawable* a, RndDrawable* b) { return KeyBefore(KeyOf(a), KeyOf(b)); }
 
-void SortDrawList(RoleList<RndDrawable>& draws) {
-  std::vector<DrawKey> keys;
-  keys.reserve(size_t(draws.size()));
-  for (const auto& e : draws) keys.push_back(KeyOf(e.role));
-  std::stable_sort(keys.begin(), keys.end(), KeyBefore);
-  std::vector<RndDrawable*> sorted;
-  sorted.reserve(keys.size());
-  for (const DrawKey& k : keys) sorted.push_back(k.draw);
-  draws.Assign(sorted);
+bool SortPolls(const RndPollable* a, const RndPollable* b) {
+  return KeyBefore(KeyOf(const_cast<RndPollable*>(a)), KeyOf(const_cast<RndPollable*>(b)));
 }
 
-bool SortPolls(const RndPollable* a, const RndPollable* b) {
-  static const Symbol kCharTransCopy("CharTransCopy");
-  int ka = a->ClassName() == kCharTransCopy ? 0 : 1;
-  int kb = b->ClassName() == kCharTransCopy ? 0 : 1;
-  if (ka != kb) return ka < kb;
-  return std::strcmp(a->Name(), b->Name()) < 0;
-}
+void SortDrawList(RoleList<RndDrawable>& draws) { SortByKey(draws); }
+
+void SortPollList(RoleList<RndPollable>& polls) { SortByKey(polls); }
 
 // ---- Directories' and groups' draw lists --------------------------------------------------------
 

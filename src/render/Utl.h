@@ -32,8 +32,10 @@ RndMat* GetMat(RndDrawable* d);
 bool SortDraws(RndDrawable* a, RndDrawable* b);
 // True when a polls before b: "CharTransCopy" objects first, then by name.
 bool SortPolls(const RndPollable* a, const RndPollable* b);
-// The list in SortDraws order, equal ones as they were; each material is looked up once.
+// The lists in SortDraws and SortPolls order, equal ones as they were; each drawable's material
+// and each pollable's class are looked up once.
 void SortDrawList(RoleList<RndDrawable>& draws);
+void SortPollList(RoleList<RndPollable>& polls);
 
 // ---- What directories and groups do alike with their draw lists ------------------------------
 // The sphere holding every drawable's total world sphere, each widened by its motion.

@@ -555,3 +555,37 @@ TEST_F(RndDirTest, OldProxyListsLoadEachFileInPlace) {
   EXPECT_NE(p1->FindObject("w", false), nullptr) << "its file's objects";
   EXPECT_STREQ(FileRelativePath(FileRoot(), p1->ProxyFile().c_str()), "props/inner.vesk");
 }
+
+namespace {
+// Asks for its drawable part while it is being made.
+class Early : public TestDrawable {
+ public:
+  Early() : mSeen(RoleCast<RndDrawable>(static_cast<Cvn::Object*>(this)) == static_cast<RndDrawable*>(this)) {}
+  bool mSeen;
+};
+// Its virtual bases lie further on than an Early's own.
+class Late : public Early {
+ public:
+  char mMore[64] = {};
+};
+}  // namespace
+
+TEST(RoleCastTest, AgreesWithDynamicCastForEveryClassAndPhase) {
+  Late late;
+  Early early;
+  EXPECT_TRUE(late.mSeen) << "an Early part of a Late, being made";
+  EXPECT_TRUE(early.mSeen);
+  RndLight light;
+  RndGroup group;
+  RndDir dir;
+  Cvn::Object plain;
+  Cvn::Object* objects[] = {&late, &early, &light, &group, &dir, &plain, &late, &light};
+  for (Cvn::Object* o : objects) {
+    SCOPED_TRACE(o->ClassName().Str());
+    EXPECT_EQ(RoleCast<RndDrawable>(o), dynamic_cast<RndDrawable*>(o));
+    EXPECT_EQ(RoleCast<RndAnimatable>(o), dynamic_cast<RndAnimatable*>(o));
+    EXPECT_EQ(RoleCast<RndPollable>(o), dynamic_cast<RndPollable*>(o));
+    EXPECT_EQ(RoleCast<RndTransformable>(o), dynamic_cast<RndTransformable*>(o));
+  }
+  EXPECT_EQ(RoleCast<RndDrawable>(nullptr), nullptr);
+}
