@@ -495,6 +495,24 @@ TEST_F(RndDirTest, DirectoriesOfEveryRevisionLoad) {
     EXPECT_EQ(RndPostProc::Current(), nullptr) << "the old settings block leaves nothing behind";
     delete d;
   }
+  // A damaged record: its environment names a light, and it ends early. What was read stands.
+  {
+    RndDir* d = new RndDir;
+    d->SetName("old", d);
+    Make<RndLight>("env", d);
+    std::string bytes = RndDirBytes(10);
+    MemStream s;
+    s.Write(bytes.data(), int(bytes.size()) - 12);
+    s.Seek(0, BinStream::kSeekBegin);
+    NoticeCatcher notices;
+    d->Load(s);
+    EXPECT_EQ(d->GetEnv(), nullptr);
+    EXPECT_TRUE(notices.Saw("env")) << notices.Last();
+    EXPECT_TRUE(s.Fail());
+    EXPECT_EQ(d->GetFrame(), 3.0f);
+    EXPECT_EQ(Cvn::Object::NumRevs(), 0);
+    delete d;
+  }
   // A proxy read from its own file keeps the environment its owner gave it.
   RndDir* d = new RndDir;
   d->SetName("old", d);
