@@ -39,7 +39,7 @@ void Setup() {
     REGISTER_OBJ_FACTORY(RndEnviron);
     REGISTER_OBJ_FACTORY(RndLight);
     REGISTER_OBJ_FACTORY(RndCam);
-    Cvn::Object::RegisterFactory("EventTrigger", [] { return static_cast<Cvn::Object*>(new EventTrigger); });
+    REGISTER_OBJ_FACTORY(EventTrigger);
     return true;
   }();
   (void)sDone;

@@ -91,10 +91,9 @@ class RndDirTest : public DirSceneTest<RndDir> {
     REGISTER_OBJ_FACTORY(RndCam);
     REGISTER_OBJ_FACTORY(TestDrawable);
     REGISTER_OBJ_FACTORY(Wall);
-    Cvn::Object::RegisterFactory("EventTrigger", [] { return static_cast<Cvn::Object*>(new EventTrigger); });
+    REGISTER_OBJ_FACTORY(EventTrigger);
   }
   ~RndDirTest() override {
-    Cvn::Object::RegisterFactory("EventTrigger", nullptr);
     RndEnviron::sCurrent = nullptr;
     RndEnviron::sCurrentPos = nullptr;
     RndCam::sCurrent = nullptr;

@@ -48,7 +48,8 @@ TEST_F(RndTest, TheStartUpRegistersTheClassesInTheirOrder) {
                                            "Rnd::PreInit Set", "Rnd::PreInit Cam", "Rnd::PreInit Environ",
                                            "Rnd::PreInit Tex", "Rnd::PreInit CubeTex", "Rnd::PreInit Light",
                                            "Rnd::PreInit Trans", "Rnd::PreInit Group", "Rnd::PreInit RndDir",
-                                           "Rnd::PreInit RndOverlay::Init"}));
+                                           "Rnd::PreInit RndOverlay::Init", "Rnd::PreInit PropAnim",
+                                           "Rnd::PreInit EventTrigger::Init"}));
   for (const char* cls : {"DOFProc", "Set", "Cam", "Environ", "Light", "Trans", "Group", "RndDir"}) {
     EXPECT_TRUE(Cvn::Object::RegisteredFactory(cls)) << cls;
   }
