@@ -14,19 +14,15 @@
 RndMorph::RndMorph() : mPoses(this), mTarget(this), mNormals(false), mSpline(false), mIntensity(1.0f) {}
 
 float RndMorph::InterpWeight(const Keys<float, float>& keys, float frame) const {
-  if (keys.empty()) return 0;
-  if (frame <= keys.front().frame) return keys.front().value;
-  if (frame >= keys.back().frame) return keys.back().value;
-  // The first key past the frame; the one before it is at or before the frame.
-  auto next = std::upper_bound(keys.begin(), keys.end(), frame,
-                               [](float f, const Key<float>& k) { return f < k.frame; });
-  const Key<float>& b = *next;
-  const Key<float>& a = *(next - 1);
-  if (a.frame == frame) return a.value;
-  float t = (frame - a.frame) / (b.frame - a.frame);
-  if (!mSpline) return a.value + t * (b.value - a.value);
-  if (a.value == 0 && b.value == 0) return 0;
-  return a.value + (b.value - a.value) * (3 * t * t - 2 * t * t * t);
+  const Key<float>* a;
+  const Key<float>* b;
+  float t;
+  keys.Lookup(frame, a, b, t);
+  if (!a) return 0;
+  if (a == b) return a->value;
+  if (!mSpline) return a->value + t * (b->value - a->value);
+  if (a->value == 0 && b->value == 0) return 0;
+  return a->value + (b->value - a->value) * (3 * t * t - 2 * t * t * t);
 }
 
 float RndMorph::EndFrame() {
@@ -86,16 +82,7 @@ void RndMorph::SetFrame(float frame, float blend) {
 }
 
 void RndMorph::SetPoseWeight(int pose, float frame, float weight) {
-  if (pose < 0 || pose >= int(mPoses.size())) return;
-  Keys<float, float>& keys = mPoses[size_t(pose)].weightKeys;
-  for (Key<float>& k : keys) {
-    if (k.frame == frame) {
-      k.value = weight;
-      return;
-    }
-  }
-  auto at = std::upper_bound(keys.begin(), keys.end(), frame, [](float f, const Key<float>& k) { return f < k.frame; });
-  keys.insert(at, Key<float>{weight, frame});
+  if (pose >= 0 && pose < int(mPoses.size())) mPoses[size_t(pose)].weightKeys.Add(weight, frame, true);
 }
 
 // ---- Copying and printing ---------------------------------------------------------------------
@@ -117,10 +104,7 @@ void RndMorph::Print() {
   for (size_t i = 0; i < mPoses.size(); i++) {
     const Pose& p = mPoses[i];
     TheDebug << "\n" << int(i) << "\t" << "mesh:" << (p.mesh ? p.mesh->Name() : "<null>") << " weightKeys:";
-    TheDebug << "(size:" << int(p.weightKeys.size()) << ")";
-    for (size_t k = 0; k < p.weightKeys.size(); k++) {
-      TheDebug << "\n" << int(k) << "\t(frame:" << p.weightKeys[k].frame << " value:" << p.weightKeys[k].value << ")";
-    }
+    TheDebug << p.weightKeys;
   }
   TheDebug << "\n";
   TheDebug << "   target: " << (mTarget ? mTarget->Name() : "<null>") << "\n";
@@ -132,19 +116,15 @@ void RndMorph::Print() {
 // ---- Saved form -------------------------------------------------------------------------------
 
 namespace {
-// A weight list: a count, then each key's value and frame. Keys grow as they arrive.
-void ReadWeightKeys(BinStream& s, Keys<float, float>& keys, bool oldForm) {
+// The oldest weight lists: a count, then per key the weight, two dropped values and the frame.
+void ReadOldWeightKeys(BinStream& s, Keys<float, float>& keys) {
   keys.clear();
   uint32_t count = 0;
   s >> count;
   for (uint32_t i = 0; i < count && !s.Fail(); i++) {
     Key<float> k;
-    if (oldForm) {
-      float unused = 0;
-      s >> k.value >> unused >> unused >> k.frame;
-    } else {
-      s >> k.value >> k.frame;
-    }
+    float unused = 0;
+    s >> k.value >> unused >> unused >> k.frame;
     if (!s.Fail()) keys.push_back(k);
   }
 }
@@ -155,10 +135,7 @@ void RndMorph::Save(BinStream& s) {
   Cvn::Object::Save(s);
   RndAnimatable::Save(s);
   s << uint32_t(mPoses.size());
-  for (const Pose& p : mPoses) {
-    s << p.mesh << uint32_t(p.weightKeys.size());
-    for (const Key<float>& k : p.weightKeys) s << k.value << k.frame;
-  }
+  for (const Pose& p : mPoses) s << p.mesh << p.weightKeys;
   s << mTarget << mNormals << mSpline << mIntensity;
 }
 
@@ -173,7 +150,11 @@ void RndMorph::Load(BinStream& s) {
   for (uint32_t i = 0; i < count && !s.Fail(); i++) {
     Pose p = mPoses.MakeElem();
     p.mesh = ReadObjRef<RndMesh>(s, this);
-    ReadWeightKeys(s, p.weightKeys, rev < 2);
+    if (rev < 2) {
+      ReadOldWeightKeys(s, p.weightKeys);
+    } else {
+      s >> p.weightKeys;
+    }
     if (!s.Fail()) mPoses.push_back(std::move(p));
   }
   s >> mTarget;

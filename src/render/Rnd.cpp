@@ -22,9 +22,14 @@
 #include "platform/System.h"
 #include "render/Cam.h"
 #include "render/DOFProc.h"
+#include "render/Dir.h"
 #include "render/Draw.h"
 #include "render/Env.h"
 #include "render/Flare.h"
+#include "render/Fur.h"
+#include "render/Graph.h"
+#include "render/HiResScreen.h"
+#include "render/Group.h"
 #include "render/Lit.h"
 #include "render/Mat.h"
 #include "render/Mesh.h"
@@ -33,6 +38,8 @@
 #include "render/PostProc.h"
 #include "render/Set.h"
 #include "render/Splash.h"
+#include "render/EventTrigger.h"
+#include "render/PropAnim.h"
 #include "render/Trans.h"
 #include "render/Utl.h"
 #include "render/UtlMesh.h"
@@ -57,7 +64,7 @@ const char* const kNoSuffix = "    ";
 const std::vector<Rnd::ClassStep>& Rnd::ClassSteps() {
   static const std::vector<ClassStep> sSteps = {
       {"DOFProc", DOFProc::NewObject, nullptr},
-      {"Fur", nullptr, nullptr},
+      {"Fur", RndFur::NewObject, nullptr},
       {"RndTransformable::Init", nullptr, RndTransformable::Init},
       {"Set", RndSet::NewObject, nullptr},
       {"AnimFilter", nullptr, nullptr},
@@ -68,12 +75,12 @@ const std::vector<Rnd::ClassStep>& Rnd::ClassSteps() {
       {"MeshDeform", RndMeshDeform::NewObject, nullptr},
       {"RndText::Init", nullptr, nullptr},
       {"Font", nullptr, nullptr},
-      {"Environ", nullptr, nullptr},
-      {"Mat", nullptr, nullptr},
+      {"Environ", RndEnviron::NewObject, nullptr},
+      {"Mat", RndMat::NewObject, nullptr},
       {"Tex", nullptr, RndTex::Init},
       {"CubeTex", nullptr, RndCubeTex::Init},
       {"Movie", nullptr, nullptr},
-      {"Light", nullptr, nullptr},
+      {"Light", RndLight::NewObject, nullptr},
       {"TransAnim", nullptr, nullptr},
       {"LightAnim", nullptr, nullptr},
       {"MeshAnim", nullptr, nullptr},
@@ -89,8 +96,8 @@ const std::vector<Rnd::ClassStep>& Rnd::ClassSteps() {
       {"CamAnim", nullptr, nullptr},
       {"EnvAnim", nullptr, nullptr},
       {"Trans", RndTransformable::NewObject, nullptr},
-      {"Group", nullptr, nullptr},
-      {"RndDir", nullptr, nullptr},
+      {"Group", RndGroup::NewObject, nullptr},
+      {"RndDir", RndDir::NewObject, nullptr},
       {"TexBlendController", nullptr, nullptr},
       {"TexBlender", nullptr, nullptr},
       {"TexRenderer", nullptr, nullptr},
@@ -98,11 +105,11 @@ const std::vector<Rnd::ClassStep>& Rnd::ClassSteps() {
       {"PostProc", nullptr, nullptr},
       {"Distort", nullptr, nullptr},
       {"RndOverlay::Init", nullptr, RndOverlay::Init},
-      {"PropAnim", nullptr, nullptr},
-      {"EventTrigger::Init", nullptr, nullptr},
+      {"PropAnim", RndPropAnim::NewObject, nullptr},
+      {"EventTrigger::Init", nullptr, EventTrigger::Init},
       {"PostProcBlendTask::Init", nullptr, nullptr},
       {"RndWind::Init", nullptr, nullptr},
-      {"InitShaderOptions", nullptr, nullptr},
+      {"InitShaderOptions", nullptr, InitShaderOptions},
   };
   return sSteps;
 }
@@ -163,6 +170,7 @@ void Rnd::PreInit() {
   }
   if (OptionBool("widescreen", false)) mAspect = kWidescreen;
   SetupFont();
+  RndGraph::Init();
   RndUtlPreInit();
   for (const ClassStep& step : ClassSteps()) {
     if (step.mFactory) {
@@ -188,6 +196,7 @@ void Rnd::PreInit() {
   mWorldEnded = true;
   mGSTiming = ShowTimers();
   CreateDefaults();
+  RndUtlInit();
   // The on-screen keyboard's pointer reaches further across a wide screen.
   JoypadSetAspectFunc([] { return TheRnd ? int(TheRnd->GetAspect()) : 0; });
 }
@@ -209,6 +218,7 @@ void Rnd::Terminate() {
 }
 
 void Rnd::TerminateCallback() {
+  RndUtlTerminate();
   if (TheRnd) TheRnd->Terminate();
 }
 
@@ -758,7 +768,12 @@ BEGIN_HANDLERS(Rnd)
   HANDLE(toggle_heap, OnToggleHeap)
   HANDLE_ACTION(screen_dump, ScreenDump(_msg->Str(2)))
   HANDLE_ACTION(screen_dump_unique, ScreenDumpUnique(_msg->Str(2)))
+  HANDLE_ACTION(hi_res_screen, TheHiResScreen.TakeShot("ur_hi", _msg->Int(2)))
   HANDLE(fix_vert_order, OnFixVertOrder)
+  HANDLE_ACTION(test_texture_size, TestTextureSize(_msg->Obj<ObjectDir>(2), _msg->Int(3), _msg->Int(4), _msg->Int(5),
+                                                   _msg->Int(6), _msg->Int(7)))
+  HANDLE_ACTION(test_texture_paths, TestTexturePaths(_msg->Obj<ObjectDir>(2)))
+  HANDLE_ACTION(test_material_textures, TestMaterialTextures(_msg->Obj<ObjectDir>(2)))
 END_HANDLERS
 
 BEGIN_PROPSYNCS(Rnd)

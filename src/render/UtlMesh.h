@@ -9,6 +9,7 @@
 
 #include "math/Geo.h"
 #include "render/Mesh.h"
+#include "render/Utl.h"
 
 class RndTransAnim;
 class RndTransformable;
@@ -18,8 +19,6 @@ void CalcBox(RndMesh* m, Box& box);
 // The centre of the box of the translation keys (in the world of the target's parent) and its
 // largest half-extent; zero without keys.
 void CalcSphere(RndTransAnim* a, Sphere& s);
-// Widens s (a world sphere of t) by where t and its parents are animated to go.
-void AddMotionSphere(RndTransformable* t, Sphere& s);
 // Angle-weighted smooth normals, positions within 0.001 on every axis counting as one; negated
 // for a mirrored mesh. Only for a mesh that owns its geometry; syncs the normals.
 void MakeNormals(RndMesh* m);

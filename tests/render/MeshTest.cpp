@@ -7,6 +7,7 @@
 #include "math/BSP.h"
 #include "render/Mat.h"
 #include "render/Mesh.h"
+#include "render/Utl.h"
 #include "script/DataContext.h"
 #include "support/Messages.h"
 #include "support/NoticeCatcher.h"
@@ -448,10 +449,19 @@ TEST_F(MeshTest, Properties) {
   // The material gets the shader options of what draws it.
   RndMat* mat = Make<RndMat>("mat");
   m->SetProperty(Symbol("mat"), DataNode(static_cast<Cvn::Object*>(mat)));
+  MatShaderOptions other;
+  other.SetShaderType(3);
+  mat->SetShaderOptions(other);
   std::list<RndMat*> mats;
   m->Mats(mats, false);
   EXPECT_EQ(mats, std::list<RndMat*>{mat});
-  EXPECT_EQ(mat->GetShaderOptions().ShaderType(), 19);
+  EXPECT_EQ(mat->ShaderOptions().ShaderType(), 19);
+  EXPECT_TRUE(mat->ShaderOptions().Skinned()) << "the mesh has a bone";
+  RndMat* unused = Make<RndMat>("unused");
+  EXPECT_EQ(GetDefaultMatShaderOpts(m, unused), MatShaderOptions()) << "a material the mesh does not draw";
+  m->Bones().clear();
+  m->Mats(mats, false);
+  EXPECT_FALSE(mat->ShaderOptions().Skinned());
 
   NoticeCatcher notices;
   m->SetProperty(Symbol("num_faces"), DataNode(-4));

@@ -1,7 +1,8 @@
 // BinkAudioWriter: audio-only Bink files, one mono track per stem, laid out as the video kit
 // reads them (sdk/bink/BinkContainer.h): frame 1 holds 0.75 s of audio and its own frame's worth,
-// each block sits in the frame in whose audio it starts, and the audio runs on in silence to the
-// end of the last frame.
+// each block sits in the frame in whose audio it starts, and the blocks run on in silence to the
+// end of the last frame, while the packets' decoded sizes count the samples up to the longest
+// stem's end only, which is where the audio ends.
 #pragma once
 
 #include <cstdint>
