@@ -21,8 +21,8 @@ constexpr float kSongMs = 5 * 60 * 1000;
 // Five minutes of phrases of 4 s, each of eight notes of 300 ms every 400 ms, every fourth note
 // reached by a slide from the one before.
 struct FiveMinutePart {
-  FiveMinutePart() : config(VocalTestConfig()) {
-    VocalTrack t = song.Track("PART VOCALS");
+  FiveMinutePart() {
+    VocalChartTrack t = song.Track("PART VOCALS");
     for (float phrase = 1000; phrase + 4000 <= kSongMs; phrase += 4000) {
       t.Phrase(phrase, 4000);
       for (int n = 0; n < 8; n++) {
@@ -32,12 +32,13 @@ struct FiveMinutePart {
       }
     }
     song.Load(kSongMs + 1000);
-    player.PostLoad();
-    part = player.GetPart(0);
+    player = &world.MakePlayer(world.Seat(0), 0);
+    player->PostLoad();
+    part = player->GetPart(0);
   }
-  ScopedConfig config;
+  VocalWorld world;
   VocalSong song;
-  VocalPlayer player{0};
+  VocalPlayer* player = nullptr;
   VocalPart* part = nullptr;
 };
 
@@ -86,7 +87,7 @@ void BM_CalcNoteWeights(benchmark::State& state) {
 BENCHMARK(BM_CalcNoteWeights)->Unit(benchmark::kMillisecond);
 
 void BM_SaytrMicUpdate(benchmark::State& state) {
-  ScopedConfig config(VocalTestConfig());
+  ScopedConfig config(VocalTestConfig().c_str());
   MicSynth synth;
   FedMic* fed = synth.Fed(0);
   SaytrMic mic(0);

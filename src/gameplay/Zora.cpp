@@ -8,11 +8,17 @@
 #include "gameplay/CommonPhraseCapturer.h"
 #include "gameplay/ConfigKeys.h"
 #include "gameplay/CrowdRating.h"
+#include "gameplay/GameMode.h"
+#include "gameplay/GamePanel.h"
 #include "gameplay/Player.h"
 #include "platform/Debug.h"
 #include "platform/System.h"
 #include "script/DataArray.h"
 #include "script/Dir.h"
+#include "script/Msg.h"
+#include "track/BandTrack.h"
+#include "track/Track.h"
+#include "track/TrackPanel.h"
 
 Zora::Zora(bool headToHead, int index)
     : mBonuses(RequiredArray(SystemConfig("scoring"), Symbol("bonuses"), "scoring")), mHeadToHead(headToHead) {
@@ -75,6 +81,7 @@ void Zora::Restart() {
   mLongestBonusMs = 0;
   mBonusStartMs = 0;
   mCapturer->Reset();
+  mCodaState = 0;
   UpdateBonusLevel(0);
 }
 
@@ -141,6 +148,28 @@ int Zora::DeployBandEnergy(BandUser* deployer) {
     }
   }
   return saved;
+}
+
+void Zora::LocalFinishedCoda(Player* player) {
+  if (player->mBlewCoda) return;
+  player->mFinishedCoda = true;
+  if (TheGameMode && TheGameMode->HasTrack()) {
+    if (TrackPanel* panel = GetTrackPanel()) panel->UnisonPlayerSuccess(player);
+  }
+}
+
+void Zora::LocalBlowCoda(Player* player) {
+  static const Symbol kCodaBlown("coda_blown");
+  if (player->mBlewCoda) return;
+  if (TheGamePanel) TheGamePanel->HandleType(Message(kCodaBlown));
+  for (Player* p : mPlayers) {
+    Track* track = p->GetUser() ? p->GetUser()->GetTrack() : nullptr;
+    if (BandTrack* hud = track ? track->GetBandTrack() : nullptr) hud->CodaFail(p == player);
+    p->ResetCodaPoints();
+    if (TheGameMode && TheGameMode->IsTutorial()) p->Handle(Message(kCodaBlown), false);
+  }
+  player->mBlewCoda = true;
+  mCodaState = 2;
 }
 
 BEGIN_HANDLERS(Zora)

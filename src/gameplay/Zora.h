@@ -65,6 +65,13 @@ class Zora : public Cvn::Object {
   // Saves every saveable player; how many.
   int DeployBandEnergy(BandUser* deployer);
 
+  // The ending as this console applies it: the player finished it, unless it blew it; or it blew
+  // it, once, which every player's HUD shows and which takes every player's ending points.
+  void LocalFinishedCoda(Player* player);
+  void LocalBlowCoda(Player* player);
+  // 0 undecided, 1 won, 2 blown.
+  int GetCodaState() const { return mCodaState; }
+
   int GetPlayersDeploying() const { return mPlayersDeploying; }
   int GetBestBandMultiplier() const { return mBestBandMultiplier; }
   float GetLongestBonusMs() const { return mLongestBonusMs; }
@@ -87,4 +94,5 @@ class Zora : public Cvn::Object {
   DataArray* mBonuses;  // "scoring" "bonuses", one reference held
   CommonPhraseCapturer* mCapturer;
   bool mHeadToHead;
+  int mCodaState = 0;
 };
