@@ -281,7 +281,7 @@ void VocalPlayer::PostLoad() {
     }
   }
   mTambourineBonusPoints = ComputeTambourinePoints();
-  mTambourineFader->DoFade(-96.0f, 0.0f);
+  mTambourineFader->SetVal(-96.0f);
   mTambourine.mOwnGems.clear();
   if (mSeparateParts && !mParts.empty() && mParts[0]->NoteList()) {
     mParts[0]->NoteList()->GetPlayerTambourineGems(GetSlot(), mTambourine.mOwnGems);

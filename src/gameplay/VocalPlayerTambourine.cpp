@@ -157,7 +157,7 @@ void VocalPlayer::TambourineSwing(int tick) {
 void VocalPlayer::TambourineSucceed(int) {
   static const Symbol kSend("send_tambourine_succeeding"), kHit("tambourine_hit");
   TambourineState& s = mTambourine;
-  mTambourineFader->DoFade(0.0f, 0.0f);
+  mTambourineFader->SetVal(0.0f);
   AddPoints(s.mGemPoints, true, false, true);
   s.mSucceeding = true;
   s.mSectionHits++;
@@ -170,7 +170,7 @@ void VocalPlayer::TambourineSucceed(int) {
 
 void VocalPlayer::TambourineFail(int, bool) {
   static const Symbol kSend("send_tambourine_succeeding"), kMiss("tambourine_miss");
-  mTambourineFader->DoFade(kMutedDb, 0.0f);
+  mTambourineFader->SetVal(kMutedDb);
   mTambourine.mSucceeding = false;
   HandleType(Message(kSend, 0, TambourinePercentage()));
   Handle(Message(kMiss), false);
@@ -183,7 +183,7 @@ void VocalPlayer::CheckRemoteTambourine(float ms) {
   if (s.mGemIndex >= int(gems.size())) return;
   const int tick = TruncateTick(MsToTick(ms));
   if (tick > gems[size_t(s.mGemIndex)]) {
-    mTambourineFader->DoFade(s.mSucceeding ? 0.0f : kMutedDb, 0.0f);
+    mTambourineFader->SetVal(s.mSucceeding ? 0.0f : kMutedDb);
     s.mGemIndex++;
   }
 }
@@ -272,6 +272,6 @@ void VocalPlayer::LocalEndgameEnergy(int level) {
 
 void VocalPlayer::OnGameOver() {
   mTambourine.mStarted = false;
-  mTambourineFader->DoFade(kMutedDb, 0.0f);
+  mTambourineFader->SetVal(kMutedDb);
   for (VocalPart* p : mParts) p->OnGameOver();
 }

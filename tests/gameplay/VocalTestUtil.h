@@ -148,6 +148,11 @@ class VocalChartTrack {
     mTrack.Note(tick, 30, 0, 96);
     return *this;
   }
+  // The song's tuning from then on, in hundredths of a semitone (-50 to 50).
+  VocalChartTrack& PitchOffset(float ms, int cents) {
+    mTrack.ControlChange(MsToTicks(ms), 0, 8, cents + 50);
+    return *this;
+  }
 
  private:
   MidiTrackWriter& mTrack;
@@ -312,10 +317,15 @@ class VocalPlayerProbe : public VocalPlayer {
  public:
   using VocalPlayer::VocalPlayer;
   using Player::mEnabledState;
+  using Player::mEnableTime;
   using Player::mNet;
+  using VocalPlayer::FinishTambourineFrame;
   using VocalPlayer::mInSection;
   using VocalPlayer::mReturnTime;
   using VocalPlayer::mSeparateParts;
+  // The help popups asked for, shown or withdrawn.
+  void PopupHelp(Symbol help, bool show) override { mPopups.push_back(show); }
+  std::vector<bool> mPopups;
 };
 
 // A world for one vocal player: the gameplay world of the configuration given, over the relay
