@@ -8,11 +8,11 @@
 #include "audio/MidiInstrument.h"
 #include "audio/MidiInstrumentMgr.h"
 #include "audio/Synth.h"
+#include "gameplay/ConfigKeys.h"
 #include "gameplay/ProfileMgr.h"
 #include "gameplay/SongMgr.h"
 #include "math/TimeConversion.h"
 #include "platform/Debug.h"
-#include "platform/System.h"
 #include "script/DataArray.h"
 #include "songdata/SongData.h"
 #include "songdata/SongDB.h"
@@ -34,7 +34,8 @@ VocalGuidePitch::~VocalGuidePitch() { mDir = nullptr; }
 
 void VocalGuidePitch::Load() {
   static const Symbol kSound("sound"), kInstruments("instruments"), kGuideKeys("guide_keys");
-  DataArray* entry = RequiredSystemConfig(kSound, kInstruments, kGuideKeys);
+  DataArray* entry = RequiredArray(RequiredArray(RequiredConfig(kSound), kInstruments, "sound"), kGuideKeys,
+                                   "sound instruments");
   mDir = nullptr;
   if (!entry || entry->Size() < 2 || (entry->Type(1) != kDataString && entry->Type(1) != kDataSymbol)) {
     if (entry) TheDebug.Notify(kNoticeGame, "(sound instruments guide_keys) names no scene; the guide is silent");

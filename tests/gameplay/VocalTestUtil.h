@@ -167,11 +167,12 @@ class VocalSong {
   }
   VocalChartTrack Track(const char* name) { return VocalChartTrack(mChart.AddTrack(name)); }
   // Parses the chart (three parts when harmony), ending the song at endMs.
-  SongDB& Load(float endMs, bool harmony = false) {
+  SongDB& Load(float endMs, bool harmony = false) { return LoadChart(mChart.Bytes(), endMs, harmony); }
+  // Parses a chart of its own (a MIDI file's bytes) in place of the tracks written here.
+  SongDB& LoadChart(const std::vector<uint8_t>& bytes, float endMs, bool harmony) {
     mDB = std::make_unique<SongDB>();
     PlayerTrackConfigList players(1);
     players.SetUseVocalHarmony(harmony);
-    std::vector<uint8_t> bytes = mChart.Bytes();
     DataArray* read = DataReadString("(song (name \"vocals\") (tracks ((vocals))))");
     std::vector<MidiReceiver*> receivers;
     mDB->GetSongData()->Load(read->Array(0), bytes.data(), int(bytes.size()), "vocals.mid", 4, &players, receivers,
@@ -347,9 +348,9 @@ class VocalWorld : public GameplayWorld {
     mPlayer = nullptr;
   }
 
-  // Local user i (or remote user i) on vocals in the slot, at the difficulty; a local user joins
-  // the session.
-  BandUser* Seat(int slot = 0, int difficulty = 3, bool remote = false, int index = -1) {
+  // Local user i (or remote user i) on vocals (the song's track) in the slot, at the difficulty; a
+  // local user joins the session.
+  BandUser* Seat(int slot = 0, int difficulty = 3, bool remote = false, int index = -1, int track = 0) {
     int i = index >= 0 ? index : slot;
     BandUser* u = remote ? static_cast<BandUser*>(mUsers.GetRemoteBandUsers()[size_t(i)])
                          : static_cast<BandUser*>(mUsers.GetLocalBandUsers()[size_t(i)]);
@@ -357,8 +358,7 @@ class VocalWorld : public GameplayWorld {
     u->SetDifficulty(Difficulty(difficulty));
     mUsers.SetSlot(u->GetUserGuid(), slot);
     if (!remote) mSession.mMembers.insert(u);
-    // The song's track 0 is the vocals.
-    TheGameConfig->GetTrackConfigs()->AddConfig(u->GetUserGuid(), 0, u->GetTrackSym(), u->GetDifficulty(), slot,
+    TheGameConfig->GetTrackConfigs()->AddConfig(u->GetUserGuid(), track, u->GetTrackSym(), u->GetDifficulty(), slot,
                                                 remote);
     return u;
   }
@@ -370,9 +370,10 @@ class VocalWorld : public GameplayWorld {
 
   // A vocal player of the band for the user (none: a player alone), with the user's track
   // recording what it is shown when withTrack; added to the band, which owns it.
-  VocalPlayerProbe& MakePlayer(BandUser* user, int singers, bool withTrack = true, BeatMaster* clock = nullptr) {
+  VocalPlayerProbe& MakePlayer(BandUser* user, int singers, bool withTrack = true, BeatMaster* clock = nullptr,
+                               int track = 0) {
     if (!mBand) mBand = new Zora(false, 0);
-    auto* p = new VocalPlayerProbe(user, clock, mBand, 0, mBand->GetBand(), singers);
+    auto* p = new VocalPlayerProbe(user, clock, mBand, track, mBand->GetBand(), singers);
     mBand->AddPlayer(p);
     if (user && withTrack) user->SetTrack(&mTrack);
     mPlayer = p;
