@@ -1,7 +1,8 @@
 // Vocal scoring: VocalPart::ScoreSinger for one singer and one part, a frame at a time through a
-// five-minute part (aim 2 µs); SaytrMic::Update on a frame's samples of a sung vowel from a
-// microphone at 11025 samples a second (aim 50 µs a microphone); and CalcNoteWeights of the
-// five-minute part, its notes' weights integrated in frame steps (aim 2 ms).
+// five-minute part (aim 2 µs); the vocal player's frame for three singers on three harmony parts
+// (aim 10 µs); SaytrMic::Update on a frame's samples of a sung vowel from a microphone at 11025
+// samples a second (aim 50 µs a microphone); and CalcNoteWeights of the five-minute part, its
+// notes' weights integrated in frame steps (aim 2 ms).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -71,6 +72,55 @@ void BM_ScoreSinger(benchmark::State& state) {
   benchmark::DoNotOptimize(bestHits);
 }
 BENCHMARK(BM_ScoreSinger);
+
+// Five minutes in three harmony parts: the phrases of FiveMinutePart, each part a third or a fifth
+// apart, three automatic singers.
+struct FiveMinuteHarmony {
+  FiveMinuteHarmony() {
+    const char* names[] = {"PART HARM1", "PART HARM2", "PART HARM3"};
+    for (int part = 0; part < 3; part++) {
+      VocalChartTrack t = song.Track(names[part]);
+      for (float phrase = 1000; phrase + 4000 <= kSongMs; phrase += 4000) {
+        t.Phrase(phrase, 4000);
+        for (int n = 0; n < 8; n++) {
+          const float ms = phrase + 200 + 400 * float(n);
+          const int pitch = 55 + (int(phrase / 4000) * 3 + n * 2) % 16 + (part == 0 ? 0 : part == 1 ? -4 : -7);
+          t.Sing(ms, n % 4 == 3 ? 250 : 300, pitch, n % 4 == 3 ? "+la" : "la");
+        }
+      }
+    }
+    song.Load(kSongMs + 1000, true);
+    player = &world.SingerOnStage(3);
+    player->SetAutoplay(true);
+  }
+  VocalWorld world;
+  VocalSong song;
+  VocalPlayer* player = nullptr;
+};
+
+void BM_VocalPlayerPoll(benchmark::State& state) {
+  static FiveMinuteHarmony* sSong = new FiveMinuteHarmony;
+  VocalWorld& world = sSong->world;
+  VocalPlayer& player = *sSong->player;
+  player.Restart();
+  float ms = 0;
+  int frames = 0;
+  for (auto _ : state) {
+    world.Frame(ms);
+    ms += kFrame;
+    frames++;
+    if (ms > kSongMs) {
+      ms = 0;
+      player.Restart();
+    }
+  }
+  state.counters["parts"] = player.NumParts();
+  state.counters["singers"] = player.NumSingers();
+  state.counters["score"] = player.GetScore();
+  state.SetLabel("three singers on three parts");
+  benchmark::DoNotOptimize(frames);
+}
+BENCHMARK(BM_VocalPlayerPoll)->Unit(benchmark::kMicrosecond);
 
 void BM_CalcNoteWeights(benchmark::State& state) {
   VocalPart& part = *Part().part;
