@@ -14,6 +14,7 @@
 
 #include "audio/Synth.h"
 #include "audio/console/SynthWii.h"
+#include "gameplay/CrowdRating.h"
 #include "gameplay/SaytrMic.h"
 #include "gameplay/VocalTestUtil.h"
 #include "render/RndOverlay.h"
@@ -153,6 +154,8 @@ TEST_F(VocalDemoTest, ThreeAutomaticSingersSingTheDemosHarmonyThroughTheSongCloc
   EXPECT_GT(p.GetScore(), perfect * 9 / 10);
   EXPECT_LE(p.GetScore(), perfect);
   EXPECT_GT(p.GetNotesHitFraction(), 0.9f);
+  // Every well sung phrase raised the crowd from where it started.
+  EXPECT_GT(p.GetCrowd()->GetDisplayValue(), 0.8f);
   EXPECT_TRUE(p.HasFinishedSong());
   std::printf("vocals (3 singers, 3 parts): score %d, %d stars (%s), phrases %d, harmonies %d/%d double, %d/%d triple\n",
               p.GetScore(), p.GetNumStars(), p.GetStarRating().Str(), p.PhraseCount(), s.mDoubleHarmonyHit,

@@ -15,6 +15,7 @@
 #include "audio/Faders.h"
 #include "gameplay/CrowdRating.h"
 #include "gameplay/SaytrMic.h"
+#include "platform/JoypadMsgs.h"
 #include "gameplay/VocalTestUtil.h"
 #include "script/Task.h"
 #include "support/NoticeCatcher.h"
@@ -360,6 +361,51 @@ TEST_F(TambourineTest, AnotherConsolesSectionEndIsAwardedAsItWasSentAndBoundedBy
   Send(p, "x remote_tambourine_succeeding 1 50");
   EXPECT_TRUE(p.TambourineSucceeding());
   EXPECT_EQ(mWorld.mTrack.mHud.mSoloHits, (std::vector<int>{50}));
+}
+
+TEST_F(TambourineTest, TheTambourineButtonOfTheSingersPadTapsAtTheSongClock) {
+  VocalPlayerProbe& p = Load();
+  ToSection(p);
+  TheTaskMgr.Init();
+  LocalBandUser* singer = mWorld.mUsers.GetLocalBandUsers()[0];
+  LocalBandUser* other = mWorld.mUsers.GetLocalBandUsers()[1];
+  auto press = [&](LocalUser* user, JoypadButton button) {
+    ButtonDownMsg down(user, button, 0, 0);
+    EXPECT_EQ(p.Handle(down, false).Int(), 0);  // consumed whatever it is
+  };
+  TheTaskMgr.SetSeconds(2.1f, false);  // on the first gem
+  press(other, kPadFaceBottom);
+  press(singer, kPadFaceTop);
+  EXPECT_EQ(p.TambourineSectionHits(), 0);
+  press(singer, kPadFaceBottom);
+  EXPECT_EQ(p.TambourineSectionHits(), 1);
+  // Paused, the button does nothing.
+  p.SetPaused(true);
+  TheTaskMgr.SetSeconds(2.3f, false);
+  press(singer, kPadFaceBottom);
+  EXPECT_EQ(p.TambourineSectionHits(), 1);
+  p.SetPaused(false);
+  press(singer, kPadFaceBottom);
+  EXPECT_EQ(p.TambourineSectionHits(), 2);
+  TheTaskMgr.Terminate();
+}
+
+TEST_F(TambourineTest, TheEndingRelayedFromAnotherConsoleIsAppliedOnce) {
+  VocalPlayerProbe& p = Load();
+  p.SetEnergy(1.0f);
+  const int deploys = p.GetDeployCount();
+  Send(p, "x remote_hit_last_coda_gem");
+  EXPECT_TRUE(p.mFinishedCoda);
+  EXPECT_EQ(p.GetDeployCount(), deploys + 1);
+  Send(p, "x remote_blow_coda");
+  EXPECT_TRUE(p.mBlewCoda);
+  EXPECT_EQ(mWorld.mBand->GetCodaState(), 2);
+  EXPECT_EQ(mWorld.mTrack.mHud.mCodaFails, (std::vector<bool>{true}));
+  Send(p, "x remote_blow_coda");  // blown already: once
+  EXPECT_EQ(mWorld.mTrack.mHud.mCodaFails.size(), 1u);
+  EXPECT_FALSE(p.AutoplaysCoda());
+  p.SetAutoplay(true);
+  EXPECT_TRUE(p.AutoplaysCoda());
 }
 
 TEST_F(TambourineTest, ASectionOfNoGemsShowsNothingAndAwardsNothing) {
