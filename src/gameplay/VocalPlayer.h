@@ -30,7 +30,6 @@ class Sequence;
 class Singer;
 class VocalTrack;
 class VocalTrackDir;
-class BandTrack;
 
 class VocalPlayer : public Player, public RndOverlay::Callback {
   OBJ_CLASS_NAME(VocalPlayer)
@@ -229,7 +228,6 @@ class VocalPlayer : public Player, public RndOverlay::Callback {
   };
 
   MasterAudio* Audio() const;
-  BandTrack* GetBandTrack() const;
   VocalTrackDir* GetVocalTrackDir() const;
   // The pad of a local band user; -1 otherwise.
   int PadNum() const;

@@ -159,7 +159,8 @@ void VocalPlayer::UpdateCrowdMeter(int rating) {
     Hit();
   } else {
     EndStreak();
-    if (BandTrack* hud = GetBandTrack()) hud->BreakStreak(false);
+    BandTrack* hud = mVocalTrack ? GetBandTrack() : nullptr;
+    if (hud) hud->BreakStreak(false);
   }
 }
 

@@ -35,8 +35,6 @@ Symbol TambourineTrack() {
 }
 }  // namespace
 
-BandTrack* VocalPlayer::GetBandTrack() const { return mVocalTrack ? mVocalTrack->GetBandTrack() : nullptr; }
-
 VocalTrackDir* VocalPlayer::GetVocalTrackDir() const { return mVocalTrack ? mVocalTrack->GetVocalTrackDir() : nullptr; }
 
 const std::vector<int>& VocalPlayer::TambourineGems() const {

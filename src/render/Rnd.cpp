@@ -25,11 +25,16 @@
 #include "render/Draw.h"
 #include "render/Env.h"
 #include "render/Flare.h"
+#include "render/Fur.h"
+#include "render/Graph.h"
+#include "render/HiResScreen.h"
 #include "render/Lit.h"
 #include "render/Mat.h"
 #include "render/PostProc.h"
 #include "render/Set.h"
 #include "render/Splash.h"
+#include "render/EventTrigger.h"
+#include "render/PropAnim.h"
 #include "render/Trans.h"
 #include "render/Utl.h"
 #include "script/DataArray.h"
@@ -53,7 +58,7 @@ const char* const kNoSuffix = "    ";
 const std::vector<Rnd::ClassStep>& Rnd::ClassSteps() {
   static const std::vector<ClassStep> sSteps = {
       {"DOFProc", DOFProc::NewObject, nullptr},
-      {"Fur", nullptr, nullptr},
+      {"Fur", RndFur::NewObject, nullptr},
       {"RndTransformable::Init", nullptr, RndTransformable::Init},
       {"Set", RndSet::NewObject, nullptr},
       {"AnimFilter", nullptr, nullptr},
@@ -65,7 +70,7 @@ const std::vector<Rnd::ClassStep>& Rnd::ClassSteps() {
       {"RndText::Init", nullptr, nullptr},
       {"Font", nullptr, nullptr},
       {"Environ", nullptr, nullptr},
-      {"Mat", nullptr, nullptr},
+      {"Mat", RndMat::NewObject, nullptr},
       {"Tex", nullptr, RndTex::Init},
       {"CubeTex", nullptr, RndCubeTex::Init},
       {"Movie", nullptr, nullptr},
@@ -94,11 +99,11 @@ const std::vector<Rnd::ClassStep>& Rnd::ClassSteps() {
       {"PostProc", nullptr, nullptr},
       {"Distort", nullptr, nullptr},
       {"RndOverlay::Init", nullptr, RndOverlay::Init},
-      {"PropAnim", nullptr, nullptr},
-      {"EventTrigger::Init", nullptr, nullptr},
+      {"PropAnim", RndPropAnim::NewObject, nullptr},
+      {"EventTrigger::Init", nullptr, EventTrigger::Init},
       {"PostProcBlendTask::Init", nullptr, nullptr},
       {"RndWind::Init", nullptr, nullptr},
-      {"InitShaderOptions", nullptr, nullptr},
+      {"InitShaderOptions", nullptr, InitShaderOptions},
   };
   return sSteps;
 }
@@ -159,6 +164,7 @@ void Rnd::PreInit() {
   }
   if (OptionBool("widescreen", false)) mAspect = kWidescreen;
   SetupFont();
+  RndGraph::Init();
   RndUtlPreInit();
   for (const ClassStep& step : ClassSteps()) {
     if (step.mFactory) {
@@ -747,6 +753,11 @@ BEGIN_HANDLERS(Rnd)
   HANDLE(toggle_heap, OnToggleHeap)
   HANDLE_ACTION(screen_dump, ScreenDump(_msg->Str(2)))
   HANDLE_ACTION(screen_dump_unique, ScreenDumpUnique(_msg->Str(2)))
+  HANDLE_ACTION(hi_res_screen, TheHiResScreen.TakeShot("ur_hi", _msg->Int(2)))
+  HANDLE_ACTION(test_texture_size, TestTextureSize(_msg->Obj<ObjectDir>(2), _msg->Int(3), _msg->Int(4), _msg->Int(5),
+                                                   _msg->Int(6), _msg->Int(7)))
+  HANDLE_ACTION(test_texture_paths, TestTexturePaths(_msg->Obj<ObjectDir>(2)))
+  HANDLE_ACTION(test_material_textures, TestMaterialTextures(_msg->Obj<ObjectDir>(2)))
 END_HANDLERS
 
 BEGIN_PROPSYNCS(Rnd)

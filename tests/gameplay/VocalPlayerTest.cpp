@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "audio/Faders.h"
@@ -192,7 +193,7 @@ TEST_F(HarmonyTest, AHarmonyPhraseSungBadlyEndsTheStreak) {
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_LT(shown[0], 4);
   EXPECT_EQ(p.GetCurrentStreak(), 0);
-  EXPECT_EQ(mWorld.mTrack.mHud.mStreakBreaks, 1);
+  EXPECT_EQ(mWorld.mTrack.mLog.Count("break streak"), 1);
   EXPECT_EQ(p.GetStats().mTripleHarmonyTotal, 1);
   EXPECT_EQ(p.GetStats().mTripleHarmonyHit, 0);
 }
@@ -248,8 +249,8 @@ TEST_F(TambourineTest, TheSongsSectionsGiveTheBonusAndTheSectionOpensAtItsPhrase
   EXPECT_EQ(p.GetBaseBonusPoints(), 900);  // nine gems at the perfect award of 100
   EXPECT_FALSE(p.InTambourinePhrase());
   ToSection(p);
-  EXPECT_EQ(mWorld.mTrack.mHud.mTambourine, (std::vector<bool>{true}));
-  EXPECT_EQ(mWorld.mTrack.mHud.mSoloStarts, 1);
+  // The sung phrase before it went unsung.
+  EXPECT_EQ(mWorld.mTrack.mLog.mLines, (std::vector<std::string>{"break streak", "tambourine on", "solo start"}));
   EXPECT_EQ(Send(p, "x in_tambourine_phrase").Int(), 1);
 }
 
@@ -311,9 +312,10 @@ TEST_F(TambourineTest, TapsFromALevelEnvelopeHitTheirGemsWhateverTheSilentMicrop
   EXPECT_EQ(Relayed("send_solo_end"), 1);
   EXPECT_EQ(Relayed("solo_percent"), 66);
   EXPECT_EQ(Relayed("solo_hits"), 6);
-  EXPECT_EQ(mWorld.mTrack.mHud.mTambourine, (std::vector<bool>{true, false}));
   // Every hit was shown with the percentage so far.
-  EXPECT_EQ(mWorld.mTrack.mHud.mSoloHits, (std::vector<int>{11, 22, 33, 44, 55, 66}));
+  EXPECT_EQ(mWorld.mTrack.mLog.mLines,
+            (std::vector<std::string>{"break streak", "tambourine on", "solo start", "solo hit 11", "solo hit 22", "solo hit 33",
+                                      "solo hit 44", "solo hit 55", "solo hit 66", "tambourine off"}));
 }
 
 TEST_F(TambourineTest, EightMissesInARowShowTheHelpAndTheNextTapTakesItAway) {
@@ -360,7 +362,7 @@ TEST_F(TambourineTest, AnotherConsolesSectionEndIsAwardedAsItWasSentAndBoundedBy
   EXPECT_FALSE(p.TambourineSucceeding());
   Send(p, "x remote_tambourine_succeeding 1 50");
   EXPECT_TRUE(p.TambourineSucceeding());
-  EXPECT_EQ(mWorld.mTrack.mHud.mSoloHits, (std::vector<int>{50}));
+  EXPECT_EQ(mWorld.mTrack.mLog.mLines, (std::vector<std::string>{"solo hit 50"}));
 }
 
 TEST_F(TambourineTest, TheTambourineButtonOfTheSingersPadTapsAtTheSongClock) {
@@ -400,9 +402,9 @@ TEST_F(TambourineTest, TheEndingRelayedFromAnotherConsoleIsAppliedOnce) {
   Send(p, "x remote_blow_coda");
   EXPECT_TRUE(p.mBlewCoda);
   EXPECT_EQ(mWorld.mBand->GetCodaState(), 2);
-  EXPECT_EQ(mWorld.mTrack.mHud.mCodaFails, (std::vector<bool>{true}));
+  EXPECT_EQ(mWorld.mTrack.mLog.Count("coda fail mine"), 1);
   Send(p, "x remote_blow_coda");  // blown already: once
-  EXPECT_EQ(mWorld.mTrack.mHud.mCodaFails.size(), 1u);
+  EXPECT_EQ(mWorld.mTrack.mLog.Count("coda fail mine"), 1);
   EXPECT_FALSE(p.AutoplaysCoda());
   p.SetAutoplay(true);
   EXPECT_TRUE(p.AutoplaysCoda());
@@ -415,7 +417,7 @@ TEST_F(TambourineTest, ASectionOfNoGemsShowsNothingAndAwardsNothing) {
   VocalPlayerProbe& p = mWorld.SingerOnStage(1);
   SingTo(0, 4100);
   EXPECT_FALSE(p.InTambourinePhrase());
-  EXPECT_TRUE(mWorld.mTrack.mHud.mTambourine.empty());
+  EXPECT_EQ(mWorld.mTrack.mLog.Count("tambourine on"), 0);
   EXPECT_EQ(Relayed("send_solo_end"), 0);
   EXPECT_EQ(Send(p, "x play_tambourine other").Int(), 0);
   EXPECT_EQ(Send(p, "x play_tambourine tambourine_gem").Int(), 0);  // no such cue without sounds

@@ -19,6 +19,7 @@
 #include "gameplay/GameMode.h"
 #include "gameplay/GamePanel.h"
 #include "gameplay/GameplayWorld.h"
+#include "gameplay/RecordingBandTrack.h"
 #include "gameplay/Scoring.h"
 #include "gameplay/SessionDoubles.h"
 #include "gameplay/Singer.h"
@@ -255,20 +256,12 @@ class MicSynth : public Synth {
   bool mCaptured[3] = {};
 };
 
-// The HUD of a vocal track, remembering what it was asked to show.
-class RecordingBandTrack : public BandTrack {
+// The HUD of a vocal track: the band track's log, with the tambourine and the streak's breaks.
+class VocalHud : public RecordingBandTrack {
  public:
-  void SoloStart() override { mSoloStarts++; }
-  void SoloHit(int percent) override { mSoloHits.push_back(percent); }
-  void BreakStreak(bool) override { mStreakBreaks++; }
-  void SetTambourine(bool on) override { mTambourine.push_back(on); }
-  void CodaFail(bool mine) override { mCodaFails.push_back(mine); }
-
-  int mSoloStarts = 0;
-  std::vector<int> mSoloHits;
-  int mStreakBreaks = 0;
-  std::vector<bool> mTambourine;
-  std::vector<bool> mCodaFails;
+  explicit VocalHud(DisplayLog* log) : RecordingBandTrack(log) {}
+  void SetTambourine(bool on) override { mLog->Add(on ? "tambourine on" : "tambourine off"); }
+  void BreakStreak(bool) override { mLog->Add("break streak"); }
 };
 
 class RecordingVocalTrackDir : public VocalTrackDir {
@@ -289,7 +282,7 @@ class RecordingVocalTrackDir : public VocalTrackDir {
 // A vocal track display with the range it shows and the phrase ends it saw.
 class RecordingVocalTrack : public VocalTrack {
  public:
-  explicit RecordingVocalTrack(int trackNum = 0) : VocalTrack(trackNum) {}
+  explicit RecordingVocalTrack(int trackNum = 0) : VocalTrack(trackNum), mHud(&mLog) {}
   void Restart(VocalPlayer*, float first, float second) override {
     mRestarts++;
     mFirstEnds[0] = first;
@@ -304,7 +297,8 @@ class RecordingVocalTrack : public VocalTrack {
   BandTrack* GetBandTrack() override { return &mHud; }
 
   RecordingVocalTrackDir mDir;
-  RecordingBandTrack mHud;
+  DisplayLog mLog;
+  VocalHud mHud;
   int mRestarts = 0;
   float mFirstEnds[2] = {0, 0};
   int mRebuilds = 0;
