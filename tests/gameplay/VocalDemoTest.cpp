@@ -13,15 +13,12 @@
 #include <vector>
 
 #include "audio/Synth.h"
-#include "audio/console/SynthWii.h"
 #include "gameplay/CrowdRating.h"
+#include "gameplay/PumpedConsole.h"
 #include "gameplay/SaytrMic.h"
 #include "gameplay/VocalTestUtil.h"
-#include "render/RndOverlay.h"
 #include "script/Task.h"
-#include "sdk/ai/AI.h"
 #include "sdk/dvd/DVD.h"
-#include "sdk/os/OS.h"
 #include "songdata/BeatMaster.h"
 #include "songdata/BeatMatch.h"
 #include "songdata/MasterAudio.h"
@@ -29,7 +26,6 @@
 #include "support/SourceData.h"
 #include "support/TempDisc.h"
 #include "support/Tones.h"
-#include "util/LoadMgr.h"
 #include "util/WaveFile.h"
 
 namespace {
@@ -57,12 +53,6 @@ DataArray* DemoSongBlock(DataArray*& list) {
 class VocalDemoTest : public testing::Test {
  protected:
   VocalDemoTest() {
-    OSSetManualClock(true);
-    TheTaskMgr.Init();
-    RndOverlay::Init();
-    AIHostSetOutput("pump");
-    TheSynth = new SynthWii;
-    TheSynth->Init();
     BeatMatchInit();
     DVDSetRoot(DataRoot().c_str());
   }
@@ -73,25 +63,13 @@ class VocalDemoTest : public testing::Test {
     TheSongDB = nullptr;
     if (mList) mList->Release();
     DVDSetRoot(mOldRoot.c_str());
-    TheSynth->Terminate();
-    delete TheSynth;
-    TheSynth = nullptr;
-    RndOverlay::Terminate();
-    TheTaskMgr.Terminate();
-    AIHostSetOutput("null");
-    OSSetManualClock(false);
   }
 
-  // A frame: the clock and the mix move on a frame, the loads and the synth are polled.
-  void Pump() {
-    OSAdvanceClock(OSTime(double(kFrameMs) * double(OS_TIMER_CLOCK) / 1000.0));
-    AIHostPump(AI_HOST_RATE / 60, nullptr);
-    TheLoadMgr.Poll();
-    TheSynth->Poll();
-  }
+  void Pump() { PumpedConsole::Frame(); }
 
   std::string mOldRoot = DVDRoot();
   VocalWorld mWorld{ShippedConfig()};
+  PumpedConsole mConsole;
   DataArray* mList = nullptr;
   BeatMaster* mClock = nullptr;
 };

@@ -12,18 +12,14 @@
 
 #include "audio/MidiInstrument.h"
 #include "audio/Synth.h"
-#include "audio/console/SynthWii.h"
+#include "gameplay/PumpedConsole.h"
 #include "gameplay/VocalTestUtil.h"
-#include "render/RndOverlay.h"
-#include "script/Task.h"
 #include "sdk/ai/AI.h"
 #include "sdk/dvd/DVD.h"
-#include "sdk/os/OS.h"
 #include "support/NoticeCatcher.h"
 #include "support/PumpedAudio.h"
 #include "support/SourceData.h"
 #include "support/Tones.h"
-#include "util/LoadMgr.h"
 
 namespace {
 // 60 and 60 without a gap, a rest, 60 again, another after a rest, a slide from it to 64 over
@@ -96,36 +92,17 @@ TEST(VocalGuidePitch, WithoutItsSceneInTheConfigurationTheGuideStaysSilent) {
 namespace {
 class GuideSoundTest : public testing::Test {
  protected:
-  GuideSoundTest() : mConfig((ShippedScoringConfig() + SourceDataText("config/tqgame.dta")).c_str()) {
-    OSSetManualClock(true);
-    TheTaskMgr.Init();
-    RndOverlay::Init();
-    AIHostSetOutput("pump");
-    TheSynth = new SynthWii;
-    TheSynth->Init();
-    DVDSetRoot((std::string(ZORA_BUILD_DIR) + "/data").c_str());
-  }
-  ~GuideSoundTest() override {
-    DVDSetRoot(mOldRoot.c_str());
-    TheSynth->Terminate();
-    delete TheSynth;
-    TheSynth = nullptr;
-    RndOverlay::Terminate();
-    TheTaskMgr.Terminate();
-    AIHostSetOutput("null");
-    OSSetManualClock(false);
-  }
-  // A frame: the clock moves, the synth is polled and a frame of the mix made; its left side.
+  GuideSoundTest() { DVDSetRoot((std::string(ZORA_BUILD_DIR) + "/data").c_str()); }
+  ~GuideSoundTest() override { DVDSetRoot(mOldRoot.c_str()); }
+  // A frame of the mix, its left side.
   std::vector<float> Frame() {
-    OSAdvanceClock(OSTime(double(1000.0f / 60) * double(OS_TIMER_CLOCK) / 1000.0));
-    TheLoadMgr.Poll();
-    TheSynth->Poll();
     std::vector<float> mix(size_t(2 * AI_HOST_RATE / 60));
-    AIHostPump(AI_HOST_RATE / 60, mix.data());
+    PumpedConsole::Frame(mix.data());
     return Channel(mix, 0);
   }
 
-  ScopedConfig mConfig;
+  ScopedConfig mConfig{(ShippedScoringConfig() + SourceDataText("config/tqgame.dta")).c_str()};
+  PumpedConsole mConsole;
   std::string mOldRoot = DVDRoot();
 };
 }  // namespace
