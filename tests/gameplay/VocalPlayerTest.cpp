@@ -650,6 +650,31 @@ TEST_F(VocalPlayerTest, ASavedPlayerReturnsAtTheNextPhraseAndRatesNothingBefore)
   EXPECT_EQ(p.GetEnabledState(), kPlayerEnabled);
 }
 
+TEST_F(VocalPlayerTest, ASingerMatchingNoPartIsFoldedIntoTheTracksRangeAndNoneWithoutOne) {
+  mSong.Track("PART VOCALS").Phrase(1000, 2000).Sing(1200, 1500, 60);
+  mSong.Load(4000);
+  VocalPlayerProbe& p = mWorld.SingerOnStage(1);
+  Singer& singer = *p.GetSinger(0);
+  singer.SetAutoplayToPart(0);
+  // Two and a half octaves low: nowhere near the part, whose note is not folded onto it.
+  singer.SetAutoplayOffset(-30.0f);
+  struct Case {
+    float bottom, top, pitch;
+  } cases[] = {
+      {0, 0, 30.0f},    // a track that shows no range keeps the pitch
+      {55, 70, 54.0f},  // below 53 (55 less the margin of 2): up whole octaves into it
+      {20, 25, 18.0f},  // above 27: down into it
+  };
+  for (const Case& c : cases) {
+    mWorld.mTrack.mBottom = c.bottom;
+    mWorld.mTrack.mTop = c.top;
+    singer.SetOctaveOffset(0);
+    mWorld.Frame(1500);
+    EXPECT_FALSE(singer.HasAssignedPart()) << c.bottom;
+    EXPECT_FLOAT_EQ(singer.GetFramePitch(), c.pitch) << c.bottom;
+  }
+}
+
 TEST_F(VocalPlayerTest, TheSongsTuningRetunesTheSingersFromItsFirstOffsetOn) {
   VocalChartTrack t = mSong.Track("PART VOCALS");
   t.Phrase(1000, 2000).Sing(1200, 1500, 60).PitchOffset(2000, 20);
