@@ -325,6 +325,9 @@ void VocalPlayer::ResetProgress() {
 }
 
 void VocalPlayer::Restart() {
+  // A tambourine section open at the restart is closed (and awarded) before the score starts
+  // again, so that none of it reaches the song sung anew.
+  ResetProgress();
   for (VocalPart* p : mParts) p->Restart();
   for (Singer* s : mSingers) s->Restart();
   if (MasterAudio* audio = Audio()) {
@@ -334,7 +337,6 @@ void VocalPlayer::Restart() {
   if (mVocalTrack) RefreshChat();
   Player::Restart();
   mStats.SetVocalSingerAndPartCounts(NumSingers(), NumParts());
-  ResetProgress();
   KeepAlive(!InJukebox());
 }
 

@@ -344,6 +344,18 @@ TEST_F(TambourineTest, AnAutoplayingSingerHitsEveryGemAsItsTimePasses) {
   EXPECT_GE(p.GetScore() - before, 900 + 90);
 }
 
+TEST_F(TambourineTest, ARestartInsideASectionStartsTheScoreFromNothing) {
+  VocalPlayerProbe& p = Load();
+  p.SetAutoplay(true);
+  SingTo(0, 3450);
+  ASSERT_EQ(p.TambourineSectionHits(), 7);
+  p.Restart();
+  EXPECT_FALSE(p.InTambourinePhrase());
+  EXPECT_EQ(p.GetScore(), 0);
+  EXPECT_EQ(p.TambourineGemIndex(), 0);
+  EXPECT_TRUE(p.TambourineSucceeding());
+}
+
 TEST_F(TambourineTest, AnotherConsolesSectionEndIsAwardedAsItWasSentAndBoundedByTheGems) {
   VocalPlayerProbe& p = Load();
   NoticeCatcher notices;
