@@ -43,6 +43,11 @@ constexpr float kMaxTuningCents = 50.0f;
 constexpr float kSectionLagMs = 100.0f;
 constexpr float kNoPitchYet = 9e9f;
 
+Symbol OverlayName() {
+  static const Symbol kOverlay("vocalplayer");
+  return kOverlay;
+}
+
 Symbol MicMappingDone() {
   static const Symbol kDone("mic_client_mapping_done");
   return kDone;
@@ -95,13 +100,14 @@ VocalPlayer::VocalPlayer(BandUser* user, BeatMaster* beatMaster, Zora* band, int
 
   JoypadSubscribe(this);
   if (TheSynth && TheSynth->GetMicClientMapper()) TheSynth->GetMicClientMapper()->AddSink(this, MicMappingDone());
-  static const Symbol kOverlay("vocalplayer");
-  mOverlay = RndOverlay::Find(kOverlay, false);
+  mOverlay = RndOverlay::Find(OverlayName(), false);
   if (mOverlay) mOverlay->SetCallback(this);
 }
 
 VocalPlayer::~VocalPlayer() {
-  if (mOverlay && mOverlay->GetCallback() == this) mOverlay->SetCallback(nullptr);
+  // Found again: the overlays may have gone before the game at the program's end.
+  RndOverlay* overlay = RndOverlay::Find(OverlayName(), false);
+  if (overlay && overlay->GetCallback() == this) overlay->SetCallback(nullptr);
   if (TheSynth && TheSynth->GetMicClientMapper()) TheSynth->GetMicClientMapper()->RemoveSink(this, MicMappingDone());
   for (VocalPart* p : mParts) delete p;
   for (Singer* s : mSingers) delete s;

@@ -17,6 +17,7 @@
 #include "gameplay/CrowdRating.h"
 #include "gameplay/SaytrMic.h"
 #include "platform/JoypadMsgs.h"
+#include "render/RndOverlay.h"
 #include "gameplay/VocalTestUtil.h"
 #include "script/Task.h"
 #include "support/NoticeCatcher.h"
@@ -643,6 +644,34 @@ TEST_F(HarmonyTest, TheTrackIsToldTheFirstPhrasesEndsAndARestartBeginsEverything
   EXPECT_EQ(SingTo(3100, 5200), std::vector<int>{6});
   EXPECT_EQ(p.GetStats().mDoubleHarmonyTotal, 2);
   EXPECT_EQ(p.GetStats().mTripleHarmonyTotal, 1);
+}
+
+TEST(VocalPlayerOverlay, TheOverlayToggledOnShowsTheSingersAndParts) {
+  VocalWorld world(VocalTestConfig() + "(rnd (overlays (vocalplayer (lines 8))))");
+  RndOverlay::Init();
+  {
+    VocalSong song;
+    song.Track("PART VOCALS").Phrase(1000, 2000).Sing(1200, 1500, 60);
+    song.Load(4000);
+    VocalPlayerProbe& p = world.SingerOnStage(1);
+    RndOverlay* overlay = RndOverlay::Find(Symbol("vocalplayer"), false);
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_EQ(overlay->GetCallback(), static_cast<RndOverlay::Callback*>(&p));
+    EXPECT_FALSE(overlay->Showing());
+    world.Frame(1500);
+    EXPECT_TRUE(p.OverlayText().empty());  // nothing is written while it is hidden
+    Send(p, "x toggle_overlay");
+    EXPECT_TRUE(overlay->Showing());
+    p.SetAutoplay(true);
+    for (float ms = 1516; ms < 1600; ms += kFrame) world.Frame(ms);
+    EXPECT_NE(std::string(p.OverlayText().c_str()).find("singer 0: part 0, pitch 60.00"), std::string::npos)
+        << p.OverlayText().c_str();
+    EXPECT_EQ(p.UpdateOverlay(overlay, 0.25f), 0.25f);
+    EXPECT_EQ(overlay->Lines().front(), String("tuning 0.00, 1 phrases, meter 0.00"));
+    world.DropPlayers();
+    EXPECT_EQ(overlay->GetCallback(), nullptr);
+  }
+  RndOverlay::Terminate();
 }
 
 TEST_F(VocalPlayerTest, ASavedPlayerReturnsAtTheNextPhraseAndRatesNothingBefore) {
