@@ -35,7 +35,7 @@ void Setup() {
     SetSystemConfig(config);
     config->Release();
     Synth::RegisterClasses();
-    RndTransformable::Init();
+    REGISTER_OBJ_FACTORY(RndTransformable);
     TheTaskMgr.Init();
     return true;
   }();

@@ -23,6 +23,7 @@ constexpr int kPumpFrames = AI_HOST_RATE / 60;
 const char* gSong = "";
 bool gAutoplay = false;
 bool gDone = false;
+bool gMountAsked = false;
 
 // The song's gem instruments in its track order, each once, then the first again up to four.
 std::vector<Symbol> Players(DataArray* song) {
@@ -80,8 +81,27 @@ void Report() {
   Line(MakeString("host_song %s: the stems were muted in %d frames", gSong, TheGame->MutedPolls()));
 }
 
+// A downloaded song's chart and stream are in the second half of its content pair, mounted
+// once the refresh that found the song is over: true when the files can be opened.
+bool SongFilesMounted(Symbol song) {
+  const char* content = TheSongMgr->ContentName(song);
+  if (!content) return true;
+  if (!TheContentMgr->RefreshDone()) return false;
+  Symbol data(MakeString("%s_song", content));
+  if (TheContentMgr->IsMounted(data)) return true;
+  if (!gMountAsked) {
+    gMountAsked = true;
+    TheDebug.Print(MakeString("host_song: mounting %s for %s\n", data.Str(), song.Str()));
+    return TheContentMgr->MountContent(data);
+  }
+  // The mount is over (the manager is done again) without the content.
+  TheDebug.Notify(kNoticeSystem, "host_song: the content %s of \"%s\" cannot be mounted", data.Str(), gSong);
+  Finish(1);
+  return false;
+}
+
 void StartGame() {
-  DataArray* song = TheSongMgr->SongAudioData(Symbol(gSong));
+  const DataArray* song = TheSongMgr->SongAudioData(Symbol(gSong));
   if (!song) {
     if (TheContentMgr->RefreshDone()) {
       TheDebug.Notify(kNoticeSystem, "host_song: the song library has no song \"%s\"", gSong);
@@ -89,14 +109,17 @@ void StartGame() {
     }
     return;
   }
-  std::vector<Symbol> players = Players(song);
+  if (!SongFilesMounted(Symbol(gSong))) return;
+  // The game holds a reference to the song's block, which the library keeps unchanged.
+  DataArray* block = const_cast<DataArray*>(song);
+  std::vector<Symbol> players = Players(block);
   if (players.empty()) {
     TheDebug.Notify(kNoticeSystem, "host_song: \"%s\" has no guitar, bass or drum track to play", gSong);
     Finish(1);
     return;
   }
   TheGame = new Game;
-  TheGame->Load(song, players, gAutoplay);
+  TheGame->Load(block, players, gAutoplay);
 }
 }  // namespace
 

@@ -2,6 +2,7 @@
 // the effect and microphone configurations, script messages and the debug overlay.
 #include "audio/Synth.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -131,7 +132,11 @@ void Synth::Terminate() {
   mMicClientMapper = nullptr;
   delete mMidiInstrumentMgr;
   mMidiInstrumentMgr = nullptr;
-  if (mHud && mHud->GetCallback() == this) mHud->SetCallback(nullptr);
+  // The renderer may have ended first, its overlays with it.
+  const std::vector<RndOverlay*>& overlays = RndOverlay::Overlays();
+  if (mHud && std::find(overlays.begin(), overlays.end(), mHud) != overlays.end() && mHud->GetCallback() == this) {
+    mHud->SetCallback(nullptr);
+  }
   mHud = nullptr;
 }
 

@@ -1,11 +1,22 @@
-// MetaPanel: the front-end shell's services handed down; nothing to register until the front end
-// is built.
+// MetaPanel: the front-end shell's services handed down; until the front end's panels are built,
+// its start-up also hands gameplay the least profiles and the song library its jukebox.
 #include "frontend/MetaPanel.h"
 
 #include "frontend/FrontEndShell.h"
+#include "frontend/Jukebox.h"
+#include "frontend/ProfileMgr.h"
+#include "gameplay/SongMgrServices.h"
 #include "util/ServiceLog.h"
+
+namespace {
+Symbol PickSong(const std::vector<Symbol>& candidates) { return LibraryJukebox().Pick(candidates); }
+void PlaySong(Symbol song) { LibraryJukebox().Play(song); }
+}  // namespace
 
 void MetaPanel::Init() {
   ServiceLog("MetaPanel::Init");
   FrontEndShellInit();
+  TheProfileMgr = &TheFrontEndProfileMgr;
+  TheSongMgrServices.pickSong = PickSong;
+  TheSongMgrServices.playSong = PlaySong;
 }

@@ -1,13 +1,13 @@
-// MetaPerformer: the quick-play performer and the song database's bonus rule.
+// MetaPerformer: the quick-play performer, its set list and the song database's bonus rule.
 #include "frontend/MetaPerformer.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "gameplay/BandUser.h"
 #include "gameplay/BandUserMgr.h"
 #include "gameplay/GameMode.h"
 #include "gameplay/SongMgr.h"
-#include "script/DataArray.h"
 #include "songdata/SongDB.h"
 
 namespace {
@@ -17,14 +17,12 @@ bool NoSurge() { return MetaPerformer::Current() && MetaPerformer::Current()->Ge
 }  // namespace
 
 bool QuickplayPerformer::PartPlaysInSong(Symbol part) const {
-  return TheSongMgr && TheSongMgr->PartPlaysInSong(mSong, part);
+  return TheSongMgr && TheSongMgr->PartPlaysInSong(Song(), part);
 }
 
 bool QuickplayPerformer::IsNowUsingVocalHarmony() const {
-  static const Symbol kVocalHarmony("vocal_harmony"), kAllow("allow_vocal_harmony");
-  DataArray* entry = TheSongMgr ? TheSongMgr->SongEntry(mSong) : nullptr;
-  int harmony = 0;
-  if (!entry || !entry->FindData(kVocalHarmony, harmony, false) || !harmony) return false;
+  static const Symbol kAllow("allow_vocal_harmony");
+  if (!TheSongMgr || !TheSongMgr->HasVocalHarmony(Song())) return false;
   if (!TheGameMode || !TheGameMode->IntProperty(kAllow)) return false;
   if (!TheBandUserMgr) return false;
   std::vector<BandUser*> seated;
@@ -33,6 +31,31 @@ bool QuickplayPerformer::IsNowUsingVocalHarmony() const {
     if (u->GetTrackType() == kTrackVocals) return u->GetPreferredScoreType() == kScoreHarmony;
   }
   return false;
+}
+
+bool QuickplayPerformer::SongInSet(Symbol song) const {
+  return std::find(mSongs.begin(), mSongs.end(), song) != mSongs.end();
+}
+
+bool QuickplayPerformer::IsSetPlayableWithParts(bool drum, bool vocals, bool guitar, bool bass) const {
+  static const Symbol kDrum("drum"), kVocals("vocals"), kGuitar("guitar"), kBass("bass");
+  for (Symbol song : mSongs) {
+    if (song.Null() || !TheSongMgr || !TheSongMgr->HasSong(song)) continue;
+    auto plays = [&](bool asked, Symbol part) {
+      return asked && TheSongMgr->SongPartRank(song, part) != 0.0f;
+    };
+    if (!plays(drum, kDrum) && !plays(vocals, kVocals) && !plays(guitar, kGuitar) &&
+        !plays(bass, kBass)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void QuickplayPerformer::SelectSong(int index, Symbol song) {
+  if (index < 0) return;
+  if (size_t(index) >= mSongs.size()) mSongs.resize(size_t(index) + 1);
+  mSongs[size_t(index)] = song;
 }
 
 void MetaPerformerInit() {

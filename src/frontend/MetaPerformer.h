@@ -1,25 +1,30 @@
 // The front end's performers of the set list (gameplay's MetaPerformer). Until song selection is
-// built, the quick-play performer alone: one song at a time, every bonus allowed.
+// built, the quick-play performer alone: its set list, every bonus allowed.
 #pragma once
+
+#include <vector>
 
 #include "gameplay/MetaPerformer.h"
 
 class QuickplayPerformer : public MetaPerformer {
  public:
-  Symbol Song() const override { return mSong; }
+  // The set's first song, the one being played.
+  Symbol Song() const override { return mSongs.empty() ? Symbol() : mSongs.front(); }
   // The song's library entry ranks the part above 0.
   bool PartPlaysInSong(Symbol part) const override;
   // A song with harmony parts, in a mode that allows them, whose first seated singer chose to sing
   // harmony.
   bool IsNowUsingVocalHarmony() const override;
   bool GetNoSurge() const override { return false; }
+  bool SongInSet(Symbol song) const override;
+  bool IsSetPlayableWithParts(bool drum, bool vocals, bool guitar, bool bass) const override;
 
-  void ResetSongs() { mSong = Symbol(); }
-  // The set holds one song, whatever the index.
-  void SelectSong(int index, Symbol song) { mSong = song; }
+  void ResetSongs() { mSongs.clear(); }
+  // The set list's song at index (the list grows to hold it).
+  void SelectSong(int index, Symbol song);
 
  private:
-  Symbol mSong;
+  std::vector<Symbol> mSongs;
 };
 
 // Makes the quick-play performer current and hands the song database its bonus rule.

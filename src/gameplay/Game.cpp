@@ -7,6 +7,8 @@
 #include "gameplay/GameConfig.h"
 #include "gameplay/GameMode.h"
 #include "gameplay/MultiplayerAnalyzer.h"
+#include "gameplay/SaytrMic.h"
+#include "gameplay/SongMgr.h"
 #include "platform/Debug.h"
 #include "platform/System.h"
 #include "script/DataArray.h"
@@ -206,8 +208,11 @@ void GameInit() {
 
 void GameTerminate() {
   TheDebug.RemoveExitCallback(GameTerminate);
+  TheSongMgr->Terminate();
   delete TheGame;
   TheGame = nullptr;
+  // The microphone analyses the game's singers (or a screen) left behind.
+  SaytrMic::Terminate();
   TheSongDBServices = SongDBServices();
   delete TheGameConfig;
   TheGameConfig = nullptr;

@@ -14,6 +14,12 @@ class MetaPerformer {
   virtual bool IsNowUsingVocalHarmony() const = 0;
   // No band-wide bonus may be earned in the current song.
   virtual bool GetNoSurge() const = 0;
+  // The song is in the set list (a performer without one holds none).
+  virtual bool SongInSet(Symbol song) const { return false; }
+  // Every real song of the set has a part rank for at least one of the parts asked.
+  virtual bool IsSetPlayableWithParts(bool drum, bool vocals, bool guitar, bool bass) const {
+    return true;
+  }
 
   // The current performer, null before the front end makes one current.
   static MetaPerformer* Current();

@@ -44,6 +44,10 @@ class ProfileMgr {
   // Appends the local users whose profiles may hold a band.
   virtual void GetUsersWhoCanOwnBands(std::vector<LocalBandUser*>& users, bool flag) = 0;
   virtual int GetMaxBands() const = 0;
+  // A profile with valid save data has unlocked the song.
+  virtual bool IsSongUnlocked(Symbol song) const { return false; }
+  // Every song was unlocked by the cheat.
+  virtual bool AllSongsUnlocked() const { return false; }
 };
 
 extern ProfileMgr* TheProfileMgr;

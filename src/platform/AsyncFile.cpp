@@ -15,7 +15,8 @@ AsyncFile* AsyncFile::New(const char* name, int flags) {
   AsyncFile* file;
   {
     MemDoTempAllocations temp;
-    if (std::strncmp(name, "dlc/", 4) == 0) file = new AsyncFileCNT(name, flags);
+    if (flags & kFileOutput) file = new AsyncFileWii(name, flags);
+    else if (std::strncmp(name, "dlc/", 4) == 0) file = new AsyncFileCNT(name, flags);
     else if (UsingTessel() && (flags & kFileWrite)) file = new AsyncFileTessel(name, flags);
     else file = new AsyncFileWii(name, flags);
   }

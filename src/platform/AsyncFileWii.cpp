@@ -1,5 +1,6 @@
 // AsyncFileWii: disc opens, 32-byte disc reads at priority 2 polled to completion, and the
-// disc-error rule; on the host, files opened for writing are written inside the disc root.
+// disc-error rule; on the host, files opened for writing are written inside the disc root, and
+// the program's own output inside its output folder.
 #include "platform/AsyncFileWii.h"
 
 #include "platform/DiscErrorMgrWii.h"
@@ -54,7 +55,10 @@ AsyncFileWii::~AsyncFileWii() { Terminate(); }
 
 int AsyncFileWii::_Open() {
   bool ok;
-  if (mFlags & kFileWrite) {
+  if (mFlags & kFileOutput) {
+    ok = (mFlags & kFileWrite) &&
+         DVDHostOpenOutput(mFilename.c_str(), mFlags & kFileCreate, mFlags & kFileTruncate, &mInfo);
+  } else if (mFlags & kFileWrite) {
     ok = DVDHostOpenWrite(mFilename.c_str(), mFlags & kFileCreate, mFlags & kFileTruncate, &mInfo);
   } else {
     int entry = DVDConvertPathToEntrynum(mFilename.c_str());

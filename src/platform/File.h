@@ -16,6 +16,7 @@ enum FileFlags {
   kFileNoCache = 0x20000,
   kFileNoReadAhead = 0x40000,
   kFileReadAheadMask = 0x380000,  // 64 KB blocks an archive file reads ahead, bits 19-21
+  kFileOutput = 0x400000,         // a write into the program's output folder, not the disc's side
 };
 
 class File {

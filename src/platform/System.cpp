@@ -176,6 +176,7 @@ void HostRootsInit() {
   std::error_code ec;
   std::filesystem::create_directories(nand, ec);
   NANDSetRoot(nand);
+  DVDHostSetOutputRoot(OptionStr("host_out", ZORA_OUT_ROOT));
   // No card unless the host names a folder for it.
   CNTSDHostSetCard(OptionStr("host_sd", nullptr));
 }

@@ -17,6 +17,10 @@ class Splash {
   void EndSplasher();
   // The main thread's step of the running splasher.
   void Poll();
+  // Holds the splash's drawing while the main thread draws a message of its own, then lets it
+  // go on; the splash draws nothing yet.
+  void Suspend() {}
+  void Resume() {}
   // Whether loading waits for the logo screens to finish.
   void SetWaitForSplash(bool wait);
 

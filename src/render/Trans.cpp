@@ -1,14 +1,19 @@
-// RndTransformable: the world transform, re-parenting, constraints, messages, properties, the
-// saved form and copying.
+// RndTransformable: the world transform and its constraints, re-parenting, messages,
+// properties, the saved form of every revision and copying.
 #include "render/Trans.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "math/Rot.h"
 #include "platform/Debug.h"
+#include "platform/System.h"
+#include "render/Cam.h"
+#include "render/Utl.h"
+#include "script/DataFunc.h"
 #include "script/DirLoader.h"
 #include "script/PropSync.h"
 #include "util/BinStream.h"
-#include "util/MakeString.h"
 
 namespace {
 const uint32_t kTransRev = 9;
@@ -18,9 +23,36 @@ Transform Identity() {
   t.Reset();
   return t;
 }
+
+// The inverse of a rotation: the transpose, the position carried back through it.
+void RigidInvert(const Transform& t, Transform& out) {
+  Transform r;
+  r.m.Set(t.m.x.x, t.m.y.x, t.m.z.x, t.m.x.y, t.m.y.y, t.m.z.y, t.m.x.z, t.m.y.z, t.m.z.z);
+  Multiply(t.v, r.m, r.v);
+  r.v = -r.v;
+  out = r;
+}
 }  // namespace
 
-void RndTransformable::Init() { REGISTER_OBJ_FACTORY(RndTransformable); }
+Plane RndTransformable::sShadowPlane;
+
+void RndTransformable::Init() {
+  REGISTER_OBJ_FACTORY(RndTransformable);
+  DataArray* rnd = SystemConfig("rnd");
+  if (!rnd || !rnd->FindData("shadow_plane", sShadowPlane, false)) {
+    TheDebug.Fail(kNoticeRnd, "the configuration has no rnd shadow_plane; shadows fall on z = 0");
+    sShadowPlane = Plane(0, 0, 1, 0);
+  } else if (sShadowPlane.Normal() == Vector3()) {
+    TheDebug.Notify(kNoticeRnd, "rnd shadow_plane has no normal; shadows fall on z = 0");
+    sShadowPlane = Plane(0, 0, 1, 0);
+  }
+}
+
+const char* ConstraintName(RndTransformable::Constraint c) {
+  static const char* const kNames[] = {"None",        "LocalRotate", "ParentWorld",  "LookAtTarget",    "ShadowTarget",
+                                       "BillboardZ", "BillboardXZ", "BillboardXYZ", "FastBillboardXYZ"};
+  return c >= 0 && c <= RndTransformable::kFastBillboardXYZ ? kNames[c] : "";
+}
 
 RndTransformable::RndTransformable()
     : mParent(this), mDirty(true), mConstraint(kNone), mPreserveScale(false), mTarget(this) {
@@ -59,6 +91,11 @@ void RndTransformable::SetLocalPos(const Vector3& pos) {
   SetDirty();
 }
 
+void RndTransformable::SetLocalRot(const Vector3& degrees) {
+  MakeRotMatrix(degrees * kDegToRad, mLocalXfm.m, true);
+  SetDirty();
+}
+
 void RndTransformable::Recompute() {
   mDirty = false;
   if (!mParent) {
@@ -71,15 +108,86 @@ void RndTransformable::Recompute() {
   } else {
     Multiply(mLocalXfm, mParent->mWorldXfm, mWorldXfm);
   }
-  UpdatedWorldXfm();
+  if (Dynamic(mConstraint, mTarget)) {
+    ApplyDynamicConstraint();
+  } else {
+    UpdatedWorldXfm();
+  }
+}
+
+void RndTransformable::ApplyDynamicConstraint() {
+  Transform& w = mWorldXfm;
+  if (mConstraint == kShadowTarget) {
+    const Transform& t = mTarget->WorldXfm();
+    Transform a;
+    RigidInvert(t, a);
+    Plane p;
+    Multiply(sShadowPlane, a, p);
+    // A target whose y axis runs along the plane casts no shadow onto it: the transform is left
+    // where its parent puts it.
+    if (p.b != 0) {
+      Transform b;
+      b.m.Set(1, -p.a / p.b, 0, 0, 0, 0, 0, -p.c / p.b, 1);
+      b.v.Set(0, -p.d / p.b, 0);
+      Multiply(w, a, w);
+      Multiply(w, b, w);
+      Multiply(w, t, w);
+    }
+  } else if (RndCam* cam = RndCam::sCurrent) {
+    const Transform& c = cam->WorldXfm();
+    Vector3 s;
+    if (mPreserveScale) MakeScale(w.m, s);
+    Cvn::Matrix3& m = w.m;
+    switch (mConstraint) {
+      case kFastBillboardXYZ:
+        m = c.m;
+        break;
+      case kBillboardXYZ:
+        m.z = c.m.z;
+        Normalize(w.v - c.v, m.y);
+        Normalize(Cross(m.y, m.z), m.x);
+        m.z = Cross(m.x, m.y);
+        break;
+      case kBillboardXZ:
+        Normalize(w.v - c.v, m.y);
+        Normalize(Cross(m.y, m.z), m.x);
+        m.z = Cross(m.x, m.y);
+        break;
+      case kBillboardZ:
+        m.y = w.v - c.v;
+        if (mPreserveScale) Normalize(m.z, m.z);
+        Normalize(Cross(m.y, m.z), m.x);
+        m.y = Cross(m.z, m.x);
+        break;
+      case kLookAtTarget:
+        Normalize(mTarget->WorldXfm().v - w.v, m.y);
+        Normalize(Cross(m.y, m.z), m.x);
+        m.z = Cross(m.x, m.y);
+        break;
+      default:
+        break;
+    }
+    if (mPreserveScale) Scale(s, m, m);
+  }
+  // It follows what does not tell it of a move, so it is worked out again on every read.
+  mDirty = true;
 }
 
 // A loop rather than recursion: scene files may nest transforms deeply.
 const Transform& RndTransformable::WorldXfm() {
   if (!mDirty) return mWorldXfm;
-  std::vector<RndTransformable*> chain;
-  for (RndTransformable* t = this; t && t->mDirty; t = t->mParent) chain.push_back(t);
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it) (*it)->Recompute();
+  RndTransformable* chain[64];
+  int n = 0;
+  std::vector<RndTransformable*> deep;
+  for (RndTransformable* t = this; t && t->mDirty; t = t->mParent) {
+    if (n < 64) {
+      chain[n++] = t;
+    } else {
+      deep.push_back(t);
+    }
+  }
+  for (auto it = deep.rbegin(); it != deep.rend(); ++it) (*it)->Recompute();
+  while (n > 0) chain[--n]->Recompute();
   return mWorldXfm;
 }
 
@@ -99,7 +207,9 @@ void RndTransformable::SetWorldPos(const Vector3& pos) {
 
 void RndTransformable::SetDirty() {
   if (mDirty) return;
-  std::vector<RndTransformable*> todo{this};
+  mDirty = true;
+  if (mChildren.empty()) return;
+  std::vector<RndTransformable*> todo(mChildren);
   while (!todo.empty()) {
     RndTransformable* t = todo.back();
     todo.pop_back();
@@ -129,6 +239,8 @@ void RndTransformable::SetTransParent(RndTransformable* parent, bool recalcLocal
     Invert(to, toInv);
     Multiply(from, toInv, change);
     Multiply(mLocalXfm, change, mLocalXfm);
+    // The transform animators that drive this transform re-express their keys under the new
+    // parent once they exist.
   }
   RemoveFromParent();
   mParent = parent;
@@ -149,14 +261,134 @@ void RndTransformable::Replace(Cvn::Object* from, Cvn::Object* to) {
   SetTransParent(dynamic_cast<RndTransformable*>(to), false);
 }
 
+void RndTransformable::Highlight() { UtilDrawAxes(WorldXfm(), 3.0f, Cvn::Color(1, 1, 1, 1)); }
+
+void RndTransformable::Print() {
+  TheDebug << "   localXfm: " << mLocalXfm << "\n";
+  TheDebug << "   worldXfm: " << mWorldXfm << "\n";
+  TheDebug << "   constraint: " << ConstraintName(mConstraint) << "\n";
+  TheDebug << "   preserveScale: " << mPreserveScale << "\n";
+  TheDebug << "   parent: " << (mParent ? mParent->Name() : "<null>") << "\n";
+}
+
 // ---- Messages and properties ------------------------------------------------------------------
 
+namespace {
+// An axis index of a message: 0, 1 or 2; anything else is refused with a notice.
+bool AxisArg(DataArray* msg, int i) { return DataArgIndex(msg, msg->Int(i), 3, "the axes x, y and z"); }
+}  // namespace
+
+DataNode RndTransformable::OnCopyLocalTo(DataArray* msg) {
+  DataArray* list = msg->Array(2);
+  for (int i = 0; list && i < list->Size(); i++) {
+    RndTransformable* t = dynamic_cast<RndTransformable*>(list->GetObj(i));
+    if (t) t->SetLocalXfm(mLocalXfm);
+  }
+  return DataNode(0);
+}
+
+DataNode RndTransformable::OnSetConstraint(DataArray* msg) {
+  RndTransformable* target = msg->Size() > 3 ? dynamic_cast<RndTransformable*>(msg->GetObj(3)) : nullptr;
+  SetTransConstraint(Constraint(msg->Int(2)), target, false);
+  return DataNode(0);
+}
+
+DataNode RndTransformable::OnSetLocalRotIndex(DataArray* msg) {
+  if (!AxisArg(msg, 2)) return DataNode(0);
+  Vector3 euler, scale;
+  MakeEulerScale(mLocalXfm.m, euler, scale);
+  euler[msg->Int(2)] = msg->Float(3) * kDegToRad;
+  Cvn::Matrix3& m = DirtyLocalXfm().m;
+  MakeRotMatrix(euler, m, true);
+  Scale(scale, m, m);
+  return DataNode(0);
+}
+
+DataNode RndTransformable::OnSetLocalPosIndex(DataArray* msg) {
+  if (!AxisArg(msg, 2)) return DataNode(0);
+  DirtyLocalXfm().v[msg->Int(2)] = msg->Float(3);
+  return DataNode(0);
+}
+
+DataNode RndTransformable::OnGetLocalRot(DataArray* msg) {
+  Cvn::Matrix3 m = mLocalXfm.m;
+  MakeRotMatrix(m.y, m.z, m);
+  Vector3 euler;
+  MakeEuler(m, euler);
+  return OnGetVector(msg, euler * kRadToDeg);
+}
+
+DataNode RndTransformable::OnGetLocalRotIndex(DataArray* msg) {
+  if (!AxisArg(msg, 2)) return DataNode(0.0f);
+  Vector3 euler, scale;
+  MakeEulerScale(mLocalXfm.m, euler, scale);
+  return DataNode(euler[msg->Int(2)] * kRadToDeg);
+}
+
+DataNode RndTransformable::OnGetLocalPosIndex(DataArray* msg) {
+  if (!AxisArg(msg, 2)) return DataNode(0.0f);
+  return DataNode(mLocalXfm.v[msg->Int(2)]);
+}
+
+DataNode RndTransformable::OnSetLocalScaleIndex(DataArray* msg) {
+  if (!AxisArg(msg, 2)) return DataNode(0);
+  Vector3 scale;
+  MakeScale(mLocalXfm.m, scale);
+  scale[msg->Int(2)] = msg->Float(3);
+  SetLocalScale(this, scale);
+  return DataNode(0);
+}
+
+DataNode RndTransformable::OnGetLocalScale(DataArray* msg) {
+  Vector3 scale;
+  MakeScale(mLocalXfm.m, scale);
+  return OnGetVector(msg, scale);
+}
+
+DataNode RndTransformable::OnGetWorldRot(DataArray* msg) {
+  Vector3 euler;
+  MakeEuler(WorldXfm().m, euler);
+  return OnGetVector(msg, euler * kRadToDeg);
+}
+
+DataNode RndTransformable::OnGetLocalScaleIndex(DataArray* msg) {
+  if (!AxisArg(msg, 2)) return DataNode(0.0f);
+  Vector3 scale;
+  MakeScale(mLocalXfm.m, scale);
+  return DataNode(scale[msg->Int(2)]);
+}
+
+// The vector into the three variables of the message.
+DataNode RndTransformable::OnGetVector(DataArray* msg, const Vector3& v) {
+  *msg->Var(2) = DataNode(v.x);
+  *msg->Var(3) = DataNode(v.y);
+  *msg->Var(4) = DataNode(v.z);
+  return DataNode(0);
+}
+
 BEGIN_HANDLERS(RndTransformable)
-  HANDLE_ACTION(set_local_pos, SetLocalPos(Vector3(_msg->Float(2), _msg->Float(3), _msg->Float(4))))
+  HANDLE(copy_local_to, OnCopyLocalTo)
+  HANDLE(set_constraint, OnSetConstraint)
+  HANDLE_ACTION(set_local_rot, SetLocalRot(Vector3(_msg->Float(2), _msg->Float(3), _msg->Float(4))))
+  HANDLE(set_local_rot_index, OnSetLocalRotIndex)
   HANDLE_ACTION(set_local_rot_mat,
                 DirtyLocalXfm().m.Set(_msg->Float(2), _msg->Float(3), _msg->Float(4), _msg->Float(5),
                                       _msg->Float(6), _msg->Float(7), _msg->Float(8), _msg->Float(9),
                                       _msg->Float(10)))
+  HANDLE_ACTION(set_local_pos, SetLocalPos(Vector3(_msg->Float(2), _msg->Float(3), _msg->Float(4))))
+  HANDLE(set_local_pos_index, OnSetLocalPosIndex)
+  HANDLE(get_local_rot, OnGetLocalRot)
+  HANDLE(get_local_rot_index, OnGetLocalRotIndex)
+  HANDLE_EXPR(get_local_pos, OnGetVector(_msg, mLocalXfm.v))
+  HANDLE(get_local_pos_index, OnGetLocalPosIndex)
+  HANDLE_ACTION(set_local_scale, SetLocalScale(this, Vector3(_msg->Float(2), _msg->Float(3), _msg->Float(4))))
+  HANDLE(set_local_scale_index, OnSetLocalScaleIndex)
+  HANDLE(get_local_scale, OnGetLocalScale)
+  HANDLE(get_local_scale_index, OnGetLocalScaleIndex)
+  HANDLE_ACTION(normalize_local, MakeRotMatrix(mLocalXfm.m.y, mLocalXfm.m.z, DirtyLocalXfm().m))
+  HANDLE_EXPR(get_world_forward, OnGetVector(_msg, WorldXfm().m.y))
+  HANDLE_EXPR(get_world_pos, OnGetVector(_msg, WorldXfm().v))
+  HANDLE(get_world_rot, OnGetWorldRot)
   HANDLE_ACTION(set_trans_parent, SetTransParent(dynamic_cast<RndTransformable*>(_msg->GetObj(2)),
                                                  _msg->Size() > 3 && _msg->Int(3) != 0))
   HANDLE_EXPR(trans_parent, static_cast<Cvn::Object*>(mParent.Ptr()))
@@ -184,21 +416,93 @@ void RndTransformable::Save(BinStream& s) {
   s << mLocalXfm << mWorldXfm << int32_t(mConstraint) << mTarget << mPreserveScale << mParent;
 }
 
+// Older files numbered the constraints otherwise, and kept preserve scale in them.
+void RndTransformable::LoadConstraint(BinStream& s, uint32_t rev) {
+  if (rev == 0) return;
+  int32_t c = mConstraint;
+  if (rev >= 9) {
+    s >> c;
+  } else if (rev >= 7) {
+    s >> c;
+    if (c == 2) c = kLookAtTarget;
+    else if (c == 3) c = kShadowTarget;
+    else if (c == 4) c = kNone;
+  } else if (rev == 6) {
+    s >> c;
+    mPreserveScale = c >= 10;
+    if (c >= 10) c -= 5;
+    else if (c >= 3) c -= 1;
+  } else if (rev >= 3) {
+    uint32_t w = 0;
+    s >> w;
+    mPreserveScale = (w & 0x80) != 0;
+    switch (w) {
+      case 0x40: c = kLocalRotate; break;
+      case 0x04: case 0x84: c = kBillboardZ; break;
+      case 0x08: case 0x88: c = kBillboardXZ; break;
+      case 0x10: case 0x90: c = kBillboardXYZ; break;
+      case 0x20: case 0xA0: c = kFastBillboardXYZ; break;
+      default: c = kNone; break;
+    }
+  } else {
+    static const int32_t kOld[] = {kNone, kNone, kNone, kBillboardZ, kBillboardXZ, kBillboardXYZ};
+    uint32_t i = 0;
+    s >> i;
+    c = i < 6 ? kOld[i] : kNone;
+  }
+  mConstraint = Constraint(c);
+}
+
 void RndTransformable::Load(BinStream& s) {
   uint32_t rev = 0;
   s >> rev;
   if (ClassName() == StaticClassName()) Cvn::Object::Load(s);
-  if (rev < kTransRev) {
-    SceneDamage(s, MakeString("%s: transform revision %u is older than this program reads (%u)", Cvn::PathName(this),
-                              rev, kTransRev));
-    return;
+  // A proxy loaded from its file keeps the placement it already has.
+  const bool keep = gLoadingProxyFromDisk;
+  Transform local, world;
+  s >> local >> world;
+  if (!keep) {
+    mLocalXfm = local;
+    mWorldXfm = world;
   }
-  int32_t constraint = mConstraint;
-  s >> mLocalXfm >> mWorldXfm >> constraint >> mTarget >> mPreserveScale;
-  mConstraint = Constraint(constraint);
-  RndTransformable* parent = ReadObjRef<RndTransformable>(s, this);
-  SetTransParent(parent, false);
-  SetDirty();
+  if (rev < 9) {
+    ObjPtrList<RndTransformable> children(this);
+    children.Load(s, true);
+    for (RndTransformable* c : children) c->SetTransParent(this, false);
+  }
+  LoadConstraint(s, rev);
+  if (rev >= 1 && rev <= 6) {
+    Vector3 unused;
+    s >> unused;
+  }
+  if (rev >= 2 && rev <= 4) {
+    uint8_t unused = 0;
+    s >> unused;
+  }
+  if (rev == 6 || rev == 7) {
+    Sphere sphere;
+    s >> sphere;
+    if (RndDrawable* d = dynamic_cast<RndDrawable*>(this)) d->SetSphere(sphere);
+  }
+  if (rev >= 6) {
+    RndTransformable* target = ReadObjRef<RndTransformable>(s, this);
+    if (!keep) mTarget = target;
+  }
+  if (rev >= 7) s >> mPreserveScale;
+  if (rev >= 9) {
+    RndTransformable* parent = ReadObjRef<RndTransformable>(s, this);
+    if (!keep) SetTransParent(parent, false);
+  } else if (rev >= 7) {
+    char name[128];
+    Cvn::Object* o = ReadObjRefName(s, this, name);
+    if (o != this) {
+      SetTransParent(dynamic_cast<RndTransformable*>(o), false);
+      mConstraint = kParentWorld;
+    }
+  } else if (rev == 6 && mConstraint == kParentWorld) {
+    SetTransParent(mTarget, false);
+  }
+  if (!keep) SetDirty();
 }
 
 void RndTransformable::Copy(const Cvn::Object* from, CopyType type) {

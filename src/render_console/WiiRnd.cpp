@@ -33,7 +33,10 @@ void WiiRnd::PreInit() {
   disc->RegisterCallback(this);
 }
 
-void WiiRnd::WiiPreInit() { ServiceLog("WiiRnd::WiiPreInit"); }
+void WiiRnd::WiiPreInit() {
+  ServiceLog("WiiRnd::WiiPreInit");
+  Rnd::PreInit();
+}
 
 void WiiRnd::SetFullScrProj() {}
 

@@ -15,7 +15,7 @@ class WiiRnd : public Rnd, public PlatformRnd, public HomeMenu::Callback, public
   // Brings video and graphics up before the engine exists (the boot splash calls it), and
   // registers with the HOME menu and the disc-error screen.
   void PreInit() override;
-  // The renderer's console pre-initialisation, before Rnd::Init.
+  // The renderer's console pre-initialisation: the renderer's own pre-start, before Rnd::Init.
   void WiiPreInit();
   void SetFullScrProj() override;
   void DrawBlackBackground() override;

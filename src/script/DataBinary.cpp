@@ -26,6 +26,7 @@
 namespace {
 int gLoadDepth = 0;
 bool gDataOnly = false;
+int gRefusedDirectives = 0;
 
 // The longest text a string or glob node holds.
 const int kMaxBytes = DataArray::kMaxNodes;
@@ -48,6 +49,7 @@ bool HoldsSymbolKind(int t) {
 
 void DataSetLoadDataOnly(bool dataOnly) { gDataOnly = dataOnly; }
 bool DataLoadDataOnly() { return gDataOnly; }
+int DataLoadRefusedDirectives() { return gRefusedDirectives; }
 
 // ---- Saving ------------------------------------------------------------------------------------
 
@@ -317,6 +319,7 @@ bool DataArray::Load(BinStream& s) {
     if (gDataOnly) {
       // Outside data runs nothing and reads nothing more: directives go, with their operands.
       if (IsDirective(t)) {
+        gRefusedDirectives++;
         TheDebug.Notify(kNoticeScript, "%s: %s refused in outside data", s.Name(), DirectiveName(t));
         if (t == kDataDefine || t == kDataAutorun) {
           DataNode operand;

@@ -18,3 +18,6 @@ constexpr int kDataMaxLoadDepth = 200;
 // a notice and dropped with its operand, and no symbol expands as a macro.
 void DataSetLoadDataOnly(bool dataOnly);
 bool DataLoadDataOnly();
+// Directives refused so far in outside data; a reader that must refuse the whole of data holding
+// any compares the count before and after its load.
+int DataLoadRefusedDirectives();

@@ -187,7 +187,10 @@ void Object::RegisterFactory(Symbol className, NewObjectFunc* func) {
   Factories()[className] = func;
 }
 
-bool Object::RegisteredFactory(Symbol className) { return Factories().count(className) != 0; }
+bool Object::RegisteredFactory(Symbol className) {
+  auto it = Factories().find(className);
+  return it != Factories().end() && it->second;
+}
 
 Object* Object::NewObject(Symbol className) {
   auto& f = Factories();

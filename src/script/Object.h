@@ -83,7 +83,8 @@ class Object : public ObjRef {
   // A readable path for diagnostics, in the per-thread format buffers.
   virtual const char* FindPathName();
 
-  // Factories by class name; a later registration replaces an earlier one.
+  // Factories by class name; a later registration replaces an earlier one, and a null function
+  // leaves none registered.
   static void RegisterFactory(Symbol className, NewObjectFunc* func);
   static bool RegisteredFactory(Symbol className);
   // A new, unnamed object of the class; null (with a notice) when no factory is registered.

@@ -9,6 +9,7 @@ int FileStream::OpenFlags(FileType type) {
     case kWrite: return kFileWrite | kFileCreate | kFileTruncate;
     case kReadNoArc: return kFileRead | kFileNoArchive;
     case kAppend: return kFileWrite | kFileCreate | kFileAppend;
+    case kWriteOutput: return kFileWrite | kFileCreate | kFileTruncate | kFileOutput;
     default: return kFileRead;
   }
 }

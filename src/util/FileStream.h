@@ -10,8 +10,10 @@ class StreamChecksum;
 
 class FileStream : public BinStream {
  public:
-  // 0 read, 1 write (create, truncate), 2 read outside the archive, 3 write (create, append).
-  enum FileType { kRead = 0, kWrite = 1, kReadNoArc = 2, kAppend = 3 };
+  // 0 read, 1 write (create, truncate), 2 read outside the archive, 3 write (create, append),
+  // 4 write (create, truncate) inside the program's output folder: what the program makes for
+  // the people running it from names that scripts give (screenshots).
+  enum FileType { kRead = 0, kWrite = 1, kReadNoArc = 2, kAppend = 3, kWriteOutput = 4 };
 
   // Opens the file; the stream has failed when it cannot be opened.
   FileStream(const char* name, FileType type, bool littleEndian);

@@ -13,14 +13,15 @@ namespace {
 void RecordContent() {
   std::ofstream out(gAppRunResult);
   for (Content* c : TheContentMgr->Contents()) out << "content " << c->FileName().Str() << "\n";
-  for (Symbol s : TheSongMgr->Songs()) out << "song " << s.Str() << "\n";
+  for (int i = 0; i < TheSongMgr->NumSongs(); i++) out << "song " << TheSongMgr->Song(i).Str() << "\n";
   out << "refresh_done " << TheContentMgr->RefreshDone() << "\n";
 }
 }  // namespace
 
 TEST(ContentStartup, APairInTheFlashFolderIsFoundAndItsSongListRead) {
   TempDir flash;
-  flash.Write("title/HOST/001/content/songs/songs.dta", "(demo_song (name \"Demo\")) (second_song)");
+  flash.Write("title/HOST/001/content/songs/songs.dta",
+              "(demo_song (song_id 1001) (name \"Demo\")) (second_song (song_id 1002))");
   flash.Write("title/HOST/002/content/songs/demo_song/data.bin", "data");
   flash.Write("title/HOST/003/content/songs/songs.dta", "(lone_song)");
   std::vector<std::string> lines =

@@ -3,12 +3,14 @@
 // did; a song the library does not have ends the program with a notice.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "app/AppRun.h"
 #include "app/HostSong.h"
+#include "support/TempDir.h"
 
 namespace {
 void RecordReport() {
@@ -47,4 +49,26 @@ TEST(HostSong, ASongTheLibraryDoesNotHaveEndsTheProgram) {
   std::vector<std::string> lines = RunAppRecording({"-host_headless", "-host_audio", "pump", "-host_song", "nosuch"},
                                                    RecordReport, 1, "the song library has no song \"nosuch\"");
   EXPECT_TRUE(lines.empty());
+}
+
+TEST(HostSong, TheDemoContentsDownloadedSongJoinsTheLibraryAndPlaysFromItsContent) {
+  // The program may change its flash folder: it runs on a copy of the build's.
+  TempDir flash;
+  std::filesystem::copy(ZORA_BUILD_DIR "/demo_nand", flash.Path(), std::filesystem::copy_options::recursive);
+  std::vector<std::string> lines = RunAppRecording({"-host_headless", "-host_audio", "pump", "-host_nand",
+                                                    flash.Path().c_str(), "-host_song", "demo_song", "-host_autoplay"},
+                                                   RecordReport, 0, "song library: HOST/001 brings 1 song: demo_song");
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[0].substr(0, 35), "host_song demo_song: 15.0 s, loaded");
+  for (int i = 1; i <= 4; i++) {
+    const std::string& l = lines[size_t(i)];
+    int gems = -1, hits = -2, misses = -1, passes = -1;
+    ASSERT_EQ(std::sscanf(l.substr(l.find("): ") + 3).c_str(), "%d gems, %d hits, %d misses, %d passes", &gems, &hits,
+                          &misses, &passes),
+              4)
+        << l;
+    EXPECT_GT(gems, 20) << l;
+    EXPECT_EQ(hits, gems) << l;
+    EXPECT_EQ(misses + passes, 0) << l;
+  }
 }

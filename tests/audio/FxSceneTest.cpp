@@ -20,7 +20,7 @@ class FxSceneTest : public AudioTest {
  protected:
   FxSceneTest() : mOldCache(DirLoader::CacheMode()) {
     DirLoader::SetCacheMode(false);
-    RndTransformable::Init();
+    REGISTER_OBJ_FACTORY(RndTransformable);
     SynthDir* d = new SynthDir;
     d->SetName("fx", d);
     auto make = [&](const char* cls, const char* name) {

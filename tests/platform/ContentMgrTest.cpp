@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "ContentTestUtil.h"
+#include "support/ContentTestUtil.h"
 #include "support/ArkDisc.h"
 
 namespace {

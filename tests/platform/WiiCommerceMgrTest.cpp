@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ContentTestUtil.h"
+#include "support/ContentTestUtil.h"
 #include "platform/Debug.h"
 #include "sdk/os/OS.h"
 #include "sdk/sc/SC.h"

@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "platform/File.h"
-#include "ContentTestUtil.h"
+#include "support/ContentTestUtil.h"
 #include "platform/Debug.h"
 #include "script/DataArray.h"
 #include "support/Messages.h"

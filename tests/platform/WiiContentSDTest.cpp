@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "ContentTestUtil.h"
+#include "support/ContentTestUtil.h"
 #include "platform/Debug.h"
 #include "platform/File.h"
 #include "platform/PlatformMgr.h"

@@ -126,7 +126,7 @@ TEST(Scenetool, MakesSoundBanksWhoseGroupsNameTheirChildren) {
 
 TEST(Scenetool, MakesEffectSendsEmittersAndInstruments) {
   Synth::RegisterClasses();
-  RndTransformable::Init();
+  REGISTER_OBJ_FACTORY(RndTransformable);
   TempDir root;
   // A send is linked after the send it names has its stage: that one is listed first.
   root.Write("fx.scene",

@@ -10,7 +10,7 @@
 #include "sdk/os/OS.h"
 #include "support/Loopback.h"
 #include "util/MemMgr.h"
-#include "util/NetTestEnv.h"
+#include "support/NetTestEnv.h"
 
 namespace {
 class HttpTest : public NetTestEnv {

@@ -9,7 +9,7 @@
 #include "support/NoticeCatcher.h"
 #include "util/NetCacheLoader.h"
 #include "util/NetCacheMgr.h"
-#include "util/NetTestEnv.h"
+#include "support/NetTestEnv.h"
 
 namespace {
 class NetCacheTest : public NetTestEnv {

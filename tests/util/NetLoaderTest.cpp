@@ -9,33 +9,14 @@
 #include "script/DataContext.h"
 #include "script/DataRead.h"
 #include "script/Task.h"
+#include "support/Dtz.h"
 #include "support/NoticeCatcher.h"
 #include "util/Compress.h"
 #include "util/MemStream.h"
 #include "util/NetLoader.h"
-#include "util/NetTestEnv.h"
+#include "support/NetTestEnv.h"
 
 namespace {
-// A .dtz: the binary form (little-endian, with its framing byte) deflated, then its size.
-std::string Dtz(DataArray* a) {
-  MemStream s(true);
-  s << a;
-  std::vector<char> out(size_t(CompressBound(s.BufferSize())));
-  int n = int(out.size());
-  EXPECT_TRUE(CompressMem(s.Buffer(), s.BufferSize(), out.data(), n));
-  std::string dtz(out.data(), size_t(n));
-  uint32_t size = uint32_t(s.BufferSize());
-  for (int i = 0; i < 4; i++) dtz += char((size >> (8 * i)) & 0xFF);
-  return dtz;
-}
-
-std::string Dtz(const char* text, DataReadMode mode = kDataReadScript) {
-  DataArray* a = DataReadString(text, mode);
-  std::string d = Dtz(a);
-  a->Release();
-  return d;
-}
-
 class NetLoaderTest : public NetTestEnv {
  protected:
   template <class L>

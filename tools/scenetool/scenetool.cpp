@@ -175,7 +175,7 @@ int main(int argc, char** argv) {
 
   ToolStart("scenetool");
   Synth::RegisterClasses();
-  RndTransformable::Init();
+  REGISTER_OBJ_FACTORY(RndTransformable);
   TheLoadMgr.RegisterFactory("wav", WavFactory);
   DataArray* desc = ToolReadDescription(input);
   if (!desc) return 1;

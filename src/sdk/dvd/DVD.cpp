@@ -9,6 +9,7 @@
 #include <cctype>
 #include <condition_variable>
 #include <deque>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <string>
@@ -21,6 +22,7 @@ namespace {
 struct Disc {
   std::mutex mLock;
   std::string mRoot = ".";
+  std::string mOutputRoot = ".";
   std::vector<std::string> mEntries;
   std::map<std::string, int> mEntryOf;
 
@@ -201,6 +203,28 @@ bool DVDHostOpenWrite(const char* path, bool create, bool truncate, DVDFileInfo*
     Disc& d = TheDisc();
     std::lock_guard<std::mutex> lock(d.mLock);
     if (!HostResolve(d.mRoot, path, host)) return false;
+  }
+  return OpenHost(host, O_RDWR | (create ? O_CREAT : 0) | (truncate ? O_TRUNC : 0), info);
+}
+
+void DVDHostSetOutputRoot(const char* dir) {
+  Disc& d = TheDisc();
+  std::lock_guard<std::mutex> lock(d.mLock);
+  d.mOutputRoot = dir && *dir ? dir : ".";
+}
+
+const char* DVDHostOutputRoot() { return TheDisc().mOutputRoot.c_str(); }
+
+bool DVDHostOpenOutput(const char* path, bool create, bool truncate, DVDFileInfo* info) {
+  std::string host;
+  {
+    Disc& d = TheDisc();
+    std::lock_guard<std::mutex> lock(d.mLock);
+    if (!HostResolve(d.mOutputRoot, path, host)) return false;
+  }
+  if (create) {
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(host).parent_path(), ec);
   }
   return OpenHost(host, O_RDWR | (create ? O_CREAT : 0) | (truncate ? O_TRUNC : 0), info);
 }

@@ -65,6 +65,12 @@ bool DVDIsDiskIdentified();
 bool DVDHostOpenWrite(const char* path, bool create, bool truncate, DVDFileInfo* info);
 // Bytes written at `offset`, or -1.
 int DVDHostWrite(DVDFileInfo* info, const void* data, int bytes, int offset);
+// Host only: the program's output folder, where what it writes for the people running it goes
+// (screenshots); "." until set. Opening makes the folders of the name inside it; a name that
+// would climb out of it is refused.
+void DVDHostSetOutputRoot(const char* dir);
+const char* DVDHostOutputRoot();
+bool DVDHostOpenOutput(const char* path, bool create, bool truncate, DVDFileInfo* info);
 
 // Fault injection. The next read started reports `state` (for example DVD_STATE_RETRY or
 // DVD_STATE_NO_DISK) to its next `polls` status queries, then its real state.

@@ -1,0 +1,143 @@
+// Renderer hot paths: world transforms (clean reads, recomputes, dirtying a subtree), culling a
+// sphere against a camera's frustum, and a whole frame of the null back-end over a directory of
+// drawables.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "math/Rand.h"
+#include "util/MakeString.h"
+#include "render/Cam.h"
+#include "render/Draw.h"
+#include "render/NullRnd.h"
+#include "render/Trans.h"
+#include "script/Dir.h"
+#include "script/PropSync.h"
+
+namespace {
+
+constexpr int kInputs = 1024;  // a power of two
+
+Transform Offset(float x, float y, float z) {
+  Transform t;
+  t.Reset();
+  t.m.Set(0, 1, 0, -1, 0, 0, 0, 0, 1);
+  t.v.Set(x, y, z);
+  return t;
+}
+
+void BM_WorldXfmClean(benchmark::State& state) {
+  RndTransformable parent, child;
+  child.SetTransParent(&parent, false);
+  child.SetLocalXfm(Offset(1, 2, 3));
+  child.WorldXfm();
+  for (auto _ : state) benchmark::DoNotOptimize(child.WorldXfm());
+}
+BENCHMARK(BM_WorldXfmClean);
+
+// A child of a clean parent marked dirty and worked out again: the parent × local product.
+void BM_WorldXfmRecompute(benchmark::State& state) {
+  RndTransformable parent, child;
+  parent.SetLocalXfm(Offset(4, 5, 6));
+  child.SetTransParent(&parent, false);
+  child.SetLocalXfm(Offset(1, 2, 3));
+  parent.WorldXfm();
+  for (auto _ : state) {
+    child.SetDirty();
+    benchmark::DoNotOptimize(child.WorldXfm());
+  }
+}
+BENCHMARK(BM_WorldXfmRecompute);
+
+// A root with ten children of nine children each: 100 transforms under it, all clean.
+void BM_SetDirtySubtree(benchmark::State& state) {
+  RndTransformable root;
+  std::vector<RndTransformable*> nodes;
+  for (int i = 0; i < 10; i++) {
+    auto* c = new RndTransformable;
+    c->SetTransParent(&root, false);
+    c->SetLocalXfm(Offset(float(i), 0, 0));
+    nodes.push_back(c);
+    for (int k = 0; k < 9; k++) {
+      auto* g = new RndTransformable;
+      g->SetTransParent(c, false);
+      g->SetLocalXfm(Offset(0, float(k), 0));
+      nodes.push_back(g);
+    }
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (RndTransformable* n : nodes) n->WorldXfm();
+    state.ResumeTiming();
+    root.SetDirty();
+  }
+  for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) delete *it;
+}
+BENCHMARK(BM_SetDirtySubtree);
+
+// Spheres around the camera, some inside its frustum and some outside.
+void BM_SphereOutsideFrustum(benchmark::State& state) {
+  RndCam cam;
+  cam.SetFrustum(1, 500, 0.8f);
+  cam.Select();
+  Rand r(3);
+  std::vector<Sphere> spheres(kInputs);
+  for (Sphere& s : spheres) s = Sphere(Vector3(r.Float(-100, 100), r.Float(-50, 400), r.Float(-100, 100)), r.Float(0, 5));
+  const Frustum& f = cam.WorldFrustum();
+  size_t i = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(spheres[i++ & (kInputs - 1)] > f);
+  RndCam::sCurrent = nullptr;
+}
+BENCHMARK(BM_SphereOutsideFrustum);
+
+// A drawable placed by its transform, whose world sphere culls it and whose drawing is nothing.
+class Prop : public RndTransformable, public RndDrawable {
+  OBJ_CLASS_NAMED("Prop")
+  void Save(BinStream& s) override {}
+  void Load(BinStream& s) override {}
+  void Copy(const Cvn::Object* from, CopyType type) override {}
+  void Highlight() override {}
+  bool MakeWorldSphere(Sphere& s, bool total) override {
+    Multiply(GetSphere().center, WorldXfm(), s.center);
+    s.radius = GetSphere().radius;
+    return true;
+  }
+};
+
+// 1,000 drawables scattered around the camera, about half of them in view, drawn in one frame
+// with the frame's begin and end; the drawing itself costs nothing.
+void BM_NullFrame1000Drawables(benchmark::State& state) {
+  ObjectDir dir;
+  dir.SetName("bench", &dir);
+  Rand r(4);
+  for (int i = 0; i < 1000; i++) {
+    auto* p = new Prop;
+    p->SetName(MakeString("prop%d", i), &dir);
+    p->SetLocalPos(Vector3(r.Float(-200, 200), r.Float(-50, 400), r.Float(-100, 100)));
+    p->SetSphere(Sphere(Vector3(), r.Float(0.5f, 5)));
+  }
+  std::vector<RndDrawable*> draws;
+  for (ObjDirItr<RndDrawable> d(&dir, true); d; ++d) draws.push_back(d);
+  NullRnd rnd;
+  Rnd* old = TheRnd;
+  TheRnd = &rnd;
+  RndCam cam;
+  cam.SetFrustum(1, 500, 0.8f);
+  for (auto _ : state) {
+    rnd.BeginDrawing();
+    cam.Select();
+    for (RndDrawable* d : draws) d->Draw();
+    rnd.EndDrawing();
+  }
+  TheRnd = old;
+  RndCam::sCurrent = nullptr;
+}
+BENCHMARK(BM_NullFrame1000Drawables)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BEGIN_HANDLERS(Prop)
+END_HANDLERS
+
+BEGIN_PROPSYNCS(Prop)
+END_PROPSYNCS

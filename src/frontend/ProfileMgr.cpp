@@ -1,0 +1,4 @@
+// FrontEndProfileMgr: the one manager.
+#include "frontend/ProfileMgr.h"
+
+FrontEndProfileMgr TheFrontEndProfileMgr;

@@ -1,0 +1,27 @@
+// FrontEndProfileMgr: the players' profiles and their saved progress, as gameplay asks for them
+// (gameplay's ProfileMgr). Until profiles are built: no user has a profile, so none has options,
+// bands or unlocked songs, and the cheat that unlocks every song.
+#pragma once
+
+#include "gameplay/ProfileMgr.h"
+
+class FrontEndProfileMgr : public ProfileMgr {
+ public:
+  GameplayOptions* GetGameplayOptionsFromUser(LocalBandUser* user) override { return nullptr; }
+  Profile* GetSaveData(LocalBandUser* user) override { return nullptr; }
+  Profile* GetProfile(LocalUser* user) override { return nullptr; }
+  std::vector<Profile*> GetSignedIn() override { return {}; }
+  void GetUsersWhoCanOwnBands(std::vector<LocalBandUser*>& users, bool flag) override {}
+  int GetMaxBands() const override { return 0; }
+  bool IsSongUnlocked(Symbol song) const override { return false; }
+  bool AllSongsUnlocked() const override { return mAllSongsUnlocked; }
+
+  void UnlockAllSongs() { mAllSongsUnlocked = true; }
+  void RelockSongs() { mAllSongsUnlocked = false; }
+
+ private:
+  bool mAllSongsUnlocked = false;
+};
+
+// The one manager, installed as TheProfileMgr by the front end's start-up.
+extern FrontEndProfileMgr TheFrontEndProfileMgr;
