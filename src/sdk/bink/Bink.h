@@ -22,6 +22,13 @@ enum : uint32_t {
   BINK_OPEN_FROM_MEMORY = 0x04000000,
 };
 
+// The video flags of the file's header that the kit reads; a movie's handle shows them among
+// its open flags.
+enum : uint32_t {
+  BINK_VIDEO_GRAY = 0x00020000,   // luma only: the chroma planes are not coded
+  BINK_VIDEO_ALPHA = 0x00100000,  // an alpha plane is coded before the others
+};
+
 // BinkGoto's flag: the frame is wanted for its audio, without the video frames before it.
 constexpr int32_t BINK_GOTO_QUICK = 1;
 

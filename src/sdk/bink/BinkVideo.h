@@ -5,11 +5,7 @@
 
 #include <cstdint>
 
-// The video flags of the file's header that the kit reads.
-enum : uint32_t {
-  BINK_VIDEO_GRAY = 0x00020000,   // luma only: the chroma planes are not coded
-  BINK_VIDEO_ALPHA = 0x00100000,  // an alpha plane is coded before the others
-};
+#include "sdk/bink/Bink.h"
 
 // The largest picture the kit decodes.
 constexpr uint32_t BINK_MAX_WIDTH = 7680;
