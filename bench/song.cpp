@@ -16,6 +16,7 @@
 #include "audio/console/SynthWii.h"
 #include "binkaudio/BinkAudioWriter.h"
 #include "gameplay/Game.h"
+#include "gameplay/GameMode.h"
 #include "midi/MidiWriter.h"
 #include "platform/System.h"
 #include "render/Rnd.h"
@@ -91,6 +92,8 @@ TempDisc* Setup() {
   AIHostSetOutput("pump");
   TheSynth = new SynthWii;
   TheSynth->Init();
+  GameModeInit();
+  TheGameMode->SetMode("quickplay");
   GameInit();
   sDisc = new TempDisc;
   std::vector<uint8_t> chart = Chart(), stream = Stream();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "gameplay/Game.h"
+#include "gameplay/GameMode.h"
 #include "gameplay/SongMgr.h"
 #include "songdata/SongDB.h"
 #include "platform/ContentMgr.h"
@@ -118,6 +119,8 @@ void StartGame() {
     Finish(1);
     return;
   }
+  // The front end would choose the mode; the host's song is quick play.
+  if (TheGameMode) TheGameMode->SetMode("quickplay");
   TheGame = new Game;
   TheGame->Load(block, players, gAutoplay);
 }

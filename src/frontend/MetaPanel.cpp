@@ -1,10 +1,12 @@
-// MetaPanel: the front-end shell's services handed down; until the front end's panels are built,
-// its start-up also hands gameplay the least profiles and the song library its jukebox.
+// MetaPanel: the front-end shell's services handed down and the game mode made; until the front
+// end's panels are built, its start-up also hands gameplay the least profiles and the song
+// library its jukebox.
 #include "frontend/MetaPanel.h"
 
 #include "frontend/FrontEndShell.h"
 #include "frontend/Jukebox.h"
 #include "frontend/ProfileMgr.h"
+#include "gameplay/GameMode.h"
 #include "gameplay/SongMgrServices.h"
 #include "util/ServiceLog.h"
 
@@ -19,4 +21,5 @@ void MetaPanel::Init() {
   TheProfileMgr = &TheFrontEndProfileMgr;
   TheSongMgrServices.pickSong = PickSong;
   TheSongMgrServices.playSong = PlaySong;
+  GameModeInit();
 }

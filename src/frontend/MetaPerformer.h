@@ -1,5 +1,5 @@
 // The front end's performers of the set list (gameplay's MetaPerformer). Until song selection is
-// built, the quick-play performer alone: its set list, every bonus allowed.
+// built, the quick-play performer alone: its set list, every bonus and every rule of play on.
 #pragma once
 
 #include <vector>
@@ -16,6 +16,9 @@ class QuickplayPerformer : public MetaPerformer {
   // harmony.
   bool IsNowUsingVocalHarmony() const override;
   bool GetNoSurge() const override { return false; }
+  bool GetNoCrowdMeter() const override { return false; }
+  bool GetNoBackFromBrink() const override { return false; }
+  bool IsNoFailActive() const override { return false; }
   bool SongInSet(Symbol song) const override;
   bool IsSetPlayableWithParts(bool drum, bool vocals, bool guitar, bool bass) const override;
 

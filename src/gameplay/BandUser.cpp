@@ -4,6 +4,7 @@
 #include "gameplay/BandUserMgr.h"
 #include "gameplay/FrontEndServices.h"
 #include "gameplay/NetSession.h"
+#include "gameplay/Player.h"
 #include "gameplay/ProfileMgr.h"
 #include "platform/ContentMgr.h"
 #include "platform/Debug.h"
@@ -48,6 +49,8 @@ void BandUser::Reset() {
   if (TheBandUserMgr) TheBandUserMgr->SetSlot(mUserGuid, -1);
   mOriginalSlot = -1;
 }
+
+Cvn::Object* BandUser::GetPlayerObj() const { return mPlayer; }
 
 void BandUser::SetDifficulty(Difficulty d) {
   mDifficulty = d;
@@ -179,8 +182,8 @@ BEGIN_HANDLERS(BandUser)
   HANDLE_EXPR(get_gameplay_options, static_cast<Cvn::Object*>(GetGameplayOptions()))
   HANDLE_EXPR(is_participating, IsParticipating() ? 1 : 0)
   HANDLE_EXPR(is_sitting_out_from_missing_part, IsSittingOutFromMissingPart() ? 1 : 0)
-  HANDLE_EXPR(player, mPlayerObj)
-  HANDLE_EXPR(get_player, mPlayerObj)
+  HANDLE_EXPR(player, GetPlayerObj())
+  HANDLE_EXPR(get_player, GetPlayerObj())
   HANDLE_EXPR(get_net_ui_state, GetNetUIState())
   HANDLE_EXPR(get_hardcore_icon_level, GetCurrentHardcoreIconLevel())
   HANDLE_SUPERCLASS(User)

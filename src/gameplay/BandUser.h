@@ -94,12 +94,9 @@ class BandUser : public virtual User {
   Track* GetTrack() const { return mTrack; }
   void SetTrack(Track* track) { mTrack = track; }
   Player* GetPlayer() const { return mPlayer; }
-  Cvn::Object* GetPlayerObj() const { return mPlayerObj; }
-  template <class P>
-  void SetPlayer(P* player) {
-    mPlayer = player;
-    mPlayerObj = player;
-  }
+  // The player as the scripts see it (null when none).
+  Cvn::Object* GetPlayerObj() const;
+  void SetPlayer(Player* player) { mPlayer = player; }
   // The session manager locks the pad of a user who joined on an instrument or a microphone.
   bool IsJoypadLocked() const { return mJoypadLocked; }
   void SetJoypadLocked(bool locked) { mJoypadLocked = locked; }
@@ -119,7 +116,6 @@ class BandUser : public virtual User {
   Symbol mPreviousAward;
   Track* mTrack = nullptr;
   Player* mPlayer = nullptr;
-  Cvn::Object* mPlayerObj = nullptr;
   int mOriginalSlot = -1;
   bool mJoypadLocked = false;
   bool mControllerSwapPending = false;

@@ -4,11 +4,16 @@
 #include "audio/Faders.h"
 #include "audio/Stream.h"
 
+#include "gameplay/BandPerformer.h"
+#include "gameplay/BandUser.h"
+#include "gameplay/BandUserMgr.h"
 #include "gameplay/GameConfig.h"
 #include "gameplay/GameMode.h"
 #include "gameplay/MultiplayerAnalyzer.h"
+#include "gameplay/Player.h"
 #include "gameplay/SaytrMic.h"
 #include "gameplay/SongMgr.h"
+#include "gameplay/Zora.h"
 #include "platform/Debug.h"
 #include "platform/System.h"
 #include "script/DataArray.h"
@@ -36,6 +41,7 @@ Symbol ControllerFor(Symbol instrument) {
 Game::Game() { TheSongDB = new SongDB; }
 
 Game::~Game() {
+  for (Zora* band : mBands) delete band;
   for (BeatMatcher* m : mMatchers) delete m;
   delete mBeatMaster;
   for (Tally* t : mTallies) delete t;
@@ -177,6 +183,52 @@ bool Game::AnyStemMuted() const {
   return false;
 }
 
+// ---- Bands and players ---------------------------------------------------------------------------
+
+void Game::AddBand(Zora* band) { mBands.push_back(band); }
+
+BandPerformer* Game::GetMainPerformer() const { return mBands.empty() ? nullptr : mBands[0]->MainPerformer(); }
+
+void Game::PopulatePlayerLists() {
+  mActivePlayers.clear();
+  if (!TheBandUserMgr) return;
+  std::vector<User*> users;
+  TheBandUserMgr->GetUsers(users);
+  for (User* u : users) {
+    BandUser* band = dynamic_cast<BandUser*>(u);
+    if (band && band->GetPlayer()) mActivePlayers.push_back(band->GetPlayer());
+  }
+}
+
+Player* Game::GetPlayerFromTrack(int track) const {
+  for (Player* p : mActivePlayers) {
+    if (p->GetTrackNum() == track) return p;
+  }
+  return nullptr;
+}
+
+int Game::GetBandFromUser(const BandUser* user) const {
+  Player* p = user ? user->GetPlayer() : nullptr;
+  for (size_t b = 0; p && b < mBands.size(); b++) {
+    if (mBands[b]->HasPlayer(p)) return int(b);
+  }
+  return 0;
+}
+
+void Game::AddBonusPoints(BandUser* user, int points, int row) {
+  Player* p = user ? user->GetPlayer() : nullptr;
+  // A tug of war books the bonus in its row; a bonus beyond the rows (a song with more solos and
+  // tambourine sections than rows) is paid at once, still held to the maximum lead.
+  if (TheGameMode && TheGameMode->MaxDelta() && row >= 0 && row < kNumBonusRows) {
+    int band = GetBandFromUser(user);
+    if (band > 1) return;
+    mBonusRows[row].mPoints[band] = points;
+    mBonusRows[row].mPending = true;
+    return;
+  }
+  if (p) p->AddPoints(float(points), false, false, true);
+}
+
 // ---- Start-up ------------------------------------------------------------------------------------
 
 namespace {
@@ -189,12 +241,7 @@ BeatMaster* GameBeatMaster() { return TheGame ? TheGame->GetBeatMaster() : nullp
 }  // namespace
 
 void GameInit() {
-  static const Symbol kQuickplay("quickplay");
   ServiceLog("GameInit");
-  REGISTER_OBJ_FACTORY(GameMode);
-  TheGameMode = new GameMode;
-  TheGameMode->SetName("gamemode", ObjectDir::sMainDir);
-  TheGameMode->SetMode(kQuickplay);
   TheGameConfig = new GameConfig;
   TheGameConfig->SetName("gamecfg", ObjectDir::sMainDir);
   TheSongDBServices.newAnalyzer = NewAnalyzer;
@@ -216,6 +263,4 @@ void GameTerminate() {
   TheSongDBServices = SongDBServices();
   delete TheGameConfig;
   TheGameConfig = nullptr;
-  delete TheGameMode;
-  TheGameMode = nullptr;
 }

@@ -10,9 +10,13 @@
 #include "util/CvGuid.h"
 #include "util/Symbol.h"
 
+class BandPerformer;
+class BandUser;
 class BeatMaster;
 class BeatMatcher;
 class DataArray;
+class Player;
+class Zora;
 
 class Game {
  public:
@@ -28,6 +32,14 @@ class Game {
     void Pass(int track, float, int, bool) override { mPasses += track == mTrack; }
   };
   enum State { kLoading, kStarting, kPlaying, kFinished, kFailed };
+  // Head to head, the bonus points booked for each band in one bonus slot, and the difference
+  // added to a band's score for it (positive for band 0).
+  struct BonusRow {
+    int mPoints[2] = {0, 0};
+    int mApplied = 0;
+    bool mPending = false;
+  };
+  static constexpr int kNumBonusRows = 10;
 
   Game();
   ~Game();
@@ -53,6 +65,25 @@ class Game {
   BeatMatcher* GetMatcher(int i) const { return mMatchers[size_t(i)]; }
   const Tally& GetTally(int i) const { return *mTallies[size_t(i)]; }
 
+  // The bands, owned by the game, and their players as one list. Until the game makes its own
+  // bands for its users, they are added to it.
+  void AddBand(Zora* band);
+  Zora* GetBand(int i) const { return mBands[size_t(i)]; }
+  int NumBands() const { return int(mBands.size()); }
+  BandPerformer* GetMainPerformer() const;
+  // Every band user's player, in the user manager's order.
+  void PopulatePlayerLists();
+  const std::vector<Player*>& GetActivePlayers() const { return mActivePlayers; }
+  Player* GetActivePlayer(int i) const { return mActivePlayers[size_t(i)]; }
+  int NumActivePlayers() const { return int(mActivePlayers.size()); }
+  // The first active player on the track, or null.
+  Player* GetPlayerFromTrack(int track) const;
+  // The band whose players include the user's; 0 when none does.
+  int GetBandFromUser(const BandUser* user) const;
+  // A bonus of the user's player: booked in its row in a tug of war, else added to its score.
+  void AddBonusPoints(BandUser* user, int points, int row);
+  const BonusRow& GetBonusRow(int i) const { return mBonusRows[size_t(i)]; }
+
  private:
   void Start();
   void Play();
@@ -70,10 +101,13 @@ class Game {
   std::vector<bool> mInFill;  // per player: a drummer inside a fill
   int mLoadPolls = 0;
   int mMutedPolls = 0;
+  std::vector<Zora*> mBands;
+  std::vector<Player*> mActivePlayers;
+  BonusRow mBonusRows[kNumBonusRows];
 };
 
 extern Game* TheGame;
 
-// Creates the game configuration and mode and hands the song database what it needs of them.
+// Creates the game configuration and hands the song database what it needs of it and of the mode.
 void GameInit();
 void GameTerminate();

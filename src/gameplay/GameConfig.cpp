@@ -33,14 +33,6 @@ constexpr int kStoryModeNoInvites = 4;
 // The ending bonus is not wanted this close to the end of the practised range.
 constexpr float kCodaMarginMs = 3000.0f;
 
-int ModeFlag(const char* name) {
-  if (!TheGameMode) return 0;
-  const DataNode* v = TheGameMode->Property(Symbol(name), false);
-  return v && (v->Type() == kDataInt || v->Type() == kDataFloat) ? v->Int() : 0;
-}
-
-bool InHeadToHead() { return TheGameMode && TheGameMode->InMode(Symbol("h2h")); }
-
 std::vector<BandUser*> Participants() {
   std::vector<BandUser*> users;
   if (TheBandUserMgr) TheBandUserMgr->GetParticipatingBandUsers(users);
@@ -84,7 +76,7 @@ void GameConfig::Reset() {
 // ---- Queries ------------------------------------------------------------------------------------
 
 bool GameConfig::IsMultiplayerVs() const {
-  return TheBandUserMgr && TheBandUserMgr->IsMultiplayerGame() && InHeadToHead();
+  return TheBandUserMgr && TheBandUserMgr->IsMultiplayerGame() && TheGameMode && TheGameMode->IsH2H();
 }
 
 int GameConfig::GetTrackNum(const UserGuid& user) const {
@@ -237,7 +229,7 @@ void GameConfig::AutoAssignMissingSlots() {
   if (!TheBandUserMgr) return;
   std::vector<LocalBandUser*> users;
   TheBandUserMgr->GetLocalBandUsers(&users, BandUserMgr::kFilterNotInSession | BandUserMgr::kFilterParticipating);
-  bool h2h = InHeadToHead();
+  bool h2h = TheGameMode && TheGameMode->InMode(Symbol("h2h"));
   for (LocalBandUser* u : users) {
     ControllerType kind = TrackTypeToControllerType(u->GetTrackType());
     if (kind == kControllerNone) kind = u->GetControllerType();
@@ -310,7 +302,7 @@ void GameConfig::ChangeRandomSeed() {
 }
 
 bool GameConfig::WantCoda() const {
-  if (ModeFlag("has_song_sections")) {
+  if (TheGameMode && TheGameMode->HasSongSections()) {
     float end = mSectionProvider.GetSectionEndMs(mPracticeSections[1]);
     float now = TheTaskMgr.Seconds(TaskMgr::kTimeRefVideo) * 1000.0f;
     if (std::fabs(end - now) < kCodaMarginMs) return false;
@@ -460,7 +452,7 @@ DataNode GameConfig::OnNewRemoteUser(DataArray* msg) {
   BandUser* user = dynamic_cast<BandUser*>(msg->GetObj(2));
   if (user && IsLeaderLocalMember()) {
     int slot;
-    if (ModeFlag("is_band_arrangement")) {
+    if (TheGameMode && TheGameMode->IsBandArrangement()) {
       ControllerType c = user->GetControllerType();
       slot = c == kControllerVocals ? 2 : c == kControllerDrum ? 1 : SlotFree(0) ? 0 : 3;
     } else {

@@ -14,6 +14,12 @@ class MetaPerformer {
   virtual bool IsNowUsingVocalHarmony() const = 0;
   // No band-wide bonus may be earned in the current song.
   virtual bool GetNoSurge() const = 0;
+  // The set runs without a crowd meter (a story chapter may).
+  virtual bool GetNoCrowdMeter() const = 0;
+  // Failed players cannot be saved in the current set.
+  virtual bool GetNoBackFromBrink() const = 0;
+  // The no-fail option is on for the set.
+  virtual bool IsNoFailActive() const = 0;
   // The song is in the set list (a performer without one holds none).
   virtual bool SongInSet(Symbol song) const { return false; }
   // Every real song of the set has a part rank for at least one of the parts asked.
@@ -25,3 +31,10 @@ class MetaPerformer {
   static MetaPerformer* Current();
   static void SetCurrent(MetaPerformer* performer);
 };
+
+// The current set's rules; off while no performer is current.
+inline bool SetHasNoCrowdMeter() { return MetaPerformer::Current() && MetaPerformer::Current()->GetNoCrowdMeter(); }
+inline bool SetHasNoBackFromBrink() {
+  return MetaPerformer::Current() && MetaPerformer::Current()->GetNoBackFromBrink();
+}
+inline bool SetIsNoFailActive() { return MetaPerformer::Current() && MetaPerformer::Current()->IsNoFailActive(); }

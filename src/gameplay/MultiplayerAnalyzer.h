@@ -1,7 +1,9 @@
-// MultiplayerAnalyzer: each configured player's maximum points over the parsed song, worked out
-// while the chart is handed over: every gem the player has to play scores its heads and sustain,
-// once plainly and once at the streak multiplier a perfect player would have; the coda's last
-// fill scores nothing. Until band gameplay's scoring is built there are no solo or coda bonuses.
+// MultiplayerAnalyzer: each configured player's points over the parsed song, before a note is
+// played. Every gem the player has to play scores its heads and sustain ("scoring" "points" of
+// its instrument), once plainly and once at the streak multiplier a perfect player has at it
+// (x2 from the tenth counted gem, x3 from the twentieth, then up to the instrument's cap); the
+// coda's last fill scores nothing itself but its length at the coda's point rate; every guitar
+// solo pays its notes at the award of a perfect solo. The song database owns it and asks it.
 #pragma once
 
 #include <vector>
@@ -11,24 +13,6 @@
 
 class MultiplayerAnalyzer : public PointsAnalyzer {
  public:
-  explicit MultiplayerAnalyzer(SongData* song) : mSongData(song) {}
-
-  void Configure(PlayerTrackConfigList* configs) override;
-  void PostLoad() override;
-  void CorrectBasePoints(const UserGuid& user, int maxPoints, int maxStreakPoints, int bonusPoints) override;
-  int GetMaxPoints(const UserGuid& user) const override;
-  int GetMaxStreakPoints(const UserGuid& user) const override;
-  int GetBonusPoints(const UserGuid& user) const override;
-  float GetNormalizationFactor() const override;
-  int TotalBasePoints() const override;
-
-  void SetNumTracks(int) override {}
-  // The instrument's head and tail points ("scoring" "points"), its multiplier cap.
-  void AddTrack(int track, Symbol name, Symbol instrument, bool isDrum) override;
-  void AddMultiGem(int track, const GameGem& gem) override;
-  void AddPhrase(BeatmatchPhraseType, int, const Phrase&) override {}
-
- private:
   struct GemScore {
     int mTick;
     float mPoints;
@@ -38,17 +22,56 @@ class MultiplayerAnalyzer : public PointsAnalyzer {
     float mMaxPoints = 0;
     float mBonusPoints = 0;
     float mCodaPoints = 0;
+    // The cap of the player's own instrument.
     int mMaxMultiplier = 4;
     std::vector<GemScore> mGemScores;
   };
+
+  explicit MultiplayerAnalyzer(SongData* song) : mSongData(song) {}
+
+  void Configure(PlayerTrackConfigList* configs) override;
+  // The solos, then the gems, then the coda.
+  void PostLoad() override;
+  // A player's own computation in place of the analysis; the coda is then in it. Negative
+  // maximums count as 0.
+  void CorrectBasePoints(const UserGuid& user, int maxPoints, int maxStreakPoints, int bonusPoints) override;
+  int GetMaxPoints(const UserGuid& user) const override;
+  int GetMaxStreakPoints(const UserGuid& user) const override;
+  // The solos' and the coda's.
+  int GetBonusPoints(const UserGuid& user) const override;
+  // The player of slot 0's streak and bonus points over slot 1's; 1 with fewer than two players,
+  // with an empty slot, or when either has none.
+  float GetNormalizationFactor() const override;
+  int TotalBasePoints() const override;
+
+  void SetNumTracks(int) override {}
+  // The instrument's head and tail points and its multiplier cap, for the gems that follow.
+  void AddTrack(int track, Symbol name, Symbol instrument, bool isDrum) override;
+  void AddMultiGem(int track, const GameGem& gem) override;
+  void AddPhrase(BeatmatchPhraseType, int, const Phrase&) override {}
+
+ private:
   const Data* Find(const UserGuid& user) const;
   int PlayerOfTrack(int track) const;
+  int TrackOf(int player) const;
+  // In separate-parts modes a gem marked for other players is not this one's to play.
+  bool PlaysGem(int player, const GameGem& gem) const;
+  void AddGuitarSolos();
+  void AddSolo(int player, int notes);
+  void GetCodaExtents(int player, int& start, int& end) const;
+  void AddGems();
+  void AddCodas();
 
   SongData* mSongData;
-  PlayerTrackConfigList* mConfigs = nullptr;
-  std::vector<Data> mPlayers;
-  UserDataMapImpl mUsers;
+  int mMaxMultiplier = 1;
   int mHeadPoints = 0;
   int mTailPoints = 0;
-  int mMaxMultiplier = 4;
+  std::vector<Data> mPlayers;
+  UserDataMapImpl mUsers;
+  PlayerTrackConfigList* mConfigs = nullptr;
 };
+
+// The streak points of a vocal part sung perfectly: a phrase pays the phrase value at the streak
+// multiplier reached by then (x1, x2, x3, then x4), so 4 × phrases − 6 phrase values from the
+// third phrase on; never negative.
+int VocalBaseMaxStreakPoints(int phraseValue, int phrases);

@@ -3,6 +3,11 @@
 // feeds, and the "rnd" script messages.
 #include "render/Rnd.h"
 
+#include "render/Bitmap.h"
+#include "render/CubeTex.h"
+#include "render/Tex.h"
+#include "render/Utl.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -61,8 +66,8 @@ const std::vector<Rnd::ClassStep>& Rnd::ClassSteps() {
       {"Font", nullptr, nullptr},
       {"Environ", nullptr, nullptr},
       {"Mat", nullptr, nullptr},
-      {"Tex", nullptr, nullptr},
-      {"CubeTex", nullptr, nullptr},
+      {"Tex", nullptr, RndTex::Init},
+      {"CubeTex", nullptr, RndCubeTex::Init},
       {"Movie", nullptr, nullptr},
       {"Light", nullptr, nullptr},
       {"TransAnim", nullptr, nullptr},
@@ -154,6 +159,7 @@ void Rnd::PreInit() {
   }
   if (OptionBool("widescreen", false)) mAspect = kWidescreen;
   SetupFont();
+  RndUtlPreInit();
   for (const ClassStep& step : ClassSteps()) {
     if (step.mFactory) {
       Cvn::Object::RegisterFactory(step.mName, step.mFactory);
@@ -281,10 +287,14 @@ void Rnd::CreateDefaultMat(int i) {
   }
 }
 
-// The texture class gives each its size and pixels.
-Cvn::Object* Rnd::CreateDefaultTexture(DefaultTextureType type) {
-  static const Symbol kTex("Tex");
-  return Cvn::Object::RegisteredFactory(kTex) ? Cvn::Object::NewObject(kTex) : nullptr;
+// Made through the factory, so that the back-end's texture class takes them once it is registered.
+RndTex* Rnd::CreateDefaultTexture(DefaultTextureType type) {
+  RndTex* tex = NewDefault<RndTex>("Tex", nullptr);
+  if (!tex) return nullptr;
+  RndBitmap bitmap;
+  MakeDefaultTextureBitmap(type, bitmap);
+  tex->SetBitmap(bitmap, nullptr, true);
+  return tex;
 }
 
 // ---- Settings ---------------------------------------------------------------------------------

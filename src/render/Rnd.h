@@ -169,7 +169,7 @@ class Rnd : public virtual Cvn::Object, public RndOverlay::Callback {
   RndLight* DefaultLight() const { return mDefaultLight.Ptr(); }
   RndMat* DefaultMat(int i = 0) const { return mDefaultMat[i].Ptr(); }
   // As the texture factory made it; the texture class gives it its pixels.
-  Cvn::Object* DefaultTex(DefaultTextureType type) const { return mDefaultTex[type].Ptr(); }
+  RndTex* DefaultTex(DefaultTextureType type) const { return mDefaultTex[type].Ptr(); }
 
   // The script console comes with its class: until then nothing shows.
   void ShowConsole(bool show) {}
@@ -203,7 +203,7 @@ class Rnd : public virtual Cvn::Object, public RndOverlay::Callback {
  private:
   void SetupFont();
   void CreateDefaultMat(int i);
-  Cvn::Object* CreateDefaultTexture(DefaultTextureType type);
+  RndTex* CreateDefaultTexture(DefaultTextureType type);
   void UpdateRate();
   void UpdateHeap();
   float DrawTimers(float y);
@@ -234,7 +234,7 @@ class Rnd : public virtual Cvn::Object, public RndOverlay::Callback {
   ObjPtr<RndCam> mDefaultCam;
   ObjPtr<RndEnviron> mDefaultEnv;
   ObjPtr<RndLight> mDefaultLight;
-  ObjPtr<Cvn::Object> mDefaultTex[kNumDefaultTextures];
+  ObjPtr<RndTex> mDefaultTex[kNumDefaultTextures];
   float mRateTotal;  // frame milliseconds since the last rate line
   int mRateCount;    // frames until the next rate line
   const char* mRateSuffix;

@@ -1,9 +1,11 @@
 // BinStream: transfers with byte order and scrambling, strings, and the scrambling switches.
 #include "util/BinStream.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "math/Rand.h"
+#include "util/MemMgr.h"
 #include "util/String.h"
 #include "util/Symbol.h"
 #include "util/Rand2.h"
@@ -173,4 +175,31 @@ void BinStream::EnableReadEncryption() {
 void BinStream::DisableEncryption() {
   delete mCrypt;
   mCrypt = nullptr;
+}
+
+char* ReadGrownBlock(BinStream& s, int prefix, int bytes, bool temporary) {
+  if (prefix < 0 || bytes < 0 || int64_t(prefix) + bytes > INT32_MAX) return nullptr;
+  auto alloc = [temporary](int n) { return static_cast<char*>(temporary ? MemAllocTemp(n) : MemAlloc(n)); };
+  constexpr int kStep = 1 << 16;
+  int total = prefix + bytes;
+  int cap = prefix + std::min(bytes, kStep);
+  char* block = alloc(cap);
+  int got = prefix;
+  while (got < total && !s.Fail()) {
+    if (got == cap) {
+      int grown = int(std::min<int64_t>(int64_t(cap) * 2, total));
+      char* bigger = alloc(grown);
+      std::memcpy(bigger, block, size_t(got));
+      MemFree(block);
+      block = bigger;
+      cap = grown;
+    }
+    s.Read(block + got, cap - got);
+    if (!s.Fail()) got = cap;
+  }
+  if (s.Fail()) {
+    MemFree(block);
+    return nullptr;
+  }
+  return block;
 }

@@ -137,3 +137,9 @@ class BinStream {
   bool mSwap;
   Rand2* mCrypt = nullptr;
 };
+
+// Reads `bytes` from the stream into one heap block of prefix + bytes, the data after the first
+// `prefix` bytes, which are left to the caller. The block grows as the bytes arrive, so a damaged
+// length costs no more memory than the stream holds. Null, with nothing kept, for a negative
+// size or when the stream fails first. `temporary` takes the block with the temporary strategy.
+char* ReadGrownBlock(BinStream& s, int prefix, int bytes, bool temporary = false);

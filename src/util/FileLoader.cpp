@@ -2,7 +2,6 @@
 // its bytes arrive.
 #include "util/FileLoader.h"
 
-#include <algorithm>
 
 #include "platform/Debug.h"
 #include "platform/File.h"
@@ -86,28 +85,9 @@ void FileLoader::LoadStream() {
     mDamaged = true;
     return;
   }
-  // The length is only believed as far as the stream holds the bytes: the buffer grows with them.
-  constexpr int kStep = 1 << 20;
-  int cap = std::min(length, kStep);
-  mBuffer = static_cast<char*>(Alloc(cap));
-  int got = 0;
-  while (got < length) {
-    if (got == cap) {
-      int grown = int(std::min<int64_t>(int64_t(cap) * 2, length));
-      char* bigger = static_cast<char*>(Alloc(grown));
-      std::copy(mBuffer, mBuffer + got, bigger);
-      MemFree(mBuffer);
-      mBuffer = bigger;
-      cap = grown;
-    }
-    int n = cap - got;
-    mStream->Read(mBuffer + got, n);
-    if (mStream->Fail()) break;
-    got += n;
-  }
-  if (mStream->Fail()) {
-    MemFree(mBuffer);
-    mBuffer = nullptr;
+  // The length is only believed as far as the stream holds the bytes.
+  mBuffer = ReadGrownBlock(*mStream, 0, length, mTemp);
+  if (!mBuffer) {
     mDamaged = true;
     return;
   }

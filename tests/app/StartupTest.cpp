@@ -114,6 +114,8 @@ const std::vector<std::string> kStartupBeforeScreens = {
     "Rnd::PreInit RndTransformable::Init",
     "Rnd::PreInit Set",
     "Rnd::PreInit Cam",
+    "Rnd::PreInit Tex",
+    "Rnd::PreInit CubeTex",
     "Rnd::PreInit Trans",
     "Rnd::PreInit RndOverlay::Init",
     "Rnd::SetClearColor",

@@ -18,12 +18,14 @@
 #include "script/DataRead.h"
 #include "support/NoticeCatcher.h"
 #include "support/ScopedConfig.h"
+#include "support/SourceData.h"
 #include "util/MemStream.h"
 
 namespace {
 class SongLibraryServicesTest : public testing::Test {
  protected:
-  SongLibraryServicesTest() : mConfig("(song_mgr (alt_dir \"songs\")) (song_groupings (rank (t (band t))))") {}
+  SongLibraryServicesTest()
+      : mConfig(("(song_mgr (alt_dir \"songs\")) (song_groupings (rank (t (band t))))" + ShippedModesConfig()).c_str()) {}
   void SetUp() override {
     SeedRand(1234);
     TheSongMgr->Init();
@@ -77,14 +79,14 @@ TEST_F(SongLibraryServicesTest, TheSetListSaysWhetherItsSongsCanBePlayedWithTheP
 TEST_F(SongLibraryServicesTest, TheFrontEndsStartUpHandsTheLibraryItsServices) {
   MetaPanel::Init();
   MetaPerformerInit();
-  GameMode mode;
-  TheGameMode = &mode;
+  // The start-up made the game mode.
+  ASSERT_NE(TheGameMode, nullptr);
   EXPECT_FALSE(TheSongMgr->IsUnlocked("bonus_song"));
   TheFrontEndProfileMgr.UnlockAllSongs();
   EXPECT_TRUE(TheSongMgr->IsUnlocked("bonus_song"));
   TheFrontEndProfileMgr.RelockSongs();
   EXPECT_FALSE(TheSongMgr->IsUnlocked("bonus_song"));
-  TheGameMode = nullptr;
+  GameModeTerminate();
   static_cast<QuickplayPerformer*>(MetaPerformer::Current())->SelectSong(0, "guitar_only");
   EXPECT_TRUE(MetaPerformer::Current()->SongInSet("guitar_only"));
   static_cast<QuickplayPerformer*>(MetaPerformer::Current())->ResetSongs();

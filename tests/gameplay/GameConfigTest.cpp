@@ -38,7 +38,7 @@ TEST_F(GameConfigTest, TheLeadersConsoleSeatsRemoteJoinersByInstrument) {
 
   // Head to head: slot 0, else slot 1.
   TheBandUserMgr->ResetSlots();
-  mMode.SetMode(Symbol("h2h"));
+  mMode->SetMode(Symbol("h2h"));
   DataArrayPtr first = UserMsg("new_remote_user", Remote(0));
   Config().Handle(first.Ptr(), true);
   DataArrayPtr second = UserMsg("new_remote_user", Remote(1));
@@ -213,7 +213,7 @@ TEST_F(GameConfigTest, QueriesOverTheParticipants) {
   EXPECT_TRUE(Config().IsInstrumentUsed(Symbol("guitar")));
   EXPECT_FALSE(Config().IsOnlyInstrumentUsed(Symbol("guitar")));
   EXPECT_FALSE(Config().IsMultiplayerVs());
-  mMode.SetMode(Symbol("h2h_pro"));
+  mMode->SetMode(Symbol("h2h_duel"));
   EXPECT_TRUE(Config().IsMultiplayerVs());
   DataArrayPtr limit = Msg("(gamecfg set_song_limit 90)");
   Config().Handle(limit.Ptr(), true);

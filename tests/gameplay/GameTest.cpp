@@ -15,6 +15,7 @@
 #include "audio/console/SynthWii.h"
 #include "binkaudio/BinkAudioWriter.h"
 #include "gameplay/Game.h"
+#include "gameplay/GameMode.h"
 #include "midi/MidiWriter.h"
 #include "render/Rnd.h"
 #include "script/DataArray.h"
@@ -102,11 +103,14 @@ class GameTest : public testing::Test {
     TheSynth = new SynthWii;
     TheSynth->Init();
     BeatMatchInit();
+    GameModeInit();
+    TheGameMode->SetMode("quickplay");
     GameInit();
   }
   ~GameTest() override {
     delete TheGame;
     GameTerminate();
+    GameModeTerminate();
     TheSynth->Terminate();
     delete TheSynth;
     TheSynth = nullptr;

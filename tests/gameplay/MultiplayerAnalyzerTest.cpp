@@ -1,12 +1,13 @@
 // The players' maximum points: heads per slot and sustains per beat, the streak multiplier a
 // perfect player reaches with its instrument's cap, the normalization between the first two
-// players, corrections; and the game mode the song database reads.
+// players, corrections; and the game configuration's song limit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
+#include "gameplay/BandFixture.h"
 #include "gameplay/GameConfig.h"
-#include "gameplay/GameMode.h"
 #include "gameplay/MultiplayerAnalyzer.h"
 #include "midi/MidiWriter.h"
 #include "script/DataArray.h"
@@ -18,8 +19,7 @@
 namespace {
 const char* kConfig =
     "(beatmatcher (parser (hopo_threshold 170) (track_mapping (GUITAR guitar) (BASS bass))))"
-    "(scoring (points (guitar (head 25) (tail 12)) (bass (head 10) (tail 0))))"
-    "(objects (GameMode (types (duel (versus 1) (separate_parts 1)) (band (allow_surge_phrases 1)))))";
+    "(scoring (points (guitar (head 25) (tail 12)) (bass (head 10) (tail 0))))";
 
 DataArray* First(const char* text) {
   DataArray* read = DataReadString(text);
@@ -75,26 +75,75 @@ TEST(MultiplayerAnalyzer, PlayersScoreTheirOwnTracksGemsAtAPerfectStreak) {
   EXPECT_FLOAT_EQ(analyzer.GetNormalizationFactor(), 1.0f);
 }
 
-TEST(GameMode, TheModesPropertiesComeFromItsType) {
-  ScopedConfig config(kConfig);
-  GameMode mode;
+TEST(GameConfig, TheSongLimitIsSetInSeconds) {
   GameConfig cfg;
-  GameMode* saved = TheGameMode;
-  TheGameMode = &mode;
-  struct Case {
-    const char* mode;
-    int separate, surge;
-  } cases[] = {{"duel", 1, 0}, {"band", 0, 1}, {"unknown", 0, 0}};
-  for (const Case& c : cases) {
-    mode.SetMode(Symbol(c.mode));
-    EXPECT_EQ(mode.IntProperty(Symbol("separate_parts")), c.separate) << c.mode;
-    EXPECT_EQ(mode.IntProperty(Symbol("allow_surge_phrases")), c.surge) << c.mode;
-  }
-  TheGameMode = saved;
-  // The song limit is set in seconds.
   EXPECT_GT(cfg.SongLimitMs(), 1e30f);
   DataArray* msg = First("(gamecfg set_song_limit 90)");
   cfg.Handle(msg, true);
   msg->Release();
   EXPECT_FLOAT_EQ(cfg.SongLimitMs(), 90000);
+}
+
+namespace {
+// A guitarist and a drummer over a song of 40 beats, the guitar with a gem on each beat and the
+// drums on each half beat, two guitar solos of 12 and 5 notes, and an ending from beat 36 whose
+// fill covers the last four beats of both.
+class AnalyzedSongTest : public BandFixture {
+ protected:
+  AnalyzedSongTest() {
+    MidiTrackWriter& g = mChart.AddTrack("PART GUITAR");
+    MidiTrackWriter& d = mChart.AddTrack("PART DRUMS");
+    for (int beat = 0; beat < 40; beat++) g.Note(beat * 480, 60, 0, 96);
+    for (int half = 0; half < 80; half++) d.Note(half * 240, 60, 0, 96 + half % 2);
+    g.Note(5 * 480, 11 * 480 + 240, 0, 103);   // beats 5 to 16
+    g.Note(25 * 480, 4 * 480 + 240, 0, 103);   // beats 25 to 29
+    for (MidiTrackWriter* t : {&g, &d}) t->Note(36 * 480, 4 * 480, 0, 120);
+    mGuitarist = Seat(0, kTrackGuitar);
+    mDrummer = Seat(1, kTrackDrum);
+    LoadSong({"36 coda", "42 end"});
+    MakeBand();
+  }
+  BandUser* mGuitarist;
+  BandUser* mDrummer;
+};
+
+// The multipliers of a perfect streak over n counted gems: x1 for the first nine, then one more
+// every ten, up to x4.
+int PerfectMultiples(int n) {
+  int sum = 0;
+  for (int i = 1; i <= n; i++) sum += std::min(i / 10 + 1, 4);
+  return sum;
+}
+}  // namespace
+
+TEST_F(AnalyzedSongTest, GemsSolosAndTheCodaOfAParsedChart) {
+  ASSERT_EQ(TheSongDB->GetCodaStartTick(), 36 * 480);
+  const UserGuid& guitar = mGuitarist->GetUserGuid();
+  const UserGuid& drums = mDrummer->GetUserGuid();
+  // 36 and 72 gems counted: the coda's fill leaves the last four beats out.
+  EXPECT_EQ(TheSongDB->GetBaseMaxPoints(guitar), 36 * 25);
+  EXPECT_EQ(TheSongDB->GetBaseMaxPoints(drums), 72 * 25);
+  EXPECT_EQ(PerfectMultiples(36), 9 + 2 * 10 + 3 * 10 + 4 * 7);
+  EXPECT_EQ(TheSongDB->GetBaseMaxStreakPoints(guitar), PerfectMultiples(36) * 25);
+  EXPECT_EQ(TheSongDB->GetBaseMaxStreakPoints(drums), PerfectMultiples(72) * 25);
+  // Solos of 12 and 5 notes at a perfect solo's 100 a note, and the fill's two seconds at 200 a
+  // second.
+  EXPECT_EQ(TheSongDB->GetBaseBonusPoints(guitar), 17 * 100 + 400);
+  EXPECT_EQ(TheSongDB->GetBaseBonusPoints(drums), 400);
+  EXPECT_EQ(TheSongDB->TotalBasePoints(), (PerfectMultiples(36) + PerfectMultiples(72)) * 25 + 2100 + 400);
+}
+
+TEST_F(AnalyzedSongTest, APerfectPlayerScoresTheAnalyzersStreakPoints) {
+  for (TestPlayer* p : mPlayers) {
+    const std::vector<GameGem>& gems = TheSongDB->GetGems(p->GetTrackNum());
+    for (const GameGem& gem : gems) {
+      if (!gem.PlayableBy(p->GetSlot())) continue;
+      p->Hit();
+      p->BuildStreak();
+      p->AddPoints(float(TheScoring->GetHeadPoints(p->GetTrackType()) * gem.NumSlots()), true, true, true);
+    }
+    EXPECT_EQ(p->GetTotalHits(), p == mPlayers[0] ? 36 : 72);
+    EXPECT_EQ(p->GetScore(), p->GetBaseMaxStreakPoints()) << p->GetTrackNum();
+  }
+  EXPECT_EQ(mBand->MainPerformer()->GetScore(), (PerfectMultiples(36) + PerfectMultiples(72)) * 25);
 }

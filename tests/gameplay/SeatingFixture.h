@@ -1,6 +1,6 @@
 // The band's users on a configuration of the tests' own: the gameplay macros, a joypad layer
-// whose pads tests connect as guitars or drum kits, a session double whose members tests choose,
-// a session manager double with a leader and matchmaker counts, and a game configuration.
+// whose pads tests connect as guitars or drum kits, the session, session manager and set list
+// doubles, and a game configuration.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "gameplay/BandUser.h"
@@ -16,10 +17,12 @@
 #include "gameplay/GameMode.h"
 #include "gameplay/MetaPerformer.h"
 #include "gameplay/NetSession.h"
+#include "gameplay/SessionDoubles.h"
 #include "platform/Joypad.h"
 #include "script/DataArray.h"
 #include "script/DataRead.h"
 #include "support/ScopedConfig.h"
+#include "support/SourceData.h"
 #include "util/MemStream.h"
 
 inline const char* kSeatingConfig = R"(
@@ -39,79 +42,23 @@ inline const char* kSeatingConfig = R"(
    (button_meanings (none) (unknown) (guitar) (drum))
    (instrument_mapping (none 3) (unknown 3) (guitar 1) (drum 0))
    (controller_mapping (none unknown) (unknown unknown) (guitar (guitar_lefty guitar_righty)) (drum drum)))
-(objects
-   (GameMode
-      (types
-         (band (is_band_arrangement 1) (has_song_sections 0))
-         (h2h (is_band_arrangement 0))
-         (h2h_pro (parent_mode h2h))
-         (practice (is_band_arrangement 1) (has_song_sections 1)))))
 )";
-
-// Members are the users a test adds; every hand-over of user data is counted.
-class SessionDouble : public NetSession {
- public:
-  bool HasUser(const User* user) const override { return mMembers.count(user) != 0; }
-  void UpdateUserData(User* user, unsigned int mask) override {
-    mUpdates[user]++;
-    mMasks[user] |= mask;
-  }
-  bool IsInGame() const override { return mInGame; }
-  bool IsLocal() const override { return true; }
-  void StartGame() override { mInGame = true; }
-  void EndGame(int result, bool flag) override { mInGame = false; }
-  void SetInvitesAllowed(bool allowed) override {
-    mInvites = allowed;
-    mInviteCalls++;
-  }
-
-  std::set<const User*> mMembers;
-  std::map<const User*, int> mUpdates;
-  std::map<const User*, unsigned int> mMasks;
-  bool mInGame = false;
-  bool mInvites = false;
-  int mInviteCalls = 0;
-};
-
-class SessionMgrDouble : public SessionMgr {
- public:
-  BandUser* GetLeaderUser() const override {
-    return mLeader.IsNull() ? nullptr : TheBandUserMgr->GetBandUser(mLeader, false);
-  }
-  void SetLeader(const UserGuid& guid) override { mLeader = guid; }
-  void UpdateMatchmakingSettings() override { mSettingsUpdates++; }
-  void UpdateMatchmakingUI() override { mUIUpdates++; }
-
-  UserGuid mLeader;
-  int mSettingsUpdates = 0;
-  int mUIUpdates = 0;
-};
-
-// The current song and which of its parts play.
-class PerformerDouble : public MetaPerformer {
- public:
-  Symbol Song() const override { return mSong; }
-  bool PartPlaysInSong(Symbol part) const override { return mParts.count(part) != 0; }
-  bool IsNowUsingVocalHarmony() const override { return mHarmony; }
-  bool GetNoSurge() const override { return false; }
-
-  Symbol mSong = Symbol("song");
-  std::set<Symbol> mParts;
-  bool mHarmony = false;
-};
 
 class Seating : public testing::Test {
  protected:
   void SetUp() override {
-    mConfig = std::make_unique<ScopedConfig>(kSeatingConfig);
+    // The shipped modes: quickplay a band, h2h and h2h_duel (below it) head to head, practice
+    // in sections.
+    mConfig = std::make_unique<ScopedConfig>((std::string(kSeatingConfig) + ShippedModesConfig()).c_str());
     JoypadInitCommon(SystemConfig(Symbol("joypad")));
     TheBandUserMgr = new BandUserMgr;
     SetTheUserMgr(TheBandUserMgr);
     TheNetSession = &mSession;
     TheSessionMgr = &mSessionMgr;
     mSavedMode = TheGameMode;
-    TheGameMode = &mMode;
-    mMode.SetMode(Symbol("band"));
+    mMode = std::make_unique<GameMode>();
+    TheGameMode = mMode.get();
+    mMode->SetMode(Symbol("quickplay"));
     mConfigObj = std::make_unique<GameConfig>();
     MetaPerformer::SetCurrent(&mPerformer);
   }
@@ -119,6 +66,7 @@ class Seating : public testing::Test {
   void TearDown() override {
     MetaPerformer::SetCurrent(nullptr);
     mConfigObj.reset();
+    mMode.reset();
     TheGameMode = mSavedMode;
     TheNetSession = nullptr;
     TheSessionMgr = nullptr;
@@ -152,7 +100,7 @@ class Seating : public testing::Test {
   std::unique_ptr<ScopedConfig> mConfig;
   SessionDouble mSession;
   SessionMgrDouble mSessionMgr;
-  GameMode mMode;
+  std::unique_ptr<GameMode> mMode;
   GameMode* mSavedMode = nullptr;
   PerformerDouble mPerformer;
   std::unique_ptr<GameConfig> mConfigObj;

@@ -18,6 +18,7 @@
 #include "gameplay/VocalTestUtil.h"
 #include "script/DirLoader.h"
 #include "support/NoticeCatcher.h"
+#include "support/SourceData.h"
 #include "support/TempDisc.h"
 
 namespace {
@@ -376,8 +377,7 @@ TEST(SingerMic, EveryMicrophoneTheSingerTakesGetsTheConfiguredLevelScale) {
 }
 
 TEST(SingerMic, OnlyThisConsolesMembersOfTheSessionTakeMicrophones) {
-  ScopedConfig config(MakeString("%s (story (default_difficulty 3)) (objects (GameMode (types (h2h) (band))))",
-                                 VocalTestConfig()));
+  ScopedConfig config((MakeString("%s (story (default_difficulty 3))", VocalTestConfig()) + ShippedModesConfig()).c_str());
   MicSynth synth;
   SessionDouble session;
   std::unique_ptr<BandUser> user(BandUser::NewLocalBandUser());

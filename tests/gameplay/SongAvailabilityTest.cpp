@@ -72,6 +72,9 @@ struct SetList : public MetaPerformer {
   bool PartPlaysInSong(Symbol) const override { return true; }
   bool IsNowUsingVocalHarmony() const override { return false; }
   bool GetNoSurge() const override { return false; }
+  bool GetNoCrowdMeter() const override { return false; }
+  bool GetNoBackFromBrink() const override { return false; }
+  bool IsNoFailActive() const override { return false; }
   bool SongInSet(Symbol song) const override { return song == mInSet; }
   bool IsSetPlayableWithParts(bool, bool, bool guitar, bool bass) const override {
     return (guitar && mPlaysGuitar) || (bass && mPlaysBass);

@@ -12,6 +12,7 @@
 #include "gameplay/VocalPlayer.h"
 #include "gameplay/VocalTestUtil.h"
 #include "support/NoticeCatcher.h"
+#include "support/SourceData.h"
 
 namespace {
 constexpr float kFrame = 1000.0f / 60.0f;
@@ -317,7 +318,7 @@ TEST_F(VocalPartTest, ANoteSoundingIntoTheNextPhraseCountsThereWithItsShareAndOp
 }
 
 TEST_F(VocalPartTest, SmoothUpdatesPayDuringThePhraseAndNothingAtItsEnd) {
-  ScopedConfig modes(MakeString("%s (objects (GameMode (types (smooth (vocal_smooth_update 1)))))", VocalTestConfig()));
+  ScopedConfig modes((VocalTestConfig() + ShippedModesConfig("(smooth (vocal_smooth_update 1))")).c_str());
   GameMode mode;
   mode.SetMode(Symbol("smooth"));
   TheGameMode = &mode;

@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +14,7 @@
 #include "gameplay/VocalPlayer.h"
 #include "gameplay/VocalTestUtil.h"
 #include "support/NoticeCatcher.h"
+#include "support/SourceData.h"
 
 namespace {
 constexpr float kFrame = 1000.0f / 60.0f;
@@ -95,13 +94,8 @@ TEST(VocalScoring, PhrasesAreRatedAndPaidByHowWellTheSingerMetTheNotes) {
 }
 
 TEST(VocalScoring, TheShippedKeysRateAWellSungPhraseAtEveryDifficulty) {
-  // The vocal keys as tqgame.dta takes them in, with the parser's settings.
-  std::stringstream text;
-  for (const char* file : {"vocals.dta", "tqgame.dta"}) {
-    std::ifstream in(std::string(ZORA_SOURCE_DIR "/data/config/") + file);
-    text << in.rdbuf();
-  }
-  ScopedConfig config(text.str().c_str());
+  // The scoring tree as tqgame.dta takes it in, with the parser's settings.
+  ScopedConfig config((ShippedScoringConfig() + SourceDataText("config/tqgame.dta")).c_str());
   for (int d = 0; d < 4; d++) {
     NoticeCatcher notices;
     EXPECT_EQ(Sing(0.0f, d).mRatings, (std::vector<int>{4, 4, 4})) << d;

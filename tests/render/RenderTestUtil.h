@@ -14,6 +14,7 @@
 #include "render/Env.h"
 #include "render/Lit.h"
 #include "render/Mat.h"
+#include "render/Tex.h"
 #include "render/NullRnd.h"
 #include "render/Trans.h"
 #include "script/Dir.h"

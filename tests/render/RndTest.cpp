@@ -45,7 +45,8 @@ TEST_F(RndTest, TheStartUpRegistersTheClassesInTheirOrder) {
   mRnd.PreInit();
   ServiceLogSetSink(nullptr);
   EXPECT_EQ(log, (std::vector<std::string>{"Rnd::PreInit", "Rnd::PreInit DOFProc", "Rnd::PreInit RndTransformable::Init",
-                                           "Rnd::PreInit Set", "Rnd::PreInit Cam", "Rnd::PreInit Trans",
+                                           "Rnd::PreInit Set", "Rnd::PreInit Cam", "Rnd::PreInit Tex",
+                                           "Rnd::PreInit CubeTex", "Rnd::PreInit Trans",
                                            "Rnd::PreInit RndOverlay::Init"}));
   for (const char* cls : {"DOFProc", "Set", "Cam", "Trans"}) EXPECT_TRUE(Cvn::Object::RegisteredFactory(cls)) << cls;
   EXPECT_EQ(ObjectDir::sMainDir->FindObject("rnd", false), static_cast<Cvn::Object*>(&mRnd));
@@ -60,15 +61,19 @@ TEST_F(RndTest, TheDefaultsAreMadeByTheirClassesAndMadeAgain) {
   EXPECT_EQ(mRnd.DefaultEnv(), nullptr);
   EXPECT_EQ(mRnd.DefaultLight(), nullptr);
   EXPECT_EQ(mRnd.DefaultMat(), nullptr);
-  EXPECT_EQ(mRnd.DefaultTex(Rnd::kDefaultTexWhite), nullptr);
+  // The textures are the texture class's, with the table's sizes and pixels.
+  for (int i = 0; i < Rnd::kNumDefaultTextures; i++) ASSERT_NE(mRnd.DefaultTex(Rnd::DefaultTextureType(i)), nullptr);
+  EXPECT_EQ(mRnd.DefaultTex(Rnd::DefaultTextureType(4))->Width(), 64);
+  EXPECT_EQ(mRnd.DefaultTex(Rnd::DefaultTextureType(5))->Width(), 256);
+  EXPECT_EQ(mRnd.DefaultTex(Rnd::DefaultTextureType(5))->Height(), 8);
+  EXPECT_EQ(mRnd.DefaultTex(Rnd::kDefaultTexWhite)->Width(), 8);
 
   ObjPtr<RndCam> old(nullptr, cam);
   Cvn::Object::RegisterFactory("Environ", [] { return static_cast<Cvn::Object*>(new RndEnviron); });
   Cvn::Object::RegisterFactory("Light", [] { return static_cast<Cvn::Object*>(new RndLight); });
   Cvn::Object::RegisterFactory("Mat", [] { return static_cast<Cvn::Object*>(new RndMat); });
-  Cvn::Object::RegisterFactory("Tex", [] { return new Cvn::Object; });
   mRnd.CreateDefaults();
-  for (const char* cls : {"Environ", "Light", "Mat", "Tex"}) Cvn::Object::RegisterFactory(cls, nullptr);
+  for (const char* cls : {"Environ", "Light", "Mat"}) Cvn::Object::RegisterFactory(cls, nullptr);
   EXPECT_FALSE(old) << "the old camera is deleted";
   ASSERT_NE(mRnd.DefaultCam(), nullptr);
   ASSERT_NE(mRnd.DefaultLight(), nullptr);

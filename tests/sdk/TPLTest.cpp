@@ -1,50 +1,18 @@
 #include "sdk/tpl/TPL.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "support/PngBytes.h"
 
 namespace {
 std::vector<uint8_t> Image(int w, int h, uint8_t seed) {
   std::vector<uint8_t> rgba(size_t(w) * size_t(h) * 4);
   for (size_t i = 0; i < rgba.size(); i++) rgba[i] = uint8_t(i * 7 + seed);
   return rgba;
-}
-
-void Be32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int s = 24; s >= 0; s -= 8) out.push_back(uint8_t(v >> s));
-}
-
-void Chunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& body) {
-  Be32(out, uint32_t(body.size()));
-  std::vector<uint8_t> typed(type, type + 4);
-  typed.insert(typed.end(), body.begin(), body.end());
-  out.insert(out.end(), typed.begin(), typed.end());
-  Be32(out, uint32_t(crc32(0, typed.data(), uInt(typed.size()))));
-}
-
-// A PNG written by hand: the given header fields and rows (each with its filter byte first).
-std::vector<uint8_t> Png(uint32_t w, uint32_t h, int colorType, const std::vector<uint8_t>& rows,
-                         const std::vector<uint8_t>& plte = {}, const std::vector<uint8_t>& trns = {},
-                         int depth = 8, int interlace = 0) {
-  std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  std::vector<uint8_t> ihdr;
-  Be32(ihdr, w);
-  Be32(ihdr, h);
-  ihdr.insert(ihdr.end(), {uint8_t(depth), uint8_t(colorType), 0, 0, uint8_t(interlace)});
-  Chunk(out, "IHDR", ihdr);
-  if (!plte.empty()) Chunk(out, "PLTE", plte);
-  if (!trns.empty()) Chunk(out, "tRNS", trns);
-  uLongf size = compressBound(uLong(rows.size()));
-  std::vector<uint8_t> packed(size);
-  compress2(packed.data(), &size, rows.data(), uLong(rows.size()), 6);
-  packed.resize(size);
-  Chunk(out, "IDAT", packed);
-  Chunk(out, "IEND", {});
-  return out;
 }
 
 std::vector<uint8_t> Pixels(const std::vector<uint8_t>& png, int* w = nullptr) {
@@ -93,7 +61,7 @@ TEST(TPL, EveryRowFilterIsUndone) {
   for (size_t f = 0; f < second.size(); f++) {
     std::vector<uint8_t> rows = first;
     rows.insert(rows.end(), second[f].begin(), second[f].end());
-    std::vector<uint8_t> px = Pixels(Png(3, 2, 0, rows));
+    std::vector<uint8_t> px = Pixels(HandPng(3, 2, 0, rows));
     ASSERT_EQ(px.size(), 24u) << "filter " << f;
     for (size_t i = 0; i < grey.size(); i++) {
       EXPECT_EQ(px[i * 4], grey[i]) << "filter " << f << " pixel " << i;
@@ -108,11 +76,11 @@ TEST(TPL, EachColourFormBecomesRGBA) {
     std::vector<uint8_t> png;
     std::vector<uint8_t> rgba;
   } cases[] = {
-      {"grey", Png(1, 1, 0, {0, 77}), {77, 77, 77, 255}},
-      {"grey and alpha", Png(1, 1, 4, {0, 77, 9}), {77, 77, 77, 9}},
-      {"RGB", Png(1, 1, 2, {0, 1, 2, 3}), {1, 2, 3, 255}},
-      {"RGBA", Png(1, 1, 6, {0, 1, 2, 3, 4}), {1, 2, 3, 4}},
-      {"palette with transparency", Png(2, 1, 3, {0, 1, 0}, {5, 6, 7, 8, 9, 10}, {100}),
+      {"grey", HandPng(1, 1, 0, {0, 77}), {77, 77, 77, 255}},
+      {"grey and alpha", HandPng(1, 1, 4, {0, 77, 9}), {77, 77, 77, 9}},
+      {"RGB", HandPng(1, 1, 2, {0, 1, 2, 3}), {1, 2, 3, 255}},
+      {"RGBA", HandPng(1, 1, 6, {0, 1, 2, 3, 4}), {1, 2, 3, 4}},
+      {"palette with transparency", HandPng(2, 1, 3, {0, 1, 0}, {5, 6, 7, 8, 9, 10}, {100}),
        {8, 9, 10, 255, 5, 6, 7, 100}},
   };
   for (const Case& c : cases) EXPECT_EQ(Pixels(c.png), c.rgba) << c.what;
@@ -136,13 +104,13 @@ TEST(TPL, DamagedOrUnsupportedFilesAreRefused) {
       {"no end chunk", noEnd},
       {"a failed check", flipped},
       {"bytes after the image", trailing},
-      {"too wide", Png(kTPLMaxSide + 1, 1, 0, std::vector<uint8_t>(kTPLMaxSide + 2, 0))},
-      {"16 bits a channel", Png(1, 1, 0, {0, 1, 2}, {}, {}, 16)},
-      {"interlaced", Png(1, 1, 0, {0, 1}, {}, {}, 8, 1)},
-      {"rows missing", Png(2, 2, 0, {0, 1, 2})},
-      {"an unknown filter", Png(1, 1, 0, {5, 1})},
-      {"a palette index past the palette", Png(1, 1, 3, {0, 2}, {1, 2, 3})},
-      {"a palette image without a palette", Png(1, 1, 3, {0, 0})},
+      {"too wide", HandPng(kTPLMaxSide + 1, 1, 0, std::vector<uint8_t>(kTPLMaxSide + 2, 0))},
+      {"16 bits a channel", HandPng(1, 1, 0, {0, 1, 2}, {}, {}, 16)},
+      {"interlaced", HandPng(1, 1, 0, {0, 1}, {}, {}, 8, 1)},
+      {"rows missing", HandPng(2, 2, 0, {0, 1, 2})},
+      {"an unknown filter", HandPng(1, 1, 0, {5, 1})},
+      {"a palette index past the palette", HandPng(1, 1, 3, {0, 2}, {1, 2, 3})},
+      {"a palette image without a palette", HandPng(1, 1, 3, {0, 0})},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(TPLBind(c.bytes.data(), uint32_t(c.bytes.size())), nullptr) << c.what;

@@ -1,17 +1,20 @@
-// mkimages: writes the boot splash's pictures into a data root: the strap screen for each
-// language and screen shape, the disc-error pictures for each language, and the HOME button's
-// ban icon. No console images exist, so these are images of our own: a line of text in a small
-// built-in font, stored as texture palette files (PNG images).
+// mkimages: draws the pictures the boot needs into a data root: the strap screen for each
+// language and screen shape, the disc-error pictures for each language and the HOME button's ban
+// icon, stored as texture palette files (PNG images); and the renderer's two boot textures, the
+// distance fade's gradient and the vignette's mask, converted as textures load them. No console
+// images exist, so these are images of our own: a line of text in a small built-in font, a ramp,
+// a soft ring.
 //
 //   mkimages <data root>
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "sdk/tpl/TPL.h"
+#include "../common/DescriptionTool.h"
+#include "mkbitmap/BitmapTool.h"
 
 namespace {
 // A 5 x 7 font: seven rows of five bits, the leftmost pixel the highest bit.
@@ -69,15 +72,21 @@ void Text(Image& img, const char* text, int y, int sx, int sy, const uint8_t c[4
   }
 }
 
+// A palette file of one image.
 bool Write(const std::string& root, const std::string& name, const Image& img) {
-  std::vector<uint8_t> png;
-  if (!TPLHostEncodePNG(img.w, img.h, img.rgba.data(), png)) return false;
-  std::filesystem::path path = std::filesystem::path(root) / name;
-  std::error_code ec;
-  std::filesystem::create_directories(path.parent_path(), ec);
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
-  return bool(out);
+  RndBitmap b;
+  BitmapFromRGBA(img.w, img.h, img.rgba.data(), b);
+  std::string error;
+  return WritePng(b, root + "/" + name, error);
+}
+
+// A texture's converted file, in the 32-bit layout: both are read channel by channel.
+bool WriteTexture(const std::string& root, const std::string& name, const Image& img) {
+  RndBitmap source, converted;
+  BitmapFromRGBA(img.w, img.h, img.rgba.data(), source);
+  std::string error;
+  return ConvertBitmap(source, BitmapFormat::kRGBA8, false, converted, error) &&
+         WriteConverted(converted, root + "/" + name, error);
 }
 
 const uint8_t kWhite[4] = {255, 255, 255, 255};
@@ -109,6 +118,33 @@ Image BanIcon() {
     }
   return img;
 }
+// The distance fade's gradient: a faded object keeps the green of its distance across the
+// fade, 255 at its start (the left) to 0 at its end (the right).
+Image Gradient() {
+  Image img(64, 64);
+  for (int y = 0; y < img.h; y++)
+    for (int x = 0; x < img.w; x++) {
+      uint8_t v = uint8_t(255 - 255 * x / (img.w - 1));
+      const uint8_t c[4] = {v, v, v, 255};
+      img.Put(x, y, c);
+    }
+  return img;
+}
+
+// The vignette's mask: its green darkens the screen, not at all in the middle, most in the
+// corners, rising smoothly between.
+Image Vignette() {
+  Image img(128, 128);
+  for (int y = 0; y < img.h; y++)
+    for (int x = 0; x < img.w; x++) {
+      float dx = (x + 0.5f) / (img.w / 2.0f) - 1.0f, dy = (y + 0.5f) / (img.h / 2.0f) - 1.0f;
+      float t = std::clamp((std::sqrt(dx * dx + dy * dy) - 0.45f) / (1.4142f - 0.45f), 0.0f, 1.0f);
+      uint8_t v = uint8_t(std::lround(255.0f * t * t * (3.0f - 2.0f * t)));
+      const uint8_t c[4] = {v, v, v, 255};
+      img.Put(x, y, c);
+    }
+  return img;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -116,6 +152,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: mkimages <data root>\n");
     return 2;
   }
+  ToolStart("mkimages");
   std::string root = argv[1];
   struct Strap {
     const char* code;
@@ -148,7 +185,9 @@ int main(int argc, char** argv) {
     ok &= Write(root, std::string("DiscError/RetryError_") + e.code + ".tpl", Screen(e.retry, false));
   }
   ok &= Write(root, "HomeMenu/homeBtnIcon.tpl", BanIcon());
-  if (!ok) {
+  ok &= WriteTexture(root, "world/gen/gradient64x64_keep.bmp_wii", Gradient());
+  ok &= WriteTexture(root, "world/gen/vignette_keep.png_wii", Vignette());
+  if (!ok || gToolNotices > 0) {
     std::fprintf(stderr, "mkimages: cannot write the images in %s\n", root.c_str());
     return 1;
   }

@@ -1,12 +1,14 @@
-// TPL: a small PNG reader and writer over zlib. Every length read is checked against what
-// remains before it is used, and every chunk's CRC is verified, so damaged files are refused
-// rather than read past their end.
+// TPL: a small PNG reader over zlib, strict to the forms a palette holds (the host PNG writer
+// makes its images). Every length read is checked against what remains before it is used, and
+// every chunk's CRC is verified, so damaged files are refused rather than read past their end.
 #include "sdk/tpl/TPL.h"
 
 #include <zlib.h>
 
 #include <cstring>
 #include <memory>
+
+#include "sdk/png/Png.h"
 
 struct TPLPalette {
   std::vector<TPLTexture> mTextures;
@@ -17,10 +19,6 @@ namespace {
 const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
 uint32_t Be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
-
-void PutBe32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int s = 24; s >= 0; s -= 8) out.push_back(uint8_t(v >> s));
-}
 
 int Channels(int colorType) {
   switch (colorType) {
@@ -143,13 +141,6 @@ size_t ReadImage(const uint8_t* p, size_t size, TPLPalette& out) {
   return pos;
 }
 
-void PutChunk(std::vector<uint8_t>& out, const char* type, const uint8_t* data, size_t len) {
-  PutBe32(out, uint32_t(len));
-  size_t start = out.size();
-  out.insert(out.end(), type, type + 4);
-  out.insert(out.end(), data, data + len);
-  PutBe32(out, uint32_t(crc32(0, out.data() + start, uInt(len + 4))));
-}
 }  // namespace
 
 TPLPalette* TPLBind(const void* data, uint32_t size) {
@@ -178,28 +169,6 @@ const TPLTexture* TPLGet(const TPLPalette* palette, int i) {
 }
 
 bool TPLHostEncodePNG(int width, int height, const uint8_t* rgba, std::vector<uint8_t>& out) {
-  if (!rgba || width <= 0 || height <= 0 || width > kTPLMaxSide || height > kTPLMaxSide) return false;
-  size_t stride = size_t(width) * 4;
-  std::vector<uint8_t> raw;
-  raw.reserve((stride + 1) * size_t(height));
-  for (int y = 0; y < height; y++) {
-    raw.push_back(0);
-    raw.insert(raw.end(), rgba + size_t(y) * stride, rgba + size_t(y + 1) * stride);
-  }
-  uLongf packedSize = compressBound(uLong(raw.size()));
-  std::vector<uint8_t> packed(packedSize);
-  if (compress2(packed.data(), &packedSize, raw.data(), uLong(raw.size()), 9) != Z_OK) return false;
-  out.insert(out.end(), kSignature, kSignature + 8);
-  uint8_t ihdr[13];
-  for (int i = 0; i < 4; i++) {
-    ihdr[i] = uint8_t(uint32_t(width) >> (24 - 8 * i));
-    ihdr[4 + i] = uint8_t(uint32_t(height) >> (24 - 8 * i));
-  }
-  ihdr[8] = 8;   // bits a channel
-  ihdr[9] = 6;   // RGBA
-  ihdr[10] = ihdr[11] = ihdr[12] = 0;
-  PutChunk(out, "IHDR", ihdr, sizeof(ihdr));
-  PutChunk(out, "IDAT", packed.data(), packedSize);
-  PutChunk(out, "IEND", nullptr, 0);
-  return true;
+  if (width > kTPLMaxSide || height > kTPLMaxSide) return false;
+  return PngEncode(width, height, rgba, out);
 }

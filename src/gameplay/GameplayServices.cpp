@@ -1,0 +1,4 @@
+// GameplayServices: the table the upper layers fill.
+#include "gameplay/GameplayServices.h"
+
+GameplayServices TheGameplayServices;

@@ -1,0 +1,165 @@
+// Zora: the band's players, its bonus level and its script messages.
+#include "gameplay/Zora.h"
+
+#include <algorithm>
+
+#include "gameplay/BandPerformer.h"
+#include "gameplay/BandUser.h"
+#include "gameplay/CommonPhraseCapturer.h"
+#include "gameplay/ConfigKeys.h"
+#include "gameplay/CrowdRating.h"
+#include "gameplay/Player.h"
+#include "platform/Debug.h"
+#include "platform/System.h"
+#include "script/DataArray.h"
+#include "script/Dir.h"
+
+Zora::Zora(bool headToHead, int index)
+    : mBonuses(RequiredArray(SystemConfig("scoring"), Symbol("bonuses"), "scoring")), mHeadToHead(headToHead) {
+  if (mBonuses) mBonuses->AddRef();
+  SetName(MakeString("band_%d", index), ObjectDir::sMainDir);
+  mBandPerformer = new BandPerformer(this, nullptr);
+  mCapturer = new CommonPhraseCapturer;
+}
+
+Zora::~Zora() {
+  for (Player* p : mPlayers) {
+    if (p->GetUser() && p->GetUser()->GetPlayer() == p) p->GetUser()->SetPlayer(nullptr);
+    delete p;
+  }
+  delete mBandPerformer;
+  delete mCapturer;
+  if (mBonuses) mBonuses->Release();
+}
+
+void Zora::AddPlayer(Player* player) {
+  if (BandUser* u = player->GetUser()) {
+    player->SetName(MakeString("player_%s", u->UserName()), ObjectDir::sMainDir);
+    u->SetPlayer(player);
+  }
+  mPlayers.push_back(player);
+  player->GetCrowd()->SetLoseLevel(mBandPerformer->GetCrowd()->GetLoseLevel());
+  player->ConfigureBehavior();
+}
+
+bool Zora::HasPlayer(const Player* player) const {
+  return std::find(mPlayers.begin(), mPlayers.end(), player) != mPlayers.end();
+}
+
+int Zora::GetLongestStreak() const {
+  int longest = mLongestStreak;
+  for (Player* p : mPlayers) longest = std::max(longest, p->GetLongestStreak());
+  return longest;
+}
+
+void Zora::ForceStars(int stars) {
+  for (Player* p : mPlayers) p->ForceStars(stars);
+}
+
+int Zora::GetInstrumentBitfield() const {
+  int mask = 0;
+  for (Player* p : mPlayers) mask |= 1 << p->GetTrackType();
+  return mask;
+}
+
+void Zora::Poll(float songMs, const SongPos& pos) {
+  for (Player* p : mPlayers) p->Poll(songMs, pos);
+  mBandPerformer->Poll(songMs, pos);
+  UpdateBonusLevel(songMs);
+}
+
+void Zora::Restart() {
+  for (Player* p : mPlayers) p->Restart();
+  mBandPerformer->Restart();
+  mBestBandMultiplier = 1;
+  mLongestBonusMs = 0;
+  mBonusStartMs = 0;
+  mCapturer->Reset();
+  UpdateBonusLevel(0);
+}
+
+void Zora::SetMultiplierActive(bool on) {
+  mMultiplierActive = on;
+  if (!on) {
+    mBestBandMultiplier = 1;
+    mLongestBonusMs = 0;
+    mBonusStartMs = 0;
+  }
+  for (Player* p : mPlayers) p->SetMultiplierActive(on);
+  mBandPerformer->SetMultiplierActive(on);
+}
+
+void Zora::SetCrowdMeterActive(bool on) {
+  for (Player* p : mPlayers) p->SetCrowdMeterActive(on);
+  mBandPerformer->SetCrowdMeterActive(on);
+}
+
+int Zora::BonusEntry(DataArray* list, const char* key, int n, int fallback) const {
+  DataArray* values = list && list->Size() > 1 && list->Type(1) == kDataArray ? list->Array(1) : nullptr;
+  if (!values || n < 0 || n >= values->Size()) {
+    TheDebug.Notify(kNoticeGame, "scoring bonuses %s has no entry for %d players deploying%s", key, n,
+                    DataWhere(list ? list : mBonuses));
+    return fallback;
+  }
+  return values->Int(n);
+}
+
+int Zora::EnergyCrowdBoost() const {
+  static const Symbol kCrowdBoost("crowd_boost");
+  return BonusEntry(RequiredArray(mBonuses, kCrowdBoost, "scoring bonuses"), "crowd_boost", mPlayersDeploying, 0);
+}
+
+void Zora::UpdateBonusLevel(float songMs) {
+  static const Symbol kMultiplier("multiplier"), kMaxBonus("max_bonus");
+  if (!mMultiplierActive) return;
+  int n = 0;
+  for (Player* p : mPlayers) n += p->IsDeployingBandEnergy();
+  if (n != mPlayersDeploying) {
+    if (mPlayersDeploying == 0) mBonusStartMs = songMs;
+    mPlayersDeploying = n;
+    mBandMultiplier = BonusEntry(RequiredArray(mBonuses, kMultiplier, "scoring bonuses"), "multiplier", n, 1);
+    mBestBandMultiplier = std::max(mBestBandMultiplier, mBandMultiplier);
+    RequiredArray(mBonuses, kMaxBonus, "scoring bonuses");
+  }
+  if (n > 0) mLongestBonusMs = std::max(mLongestBonusMs, songMs - mBonusStartMs);
+}
+
+bool Zora::AnyoneSaveable() const {
+  if (mBandPerformer->HasLost()) return false;
+  for (Player* p : mPlayers) {
+    if (p->Saveable()) return true;
+  }
+  return false;
+}
+
+int Zora::DeployBandEnergy(BandUser* deployer) {
+  int saved = 0;
+  for (Player* p : mPlayers) {
+    if (p->Saveable()) {
+      p->Save(deployer);
+      saved++;
+    }
+  }
+  return saved;
+}
+
+BEGIN_HANDLERS(Zora)
+  HANDLE_EXPR(band_performer, static_cast<Cvn::Object*>(mBandPerformer))
+  HANDLE_EXPR(num_active_players, NumActivePlayers())
+  HANDLE_EXPR(active_player, unsigned(_msg->Int(2)) < mPlayers.size()
+                                 ? static_cast<Cvn::Object*>(mPlayers[size_t(_msg->Int(2))])
+                                 : static_cast<Cvn::Object*>(nullptr))
+  HANDLE_EXPR(main_performer, static_cast<Cvn::Object*>(mBandPerformer))
+  HANDLE_EXPR(get_multiplier_active, int(mMultiplierActive))
+  HANDLE_ACTION(set_multiplier_active, SetMultiplierActive(_msg->Int(2) != 0))
+  HANDLE_ACTION(set_crowd_meter_active, SetCrowdMeterActive(_msg->Int(2) != 0))
+  HANDLE_EXPR(multiplier, mBandMultiplier)
+  HANDLE_EXPR(max_multiplier, mBestBandMultiplier)
+  HANDLE_EXPR(longest_multiplier_ms, mLongestBonusMs)
+  HANDLE_EXPR(longest_streak, GetLongestStreak())
+  HANDLE_SUPERCLASS(Cvn::Object)
+END_HANDLERS
+
+BEGIN_PROPSYNCS(Zora)
+  SYNC_SUPERCLASS(Cvn::Object)
+END_PROPSYNCS

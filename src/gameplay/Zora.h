@@ -1,0 +1,90 @@
+// Zora: the band, the players who score together in one song with the band performer that sums
+// them and the common phrase capturer that follows their unison phrases. The band's multiplier
+// rises with the number of its players deploying band energy at once. Until the band makes its
+// own players for its users and runs the ending, the least its players and performer ask of it:
+// players are added to it, and it polls them.
+#pragma once
+
+#include <vector>
+
+#include "math/SongPos.h"
+#include "script/Object.h"
+
+class BandPerformer;
+class BandUser;
+class CommonPhraseCapturer;
+class DataArray;
+class Player;
+
+class Zora : public Cvn::Object {
+  OBJ_CLASS_NAME(Zora)
+  // Named "band_<index>" in the main directory.
+  Zora(bool headToHead, int index);
+  ~Zora() override;
+  Zora(const Zora&) = delete;
+  Zora& operator=(const Zora&) = delete;
+
+  // Takes the player over: named "player_<user name>", its user's player, the band's lose level
+  // on its crowd meter, and its behaviour configured.
+  void AddPlayer(Player* player);
+
+  BandPerformer* GetBand() const { return mBandPerformer; }
+  BandPerformer* MainPerformer() const { return mBandPerformer; }
+  CommonPhraseCapturer* GetCapturer() const { return mCapturer; }
+  bool HasPlayer(const Player* player) const;
+  Player* GetActivePlayer(int i) const { return mPlayers[size_t(i)]; }
+  int NumActivePlayers() const { return int(mPlayers.size()); }
+  const std::vector<Player*>& GetActivePlayers() const { return mPlayers; }
+
+  // Carried over from the songs before in the set.
+  void SetAccumulatedScore(int score) { mAccumulatedScore = score; }
+  int GetAccumulatedScore() const { return mAccumulatedScore; }
+  void SetTotalStars(float stars) { mTotalStars = stars; }
+  float GetTotalStars() const { return mTotalStars; }
+  void SetLongestStreak(int streak) { mLongestStreak = streak; }
+  // The longest of the carried streak and every player's.
+  int GetLongestStreak() const;
+  void ForceStars(int stars);
+  // Bit t for each player of track type t.
+  int GetInstrumentBitfield() const;
+
+  // Each frame: the players, then the band performer, then the bonus level.
+  void Poll(float songMs, const SongPos& pos);
+  void Restart();
+
+  bool GetMultiplierActive() const { return mMultiplierActive; }
+  void SetMultiplierActive(bool on);
+  void SetCrowdMeterActive(bool on);
+  int EnergyMultiplier() const { return mBandMultiplier; }
+  // The crowd boost for the number of players deploying.
+  int EnergyCrowdBoost() const;
+  // Counts the deploying players: the multiplier, the best one and the longest bonus period.
+  void UpdateBonusLevel(float songMs);
+  // Nobody once the band lost; else whether a player can be saved.
+  bool AnyoneSaveable() const;
+  // Saves every saveable player; how many.
+  int DeployBandEnergy(BandUser* deployer);
+
+  int GetPlayersDeploying() const { return mPlayersDeploying; }
+  int GetBestBandMultiplier() const { return mBestBandMultiplier; }
+  float GetLongestBonusMs() const { return mLongestBonusMs; }
+
+ private:
+  // Entry n of a list of "scoring" "bonuses"; fallback, with a notice, when it has none.
+  int BonusEntry(DataArray* list, const char* key, int n, int fallback) const;
+
+  BandPerformer* mBandPerformer;
+  std::vector<Player*> mPlayers;
+  int mAccumulatedScore = 0;
+  float mTotalStars = 0;
+  int mLongestStreak = 0;
+  int mPlayersDeploying = 0;
+  int mBandMultiplier = 1;
+  int mBestBandMultiplier = 1;
+  float mLongestBonusMs = 0;
+  float mBonusStartMs = 0;
+  bool mMultiplierActive = true;
+  DataArray* mBonuses;  // "scoring" "bonuses", one reference held
+  CommonPhraseCapturer* mCapturer;
+  bool mHeadToHead;
+};
