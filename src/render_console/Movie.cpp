@@ -12,7 +12,7 @@
 #include "platform/Paths.h"
 #include "platform/System.h"
 #include "render/Rnd.h"
-#include "render_console/MovieDisplay.h"
+#include "render/Tex.h"
 #include "render_console/MovieImpl.h"
 #include "script/DataArray.h"
 #include "sdk/sc/SC.h"
@@ -254,7 +254,8 @@ bool Movie::Impl::FinishOpen() {
     dh = h;
   }
   delete mTex;
-  mTex = TheMovieDisplay().NewTexture(int(mBink->mWidth), int(mBink->mHeight));
+  mTex = dynamic_cast<RndTex*>(Cvn::Object::NewObject(Symbol("Tex")));
+  if (mTex) mTex->SetBitmap(int(mBink->mWidth), int(mBink->mHeight), 32, RndTex::kRendered, false, nullptr);
   mShownSet = UINT32_MAX;
   float x0 = (w - dw) * 0.5f, y0 = (h - dh) * 0.5f;
   mRect = Cvn::Rect(x0, y0, w - x0, h - y0);
@@ -289,6 +290,7 @@ void Movie::Impl::Release() {
   FreeFrames();
   delete mTex;
   mTex = nullptr;
+  std::vector<uint8_t>().swap(mPixels);
 }
 
 void Movie::Impl::Terminate() {

@@ -1,24 +1,22 @@
-// MovieDisplay: the memory display, and which display is in use.
+// MovieDisplay: the display that shows nothing, and which display is in use.
 #include "render_console/MovieDisplay.h"
 
 namespace {
-MemoryMovieDisplay gMemoryDisplay;
+class NullMovieDisplay : public MovieDisplay {
+ public:
+  void SetContent(RndTex*, const uint8_t*, int) override {}
+  void DrawTexture(RndTex*, const Cvn::Rect&) override {}
+  uint8_t* MovieLoadingFrame(RndTex*, int& bytes) override {
+    bytes = 0;
+    return nullptr;
+  }
+  void MovieSwapFrames(RndTex*) override {}
+};
+
+NullMovieDisplay gNullDisplay;
 MovieDisplay* gDisplay = nullptr;
 }  // namespace
 
-MemoryMovieTexture::MemoryMovieTexture(int width, int height)
-    : MovieTexture(width, height), mPixels(size_t(width) * size_t(height) * 4, 0) {}
-
-uint8_t* MemoryMovieTexture::Lock(int& pitch) {
-  pitch = Width() * 4;
-  return mPixels.data();
-}
-
-MovieTexture* MemoryMovieDisplay::NewTexture(int width, int height) {
-  if (width <= 0 || height <= 0) return nullptr;
-  return new MemoryMovieTexture(width, height);
-}
-
 void SetMovieDisplay(MovieDisplay* display) { gDisplay = display; }
 
-MovieDisplay& TheMovieDisplay() { return gDisplay ? *gDisplay : gMemoryDisplay; }
+MovieDisplay& TheMovieDisplay() { return gDisplay ? *gDisplay : gNullDisplay; }

@@ -1,60 +1,32 @@
-// MovieDisplay: what a movie asks of the back-end to show its frames: its copy texture, a
-// texture of the movie's size whose 32-bit pixels each converted frame is written into, and the
-// draw of that texture into the movie's rectangle on the screen. Until the back-end installs
-// its own (SetMovieDisplay), the textures are kept in memory and nothing is drawn.
+// MovieDisplay: what movies ask of the console's textures and drawing, the seam the back-end
+// fills in (SetMovieDisplay). A full-screen movie hands its copy texture each converted frame and
+// has it drawn into its rectangle; a movie object loads each frame into one of its texture's two
+// movie frame buffers and swaps them. Until the back-end installs a display of its own, movies
+// decode, convert and pace as ever, and nothing reaches a texture or the screen.
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "math/Geo.h"
 
-class MovieTexture {
- public:
-  MovieTexture(int width, int height) : mWidth(width), mHeight(height) {}
-  virtual ~MovieTexture() {}
-  int Width() const { return mWidth; }
-  int Height() const { return mHeight; }
-  // Rows top-down of red, green, blue and alpha bytes, `pitch` bytes apart, to be written; the
-  // back-end uploads them at Unlock.
-  virtual uint8_t* Lock(int& pitch) = 0;
-  virtual void Unlock() = 0;
-
- private:
-  int mWidth;
-  int mHeight;
-};
+class RndTex;
 
 class MovieDisplay {
  public:
   virtual ~MovieDisplay() {}
-  // A texture of that size, or null when none can be made.
-  virtual MovieTexture* NewTexture(int width, int height) = 0;
+  // The converted frame as the copy texture's content (what the console copies from the frame
+  // drawn at its own size): the texture's width × height pixels of red, green, blue and alpha
+  // bytes, rows top-down, `pitch` bytes apart.
+  virtual void SetContent(RndTex* tex, const uint8_t* pixels, int pitch) = 0;
   // The texture scaled into the rectangle, given by its corners (x0, y0, x1, y1) in screen
   // pixels, replacing what is there: no blending, no depth.
-  virtual void DrawTexture(MovieTexture* tex, const Cvn::Rect& corners) = 0;
+  virtual void DrawTexture(RndTex* tex, const Cvn::Rect& corners) = 0;
+  // A movie texture's frame buffer being loaded, and its bytes; null when the texture has none.
+  virtual uint8_t* MovieLoadingFrame(RndTex* tex, int& bytes) = 0;
+  // The loaded frame becomes the one shown.
+  virtual void MovieSwapFrames(RndTex* tex) = 0;
 };
 
-// The pixels in memory, drawn nowhere.
-class MemoryMovieTexture : public MovieTexture {
- public:
-  MemoryMovieTexture(int width, int height);
-  uint8_t* Lock(int& pitch) override;
-  void Unlock() override { mUploads++; }
-  const std::vector<uint8_t>& Pixels() const { return mPixels; }
-  int Uploads() const { return mUploads; }
-
- private:
-  std::vector<uint8_t> mPixels;
-  int mUploads = 0;
-};
-
-class MemoryMovieDisplay : public MovieDisplay {
- public:
-  MovieTexture* NewTexture(int width, int height) override;
-  void DrawTexture(MovieTexture* tex, const Cvn::Rect& corners) override {}
-};
-
-// Null puts back the memory display.
+// Null puts back the display that shows nothing.
 void SetMovieDisplay(MovieDisplay* display);
 MovieDisplay& TheMovieDisplay();

@@ -137,17 +137,16 @@ void Movie::Impl::Draw() {
   if (TheRnd) TheRnd->EndWorld();
   if (!mBink || !mTex || !mBink->mFrameBuffers) return;
   const BINKFRAMEBUFFERS& fb = *mBink->mFrameBuffers;
+  MovieDisplay& display = TheMovieDisplay();
   // The picture is converted once; a paused movie draws the same one again.
   if (mBink->mFrameNum != mShownFrame || fb.mFrameNum != mShownSet) {
-    int pitch = 0;
-    uint8_t* pixels = mTex->Lock(pitch);
-    if (pixels) {
-      MovieConvertFrame(fb.mFrames[fb.mFrameNum], int(mBink->mWidth), int(mBink->mHeight),
-                        (mBink->mOpenFlags & BINK_VIDEO_GRAY) != 0, pixels, pitch);
-    }
-    mTex->Unlock();
+    int w = int(mBink->mWidth), h = int(mBink->mHeight);
+    mPixels.resize(size_t(w) * size_t(h) * 4);
+    MovieConvertFrame(fb.mFrames[fb.mFrameNum], w, h, (mBink->mOpenFlags & BINK_VIDEO_GRAY) != 0, mPixels.data(),
+                      w * 4);
+    display.SetContent(mTex, mPixels.data(), w * 4);
     mShownFrame = mBink->mFrameNum;
     mShownSet = fb.mFrameNum;
   }
-  TheMovieDisplay().DrawTexture(mTex, mRect);
+  display.DrawTexture(mTex, mRect);
 }

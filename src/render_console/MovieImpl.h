@@ -3,6 +3,8 @@
 // frame buffers, the colour conversion, the draw).
 #pragma once
 
+#include <vector>
+
 #include "math/Geo.h"
 #include "render_console/Movie.h"
 #include "sdk/bink/Bink.h"
@@ -11,7 +13,7 @@
 
 class File;
 class FileLoader;
-class MovieTexture;
+class RndTex;
 
 // The kit's frame sets and the one block that holds them.
 struct BINKTEXTURESET {
@@ -59,7 +61,7 @@ class Movie::Impl {
   void Terminate();
 
   const Cvn::Rect& Corners() const { return mRect; }
-  MovieTexture* Texture() const { return mTex; }
+  RndTex* Texture() const { return mTex; }
   bool HasFrames() const { return mTextures.frame_memory != nullptr; }
 
   // The kit's start-up (its memory hooks and the engine's glue).
@@ -86,9 +88,10 @@ class Movie::Impl {
   float mAspect = 0.0f;
   MovieLoader* mMovieLoader = nullptr;
   bool mPaused = false;
-  MovieTexture* mTex = nullptr;
+  RndTex* mTex = nullptr;
   BINKTEXTURESET mTextures;
-  // What mTex holds: the kit's frame number and frame set last converted into it.
+  // The frame last converted for mTex: its pixels, the kit's frame number and its frame set.
+  std::vector<uint8_t> mPixels;
   uint32_t mShownFrame = 0;
   uint32_t mShownSet = UINT32_MAX;
 };

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "binkaudio/BinkAudioWriter.h"
 #include "binkaudio/BinkTestCard.h"
+#include "render/Tex.h"
 #include "render_console/MovieDisplay.h"
 #include "render_console/MovieImpl.h"
 #include "render_console/WiiRnd.h"
@@ -25,15 +27,43 @@ namespace {
 typedef std::vector<uint8_t> Bytes;
 
 struct Drawn {
-  MovieTexture* mTex;
+  RndTex* mTex;
   Cvn::Rect mCorners;
+  std::vector<uint8_t> mContent;  // what the texture held when it was drawn
 };
 
-// The memory display, with every draw it was asked for.
-class RecordingDisplay : public MemoryMovieDisplay {
+// Every content and draw it was asked for; movie textures get two frame buffers each.
+class RecordingDisplay : public MovieDisplay {
  public:
-  void DrawTexture(MovieTexture* tex, const Cvn::Rect& corners) override { mDraws.push_back({tex, corners}); }
+  void SetContent(RndTex* tex, const uint8_t* pixels, int pitch) override {
+    std::vector<uint8_t>& c = mContent[tex];
+    c.assign(pixels, pixels + size_t(pitch) * size_t(tex->Height()));
+    mContentWidth = tex->Width();
+  }
+  void DrawTexture(RndTex* tex, const Cvn::Rect& corners) override {
+    mDraws.push_back({tex, corners, mContent[tex]});
+  }
+  uint8_t* MovieLoadingFrame(RndTex* tex, int& bytes) override {
+    Frames& f = mFrames[tex];
+    bytes = tex->Width() * tex->Height() * tex->Bpp() / 8;
+    f.mBuffers[1 - f.mShown].resize(size_t(bytes));
+    return f.mBuffers[1 - f.mShown].data();
+  }
+  void MovieSwapFrames(RndTex* tex) override {
+    Frames& f = mFrames[tex];
+    f.mShown = 1 - f.mShown;
+    f.mSwaps++;
+  }
+
+  struct Frames {
+    std::vector<uint8_t> mBuffers[2];
+    int mShown = 0;
+    int mSwaps = 0;
+  };
   std::vector<Drawn> mDraws;
+  std::map<RndTex*, std::vector<uint8_t>> mContent;
+  std::map<RndTex*, Frames> mFrames;
+  int mContentWidth = 0;
 };
 
 Bytes CardMovie(uint32_t w, uint32_t h, uint32_t frames, uint32_t flags = 0, bool sound = true) {
@@ -51,12 +81,11 @@ Bytes CardMovie(uint32_t w, uint32_t h, uint32_t frames, uint32_t flags = 0, boo
   return file;
 }
 
-// The frame number the converted picture's binary squares show (light: 1).
-int ShownNumber(const MovieTexture* tex) {
-  const MemoryMovieTexture* m = static_cast<const MemoryMovieTexture*>(tex);
-  int n = 0, w = m->Width(), h = m->Height();
+// The frame number a converted picture's binary squares show (light: 1).
+int ShownNumber(const Drawn& d) {
+  int n = 0, w = d.mTex->Width(), h = d.mTex->Height();
   for (int bit = 0; bit < 12 && bit < w / 8; bit++) {
-    uint8_t red = m->Pixels()[(size_t(h - 4) * size_t(w) + size_t(bit * 8 + 4)) * 4];
+    uint8_t red = d.mContent[(size_t(h - 4) * size_t(w) + size_t(bit * 8 + 4)) * 4];
     if (red > 128) n |= 1 << bit;
   }
   return n;
@@ -75,6 +104,7 @@ class MovieTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     TestEnvInit();
+    RndTex::Init();
     Movie::Init();
   }
   void SetUp() override {
@@ -135,12 +165,12 @@ TEST_P(MovieLoads, PlaysToItsLastFrame) {
   int polls = 0;
   while (polls < 60 && Frame(m)) {
     polls++;
-    if (m.IsOpen() && !mDisplay.mDraws.empty()) shown.push_back(ShownNumber(mDisplay.mDraws.back().mTex));
+    if (m.IsOpen() && !mDisplay.mDraws.empty()) shown.push_back(ShownNumber(mDisplay.mDraws.back()));
   }
   EXPECT_TRUE(m.IsOpen());
   EXPECT_EQ(m.GetFrame(), 12);
   ASSERT_FALSE(mDisplay.mDraws.empty());
-  EXPECT_EQ(ShownNumber(mDisplay.mDraws.back().mTex), 11) << "the last frame stays drawn";
+  EXPECT_EQ(ShownNumber(mDisplay.mDraws.back()), 11) << "the last frame stays drawn";
   // Each frame once, in order.
   shown.erase(std::unique(shown.begin(), shown.end()), shown.end());
   EXPECT_EQ(shown, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
@@ -204,11 +234,13 @@ TEST_F(MovieTest, TheFrameShowsTheCardsColours) {
   Begin(m, "movies/card.bik", true, false, true);
   PlayOut(m, 10);
   ASSERT_FALSE(mDisplay.mDraws.empty());
-  const MemoryMovieTexture* tex = static_cast<const MemoryMovieTexture*>(mDisplay.mDraws.back().mTex);
+  const Drawn& drawn = mDisplay.mDraws.back();
+  EXPECT_EQ(drawn.mTex->GetType(), RndTex::kRendered);
+  EXPECT_EQ(drawn.mTex->Width(), 128);
   const BinkRgb bars[7] = {{180, 180, 180}, {180, 180, 16}, {16, 180, 180}, {16, 180, 16},
                            {180, 16, 180},  {180, 16, 16},  {16, 16, 180}};
   for (int i = 0; i < 7; i++) {
-    const uint8_t* p = &tex->Pixels()[(size_t(8) * 128 + size_t(i * 16 + 8)) * 4];
+    const uint8_t* p = &drawn.mContent[(size_t(8) * 128 + size_t(i * 16 + 8)) * 4];
     EXPECT_NEAR(p[0], bars[i].r, 3) << "bar " << i;
     EXPECT_NEAR(p[1], bars[i].g, 3) << "bar " << i;
     EXPECT_NEAR(p[2], bars[i].b, 3) << "bar " << i;
