@@ -5,6 +5,7 @@
 
 #include "render/Bitmap.h"
 #include "render/CubeTex.h"
+#include "render/Movie.h"
 #include "render/Tex.h"
 #include "render/Utl.h"
 
@@ -68,7 +69,7 @@ const std::vector<Rnd::ClassStep>& Rnd::ClassSteps() {
       {"Mat", nullptr, nullptr},
       {"Tex", nullptr, RndTex::Init},
       {"CubeTex", nullptr, RndCubeTex::Init},
-      {"Movie", nullptr, nullptr},
+      {"Movie", nullptr, RndMovie::Init},
       {"Light", nullptr, nullptr},
       {"TransAnim", nullptr, nullptr},
       {"LightAnim", nullptr, nullptr},

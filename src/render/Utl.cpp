@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <list>
+#include <vector>
 #include <strings.h>
 
 #include "math/Rot.h"
@@ -18,7 +19,10 @@
 #include "render/Mat.h"
 #include "render/Poll.h"
 #include "render/Rnd.h"
+#include "render/Tex.h"
 #include "render/Trans.h"
+#include "script/DataArray.h"
+#include "script/Dir.h"
 #include "script/Object.h"
 #include "util/FileLoader.h"
 #include "util/LoadMgr.h"
@@ -135,4 +139,18 @@ void EndianSwapBitmap(RndBitmap& b) {
       std::reverse(pixels + off, pixels + off + 4);
     }
   }
+}
+
+DataNode GetRenderTextures(ObjectDir* dir) {
+  std::vector<RndTex*> found;
+  if (dir) {
+    for (ObjDirItr<RndTex> t(dir, true); t; ++t) {
+      if (t->GetType() & RndTex::kRendered) found.push_back(t);
+    }
+  }
+  DataArray* a = new DataArray(int(found.size()));
+  for (size_t i = 0; i < found.size(); i++) a->Node(int(i)) = DataNode(static_cast<Cvn::Object*>(found[i]));
+  DataNode n(a, kDataArray);
+  a->Release();
+  return n;
 }

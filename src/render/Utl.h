@@ -65,5 +65,10 @@ bool LeavesDataRoot(const char* path);
 // Registers ResourceFactory for the image and movie extensions.
 void RndUtlPreInit();
 
+class DataNode;
+class ObjectDir;
+// The render targets among the directory's textures (those of a type with bit 0x2), as an array.
+DataNode GetRenderTextures(ObjectDir* dir);
+
 // Reverses the bytes of every 32-bit pixel word.
 void EndianSwapBitmap(RndBitmap& b);

@@ -14,6 +14,7 @@
 #include "render/Rnd.h"
 #include "render/Tex.h"
 #include "render_console/MovieImpl.h"
+#include "render_console/TexMovie.h"
 #include "script/DataArray.h"
 #include "sdk/sc/SC.h"
 #include "util/BinkIO.h"
@@ -81,6 +82,7 @@ void Movie::Init() {
   ServiceLog("Movie::Init");
   CritLock lock;
   if (gInitialized) return;
+  REGISTER_OBJ_FACTORY(TexMovie);
   TheDebug.AddExitCallback(Movie::Terminate);
   BinkSetMemory(RadAlloc, RadFree);
   Impl::PlatformInit();

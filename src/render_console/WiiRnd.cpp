@@ -2,6 +2,7 @@
 #include "render_console/WiiRnd.h"
 
 #include "platform/PlatformMgr.h"
+#include "render_console/WiiMovie.h"
 #include "sdk/sc/SC.h"
 #include "sdk/tpl/TPL.h"
 #include "sdk/vi/VI.h"
@@ -36,6 +37,8 @@ void WiiRnd::PreInit() {
 void WiiRnd::WiiPreInit() {
   ServiceLog("WiiRnd::WiiPreInit");
   Rnd::PreInit();
+  // The console's classes under the generic names.
+  WiiMovie::Init();
 }
 
 void WiiRnd::SetFullScrProj() {}

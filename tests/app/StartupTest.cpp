@@ -116,6 +116,7 @@ const std::vector<std::string> kStartupBeforeScreens = {
     "Rnd::PreInit Cam",
     "Rnd::PreInit Tex",
     "Rnd::PreInit CubeTex",
+    "Rnd::PreInit Movie",
     "Rnd::PreInit Trans",
     "Rnd::PreInit RndOverlay::Init",
     "Rnd::SetClearColor",

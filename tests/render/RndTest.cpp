@@ -46,7 +46,7 @@ TEST_F(RndTest, TheStartUpRegistersTheClassesInTheirOrder) {
   ServiceLogSetSink(nullptr);
   EXPECT_EQ(log, (std::vector<std::string>{"Rnd::PreInit", "Rnd::PreInit DOFProc", "Rnd::PreInit RndTransformable::Init",
                                            "Rnd::PreInit Set", "Rnd::PreInit Cam", "Rnd::PreInit Tex",
-                                           "Rnd::PreInit CubeTex", "Rnd::PreInit Trans",
+                                           "Rnd::PreInit CubeTex", "Rnd::PreInit Movie", "Rnd::PreInit Trans",
                                            "Rnd::PreInit RndOverlay::Init"}));
   for (const char* cls : {"DOFProc", "Set", "Cam", "Trans"}) EXPECT_TRUE(Cvn::Object::RegisteredFactory(cls)) << cls;
   EXPECT_EQ(ObjectDir::sMainDir->FindObject("rnd", false), static_cast<Cvn::Object*>(&mRnd));
