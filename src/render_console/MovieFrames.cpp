@@ -27,11 +27,14 @@ int MainHeap() {
 
 // What stages 0 to 2 add to luma for each chroma sample, with the register and constant
 // colours (−102, 0, −128, 154), (0, 0, 255, 100) and (204, 0, 0, 208); a constant c weighs c/255.
+// Then stage 2's clamp and stage 4's subtraction of 16, clamped, as one table over every sum.
 struct Conversion {
+  static constexpr int kLowest = -256;  // the sums run from −256 (blue) to 509 (blue)
   int mRedFromCr[256];    // 2 × (Cr × 204/255 − 102)
   int mGreenFromCr[256];  // −Cr × 208/255
   int mGreenFromCb[256];  // 154 − Cb × 100/255
   int mBlueFromCb[256];   // 2 × (Cb − 128)
+  uint8_t mOut[768];
   Conversion() {
     for (int c = 0; c < 256; c++) {
       mRedFromCr[c] = 2 * (c * 204 / 255 - 102);
@@ -39,11 +42,10 @@ struct Conversion {
       mGreenFromCb[c] = 154 - c * 100 / 255;
       mBlueFromCb[c] = 2 * (c - 128);
     }
+    for (int i = 0; i < 768; i++) mOut[i] = uint8_t(std::max(std::clamp(i + kLowest, 0, 255) - 16, 0));
   }
+  uint8_t Out(int sum) const { return mOut[sum - kLowest]; }
 };
-
-// Stage 2's clamp, then stage 4's subtraction of 16, clamped.
-inline uint8_t Out(int v) { return uint8_t(std::max(std::clamp(v, 0, 255) - 16, 0)); }
 }  // namespace
 
 void MovieConvertFrame(const BINKFRAMEPLANESET& planes, int width, int height, bool grey, uint8_t* out, int pitch) {
@@ -56,7 +58,7 @@ void MovieConvertFrame(const BINKFRAMEPLANESET& planes, int width, int height, b
     uint8_t* o = out + size_t(y) * size_t(pitch);
     if (grey) {
       for (int x = 0; x < width; x++, o += 4) {
-        o[0] = o[1] = o[2] = Out(yRow[x]);
+        o[0] = o[1] = o[2] = c.Out(yRow[x]);
         o[3] = 255;
       }
       continue;
@@ -65,10 +67,10 @@ void MovieConvertFrame(const BINKFRAMEPLANESET& planes, int width, int height, b
     const uint8_t* cbRow = cbs + size_t(y / 2) * planes.mCbPlane.mPitch;
     for (int x = 0; x < width; x++, o += 4) {
       int luma = yRow[x], cr = crRow[x / 2], cb = cbRow[x / 2];
-      o[0] = Out(luma + c.mRedFromCr[cr]);
+      o[0] = c.Out(luma + c.mRedFromCr[cr]);
       // Stage 3 takes green from the alpha that stages 0 to 2 built.
-      o[1] = Out(luma + c.mGreenFromCb[cb] + c.mGreenFromCr[cr]);
-      o[2] = Out(luma + c.mBlueFromCb[cb]);
+      o[1] = c.Out(luma + c.mGreenFromCb[cb] + c.mGreenFromCr[cr]);
+      o[2] = c.Out(luma + c.mBlueFromCb[cb]);
       o[3] = 255;
     }
   }
