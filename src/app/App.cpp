@@ -73,6 +73,8 @@ void Pulse() {
 }
 
 App::App(int argc, char** argv) {
+  // The power and reset buttons first: a request from here on waits for the first poll.
+  ThePlatformMgr.SystemInitPowerCallbacks();
   // What a disc error reads and raises above the platform.
   DiskErrorFlags flags;
   flags.mBinkReaders = &BinkReader::mPlaying;

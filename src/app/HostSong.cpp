@@ -134,7 +134,11 @@ void HostSongInit() {
 }
 
 void HostSongPoll() {
-  if (!*gSong || gDone) return;
+  if (!*gSong || gDone) {
+    // Without a song the pump still moves a frame's audio on each pass.
+    if (AIHostOutput() == kAIOutputPump) AIHostPump(kPumpFrames, nullptr);
+    return;
+  }
   if (!TheGame) {
     StartGame();
     return;

@@ -252,7 +252,21 @@ void StandardStream::SynthPoll() {
   // Without a decoder and receivers (a format nothing decodes) the stream does nothing.
   if (!mDecoder && mReceivers.empty()) return;
   if (mDecoder) mDecoder->Poll(budget);
-  for (StreamReceiver* r : mReceivers) r->Poll();
+  int dropped = 0;
+  bool behind = false;
+  for (StreamReceiver* r : mReceivers) {
+    r->Poll();
+    dropped = std::max(dropped, r->TakeDroppedBlocks());
+    behind = behind || r->Behind();
+  }
+  // Every channel drops the same blocks; a dropout is told once, when the data has caught up.
+  mDroppedBlocks += dropped;
+  if (mDroppedBlocks > 0 && dropped == 0 && !behind) {
+    TheDebug.Notify(kNoticeSynth, "stream %s: the data came too late for the voices; %d ms of every channel were dropped",
+                    mFile ? mFile->Filename().c_str() : "",
+                    int(1000.0 * mDroppedBlocks * StreamReceiver::kBlockSize / 2 / std::max(mSampleRate, 1)));
+    mDroppedBlocks = 0;
+  }
   if (mState == kPlaying || mState == kStopped) {
     StuffChannels();
     StreamReceiver* first = mReceivers.empty() ? nullptr : mReceivers[0];

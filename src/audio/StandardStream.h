@@ -142,7 +142,8 @@ class StandardStream : public Stream, public SynthPollable {
   std::vector<void*> mVirtualBufs;
   std::vector<std::pair<int, int>> mChanCopies;
   int mNumReal;          // the file's channels among the receivers
-  bool mCannotPlay;      // no receivers could be made, or a later file does not fit them
+  bool mCannotPlay;
+  int mDroppedBlocks = 0;  // of the dropout under way      // no receivers could be made, or a later file does not fit them
   FaderGroup mSpareFaders;  // what a channel that does not exist is given
   String mDisplayName;
 };

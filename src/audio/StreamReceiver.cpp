@@ -25,6 +25,10 @@ StreamReceiver::StreamReceiver(int blocks, bool slip)
       mSendWanted(false),
       mSending(false),
       mBlocksSent(0),
+      mDropped(0),
+      mPlayed(0),
+      mLaps(0),
+      mLastCursor(0),
       mStarved(false),
       mEndOfData(false),
       mBlocksSinceEnd(0),
@@ -82,7 +86,7 @@ void StreamReceiver::StartSend(int at) {
   } else {
     StartSendImpl(data, mRing, first, kBlockSize - first, mNextBlock);
   }
-  if (++mBlocksSent >= kMaxBlocksSent) mBlocksSent -= mNumBlocks;
+  mBlocksSent++;
   mSendWanted = false;
   mSending = true;
   mNextBlock = (mNextBlock + 1) % mNumBlocks;
@@ -100,10 +104,19 @@ void StreamReceiver::Poll() {
       }
     }
     mPlayCursor = cursor;
-    int block = cursor / kBlockSize % mNumBlocks;
+    int64_t known = VoiceBytesPlayed();
+    if (known >= 0) {
+      mPlayed = known;
+    } else {
+      if (cursor < mLastCursor) mLaps++;
+      mPlayed = mLaps * int64_t(mNumBlocks) * kBlockSize + cursor;
+    }
+    mLastCursor = cursor;
+    int64_t block = mPlayed / kBlockSize;
+    while (!mSending && !mEndOfData && mBlocksSent <= block && mPendingBytes >= kBlockSize) DropBlock();
     if (!mSlip) {
-      if (block != mNextBlock) mSendWanted = true;
-    } else if ((block - mNextBlock + mNumBlocks) % mNumBlocks == mNumBlocks / 2) {
+      if (mBlocksSent > block && mBlocksSent < block + mNumBlocks) mSendWanted = true;
+    } else if (mBlocksSent > block && mBlocksSent <= block + mNumBlocks / 2) {
       mSendWanted = true;
     }
   } else if (mState == kPriming) {
@@ -140,8 +153,20 @@ void StreamReceiver::Poll() {
 
 int StreamReceiver::GetBytesPlayed() const {
   if (mState == kPriming) return 0;
-  int64_t lap = int64_t(mNumBlocks) * kBlockSize;
-  int64_t played = mPlayCursor + lap * (mBlocksSent / mNumBlocks);
-  while (played >= int64_t(mBlocksSent) * kBlockSize && played >= lap) played -= lap;
-  return int(played);
+  return int(mPlayed);
+}
+
+void StreamReceiver::DropBlock() {
+  mPendingBytes -= kBlockSize;
+  mFreeBytes += kBlockSize;
+  mSendPos = (mSendPos + kBlockSize) % mRingSize;
+  mNextBlock = (mNextBlock + 1) % mNumBlocks;
+  mBlocksSent++;
+  mDropped++;
+}
+
+int StreamReceiver::TakeDroppedBlocks() {
+  int n = mDropped;
+  mDropped = 0;
+  return n;
 }

@@ -9,7 +9,16 @@
 // always finds the data of its next lap ahead of it. A slip receiver's audible voice reads the
 // same memory at an offset, so it keeps the filled region centred on the play position instead:
 // it refills only the block half a memory away from the cursor.
+//
+// Blocks are counted from the start, and the voice's position too, laps and all: block k of the
+// data always goes to memory block k mod the memory's blocks, and only while the voice has not
+// reached it. A block the voice has reached already (the decoder fell behind, or nobody polled
+// for longer than the memory lasts) would be heard a lap late, out of step with the stream's
+// other channels and its clock: it is dropped instead, the same blocks in every channel of the
+// stream, since they all play in step and take the same data.
 #pragma once
+
+#include <cstdint>
 
 #include "audio/SynthTypes.h"
 
@@ -20,8 +29,6 @@ class StreamReceiver {
  public:
   static constexpr int kRingSize = 32768;
   static constexpr int kBlockSize = 16384;
-  // Blocks sent are counted down by whole laps from here.
-  static constexpr int kMaxBlocksSent = 100000;
 
   enum State { kPriming = 0, kPrimed = 1, kPlaying = 2, kPaused = 3 };
 
@@ -68,10 +75,14 @@ class StreamReceiver {
 
   State GetState() const { return State(mState); }
   int NumBlocks() const { return mNumBlocks; }
-  int BlocksSent() const { return mBlocksSent; }
+  int BlocksSent() const { return int(mBlocksSent); }
   int BlocksSentSinceEndData() const { return mBlocksSinceEnd; }
   // A send was wanted while the ring still had room: the decoder is behind.
   bool Starved() const { return mStarved; }
+  // Blocks dropped since the last call, too late for the voice.
+  int TakeDroppedBlocks();
+  // The voice has reached a block whose data has not come yet.
+  bool Behind() const { return mState == kPlaying && !mEndOfData && mBlocksSent <= mPlayed / kBlockSize; }
 
  protected:
   virtual void memsetToZero(unsigned char* memory, unsigned bytes);
@@ -80,6 +91,9 @@ class StreamReceiver {
   virtual void PlayImpl() = 0;
   // Bytes from the start of the voice memory.
   virtual int GetPlayCursor() = 0;
+  // Bytes the voice has played since it started, laps and all; -1 when the platform cannot
+  // tell, and the laps are counted from the cursor coming round.
+  virtual int64_t VoiceBytesPlayed() { return -1; }
   virtual void StartSendImpl(unsigned char* data, int bytes, int block) = 0;
   // A block in two pieces, copied one after the other.
   virtual void StartSendImpl(unsigned char* first, unsigned char* second, int firstBytes, int secondBytes,
@@ -90,6 +104,7 @@ class StreamReceiver {
  private:
   void ClearAtEndData();
   void StartSend(int at);
+  void DropBlock();
 
   bool mSlip;
   unsigned char mRing[kRingSize];
@@ -103,7 +118,11 @@ class StreamReceiver {
   int mNextBlock;
   bool mSendWanted;
   bool mSending;
-  int mBlocksSent;
+  int64_t mBlocksSent;  // from the start: the next block sent is this block of the data
+  int mDropped;
+  int64_t mPlayed;      // the voice's bytes, laps and all
+  int64_t mLaps;
+  int mLastCursor;
   bool mStarved;
   bool mEndOfData;
   int mBlocksSinceEnd;

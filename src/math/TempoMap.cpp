@@ -2,6 +2,7 @@
 #include "math/TempoMap.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/Debug.h"
 
@@ -36,18 +37,25 @@ const MultiTempoTempoMap::TempoInfoPoint& MultiTempoTempoMap::PointForTime(float
   return it == mPoints.begin() ? *it : *(it - 1);
 }
 
+// Both ways are worked in double and rounded once, so that a tick's time, held as a float, comes
+// back as that very tick: a time within the float's own precision of a whole tick is that tick.
 float MultiTempoTempoMap::TickToTime(float tick) const {
   if (tick == 0) return 0;
   if (mPoints.empty()) return gDefaultTempoMap.TickToTime(tick);
   const TempoInfoPoint& p = PointForTick(tick);
-  return p.time + float(p.tempo) * ((tick - float(p.tick)) / kTicksPerBeat) / 1000;
+  return float(double(p.time) + double(p.tempo) * (double(tick) - p.tick) / (kTicksPerBeat * 1000.0));
 }
 
 float MultiTempoTempoMap::TimeToTick(float ms) const {
   if (ms == 0) return 0;
   if (mPoints.empty()) return gDefaultTempoMap.TimeToTick(ms);
   const TempoInfoPoint& p = PointForTime(ms);
-  return float(p.tick) + kTicksPerBeat * (1000 * (ms - p.time) / float(p.tempo));
+  double ticksPerMs = kTicksPerBeat * 1000.0 / p.tempo;
+  double tick = p.tick + (double(ms) - p.time) * ticksPerMs;
+  double whole = std::nearbyint(tick);
+  // The rounding of this time and of the point's own, in ticks.
+  double slack = (double(std::nextafter(std::fabs(ms), INFINITY)) - std::fabs(ms)) * ticksPerMs;
+  return float(std::fabs(tick - whole) <= slack ? whole : tick);
 }
 
 float MultiTempoTempoMap::GetTempo(int tick) const {

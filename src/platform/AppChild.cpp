@@ -1,6 +1,10 @@
 // AppChild: connecting to the tool, and reading and running its batches.
 #include "platform/AppChild.h"
 
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
 #include "platform/Debug.h"
 #include "platform/NetStream.h"
 #include "platform/Tessel.h"
@@ -30,10 +34,25 @@ void AppChild::Terminate() {
   TheAppChild = nullptr;
 }
 
-AppChild::AppChild(const char*) : mEnabled(true), mStream(new NetStream), mSynced(false) {
+AppChild::AppChild(const char*) : mEnabled(true), mStream(nullptr), mSynced(false) {
+  // Read once and gone from the environment: what the program starts does not inherit it.
+  const char* token = std::getenv(kTokenVariable);
+  mToken = token ? token : "";
+  unsetenv(kTokenVariable);
+  if (int(mToken.length()) < kMinTokenLength) {
+    TheDebug.Notify(kNoticeNet, "tool link: %s; the link is not opened",
+                    mToken.empty() ? "the tool that started the program handed it no token"
+                                   : "the token the program was handed is too short");
+    return;
+  }
   NetAddress address;
   address.mIP = TesselResolveIP();
   address.mPort = sPort;
+  if (address.mIP >> 24 != 127) {
+    TheDebug.Notify(kNoticeNet, "tool link: the tool's address is not this machine's loopback; the link is not opened");
+    return;
+  }
+  mStream = new NetStream;
   mStream->ClientConnect(address);
   if (mStream->Fail()) Drop("no tool answers");
 }
@@ -68,6 +87,20 @@ DataArray* AppChild::ReadCommand(BinStream& s) {
   return nullptr;
 }
 
+bool AppChild::IsToken(const DataArray* cmd) const {
+  static const Symbol kTokenWord("app_child_token");
+  if (cmd->Size() != 2 || cmd->Type(0) != kDataSymbol || cmd->LiteralSym(0) != kTokenWord ||
+      cmd->Type(1) != kDataString) {
+    return false;
+  }
+  // Compared in full whatever differs, so that the time taken tells nothing of the token.
+  const char* given = cmd->LiteralStr(1);
+  size_t n = std::strlen(given), want = size_t(mToken.length());
+  unsigned diff = unsigned(n != want);
+  for (size_t i = 0; i < want; i++) diff |= unsigned(uint8_t(mToken.c_str()[i]) ^ uint8_t(i < n ? given[i] : 0));
+  return diff == 0;
+}
+
 void AppChild::Poll() {
   while (mStream && mEnabled && !mSynced) {
     DataArray* cmd = ReadCommand(*mStream);
@@ -75,6 +108,16 @@ void AppChild::Poll() {
       // A stream that failed, or one whose bytes no longer make arrays: nothing more can be read.
       Drop(mStream->Fail() ? "the tool went away" : "the tool sent a damaged command");
       break;
+    }
+    if (!mAccepted) {
+      // The peer's first array is the token, or nothing of it runs.
+      mAccepted = IsToken(cmd);
+      cmd->Release();
+      if (!mAccepted) {
+        Drop("the peer did not give the token the program was handed");
+        break;
+      }
+      continue;
     }
     cmd->Execute();
     cmd->Release();

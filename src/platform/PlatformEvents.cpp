@@ -70,8 +70,14 @@ void PlatformMgr::WiiShutdown(int quitType) {
     CM_CNTSDCacheClearRSO();
   }
   switch (quitType) {
-    case kQuitShutdown: OSShutdownSystem();
-    case kQuitRestart: OSRestart(0);
+    // The console switches off as it is; the host's equivalent of that is the exit path, which
+    // closes what the program writes (the mix's WAV file above all) before the process ends.
+    case kQuitShutdown:
+      TheDebug.Exit(0, false);
+      OSShutdownSystem();
+    case kQuitRestart:
+      TheDebug.Exit(0, false);
+      OSRestart(0);
     case kQuitMenu:
       TheDebug.Exit(0, false);
       OSReturnToMenu();

@@ -168,8 +168,10 @@ void HostNoticeToDebug(const char* msg) { TheDebug.Notify(msg); }
 void HostRootsInit() {
   SystemRouteHostNotices();
   gHeadless = OptionBool("host_headless", false);
-  if (gHeadless) VISetPaced(false);
   AIHostSetOutput(OptionStr("host_audio", gHeadless ? "null" : "sdl"));
+  // Frames keep the TV's rate, sleeping between them, unless headless on the pump, which plays as
+  // fast as the machine allows.
+  VISetPaced(!(gHeadless && AIHostOutput() == kAIOutputPump));
   USBHostSetCapture(gHeadless ? "none" : OptionStr("host_mics", "all"));
   DVDSetRoot(OptionStr("host_data", ZORA_DATA_ROOT));
   const char* nand = OptionStr("host_nand", ZORA_NAND_ROOT);

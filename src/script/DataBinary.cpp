@@ -312,15 +312,26 @@ bool DataArray::Load(BinStream& s) {
   std::vector<DataNode> nodes;
   nodes.reserve(std::min(int(count), 64));
   DataConditionals& conds = Conditionals();
+  int refused = 0;  // outside data: the refused conditionals being passed over
   for (int b = 0; b < count; b++) {
     DataNode n;
     if (!n.Load(s)) return false;
     DataType t = n.Type();
     if (gDataOnly) {
+      // A refused conditional's branches go with it, up to its #endif in this array.
+      if (refused > 0) {
+        if (t == kDataIfdef || t == kDataIfndef) refused++;
+        if (t == kDataEndif) refused--;
+        if ((t == kDataDefine || t == kDataAutorun) && (++b >= count || !DataNode().Load(s))) {
+          return Refuse(s, "a directive lacks its operand");
+        }
+        continue;
+      }
       // Outside data runs nothing and reads nothing more: directives go, with their operands.
       if (IsDirective(t)) {
         gRefusedDirectives++;
         TheDebug.Notify(kNoticeScript, "%s: %s refused in outside data", s.Name(), DirectiveName(t));
+        if (t == kDataIfdef || t == kDataIfndef) refused = 1;
         if (t == kDataDefine || t == kDataAutorun) {
           DataNode operand;
           if (++b >= count || !operand.Load(s)) return Refuse(s, "a directive lacks its operand");

@@ -115,6 +115,7 @@ class Reader {
   DataScanner mScan;
   DataReadMode mMode;
   std::vector<DataNode> mNodes;  // the nodes of every array being filled, innermost last
+  int mRefusedConditionals = 0;  // data-only: the refused conditionals being passed over
   bool mFailed = false;
   bool mEnded = false;  // a stray closer at the top level ends the read
 };
@@ -133,10 +134,17 @@ DataArray* Reader::Read() {
   return a;
 }
 
-// In a false conditional only the conditional directives and the end are acted on.
+// In a false conditional only the conditional directives and the end are acted on. In data-only
+// text a conditional is refused whole: its branches are passed over up to its #endif.
 DataToken Reader::NextToken() {
   for (;;) {
     DataToken t = mScan.Next();
+    if (mRefusedConditionals > 0) {
+      if (t == kTokEnd || t == kTokError) return t;
+      if (t == kTokIfdef || t == kTokIfndef) mRefusedConditionals++;
+      if (t == kTokEndif) mRefusedConditionals--;
+      continue;
+    }
     if (mMode != kDataReadScript || t == kTokEnd || t == kTokError || t == kTokIfdef ||
         t == kTokIfndef || t == kTokElse || t == kTokEndif || !Conditionals().Skipping()) {
       return t;
@@ -300,6 +308,12 @@ void Reader::Refuse(DataToken t) {
       break;
     case kTokElse:
     case kTokEndif:
+      break;
+    case kTokIfdef:
+    case kTokIfndef:
+      // Which branch is data cannot be told without the macros, which outside text never sees.
+      Name(t, name);
+      mRefusedConditionals = 1;
       break;
     default:
       Name(t, name);

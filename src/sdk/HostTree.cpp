@@ -7,6 +7,8 @@
 
 #include <filesystem>
 
+#include "sdk/HostStore.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -58,7 +60,7 @@ bool CopyFileBytes(const fs::path& from, const fs::path& to, uint64_t& copied,
       break;
     }
   }
-  if (ok && fsync(out) != 0) ok = false;
+  if (ok && !HostStoreSyncFile(out)) ok = false;
   close(in);
   if (close(out) != 0) ok = false;
   return ok;
@@ -84,7 +86,7 @@ bool CopyWalk(const fs::path& from, const fs::path& to, int depth, uint32_t& fil
     }
     // Links and special files stay behind.
   }
-  return true;
+  return HostStoreSyncFolder(to.string());
 }
 
 }  // namespace
@@ -106,22 +108,25 @@ bool HostTreeRemove(const std::string& dir) {
 }
 
 bool HostTreeCopy(const std::string& src, const std::string& dst, const std::function<bool(uint64_t)>& progress) {
+  std::string staged;
+  return HostTreeStage(src, dst, staged, progress) && HostStoreReplaceFolder(staged, dst);
+}
+
+bool HostTreeStage(const std::string& src, const std::string& dst, std::string& staged,
+                   const std::function<bool(uint64_t)>& progress) {
+  staged.clear();
   if (!HostIsFolder(src)) return false;
+  HostStoreRecover(dst);
   std::string tmp = dst + ".tmp";
   HostTreeRemove(tmp);
   std::error_code ec;
   fs::create_directories(fs::path(dst).parent_path(), ec);
   uint32_t files = 0;
   uint64_t copied = 0;
-  if (!CopyWalk(src, tmp, 0, files, copied, progress)) {
+  if (!CopyWalk(src, tmp, 0, files, copied, progress) || !HostStoreSyncFolder(fs::path(tmp).parent_path().string())) {
     HostTreeRemove(tmp);
     return false;
   }
-  HostTreeRemove(dst);
-  fs::rename(tmp, dst, ec);
-  if (ec) {
-    HostTreeRemove(tmp);
-    return false;
-  }
+  staged = tmp;
   return true;
 }

@@ -20,11 +20,16 @@ constexpr uint32_t kHostTreeMaxFiles = 4096;
 // the tree is deeper or holds more files than the bounds.
 bool HostTreeMeasure(const std::string& dir, HostTreeSize& out);
 
-// Copies the tree at src to dst: written into "dst.tmp", which replaces dst once whole. After
-// each chunk progress gets the bytes copied so far; its false stops the copy. False when the
-// copy stopped or failed: dst is then as it was.
+// Copies the tree at src to dst: written and synced into "dst.tmp", which then replaces dst
+// through the host store (HostStoreReplaceFolder), so that a power cut leaves the old copy or
+// the new one whole. After each chunk progress gets the bytes copied so far; its false stops the
+// copy. False when the copy stopped or failed: dst is then as it was.
 bool HostTreeCopy(const std::string& src, const std::string& dst,
                   const std::function<bool(uint64_t)>& progress = nullptr);
+// The first half of a copy: the tree written and synced into "dst.tmp", which is returned in
+// staged; dst is not touched. False (and nothing staged) when it failed.
+bool HostTreeStage(const std::string& src, const std::string& dst, std::string& staged,
+                   const std::function<bool(uint64_t)>& progress = nullptr);
 
 // Removes dir and everything below it; true when nothing is left.
 bool HostTreeRemove(const std::string& dir);

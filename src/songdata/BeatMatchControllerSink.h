@@ -26,4 +26,10 @@ class BeatMatchControllerSink {
   // The controller attaching itself (null when the user's controller type has no controller).
   virtual void SetController(BeatMatchController* controller) {}
   virtual void Sweep(unsigned char value) {}
+
+  // The input log's replay: the events that follow happened at ms, the song time of their lines,
+  // so a listener that judges catches up to it first.
+  virtual void ReplayTime(float ms) {}
+  // A replayed swing with the strength its controller gave it.
+  virtual bool ReplaySwing(int slot, bool strum, bool up, int velocityBucket) { return Swing(slot, strum, up, false); }
 };

@@ -179,9 +179,15 @@ bool BeatMatcher::InSolo(int tick) const {
   return solos && solos->IsTickInPhrase(tick);
 }
 
+// Only a fill that starts inside the coda is its freestyle: a fill ending on the coda's first tick
+// leaves the gem there to be played.
 bool BeatMatcher::InCodaFreestyle(int tick, bool includeEnd) const {
   const FillInfo* fills = CurrentFills();
-  return InCoda(tick) && fills && fills->FillAt(tick, includeEnd);
+  if (!fills || !InCoda(tick)) return false;
+  FillExtent fill;
+  if (fills->FillAt(tick, fill, includeEnd) && InCoda(fill.mStart)) return true;
+  // The fill found may end where the next begins.
+  return includeEnd && fills->FillAt(tick, fill, false) && InCoda(fill.mStart);
 }
 
 void BeatMatcher::SetButtonMashingMode(bool on) {
@@ -245,9 +251,25 @@ bool BeatMatcher::CurrentTrackHasGems() const {
 }
 
 bool BeatMatcher::Swing(int slot, bool strum, bool up, bool soloButton) {
+  return JudgeSwing(slot, strum, up, soloButton, GetVelocityBucket(slot));
+}
+
+bool BeatMatcher::ReplaySwing(int slot, bool strum, bool up, int velocityBucket) {
+  return JudgeSwing(slot, strum, up, false, velocityBucket);
+}
+
+void BeatMatcher::ReplayTime(float ms) {
+  if (ms > mNow) Poll(ms);
+}
+
+void BeatMatcher::ReleaseSwing() {
+  mLastStrumReleaseMs = mNow;
+  Log("RELEASE", "");
+}
+
+bool BeatMatcher::JudgeSwing(int slot, bool strum, bool up, bool soloButton, int bucket) {
   if (mAutoplay || !CurrentTrackHasGems()) return false;
   bool forgiving = false;
-  int bucket = GetVelocityBucket(slot);
   if (bucket != 0 && mNow - mLastSwingMs <= kDrumEchoMs && mLastVelocityBucket >= 2 && bucket == 1) forgiving = true;
   if (strum) {
     if (mLastSwingMs + kStrumDebounceMs >= mNow) return false;
@@ -257,7 +279,7 @@ bool BeatMatcher::Swing(int slot, bool strum, bool up, bool soloButton) {
     mLastStrumUp = up;
   }
   if (mSink) mSink->Swing(mCurrentTrack, slot, mNow, up, soloButton);
-  Log("SWING", "%d %d", slot, strum ? 1 : 0);
+  Log("SWING", "%d %d %d %d", slot, strum ? 1 : 0, up ? 1 : 0, bucket);
   bool taken = mWatchers[size_t(mCurrentTrack)]->Swing(slot, strum, forgiving);
   if (taken) {
     mLastSwingMs = mNow;

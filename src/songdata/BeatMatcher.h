@@ -114,9 +114,10 @@ class BeatMatcher : public TrackWatcherParent, public BeatMatchControllerSink {
   void PlayDrum(int slot, bool inFill, float db, Symbol sampleSet) override;
 
   // BeatMatchControllerSink: ignored during autoplay, but for SetController, SetTrack and
-  // ReleaseSwing.
+  // ReleaseSwing. Swings go to the log with their direction and strength, releases too, so that
+  // a replay judges them as they were judged.
   bool Swing(int slot, bool strum, bool up, bool soloButton) override;
-  void ReleaseSwing() override { mLastStrumReleaseMs = mNow; }
+  void ReleaseSwing() override;
   void NonStrumSwing(int slot, bool down) override;
   void MercurySwitch(float raw) override;
   void ForceMercurySwitch(bool on) override;
@@ -125,8 +126,12 @@ class BeatMatcher : public TrackWatcherParent, public BeatMatchControllerSink {
   void FretButtonDown(int slot) override;
   void FretButtonUp(int slot) override;
   void SetController(BeatMatchController* controller) override { mController = controller; }
+  // A replayed event is judged at its own time: the matcher polls up to it first.
+  void ReplayTime(float ms) override;
+  bool ReplaySwing(int slot, bool strum, bool up, int velocityBucket) override;
 
  private:
+  bool JudgeSwing(int slot, bool strum, bool up, bool soloButton, int bucket);
   bool CurrentTrackHasGems() const;
   const class FillInfo* CurrentFills() const;
   // One line of the input log, "(NN    TTTT.T WORD\tvalues)", while the log is active.

@@ -144,7 +144,8 @@ void GuitarTrackWatcherImpl::TryToHopo(float ms, int slot, bool down) {
 }
 
 void GuitarTrackWatcherImpl::HitGemHook(float ms, int gem, bool hopo) {
-  if (hopo) SetLastNoStrumGem(ms, gem);
+  // Autoplay confirms its own hammer-ons at once; no strum can follow them.
+  if (hopo && !mCheating) SetLastNoStrumGem(ms, gem);
   mLastHitTime = ms;
   ClearPending();
 }

@@ -1,4 +1,4 @@
-// JoypadGuitarController: lane presses as strums, the d-pad as track changes.
+// JoypadGuitarController: lane presses as strums of their lanes, the d-pad as track changes.
 #include "songdata/JoypadGuitarController.h"
 
 #include <algorithm>
@@ -22,7 +22,9 @@ void JoypadGuitarController::OnButtonDown(JoypadButton button) {
   int lane = ButtonToSlot(button);
   if (lane < 0 || lane >= 32) return;
   mSink->FretButtonDown(lane);
-  mSink->Swing(lane, false, true, false);
+  // A strum of its lane: the guitar watcher takes a press that is no strum for a solo tap, and
+  // outside solos a tap hits nothing.
+  mSink->Swing(lane, true, true, false);
   mLanes |= int(1u << lane);
 }
 

@@ -473,7 +473,9 @@ bool MasterAudio::Fail() {
   return false;
 }
 
-bool MasterAudio::IsFinished() { return mStream && mStream->IsFinished(); }
+// A stream that fails while it plays (its file damaged further on) stops its clock for good: the
+// song is over there, or nobody waiting for its end would ever see it.
+bool MasterAudio::IsFinished() { return mStream && (mStreamFailed || mStream->IsFinished()); }
 
 bool MasterAudio::IsPlaying() { return mStream && mStream->IsPlaying(); }
 
@@ -489,11 +491,16 @@ void MasterAudio::FillChannelList(std::list<int>& channels, int track) const {
 
 void MasterAudio::Play() {
   if (!mStream || mRefused) return;
+  mPlayed = true;
   mStream->Play();
   for (ChannelData* c : mChannels) c->ForceOn();
 }
 
 void MasterAudio::Poll() {
+  if (mStream && mPlayed && !mStreamFailed && mStream->Fail()) {
+    mStreamFailed = true;
+    TheDebug.Notify(kNoticeSong, "the song's audio stream fails at %d ms; the song ends there", int(mStream->GetTime()));
+  }
   if (mStream && mPracticeMode && mStream->IsPlaying()) {
     SpeedWobble& w = *mSpeedWobble;
     w.mPeriod = 60;

@@ -217,6 +217,8 @@ class MasterAudio : public BeatMasterSink, public BeatMatchSink, public virtual 
   // Set by Load: a description refused, a stream that did not open or that has too few channels.
   bool mRefused;
   bool mLoaded;
+  bool mPlayed = false;        // the stream was told to play
+  bool mStreamFailed = false;  // and failed since: the song is over
   // Channels the description needs of the stream (real ones; virtual copies are added to it).
   int mNeededChannels;
 };

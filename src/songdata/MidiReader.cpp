@@ -1,11 +1,13 @@
 // MidiReader: the reading state machine over the stream, the per-tick queue of channel messages
 // and the tempo and measure maps.
 //
-// The file is outside input. Every read target starts at 0 (a failed stream leaves it as it was),
-// ticks are computed in 64 bits and held at the int range, and every length is followed only
-// within the stream: a file that ends early, or whose lengths point past its end, ends the track
-// and the file with a notice. The stream only moves forward, so each step either consumes bytes
-// or finishes. A track that reaches its chunk's end without an end-of-track event ends there.
+// The file is outside input. Every read target starts at 0, ticks are computed in 64 bits and
+// held at the int range, and every length is followed only within the stream: a file that ends
+// early, or whose lengths point past its end, ends the track and the file with a notice. Reads
+// stop at the stream's end, measured when the reader is made, and never fail the stream itself:
+// the song parser reads one stream in several passes, and each pass must find it sound. The stream
+// only moves forward, so each step either consumes bytes or finishes. A track that reaches its
+// chunk's end without an end-of-track event ends there.
 #include "songdata/MidiReader.h"
 
 #include <algorithm>
@@ -24,21 +26,6 @@ const char MidiChunkID::kMThd[4] = {'M', 'T', 'h', 'd'};
 const char MidiChunkID::kMTrk[4] = {'M', 'T', 'r', 'k'};
 
 namespace {
-unsigned char ReadByte(BinStream& s) {
-  unsigned char b = 0;
-  s.Read(&b, 1);
-  return b;
-}
-
-// The file's numbers are big-endian whatever the stream's own order.
-uint32_t ReadBig(BinStream& s, int bytes) {
-  unsigned char b[4] = {};
-  s.Read(b, bytes);
-  uint32_t v = 0;
-  for (int i = 0; i < bytes; i++) v = v << 8 | b[i];
-  return v;
-}
-
 int Priority(unsigned char status) {
   switch (status & 0xF0) {
     case 0x80: return 1;
@@ -60,7 +47,8 @@ bool DefaultMidiLess(const MidiReader::Midi& a, const MidiReader::Midi& b) {
 MidiVarLenNumber::MidiVarLenNumber(BinStream& stream) {
   unsigned char b;
   do {
-    b = ReadByte(stream);
+    b = 0;
+    stream.Read(&b, 1);
     mValue = mValue * 128 + (b & 0x7F);
   } while (b & 0x80);
 }
@@ -86,7 +74,14 @@ MidiReader::MidiReader(BinStream& stream, MidiReceiver& receiver, const char* fi
 }
 
 void MidiReader::Init() {
+  mPos = mStream.Tell();
+  mStream.Seek(0, BinStream::kSeekEnd);
+  mEnd = mStream.Tell();
+  mStream.Seek(int(mPos), BinStream::kSeekBegin);
   mTempoMap = new MultiTempoTempoMap;
+  // Until the file's first tempo event, the MIDI default.
+  mTempoMap->AddTempoInfoPoint(0, kMidiDefaultTempo);
+  mDefaultTempo = true;
   mMeasureMap = new MeasureMap;
   mOwnMaps = true;
   mReceiver.SetMidiReader(this);
@@ -113,7 +108,7 @@ MidiReader::~MidiReader() {
 TempoMap* MidiReader::GetTempoMap() const { return mTempoMap; }
 
 void MidiReader::ReadAllTracks() {
-  if (mStream.Tell() != 0) mStream.Seek(0, BinStream::kSeekBegin);
+  SeekTo(0);
   while (ReadTrack()) {
   }
 }
@@ -142,7 +137,45 @@ void MidiReader::ReadNextEvent() {
   }
 }
 
+bool MidiReader::Take(void* data, int bytes) {
+  if (mShort || mPos + bytes > mEnd || mStream.Fail()) {
+    mShort = true;
+    return false;
+  }
+  mStream.Read(data, bytes);
+  mPos += bytes;
+  return !mStream.Fail();
+}
+
+unsigned char MidiReader::ReadByte() {
+  unsigned char b = 0;
+  Take(&b, 1);
+  return b;
+}
+
+// The file's numbers are big-endian whatever the stream's own order.
+uint32_t MidiReader::ReadBig(int bytes) {
+  unsigned char b[4] = {};
+  Take(b, bytes);
+  uint32_t v = 0;
+  for (int i = 0; i < bytes; i++) v = v << 8 | b[i];
+  return v;
+}
+
+uint32_t MidiReader::ReadVarLen() {
+  uint32_t v = 0;
+  unsigned char b;
+  do {
+    b = ReadByte();
+    v = v * 128 + (b & 0x7F);
+  } while (b & 0x80);
+  return v;
+}
+
+bool MidiReader::Failed() { return mShort || mStream.Fail(); }
+
 void MidiReader::FileNotice(const char* what) {
+  if (mFilename.empty()) return;
   TheDebug.Notify(kNoticeMidi, "%s: %s", mFilename.c_str(), what);
 }
 
@@ -163,12 +196,12 @@ void MidiReader::Abandon(const char* why) {
 void MidiReader::ReadFileHeader() {
   // The identifier and the length are not checked: exactly three fields follow.
   unsigned char id[4] = {};
-  mStream.Read(id, 4);
-  ReadBig(mStream, 4);
-  ReadBig(mStream, 2);  // the format: every format is read track after track
-  mNumTracks = int(ReadBig(mStream, 2));
-  mDivision = int16_t(ReadBig(mStream, 2));
-  if (mStream.Fail()) {
+  Take(id, 4);
+  ReadBig(4);
+  ReadBig(2);  // the format: every format is read track after track
+  mNumTracks = int(ReadBig(2));
+  mDivision = int16_t(ReadBig(2));
+  if (Failed()) {
     Abandon("too short for a MIDI header; nothing is read");
     return;
   }
@@ -187,17 +220,23 @@ void MidiReader::ReadFileHeader() {
 
 void MidiReader::ReadTrackHeader() {
   // The identifier is not checked.
-  bool ended = mStream.Eof();
+  if (mCutTrack >= 0) {
+    // The track before ran past the end of the file; that is the fault to name.
+    Abandon(MakeString("the file ends inside track %d", mCutTrack));
+    return;
+  }
+  bool ended = mPos >= mEnd;
   unsigned char id[4] = {};
-  mStream.Read(id, 4);
-  uint32_t length = ReadBig(mStream, 4);
-  if (ended || mStream.Fail()) {
+  Take(id, 4);
+  uint32_t length = ReadBig(4);
+  if (ended || Failed()) {
     Abandon(MakeString("the file ends before track %d of %d", mTracksRead + 1, mNumTracks));
     return;
   }
-  mTrackEnd = int64_t(mStream.Tell()) + length;
+  mTrackEnd = mPos + length;
   mTracksRead++;
   mRunningStatus = 0;
+  mDroppedData = false;
   mTrackDelta = 0;
   mQueuedTick = -1;
   mState = kTrackEvents;
@@ -205,17 +244,17 @@ void MidiReader::ReadTrackHeader() {
 }
 
 void MidiReader::ReadEvent() {
-  if (mStream.Fail() || mStream.Eof()) {
+  if (Failed() || mPos >= mEnd) {
     Abandon(MakeString("the file ends inside track %d", mTracksRead - 1));
     return;
   }
-  if (mStream.Tell() >= mTrackEnd) {
+  if (mPos >= mTrackEnd) {
     FileNotice(MakeString("track %d has no end-of-track event; it ends with its chunk", mTracksRead - 1));
     EndOfTrack();
     return;
   }
 
-  uint32_t delta = MidiVarLenNumber(mStream).Value();
+  uint32_t delta = ReadVarLen();
   // Past 2^40 file ticks every tick is held at the last anyway; the total stops there.
   if (mTrackDelta < int64_t(1) << 40) mTrackDelta += delta;
   int64_t t = mTrackDelta * mTicksPerBeat / mDivision;
@@ -231,8 +270,8 @@ void MidiReader::ReadEvent() {
     mQueuedTick = tick;
   }
 
-  unsigned char b = ReadByte(mStream);
-  if (mStream.Fail()) {
+  unsigned char b = ReadByte();
+  if (Failed()) {
     Abandon(MakeString("the file ends inside track %d", mTracksRead - 1));
     return;
   }
@@ -242,14 +281,20 @@ void MidiReader::ReadEvent() {
     status = b;
     if (b < 0xF0) mRunningStatus = b;  // meta and system-exclusive events leave it as it was
   } else {
-    if (!mRunningStatus) return;  // a data byte with no status to run on is dropped
+    if (!mRunningStatus) {
+      if (!mDroppedData) {
+        FileNotice(MakeString("track %d holds data bytes with no status to run on; they are dropped", mTracksRead - 1));
+      }
+      mDroppedData = true;
+      return;
+    }
     status = mRunningStatus;
     haveData1 = true;
   }
 
   if (status == 0xF0 || status == 0xF7) {
-    uint32_t length = MidiVarLenNumber(mStream).Value();
-    if (!SeekTo(int64_t(mStream.Tell()) + length)) {
+    uint32_t length = ReadVarLen();
+    if (Failed() || !SeekTo(mPos + length)) {
       Abandon(MakeString("a system-exclusive event in track %d runs past the end of the file", mTracksRead - 1));
     }
     return;
@@ -260,11 +305,11 @@ void MidiReader::ReadEvent() {
   }
   if (status > 0xF0) return;
 
-  unsigned char data1 = haveData1 ? b : ReadByte(mStream);
+  unsigned char data1 = haveData1 ? b : ReadByte();
   unsigned char data2 = 0;
   unsigned char kind = status & 0xF0;
-  if (kind != 0xC0 && kind != 0xD0) data2 = ReadByte(mStream);
-  if (mStream.Fail()) {
+  if (kind != 0xC0 && kind != 0xD0) data2 = ReadByte();
+  if (Failed()) {
     Abandon(MakeString("the file ends inside track %d", mTracksRead - 1));
     return;
   }
@@ -273,13 +318,13 @@ void MidiReader::ReadEvent() {
 }
 
 void MidiReader::ReadMetaEvent(int tick) {
-  unsigned char type = ReadByte(mStream);
-  uint32_t length = MidiVarLenNumber(mStream).Value();
-  if (mStream.Fail()) {
+  unsigned char type = ReadByte();
+  uint32_t length = ReadVarLen();
+  if (Failed()) {
     Abandon(MakeString("the file ends inside track %d", mTracksRead - 1));
     return;
   }
-  int64_t end = int64_t(mStream.Tell()) + length;
+  int64_t end = mPos + length;
   if (type >= 1 && type <= 7) {
     ReadText(tick, type, length);
   } else if (type == 0x51) {
@@ -298,8 +343,8 @@ void MidiReader::ReadMetaEvent(int tick) {
 void MidiReader::ReadText(int tick, int type, uint32_t length) {
   int n = int(std::min<uint32_t>(length, kTextSize - 1));
   std::memset(mText, 0, size_t(n) + 1);
-  mStream.Read(mText, n);
-  if (mStream.Fail()) return;  // the seek past it ends the file
+  Take(mText, n);
+  if (Failed()) return;  // the seek past it ends the file
   const char* text = mText;
   if (mKatakana && (type == 1 || type == 5) && std::strchr(mText, '@')) {
     TransliterateKatakana(mText, mKatakana, mKana, kTextSize);
@@ -313,8 +358,12 @@ void MidiReader::ReadTempo(int tick, uint32_t length) {
     FileNotice(MakeString("a tempo event of %u bytes in track %d is ignored", length, mTracksRead - 1));
     return;
   }
-  int tempo = int(ReadBig(mStream, 3));
-  if (mStream.Fail()) return;
+  int tempo = int(ReadBig(3));
+  if (Failed()) return;
+  if (mDefaultTempo && tempo > 0) {
+    mDefaultTempo = false;
+    if (tick == 0) mTempoMap->WipeTempoInfoPoints(-1);
+  }
   int points = mTempoMap->GetNumTempoChangePoints();
   if (points > 0 && tick < mTempoMap->GetTempoChangePoint(points - 1)) {
     // Out of order the map would give wrong times everywhere after it.
@@ -330,9 +379,9 @@ void MidiReader::ReadTimeSig(int tick, uint32_t length) {
     FileNotice(MakeString("a time signature of %u bytes in track %d is ignored", length, mTracksRead - 1));
     return;
   }
-  int num = ReadByte(mStream);
-  int power = ReadByte(mStream);
-  if (mStream.Fail()) return;
+  int num = ReadByte();
+  int power = ReadByte();
+  if (Failed()) return;
   if (power > 30) {
     FileNotice(MakeString("a time signature with denominator 2^%d in track %d is ignored", power, mTracksRead - 1));
     return;
@@ -372,7 +421,7 @@ void MidiReader::SkipCurrentTrack() {
   mState = kTrackHeader;
   // Only forwards, so that reading always moves on (an event may have run past a short chunk);
   // past the end the next header read finds the file over.
-  if (mTrackEnd > mStream.Tell() && !SeekTo(mTrackEnd)) mStream.Seek(0, BinStream::kSeekEnd);
+  if (mTrackEnd > mPos && !SeekTo(mTrackEnd)) mCutTrack = mTracksRead - 1;
   mReceiver.OnEndOfTrack();
 }
 
@@ -389,7 +438,11 @@ void MidiReader::DeliverQueue() {
 }
 
 bool MidiReader::SeekTo(int64_t pos) {
-  if (pos > INT_MAX) return false;
-  if (pos != mStream.Tell()) mStream.Seek(int(pos), BinStream::kSeekBegin);
-  return !mStream.Fail();
+  bool inside = pos <= mEnd;
+  if (!inside) pos = mEnd;
+  if (pos != mPos) {
+    mStream.Seek(int(pos), BinStream::kSeekBegin);
+    mPos = pos;
+  }
+  return inside && !mStream.Fail();
 }

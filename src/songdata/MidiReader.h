@@ -62,6 +62,9 @@ class MidiVarLenNumber {
   uint32_t mValue = 0;
 };
 
+// 120 beats a minute, in microseconds a beat: the tempo of a file before its first tempo event.
+constexpr int kMidiDefaultTempo = 500000;
+
 struct MidiChunkID {
   static const char kMThd[4];
   static const char kMTrk[4];
@@ -77,7 +80,8 @@ class MidiReader {
   };
   typedef bool MidiLess(const Midi& a, const Midi& b);
 
-  // The stream and the receiver stay the caller's. The file name is for messages only.
+  // The stream and the receiver stay the caller's. The file name is for messages only; a reader
+  // without one (a pre-scan whose faults the real reading reports) gives no notices of its own.
   MidiReader(BinStream& stream, MidiReceiver& receiver, const char* filename);
   ~MidiReader();
   MidiReader(const MidiReader&) = delete;
@@ -113,8 +117,15 @@ class MidiReader {
   void EndOfTrack();
   void EndLastTrack();
   void DeliverQueue();
-  // Moves the stream to an absolute position; false (the file ended) when it lies beyond.
+  // Moves the stream to an absolute position; false (the file ended) when it lies beyond, and
+  // the stream is left at its end.
   bool SeekTo(int64_t pos);
+  // Reads stop at the end without failing the stream: false, and the reader has run short.
+  bool Take(void* data, int bytes);
+  unsigned char ReadByte();
+  uint32_t ReadBig(int bytes);
+  uint32_t ReadVarLen();
+  bool Failed();
   // The file is damaged past reading on: a notice, then the track and the file end.
   void Abandon(const char* why);
   void FileNotice(const char* what);
@@ -127,16 +138,22 @@ class MidiReader {
   int mDivision = 0;  // file ticks a beat
   int mTicksPerBeat = 480;
 
+  int64_t mEnd = 0;         // the stream's length
+  int64_t mPos = 0;         // the stream's position, kept here: every read goes through Take
+  bool mShort = false;      // a read ran into the end
+  int mCutTrack = -1;       // a skipped track whose chunk runs past the end
   int64_t mTrackEnd = 0;    // stream position where the current track chunk ends
   int mTracksRead = 0;      // track headers read so far
   int64_t mTrackDelta = 0;  // the track's delta times so far, in file ticks
   unsigned char mRunningStatus = 0;
+  bool mDroppedData = false;  // the track's data bytes without a status were named
   int mQueuedTick = -1;
   bool mTickClamped = false;
   std::vector<Midi> mQueue;
   MidiLess* mLess;
 
   MultiTempoTempoMap* mTempoMap = nullptr;
+  bool mDefaultTempo = false;  // the map holds only the default point
   MeasureMap* mMeasureMap = nullptr;
   bool mOwnMaps = false;
   DataArray* mKatakana = nullptr;  // only when the language is Japanese

@@ -21,12 +21,15 @@ namespace {
 constexpr int kMaxLogBytes = 32 << 20;
 
 // The words of a log line with their counts of values; FLIP's value is a float, the rest integers.
+// A swing gives its slot and strum, then (in logs that have them) its direction and strength.
 struct LogWord {
   const char* word;
   int values;
+  int moreValues = -1;
 };
-const LogWord kWords[] = {{"TRACK", 1}, {"DOWN", 1}, {"UP", 1},   {"SWING", 2}, {"NOSWING", 2}, {"HOPO", 2},
-                          {"FLIP", 1},  {"FFLIP", 1}, {"HIT", 2}, {"MISS", 1},  {"PASS", 1},    {"GEM", 2}};
+const LogWord kWords[] = {{"TRACK", 1}, {"DOWN", 1},   {"UP", 1},   {"SWING", 2, 4}, {"NOSWING", 2},
+                          {"HOPO", 2},  {"FLIP", 1},   {"FFLIP", 1}, {"HIT", 2},      {"MISS", 1},
+                          {"PASS", 1},  {"GEM", 2},    {"RELEASE", 0}};
 
 bool IsNumber(DataType t) { return t == kDataInt || t == kDataFloat; }
 
@@ -51,7 +54,7 @@ const char* LineFault(const DataNode& node) {
   const char* word = line->LiteralSym(2).Str();
   for (const LogWord& w : kWords) {
     if (std::strcmp(w.word, word) != 0) continue;
-    if (line->Size() != 3 + w.values) return "has the wrong number of values";
+    if (line->Size() != 3 + w.values && line->Size() != 3 + w.moreValues) return "has the wrong number of values";
     for (int i = 3; i < line->Size(); i++) {
       bool isFloat = std::strcmp(word, "FLIP") == 0;
       if (isFloat ? !IsNumber(line->Type(i)) : line->Type(i) != kDataInt) return "has a value of the wrong kind";
@@ -182,8 +185,8 @@ void Playback::Poll(float ms) {
     } else if (first) {
       t = 0;
     }
-    bool due = t <= mLastPollMs || (mLastPollMs < ms && t - mLastPollMs < ms - t);
-    if (!due) break;
+    // Due once its time has come; the matcher judges it at that time (DoCommand).
+    if (t > ms) break;
     mReadIndex++;
     DoCommand(line);
   }
@@ -209,14 +212,23 @@ void Playback::Jump(float ms) {
 }
 
 void Playback::DoCommand(DataArray* line) {
-  if (!line || line->Size() < 4 || line->Type(0) != kDataInt || line->Type(2) != kDataSymbol) return;
+  if (!line || line->Size() < 3 || line->Type(0) != kDataInt || line->Type(2) != kDataSymbol) return;
   int num = line->LiteralInt(0);
   if (num < 0 || num >= kNumSinks || !mSinks[num]) return;
   BeatMatchControllerSink* sink = mSinks[num];
   const char* word = line->LiteralSym(2).Str();
+  bool release = std::strcmp(word, "RELEASE") == 0;
+  if (line->Size() < 4 && !release) return;
+  if (line->Type(1) == kDataFloat) sink->ReplayTime(line->LiteralFloat(1));
   int a = IntAt(line, 3), b = IntAt(line, 4);
-  if (std::strcmp(word, "SWING") == 0) {
-    sink->Swing(a, b != 0, true, false);
+  if (release) {
+    sink->ReleaseSwing();
+  } else if (std::strcmp(word, "SWING") == 0) {
+    if (line->Size() >= 7) {
+      sink->ReplaySwing(a, b != 0, IntAt(line, 5) != 0, IntAt(line, 6));
+    } else {
+      sink->Swing(a, b != 0, true, false);
+    }
   } else if (std::strcmp(word, "UP") == 0) {
     sink->FretButtonUp(a);
   } else if (std::strcmp(word, "DOWN") == 0) {

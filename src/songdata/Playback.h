@@ -37,7 +37,8 @@ class Playback {
   bool Loaded() const { return mLog != nullptr; }
   void Unload();
 
-  // Replays every line due by ms: each line in the poll after the frame time nearest to it.
+  // Replays every line due by ms: each line in the first poll at or after its time, told to its
+  // sink at that time, so that a performance replays exactly wherever the frames fall.
   void Poll(float ms);
   // The next line replayed becomes the last one at or before ms.
   void Jump(float ms);

@@ -141,8 +141,11 @@ void SongData::Load(const DataArray* song, const void* chart, int size, const ch
   }
   mBeatMap = new BeatMap;
   SetTheBeatMap(mBeatMap);
-  // Until the file offers its own (a file of one track never does): 60 beats a minute in 4/4.
-  mTempoMap = new MultiTempoTempoMap;
+  // Until the file offers its own (a file of one track never does): the MIDI default of 120
+  // beats a minute, in 4/4.
+  MultiTempoTempoMap* tempo = new MultiTempoTempoMap;
+  tempo->AddTempoInfoPoint(0, kMidiDefaultTempo);
+  mTempoMap = tempo;
   mMeasureMap = new MeasureMap;
   SetTheTempoMap(mTempoMap);
   mVocalNoteLists.front()->SetSongName(SongName());

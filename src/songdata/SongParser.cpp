@@ -8,7 +8,10 @@
 // that does not begin with its name is passed over too, except the first.
 #include "songdata/SongParser.h"
 
+#include <algorithm>
 #include <cctype>
+#include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -140,6 +143,7 @@ void SongParser::ReadMidiFile(BinStream& stream, const char* filename, DataArray
 
 void SongParser::NewReader() {
   mFileTracks = 0;
+  mPartTrackRead = false;
   mFileReader = new MidiReader(*mStream, *this, mFilename.c_str());
 }
 
@@ -173,6 +177,7 @@ void SongParser::SetMidiReader(MidiReader* reader) {
 void SongParser::Reset() {
   for (DifficultyInfo& d : mDifficulties) {
     for (GemInProgress& g : d.mGems) g = GemInProgress();
+    d.mFinished.clear();
     d.mHopoStart = d.mHopoEnd = d.mStrumStart = d.mStrumEnd = kNoWindow;
   }
   mCommonStart = mSoloStart = mFillStart = -1;
@@ -224,9 +229,14 @@ bool SongParser::UsePart(const PartInfo& part, const std::vector<PartInfo>& kept
 
 void SongParser::AnalyzeTrackList(const std::vector<Symbol>& names) {
   std::vector<PartInfo> found;
-  for (Symbol name : names) {
+  for (size_t n = 0; n < names.size(); n++) {
+    Symbol name = names[n];
     const char* text = name.Str();
     if (!StartsWith(text, "PART") || std::strlen(text) <= 5) continue;
+    if (std::find(names.begin(), names.begin() + long(n), name) != names.begin() + long(n)) {
+      TheDebug.Notify(kNoticeSong, "%s: a second track is named \"%s\"; only the first is read", mFilename.c_str(), text);
+      continue;
+    }
     const char* rest = text + 5;
     const char* blank = std::strchr(rest, ' ');
     PartInfo p;
@@ -288,7 +298,7 @@ bool SongParser::OnTrackName(const char* name) {
   }
   if (StartsWith(name, "PART")) {
     const PartInfo* part = nullptr;
-    if (mState == kPartPass && mPartIndex < int(mParts.size()) &&
+    if (mState == kPartPass && mPartIndex < int(mParts.size()) && !mPartTrackRead &&
         std::strcmp(name, mParts[size_t(mPartIndex)].mTrackName.Str()) == 0) {
       part = &mParts[size_t(mPartIndex)];
     }
@@ -301,15 +311,11 @@ bool SongParser::OnTrackName(const char* name) {
       mTrackName = Symbol(name);
     } else {
       Reset();
+      mPartTrackRead = true;
       mSongTrack++;
       mTrackName = part->mTrackName;
       mKind = InList(mVocalStyle, part->mInstrument) ? kVocalTrack : kGemTrack;
       mDrum = mDrumTrainer || InList(mDrumStyle, part->mInstrument);
-      // A vocal note of the track before does not reach into this one.
-      if (mPitchSeen || mLyricSeen) Fault("a vocal note never ends; it is dropped", mNote.mTick);
-      mNote = VocalNote();
-      mPitchSeen = mLyricSeen = mSlide = false;
-      mHavePrevNote = false;
       mSink.AddTrack(mSongTrack, part->mTrackName, part->mInstrument, mDrum);
     }
   } else {
@@ -321,6 +327,12 @@ bool SongParser::OnTrackName(const char* name) {
 }
 
 void SongParser::OnEndOfTrack() {
+  // Every pass passes over it; the first says so.
+  if (mState == kBeatPass && !mNamed && mFileTrack > 0) {
+    Error(MakeString("track %d has no name; it is not read", mFileTrack), -1);
+  }
+  if (mKind == kGemTrack) EndGemTrack();
+  if (mKind == kGemTrack || mKind == kVocalTrack) EndPartTrack();
   for (MidiReceiver* r : mReceivers) r->OnEndOfTrack();
 }
 
@@ -480,7 +492,59 @@ void SongParser::GemNote(int tick, bool on, int difficulty, int slot) {
     }
   }
   gem = GemInProgress();
-  mSink.AddMultiGem(difficulty, info);
+  FinishGem(difficulty, info);
+}
+
+// Gems finish in the order of their first note off, but a long note held under later short ones
+// must still come first: the gem list takes gems in start order only.
+void SongParser::FinishGem(int difficulty, const MultiGemInfo& info) {
+  std::vector<MultiGemInfo>& finished = mDifficulties[size_t(difficulty)].mFinished;
+  auto at = std::upper_bound(finished.begin(), finished.end(), info.mTick,
+                             [](int tick, const MultiGemInfo& g) { return tick < g.mTick; });
+  finished.insert(at, info);
+  ReleaseGems(difficulty, false);
+}
+
+void SongParser::ReleaseGems(int difficulty, bool all) {
+  DifficultyInfo& di = mDifficulties[size_t(difficulty)];
+  int open = INT_MAX;
+  for (const GemInProgress& g : di.mGems) {
+    if (!all && g.mStart >= 0) open = std::min(open, g.mStart);
+  }
+  size_t n = 0;
+  while (n < di.mFinished.size() && di.mFinished[n].mTick < open) n++;
+  for (size_t i = 0; i < n; i++) mSink.AddMultiGem(difficulty, di.mFinished[i]);
+  di.mFinished.erase(di.mFinished.begin(), di.mFinished.begin() + long(n));
+}
+
+// Nothing of a part's track reaches into the next one: the note being built, a lyric waiting for
+// its note, the players' phrases.
+void SongParser::EndPartTrack() {
+  if (mPitchSeen || mLyricSeen) Fault("a vocal note never ends; it is dropped", mNote.mTick);
+  if (mPendingLyricTick >= 0) Fault("a waiting lyric never finds its note; it is dropped", mPendingLyricTick);
+  mNote = VocalNote();
+  mPitchSeen = mLyricSeen = mSlide = false;
+  mHavePrevNote = false;
+  mPendingLyricTick = -1;
+  mPendingLyric = "";
+  for (int p = 0; p < 2; p++) {
+    if (mPlayerStart[p] >= 0) Fault(MakeString("player %d's phrase never ends; it is dropped", p + 1), mPlayerStart[p]);
+    mPlayerStart[p] = -1;
+  }
+  for (DifficultyInfo& d : mDifficulties) d.mActivePlayers = 0;
+}
+
+void SongParser::EndGemTrack() {
+  for (int d = 0; d < mNumDifficulties; d++) {
+    DifficultyInfo& di = mDifficulties[size_t(d)];
+    for (int s = 0; s < mNumSlots; s++) {
+      GemInProgress& g = di.mGems[size_t(s)];
+      if (g.mStart < 0) continue;
+      Fault(MakeString("a note on of slot %d of difficulty %d never ends; it is dropped", s, d), g.mStart);
+      g = GemInProgress();
+    }
+    ReleaseGems(d, true);
+  }
 }
 
 void SongParser::EndPhrase(BeatmatchPhraseType type, int& start, int tick) {
@@ -564,7 +628,12 @@ void SongParser::Command(int tick, const char* command) {
       mSink.AddRangeShift(tick, 1.0f);
     } else {
       if (*p) p++;
-      mSink.AddRangeShift(tick, ConsumeFloat(p));
+      float value = ConsumeFloat(p);
+      if (std::isfinite(value)) {
+        mSink.AddRangeShift(tick, value);
+      } else {
+        Fault("a range shift of no finite value is refused", tick);
+      }
     }
   }
 }

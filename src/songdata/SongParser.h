@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/Timer.h"
+#include "songdata/GameGem.h"
 #include "songdata/MidiReader.h"
 #include "songdata/PhraseList.h"
 #include "songdata/VocalNoteList.h"
@@ -17,7 +18,6 @@ class BinStream;
 class DataArray;
 class MeasureMap;
 class TempoMap;
-struct MultiGemInfo;
 
 // What the parser finds, in the order it finds it; the parsed song implements it.
 class InternalSongParserSink {
@@ -117,6 +117,8 @@ class SongParser : public MidiReceiver {
   };
   struct DifficultyInfo {
     std::vector<GemInProgress> mGems;
+    // Finished gems in start order, held until no note still open starts before them.
+    std::vector<MultiGemInfo> mFinished;
     int mActivePlayers = 0;
     int mHopoStart = -1, mHopoEnd = -1;
     int mStrumStart = -1, mStrumEnd = -1;
@@ -135,6 +137,11 @@ class SongParser : public MidiReceiver {
   void GemTrackMessage(int tick, bool on, int note);
   void VocalTrackMessage(int tick, unsigned char status, int note, int value);
   void GemNote(int tick, bool on, int difficulty, int slot);
+  void FinishGem(int difficulty, const MultiGemInfo& info);
+  // Hands the finished gems that no open note precedes to the sink; all of them with all.
+  void ReleaseGems(int difficulty, bool all);
+  void EndGemTrack();
+  void EndPartTrack();
   void EndPhrase(BeatmatchPhraseType type, int& start, int tick);
   void SetActivePlayer(int tick, bool on, int player);
   void FillLane(int tick, bool on, int lane);
@@ -193,6 +200,7 @@ class SongParser : public MidiReceiver {
   int mFileTrack = -1;  // of this pass, from 0
   int mFileTracks = 0;
   int mSongTrack = -1;
+  bool mPartTrackRead = false;  // this pass has read its part; a later track of that name is not
 
   // Vocals: the note being built and the one before.
   VocalNote mNote;

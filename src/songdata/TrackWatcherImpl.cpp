@@ -147,11 +147,11 @@ void TrackWatcherImpl::CheckForAutoplay(float ms, int tick) {
     if (!(ms + mSyncOffset + float(mAutoplayJitter) > GemMs(i))) break;
     mAutoplayCursor++;
     if (!mCheating) continue;
-    if (!mEnabled || !Playable(i)) {
-      SendIgnore(ms, i);
-    } else if (StandardFillRules() && mParent->InFill(Gem(i).GetTick(), true)) {
-      SendIgnore(ms, i);
-    } else if (RandomFloat() < mAutoplayAccuracy) {
+    // A gem autoplay may not play (a disabled watcher, another player's, a fill's) is left to the
+    // pass check, which reports it once.
+    if (!mEnabled || !Playable(i)) continue;
+    if (StandardFillRules() && mParent->InFill(Gem(i).GetTick(), true)) continue;
+    if (RandomFloat() < mAutoplayAccuracy) {
       bool hopo = mGemsCanHopo && Gem(i).NoStrum() && AutoHopos();
       HitGem(ms, i, hopo, false);
       if (hopo) SendHopo(ms, i);

@@ -197,6 +197,9 @@ void VocalNoteList::DeterminePhraseTimes(const TempoMap& tempo) {
       filler.mTick = prevEnd;
       filler.mDurationTicks = p.mTick - prevEnd - kLeadInGapTicks;
       filler.mTambourine = mPhrases[i - 1].mTambourine;
+      // Every phrase holds the part's range by now; an empty one would reach the pitch display.
+      filler.mLowPitch = p.mLowPitch;
+      filler.mHighPitch = p.mHighPitch;
       // The filler takes index i and is placed next, the tambourine phrase after it.
       mPhrases.insert(mPhrases.begin() + long(i), filler);
       i--;

@@ -3,8 +3,12 @@
 // did; a song the library does not have ends the program with a notice.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -20,8 +24,10 @@ void RecordReport() {
 }  // namespace
 
 TEST(HostSong, TheDemoSongPlaysToItsEndWithEveryGemHitAndNoStemMuted) {
+  std::string mix = AppRunPath("demo_mix.wav");
+  std::string out = "pump:" + mix;
   std::vector<std::string> lines = RunAppRecording(
-      {"-host_headless", "-host_audio", "pump", "-host_song", "demo", "-host_autoplay"}, RecordReport);
+      {"-host_headless", "-host_audio", out.c_str(), "-host_song", "demo", "-host_autoplay"}, RecordReport);
   ASSERT_EQ(lines.size(), 6u);
   // The events track's end, coda and sections.
   EXPECT_EQ(lines[0].substr(0, 30), "host_song demo: 48.0 s, loaded");
@@ -43,6 +49,20 @@ TEST(HostSong, TheDemoSongPlaysToItsEndWithEveryGemHitAndNoStemMuted) {
     EXPECT_EQ(passes, 0) << l;
   }
   EXPECT_EQ(lines[5], "host_song demo: the stems were muted in 0 frames");
+
+  // Every stem sounding at its level, the mix peaks near -1 dB of full scale and never clips.
+  std::ifstream in(mix, std::ios::binary);
+  std::string wav((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::remove(mix.c_str());
+  ASSERT_GT(wav.size(), 44u + 4u * 48000 * 40);
+  int clipped = 0, peak = 0;
+  for (size_t i = 44; i + 1 < wav.size(); i += 2) {
+    int v = int16_t(uint8_t(wav[i]) | uint8_t(wav[i + 1]) << 8);
+    if (v >= 32767 || v <= -32768) clipped++;
+    peak = std::max(peak, std::abs(v));
+  }
+  EXPECT_EQ(clipped, 0);
+  EXPECT_GT(peak, 32768 * 0.7);  // -3 dB
 }
 
 TEST(HostSong, ASongTheLibraryDoesNotHaveEndsTheProgram) {

@@ -95,6 +95,28 @@ TEST_F(ClipTest, ALoopingClipNeverStopsByItself) {
   EXPECT_LT(FramesUntil([&] { return !clip->IsPlaying(); }) * 800, 3 * AI_HOST_RATE) << "without the loop it ends";
 }
 
+// A Bink file holds its audio to the source's last sample: a short sound loops without the silence
+// that pads its last frame.
+TEST_F(ClipTest, AShortLoopingBinkClipLoopsWithoutPadding) {
+  WriteBink("blip", 0.1f);
+  auto clip = ClipOf<BinkClip>("clips/blip.bik");
+  clip->SetLoop(true);
+  clip->Play();
+  ASSERT_LT(FramesUntil([&] { return clip->GetStream() && clip->GetStream()->IsPlaying(); }), 100);
+  for (int i = 0; i < 30; i++) Frame();
+  std::vector<float> heard;
+  for (int i = 0; i < 120; i++) {
+    std::vector<float> f = Channel(Frame(), 0);
+    heard.insert(heard.end(), f.begin(), f.end());
+  }
+  // Windows of 5 ms: none silent.
+  int silent = 0;
+  for (size_t at = 0; at + 240 <= heard.size(); at += 240) {
+    if (Rms(std::vector<float>(heard.begin() + long(at), heard.begin() + long(at + 240))) < 0.02) silent++;
+  }
+  EXPECT_EQ(silent, 0);
+}
+
 TEST_F(ClipTest, AFadeOutStopsTheClipWhenItReachesSilence) {
   WriteBink("long", 4.0f);
   auto clip = ClipOf<BinkClip>("clips/long.bik");

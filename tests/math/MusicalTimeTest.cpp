@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "math/MeasureMap.h"
 #include "math/TimeConversion.h"
@@ -67,6 +69,28 @@ TEST_F(CurrentMaps, TempoChanges) {
   EXPECT_FLOAT_EQ(TickToMs(1440), 2000);
   tempo.WipeTempoInfoPoints(-1);
   EXPECT_EQ(tempo.GetNumTempoChangePoints(), 0);
+}
+
+TEST_F(CurrentMaps, TicksAndTimesRoundTripAtAnyTempo) {
+  // At 1 ms a tick the conversions are exact both ways.
+  tempo.AddTempoInfoPoint(0, 480000);
+  EXPECT_EQ(tempo.TickToTime(1000), 1000);
+  EXPECT_EQ(tempo.TimeToTick(2000), 2000);
+  // Every tick of a ten-minute song comes back from its time, through tempos of every kind and
+  // changes that fall between whole milliseconds.
+  const std::vector<std::vector<std::pair<int, int>>> maps = {
+      {{0, 500000}}, {{0, 461538}}, {{0, 200000}}, {{0, 1000000}},
+      {{0, 333333}, {7777, 600001}, {123457, 250000}, {500000, 428571}, {900001, 210526}}};
+  for (const std::vector<std::pair<int, int>>& points : maps) {
+    MultiTempoTempoMap map;
+    for (const std::pair<int, int>& p : points) map.AddTempoInfoPoint(p.first, p.second);
+    int bad = 0, first = -1;
+    for (int t = 0; map.TickToTime(float(t)) < 600000; t++) {
+      if (map.TimeToTick(map.TickToTime(float(t))) == float(t)) continue;
+      if (bad++ == 0) first = t;
+    }
+    EXPECT_EQ(bad, 0) << points.front().second << " us a beat, first at tick " << first;
+  }
 }
 
 TEST_F(CurrentMaps, EmptyAndBadTempoMaps) {

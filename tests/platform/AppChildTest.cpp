@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "script/DataRead.h"
 #include "support/Loopback.h"
 #include "support/NoticeCatcher.h"
+#include "util/MakeString.h"
 #include "util/MemStream.h"
 
 namespace {
@@ -42,13 +44,18 @@ class AppChildTest : public testing::Test {
     AppChild::Terminate();
     AppChild::sPort = AppChild::kPort;
   }
-  // The link as the option starts it, and the tool's end of it.
-  std::unique_ptr<LoopbackPeer> Start() {
+  // The link as the option starts it, with the token the tool handed the program, and the tool's
+  // end of it, which has given the token unless told not to.
+  std::unique_ptr<LoopbackPeer> Start(bool giveToken = true, const char* token = kToken) {
+    if (token) setenv(AppChild::kTokenVariable, token, 1);
     TheSystemArgs = {"zora", "-app_child"};
     AppChild::Init();
     TheSystemArgs.clear();
-    return std::make_unique<LoopbackPeer>(mTool.Accept());
+    auto tool = std::make_unique<LoopbackPeer>(mTool.Accept());
+    if (giveToken) EXPECT_TRUE(tool->Send(Batch(MakeString("(app_child_token \"%s\")", kToken))));
+    return tool;
   }
+  static constexpr const char* kToken = "5d2f0e9a6c1b47e38a90f1c2d3b4a5e6";
   LoopbackListener mTool;
 };
 }  // namespace
@@ -78,6 +85,49 @@ TEST_F(AppChildTest, ABatchRunsInThePollUntilItSyncsAndTheToolHearsOne) {
   TheAppChild->Poll();
   EXPECT_EQ(DataVariable("y")->Int(), 7);
   EXPECT_EQ(tool->Recv(2), std::string("\x01\x00", 2));
+}
+
+// A tool that is not the one that started the program (any program listening on the port first)
+// is never obeyed: the link runs nothing before the token the program was handed.
+TEST_F(AppChildTest, TheLinkRunsNothingUntilThePeerGivesTheTokenItWasHanded) {
+  struct Case {
+    const char* name;
+    std::string first;
+    const char* notice;
+  } cases[] = {
+      {"a wrong token", Batch("(app_child_token \"5d2f0e9a6c1b47e38a90f1c2d3b4a5e7\")"), "token"},
+      {"a command before the token", Batch("(set $x 9)"), "token"},
+      {"a token of the wrong kind", Batch("(app_child_token 12345)"), "token"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto tool = Start(false);
+    NoticeCatcher notices;
+    ASSERT_TRUE(tool->Send(c.first + Batch("(set $x 5) (sync_app_child)")));
+    TheAppChild->Poll();
+    EXPECT_EQ(DataVariable("x")->Int(), 0);
+    EXPECT_EQ(TheAppChild->Stream(), nullptr);
+    EXPECT_TRUE(notices.Saw(c.notice)) << notices.Last();
+    EXPECT_FALSE(notices.Saw(kToken)) << "the token is never shown";
+    AppChild::Terminate();
+  }
+  // Without a token handed over, or with one too short to stand guessing, no link is opened.
+  for (const char* token : {static_cast<const char*>(nullptr), "1234"}) {
+    unsetenv(AppChild::kTokenVariable);
+    NoticeCatcher notices;
+    if (token) setenv(AppChild::kTokenVariable, token, 1);
+    TheSystemArgs = {"zora", "-app_child"};
+    AppChild::Init();
+    TheSystemArgs.clear();
+    ASSERT_NE(TheAppChild, nullptr);
+    EXPECT_EQ(TheAppChild->Stream(), nullptr);
+    EXPECT_EQ(mTool.Accept(0), -1) << "nothing connected";
+    EXPECT_TRUE(notices.Saw("token")) << notices.Last();
+    AppChild::Terminate();
+  }
+  // The token is taken out of the environment, so that what the program starts does not inherit it.
+  auto tool = Start();
+  EXPECT_EQ(std::getenv(AppChild::kTokenVariable), nullptr);
 }
 
 TEST_F(AppChildTest, WhileDisabledNothingIsRead) {
@@ -132,8 +182,10 @@ TEST_F(AppChildTest, AToolThatGoesAwayOrSendsGarbageClosesTheLinkAndTheGameGoesO
 }
 
 TEST_F(AppChildTest, WithNoToolListeningTheLinkGivesUp) {
-  AppChild::sPort = ClosedLoopbackPort();
+  ClosedLoopbackPort closed;
+  AppChild::sPort = closed.Port();
   NoticeCatcher notices;
+  setenv(AppChild::kTokenVariable, kToken, 1);
   TheSystemArgs = {"zora", "-app_child"};
   AppChild::Init();
   ASSERT_NE(TheAppChild, nullptr);

@@ -117,7 +117,8 @@ TEST_F(SocketTest, ConnectingFailsWhenRefusedAndWhenTheSocketStaysUnwritableForA
     NetStream s;
     NetAddress a;
     a.mIP = kLoopback;
-    a.mPort = ClosedLoopbackPort();
+    ClosedLoopbackPort closed;
+    a.mPort = closed.Port();
     s.ClientConnect(a);
     EXPECT_TRUE(s.Fail());
   }

@@ -290,7 +290,7 @@ TEST_F(DataFileTest, AnUnbalancedConditionalStaysInForceForTheNextFile) {
 
 TEST_F(DataFileTest, OutsideDataRunsNoDirective) {
   DataArray* compiled = DataReadString(
-      "#define kBinOut (1) #autorun {set $bin_outside 1} #include x.dta #ifdef kBinOut (a) #endif (kBinOut)",
+      "#define kBinOut (1) #autorun {set $bin_outside 1} #include x.dta #ifdef kBinOut (a) #else (b) #endif (kBinOut)",
       kDataReadCompile);
   ASSERT_NE(compiled, nullptr);
   MemStream s;
@@ -301,9 +301,10 @@ TEST_F(DataFileTest, OutsideDataRunsNoDirective) {
   NoticeCatcher notices;
   DataArray* a = ReadCacheStream(s, "download.dtb", true);
   ASSERT_NE(a, nullptr);
-  EXPECT_EQ(ShapeNodes(a), "('a') ('kBinOut')");
+  // Neither branch of a conditional is data.
+  EXPECT_EQ(ShapeNodes(a), "('kBinOut')");
   a->Release();
   EXPECT_EQ(DataVariable("bin_outside")->Int(), 0);
   EXPECT_EQ(DataGetMacro("kBinOut"), nullptr);
-  EXPECT_EQ(notices.Count(), 5);
+  EXPECT_EQ(notices.Count(), 4);
 }

@@ -121,7 +121,10 @@ TEST(DataRead, DataOnlyTextRefusesDirectivesAndKeepsKinds) {
       {"#merge other.dta (m 1)", "('m' 1)", "#merge"},
       {"#autorun {set $read_outside 1} (x)", "('x')", "#autorun"},
       {"#define kReadOutside (9) kReadOutside", "'kReadOutside'", "#define"},
-      {"#ifdef kReadTrusted a #else b #endif", "'a' 'b'", "#endif"},
+      // Neither branch of a conditional is data: the whole of it goes, nested ones too.
+      {"#ifdef kReadTrusted a #else b #endif c", "'c'", "#ifdef"},
+      {"(x #ifndef kReadOff (a #ifdef y b #endif) #else c #endif) d", "('x') 'd'", "#ifndef"},
+      {"a #else b #endif c", "'a' 'b' 'c'", "#endif"},
       {"#include_opt x #undef kReadTrusted y", "'y'", "#undef"},
   };
   for (const Refusal& c : cases) {

@@ -61,7 +61,8 @@ TEST(AIOutput, ChoicesAreParsedAndAnUnknownOneIsDiscardedWithANotice) {
     bool mKnown;
     AIHostOutputKind mKind;
   } cases[] = {{"sdl", true, kAIOutputSdl},    {"null", true, kAIOutputNull},
-               {"pump", true, kAIOutputPump},  {"wav:out.wav", true, kAIOutputWav},
+               {"pump", true, kAIOutputPump},  {"pump:out.wav", true, kAIOutputPump},
+               {"wav:out.wav", true, kAIOutputWav},
                {"wav:", false, kAIOutputNull}, {"speakers", false, kAIOutputNull}};
   for (const Case& c : cases) {
     HostNoticeCatcher notices;
@@ -101,43 +102,53 @@ TEST(AIOutput, NullMixesWhatTheClockHasReached) {
   EXPECT_EQ(AIHostFramesMixed(), 7424);
 }
 
-TEST(AIOutput, WavWritesTheMix) {
-  TempDir dir;
-  std::string path = dir.File("mix.wav");
-  {
-    ManualClock clock;
-    RunningOutput output("wav:" + path);
-    ASSERT_EQ(AIHostOutput(), kAIOutputWav);
-    AXInitSpecifyMem(AX_MAX_VOICES, nullptr);
-    MIXInitSpecifyMem(nullptr);
-    std::vector<int16_t> dc(4800, 16384);
-    VoiceSetup s;
-    s.mRate = AI_HOST_RATE;
-    s.mPan = 0;
-    StartPcm16Voice(dc, s, 0, 4799);
-    OSAdvanceClock(OSMillisecondsToTicks(100));
-    bool mixed = WaitForFrames(4800);
-    MIXQuit();
-    AXQuit();
-    ASSERT_TRUE(mixed);
-  }
+TEST(AIOutput, WavAndPumpedWavWriteTheMix) {
+  for (const char* kind : {"wav:", "pump:"}) {
+    SCOPED_TRACE(kind);
+    bool pumped = std::strcmp(kind, "pump:") == 0;
+    TempDir dir;
+    std::string path = dir.File("mix.wav");
+    {
+      ManualClock clock;
+      RunningOutput output(kind + path);
+      ASSERT_EQ(AIHostOutput(), pumped ? kAIOutputPump : kAIOutputWav);
+      AXInitSpecifyMem(AX_MAX_VOICES, nullptr);
+      MIXInitSpecifyMem(nullptr);
+      std::vector<int16_t> dc(4800, 16384);
+      VoiceSetup s;
+      s.mRate = AI_HOST_RATE;
+      s.mPan = 0;
+      StartPcm16Voice(dc, s, 0, 4799);
+      bool mixed;
+      if (pumped) {
+        // As fast as asked: no clock moves.
+        mixed = AIHostPump(19 * AI_HOST_BLOCK_FRAMES, nullptr);
+      } else {
+        OSAdvanceClock(OSMillisecondsToTicks(100));
+        mixed = WaitForFrames(4800);
+      }
+      MIXQuit();
+      AXQuit();
+      ASSERT_TRUE(mixed);
+    }
 
-  std::string wav = dir.Read("mix.wav");
-  ASSERT_GE(wav.size(), 44u);
-  EXPECT_EQ(wav.substr(0, 4), "RIFF");
-  EXPECT_EQ(wav.substr(8, 8), "WAVEfmt ");
-  EXPECT_EQ(Le16(wav, 20), 1);
-  EXPECT_EQ(Le16(wav, 22), 2);
-  EXPECT_EQ(Le32(wav, 24), 48000u);
-  EXPECT_EQ(Le16(wav, 34), 16);
-  EXPECT_EQ(wav.substr(36, 4), "data");
-  uint32_t frames = Le32(wav, 40) / 4;
-  EXPECT_EQ(frames, 19u * AI_HOST_BLOCK_FRAMES);
-  EXPECT_EQ(wav.size(), 44u + frames * 4);
-  EXPECT_EQ(Le32(wav, 4), 36 + frames * 4);
-  for (uint32_t i = 8; i < frames; i++) {
-    ASSERT_EQ(Le16(wav, 44 + 4 * i), 16384) << i;
-    ASSERT_EQ(Le16(wav, 46 + 4 * i), 0) << i;
+    std::string wav = dir.Read("mix.wav");
+    ASSERT_GE(wav.size(), 44u);
+    EXPECT_EQ(wav.substr(0, 4), "RIFF");
+    EXPECT_EQ(wav.substr(8, 8), "WAVEfmt ");
+    EXPECT_EQ(Le16(wav, 20), 1);
+    EXPECT_EQ(Le16(wav, 22), 2);
+    EXPECT_EQ(Le32(wav, 24), 48000u);
+    EXPECT_EQ(Le16(wav, 34), 16);
+    EXPECT_EQ(wav.substr(36, 4), "data");
+    uint32_t frames = Le32(wav, 40) / 4;
+    EXPECT_EQ(frames, 19u * AI_HOST_BLOCK_FRAMES);
+    EXPECT_EQ(wav.size(), 44u + frames * 4);
+    EXPECT_EQ(Le32(wav, 4), 36 + frames * 4);
+    for (uint32_t i = 8; i < frames; i++) {
+      ASSERT_EQ(Le16(wav, 44 + 4 * i), 16384) << i;
+      ASSERT_EQ(Le16(wav, 46 + 4 * i), 0) << i;
+    }
   }
 }
 

@@ -89,8 +89,7 @@ TEST_P(BinkSnr, SineComesBackAboveTheFloor) {
   BinkAudioOptions o = Options(c.mRate, 30, 1, c.mQuality);
   std::vector<Samples> decoded = DecodeAll(Write({sine}, o));
   ASSERT_EQ(decoded.size(), 1u);
-  uint32_t frames = BinkAudioFrames(o, int64_t(sine.size()));
-  ASSERT_EQ(int64_t(decoded[0].size()), BinkFrameSample(30, 1, uint32_t(c.mRate), frames + 1));
+  ASSERT_EQ(decoded[0].size(), sine.size());
   double snr = BinkAudioSnr(sine.data(), decoded[0].data(), sine.size());
   RecordProperty("snr_db", std::to_string(snr));
   EXPECT_GE(snr, c.mFloorDb);
@@ -123,6 +122,20 @@ TEST(BinkAudio, EdgeSignals) {
   EXPECT_NEAR(decoded[2][12345], 20000, 8);
   EXPECT_LE(MaxDiff(click.data(), decoded[2].data(), click.size()), 8);
   EXPECT_LE(MaxDiff(loud.data(), decoded[3].data(), loud.size()), 4);
+}
+
+// The audio ends where its source does, not with its last frame, whatever the length.
+TEST(BinkAudio, TheAudioEndsWithItsSource) {
+  const int rate = 32000;
+  for (int length : {1, 3200, 24000, 25066, 25067, 2 * rate + 77}) {
+    Samples tone = Sine(440, rate, length, 0.3);
+    Bytes file = Write({tone, Samples(size_t(length / 2), 100)}, Options(rate));
+    std::vector<Samples> decoded = DecodeAll(file);
+    ASSERT_EQ(decoded.size(), 2u);
+    EXPECT_EQ(int(decoded[0].size()), length) << length;
+    EXPECT_EQ(int(decoded[1].size()), length) << "a shorter stem runs to the longest's end, " << length;
+    EXPECT_GE(BinkAudioSnr(tone.data(), decoded[0].data(), size_t(length)), 70) << length;
+  }
 }
 
 TEST(BinkAudio, EachTrackItsOwnStem) {
@@ -164,7 +177,9 @@ TEST(BinkFrames, EachFrameCarriesItsAudio) {
   for (uint32_t n = 1; n <= bink->mFrames; n++) {
     ASSERT_EQ(bink->mFrameNum, n);
     Samples s = TrackData(track);
-    EXPECT_EQ(int64_t(s.size()), BinkFrameSample(30, 1, rate, n + 1) - BinkFrameSample(30, 1, rate, n)) << n;
+    // The last frame's audio ends where the tone does.
+    int64_t end = std::min<int64_t>(BinkFrameSample(30, 1, rate, n + 1), int64_t(tone.size()));
+    EXPECT_EQ(int64_t(s.size()), end - BinkFrameSample(30, 1, rate, n)) << n;
     all.insert(all.end(), s.begin(), s.end());
     BinkNextFrame(bink);
   }
@@ -225,7 +240,8 @@ TEST_P(BinkJump, FramesMatchThePlayThrough) {
       int64_t at = BinkFrameSample(c.mFps, c.mDiv, uint32_t(c.mRate), n);
       for (int t = 0; t < 2; t++) {
         Samples s = TrackData(tracks[t]);
-        ASSERT_EQ(int64_t(s.size()), BinkFrameSample(c.mFps, c.mDiv, uint32_t(c.mRate), n + 1) - at);
+        int64_t end = std::min<int64_t>(BinkFrameSample(c.mFps, c.mDiv, uint32_t(c.mRate), n + 1), c.mRate * 2);
+        ASSERT_EQ(int64_t(s.size()), end - at);
         const int16_t* same = whole[size_t(t)].data() + at;
         EXPECT_LE(MaxDiff(s.data(), same, s.size()), 8) << "frame " << n << " after a jump to " << target;
         mismatches[t] += Mismatches(s.data(), same, s.size());

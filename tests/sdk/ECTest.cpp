@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "sdk/HostStore.h"
 #include "sdk/cnt/CNTTitle.h"
 #include "sdk/ec/ECHost.h"
 #include "sdk/nand/NAND.h"
@@ -242,4 +243,42 @@ TEST_F(ECTest, TheParentalPinAndParametersAreNeverShown) {
   EXPECT_FALSE(ECHostParameterSet("TIN"));
   EXPECT_EQ(EC_SetParameter("PCPW", "1234"), EC_ERROR_NO_PARENTAL_PIN);
   EXPECT_EQ(notices.Count(), 0);
+}
+
+namespace {
+int gFailStep = 0;
+bool FailStep(int step) { return step != gFailStep; }
+}  // namespace
+
+// The account and the installed contents are stores of the host: whatever step fails, what was
+// there stays whole, and the shop's view of it with it.
+TEST_F(ECTest, AStoreFailingAtAnyStepLosesNothing) {
+  Connect();
+  for (int step : {kHostStoreWrite, kHostStoreSync, kHostStoreRename}) {
+    std::string account = mFlash.Read("shop/account.txt");
+    gFailStep = step;
+    HostStoreSetHook(FailStep);
+    EXPECT_EQ(Buy(11, 100), EC_ERROR_FAIL) << step;
+    HostStoreSetHook(nullptr);
+    ECBalance balance;
+    ASSERT_EQ(EC_GetCachedBalance(&balance), EC_ERROR_OK);
+    EXPECT_EQ(balance.mPoints, 300) << step;
+    EXPECT_EQ(mFlash.Read("shop/account.txt"), account) << step;
+  }
+  ASSERT_EQ(Buy(13, 150), EC_ERROR_OK);
+  ASSERT_EQ(Buy(14, 50), EC_ERROR_OK);
+  // An older copy of both contents is installed; the new one fails on its way in.
+  mFlash.Write("title/HOST/003/content/songs/songs.dta", "(old)");
+  mFlash.Write("title/HOST/004/content/songs/demo_song_2/data.bin", "old");
+  for (int step : {kHostStoreAside, kHostStoreRename}) {
+    gFailStep = step;
+    HostStoreSetHook(FailStep);
+    EXPECT_EQ(Download(3, 4), EC_ERROR_DOWNLOAD) << step;
+    HostStoreSetHook(nullptr);
+    EXPECT_EQ(mFlash.Read("title/HOST/003/content/songs/songs.dta"), "(old)") << step;
+    EXPECT_EQ(mFlash.Read("title/HOST/004/content/songs/demo_song_2/data.bin"), "old") << step;
+    EXPECT_FALSE(mFlash.Exists("title/HOST/003.tmp") || mFlash.Exists("title/HOST/004.tmp")) << step;
+  }
+  ASSERT_EQ(Download(3, 4), EC_ERROR_OK);
+  EXPECT_EQ(mFlash.Read("title/HOST/003/content/songs/songs.dta"), "(demo_song_2)");
 }

@@ -18,9 +18,10 @@ TEST(OSPower, TheHostSignalsPressTheButtons) {
   gPowerPresses = gResetPresses = 0;
   raise(SIGINT);
   raise(SIGTERM);
+  raise(SIGHUP);
   raise(SIGUSR1);
   OSHostPressReset();
-  EXPECT_EQ(gPowerPresses, 2);
+  EXPECT_EQ(gPowerPresses, 3);
   EXPECT_EQ(gResetPresses, 2);
   EXPECT_EQ(OSSetPowerCallback(oldPower), OnPower);
   EXPECT_EQ(OSSetResetCallback(oldReset), OnReset);

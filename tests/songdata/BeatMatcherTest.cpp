@@ -3,11 +3,14 @@
 // the input log's controller lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <sstream>
 #include <string>
 
 #include "platform/Joypad.h"
+#include "platform/JoypadMsgs.h"
+#include "platform/User.h"
 #include "songdata/BeatMatchController.h"
 #include "songdata/BeatMatchOutput.h"
 #include "songdata/BeatMatcher.h"
@@ -51,12 +54,13 @@ class BeatMatcherTest : public testing::Test {
   static inline const UserGuid kPlayer{7, 0, 0, 0};
 
   // The chart as the guitar part, or the drum part for "drum"; more are the settings' extra keys.
-  void Load(const TestChart& chart, const char* controller = "guitar", const char* more = "") {
+  // Other trees of the settings may follow.
+  void Load(const TestChart& chart, const char* controller = "guitar", const char* more = "", const char* trees = "") {
     mMatcher.reset();
     mController.reset();
     mConfig.reset();
     mConfig = std::make_unique<ScopedConfig>(
-        WatcherConfig().insert(std::string("(beatmatcher").size(), std::string(" ") + more).c_str());
+        (WatcherConfig().insert(std::string("(beatmatcher").size(), std::string(" ") + more) + " " + trees).c_str());
     bool drums = std::string(controller) == "drum";
     mSong = std::make_unique<SongData>();
     mPlayers = std::make_unique<PlayerTrackConfigList>(1);
@@ -246,6 +250,75 @@ TEST_F(BeatMatcherTest, FillsAreNeverEnteredInTheMiddle) {
   EXPECT_TRUE(mMatcher->InFill(tick(1200), false));
 }
 
+TEST_F(BeatMatcherTest, AFillEndingOnTheCodasFirstTickLeavesTheCrashThereToBeHit) {
+  TestChart chart;
+  chart.Gem(500, 1).Fill(1000, 500).Gem(1500, 16).Fill(2000, 500).Gem(2600, 16);
+  auto tick = [](int ms) { return TestChart::Tick(ms); };
+  Load(chart, "drum");
+  mMatcher->SetCodaStartTick(tick(1500));
+  // Only a fill that starts inside the coda is its freestyle.
+  EXPECT_FALSE(mMatcher->InCodaFreestyle(tick(1500), true));
+  EXPECT_TRUE(mMatcher->InCodaFreestyle(tick(2000), true));
+  EXPECT_TRUE(mMatcher->InCodaFreestyle(tick(2500), true));
+  Run("poll @1400");
+  EXPECT_EQ(Run("hit 4 @1500"), Events({"swing 4 @1500", "hit 1 @1500"}));
+}
+
+TEST_F(BeatMatcherTest, EveryKindOfControllerPlaysAndHitsAGem) {
+  // Pads of kind 22 are guitars, 23 drum kits, 18 remotes; each controller type has its lanes.
+  const char* pads =
+      "(joypad (controllers (none (detect (type 0))) (guitar (detect (type 22))) (drum (detect (type 23))"
+      " (pad_shift_button 10) (cymbal_shift_button 3)) (remote (detect (type 18)))) (button_meanings (none)))";
+  const char* controllers =
+      "(controller (guitar (slots (6 0) (5 1) (4 2) (7 3) (2 4)) (controller_style cv_wii))"
+      " (drum (slots (2 0) (5 1) (4 2) (7 3) (6 4))) (padguitar (slots (6 0) (5 1) (4 2) (7 3)))"
+      " (gamepad (slots (6 0) (5 1) (4 2) (7 3))))";
+  constexpr int kRed = 5;
+  struct Press {
+    int button, ms;
+  };
+  struct Case {
+    const char* type;
+    int padKind;
+    std::vector<Press> presses;
+  } cases[] = {
+      {"guitar", 22, {{kRed, 990}, {kPadDUp, 1000}}},  // the fret, then the strum bar
+      {"drum", 23, {{kRed, 1000}}},
+      {"padguitar", 18, {{kRed, 1000}}},  // a gamepad on a guitar part: the press is a strum
+      {"gamepad", 18, {{kRed, 1000}}},    // the gamepad's own watcher
+  };
+  TestChart chart;
+  chart.Gem(1000, 2);
+  for (const Case& c : cases) {
+    Load(chart, c.type, controllers, pads);
+    JoypadInitCommon(SystemConfig("joypad"));
+    LocalUser user;
+    AssociateUserAndPad(&user, 0);
+    JoypadData& pad = *JoypadGetPadData(0);
+    pad.mConnected = true;
+    pad.mType = c.padKind;
+    std::unique_ptr<BeatMatchController> controller(
+        NewController(&user, SystemConfig("beatmatcher", "controller", c.type), mMatcher.get(), false, false));
+    ASSERT_NE(controller, nullptr) << c.type;
+    mEvents.clear();
+    for (const Press& p : c.presses) {
+      if (float(p.ms) != mMatcher->GetNow()) mMatcher->Poll(float(p.ms));
+      pad.mButtons |= 1u << p.button;
+      pad.mNewPressed = 1u << p.button;
+      controller->Handle(ButtonDownMsg(&user, JoypadButton(p.button), 0, 0), true);
+    }
+    mMatcher->Poll(1200);
+    EXPECT_NE(std::find(mEvents.begin(), mEvents.end(), "hit 0 @1000"), mEvents.end()) << c.type << ": " << [&] {
+      std::string all;
+      for (const std::string& e : mEvents) all += e + "; ";
+      return all;
+    }();
+    mMatcher->SetController(nullptr);
+    controller.reset();
+    JoypadTerminateCommon();
+  }
+}
+
 TEST_F(BeatMatcherTest, TheTiltFilterJudgesEachPollAndTheForcedTiltAtOnce) {
   TestChart chart;
   chart.Gem(1000, 1);
@@ -271,10 +344,10 @@ TEST_F(BeatMatcherTest, ControllerEventsGoToTheInputLogWithThePlaybackNumber) {
   TheBeatMatchOutput.SetActive(false);
   std::string n = MakeString("(%2d", num);
   EXPECT_EQ(disc.Read(TheBeatMatchOutput.CurrentName()),
-            n + "       0.0 TRACK\t0)\r\n" + n + "     990.0 DOWN\t0)\r\n" + n + "    1000.0 SWING\t0 1)\r\n" +
+            n + "       0.0 TRACK\t0)\r\n" + n + "     990.0 DOWN\t0)\r\n" + n + "    1000.0 SWING\t0 1 0 0)\r\n" +
                 "( 0    1000.0 HIT\t0 0)\r\n" + "( 0    1100.0 GEM\t0 1)\r\n" + n + "    1100.0 DOWN\t1)\r\n" +
                 "( 0    1100.0 HIT\t1 1)\r\n" + n + "    1100.0 HOPO\t1 1)\r\n" + n + "    1100.0 UP\t0)\r\n" +
                 "( 0    1200.0 GEM\t1 2)\r\n" + n + "    1200.0 FLIP\t0.25)\r\n" + n + "    1220.0 FFLIP\t1)\r\n" +
-                n + "    1400.0 SWING\t0 1)\r\n" + "( 0    1400.0 MISS\t1)\r\n" + n + "    1400.0 TRACK\t0)\r\n");
+                n + "    1400.0 SWING\t0 1 0 0)\r\n" + "( 0    1400.0 MISS\t1)\r\n" + n + "    1400.0 TRACK\t0)\r\n");
 }
 }  // namespace

@@ -412,11 +412,11 @@ TEST_F(ControllerTest, GamepadAsGuitar) {
   Down(kPadSelect);
   Up(11);
   EXPECT_EQ(mSink.Take(),
-            Events({"down 0", "swing 0 hit", "up 0", "track -1", "track 1", "force on", "force off"}));
+            Events({"down 0", "swing 0 strum up", "up 0", "track -1", "track 1", "force on", "force off"}));
   Make("flat_remote");
   Down(kPadDLeft);
   Down(kRed);
-  EXPECT_EQ(mSink.Take(), Events({"down 1", "swing 1 hit"}));
+  EXPECT_EQ(mSink.Take(), Events({"down 1", "swing 1 strum up"}));
   Pad().mSticks[0][1] = -0.25f;
   EXPECT_FLOAT_EQ(mController->GetWhammyBar(), -0.25f);
 }

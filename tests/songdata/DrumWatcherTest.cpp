@@ -128,7 +128,7 @@ TEST_F(DrumWatcherTest, DrumAutoplay) {
   // Under the standard rules the gems of fills are left to the fill.
   Load(FillChart(), "drum");
   mWatcher->SetCheating(true);
-  EXPECT_EQ(Run("poll @1610"), Events({"hit 0 @1610", "ignore 1 @1610"}));
+  EXPECT_EQ(Run("poll @1610, poll @2000"), Events({"hit 0 @1610", "ignore 1 @2000"}));
   // The kick plays itself, unless the player struck it already.
   TestChart kicks;
   kicks.Gem(1000, 1 | 4).Gem(1500, 1);

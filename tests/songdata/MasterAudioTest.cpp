@@ -349,6 +349,44 @@ TEST_F(SongAudioTest, ADescriptionThatDoesNotFitTogetherIsRefusedWithANotice) {
   }
 }
 
+// A stream damaged at frame 101 (4.08 s into the song) fails as it gets there: the song ends
+// then, with one notice, rather than waiting for a clock that stands still.
+TEST_F(PumpedSongAudioTest, AStreamThatFailsWhilePlayingEndsTheSong) {
+  struct Case {
+    const char* name;
+    void (*damage)(std::vector<uint8_t>& file, size_t frameAt);
+  } cases[] = {
+      {"a packet size that lies", [](std::vector<uint8_t>& f, size_t at) { f[at + 2] = 0x7F; }},
+      {"garbage in place of the frame",
+       [](std::vector<uint8_t>& f, size_t at) {
+         for (size_t i = at; i < at + 200; i++) f[i] = uint8_t(0xA5 ^ (i * 7));
+       }},
+  };
+  AddPlayer(kGuitarist, "guitar", 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteStream(6, [&](std::vector<uint8_t>& file) {
+      // The frame index follows the header and the three track arrays; entry 100 is frame 101.
+      size_t entry = 44 + 12 * 6 + 4 * 100;
+      size_t at = size_t(file[entry] | file[entry + 1] << 8 | file[entry + 2] << 16 | file[entry + 3] << 24) & ~size_t(1);
+      c.damage(file, at);
+    });
+    Load();
+    Start();
+    NoticeCatcher notices;
+    int frames = 0;
+    for (; frames < 60 * 10 && !mAudio->IsFinished(); frames++) Frame(1000.0f / 60);
+    EXPECT_TRUE(mAudio->IsFinished());
+    EXPECT_GT(frames, 60 * 2) << "not before the damage is near";
+    EXPECT_LT(frames, 60 * 6) << "soon after it";
+    for (int i = 0; i < 30; i++) Frame(1000.0f / 60);
+    EXPECT_TRUE(mAudio->IsFinished());
+    EXPECT_TRUE(notices.Saw("the song ends")) << notices.Last();
+    EXPECT_EQ(notices.CountOf("the song ends"), 1);
+    mAudio.reset();
+  }
+}
+
 TEST_F(PumpedSongAudioTest, ASongWithoutAStreamFileFails) {
   AddPlayer(kGuitarist, "guitar", 0);
   NoticeCatcher notices;

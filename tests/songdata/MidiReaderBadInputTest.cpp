@@ -95,7 +95,7 @@ const BadCase kBadCases[] = {
        w.AddTrack("notes");
        return w.Bytes();
      },
-     "before track 2 of 2", {"track 0", "0 text3 tempo", "end", "all"}, "tempo"},
+     "ends inside track 0", {"track 0", "0 text3 tempo", "end", "all"}, "tempo"},
     {"a track without its end-of-track event ends with its chunk",
      [] {
        MidiFileWriter w(480);
@@ -114,7 +114,7 @@ const BadCase kBadCases[] = {
        t.NoteOn(0, 0, 60, 100);
        return w.Bytes();
      },
-     nullptr, {"track 0", "0 90 60 100", "end", "all"}},
+     "no status to run on", {"track 0", "0 90 60 100", "end", "all"}},
     {"ticks past the int range are held at the last tick",
      [] {
        MidiFileWriter w(1);

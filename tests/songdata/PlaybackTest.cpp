@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "songdata/BeatMatchController.h"
 #include "songdata/BeatMatchOutput.h"
 #include "songdata/BeatMatcher.h"
 #include "songdata/DrumPlayer.h"
@@ -31,7 +33,14 @@ class LineSink : public BeatMatchControllerSink {
   void MercurySwitch(float raw) override { Add(MakeString("flip %.2f", raw)); }
   void ForceMercurySwitch(bool on) override { Add(MakeString("fflip %d", on ? 1 : 0)); }
   void SetTrack(int track) override { Add(MakeString("track %d", track)); }
-  void FretButtonDown(int slot) override { Add(MakeString("down %d", slot)); }
+  void FretButtonDown(int slot) override { Add(MakeString("down %d @%g", slot, mAt)); }
+  void ReleaseSwing() override { Add("release"); }
+  bool ReplaySwing(int slot, bool strum, bool up, int bucket) override {
+    Add(MakeString("swing %d%s%s bucket %d", slot, strum ? " strum" : "", up ? " up" : "", bucket));
+    return true;
+  }
+  void ReplayTime(float ms) override { mAt = ms; }
+  float mAt = -1;
   void FretButtonUp(int slot) override { Add(MakeString("up %d", slot)); }
   void Add(const std::string& line) { mLines->push_back(MakeString("%d: %s", mId, line.c_str())); }
   std::vector<std::string>* mLines;
@@ -62,18 +71,21 @@ TEST_F(PlaybackTest, LinesGoToTheSinkOfTheirPlaybackNumber) {
                                             "( 0      10.0 HOPO\t3 0)\n( 0      10.0 FLIP\t0.50)\n"
                                             "( 1      10.0 FFLIP\t1)\n( 0      10.0 TRACK\t1)\n"
                                             "( 1      10.0 DOWN\t4)\n( 1      10.0 UP\t4)\n( 5      10.0 SWING\t0 0)\n"
-                                            "( 0      10.0 HIT\t0 0)\n( 0      10.0 NOSWING\t0 0)\n",
+                                            "( 0      10.0 HIT\t0 0)\n( 0      10.0 NOSWING\t0 0)\n"
+                                            "( 0      10.0 SWING\t1 1 0 3)\n( 0      10.0 RELEASE)\n",
                                             "log"));
   TheBeatMatchPlayback.Jump(0);
-  TheBeatMatchPlayback.Poll(10);
+  TheBeatMatchPlayback.Poll(9);
   EXPECT_TRUE(mLines.empty());
-  TheBeatMatchPlayback.Poll(20);
-  // Number 9 is no slot, slot 5 is empty, and judgements are not input.
+  TheBeatMatchPlayback.Poll(10);
+  // Number 9 is no slot, slot 5 is empty, and judgements are not input. A swing with its direction
+  // and strength is replayed with them.
   EXPECT_EQ(mLines, (std::vector<std::string>{"1: swing 2 strum", "0: hopo 3 0", "0: flip 0.50", "1: fflip 1",
-                                              "0: track 1", "1: down 4", "1: up 4"}));
+                                              "0: track 1", "1: down 4 @10", "1: up 4", "0: swing 1 strum bucket 3",
+                                              "0: release"}));
 }
 
-TEST_F(PlaybackTest, EachLineIsReplayedInThePollAfterTheFrameNearestToIt) {
+TEST_F(PlaybackTest, EachLineIsReplayedInTheFirstPollAtOrAfterItsTimeAtThatTime) {
   AddSinks(1);
   ASSERT_TRUE(TheBeatMatchPlayback.LoadText(
       "( 0    1000.0 DOWN\t1)\n( 0    4000.0 DOWN\t2)\n( 0    4007.0 DOWN\t3)\n( 0    6000.0 DOWN\t4)\n", "log"));
@@ -84,9 +96,8 @@ TEST_F(PlaybackTest, EachLineIsReplayedInThePollAfterTheFrameNearestToIt) {
   };
   const Step steps[] = {
       {"jump into the middle: the line before is next", -1, {}},
-      {"", 5990, {"0: down 3"}},
-      {"nearer to this poll than the last", 6004, {}},
-      {"", 6020, {"0: down 4"}},
+      {"", 5990, {"0: down 3 @4007"}},
+      {"", 6004, {"0: down 4 @6000"}},
       {"the end", 9000, {}},
   };
   for (const Step& s : steps) {
@@ -98,17 +109,18 @@ TEST_F(PlaybackTest, EachLineIsReplayedInThePollAfterTheFrameNearestToIt) {
     }
     EXPECT_EQ(mLines, s.lines) << s.ms;
   }
-  // 4007 lies nearer to 4000 than to 4016: replayed with the 4000 line.
+  // 4007 waits for the poll at 4016, and is told its own time.
   TheBeatMatchPlayback.Jump(3990);
   mLines.clear();
   TheBeatMatchPlayback.Poll(4000);
+  EXPECT_EQ(mLines, (std::vector<std::string>{"0: down 1 @1000", "0: down 2 @4000"}));
   TheBeatMatchPlayback.Poll(4016);
-  EXPECT_EQ(mLines, (std::vector<std::string>{"0: down 1", "0: down 2", "0: down 3"}));
+  EXPECT_EQ(mLines, (std::vector<std::string>{"0: down 1 @1000", "0: down 2 @4000", "0: down 3 @4007"}));
   // Past the log's end only the last line comes again.
   TheBeatMatchPlayback.Jump(7000);
   mLines.clear();
   TheBeatMatchPlayback.Poll(7016);
-  EXPECT_EQ(mLines, (std::vector<std::string>{"0: down 4"}));
+  EXPECT_EQ(mLines, (std::vector<std::string>{"0: down 4 @6000"}));
 }
 
 TEST_F(PlaybackTest, ADamagedLogIsRefused) {
@@ -144,24 +156,42 @@ TEST_F(PlaybackTest, ADamagedLogIsRefused) {
   EXPECT_TRUE(notices.Saw("the input log missing.rec cannot be read"));
 }
 
-// Two players, guitar and bass, recorded at 60 frames a second and replayed from the log.
+// Three players, guitar, bass and drums, recorded at 60 frames a second and replayed from the
+// log, with the frames where they were or shifted.
 class ReplayTest : public testing::Test {
  protected:
   struct Input {
     float ms;
     int player;
-    const char* op;
+    const char* op;  // down, up, strum, bounce (a strum up), release, hammer, hit
     int slot;
+    int bucket = 0;  // a hit's strength
+  };
+  static constexpr int kPlayers = 3;
+
+  // A controller of the drummer's hit strengths.
+  class Strengths : public BeatMatchController {
+   public:
+    explicit Strengths(BeatMatchControllerSink* sink)
+        : BeatMatchController(nullptr, Array("(kit (slots))").Ptr(), sink, false) {}
+    void Disable(bool) override {}
+    bool IsDisabled() const override { return false; }
+    float GetWhammyBar() const override { return 0; }
+    int GetFretButtons() const override { return 0; }
+    int GetVelocityBucket(int) const override { return mBucket; }
+    void OnButtonDown(JoypadButton) override {}
+    void OnButtonUp(JoypadButton) override {}
+    int mBucket = 0;
   };
 
   static std::vector<uint8_t> Chart(int shift) {
     MidiFileWriter w(480);
     w.AddTrack("tempo").Tempo(0, TestChart::kTempo);
-    const char* parts[] = {"PART GUITAR", "PART BASS"};
-    for (int p = 0; p < 2; p++) {
+    const char* parts[] = {"PART GUITAR", "PART BASS", "PART DRUMS"};
+    for (int p = 0; p < kPlayers; p++) {
       MidiTrackWriter& t = w.AddTrack(parts[p]);
       for (int i = 0; i < 8; i++) {
-        int lane = (i * (p + 1) + shift) % 3;
+        int lane = (i * (p == 0 ? 1 : 2) + shift) % 3;  // the drummer plays the bassist's lanes
         t.Note(TestChart::Tick(500 + 250 * i), TestChart::Tick(50), 0, 96 + lane);
       }
     }
@@ -171,48 +201,76 @@ class ReplayTest : public testing::Test {
   void Load(int shift = 0) {
     mMatchers.clear();
     mSong = std::make_unique<SongData>();
-    mPlayers = std::make_unique<PlayerTrackConfigList>(2);
-    for (int p = 0; p < 2; p++) {
-      mPlayers->AddConfig(kUsers[p], p, Symbol(p == 0 ? "guitar" : "bass"), 3, p, false);
-      mMatchers.push_back(std::make_unique<BeatMatcher>(kUsers[p], p, 2, Symbol("guitar"), mSong.get(), nullptr,
-                                                        SystemConfig("beatmatcher"), nullptr));
+    mPlayers = std::make_unique<PlayerTrackConfigList>(kPlayers);
+    const char* instruments[] = {"guitar", "bass", "drum"};
+    for (int p = 0; p < kPlayers; p++) {
+      mPlayers->AddConfig(kUsers[p], p, Symbol(instruments[p]), 3, p, false);
+      mMatchers.push_back(std::make_unique<BeatMatcher>(kUsers[p], p, kPlayers, Symbol(p == 2 ? "drum" : "guitar"),
+                                                        mSong.get(), nullptr, SystemConfig("beatmatcher"), nullptr));
       mSinks[p] = RecordingSink();
-      mSinks[p].mEvents = &mTrace;
-      mMatchers[p]->RegisterSink(mSinks[p]);
+      mTraces[p].clear();
+      mSinks[p].mEvents = &mTraces[p];
+      mMatchers[size_t(p)]->RegisterSink(mSinks[p]);
     }
+    mKit = std::make_unique<Strengths>(mMatchers[2].get());
+    mMatchers[2]->SetController(mKit.get());
     std::vector<uint8_t> bytes = Chart(shift);
-    DataArrayPtr meta = Array("(song (name \"replay\") (tracks ((guitar) (bass))))");
+    DataArrayPtr meta = Array("(song (name \"replay\") (tracks ((guitar) (bass) (drum))))");
     std::vector<MidiReceiver*> receivers;
     mSong->Load(meta.Ptr(), bytes.data(), int(bytes.size()), "replay.mid", 4, mPlayers.get(), receivers, true,
                 Symbol());
-    ASSERT_EQ(mSong->NumTracks(), 2);
-    mMatchers[1]->SetTrack(1);
+    ASSERT_EQ(mSong->NumTracks(), kPlayers);
+    for (int p = 1; p < kPlayers; p++) mMatchers[size_t(p)]->SetTrack(p);
     for (auto& m : mMatchers) m->Jump(0);
-    mTrace.clear();
+    for (Events& t : mTraces) t.clear();
   }
 
-  // Each frame the players poll, then the input of that frame arrives.
-  void Play(const std::vector<Input>& input, bool replay) {
+  // Each frame the log is replayed and the players poll, then the input of that frame arrives.
+  void Play(const std::vector<Input>& input, bool replay, float shift = 0) {
     size_t next = 0;
-    for (int frame = 0; frame * kFrameMs < 3000; frame++) {
-      float ms = frame * kFrameMs;
+    for (int frame = 0; frame * kFrameMs + shift < 3000; frame++) {
+      float ms = frame * kFrameMs + shift;
       if (replay) TheBeatMatchPlayback.Poll(ms);
       for (auto& m : mMatchers) m->Poll(ms);
       for (; next < input.size() && input[next].ms <= ms; next++) {
         const Input& in = input[next];
         BeatMatcher& m = *mMatchers[size_t(in.player)];
         std::string op = in.op;
+        mKit->mBucket = in.bucket;
         if (op == "down") m.FretButtonDown(in.slot);
         if (op == "up") m.FretButtonUp(in.slot);
-        if (op == "strum") m.Swing(in.slot, true, next % 2 == 0, false);
+        if (op == "strum" || op == "bounce") m.Swing(in.slot, true, op == "bounce", false);
+        if (op == "release") m.ReleaseSwing();
         if (op == "hammer") m.NonStrumSwing(in.slot, true);
+        if (op == "hit") m.Swing(in.slot, false, false, false);
       }
     }
   }
 
-  void TearDown() override { mMatchers.clear(); }
+  // A player's judgements: hits at their times as the log holds them (to a tenth of a
+  // millisecond), misses and passes by gem (a pass, and the miss of a strum whose frets never
+  // came, come at the first frame after their deadline, wherever the frames fall).
+  static Events Judged(const Events& trace) {
+    Events out;
+    for (std::string e : trace) {
+      size_t at = e.find(" @");
+      if (at != std::string::npos) {
+        size_t end = std::min(e.find(' ', at + 2), e.size());
+        bool hit = e.rfind("hit", 0) == 0;
+        std::string ms = hit ? MakeString(" @%.1f", std::atof(e.substr(at + 2, end - at - 2).c_str())) : "";
+        e.replace(at, end - at, ms);
+      }
+      out.push_back(e);
+    }
+    return out;
+  }
 
-  static inline const UserGuid kUsers[2] = {UserGuid(1, 0, 0, 0), UserGuid(2, 0, 0, 0)};
+  void TearDown() override {
+    mMatchers.clear();
+    mKit.reset();
+  }
+
+  static inline const UserGuid kUsers[kPlayers] = {UserGuid(1, 0, 0, 0), UserGuid(2, 0, 0, 0), UserGuid(3, 0, 0, 0)};
   static std::string Config() {
     std::string c = WatcherConfig();
     return c.insert(c.find("(GUITAR guitar)"), "(BASS bass) ");
@@ -221,21 +279,28 @@ class ReplayTest : public testing::Test {
   std::unique_ptr<SongData> mSong;
   std::unique_ptr<PlayerTrackConfigList> mPlayers;
   std::vector<std::unique_ptr<BeatMatcher>> mMatchers;
-  RecordingSink mSinks[2];
-  Events mTrace;
+  std::unique_ptr<Strengths> mKit;
+  RecordingSink mSinks[kPlayers];
+  Events mTraces[kPlayers];
 };
 
-TEST_F(ReplayTest, ARecordedPerformanceReplaysIntoTheSameTrace) {
+TEST_F(ReplayTest, ARecordedPerformanceReplaysIntoTheSameJudgementsWhereverTheFramesFall) {
   // The guitarist plays lanes 0 1 2 0 1 2 0 1 at 500 ms and every 250 ms after, the bassist lanes
-  // 0 2 1 0 2 1 0 2: the guitarist misses the third gem on a wrong fret and skips the sixth, the
-  // bassist strums early once and hammers on the fifth.
+  // 0 2 1 0 2 1 0 2, the drummer 0 2 1 0 2 1 0 2: the guitarist misses the third gem on a wrong
+  // fret, skips the sixth and lets the strum bar bounce after the second (forgiven) and swing back
+  // the other way after the fourth (a strum of its own); the bassist strums early once and hammers
+  // on the fifth; the drummer's soft echo of a hard hit is forgiven, a hard hit after a soft one
+  // is not.
   std::vector<Input> input;
   const int guitar[] = {0, 1, 2, 0, 1, 2, 0, 1}, bass[] = {0, 2, 1, 0, 2, 1, 0, 2};
   for (int i = 0; i < 8; i++) {
     float gem = 500.0f + 250 * i;
     int g = i == 2 ? 0 : guitar[i];
     input.push_back({gem - 60, 0, "down", g});
-    if (i != 5) input.push_back({gem - 5, 0, "strum", g});
+    if (i != 5) input.push_back({gem - 5, 0, i == 1 ? "bounce" : "strum", g});
+    input.push_back({gem + 30, 0, "release", 0});
+    if (i == 1) input.push_back({gem + 60, 0, "bounce", g});
+    if (i == 3) input.push_back({gem + 60, 0, "bounce", g});
     input.push_back({gem + 80, 0, "up", g});
     input.push_back({gem - 70, 1, "down", bass[i]});
     if (i == 4) {
@@ -244,8 +309,10 @@ TEST_F(ReplayTest, ARecordedPerformanceReplaysIntoTheSameTrace) {
       input.push_back({i == 6 ? gem - 160 : gem + 10, 1, "strum", bass[i]});
     }
     input.push_back({gem + 90, 1, "up", bass[i]});
+    input.push_back({gem, 2, "hit", bass[i], i == 2 ? 3 : 1});
+    if (i == 2 || i == 3) input.push_back({gem + 10, 2, "hit", bass[i], i == 2 ? 1 : 3});
   }
-  std::sort(input.begin(), input.end(), [](const Input& a, const Input& b) { return a.ms < b.ms; });
+  std::stable_sort(input.begin(), input.end(), [](const Input& a, const Input& b) { return a.ms < b.ms; });
 
   TempDisc disc;
   Load();
@@ -254,20 +321,26 @@ TEST_F(ReplayTest, ARecordedPerformanceReplaysIntoTheSameTrace) {
   for (auto& m : mMatchers) m->Start();
   Play(input, false);
   TheBeatMatchOutput.SetActive(false);
-  Events recorded = mTrace;
-  auto count = [&](const char* word) {
-    return std::count_if(recorded.begin(), recorded.end(), [&](const std::string& e) { return e.rfind(word, 0) == 0; });
+  Events recorded[kPlayers];
+  for (int p = 0; p < kPlayers; p++) recorded[p] = Judged(mTraces[p]);
+  auto count = [&](const Events& e, const char* word) {
+    return std::count_if(e.begin(), e.end(), [&](const std::string& line) { return line.rfind(word, 0) == 0; });
   };
-  EXPECT_GE(count("hit"), 10);
-  EXPECT_GE(count("miss"), 2);
-  EXPECT_GE(count("pass"), 1);
+  EXPECT_GE(count(recorded[0], "hit"), 6);
+  EXPECT_GE(count(recorded[0], "miss"), 2);
+  EXPECT_GE(count(recorded[0], "pass"), 1);
+  EXPECT_GE(count(recorded[1], "hit"), 6);
+  EXPECT_EQ(count(recorded[2], "hit"), 8);
+  EXPECT_EQ(count(recorded[2], "miss"), 1);
 
-  Load();
-  ASSERT_TRUE(TheBeatMatchPlayback.LoadFile(TheBeatMatchOutput.CurrentName()));
-  EXPECT_TRUE(TheBeatMatchPlayback.CheckSong(*mSong));
-  TheBeatMatchPlayback.Jump(0);
-  Play({}, true);
-  EXPECT_EQ(mTrace, recorded);
+  for (float shift : {0.0f, 4.0f, 8.0f, 12.0f}) {
+    Load();
+    ASSERT_TRUE(TheBeatMatchPlayback.LoadFile(TheBeatMatchOutput.CurrentName()));
+    EXPECT_TRUE(TheBeatMatchPlayback.CheckSong(*mSong));
+    TheBeatMatchPlayback.Jump(0);
+    Play({}, true, shift);
+    for (int p = 0; p < kPlayers; p++) EXPECT_EQ(Judged(mTraces[p]), recorded[p]) << "player " << p << ", shift " << shift;
+  }
   TheBeatMatchPlayback.Unload();
 }
 
@@ -287,7 +360,7 @@ TEST_F(ReplayTest, ALogOfAnotherSongIsRefused) {
   };
   const Case cases[] = {
       {"gems of other lanes", log, 1},
-      {"a track the song lacks", "( 0       0.0 TRACK\t2)\n", 0},
+      {"a track the song lacks", "( 0       0.0 TRACK\t3)\n", 0},
       {"a gem the song lacks", "( 0     500.0 HIT\t8 0)\n", 0},
   };
   for (const Case& c : cases) {

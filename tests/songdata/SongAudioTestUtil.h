@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -115,8 +116,9 @@ class SongAudioTest : public testing::Test {
     OSSetManualClock(false);
   }
 
-  // The stream file of the test song with that many channels of sines, 5 s long.
-  void WriteStream(int channels) {
+  // The stream file of the test song with that many channels of sines, 5 s long; damage may
+  // change its bytes first.
+  void WriteStream(int channels, const std::function<void(std::vector<uint8_t>&)>& damage = nullptr) {
     std::vector<std::vector<int16_t>> stems;
     for (int c = 0; c < channels; c++) {
       std::vector<int16_t> s(32000 * 5);
@@ -128,6 +130,7 @@ class SongAudioTest : public testing::Test {
     std::vector<uint8_t> file;
     std::string error;
     ASSERT_TRUE(BinkAudioWrite(stems, o, file, error)) << error;
+    if (damage) damage(file);
     mDisc.Write("songs/t/t.bik", std::string(file.begin(), file.end()));
   }
 

@@ -5,7 +5,9 @@
 
 #include <openssl/sha.h>
 
+#include <array>
 #include <cstdlib>
+#include <functional>
 
 #include <string>
 #include <vector>
@@ -200,6 +202,71 @@ TEST_F(SongDataTest, SustainsFollowTheWatcherSettingAndDrumTrainerFilesReadDrumS
   }
 }
 
+TEST_F(SongDataTest, ALongNoteUnderShortOnesKeepsItsGemAndTheGemsKeepTheirStartOrder) {
+  struct Case {
+    const char* name;
+    std::vector<std::array<int, 3>> notes;     // tick, length, note
+    std::vector<std::array<int, 3>> expected;  // tick, slots, sustain ticks
+  };
+  const Case cases[] = {
+      {"a sustain under two short notes", {{0, 1920, 96}, {480, 60, 97}, {960, 60, 98}},
+       {{0, 1, 1920}, {480, 2, 60}, {960, 4, 60}}},
+      {"a chord keeps its first note's tick and ends with its first note",
+       {{0, 480, 96}, {5, 960, 97}, {240, 60, 98}}, {{0, 3, 480}, {240, 4, 60}}},
+      {"a sustain under a chord", {{0, 1920, 96}, {480, 60, 97}, {480, 60, 98}}, {{0, 1, 1920}, {480, 6, 60}}},
+      // A gem 1 to 10 ticks after the one before is still refused.
+      {"a note 5 ticks after a short one", {{0, 2, 96}, {5, 95, 97}}, {{0, 1, 2}}},
+  };
+  for (const Case& k : cases) {
+    Chart c;
+    MidiTrackWriter& g = c.Track("PART GUITAR");
+    for (const std::array<int, 3>& n : k.notes) g.Note(n[0], n[1], 0, n[2]);
+    SongData song;
+    Load(song, c.w.Bytes(), Song("(guitar)").Ptr());
+    const GameGemList* gems = song.GetGemListByDiff(0, 3);
+    ASSERT_EQ(gems->NumGems(), int(k.expected.size())) << k.name;
+    for (size_t i = 0; i < k.expected.size(); i++) {
+      EXPECT_EQ(gems->GetGem(int(i)).GetTick(), k.expected[i][0]) << k.name << ", gem " << i;
+      EXPECT_EQ(gems->GetGem(int(i)).GetSlots(), k.expected[i][1]) << k.name << ", gem " << i;
+      EXPECT_EQ(gems->GetGem(int(i)).GetDurationTicks(), k.expected[i][2]) << k.name << ", gem " << i;
+    }
+  }
+}
+
+TEST_F(SongDataTest, AVocalTracksWaitingLyricAndPlayerPhrasesEndWithIt) {
+  Chart c;
+  MidiTrackWriter& lead = c.Track("PART HARM1");
+  lead.Note(0, 1920, 0, 105);
+  lead.Lyric(0, "a");
+  lead.Note(0, 240, 0, 60);
+  // A lyric without its note, and a second one that waits for the next note.
+  lead.Lyric(1200, "x");
+  lead.Lyric(1200, "y");
+  lead.NoteOn(1920, 0, 106, 100);  // player 2's phrase is still open when the track ends
+  MidiTrackWriter& harmony = c.Track("PART HARM2");
+  harmony.Note(0, 1920, 0, 105);
+  harmony.Lyric(960, "c");
+  harmony.Note(960, 240, 0, 62);
+  c.Track("PART GUITAR").Note(2400, 60, 0, 96);
+  PlayerTrackConfigList players(2);
+  players.SetUseVocalHarmony(true);
+  players.AddConfig(UserGuid(1, 0, 0, 0), 0, Symbol("vocals"), 3, 0, false);
+  players.AddConfig(UserGuid(2, 0, 0, 0), 1, Symbol("guitar"), 3, 1, false);
+  NoticeCatcher notices;
+  SongData song;
+  song.SetSeparateParts(true);
+  Load(song, c.w.Bytes(), Song("(vocals) (guitar)").Ptr(), &players);
+  ASSERT_EQ(song.NumVocalNoteLists(), 2);
+  ASSERT_EQ(song.GetVocalNoteList(1)->Notes().size(), 1u);
+  EXPECT_STREQ(song.GetVocalNoteList(1)->Notes()[0].mLyric.c_str(), "c");
+  EXPECT_FALSE(notices.Saw("a waiting lyric does not fall on its note")) << notices.Last();
+  // The guitar's gem lies in no player's phrase: every player plays it.
+  int guitar = song.TrackNamed(Symbol("PART GUITAR"));
+  ASSERT_GE(guitar, 0);
+  ASSERT_EQ(song.GetGemListByDiff(guitar, 3)->NumGems(), 1);
+  EXPECT_EQ(song.GetGemListByDiff(guitar, 3)->GetGem(0).GetPlayers(), 0);
+}
+
 TEST_F(SongDataTest, AHarmonyTrackBeyondThreePartsGivesANotice) {
   Chart c;
   c.Track("PART HARM9").Note(480, 60, 0, 60);
@@ -296,8 +363,8 @@ TEST_F(SongDataTest, DamagedChartsGiveNoticesAndASongAllTheSame) {
     SongData song;
     Load(song, full, Song("(guitar)").Ptr());
     ASSERT_EQ(song.NumTracks(), 1);
-    // 60 beats a minute, the default.
-    EXPECT_FLOAT_EQ(song.GetGemListByDiff(0, 3)->GetGem(0).GetMs(), 1000);
+    // 120 beats a minute, the MIDI default.
+    EXPECT_FLOAT_EQ(song.GetGemListByDiff(0, 3)->GetGem(0).GetMs(), 500);
   }
   Chart c;
   for (int i = 0; i < 20; i++) c.Track("PART GUITAR").Note(480 * i, 60, 0, 96);
@@ -311,6 +378,113 @@ TEST_F(SongDataTest, DamagedChartsGiveNoticesAndASongAllTheSame) {
     Load(song, d, Song("(guitar)").Ptr());
     EXPECT_GT(notices.Count(), 0) << d.size();
     EXPECT_LE(song.NumTracks(), 1);
+  }
+}
+
+TEST_F(SongDataTest, TicksBeforeTheFirstTempoEventRunAtTheMidiDefault) {
+  struct Case {
+    const char* name;
+    int tempoTick;  // -1: no tempo event
+    float gemMs[2];  // of the gems at ticks 480 and 1920
+  } cases[] = {
+      {"no tempo event", -1, {500, 2000}},
+      {"the first tempo event at tick 960", 960, {500, 1500}},
+      {"a tempo event at tick 0", 0, {250, 1000}},
+  };
+  for (const Case& k : cases) {
+    MidiFileWriter w(480);
+    MidiTrackWriter& tempo = w.AddTrack("tempo");
+    if (k.tempoTick >= 0) tempo.Tempo(k.tempoTick, 250000);
+    MidiTrackWriter& g = w.AddTrack("PART GUITAR");
+    g.Note(480, 60, 0, 96);
+    g.Note(1920, 60, 0, 97);
+    SongData song;
+    Load(song, w.Bytes(), Song("(guitar)").Ptr());
+    ASSERT_EQ(song.GetGemListByDiff(0, 3)->NumGems(), 2) << k.name;
+    EXPECT_FLOAT_EQ(song.GetGemListByDiff(0, 3)->GetGem(0).GetMs(), k.gemMs[0]) << k.name;
+    EXPECT_FLOAT_EQ(song.GetGemListByDiff(0, 3)->GetGem(1).GetMs(), k.gemMs[1]) << k.name;
+  }
+}
+
+TEST_F(SongDataTest, DamagedChartsKeepTheirCompleteTracks) {
+  // A tempo of 100 beats a minute, a beat track, then guitar and bass of 20 gems each.
+  MidiFileWriter w(480);
+  w.AddTrack("tempo").Tempo(0, 600000);
+  MidiTrackWriter& beat = w.AddTrack("BEAT");
+  for (int i = 0; i < 20; i++) beat.Note(480 * i, 60, 0, i % 4 ? 13 : 12);
+  MidiTrackWriter& guitar = w.AddTrack("PART GUITAR");
+  MidiTrackWriter& bass = w.AddTrack("PART BASS");
+  for (int i = 0; i < 20; i++) {
+    guitar.Note(480 * i, 60, 0, 96);
+    bass.Note(480 * i + 240, 60, 0, 96);
+  }
+  auto expectTempoAndBeats = [](SongData& song, const char* what) {
+    EXPECT_FLOAT_EQ(song.GetTempoMap()->TickToTime(480), 600) << what;
+    EXPECT_EQ(song.GetBeatMap()->NumBeats(), 20) << what;
+  };
+  {
+    // The header declares a fifth track that is not there.
+    w.SetDeclaredTrackCount(5);
+    NoticeCatcher notices;
+    SongData song;
+    Load(song, w.Bytes(), Song("(guitar) (bass)").Ptr());
+    w.SetDeclaredTrackCount(-1);
+    expectTempoAndBeats(song, "a track missing");
+    ASSERT_EQ(song.NumTracks(), 2);
+    EXPECT_EQ(song.GetGemListByDiff(0, 3)->NumGems(), 20);
+    EXPECT_EQ(song.GetGemListByDiff(1, 3)->NumGems(), 20);
+    EXPECT_FLOAT_EQ(song.GetGemListByDiff(1, 3)->GetGem(0).GetMs(), 300);
+    EXPECT_TRUE(notices.Saw("test.mid: the file ends before track 5 of 5")) << notices.Last();
+    EXPECT_FALSE(notices.Saw("too short")) << notices.Last();
+  }
+  {
+    // Cut in the middle of the guitar's track: the bass is lost, the guitar keeps the gems before the cut.
+    std::vector<uint8_t> bytes = w.Bytes();
+    size_t guitarStart = 14 + w.Track(0).Chunk().size() + w.Track(1).Chunk().size();
+    bytes.resize(guitarStart + w.Track(2).Chunk().size() / 2);
+    NoticeCatcher notices;
+    SongData song;
+    Load(song, bytes, Song("(guitar) (bass)").Ptr());
+    expectTempoAndBeats(song, "cut inside the guitar");
+    ASSERT_GE(song.NumTracks(), 1);
+    EXPECT_EQ(song.GetTrackInfo(0)->mName, Symbol("PART GUITAR"));
+    int gems = song.GetGemListByDiff(0, 3)->NumGems();
+    EXPECT_GE(gems, 8);
+    EXPECT_LT(gems, 20);
+    EXPECT_TRUE(notices.Saw("test.mid: the file ends inside track 2")) << notices.Last();
+    EXPECT_FALSE(notices.Saw("too short")) << notices.Last();
+  }
+}
+
+TEST_F(SongDataTest, ChartFaultsThatWouldPassSilentlyGiveNotices) {
+  struct Case {
+    const char* name;
+    std::function<void(Chart&)> make;
+    const char* notice;
+  } cases[] = {
+      {"a note on never closed", [](Chart& c) { c.Track("PART GUITAR").NoteOn(480, 0, 96, 100); },
+       "test.mid (1:2:000): a note on of slot 0 of difficulty 3 never ends"},
+      {"a track without a name", [](Chart& c) { c.w.AddTrack().Note(480, 60, 0, 96); },
+       "test.mid: track 1 has no name; it is not read"},
+      {"data bytes with no running status",
+       [](Chart& c) {
+         MidiTrackWriter& t = c.Track("PART GUITAR");
+         t.Raw(240, {0x3C});
+         t.Note(480, 60, 0, 96);
+       },
+       "test.mid: track 1 holds data bytes with no status to run on; they are dropped"},
+      {"a range shift of no finite value",
+       [](Chart& c) { c.Track("PART GUITAR").Text(480, 1, "[range_shift " + std::string(60, '9') + "]"); },
+       "test.mid (1:2:000): a range shift of no finite value is refused"},
+  };
+  for (const Case& k : cases) {
+    Chart c;
+    k.make(c);
+    NoticeCatcher notices;
+    SongData song;
+    Load(song, c.w.Bytes(), Song("(guitar)").Ptr());
+    EXPECT_TRUE(notices.Saw(k.notice)) << k.name << ": " << notices.Last();
+    EXPECT_TRUE(song.RangeShifts().empty()) << k.name;
   }
 }
 

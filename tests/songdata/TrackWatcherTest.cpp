@@ -242,7 +242,8 @@ TEST_F(GuitarWatcherTest, AutoplayRules) {
     Events events;
   } cases[] = {
       {"every gem", "", 0, "poll @1000, poll @1001, poll @1101", {"hit 0 @1001", "hit 1 @1101"}},
-      {"hammer-ons", "", 1, "poll @1101", {"hit 0 @1101", "hit 1 @1101 hopo", "hopo 1 @1101"}},
+      // Each reported once, however long the song goes on.
+      {"hammer-ons", "", 1, "poll @1101, poll @1400", {"hit 0 @1101", "hit 1 @1101 hopo", "hopo 1 @1101"}},
       {"never accurate", "(autoplay_accuracy 0)", 0, "poll @1001, poll @1051", {"pass 0 @1051"}},
   };
   for (auto& c : cases) {
@@ -261,11 +262,16 @@ TEST_F(GuitarWatcherTest, AutoplayRules) {
   EXPECT_EQ(Run("poll @1050"), Events());
   mWatcher->SetCheating(true);
   EXPECT_EQ(Run("poll @1060"), Events({"pass 0 @1060"}));
-  // Another player's gem is left alone, by autoplay and then as it passes.
+  // Another player's gem is left alone, and reported once.
   Load(chart);
   mSong->EnableGems(0, 1050, 3000);
   mWatcher->SetCheating(true);
-  EXPECT_EQ(Run("poll @1001"), Events({"ignore 0 @1001", "ignore 0 @1001"}));
+  EXPECT_EQ(Run("poll @1001, poll @1400"), Events({"ignore 0 @1001", "hit 1 @1400"}));
+  // So is every gem of a disabled watcher.
+  Load(chart);
+  mWatcher->SetCheating(true);
+  mWatcher->Enable(false);
+  EXPECT_EQ(Run("poll @1001, poll @1400"), Events({"ignore 0 @1400", "ignore 1 @1400"}));
 }
 
 TEST_F(GuitarWatcherTest, AJumpStartsOverFromThere) {

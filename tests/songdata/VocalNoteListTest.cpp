@@ -84,6 +84,9 @@ TEST(VocalNoteList, PhraseTimesCloseTheGapsAndFillBeforeADistantTambourinePhrase
       EXPECT_EQ(Spans(list.Phrases()), (Ticks{{0, 0}, {0, 360}, {360, 2000}, {2000, 3760}, {3760, 6000}}));
       EXPECT_TRUE(list.Phrases()[4].mTambourine);
       EXPECT_FALSE(list.Phrases()[3].mTambourine);
+      // The filler sings in the part's range like every other phrase.
+      EXPECT_FLOAT_EQ(list.Phrases()[3].mLowPitch, 60);
+      EXPECT_FLOAT_EQ(list.Phrases()[3].mHighPitch, 62);
       EXPECT_EQ(list.Notes()[2].mPhraseIndex, 4);
     } else {
       EXPECT_EQ(Spans(list.Phrases()), (Ticks{{0, 0}, {0, 360}, {360, 2000}, {2000, 6000}}));

@@ -90,11 +90,8 @@ void LoopbackPeer::Close() {
   mFd = -1;
 }
 
-unsigned short ClosedLoopbackPort() {
-  unsigned short port = 0;
-  int fd = BindLoopback(port);
-  // Bound but never listening: connections to it are refused, and nothing else takes the port
-  // while the socket lives; closing it frees the port, which a test uses at once.
-  if (fd >= 0) close(fd);
-  return port;
+ClosedLoopbackPort::ClosedLoopbackPort() : mFd(BindLoopback(mPort)) {}
+
+ClosedLoopbackPort::~ClosedLoopbackPort() {
+  if (mFd >= 0) close(mFd);
 }

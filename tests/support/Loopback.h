@@ -43,5 +43,17 @@ class LoopbackPeer {
   int mFd;
 };
 
-// A port on the loopback address where nothing listens.
-unsigned short ClosedLoopbackPort();
+// A port on the loopback address where nothing listens, for as long as it lives: its socket is
+// bound and never listens, so connections to it are refused and no other test can take the port.
+class ClosedLoopbackPort {
+ public:
+  ClosedLoopbackPort();
+  ~ClosedLoopbackPort();
+  ClosedLoopbackPort(const ClosedLoopbackPort&) = delete;
+  ClosedLoopbackPort& operator=(const ClosedLoopbackPort&) = delete;
+  unsigned short Port() const { return mPort; }
+
+ private:
+  unsigned short mPort = 0;  // before mFd: binding fills it
+  int mFd;
+};

@@ -20,11 +20,12 @@ class NoticeCatcher {
   int Count() const { return sCount; }
   const std::string& Last() const { return sLast; }
   // Whether any notice so far holds the text.
-  bool Saw(const std::string& text) const {
-    for (const std::string& n : sAll) {
-      if (n.find(text) != std::string::npos) return true;
-    }
-    return false;
+  bool Saw(const std::string& text) const { return CountOf(text) > 0; }
+  // How many notices so far hold the text.
+  int CountOf(const std::string& text) const {
+    int n = 0;
+    for (const std::string& notice : sAll) n += notice.find(text) != std::string::npos;
+    return n;
   }
 
  private:

@@ -167,7 +167,8 @@ TEST_F(HttpTest, TenSlotsAndNoMore) {
 
 TEST_F(HttpTest, AConnectionThatCannotBeMadeTakesTheConsoleOffline) {
   ThePlatformMgr.SetConnected(true);
-  int slot = TheHttpWii.GetFileAsync(Url("/dlc/a", ClosedLoopbackPort()).c_str(), nullptr, 0);
+  ClosedLoopbackPort closed;
+  int slot = TheHttpWii.GetFileAsync(Url("/dlc/a", closed.Port()).c_str(), nullptr, 0);
   ASSERT_GE(slot, 0);
   unsigned int bytes = 0;
   EXPECT_EQ(Complete(slot, bytes), -1);

@@ -110,9 +110,11 @@ bool Write(const BinkMovieVideo* video, const std::vector<std::vector<int16_t>>&
       std::vector<uint8_t>& p = packets[t][frame - 1];
       if (p.empty()) Put32(p, 0);
       enc.EncodeBlock(signal.data() + start, p);
-      // The decoded size counts the samples up to the end of the audio, not the last block's tail.
+      // The decoded size counts the packet's samples up to the source's end: the silence that
+      // fills the last frame after it is no part of the audio.
       int64_t packetStart = (frameSample(frame) + block - 1) / block * block;
-      Set32(p, 0, uint32_t(2 * (std::min(start + block, total) - packetStart)));
+      int64_t end = std::clamp(int64_t(longest), packetStart, start + block);
+      Set32(p, 0, uint32_t(2 * (end - packetStart)));
     }
   }
 

@@ -1,8 +1,9 @@
 // BinkAudioWriter: Bink files, one mono track per stem, laid out as the video kit reads them
 // (sdk/bink/BinkContainer.h): frame 1 holds 0.75 s of audio and its own frame's worth, each
-// block sits in the frame in whose audio it starts, and the audio runs on in silence to the end
-// of the last frame. Audio-only files have a picture of one pixel and no video; a movie's frames
-// end with their video packets.
+// block sits in the frame in whose audio it starts, and the blocks run on in silence to the end
+// of the last frame, while the packets' decoded sizes count the samples up to the longest stem's
+// end only, which is where the audio ends. Audio-only files have a picture of one pixel and no
+// video; a movie's frames end with their video packets.
 #pragma once
 
 #include <cstdint>

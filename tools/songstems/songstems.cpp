@@ -8,7 +8,9 @@
 // player per part. SONG's entry in SONGS.dta gives the audio description: each track's channels
 // carry its part (guitar and bass as plucked tones by slot, drums as bursts per pad through the
 // track's submix, vocals as sung tones of every harmony part), the channels of no track carry a
-// backing pad on the beat and the crowd channels a murmur. Any notice fails the tool.
+// backing pad on the beat and the crowd channels a murmur. The stems share one gain that makes
+// their loudest mix at the song's levels (one instrument played by two players, who each hear
+// its stems) peak just under full scale. Any notice fails the tool.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "../common/DescriptionTool.h"
+#include "binkaudio/BinkAudioCheck.h"
 #include "binkaudio/BinkAudioWriter.h"
 #include "math/TempoMap.h"
 #include "platform/System.h"
@@ -36,6 +39,8 @@ namespace {
 constexpr int kRate = 32000;
 constexpr int kExpert = 3;
 constexpr double kPi = 3.14159265358979323846;
+// Full scale of a stem's 16-bit samples, a little inside the type's range.
+constexpr float kPcmScale = 32000.0f;
 
 using Stem = std::vector<float>;
 
@@ -213,6 +218,66 @@ void MakeBacking(Song& song, Stem& s, bool crowd) {
     }
   }
 }
+// The peak of the stems' sum (samples at full scale 1) at the song's levels and pans, weighed as
+// the mixer weighs them (constant power), each channel counted as often as `plays` says.
+template <class Sample>
+double MixPeak(const std::vector<std::vector<Sample>>& stems, double scale, DataArray* vols, DataArray* pans,
+               const std::vector<int>& plays) {
+  std::vector<double> left(stems.size()), right(stems.size());
+  for (size_t c = 0; c < stems.size(); c++) {
+    double db = int(c) < vols->Size() ? vols->Float(int(c)) : 0.0;
+    double pan = pans && int(c) < pans->Size() ? std::clamp(double(pans->Float(int(c))), -1.0, 1.0) : 0.0;
+    double level = std::pow(10.0, db / 20) * scale * plays[c], angle = (pan + 1) * kPi / 4;
+    left[c] = level * std::cos(angle);
+    right[c] = level * std::sin(angle);
+  }
+  size_t length = 0;
+  for (const std::vector<Sample>& s : stems) length = std::max(length, s.size());
+  std::vector<double> l(length), r(length);
+  for (size_t c = 0; c < stems.size(); c++) {
+    for (size_t i = 0; i < stems[c].size(); i++) {
+      l[i] += double(stems[c][i]) * left[c];
+      r[i] += double(stems[c][i]) * right[c];
+    }
+  }
+  // The mixer plays 32 kHz at 48 kHz through a Catmull-Rom converter, which overshoots between
+  // samples: its output falls a third and two thirds of the way between them too.
+  auto at = [](const std::vector<double>& p, size_t i, double f) {
+    double p0 = i > 0 ? p[i - 1] : 0, p1 = p[i], p2 = i + 1 < p.size() ? p[i + 1] : 0,
+           p3 = i + 2 < p.size() ? p[i + 2] : 0;
+    return p1 + 0.5 * f * (p2 - p0 + f * (2 * p0 - 5 * p1 + 4 * p2 - p3 + f * (3 * (p1 - p2) + p3 - p0)));
+  };
+  double peak = 0;
+  for (size_t i = 0; i < length; i++) {
+    for (double f : {0.0, 1.0 / 3, 2.0 / 3}) peak = std::max({peak, std::fabs(at(l, i, f)), std::fabs(at(r, i, f))});
+  }
+  return peak;
+}
+
+// The loudest the song can be: every channel once, or the channels of one instrument track twice
+// (a second player of that instrument hears copies of them; vocals are never copied).
+template <class Sample>
+double LoudestPeak(const std::vector<std::vector<Sample>>& stems, double scale, DataArray* vols, DataArray* pans,
+                   const std::vector<std::vector<int>>& copied) {
+  std::vector<int> plays(stems.size(), 1);
+  double peak = MixPeak(stems, scale, vols, pans, plays);
+  for (const std::vector<int>& track : copied) {
+    for (int c : track) plays[size_t(c)]++;
+    peak = std::max(peak, MixPeak(stems, scale, vols, pans, plays));
+    for (int c : track) plays[size_t(c)]--;
+  }
+  return peak;
+}
+
+std::vector<std::vector<int16_t>> Quantized(const std::vector<Stem>& stems, float gain) {
+  std::vector<std::vector<int16_t>> out;
+  for (const Stem& s : stems) {
+    std::vector<int16_t> pcm(s.size());
+    for (size_t i = 0; i < s.size(); i++) pcm[i] = int16_t(std::lround(std::clamp(s[i] * gain, -1.0f, 1.0f) * kPcmScale));
+    out.push_back(std::move(pcm));
+  }
+  return out;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -273,6 +338,7 @@ int main(int argc, char** argv) {
   data.Load(audio, chart.data(), int(chart.size()), argv[1], 4, &players, receivers, true, Symbol());
 
   Song song{&data, std::vector<Stem>(size_t(numChannels))};
+  std::vector<std::vector<int>> copied;  // the channels of each instrument track a second player copies
   DataArray* submixDefs = SystemConfig(Symbol("beatmatcher"), Symbol("audio"));
   SubmixCollection submixes(submixDefs ? submixDefs->FindArray(Symbol("submixes"), false) : nullptr);
   for (int i = 0; i < tracks->Size(); i++) {
@@ -290,6 +356,7 @@ int main(int argc, char** argv) {
       if (data.GetTrackInfo(t)->mInstrument == instrument) track = t;
     }
     BeatmatchTrackType type = InstrumentToTrackType(instrument);
+    if (type != kBeatmatchTrackVocals) copied.push_back(channels);
     if (type == kBeatmatchTrackVocals) {
       MakeVocalPart(song, channels);
     } else if (track < 0) {
@@ -308,20 +375,32 @@ int main(int argc, char** argv) {
   if (gToolNotices > 0) return 1;
 
   size_t length = size_t((song.mEndMs + 2000.0f) * kRate / 1000);
-  std::vector<std::vector<int16_t>> stems;
-  for (Stem& s : song.mStems) {
-    Grow(s, length);
-    std::vector<int16_t> pcm(length);
-    for (size_t i = 0; i < length; i++) pcm[i] = int16_t(std::lround(std::clamp(s[i], -1.0f, 1.0f) * 32000.0f));
-    stems.push_back(std::move(pcm));
-  }
+  for (Stem& s : song.mStems) Grow(s, length);
+  // One gain for every stem, so that the loudest mix at the song's levels peaks at -1 dB of full
+  // scale as the game decodes it: set from the stems, then corrected by the peak of their decoded
+  // sum.
+  DataArray* pansEntry = audio->FindArray(Symbol("pans"), false);
+  DataArray* pans = pansEntry && pansEntry->Type(1) == kDataArray ? pansEntry->Array(1) : nullptr;
+  const double target = std::pow(10.0, -1.0 / 20);
+  double peak = LoudestPeak(song.mStems, kPcmScale / 32768.0, vols->Array(1), pans, copied);
+  float gain = peak > 0 ? float(target / peak) : 1.0f;
   BinkAudioOptions options;
   options.mRate = kRate;
   std::vector<uint8_t> file;
   std::string error;
-  if (!BinkAudioWrite(stems, options, file, error)) {
-    std::fprintf(stderr, "songstems: %s\n", error.c_str());
-    return 1;
+  for (int pass = 0; pass < 2; pass++) {
+    if (!BinkAudioWrite(Quantized(song.mStems, gain), options, file, error)) {
+      std::fprintf(stderr, "songstems: %s\n", error.c_str());
+      return 1;
+    }
+    if (pass == 1) break;
+    std::vector<std::vector<int16_t>> decoded;
+    if (!BinkAudioDecode(file, decoded, error)) {
+      std::fprintf(stderr, "songstems: the stream does not decode: %s\n", error.c_str());
+      return 1;
+    }
+    double decodedPeak = LoudestPeak(decoded, 1.0 / 32768, vols->Array(1), pans, copied);
+    if (decodedPeak > 0) gain *= float(target / decodedPeak);
   }
   std::ofstream out(argv[4], std::ios::binary);
   out.write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));

@@ -98,6 +98,8 @@ void StreamReceiverWii::PauseImpl(bool pause) {
 
 void StreamReceiverWii::PlayImpl() { mVoice->Play(); }
 
+int64_t StreamReceiverWii::VoiceBytesPlayed() { return 2 * mVoice->SamplesPlayed(); }
+
 int StreamReceiverWii::GetPlayCursor() {
   return int(static_cast<const unsigned char*>(mVoice->GetAddr()) - mMemory);
 }

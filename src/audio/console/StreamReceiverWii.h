@@ -40,6 +40,7 @@ class StreamReceiverWii : public StreamReceiver {
   void PauseImpl(bool pause) override;
   void PlayImpl() override;
   int GetPlayCursor() override;
+  int64_t VoiceBytesPlayed() override;
   void StartSendImpl(unsigned char* data, int bytes, int block) override;
   void StartSendImpl(unsigned char* first, unsigned char* second, int firstBytes, int secondBytes,
                      int block) override;

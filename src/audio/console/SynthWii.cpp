@@ -105,9 +105,11 @@ void SynthWii::SetMicFX(bool on) {
   for (MicWii* m : mConsoleMics) m->SetFX(on);
 }
 
+// A microphone's monitoring level runs from -12 (silent) to 0 (full), linear in the ratio: the
+// level passed is the one whose ratio is the decibels' own.
 void SynthWii::SetMicVolume(float db) {
   float ratio = std::clamp(DbToRatio(db), 0.0f, 1.0f);
-  for (MicWii* m : mConsoleMics) m->SetVolume(ratio);
+  for (MicWii* m : mConsoleMics) m->SetVolume(12.0f * (ratio - 1.0f));
 }
 
 float SynthWii::GetMicVolume() { return mConsoleMics.empty() ? 0.0f : mConsoleMics.front()->GetVolume(); }

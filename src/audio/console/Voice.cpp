@@ -265,6 +265,11 @@ bool Voice::IsPlaying() const {
   return AXGetVoiceState(mHardware) == AX_PB_STATE_RUN;
 }
 
+int64_t Voice::SamplesPlayed() const {
+  if (mState == kReady || !mHardware) return 0;
+  return int64_t(AXHostGetVoicePlayed(mHardware));
+}
+
 const void* Voice::GetAddr() const {
   if (mState == kReady || !mHardware) return mSource + std::max(mStartByte, 0);
   uint32_t cur = AXGetVoiceCurrentAddr(mHardware);

@@ -60,6 +60,8 @@ class Voice {
   bool IsPaused() const { return mState == kPaused; }
   // The play position in the source (meaningful for PCM16).
   const void* GetAddr() const;
+  // Samples read since the voice was programmed, laps and all; 0 before it plays.
+  int64_t SamplesPlayed() const;
 
   // 0 to 1, kept in tenths of a decibel.
   void SetVolume(float ratio);

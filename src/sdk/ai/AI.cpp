@@ -106,11 +106,16 @@ bool AIHostSetOutput(const char* spec) {
     gChosen = kAIOutputNull;
   } else if (std::strcmp(spec, "pump") == 0) {
     gChosen = kAIOutputPump;
+    gWavPath.clear();
+  } else if (std::strncmp(spec, "pump:", 5) == 0 && spec[5]) {
+    gChosen = kAIOutputPump;
+    gWavPath = spec + 5;
   } else if (std::strncmp(spec, "wav:", 4) == 0 && spec[4]) {
     gChosen = kAIOutputWav;
     gWavPath = spec + 4;
   } else {
-    HostNotice("host_audio: unknown output \"%s\" (sdl, null, wav:PATH or pump); the mix is discarded", spec);
+    HostNotice("host_audio: unknown output \"%s\" (sdl, null, wav:PATH, pump or pump:PATH); the mix is discarded",
+               spec);
     gChosen = kAIOutputNull;
     return false;
   }
@@ -128,10 +133,10 @@ void AIInit(void*) {
       HostNotice("host_audio sdl: no audio device (%s); the mix is discarded", why);
       gOpen = kAIOutputNull;
     }
-  } else if (gOpen == kAIOutputWav) {
+  } else if (gOpen == kAIOutputWav || (gOpen == kAIOutputPump && !gWavPath.empty())) {
     if (!gWav.Open(gWavPath.c_str())) {
-      HostNotice("host_audio wav: cannot write \"%s\"; the mix is discarded", gWavPath.c_str());
-      gOpen = kAIOutputNull;
+      HostNotice("host_audio: cannot write \"%s\"; the mix is discarded", gWavPath.c_str());
+      if (gOpen == kAIOutputWav) gOpen = kAIOutputNull;
     }
   }
   gFramesMixed = 0;
@@ -150,7 +155,7 @@ void AIReset() {
     gThread.join();
   }
   if (gOpen == kAIOutputSdl) AISdlClose();
-  if (gOpen == kAIOutputWav) gWav.Close();
+  gWav.Close();
   gInit = false;
 }
 
@@ -163,7 +168,9 @@ bool AIHostPump(int frames, float* out) {
   float scratch[2 * kBlock];
   while (frames > 0) {
     int n = std::min(frames, kBlock);
-    Mix(out ? out : scratch, n);
+    float* block = out ? out : scratch;
+    Mix(block, n);
+    gWav.Write(block, n);
     if (out) out += 2 * n;
     frames -= n;
   }

@@ -12,11 +12,12 @@ enum AIHostOutputKind {
   kAIOutputNull,  // paced by the clock, the mix discarded
   kAIOutputSdl,   // the machine's audio device
   kAIOutputWav,   // paced like null, the mix written to a WAV file
-  kAIOutputPump,  // no thread: tests mix exactly the frames they ask for
+  kAIOutputPump,  // no thread: the frames asked for are mixed at once (and written to a WAV file
+                  // when one is named), as fast as the machine allows
 };
 
-// Chooses the output the next AIInit opens: "sdl", "null", "wav:PATH" or "pump" (the host
-// option "host_audio"). An unknown choice gives a notice and null; returns whether it was known.
+// Chooses the output the next AIInit opens: "sdl", "null", "wav:PATH", "pump" or "pump:PATH"
+// (the host option "host_audio"). An unknown choice gives a notice and null; returns whether it was known.
 bool AIHostSetOutput(const char* spec);
 // The output AIInit opened (null after a fallback); before AIInit, the one chosen.
 AIHostOutputKind AIHostOutput();

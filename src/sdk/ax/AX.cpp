@@ -68,6 +68,7 @@ void MixVoice(AXVoice& v, float* out, int frames) {
   std::copy_n(v.mHistory, 4, in);
   if (v.mState == AX_PB_STATE_RUN) {
     AXDecode(v, in + 4, need);
+    v.mPlayed += uint64_t(need);
     // A one-shot that ended here still has its last samples in the converter.
     if (v.mState != AX_PB_STATE_RUN) v.mTail = 4;
   } else {
@@ -231,7 +232,10 @@ uint16_t AXGetVoiceState(const AXVPB* voice) {
 }
 
 void AXSetVoiceAddr(AXVPB* voice, const AXPBADDR* addr) {
-  With(voice, [=](AXVoice& v) { v.mAddr = *addr; });
+  With(voice, [=](AXVoice& v) {
+    v.mAddr = *addr;
+    v.mPlayed = 0;
+  });
 }
 
 void AXGetVoiceAddr(const AXVPB* voice, AXPBADDR* addr) {
@@ -243,6 +247,12 @@ uint32_t AXGetVoiceCurrentAddr(const AXVPB* voice) {
   uint32_t a = 0;
   With(voice, [&](AXVoice& v) { a = v.mAddr.mCurrentAddress; });
   return a;
+}
+
+uint64_t AXHostGetVoicePlayed(const AXVPB* voice) {
+  uint64_t n = 0;
+  With(voice, [&](AXVoice& v) { n = v.mPlayed; });
+  return n;
 }
 
 void AXSetVoiceAdpcm(AXVPB* voice, const AXPBADPCM* adpcm) {

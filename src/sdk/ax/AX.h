@@ -104,6 +104,9 @@ void AXSetVoiceAddr(AXVPB* voice, const AXPBADDR* addr);
 void AXGetVoiceAddr(const AXVPB* voice, AXPBADDR* addr);
 // The address of the next sample the voice reads.
 uint32_t AXGetVoiceCurrentAddr(const AXVPB* voice);
+// Host only: the samples the voice has read since its address block was set, however many times
+// it looped, so that a voice left to play for longer than its memory lasts is still followed.
+uint64_t AXHostGetVoicePlayed(const AXVPB* voice);
 void AXSetVoiceAdpcm(AXVPB* voice, const AXPBADPCM* adpcm);
 void AXGetVoiceAdpcm(const AXVPB* voice, AXPBADPCM* adpcm);
 void AXSetVoiceAdpcmLoop(AXVPB* voice, const AXPBADPCMLOOP* loop);

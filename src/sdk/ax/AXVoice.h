@@ -19,6 +19,7 @@ struct AXVoice : AXVPB {
   uint32_t mFrac = 0;        // position between input samples, in 1/AX_SRC_FRAC_UNITS
   float mHistory[4] = {};    // the last four input samples, oldest first, full scale 1.0
   int mTail = 0;             // after a one-shot's end: silent input samples still to convert
+  uint64_t mPlayed = 0;      // input samples read since the address block was set, laps and all
 };
 
 // The converter's position counts in units of 1/(65536 × 3) of an input sample: a 16.16 ratio

@@ -28,6 +28,7 @@ struct BinkTrackState {
   BinkAudioDecoder mDecoder;
   uint32_t mNextFrame = 1;  // the next frame whose packet is decoded
   int64_t mStart = 0;       // the sample position of mSamples[0]
+  int64_t mEnd = INT64_MAX; // where the audio ends, once a packet has said so
   std::vector<int16_t> mSamples;
 };
 
@@ -145,13 +146,19 @@ bool Feed(HBINK bink, BinkTrackState& track, uint32_t n) {
     return false;
   }
   if (bytes != 0) {
-    // The decoded size may count less than the last block holds, never more than the blocks.
+    // The decoded size counts the packet's samples up to the end of the audio: all its blocks
+    // hold before the end, fewer in the packet where the audio ends, none after it (the silence
+    // that fills the last frame).
     uint64_t decoded = Le32(s.mFrame + s.mPacketOffset[t]) / 2, block = uint64_t(layout.BlockSamples());
-    if (decoded > blocks * block || decoded + block <= blocks * block) {
+    uint64_t full = uint64_t(blocks) * block;
+    int64_t at = layout.PacketSample(n);
+    bool lies = decoded > full || (track.mEnd != INT64_MAX && decoded != 0 && at + int64_t(decoded) > track.mEnd);
+    if (lies) {
       DataError(bink, "sizes that lie: frame %u: track %u's packet says %llu samples for %d blocks", n, t,
                 (unsigned long long)decoded, blocks);
       return false;
     }
+    if (decoded < full) track.mEnd = std::min(track.mEnd, at + int64_t(decoded));
   }
   track.mNextFrame = n + 1;
   return true;
@@ -348,6 +355,7 @@ HBINKTRACK BinkOpenTrack(HBINK bink, uint32_t index) {
   track.mTrack.mMaxSize = info.mMaxSize;
   track.mTrack.mBink = bink;
   track.mTrack.mIndex = index;
+  track.mEnd = INT64_MAX;
   track.mOpen = true;
   Restart(bink, track, bink->mFrameNum);
   return &track.mTrack;
@@ -369,7 +377,8 @@ uint32_t BinkGetTrackData(HBINKTRACK handle, void* dest) {
   if (!track.mOpen || !FeedThrough(bink, track, n)) return 0;
   BinkAudioLayout layout(bink->mState->mHeader, handle->mSampleRate);
   int64_t first = layout.FrameSample(n) - track.mStart;
-  int64_t count = layout.FrameSample(n + 1) - layout.FrameSample(n);
+  // Nothing past the end of the audio: the last frame gives the samples up to it.
+  int64_t count = std::max<int64_t>(std::min(layout.FrameSample(n + 1), track.mEnd) - layout.FrameSample(n), 0);
   // The layout puts every sample of the frame in place; a track that breaks it was refused.
   if (first < 0 || first + count > int64_t(track.mSamples.size()) || 2 * count > handle->mMaxSize) {
     DataError(bink, "frame %u: track %u's audio is out of place", n, handle->mIndex);

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "sdk/HostPath.h"
+#include "sdk/HostStore.h"
 #include "sdk/HostTree.h"
 #include "sdk/cnt/CNTTitle.h"
 #include "sdk/nand/NAND.h"
@@ -97,7 +98,10 @@ int contentInitHandleTitleNAND(uint64_t titleId, uint32_t index, CNTHandle* hand
     if (fault != gMountFaults.end()) return fault->second;
   }
   std::string folder;
-  if (!CNTContentFolder(titleId, index, folder) || !HostIsFolder(folder)) return CNT_RESULT_NOT_FOUND;
+  if (!CNTContentFolder(titleId, index, folder)) return CNT_RESULT_NOT_FOUND;
+  // An install cut short by a power loss leaves the old copy aside: it is the content.
+  HostStoreRecover(folder);
+  if (!HostIsFolder(folder)) return CNT_RESULT_NOT_FOUND;
   return CNTInitHandle(folder.c_str(), handle) ? CNT_RESULT_OK : CNT_RESULT_FATAL;
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "sdk/HostPath.h"
+#include "sdk/HostStore.h"
 #include "sdk/HostTree.h"
 #include "sdk/cnt/CNTTitle.h"
 #include "sdk/ec/ECCatalogue.h"
@@ -105,13 +106,8 @@ void LoadShop() {
 
 bool SaveAccount() {
   std::vector<int32_t> owned(gOwned.begin(), gOwned.end());
-  std::string path = ShopFile("account.txt"), tmp = path + ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out << ECWriteAccount(gBalance, owned);
-    if (!out.flush()) return false;
-  }
-  return std::rename(tmp.c_str(), path.c_str()) == 0;
+  std::string text = ECWriteAccount(gBalance, owned);
+  return HostStoreWriteFile(ShopFile("account.txt"), text.data(), text.size());
 }
 
 const ECCatalogueSet* FindSet(uint64_t title, uint32_t content) {
@@ -304,14 +300,20 @@ ECResult CompleteDownload(Op& op) {
   uint32_t freeClusters, freeInodes;
   CNTFlashFree(freeClusters, freeInodes);
   if (clusters > freeClusters || inodes > freeInodes) return EC_ERROR_NO_SPACE;
+  // Every content of the set is staged before any goes in, so that a failed download leaves the
+  // copies installed before it as they were; each then goes in whole or not at all.
+  std::vector<std::string> staged(moves.size());
   for (size_t i = 0; i < moves.size(); i++) {
-    if (!HostTreeCopy(moves[i].first, moves[i].second)) {
-      // Both contents of a song land, or neither.
-      for (size_t k = 0; k < i; k++) HostTreeRemove(moves[k].second);
+    if (!HostTreeStage(moves[i].first, moves[i].second, staged[i])) {
+      for (size_t k = 0; k < i; k++) HostTreeRemove(staged[k]);
       return EC_ERROR_DOWNLOAD;
     }
   }
-  return EC_ERROR_OK;
+  ECResult result = EC_ERROR_OK;
+  for (size_t i = 0; i < moves.size(); i++) {
+    if (!HostStoreReplaceFolder(staged[i], moves[i].second)) result = EC_ERROR_DOWNLOAD;
+  }
+  return result;
 }
 
 ECResult CompleteTitle(Op& op) {

@@ -1,4 +1,5 @@
-// NAND: host files under the storage root, written through temporary copies renamed into place.
+// NAND: host files under the storage root, written through temporary copies put in place by the
+// host store (synced, renamed, the folder synced), so that a save survives a power cut.
 #include "sdk/nand/NAND.h"
 
 #include <fcntl.h>
@@ -15,6 +16,7 @@
 #include <string>
 
 #include "sdk/HostPath.h"
+#include "sdk/HostStore.h"
 
 namespace {
 std::mutex gLock;
@@ -188,16 +190,10 @@ int NANDClose(NANDFileInfo* info) {
       result = info->mFailed ? info->mFailResult : NAND_RESULT_OK;
       close(info->mFd);
       unlink(info->mTemp);
-    } else if (fsync(info->mFd) != 0) {
-      result = ErrnoResult(errno);
-      close(info->mFd);
-      unlink(info->mTemp);
     } else {
-      close(info->mFd);
       Step();
-      if (rename(info->mTemp, info->mPath) != 0) {
+      if (!HostStoreCommit(info->mFd, info->mTemp, info->mPath)) {
         result = ErrnoResult(errno);
-        unlink(info->mTemp);
       } else {
         Step();
       }

@@ -41,6 +41,7 @@ OSPowerCallback OSSetPowerCallback(OSPowerCallback callback) {
   OSPowerCallback old = gPower.exchange(callback);
   Install(SIGINT, OnPowerSignal);
   Install(SIGTERM, OnPowerSignal);
+  Install(SIGHUP, OnPowerSignal);  // the terminal gone: the machine's power, as far as we can tell
   return old;
 }
 

@@ -1,5 +1,5 @@
 // OS power and reset on the host: the console's power and reset buttons are the host's signals
-// (SIGINT and SIGTERM press power, SIGUSR1 reset), and its ways out of the program end the
+// (SIGINT, SIGTERM and SIGHUP press power, SIGUSR1 reset), and its ways out of the program end the
 // process. The callbacks run inside the signal handler, as they run in interrupt context on the
 // console: they may only store the request.
 #pragma once

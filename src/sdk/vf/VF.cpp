@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "sdk/HostPath.h"
+#include "sdk/HostStore.h"
 #include "sdk/nand/NAND.h"
 
 struct VFFile {
@@ -96,22 +97,7 @@ int PutInPlace(VFFile* f) {
   if (it == gDrives.end()) return Error(VF_ERR_NOT_MOUNTED);
   uint64_t used = Used(it->second) - SizeOf(f->mPath);
   if (used + f->mData.size() > it->second.mQuota) return Error(VF_ERR_FULL);
-  std::string temp = f->mPath + kTempSuffix;
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out.write(f->mData.data(), std::streamsize(f->mData.size()));
-    if (!out) {
-      std::error_code ec;
-      fs::remove(temp, ec);
-      return Error(VF_ERR_IO);
-    }
-  }
-  std::error_code ec;
-  fs::rename(temp, f->mPath, ec);
-  if (ec) {
-    fs::remove(temp, ec);
-    return Error(VF_ERR_IO);
-  }
+  if (!HostStoreWriteFile(f->mPath, f->mData.data(), f->mData.size(), kTempSuffix)) return Error(VF_ERR_IO);
   return VF_OK;
 }
 }  // namespace

@@ -33,6 +33,8 @@ void VIWaitForRetrace() {
 
 void VISetPaced(bool paced) { gPaced = paced; }
 
+bool VIHostPaced() { return gPaced; }
+
 void VIBlankForRetraces(int retraces) {
   VISetBlack(true);
   VIFlush();

@@ -3,9 +3,10 @@
 
 void VISetBlack(bool black);
 void VIFlush();
-// Waits for the next vertical retrace; returns at once when unpaced (headless).
+// Waits for the next vertical retrace; returns at once when unpaced (headless on the pump output).
 void VIWaitForRetrace();
 void VISetPaced(bool paced);
+bool VIHostPaced();
 // Blacks the screen out for that many retraces, then shows it again.
 void VIBlankForRetraces(int retraces);
 unsigned VIGetRetraceCount();

@@ -531,11 +531,24 @@ TEST_F(MicWiiTest, TheConsoleSynthAnswersTheMicrophoneOperationsFromItsMicrophon
 
   synth->SetMicFX(true);
   EXPECT_TRUE(synth->GetMicFX());
-  // The level goes to the microphones as a ratio.
-  synth->SetMicVolume(6.0f);
-  EXPECT_FLOAT_EQ(synth->GetMicVolume(), 13.0f / 12.0f);
-  synth->SetMicVolume(-96.0f);
-  EXPECT_FLOAT_EQ(synth->GetMicVolume(), 1.0f);
+  // The level in dB is what the singer hears through the monitor: its ratio, at most full.
+  Mic(0)->StartPlayback();
+  const Voice* monitor = Mic(0)->MonitorVoice();
+  ASSERT_NE(monitor, nullptr);
+  struct Level {
+    float db, ratio, voiceTenths;
+  } levels[] = {{6.0f, 1.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {-6.0206f, 0.5f, -60.2f}, {-20.0f, 0.1f, -200.0f},
+                {-96.0f, 0.0f, -960.0f}};
+  for (const Level& l : levels) {
+    synth->SetMicVolume(l.db);
+    EXPECT_NEAR(synth->GetMicVolume(), l.ratio, 1e-4) << l.db;
+    if (l.ratio > 0) {
+      EXPECT_NEAR(monitor->GetVolume(), l.voiceTenths, 0.1f) << l.db;
+    } else {
+      EXPECT_LE(monitor->GetVolume(), l.voiceTenths) << l.db;
+    }
+  }
+  Mic(0)->StopPlayback();
 
   synth->AssignUSBMic(1, 2);
   EXPECT_EQ(Mic(1)->GetPad(), 2);

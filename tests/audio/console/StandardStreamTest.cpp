@@ -293,3 +293,70 @@ TEST_F(StandardStreamTest, ASlipVoiceStartsAtItsOffsetWithinTheVoiceMemory) {
   EXPECT_EQ(r.AudibleVoice(), nullptr);
   EXPECT_EQ(r.GetSlipOffset(), 0.0f);
 }
+
+// A host that stalls for longer than a voice's memory lasts (the mixer plays on, nobody polls):
+// every channel, streamed or slipping, drops the same stretch and goes on in step with the
+// stream's clock, and the dropout is named.
+TEST_F(StandardStreamTest, AStalledHostDropsTheSameStretchOfEveryChannel) {
+  constexpr int kChannels = 4, kRate = 32000, kSeconds = 10, kSlotMs = 100;
+  const double kHz[kChannels] = {440, 620, 820, 1010};
+  // Each channel's tone is on or off in every 100 ms slot, by a pattern of its own.
+  auto on = [](int c, int slot) { return ((uint32_t(slot) * 2654435761u + uint32_t(c) * 40503u) >> 13) & 1; };
+  std::vector<Samples> stems(kChannels, Samples(size_t(kRate * kSeconds)));
+  for (int c = 0; c < kChannels; c++) {
+    for (size_t i = 0; i < stems[size_t(c)].size(); i++) {
+      int slot = int(i * 1000 / kRate) / kSlotMs;
+      stems[size_t(c)][i] = on(c, slot) ? int16_t(6000 * std::sin(2 * M_PI * kHz[c] * double(i) / kRate)) : 0;
+    }
+  }
+  std::unique_ptr<StandardStream> s(Open("songs/starved", BinkBytes(stems, kRate), "bik"));
+  s->EnableSlipStreaming(0);
+  s->EnableSlipStreaming(1);
+  Prime(s.get());
+  s->Play();
+  s->SetSlipOffset(0, 0.0f);
+  s->SetSlipOffset(1, 0.0f);
+  NoticeCatcher notices;
+  // The mix, and the stream's clock at the start of each frame's share of it.
+  std::vector<float> out;
+  std::vector<std::pair<size_t, float>> clock;
+  const float kStallAt = 2000, kStallMs = 1500;
+  bool stalled = false;
+  while (out.size() / 2 < size_t(AI_HOST_RATE * (kSeconds - 1))) {
+    float t = s->GetTime();
+    clock.push_back({out.size() / 2, t});
+    bool stall = !stalled && t >= kStallAt;
+    stalled = stalled || stall;
+    std::vector<float> f = Frame(stall ? int(kStallMs * AI_HOST_RATE / 1000) : 800);
+    out.insert(out.end(), f.begin(), f.end());
+  }
+  EXPECT_EQ(notices.Count(), 1);
+  EXPECT_TRUE(notices.Saw("songs/starved")) << notices.Last();
+  EXPECT_TRUE(notices.Saw("dropped")) << notices.Last();
+  // The clock never went back, and kept to the time played.
+  for (size_t k = 1; k < clock.size(); k++) ASSERT_GE(clock[k].second, clock[k - 1].second) << k;
+  EXPECT_NEAR(clock.back().second, float(clock.back().first) * 1000 / AI_HOST_RATE, 50);
+
+  // After the dropout, at the middle of every slot by the clock, each channel's tone is as its
+  // pattern says.
+  int wrong[kChannels] = {};
+  size_t k = 0;
+  for (int slot = int(kStallAt + kStallMs + 1000) / kSlotMs; slot < (kSeconds - 2) * 1000 / kSlotMs; slot++) {
+    float mid = float(slot * kSlotMs + kSlotMs / 2);
+    while (k + 1 < clock.size() && clock[k + 1].second <= mid) k++;
+    size_t at = clock[k].first + size_t((mid - clock[k].second) * AI_HOST_RATE / 1000);
+    std::vector<float> window;
+    for (size_t i = at - 960; i < at + 960 && i < out.size() / 2; i++) window.push_back(out[2 * i]);
+    for (int c = 0; c < kChannels; c++) {
+      double re = 0, im = 0;
+      for (size_t i = 0; i < window.size(); i++) {
+        double a = 2 * M_PI * kHz[c] * double(i) / AI_HOST_RATE;
+        re += window[i] * std::cos(a);
+        im += window[i] * std::sin(a);
+      }
+      bool heard = 2 * std::sqrt(re * re + im * im) / double(window.size()) > 0.02;
+      if (heard != bool(on(c, slot))) wrong[c]++;
+    }
+  }
+  for (int c = 0; c < kChannels; c++) EXPECT_EQ(wrong[c], 0) << "channel " << c;
+}
