@@ -133,6 +133,8 @@ bool Movie::Impl::Begin(DataArray* entry, bool noAudio, bool loop, bool preload,
     TheDebug.Notify(kNoticeRnd, "a movie's entry has no path");
     return false;
   }
+  // A movie begun over another lets go of it, so that no loader or handle is left behind.
+  Release();
   mAspect = entry->Size() > 1 ? entry->Float(1) : 0.0f;
   String path(FileMakePath(FileRoot(), entry->Str(0)));
   FileQualifiedFilename(mFile, path.c_str());

@@ -452,3 +452,21 @@ TEST_F(MovieTest, TerminateClosesTheLaterMovieFirst) {
   b.End();
 }
 }  // namespace
+
+namespace {
+// Begun again without an End, a movie lets go of the one it had: no loader or handle stays.
+TEST_F(MovieTest, BeginningAgainLetsGoOfTheLastMovie) {
+  Write("movies/card.bik", CardMovie(16, 16, 10, 0, false));
+  size_t loaders = TheLoadMgr.Loaders().size();
+  Movie m;
+  Begin(m, "movies/card.bik", true, false, false);
+  Begin(m, "movies/card.bik", true, false, true);
+  EXPECT_EQ(TheLoadMgr.Loaders().size(), loaders + 1);
+  Frame(m);
+  ASSERT_TRUE(m.IsOpen());
+  Begin(m, "movies/card.bik", true, false, false);
+  EXPECT_TRUE(Movie::openMovieFiles.empty());
+  m.End();
+  EXPECT_EQ(TheLoadMgr.Loaders().size(), loaders);
+}
+}  // namespace
