@@ -1,6 +1,6 @@
 // Renderer hot paths: world transforms (clean reads, recomputes, dirtying a subtree), culling a
-// sphere against a camera's frustum, and a whole frame of the null back-end over a directory of
-// drawables.
+// sphere against a camera's frustum, a whole frame of the null back-end over a directory of
+// drawables, and a property animation posing its tracks.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -10,6 +10,7 @@
 #include "render/Cam.h"
 #include "render/Draw.h"
 #include "render/NullRnd.h"
+#include "render/PropAnim.h"
 #include "render/Trans.h"
 #include "script/Dir.h"
 #include "script/PropSync.h"
@@ -134,7 +135,83 @@ void BM_NullFrame1000Drawables(benchmark::State& state) {
 }
 BENCHMARK(BM_NullFrame1000Drawables)->Unit(benchmark::kMicrosecond);
 
+// A material's colour and alpha, as a property animation drives them.
+class BenchMat : public Cvn::Object {
+  OBJ_CLASS_NAMED("BenchMat")
+ public:
+  Cvn::Color mColor;
+  float mAlpha = 1;
+};
+
+DataArrayPtr OnePath(const char* name) {
+  DataArrayPtr p;
+  p->Resize(1);
+  p->Node(0) = DataNode(Symbol(name));
+  return p;
+}
+
+// 250 materials, each with an alpha (float) and a colour track of eight keys: 500 tracks, posed
+// at a frame that moves every pass, as a venue's direction does. The time is per track.
+void BM_PropAnimSetFrame(benchmark::State& state) {
+  ObjectDir dir;
+  dir.SetName("bench", &dir);
+  auto* anim = new RndPropAnim;
+  anim->SetName("anim", &dir);
+  Rand r(5);
+  for (int m = 0; m < 250; m++) {
+    auto* mat = new BenchMat;
+    mat->SetName(MakeString("mat%d", m), &dir);
+    FloatKeys* alpha = anim->AddKeys(mat, OnePath("alpha").Ptr(), PropKeys::kFloat)->AsFloatKeys();
+    ColorKeys* color = anim->AddKeys(mat, OnePath("color").Ptr(), PropKeys::kColor)->AsColorKeys();
+    for (int k = 0; k < 8; k++) {
+      alpha->Add(r.Float(0, 1), float(k * 30), false);
+      color->Add(Cvn::Color(r.Float(0, 1), r.Float(0, 1), r.Float(0, 1), 1), float(k * 30), false);
+    }
+  }
+  float frame = 0;
+  for (auto _ : state) {
+    anim->SetFrame(frame, 1);
+    frame += 0.37f;
+    if (frame > 240) frame = 0;
+  }
+  state.SetItemsProcessed(state.iterations() * 500);
+}
+BENCHMARK(BM_PropAnimSetFrame);
+
+// The property writes alone that those tracks make: what the lookup and blend add is the rest.
+void BM_PropAnimPropertyWrites(benchmark::State& state) {
+  ObjectDir dir;
+  dir.SetName("bench", &dir);
+  std::vector<BenchMat*> mats;
+  for (int m = 0; m < 250; m++) {
+    mats.push_back(new BenchMat);
+    mats.back()->SetName(MakeString("mat%d", m), &dir);
+  }
+  DataArrayPtr alpha = OnePath("alpha"), color = OnePath("color");
+  float v = 0;
+  for (auto _ : state) {
+    for (BenchMat* m : mats) {
+      m->SetProperty(alpha.Ptr(), DataNode(v));
+      m->SetProperty(color.Ptr(), DataNode(0x336699));
+    }
+    v += 0.01f;
+  }
+  state.SetItemsProcessed(state.iterations() * 500);
+}
+BENCHMARK(BM_PropAnimPropertyWrites);
+
 }  // namespace
+
+BEGIN_HANDLERS(BenchMat)
+  HANDLE_SUPERCLASS(Cvn::Object)
+END_HANDLERS
+
+BEGIN_PROPSYNCS(BenchMat)
+  SYNC_PROP(color, mColor)
+  SYNC_PROP(alpha, mAlpha)
+  SYNC_SUPERCLASS(Cvn::Object)
+END_PROPSYNCS
+
 
 BEGIN_HANDLERS(Prop)
 END_HANDLERS

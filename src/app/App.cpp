@@ -35,6 +35,7 @@
 #include "script/ObjDirPtr.h"
 #include "script/Task.h"
 #include "sdk/vi/VI.h"
+#include "sdk/vi/VIHost.h"
 #include "songdata/BeatMatch.h"
 #include "track/Track.h"
 #include "ui/UIManager.h"
@@ -82,13 +83,13 @@ App::App(int argc, char** argv) {
   flags.mMoviePlaying = &gMoviePlaying;
   flags.mNetworkDiscError = &gNetworkDiscError;
   ThePlatformMgr.SetDiskErrorFlags(flags);
-  // The boot splash comes before the options are read: it needs the disc, and a headless run
-  // waits for no button.
+  // The boot splash comes before the options are read: it needs the disc, and a run with no
+  // window (headless, or with no display to show one on) waits for no button nobody can see.
   bool headless = SystemHostBoot(argc, argv);
 
   CustomSplash bootSplash;
-  bootSplash.SetWaitForInput(!headless);
   bootSplash.Init();
+  bootSplash.SetWaitForInput(!headless && VIHostWindowShown());
   bootSplash.SetMainThread(OSGetCurrentThreadId());
   bootSplash.Show();
   bootSplash.EndShow();

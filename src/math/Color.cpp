@@ -6,6 +6,23 @@
 #include "util/BinStream.h"
 #include "util/TextStream.h"
 
+namespace {
+// Toward zero, saturating: channels far out of range or NaN still give a defined byte.
+int Channel(float c) {
+  float f = c * 255.0f;
+  if (!(f > -2147483648.0f)) return 0;
+  if (f >= 2147483647.0f) return 0xFF;
+  return int(f) & 0xFF;
+}
+}  // namespace
+
+int PackColor(const Cvn::Color& c) { return Channel(c.r) + Channel(c.g) * 256 + Channel(c.b) * 65536; }
+
+Cvn::Color UnpackColor(int packed) {
+  return Cvn::Color(float(packed & 0xFF) / 255.0f, float((packed >> 8) & 0xFF) / 255.0f,
+                    float((packed >> 16) & 0xFF) / 255.0f, 1.0f);
+}
+
 void MakeHSL(const Cvn::Color& c, float& h, float& s, float& l) {
   float max = std::max(c.r, std::max(c.g, c.b));
   float min = std::min(c.r, std::min(c.g, c.b));

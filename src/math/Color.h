@@ -23,6 +23,12 @@ inline void Interp(const Cvn::Color& a, const Cvn::Color& b, float t, Cvn::Color
           a.a + t * (b.a - a.a));
 }
 
+// The packed form scripts and properties use: red + 256 × green + 65536 × blue, each channel
+// × 255 truncated and kept to its low 8 bits (1.5 gives 126); alpha is not packed.
+int PackColor(const Cvn::Color& c);
+// Each channel of the packed form / 255; alpha 1.
+Cvn::Color UnpackColor(int packed);
+
 // RGB to hue, saturation and lightness, all 0 to 1 (a grey has hue and saturation 0).
 void MakeHSL(const Cvn::Color& c, float& h, float& s, float& l);
 // Hue, saturation and lightness to RGB; alpha is left as it is.

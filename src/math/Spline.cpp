@@ -28,38 +28,10 @@ void InterpVector(const Keys<Vector3, Vector3>& k, bool spline, float frame, Vec
                   Vector3* tangent) {
   int n = int(k.size());
   if (n == 0) return;
-  // Bracket the frame: prev and next, the index of next, and the fraction between them.
   const Key<Vector3>* prev;
   const Key<Vector3>* next;
-  int index = 0;
-  float r = 0;
-  if (frame <= k[0].frame) {
-    prev = next = &k[0];
-    index = 0;
-  } else if (frame >= k[n - 1].frame) {
-    prev = next = &k[n - 1];
-    index = frame == k[n - 1].frame ? n - 1 : n;
-  } else {
-    int lo = 0, hi = n - 1;
-    prev = next = nullptr;
-    while (hi > lo + 1) {
-      int mid = (lo + hi) / 2;
-      if (frame == k[mid].frame) {
-        prev = next = &k[mid];
-        lo = hi = index = mid;
-        break;
-      }
-      if (frame > k[mid].frame) lo = mid;
-      else hi = mid;
-    }
-    if (!prev) {
-      prev = &k[lo];
-      next = &k[hi];
-      index = hi;
-      float span = next->frame - prev->frame;
-      r = span == 0 ? 0 : (frame - prev->frame) / span;
-    }
-  }
+  float r;
+  int index = k.Lookup(frame, prev, next, r);
 
   Vector3 t0, t1;
   if (prev == next) {

@@ -9,6 +9,7 @@
 #include "platform/PlatformMgr.h"
 #include "platform/PlatformRnd.h"
 #include "sdk/dvd/DVD.h"
+#include "sdk/hostinput/HostPress.h"
 #include "sdk/sc/SC.h"
 #include "sdk/tpl/TPL.h"
 #include "sdk/vi/VI.h"
@@ -47,6 +48,9 @@ CustomSplash::CustomSplash()
 
 CustomSplash::~CustomSplash() {
   ServiceLog("CustomSplash::~CustomSplash");
+  if (mImage) {
+    if (PlatformRnd* rnd = ThePlatformRnd()) rnd->DrawDone();
+  }
   TPLRelease(mImage);
   mImage = nullptr;
   EndDiscErrorThread();
@@ -173,9 +177,14 @@ int CustomSplash::PollWPAD() {
   ThePlatformMgr.WiiPoll();
   if (!mInputEnabled) {
     if (mShownTimer.SplitMs() >= kInputDelayMs) mInputEnabled = true;
+    // What was pressed before input counts is let go.
+    HostAnyButtonPressed();
     return 0;
   }
-  return PlatformJoypad().mPollRemotes();
+  int answer = PlatformJoypad().mPollRemotes();
+  // The host's keys and controllers answer too: the game's own are not set up yet.
+  if (answer == 0 && HostAnyButtonPressed()) answer = kButtonPressed;
+  return answer;
 }
 
 void CustomSplash::Show() {
@@ -194,14 +203,16 @@ void CustomSplash::Show() {
 
 void CustomSplash::PollUntilScreenCanEnd() {
   if (!mWaitForInput) return;
+  HostPressOpen();
   for (float t; (t = mShownTimer.SplitMs()) < kAutoEndMs;) {
     if (t > kInputDelayMs && PollWPAD() == kButtonPressed) {
       mEndedByPress = true;
-      return;
+      break;
     }
     // The last frame stays on the screen; the remotes are read once a retrace.
     VIWaitForRetrace();
   }
+  HostPressClose();
 }
 
 void CustomSplash::EndShow() {
@@ -218,6 +229,8 @@ void CustomSplash::EndShow() {
   DrawSplasher(0);
   EndFrame();
   mShowing = false;
+  // The graphics processor reads the picture when it draws the frames.
+  if (PlatformRnd* rnd = ThePlatformRnd()) rnd->DrawDone();
   TPLRelease(mImage);
   mImage = nullptr;
 }

@@ -27,6 +27,9 @@ class PlatformRnd {
   virtual int FrameHeight() const = 0;
   // Another thread than the main one may draw (the boot splash's disc-error thread).
   virtual void SetOtherThreadDraws(bool on) = 0;
+  // Waits until what was drawn is on its way to the screen, so that a picture the frames drew
+  // can be freed: the graphics processor reads textures when it draws, not when they are drawn.
+  virtual void DrawDone() {}
 };
 
 void SetPlatformRnd(PlatformRnd* rnd);

@@ -17,6 +17,9 @@ class PlatformUI {
   virtual bool InTransition() const = 0;
   // The UI manager's script messages ("overflow_gone").
   virtual DataNode Handle(DataArray* msg, bool warn) = 0;
+  // Draws the current screens and their panels (the renderer draws whole frames of them while it
+  // changes the video's scale).
+  virtual void Draw() {}
 };
 
 // A panel's side of the platform manager's dialogs.

@@ -41,7 +41,9 @@
 #include "sdk/nand/NAND.h"
 #include "sdk/sc/SC.h"
 #include "sdk/usb/UsbCapture.h"
+#include "sdk/gx/GXHost.h"
 #include "sdk/vi/VI.h"
+#include "sdk/vi/VIHost.h"
 #include "util/CacheMgr.h"
 #include "util/KeyCheats.h"
 #include "util/LoadMgr.h"
@@ -428,13 +430,41 @@ int SystemExec(const char* command) { return -1; }
 
 bool SystemHeadless() { return gHeadless; }
 
+namespace {
+const char* gHostShot = nullptr;
+
+// At the exit: the scanned-out frame of the last frame, as the player saw it.
+void WriteHostShot() {
+  if (!VIHostWriteScanout(gHostShot)) {
+    TheDebug.Notify(kNoticeSystem, "host_shot: %s holds no drawn frame (no pixels, or it cannot be written)", gHostShot);
+  }
+}
+}  // namespace
+
 bool SystemHostBoot(int argc, char** argv) {
   bool headless = false;
   const char* disc = ZORA_DATA_ROOT;
+  const char* gfx = nullptr;
+  const char* shot = nullptr;
   for (int i = 1; i < argc; i++) {
     if (std::strcmp(argv[i], "-host_headless") == 0) headless = true;
     if (std::strcmp(argv[i], "-host_data") == 0 && i + 1 < argc) disc = argv[i + 1];
+    if (std::strcmp(argv[i], "-host_gfx") == 0 && i + 1 < argc) gfx = argv[i + 1];
+    if (std::strcmp(argv[i], "-host_shot") == 0 && i + 1 < argc) shot = argv[i + 1];
   }
   DVDSetRoot(disc);
+  // The video stand-in opens its window (and draws into it) at the boot splash; pixels are drawn
+  // otherwise only when asked for, by name or for a screenshot.
+  VIHostSetWindowed(!headless);
+  if (gfx && std::strcmp(gfx, "gl") == 0) {
+    GXHostSetExecutor(kGXHostGL);
+  } else if (gfx && std::strcmp(gfx, "null") == 0) {
+    GXHostSetExecutor(kGXHostNull);
+  } else if (gfx) {
+    HostNotice("system: host_gfx %s is neither gl nor null; the default stands", gfx);
+  }
+  if (shot && !gfx) GXHostSetExecutor(kGXHostGL);
+  if (shot && !gHostShot) TheDebug.AddExitCallback(WriteHostShot);
+  if (shot) gHostShot = shot;
   return headless;
 }

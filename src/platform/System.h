@@ -75,5 +75,7 @@ void SystemRouteHostNotices();
 // The host option "host_headless": no window, no audio device, no waiting for input.
 bool SystemHeadless();
 // Before the pre-start, for the boot splash: the disc root ("host_data", else the build's data
-// root) set, and whether "host_headless" was given; the arguments are read, not consumed.
+// root) set, the window wanted unless headless, the graphics executor ("host_gfx gl|null"; a
+// screenshot asks for pixels) and the screenshot at the exit ("host_shot PATH"); whether
+// "host_headless" was given. The arguments are read, not consumed.
 bool SystemHostBoot(int argc, char** argv);

@@ -31,6 +31,8 @@
 #include "render/PostProc.h"
 #include "render/Set.h"
 #include "render/Splash.h"
+#include "render/EventTrigger.h"
+#include "render/PropAnim.h"
 #include "render/Trans.h"
 #include "render/Utl.h"
 #include "script/DataArray.h"
@@ -95,8 +97,8 @@ const std::vector<Rnd::ClassStep>& Rnd::ClassSteps() {
       {"PostProc", nullptr, nullptr},
       {"Distort", nullptr, nullptr},
       {"RndOverlay::Init", nullptr, RndOverlay::Init},
-      {"PropAnim", nullptr, nullptr},
-      {"EventTrigger::Init", nullptr, nullptr},
+      {"PropAnim", RndPropAnim::NewObject, nullptr},
+      {"EventTrigger::Init", nullptr, EventTrigger::Init},
       {"PostProcBlendTask::Init", nullptr, nullptr},
       {"RndWind::Init", nullptr, nullptr},
       {"InitShaderOptions", nullptr, nullptr},

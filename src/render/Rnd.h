@@ -199,6 +199,10 @@ class Rnd : public virtual Cvn::Object, public RndOverlay::Callback {
  protected:
   // The back-end's frame start in its light form leaves the world closed.
   void SetWorldEnded(bool ended) { mWorldEnded = ended; }
+  // The back-end's own screen (the console's is 608 x 456 on every TV), and the clear colour's
+  // alpha, which its frame start clears.
+  void SetScreenSize(int width, int height) { mWidth = width, mHeight = height; }
+  void SetClearAlpha(float alpha) { mClearColor.a = alpha; }
 
  private:
   void SetupFont();

@@ -1,18 +1,119 @@
-// WiiRnd: frames are paced by the video stand-in; nothing is drawn until the back-end is built.
+// WiiRnd: start-up, the frame, the frame queue and its interrupt handlers, the delayed free,
+// point tests, statistics and the renderer's script messages.
+//
+// The pacing, as the handlers keep it: each ended frame is a record in the queue with the FIFO
+// position where its drawing ends; the graphics processor halts at the head record's position
+// (the breakpoint) and raises OnGXBreakpoint. There the frame is released at once, unless the
+// frame buffer it will copy into is on screen: then the graphics processor stays halted until
+// the next retrace has flipped the display (OnVIPreRetrace flips once per finished frame,
+// OnVIPostRetrace releases). A released frame wakes the main thread, which starts a frame only
+// while at most frames_buffered - 1 ended frames are unreleased. The main thread touches the
+// queue only with interrupts disabled; the handlers run under the same lock.
 #include "render_console/WiiRnd.h"
 
+#include <algorithm>
+#include <cstring>
+
+#include "platform/Debug.h"
 #include "platform/PlatformMgr.h"
+#include "render/Flare.h"
+#include "render/RndOverlay.h"
+#include "render_console/GPUQueue.h"
 #include "render_console/WiiMovie.h"
-#include "sdk/sc/SC.h"
-#include "sdk/tpl/TPL.h"
+#include "script/DataArray.h"
+#include "sdk/gx/GX.h"
+#include "sdk/os/OS.h"
 #include "sdk/vi/VI.h"
+#include "sdk/vi/VIHost.h"
+#include "util/MakeString.h"
+#include "util/MemMgr.h"
 #include "util/ServiceLog.h"
 
 WiiRnd TheWiiRnd;
+bool gPreInitComplete = false;
+bool gInitComplete = false;
+NgStats gNgStats[3];
+NgStats* TheNgStats = &gNgStats[0];
 
 namespace {
-// The icons sit in the frame's top left corner, this far in.
-constexpr float kIconMargin = 32.0f;
+
+// The frame queue: ten records, never allocated per frame.
+struct QueuedFrame {
+  void* breakPt;
+  void* copyFB;
+  QueuedFrame* next;
+  int procCmds;
+};
+constexpr int kQueuedFrames = 10;
+QueuedFrame sFrameQueue[kQueuedFrames];
+QueuedFrame* sCurrentFrame = nullptr;
+QueuedFrame* sFreeFrame = nullptr;
+OSThreadQueue sThreadQueue;
+bool sBPSet = false;
+bool sBPWait = false;
+bool sBPGo = false;
+int sDoneCount = 0;
+void* sDispFB = nullptr;
+void* sCopyFB = nullptr;
+std::vector<void*> sDelayedFreeList;
+std::vector<void*> sNextFreeList;
+
+constexpr uint16_t kPointTestToken = 0x1234;
+
+// "frames_buffered" keeps to what the queue can hold: below 1 the main thread would sleep with
+// nobody to wake it, above 9 the ten records would run out.
+constexpr int kMinFramesBuffered = 1;
+constexpr int kMaxFramesBuffered = kQueuedFrames - 1;
+
+void SetNextGXBreakpoint() {
+  QueuedFrame* head = sCurrentFrame;
+  if (head) {
+    sCurrentFrame = head->next;
+    head->next = sFreeFrame;
+    sFreeFrame = head;
+  }
+  OSWakeupThread(&sThreadQueue);
+  if (!sCurrentFrame) {
+    GXDisableBreakPt();
+    sBPSet = false;
+  } else {
+    GXEnableBreakPt(sCurrentFrame->breakPt);
+  }
+}
+
+void OnGXBreakpoint() {
+  sDoneCount++;
+  if (sCurrentFrame && sCurrentFrame->copyFB == sDispFB) {
+    sBPWait = true;
+  } else {
+    SetNextGXBreakpoint();
+  }
+}
+
+void SwapFrameBuffer() { sDispFB = sDispFB == TheWiiRnd.Xfb(0) ? TheWiiRnd.Xfb(1) : TheWiiRnd.Xfb(0); }
+
+void OnVIPreRetrace(uint32_t) {
+  if (sDoneCount >= 1) {
+    sDoneCount--;
+    SwapFrameBuffer();
+    VISetNextFrameBuffer(sDispFB);
+    VIFlush();
+    sBPGo = true;
+  }
+}
+
+void OnVIPostRetrace(uint32_t) {
+  if (sBPWait && sBPGo) {
+    sBPWait = false;
+    sBPGo = false;
+    SetNextGXBreakpoint();
+  }
+}
+
+void OnDrawSync(uint16_t token) {
+  if (token == kPointTestToken) TheWiiRnd.DoPointTests();
+}
+
 }  // namespace
 
 // The console back-end is the renderer the layers below reach, through TheRnd and as the
@@ -20,80 +121,360 @@ constexpr float kIconMargin = 32.0f;
 WiiRnd::WiiRnd() {
   TheRnd = this;
   SetPlatformRnd(this);
-}
-
-void WiiRnd::PreInit() {
-  ServiceLog("WiiRnd::PreInit");
-  if (SCGetAspectRatio() == SC_ASPECT_RATIO_16x9) SetAspect(kWidescreen);
-  HomeMenu* home = ThePlatformMgr.GetHomeMenu();
-  DiscErrorMgrWii* disc = ThePlatformMgr.GetDiscErrorMgr();
-  // Once, however often the pre-init runs.
-  home->UnregisterCallback(this);
-  disc->UnregisterCallback(this);
-  home->RegisterCallback(this);
-  disc->RegisterCallback(this);
+  Rnd::SetClearColor(Cvn::Color(0, 0, 0, 0));
 }
 
 void WiiRnd::WiiPreInit() {
   ServiceLog("WiiRnd::WiiPreInit");
   Rnd::PreInit();
-  // The console's classes under the generic names.
+  // The console classes of textures, materials and post-processing register here as they come.
   WiiMovie::Init();
 }
 
-void WiiRnd::SetFullScrProj() {}
+void WiiRnd::Init() {
+  PreInit();
+  SetScreenSize(608, 456);
+  LCEnable();
+  GXReInit(false);
+  gGPUMem[0].Init();
+  GPUQueue::Swap();
+  gGPUMem[1].Init();
+  GPUQueue::Swap();
+  gInitComplete = true;
+  mUnblank = true;
+  Rnd::Init();
+  // "host_shot" and the window read what the renderer copies out.
+}
 
-void WiiRnd::DrawBlackBackground() {}
+void WiiRnd::Terminate() {
+  MemFree(mFifoMem);
+  MemFree(mXfb[0]);
+  MemFree(mXfb[1]);
+  MemFree(mFontData);
+  mFifoMem = mXfb[0] = mXfb[1] = mFontData = nullptr;
+  Rnd::Terminate();
+}
 
-void WiiRnd::GXReInit(bool full) {}
+void WiiRnd::InstallFrameQueue() {
+  GXSetBreakPtCallback(OnGXBreakpoint);
+  VISetPreRetraceCallback(OnVIPreRetrace);
+  VISetPostRetraceCallback(OnVIPostRetrace);
+  bool level = OSDisableInterrupts();
+  sDispFB = mXfb[0];
+  sCopyFB = mXfb[1];
+  sBPSet = sBPWait = sBPGo = false;
+  sDoneCount = 0;
+  OSInitThreadQueue(&sThreadQueue);
+  sCurrentFrame = nullptr;
+  sFreeFrame = &sFrameQueue[0];
+  for (int i = 0; i < kQueuedFrames; i++) sFrameQueue[i].next = i + 1 < kQueuedFrames ? &sFrameQueue[i + 1] : nullptr;
+  OSRestoreInterrupts(level);
+}
 
-void WiiRnd::BeginDrawing() { Rnd::BeginDrawing(); }
+void WiiRnd::InstallDrawSync() { GXSetDrawSyncCallback(OnDrawSync); }
 
-void WiiRnd::BeginDrawing(bool platformLayer) { Rnd::BeginDrawing(); }
+// ---- The frame ----------------------------------------------------------------------------------
+
+int WiiRnd::FrameQueueSize() {
+  int n = 0;
+  for (QueuedFrame* f = sCurrentFrame; f; f = f->next) n++;
+  return n;
+}
+
+void* WiiRnd::DisplayFrameBuffer() { return sDispFB; }
+
+void* WiiRnd::CopyFrameBuffer() { return sCopyFB; }
+
+void WiiRnd::SetFrameDepthAndCopyClear() {
+  GXSetZMode(GX_TRUE, GX_LEQUAL, GX_TRUE);
+  GXSetColorUpdate(GX_TRUE);
+  GXSetAlphaUpdate(GX_TRUE);
+  auto byte = [](float v) { return uint8_t(std::clamp(v * 256.0f, 0.0f, 255.0f)); };
+  const Cvn::Color& c = ClearColor();
+  GXSetCopyClear(GXColor{byte(c.r), byte(c.g), byte(c.b), byte(c.a)}, 0xFFFFFF);
+}
+
+void WiiRnd::Pace() {
+  bool level = OSDisableInterrupts();
+  if (FrameQueueSize() > mFramesBuffered - 1) OSSleepThread(&sThreadQueue);
+  OSRestoreInterrupts(level);
+}
+
+void WiiRnd::Unblank() {
+  if (!mUnblank) return;
+  VISetBlack(false);
+  VIFlush();
+  mUnblank = false;
+}
+
+void WiiRnd::ClearSwapTables() {
+  for (int i = 0; i < GX_MAX_TEVSTAGE; i++) GXSetTevSwapMode(i, GX_TEV_SWAP0, GX_TEV_SWAP0);
+}
+
+void WiiRnd::BeginDrawing() {
+  ThePlatformMgr.InitGQR();
+  SetClearAlpha(0);
+  if (!gPreInitComplete) return;
+  SetFrameDepthAndCopyClear();
+  Pace();
+  Unblank();
+  if (!gInitComplete) return;
+  GetProcCounter().SetEvenOddDisabled(!InGame());
+  ResetStats();
+  SyncDestroy();
+  GPUQueue::Swap();
+  GPUMem->Begin();
+  Rnd::BeginDrawing();
+  ClearSwapTables();
+  GXInvalidateTexAll();
+  // The console material programmed last is forgotten here once materials exist.
+  DrawPreClear();
+  mInWorld = true;
+  DoWorldBegin();
+}
+
+void WiiRnd::BeginDrawing(bool light) {
+  if (!light) {
+    BeginDrawing();
+    return;
+  }
+  if (!gPreInitComplete) return;
+  if (!gInitComplete) {
+    SetFrameDepthAndCopyClear();
+    Unblank();
+    if (Sync() != 0) VIWaitForRetrace();
+    return;
+  }
+  Unblank();
+  Pace();
+  SyncDestroy();
+  GPUQueue::Swap();
+  GPUMem->Begin();
+  Rnd::BeginDrawing();
+  ClearSwapTables();
+  // No world end and no post-processing in this frame.
+  SetWorldEnded(true);
+}
 
 void WiiRnd::EndDrawing() {
-  Rnd::EndDrawing();
-  VIWaitForRetrace();
+  ServiceLog("WiiRnd::EndDrawing");
+  // No frame queue exists before the video set-up.
+  if (!gPreInitComplete) return;
+  if (gInitComplete) {
+    Rnd::EndDrawing();
+    GPUMem->End();
+    // The draw-sync handler reads the list on the graphics thread.
+    bool level = OSDisableInterrupts();
+    if (mPointTestsDone) {
+      mPointTestsDone = false;
+      mPointTests.clear();
+    }
+    // A flare keeps one test, its newest: frames without a test pass would pile them up.
+    for (const PointTest& t : PointTests()) {
+      auto same = std::find_if(mPointTests.begin(), mPointTests.end(),
+                               [&](const PointTest& o) { return o.flare == t.flare; });
+      if (same != mPointTests.end()) *same = t;
+      else mPointTests.push_back(t);
+    }
+    OSRestoreInterrupts(level);
+  }
+  void* writePtr = nullptr;
+  GXGetFifoPtrs(GXGetCPUFifo(), nullptr, &writePtr);
+  bool level = OSDisableInterrupts();
+  QueuedFrame* f = sFreeFrame;
+  if (f) {
+    sFreeFrame = f->next;
+    f->breakPt = writePtr;
+    f->copyFB = sCopyFB;
+    f->next = nullptr;
+    f->procCmds = TheWiiRnd.ProcCmds();
+    QueuedFrame** tail = &sCurrentFrame;
+    while (*tail) tail = &(*tail)->next;
+    *tail = f;
+  }
+  OSRestoreInterrupts(level);
+  if (f && !sBPSet) {
+    sBPSet = true;
+    GXEnableBreakPt(writePtr);
+  }
+  CopyBuffer();
+  sCopyFB = sCopyFB == mXfb[0] ? mXfb[1] : mXfb[0];
+  VIHostPoll();
 }
 
-void WiiRnd::DrawTexture(const TPLTexture& texture, float x, float y, float w, float h, uint8_t alpha) {
-  mTexturesDrawn++;
+void WiiRnd::CopyBuffer() {
+  GXSetCopyFilter(mRenderMode.aa, mRenderMode.sample_pattern, GX_TRUE, mRenderMode.vfilter);
+  GXCopyDisp(sCopyFB, GX_TRUE);
+  GXSetCopyFilter(GX_FALSE, nullptr, GX_FALSE, nullptr);
 }
 
-void WiiRnd::DrawIcon(short alpha, void* palette) {
-  if (const TPLTexture* tex = TPLGet(static_cast<TPLPalette*>(palette), 0)) {
-    DrawTexture(*tex, kIconMargin, kIconMargin, tex->width, tex->height, uint8_t(alpha < 0 ? 0 : alpha > 255 ? 255 : alpha));
+void WiiRnd::SetSync(int sync) { Rnd::SetSync(sync); }
+
+void WiiRnd::SyncFree(void* p) {
+  if (p) sDelayedFreeList.push_back(p);
+}
+
+int WiiRnd::PendingFrees(bool nextStart) { return int(nextStart ? sNextFreeList.size() : sDelayedFreeList.size()); }
+
+void WiiRnd::SyncDestroy() {
+  for (void* p : sNextFreeList) MemFree(p);
+  sNextFreeList.clear();
+  sNextFreeList.swap(sDelayedFreeList);
+}
+
+// ---- World end, post-processing, point tests ----------------------------------------------------
+
+void WiiRnd::DoWorldEnd() {
+  if (ProcCmds() & 4) GXSetDrawSync(kPointTestToken);
+  ClearSwapTables();
+  Rnd::DoWorldEnd();
+}
+
+void WiiRnd::DoPostProcess() {
+  Rnd::DoPostProcess();
+  mInWorld = false;
+}
+
+void WiiRnd::DoPointTests() {
+  // Flares test their depth: visible when what was drawn lies farther than the point. Flares
+  // with an area test set their visible area here once flares are built.
+  for (PointTest& t : mPointTests) {
+    uint32_t z = 0;
+    GXPeekZ(uint16_t(std::clamp(t.x, 0, 0xFFFF)), uint16_t(std::clamp(t.y, 0, 0xFFFF)), &z);
+    if (t.flare) {
+      t.flare->SetVisible(z > uint32_t(t.z));
+      t.flare->SetTestDone(true);
+    }
+  }
+  mPointTestsDone = true;
+}
+
+void WiiRnd::RemovePointTest(RndFlare* flare) {
+  bool level = OSDisableInterrupts();
+  std::erase_if(mPointTests, [flare](const PointTest& t) { return t.flare == flare; });
+  OSRestoreInterrupts(level);
+  Rnd::RemovePointTest(flare);
+}
+
+void WiiRnd::InvalidateTextureCache() { GXInvalidateTexAll(); }
+
+// ---- Script messages ------------------------------------------------------------------------------
+
+DataNode WiiRnd::OnTriFrame(DataArray* msg) {
+  if (msg->Size() < 3) {
+    TheDebug.Notify(kNoticeRnd, "tri_frame takes a number");
+    return DataNode(0);
+  }
+  SetTriFrameRendering(msg->Int(2) != 0);
+  return DataNode(0);
+}
+
+DataNode WiiRnd::OnFramesBuffered(DataArray* msg) {
+  if (msg->Size() < 3) {
+    TheDebug.Notify(kNoticeRnd, "frames_buffered takes a number");
+    return DataNode(0);
+  }
+  int n = msg->Int(2);
+  if (n < kMinFramesBuffered || n > kMaxFramesBuffered) {
+    TheDebug.Notify(kNoticeRnd, "frames_buffered %d is outside %d to %d; %d is taken", n, kMinFramesBuffered,
+                    kMaxFramesBuffered, std::clamp(n, kMinFramesBuffered, kMaxFramesBuffered));
+    n = std::clamp(n, kMinFramesBuffered, kMaxFramesBuffered);
+  }
+  mFramesBuffered = n;
+  return DataNode(0);
+}
+
+BEGIN_HANDLERS(WiiRnd)
+  HANDLE(tri_frame, OnTriFrame)
+  HANDLE(frames_buffered, OnFramesBuffered)
+  HANDLE_SUPERCLASS(Rnd)
+END_HANDLERS
+
+void WiiRnd::SetTriFrameRendering(bool on) {
+  // A PAL console in interlaced mode keeps the two-frame cycle.
+  if (VIGetTvFormat() == VI_PAL && !mProgressive) return;
+  GetProcCounter().SetTriFrameRendering(on);
+}
+
+// ---- Statistics ---------------------------------------------------------------------------------
+
+void WiiRnd::ResetStats() {
+  int bits = ProcCmds();
+  NgStats* s = bits == 1 || bits == 7 ? &gNgStats[0] : bits == 4 ? &gNgStats[1] : &gNgStats[2];
+  std::memset(s, 0, sizeof(*s));
+  TheNgStats = s;
+}
+
+float WiiRnd::UpdateOverlay(RndOverlay* overlay, float y) {
+  static const char* const kNames[] = {"faces", "parts", "part_sys", "reg_meshes", "mut_meshes",
+                                       "bones", "mats",  "cams",     "lights",     "multimesh"};
+  if (!overlay || overlay != RndOverlay::Find(Symbol("stats"), false)) return Rnd::UpdateOverlay(overlay, y);
+  overlay->Clear();
+  const int* a = &gNgStats[0].faces;
+  const int* b = &gNgStats[1].faces;
+  for (int i = 0; i < 10; i++) {
+    if (ProcCmds() == 7) overlay->Print(MakeString("%s %d\n", kNames[i], a[i]));
+    else overlay->Print(MakeString("%s %d %d\n", kNames[i], a[i], b[i]));
+  }
+  TheNgStats = &gNgStats[2];
+  return y;
+}
+
+// ---- Matrices -----------------------------------------------------------------------------------
+
+void WiiRnd::MakeWiiMtx(const Transform& t, Mtx out) {
+  for (int i = 0; i < 3; i++) {
+    out[i][0] = t.m.x[i];
+    out[i][1] = t.m.y[i];
+    out[i][2] = t.m.z[i];
+    out[i][3] = t.v[i];
   }
 }
 
-void WiiRnd::HomeMenuDraw() {
-  BeginDrawing(true);
-  ThePlatformMgr.GetHomeMenu()->Draw();
-  EndDrawing();
-}
-
-void WiiRnd::HomeMenuBannedDraw(short alpha, void* palette) { DrawIcon(alpha, palette); }
-
-void WiiRnd::SDIconDraw(short alpha, void* palette) { DrawIcon(alpha, palette); }
-
-void WiiRnd::HomeMenuClose(bool) {
-  GXReInit(true);
-  VIBlankForRetraces(2);
-}
-
-void WiiRnd::DiscErrorDraw(void* picture) {
-  BeginDrawing(true);
-  DrawBlackBackground();
-  if (const TPLTexture* tex = TPLGet(static_cast<TPLPalette*>(picture), 0)) {
-    DrawTexture(*tex, 0, 0, float(Width()), float(Height()), 255);
+void WiiRnd::MakeWiiMtxTex(const Transform& t, bool centred, Mtx out) {
+  const Vector3 &x = t.m.x, &y = t.m.y;
+  float c0, c1, c2;
+  if (centred) {
+    float px = -t.v.x - 0.5f, py = t.v.y - 0.5f;
+    c0 = px * x.x + py * -y.x + 0.5f;
+    c1 = px * -x.y + py * y.y + 0.5f;
+    c2 = 1.0f;
+  } else {
+    c0 = t.v.x, c1 = t.v.y, c2 = t.v.z;
   }
-  ThePlatformMgr.GetHomeMenu()->ShowBannedIcon();
-  EndDrawing();
+  out[0][0] = x.x, out[0][1] = -y.x, out[0][2] = c0, out[0][3] = 0;
+  out[1][0] = -x.y, out[1][1] = y.y, out[1][2] = c1, out[1][3] = 0;
+  out[2][0] = 0, out[2][1] = 0, out[2][2] = c2, out[2][3] = 0;
 }
 
-bool WiiRnd::GetProgressiveScan() { return VIGetScanMode() == VI_PROGRESSIVE; }
+// ---- Tests --------------------------------------------------------------------------------------
 
-bool WiiRnd::Ntsc() {
-  unsigned format = VIGetTvFormat();
-  return format != VI_PAL && format != VI_MPAL;
+void WiiRnd::ResetForTest() {
+  bool level = OSDisableInterrupts();
+  sCurrentFrame = nullptr;
+  sFreeFrame = nullptr;
+  sBPSet = sBPWait = sBPGo = false;
+  sDoneCount = 0;
+  sDispFB = sCopyFB = nullptr;
+  OSRestoreInterrupts(level);
+  GXDisableBreakPt();
+  GXSetBreakPtCallback(nullptr);
+  GXSetDrawSyncCallback(nullptr);
+  VISetPreRetraceCallback(nullptr);
+  VISetPostRetraceCallback(nullptr);
+  for (void* p : sNextFreeList) MemFree(p);
+  for (void* p : sDelayedFreeList) MemFree(p);
+  sNextFreeList.clear();
+  sDelayedFreeList.clear();
+  Terminate();
+  mPreInitDone = false;
+  gPreInitComplete = gInitComplete = false;
+  mUnblank = true;
+  mFramesBuffered = 1;
+  GetProcCounter().SetTriFrameRendering(false);
+  mOverscan = false;
+  mInWorld = false;
+  mPointTests.clear();
+  mPointTestsDone = false;
+  mRenderMode = GXRenderModeObj();
 }

@@ -42,8 +42,6 @@ bool SyncFields(DataNode& val, DataArray* path, int i, PropOp op, const Symbol (
   float* f = Field(path, i, names, fields);
   return f && ScalarOp(op) && SyncFloat(*f, val, op);
 }
-
-int Channel(float c) { return int(c * 255.0f) & 0xFF; }
 }  // namespace
 
 bool PropSync(bool& member, DataNode& val, DataArray* path, int i, PropOp op) {
@@ -94,12 +92,12 @@ bool PropSync(String& member, DataNode& val, DataArray* path, int i, PropOp op) 
 bool PropSync(Cvn::Color& member, DataNode& val, DataArray* path, int i, PropOp op) {
   if (i != path->Size() || !ScalarOp(op)) return false;
   if (op == kPropGet) {
-    val = DataNode(Channel(member.r) + Channel(member.g) * 256 + Channel(member.b) * 65536);
+    val = DataNode(PackColor(member));
   } else {
-    int packed = val.LiteralInt();
-    member.r = float(packed & 0xFF) / 255.0f;
-    member.g = float((packed >> 8) & 0xFF) / 255.0f;
-    member.b = float((packed >> 16) & 0xFF) / 255.0f;
+    Cvn::Color c = UnpackColor(val.LiteralInt());
+    member.r = c.r;
+    member.g = c.g;
+    member.b = c.b;
   }
   return true;
 }

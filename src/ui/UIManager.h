@@ -17,7 +17,7 @@ class UIManager : public virtual Cvn::Object, public PlatformUI {
   // down to the platform layer.
   virtual void Init();
   virtual void Poll();
-  virtual void Draw();
+  void Draw() override;
 
   // True when there is a current screen with at least one panel and every panel allows the HOME menu.
   bool GetHomeMenuAllowed() const override;

@@ -48,7 +48,8 @@ std::vector<std::string> RunProgram(std::vector<const char*> args, void (*before
 }
 
 // The boot splash draws frames for as long as its fades take: they are taken out of the log,
-// each part's frames counted.
+// each part's frames counted. Its frames end in the back-end; they begin before the renderer
+// itself runs, so only their ends show.
 std::vector<std::string> WithoutSplashFrames(const std::vector<std::string>& log, int& showFrames, int& endFrames) {
   std::vector<std::string> out;
   showFrames = endFrames = 0;
@@ -57,9 +58,8 @@ std::vector<std::string> WithoutSplashFrames(const std::vector<std::string>& log
     if (log[i] == "CustomSplash::Show") count = &showFrames;
     if (log[i] == "CustomSplash::EndShow") count = &endFrames;
     if (log[i] == "CustomSplash::StartDiscErrorThread") count = nullptr;
-    if (count && log[i] == "Rnd::BeginDrawing" && i + 1 < log.size() && log[i + 1] == "Rnd::EndDrawing") {
+    if (count && log[i] == "WiiRnd::EndDrawing") {
       ++*count;
-      i++;
       continue;
     }
     out.push_back(log[i]);
@@ -119,6 +119,8 @@ const std::vector<std::string> kStartupBeforeScreens = {
     "Rnd::PreInit Movie",
     "Rnd::PreInit Trans",
     "Rnd::PreInit RndOverlay::Init",
+    "Rnd::PreInit PropAnim",
+    "Rnd::PreInit EventTrigger::Init",
     "Rnd::SetClearColor",
     "Rnd::Init",
     "Splash::Splash",
@@ -213,7 +215,7 @@ const std::vector<std::string> kPolls = {
 };
 
 const std::vector<std::string> kDraw = {"Rnd::BeginDrawing", "UIManager::Draw", "PlatformMgr::Draw",
-                                        "Rnd::EndDrawing"};
+                                        "WiiRnd::EndDrawing", "Rnd::EndDrawing"};
 
 std::vector<std::string> Frames(int n, const std::vector<std::string>& draw) {
   std::vector<std::string> all;

@@ -8,6 +8,7 @@
 #include "platform/ConsoleTestUtil.h"
 #include "platform/PlatformMgr.h"
 #include "sdk/dvd/DVD.h"
+#include "sdk/hostinput/HostKeys.h"
 #include "sdk/os/OSPower.h"
 #include "sdk/sc/SC.h"
 #include "support/TempDisc.h"
@@ -124,6 +125,33 @@ TEST_F(CustomSplashTest, WithoutWaitingForInputTheFadeOutFollowsAtOnce) {
   ASSERT_FALSE(out.empty());
   EXPECT_LT(out.front().endMs - shown, 20.0f);
   EXPECT_EQ(FakeJoypad::sPolls, 0);
+}
+
+// The game's own controllers and keyboard are not set up yet: a key on the host's keyboard (or a
+// button of any host controller) answers the screen as well.
+TEST_F(CustomSplashTest, AKeyOfTheHostsKeyboardEndsTheScreenAsAButtonDoes) {
+  ASSERT_TRUE(HostKeysOpen());
+  CustomSplash s;
+  float shown = ShowSplash(s);
+  // One pressed before input counts is let go; the one at three seconds ends the screen.
+  HostKeysPushKey(0x2C, true, false);
+  bool pushed = false;
+  FakeJoypad::sPoll = [&] {
+    if (!pushed && NowMs() - shown >= 3000) {
+      HostKeysPushKey(0x2C, true, false);
+      pushed = true;
+    }
+    return 0;
+  };
+  size_t before = mRnd.mFrames.size();
+  s.EndShow();
+  FakeJoypad::sPoll = [] { return 0; };
+  HostKeysClose();
+  std::vector<RecordingRnd::Frame> out = FadeOut(before);
+  ASSERT_FALSE(out.empty());
+  EXPECT_TRUE(s.EndedByPress());
+  EXPECT_GE(out.front().endMs - shown, 3000.0f);
+  EXPECT_LT(out.front().endMs - shown, 3060.0f);
 }
 
 TEST_F(CustomSplashTest, AMissingStrapImageDrawsOnlyBlackOnTheSameTimes) {

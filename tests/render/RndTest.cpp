@@ -47,7 +47,8 @@ TEST_F(RndTest, TheStartUpRegistersTheClassesInTheirOrder) {
   EXPECT_EQ(log, (std::vector<std::string>{"Rnd::PreInit", "Rnd::PreInit DOFProc", "Rnd::PreInit RndTransformable::Init",
                                            "Rnd::PreInit Set", "Rnd::PreInit Cam", "Rnd::PreInit Tex",
                                            "Rnd::PreInit CubeTex", "Rnd::PreInit Movie", "Rnd::PreInit Trans",
-                                           "Rnd::PreInit RndOverlay::Init"}));
+                                           "Rnd::PreInit RndOverlay::Init", "Rnd::PreInit PropAnim",
+                                           "Rnd::PreInit EventTrigger::Init"}));
   for (const char* cls : {"DOFProc", "Set", "Cam", "Trans"}) EXPECT_TRUE(Cvn::Object::RegisteredFactory(cls)) << cls;
   EXPECT_EQ(ObjectDir::sMainDir->FindObject("rnd", false), static_cast<Cvn::Object*>(&mRnd));
 }

@@ -35,5 +35,10 @@ void OSAdvanceClock(OSTime ticks);
 // The console's debug output (printf's formats).
 void OSReport(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
+// Host: the threads of host libraries (the graphics driver's) allocate from the host, never from
+// the game's heaps; the game's global new asks.
+void OSHostSetHostAllocations(bool on);
+bool OSHostAllocations();
+
 typedef std::thread::id OSThreadId;
 inline OSThreadId OSGetCurrentThreadId() { return std::this_thread::get_id(); }

@@ -13,3 +13,8 @@ inline void DCFlushRangeNoSync(void*, uint32_t) { std::atomic_signal_fence(std::
 inline void DCStoreRange(void*, uint32_t) { std::atomic_signal_fence(std::memory_order_release); }
 // Zeroing through the cache does zero the memory, here as there.
 inline void DCZeroRange(void* p, uint32_t bytes) { std::memset(p, 0, bytes); }
+
+// The locked cache: the host has none to lock, so enabling it changes nothing; blocks loaded into
+// it are read from where they lie.
+inline void LCEnable() {}
+inline void LCDisable() {}

@@ -1,6 +1,16 @@
 // OS threads on the host: start, self-suspension with kept wake-ups, stop requests and joining.
 #include "sdk/os/OSThread.h"
 
+#include "sdk/os/OS.h"
+
+namespace {
+thread_local bool tHostAllocations = false;
+}  // namespace
+
+void OSHostSetHostAllocations(bool on) { tHostAllocations = on; }
+
+bool OSHostAllocations() { return tHostAllocations; }
+
 bool OSCreateThread(OSThread* thread, OSThreadFunc func, void* arg, int stackSize, int priority,
                     bool detached) {
   if (!thread || !func) return false;

@@ -1,0 +1,112 @@
+// What the animation fuzz targets share: a scene directory that exports events to its triggers
+// and answers nothing else (names from the data reach none of a directory's file or object
+// operations), a target of every role with properties to drive, a sound sequence as the
+// triggers see one, and the classes' configuration.
+#pragma once
+
+#include <cstdlib>
+
+#include "platform/System.h"
+#include "render/Anim.h"
+#include "render/EventTrigger.h"
+#include "render/PropAnim.h"
+#include "render/Trans.h"
+#include "script/DataRead.h"
+#include "script/Dir.h"
+#include "script/Msg.h"
+#include "script/PropSync.h"
+#include "script/Task.h"
+
+namespace anim_fuzz {
+
+class FuzzDir : public ObjectDir, public MsgSource {
+  OBJ_CLASS_NAMED("FuzzDir")
+};
+
+// Transformable, drawable and animatable, with a colour, a float and an object to drive.
+class FuzzThing : public RndTransformable, public RndDrawable, public RndAnimatable {
+  OBJ_CLASS_NAMED("FuzzThing")
+  void Save(BinStream& s) override {}
+  void Load(BinStream& s) override {}
+  void Copy(const Cvn::Object* from, CopyType type) override {}
+  void Highlight() override {}
+  float EndFrame() override { return 20; }
+  bool Loop() override { return true; }
+  Cvn::Color mColor;
+  float mAlpha = 1;
+  ObjPtr<Cvn::Object> mMat{this};
+};
+
+class FuzzSeq : public Cvn::Object {
+  OBJ_CLASS_NAMED("Sequence")
+};
+
+inline void Check(bool ok) {
+  if (!ok) std::abort();
+}
+
+// Once: the configuration, the factories, the task manager.
+inline void Setup() {
+  static bool sDone = false;
+  if (sDone) return;
+  sDone = true;
+  DataArray* config = DataReadString(
+      "(objects (Object (types)) (ObjectDir (types)) (Trans (types)) (PropAnim (types)) (FuzzThing (types))"
+      " (Sequence (types)) (EventTrigger (types) (supported_events ())) (FuzzDir (types) (superclasses ObjectDir)))"
+      "(rnd (shadow_plane 0 0 1 0))");
+  SetSystemConfig(config);
+  config->Release();
+  RndTransformable::Init();
+  REGISTER_OBJ_FACTORY(RndPropAnim);
+  EventTrigger::Init();
+  TheTaskMgr.Init();
+}
+
+inline void Clocks(float t, bool reset) {
+  TheTaskMgr.SetSecondsAndBeat(t, t, reset);
+  TheTaskMgr.SetUISeconds(t, reset);
+  TheTaskMgr.SetTutorialSeconds(t, reset);
+}
+
+}  // namespace anim_fuzz
+
+BEGIN_HANDLERS(anim_fuzz::FuzzDir)
+  {
+    OBJ_NAME_MATCHES(add_sink) return MsgSource::Handle(_msg, _warn);
+  }
+  {
+    OBJ_NAME_MATCHES(remove_sink) return MsgSource::Handle(_msg, _warn);
+  }
+  return DataNode(0);
+END_HANDLERS
+BEGIN_PROPSYNCS(anim_fuzz::FuzzDir)
+END_PROPSYNCS
+
+BEGIN_HANDLERS(anim_fuzz::FuzzThing)
+  HANDLE_SUPERCLASS(RndTransformable)
+  HANDLE_SUPERCLASS(RndDrawable)
+  HANDLE_SUPERCLASS(RndAnimatable)
+  HANDLE_SUPERCLASS(Cvn::Object)
+END_HANDLERS
+BEGIN_PROPSYNCS(anim_fuzz::FuzzThing)
+  SYNC_PROP(color, mColor)
+  SYNC_PROP(alpha, mAlpha)
+  SYNC_PROP(mat, mMat)
+  SYNC_SUPERCLASS(RndTransformable)
+  SYNC_SUPERCLASS(RndDrawable)
+  SYNC_SUPERCLASS(RndAnimatable)
+  SYNC_SUPERCLASS(Cvn::Object)
+END_PROPSYNCS
+
+BEGIN_HANDLERS(anim_fuzz::FuzzSeq)
+  {
+    OBJ_NAME_MATCHES(play) return DataNode(0);
+  }
+  {
+    OBJ_NAME_MATCHES(stop) return DataNode(0);
+  }
+  HANDLE_SUPERCLASS(Cvn::Object)
+END_HANDLERS
+BEGIN_PROPSYNCS(anim_fuzz::FuzzSeq)
+  SYNC_SUPERCLASS(Cvn::Object)
+END_PROPSYNCS

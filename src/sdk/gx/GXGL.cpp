@@ -1,0 +1,936 @@
+// The OpenGL executor: OpenGL 4.5 core on Mesa, off-screen through EGL (the surfaceless platform,
+// else the default display), on the graphics thread alone.
+//
+// [SECTION] GL functions and the context
+// [SECTION] Frame buffers: the 640 x 528 embedded frame buffer, video frame buffers by address,
+//           copies by destination address
+// [SECTION] Textures: decoded from memory on use, kept until the memory changes after an
+//           invalidation; copies stand in for the memory they were copied to
+// [SECTION] Draws: vertices decoded, the program of the state, the pixel operations
+// [SECTION] Copies, clears and read-backs
+//
+// Rows run from the top throughout: the vertex shaders turn y over, so row 0 of every frame
+// buffer is the top of the picture and copies need no flip. Depth keeps the console's
+// convention (clip-control zero to one, clip z moved by w), in a 24-bit buffer.
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <GL/glcorearb.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <unordered_map>
+
+#include "sdk/gx/GX.h"
+#include "sdk/gx/GXGLShader.h"
+#include "sdk/gx/GXInternal.h"
+#include "sdk/gx/GXTexture.h"
+
+namespace gx {
+namespace {
+
+// ---- [SECTION] GL functions and the context -----------------------------------------------------
+
+#define GX_GL_FUNCS(X)                                                 \
+  X(PFNGLGETSTRINGPROC, GetString)                                     \
+  X(PFNGLGETINTEGERVPROC, GetIntegerv)                                 \
+  X(PFNGLGETERRORPROC, GetError)                                       \
+  X(PFNGLENABLEPROC, Enable)                                           \
+  X(PFNGLDISABLEPROC, Disable)                                         \
+  X(PFNGLVIEWPORTPROC, Viewport)                                       \
+  X(PFNGLVIEWPORTINDEXEDFPROC, ViewportIndexedf)                       \
+  X(PFNGLSCISSORPROC, Scissor)                                         \
+  X(PFNGLDEPTHRANGEFPROC, DepthRangef)                                 \
+  X(PFNGLCLIPCONTROLPROC, ClipControl)                                 \
+  X(PFNGLDEPTHFUNCPROC, DepthFunc)                                     \
+  X(PFNGLDEPTHMASKPROC, DepthMask)                                     \
+  X(PFNGLCOLORMASKPROC, ColorMask)                                     \
+  X(PFNGLBLENDFUNCSEPARATEPROC, BlendFuncSeparate)                     \
+  X(PFNGLBLENDEQUATIONSEPARATEPROC, BlendEquationSeparate)             \
+  X(PFNGLBLENDCOLORPROC, BlendColor)                                   \
+  X(PFNGLLOGICOPPROC, LogicOp)                                         \
+  X(PFNGLCULLFACEPROC, CullFace)                                       \
+  X(PFNGLFRONTFACEPROC, FrontFace)                                     \
+  X(PFNGLCLEARCOLORPROC, ClearColor)                                   \
+  X(PFNGLCLEARDEPTHFPROC, ClearDepthf)                                 \
+  X(PFNGLCLEARPROC, Clear)                                             \
+  X(PFNGLGENTEXTURESPROC, GenTextures)                                 \
+  X(PFNGLDELETETEXTURESPROC, DeleteTextures)                           \
+  X(PFNGLBINDTEXTUREPROC, BindTexture)                                 \
+  X(PFNGLTEXIMAGE2DPROC, TexImage2D)                                   \
+  X(PFNGLTEXPARAMETERIPROC, TexParameteri)                             \
+  X(PFNGLACTIVETEXTUREPROC, ActiveTexture)                             \
+  X(PFNGLGENFRAMEBUFFERSPROC, GenFramebuffers)                         \
+  X(PFNGLDELETEFRAMEBUFFERSPROC, DeleteFramebuffers)                   \
+  X(PFNGLBINDFRAMEBUFFERPROC, BindFramebuffer)                         \
+  X(PFNGLFRAMEBUFFERTEXTURE2DPROC, FramebufferTexture2D)               \
+  X(PFNGLCHECKFRAMEBUFFERSTATUSPROC, CheckFramebufferStatus)           \
+  X(PFNGLREADPIXELSPROC, ReadPixels)                                   \
+  X(PFNGLPIXELSTOREIPROC, PixelStorei)                                 \
+  X(PFNGLGENBUFFERSPROC, GenBuffers)                                   \
+  X(PFNGLBINDBUFFERPROC, BindBuffer)                                   \
+  X(PFNGLBUFFERDATAPROC, BufferData)                                   \
+  X(PFNGLBUFFERSUBDATAPROC, BufferSubData)                             \
+  X(PFNGLBINDBUFFERBASEPROC, BindBufferBase)                           \
+  X(PFNGLGENVERTEXARRAYSPROC, GenVertexArrays)                         \
+  X(PFNGLBINDVERTEXARRAYPROC, BindVertexArray)                         \
+  X(PFNGLVERTEXATTRIBPOINTERPROC, VertexAttribPointer)                 \
+  X(PFNGLVERTEXATTRIBIPOINTERPROC, VertexAttribIPointer)               \
+  X(PFNGLENABLEVERTEXATTRIBARRAYPROC, EnableVertexAttribArray)         \
+  X(PFNGLCREATESHADERPROC, CreateShader)                               \
+  X(PFNGLSHADERSOURCEPROC, ShaderSource)                               \
+  X(PFNGLCOMPILESHADERPROC, CompileShader)                             \
+  X(PFNGLGETSHADERIVPROC, GetShaderiv)                                 \
+  X(PFNGLGETSHADERINFOLOGPROC, GetShaderInfoLog)                       \
+  X(PFNGLDELETESHADERPROC, DeleteShader)                               \
+  X(PFNGLCREATEPROGRAMPROC, CreateProgram)                             \
+  X(PFNGLATTACHSHADERPROC, AttachShader)                               \
+  X(PFNGLLINKPROGRAMPROC, LinkProgram)                                 \
+  X(PFNGLGETPROGRAMIVPROC, GetProgramiv)                               \
+  X(PFNGLGETPROGRAMINFOLOGPROC, GetProgramInfoLog)                     \
+  X(PFNGLUSEPROGRAMPROC, UseProgram)                                   \
+  X(PFNGLDELETEPROGRAMPROC, DeleteProgram)                             \
+  X(PFNGLGETUNIFORMLOCATIONPROC, GetUniformLocation)                   \
+  X(PFNGLUNIFORM1IPROC, Uniform1i)                                     \
+  X(PFNGLUNIFORM4IPROC, Uniform4i)                                     \
+  X(PFNGLUNIFORM1FPROC, Uniform1f)                                     \
+  X(PFNGLUNIFORM1FVPROC, Uniform1fv)                                   \
+  X(PFNGLDRAWARRAYSPROC, DrawArrays)                                   \
+  X(PFNGLGENSAMPLERSPROC, GenSamplers)                                 \
+  X(PFNGLSAMPLERPARAMETERIPROC, SamplerParameteri)                     \
+  X(PFNGLSAMPLERPARAMETERFPROC, SamplerParameterf)                     \
+  X(PFNGLBINDSAMPLERPROC, BindSampler)                                 \
+  X(PFNGLFINISHPROC, Finish)
+
+struct GLApi {
+#define GX_GL_DECLARE(type, name) type name = nullptr;
+  GX_GL_FUNCS(GX_GL_DECLARE)
+#undef GX_GL_DECLARE
+  bool Load(std::string& missing) {
+#define GX_GL_LOAD(type, name)                                              \
+  name = reinterpret_cast<type>(eglGetProcAddress("gl" #name));             \
+  if (!name) {                                                              \
+    missing = "gl" #name;                                                   \
+    return false;                                                           \
+  }
+    GX_GL_FUNCS(GX_GL_LOAD)
+#undef GX_GL_LOAD
+    return true;
+  }
+};
+
+GLApi gl;
+
+bool StartContext(std::string& error) {
+  auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+  EGLDisplay display = EGL_NO_DISPLAY;
+  EGLint major = 0, minor = 0;
+  if (getPlatformDisplay) {
+    display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    if (display != EGL_NO_DISPLAY && !eglInitialize(display, &major, &minor)) display = EGL_NO_DISPLAY;
+  }
+  if (display == EGL_NO_DISPLAY) {
+    display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
+    if (display != EGL_NO_DISPLAY && !eglInitialize(display, &major, &minor)) display = EGL_NO_DISPLAY;
+  }
+  if (display == EGL_NO_DISPLAY) {
+    error = "no EGL display";
+    return false;
+  }
+  if (!eglBindAPI(EGL_OPENGL_API)) {
+    error = "EGL has no desktop OpenGL";
+    return false;
+  }
+  const EGLint attribs[] = {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 5, EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                            EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+  EGLSurface surface = EGL_NO_SURFACE;
+  EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attribs);
+  if (context == EGL_NO_CONTEXT) {
+    // Without configless contexts: a configuration and a small off-screen surface.
+    const EGLint want[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_NONE};
+    EGLConfig config;
+    EGLint n = 0;
+    if (eglChooseConfig(display, want, &config, 1, &n) && n == 1) {
+      context = eglCreateContext(display, config, EGL_NO_CONTEXT, attribs);
+      const EGLint size[] = {EGL_WIDTH, 1, EGL_HEIGHT, 1, EGL_NONE};
+      if (context != EGL_NO_CONTEXT) surface = eglCreatePbufferSurface(display, config, size);
+    }
+  }
+  if (context == EGL_NO_CONTEXT) {
+    error = "no OpenGL 4.5 core context";
+    return false;
+  }
+  if (!eglMakeCurrent(display, surface, surface, context)) {
+    error = "the OpenGL context cannot be made current";
+    return false;
+  }
+  std::string missing;
+  if (!gl.Load(missing)) {
+    error = "OpenGL lacks " + missing;
+    return false;
+  }
+  return true;
+}
+
+// ---- [SECTION] Frame buffers ------------------------------------------------------------------
+
+struct Target {
+  GLuint tex = 0;
+  GLuint fbo = 0;
+  int w = 0, h = 0;
+};
+
+bool MakeTarget(Target& t, int w, int h) {
+  if (t.tex && t.w == w && t.h == h) return true;
+  if (!t.tex) gl.GenTextures(1, &t.tex);
+  if (!t.fbo) gl.GenFramebuffers(1, &t.fbo);
+  gl.BindTexture(GL_TEXTURE_2D, t.tex);
+  gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  gl.BindFramebuffer(GL_FRAMEBUFFER, t.fbo);
+  gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.tex, 0);
+  t.w = w, t.h = h;
+  return gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+}
+
+void FreeTarget(Target& t) {
+  if (t.fbo) gl.DeleteFramebuffers(1, &t.fbo);
+  if (t.tex) gl.DeleteTextures(1, &t.tex);
+  t = Target();
+}
+
+struct Copy {
+  Target target;
+  uint32_t format = 0;
+};
+
+struct CachedTexture {
+  GLuint tex = 0;
+  uint64_t hash = 0;
+  bool verified = false;
+};
+
+struct TexKey {
+  const void* data;
+  uint32_t format;
+  uint16_t w, h;
+  uint32_t levels;
+  uint64_t palette;
+  bool operator==(const TexKey& o) const {
+    return data == o.data && format == o.format && w == o.w && h == o.h && levels == o.levels && palette == o.palette;
+  }
+};
+struct TexKeyHash {
+  size_t operator()(const TexKey& k) const {
+    uint64_t h = reinterpret_cast<uintptr_t>(k.data) * 0x9E3779B97F4A7C15ull;
+    h ^= (uint64_t(k.format) << 48) ^ (uint64_t(k.w) << 32) ^ (uint64_t(k.h) << 16) ^ k.levels ^ k.palette;
+    return size_t(h ^ (h >> 29));
+  }
+};
+
+constexpr size_t kMaxCachedTextures = 4096;
+
+const char* kCopyVertex = R"(#version 450 core
+void main() {
+  vec2 p = vec2((gl_VertexID & 1) * 4.0 - 1.0, (gl_VertexID & 2) * 2.0 - 1.0);
+  gl_Position = vec4(p, 0.0, 1.0);
+}
+)";
+
+// Texture copies: the source rectangle of the embedded frame buffer (halved through a 2 x 2 box
+// when asked), turned into what the copy's format keeps, as a texture of that format reads it.
+// Intensity is the luminance Y = (66 R + 129 G + 25 B + 128) / 256 + 16.
+const char* kCopyFragment = R"(#version 450 core
+layout(binding = 0) uniform sampler2D uColor;
+layout(binding = 1) uniform sampler2D uDepth;
+uniform ivec4 uSrc;
+uniform int uHalf;
+uniform int uFormat;
+uniform int uOpaque;
+uniform float uYStep;
+uniform int uFilter;
+uniform float uWeights[7];
+out vec4 o;
+vec4 Fetch(ivec2 p) {
+  vec4 c = texelFetch(uColor, uSrc.xy + p, 0);
+  if (uOpaque != 0) c.a = 1.0;
+  return c;
+}
+float FetchZ(ivec2 p) { return texelFetch(uDepth, uSrc.xy + p, 0).r; }
+float Q(float v, float levels) { return floor(v * levels + 0.5) / levels; }
+// A source row of the display copy, between two lines, held to the source.
+vec4 Row(int x, float sy) {
+  sy = clamp(sy, 0.0, float(uSrc.w - 1));
+  int y0 = int(floor(sy));
+  int y1 = min(y0 + 1, uSrc.w - 1);
+  return mix(Fetch(ivec2(x, y0)), Fetch(ivec2(x, y1)), sy - float(y0));
+}
+void main() {
+  ivec2 p = ivec2(gl_FragCoord.xy);
+  vec4 c;
+  float z;
+  if (uFormat < 0) {
+    // The display copy: scaled vertically; with the vertical filter, the line above, the line
+    // and the line below weighed by its seven coefficients (in 64ths).
+    float sy = (float(p.y) + 0.5) * uYStep - 0.5;
+    if (uFilter != 0) {
+      const float offsets[7] = float[7](-1.0, -1.0, 0.0, 0.0, 0.0, 1.0, 1.0);
+      c = vec4(0.0);
+      for (int i = 0; i < 7; i++) c += Row(p.x, sy + offsets[i]) * uWeights[i];
+      c /= 64.0;
+    } else {
+      c = Row(p.x, sy);
+    }
+    o = vec4(floor(c.rgb * 255.0 + 0.5) / 255.0, 1.0);
+    return;
+  }
+  if (uHalf != 0) {
+    ivec2 q = p * 2;
+    c = (Fetch(q) + Fetch(q + ivec2(1, 0)) + Fetch(q + ivec2(0, 1)) + Fetch(q + ivec2(1, 1))) * 0.25;
+    z = (FetchZ(q) + FetchZ(q + ivec2(1, 0)) + FetchZ(q + ivec2(0, 1)) + FetchZ(q + ivec2(1, 1))) * 0.25;
+  } else {
+    c = Fetch(p);
+    z = FetchZ(p);
+  }
+  vec4 u = floor(c * 255.0 + 0.5);
+  float y = clamp(floor((66.0 * u.r + 129.0 * u.g + 25.0 * u.b + 128.0) / 256.0) + 16.0, 0.0, 255.0) / 255.0;
+  uint zi = uint(clamp(z, 0.0, 1.0) * 16777215.0 + 0.5);
+  vec3 zb = vec3(float(zi >> 16), float((zi >> 8) & 255u), float(zi & 255u)) / 255.0;
+  switch (uFormat) {
+    case 0x0: case 0x1: o = vec4(y); if (uFormat == 0) o = vec4(Q(y, 15.0)); break;       // I4, I8
+    case 0x2: o = vec4(vec3(Q(y, 15.0)), Q(c.a, 15.0)); break;                               // IA4
+    case 0x3: o = vec4(vec3(y), c.a); break;                                                 // IA8
+    case 0x4: o = vec4(Q(c.r, 31.0), Q(c.g, 63.0), Q(c.b, 31.0), 1.0); break;                // RGB565
+    case 0x5:                                                                                // RGB5A3
+      o = c.a >= 1.0 ? vec4(Q(c.r, 31.0), Q(c.g, 31.0), Q(c.b, 31.0), 1.0)
+                     : vec4(Q(c.r, 15.0), Q(c.g, 15.0), Q(c.b, 15.0), Q(c.a, 7.0));
+      break;
+    case 0x20: o = vec4(Q(c.r, 15.0)); break;                                                // R4
+    case 0x22: o = vec4(vec3(Q(c.r, 15.0)), Q(c.a, 15.0)); break;                            // RA4
+    case 0x23: o = vec4(vec3(c.r), c.a); break;                                              // RA8
+    case 0x27: o = vec4(c.a); break;                                                         // A8
+    case 0x28: o = vec4(c.r); break;                                                         // R8
+    case 0x29: o = vec4(c.g); break;                                                         // G8
+    case 0x2A: o = vec4(c.b); break;                                                         // B8
+    case 0x2B: o = vec4(vec3(c.g), c.r); break;                                              // RG8
+    case 0x2C: o = vec4(vec3(c.b), c.g); break;                                              // GB8
+    case 0x11: case 0x39: o = vec4(uFormat == 0x11 ? zb.r : zb.g); break;                    // Z8, Z8M
+    case 0x3A: o = vec4(zb.b); break;                                                        // Z8L
+    case 0x13: o = vec4(zb.r, zb.g, 0.0, 1.0); break;                                        // Z16
+    case 0x3C: o = vec4(zb.g, zb.b, 0.0, 1.0); break;                                        // Z16L
+    case 0x16: o = vec4(zb, 1.0); break;                                                     // Z24X8
+    case 0x30: o = vec4(Q(zb.r, 15.0)); break;                                               // Z4
+    default: o = c; break;                                                                   // RGBA8
+  }
+}
+)";
+
+GLuint Compile(GLenum type, const std::string& source, std::string& log) {
+  GLuint sh = gl.CreateShader(type);
+  const char* src = source.c_str();
+  gl.ShaderSource(sh, 1, &src, nullptr);
+  gl.CompileShader(sh);
+  GLint ok = 0;
+  gl.GetShaderiv(sh, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char buf[1024] = {};
+    gl.GetShaderInfoLog(sh, sizeof(buf) - 1, nullptr, buf);
+    log = buf;
+    gl.DeleteShader(sh);
+    return 0;
+  }
+  return sh;
+}
+
+GLuint Link(const std::string& vs, const std::string& fs, std::string& log) {
+  GLuint v = Compile(GL_VERTEX_SHADER, vs, log);
+  if (!v) return 0;
+  GLuint f = Compile(GL_FRAGMENT_SHADER, fs, log);
+  if (!f) {
+    gl.DeleteShader(v);
+    return 0;
+  }
+  GLuint p = gl.CreateProgram();
+  gl.AttachShader(p, v);
+  gl.AttachShader(p, f);
+  gl.LinkProgram(p);
+  gl.DeleteShader(v);
+  gl.DeleteShader(f);
+  GLint ok = 0;
+  gl.GetProgramiv(p, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    char buf[1024] = {};
+    gl.GetProgramInfoLog(p, sizeof(buf) - 1, nullptr, buf);
+    log = buf;
+    gl.DeleteProgram(p);
+    return 0;
+  }
+  return p;
+}
+
+GLenum CompareFunc(uint8_t f) {
+  static const GLenum k[] = {GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
+  return k[f & 7];
+}
+
+GLenum SrcFactor(uint8_t f) {
+  static const GLenum k[] = {GL_ZERO, GL_ONE, GL_DST_COLOR, GL_ONE_MINUS_DST_COLOR,
+                             GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA};
+  return k[f & 7];
+}
+
+GLenum DstFactor(uint8_t f) {
+  static const GLenum k[] = {GL_ZERO, GL_ONE, GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR,
+                             GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA};
+  return k[f & 7];
+}
+
+GLenum LogicOpOf(uint8_t op) {
+  static const GLenum k[] = {GL_CLEAR, GL_AND,      GL_AND_REVERSE, GL_COPY, GL_AND_INVERTED, GL_NOOP,
+                             GL_XOR,   GL_OR,       GL_NOR,         GL_EQUIV, GL_INVERT,      GL_OR_REVERSE,
+                             GL_COPY_INVERTED, GL_OR_INVERTED, GL_NAND, GL_SET};
+  return k[op & 15];
+}
+
+GLint Wrap(uint8_t w) { return w == GX_REPEAT ? GL_REPEAT : w == GX_MIRROR ? GL_MIRRORED_REPEAT : GL_CLAMP_TO_EDGE; }
+
+GLint MinFilter(uint8_t f) {
+  static const GLint k[] = {GL_NEAREST, GL_LINEAR, GL_NEAREST_MIPMAP_NEAREST, GL_LINEAR_MIPMAP_NEAREST,
+                            GL_NEAREST_MIPMAP_LINEAR, GL_LINEAR_MIPMAP_LINEAR};
+  return f < 6 ? k[f] : GL_LINEAR;
+}
+
+class GLExecutor : public Executor {
+ public:
+  const char* Name() const override { return "gl"; }
+
+  bool Start(std::string& error) override {
+    if (!StartContext(error)) return false;
+    gl.ClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
+    gl.FrontFace(GL_CCW);  // front faces run clockwise on the screen, whose rows the shaders turn over
+    gl.Enable(GL_SCISSOR_TEST);
+    gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+    gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    // The embedded frame buffer.
+    gl.GenTextures(1, &mEfb.tex);
+    gl.BindTexture(GL_TEXTURE_2D, mEfb.tex);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GX_MAX_EFB_WIDTH, GX_MAX_EFB_HEIGHT, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl.GenTextures(1, &mEfbDepth);
+    gl.BindTexture(GL_TEXTURE_2D, mEfbDepth);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, GX_MAX_EFB_WIDTH, GX_MAX_EFB_HEIGHT, 0, GL_DEPTH_COMPONENT,
+                  GL_UNSIGNED_INT, nullptr);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl.GenFramebuffers(1, &mEfb.fbo);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, mEfb.fbo);
+    gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, mEfb.tex, 0);
+    gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, mEfbDepth, 0);
+    mEfb.w = GX_MAX_EFB_WIDTH, mEfb.h = GX_MAX_EFB_HEIGHT;
+    if (gl.CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+      error = "the embedded frame buffer cannot be made";
+      return false;
+    }
+    // Vertices: one buffer streamed per draw, the layout of gx::Vertex.
+    gl.GenVertexArrays(1, &mVao);
+    gl.BindVertexArray(mVao);
+    gl.GenBuffers(1, &mVbo);
+    gl.BindBuffer(GL_ARRAY_BUFFER, mVbo);
+    GLsizei stride = sizeof(Vertex);
+    auto floats = [&](GLuint loc, int n, size_t offset) {
+      gl.EnableVertexAttribArray(loc);
+      gl.VertexAttribPointer(loc, n, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offset));
+    };
+    floats(0, 3, offsetof(Vertex, pos));
+    floats(1, 3, offsetof(Vertex, nrm));
+    floats(2, 3, offsetof(Vertex, bin));
+    floats(3, 3, offsetof(Vertex, tan));
+    for (int c = 0; c < 2; c++) {
+      gl.EnableVertexAttribArray(GLuint(4 + c));
+      gl.VertexAttribPointer(GLuint(4 + c), 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                             reinterpret_cast<const void*>(offsetof(Vertex, clr) + 4 * size_t(c)));
+    }
+    // Texture coordinates two to an attribute, the matrix indices four to one.
+    for (int t = 0; t < 4; t++) floats(GLuint(6 + t), 4, offsetof(Vertex, tex) + 16 * size_t(t));
+    for (int i = 0; i < 3; i++) {
+      gl.EnableVertexAttribArray(GLuint(10 + i));
+      gl.VertexAttribIPointer(GLuint(10 + i), 4, GL_UNSIGNED_BYTE, stride,
+                              reinterpret_cast<const void*>(offsetof(Vertex, pnIdx) + 4 * size_t(i)));
+    }
+    gl.GenBuffers(1, &mUbo);
+    gl.BindBuffer(GL_UNIFORM_BUFFER, mUbo);
+    gl.BufferData(GL_UNIFORM_BUFFER, sizeof(UniformBlock), nullptr, GL_DYNAMIC_DRAW);
+    gl.BindBufferBase(GL_UNIFORM_BUFFER, 0, mUbo);
+    std::string log;
+    mCopyProgram = Link(kCopyVertex, kCopyFragment, log);
+    if (!mCopyProgram) {
+      error = "the copy program does not compile: " + log;
+      return false;
+    }
+    mCopySrc = gl.GetUniformLocation(mCopyProgram, "uSrc");
+    mCopyHalf = gl.GetUniformLocation(mCopyProgram, "uHalf");
+    mCopyFormat = gl.GetUniformLocation(mCopyProgram, "uFormat");
+    mCopyOpaque = gl.GetUniformLocation(mCopyProgram, "uOpaque");
+    mCopyYStep = gl.GetUniformLocation(mCopyProgram, "uYStep");
+    mCopyFilter = gl.GetUniformLocation(mCopyProgram, "uFilter");
+    mCopyWeights = gl.GetUniformLocation(mCopyProgram, "uWeights");
+    gl.GenTextures(1, &mBlack);
+    gl.BindTexture(GL_TEXTURE_2D, mBlack);
+    const uint8_t black[4] = {0, 0, 0, 0};
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, black);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    ClearEfb();
+    return true;
+  }
+
+  void Run(const State& s, const Record& r) override {
+    switch (r.op) {
+      case kOpState: mUniformsDirty = true; break;
+      case kOpDraw: {
+        if (r.size < 4) break;
+        uint16_t count;
+        std::memcpy(&count, r.payload + 2, 2);
+        Draw(s, r.payload[0], r.payload[1], count, r.payload + 4, r.size - 4);
+        break;
+      }
+      case kOpCallList: {
+        const uint8_t* list = ReadPayload<const uint8_t*>(r.payload);
+        uint32_t size = ReadPayload<uint32_t>(r.payload + 8);
+        if (!list) break;
+        bool whole = ForEachListPrimitive(s, list, size, [&](uint32_t prim, uint32_t fmt, uint32_t n, const uint8_t* v,
+                                                              uint32_t bytes) { Draw(s, prim, fmt, n, v, bytes); });
+        if (!whole) GpuNotice("graphics: a display list holds a command other than primitives; the rest is skipped");
+        break;
+      }
+      case kOpLoadTlut: {
+        uint32_t name = ReadPayload<uint32_t>(r.payload);
+        const uint8_t* data = ReadPayload<const uint8_t*>(r.payload + 4);
+        uint32_t fmt = ReadPayload<uint32_t>(r.payload + 12), n = ReadPayload<uint32_t>(r.payload + 16);
+        if (name >= GX_MAX_TLUT) break;
+        DecodeTlut(data, fmt, int(std::min<uint32_t>(n, 16384)), mTlut[name]);
+        mTlutHash[name] = HashBytes(mTlut[name].data(), mTlut[name].size()) | 1;
+        break;
+      }
+      case kOpInvalidateTex:
+        for (auto& [key, t] : mTextures) t.verified = false;
+        break;
+      case kOpCopyDisp:
+        CopyDisp(s, ReadPayload<const void*>(r.payload), ReadPayload<uint32_t>(r.payload + 8) != 0);
+        break;
+      case kOpCopyTex:
+        CopyTex(s, ReadPayload<const void*>(r.payload), ReadPayload<uint32_t>(r.payload + 8) != 0);
+        break;
+      default: break;
+    }
+  }
+
+  bool ReadEfb(GXHostImage& out, bool depth) override {
+    out.width = GX_MAX_EFB_WIDTH, out.height = GX_MAX_EFB_HEIGHT;
+    out.rgba.resize(size_t(out.width) * size_t(out.height) * 4);
+    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, mEfb.fbo);
+    gl.ReadPixels(0, 0, out.width, out.height, GL_RGBA, GL_UNSIGNED_BYTE, out.rgba.data());
+    return true;
+  }
+
+  bool ReadXfb(const void* xfb, GXHostImage& out) override {
+    auto it = mXfbs.find(xfb);
+    if (it == mXfbs.end()) return false;
+    ReadTarget(it->second, out);
+    return true;
+  }
+
+  uint32_t PeekZ(uint32_t x, uint32_t y) override {
+    if (x >= uint32_t(GX_MAX_EFB_WIDTH) || y >= uint32_t(GX_MAX_EFB_HEIGHT)) return 0;
+    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, mEfb.fbo);
+    uint32_t z = 0;
+    gl.ReadPixels(GLint(x), GLint(y), 1, 1, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, &z);
+    return z >> 8;
+  }
+
+  uint32_t PeekARGB(uint32_t x, uint32_t y) override {
+    if (x >= uint32_t(GX_MAX_EFB_WIDTH) || y >= uint32_t(GX_MAX_EFB_HEIGHT)) return 0;
+    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, mEfb.fbo);
+    uint8_t c[4] = {};
+    gl.ReadPixels(GLint(x), GLint(y), 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, c);
+    return uint32_t(c[3]) << 24 | uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2];
+  }
+
+  void SetScanoutCopies(bool on) override { mScanout = on; }
+
+  GXHostStats Stats() const override { return mStats; }
+
+  void Reset() override {
+    for (auto& [key, t] : mTextures) gl.DeleteTextures(1, &t.tex);
+    mTextures.clear();
+    for (auto& [addr, c] : mCopies) FreeTarget(c.target);
+    mCopies.clear();
+    for (auto& [addr, t] : mXfbs) FreeTarget(t);
+    mXfbs.clear();
+    mStats = GXHostStats();
+    mStats.programs = 0;
+    mUniformsDirty = true;
+    ClearEfb();
+  }
+
+ private:
+  // ---- [SECTION] Textures ---------------------------------------------------------------------
+
+  GLuint Sampler(const GXTexObj& t) {
+    uint64_t key = uint64_t(t.wrapS) | uint64_t(t.wrapT) << 4 | uint64_t(t.minFilter) << 8 | uint64_t(t.magFilter) << 12;
+    uint32_t lod[3];
+    std::memcpy(&lod[0], &t.minLod, 4);
+    std::memcpy(&lod[1], &t.maxLod, 4);
+    std::memcpy(&lod[2], &t.lodBias, 4);
+    key ^= (uint64_t(lod[0]) * 31 + lod[1]) * 0x9E3779B97F4A7C15ull ^ uint64_t(lod[2]) << 16;
+    auto it = mSamplers.find(key);
+    if (it != mSamplers.end()) return it->second;
+    GLuint s;
+    gl.GenSamplers(1, &s);
+    gl.SamplerParameteri(s, GL_TEXTURE_WRAP_S, Wrap(t.wrapS));
+    gl.SamplerParameteri(s, GL_TEXTURE_WRAP_T, Wrap(t.wrapT));
+    gl.SamplerParameteri(s, GL_TEXTURE_MIN_FILTER, MinFilter(t.minFilter));
+    gl.SamplerParameteri(s, GL_TEXTURE_MAG_FILTER, t.magFilter == GX_NEAR ? GL_NEAREST : GL_LINEAR);
+    gl.SamplerParameterf(s, GL_TEXTURE_MIN_LOD, t.minLod);
+    gl.SamplerParameterf(s, GL_TEXTURE_MAX_LOD, t.maxLod);
+    gl.SamplerParameterf(s, GL_TEXTURE_LOD_BIAS, t.lodBias);
+    mSamplers[key] = s;
+    return s;
+  }
+
+  int Levels(const GXTexObj& t) {
+    if (!t.mipmap) return 1;
+    int full = 1;
+    for (int w = t.width, h = t.height; w > 1 || h > 1; w = std::max(1, w / 2), h = std::max(1, h / 2)) full++;
+    return std::clamp(int(std::floor(t.maxLod)) + 1, 1, full);
+  }
+
+  GLuint TextureFor(const GXTexObj& t) {
+    if (!t.data || t.width == 0 || t.height == 0) return mBlack;
+    // A copy stands for the memory it was made into.
+    auto copy = mCopies.find(t.data);
+    if (copy != mCopies.end() && copy->second.target.w == t.width && copy->second.target.h == t.height) {
+      return copy->second.target.tex;
+    }
+    int levels = Levels(t);
+    uint64_t palette = 0;
+    const std::vector<uint8_t>* pal = &mNoPalette;
+    if (IsIndexFormat(t.format) && t.tlut < GX_MAX_TLUT) {
+      pal = &mTlut[t.tlut];
+      palette = mTlutHash[t.tlut];
+    }
+    TexKey key{t.data, t.format, t.width, t.height, uint32_t(levels), palette};
+    size_t bytes = TexBytes(t.width, t.height, t.format, levels);
+    if (bytes == 0) return mBlack;
+    const uint8_t* mem = static_cast<const uint8_t*>(t.data);
+    auto it = mTextures.find(key);
+    if (it != mTextures.end() && it->second.verified) return it->second.tex;
+    uint64_t hash = HashBytes(mem, bytes);
+    if (it != mTextures.end() && it->second.hash == hash) {
+      it->second.verified = true;
+      return it->second.tex;
+    }
+    if (it == mTextures.end()) {
+      if (mTextures.size() >= kMaxCachedTextures) {
+        for (auto& [k, c] : mTextures) gl.DeleteTextures(1, &c.tex);
+        mTextures.clear();
+      }
+      CachedTexture c;
+      gl.GenTextures(1, &c.tex);
+      it = mTextures.emplace(key, c).first;
+    }
+    CachedTexture& c = it->second;
+    gl.BindTexture(GL_TEXTURE_2D, c.tex);
+    int w = t.width, h = t.height;
+    size_t offset = 0;
+    for (int l = 0; l < levels; l++) {
+      mDecoded.resize(size_t(w) * size_t(h) * 4);
+      size_t level = TexLevelBytes(w, h, t.format);
+      if (!DecodeTexture(mem + offset, bytes - offset, w, h, t.format, *pal, mDecoded.data())) {
+        std::fill(mDecoded.begin(), mDecoded.end(), 0);
+      }
+      gl.TexImage2D(GL_TEXTURE_2D, l, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, mDecoded.data());
+      offset += level;
+      w = std::max(1, w / 2), h = std::max(1, h / 2);
+    }
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels - 1);
+    c.hash = hash;
+    c.verified = true;
+    mStats.textureUploads++;
+    return c.tex;
+  }
+
+  // ---- [SECTION] Draws ------------------------------------------------------------------------
+
+  GLuint ProgramFor(const State& s) {
+    MakeProgramKey(s, mKey);
+    uint64_t hash = HashKey(mKey);
+    auto& bucket = mPrograms[hash];
+    for (auto& [key, program] : bucket) {
+      if (std::memcmp(&key, &mKey, sizeof(ProgramKey)) == 0) return program;
+    }
+    std::string log;
+    GLuint p = Link(VertexShader(mKey), FragmentShader(mKey), log);
+    if (!p && !mShaderFailed) {
+      mShaderFailed = true;
+      GpuNotice("graphics: a colour-stage program does not compile: " + log);
+    }
+    bucket.emplace_back(mKey, p);
+    mStats.programs++;
+    return p;
+  }
+
+  void PixelState(const State& s) {
+    const float* v = s.viewport;
+    float w = v[2], h = v[3], x = v[0], y = v[1];
+    if (w < 0) x += w, w = -w;
+    if (h < 0) y += h, h = -h;
+    gl.ViewportIndexedf(0, x, y, w, h);
+    gl.DepthRangef(v[4], v[5]);
+    gl.Scissor(GLint(s.scissor[0]), GLint(s.scissor[1]), GLsizei(s.scissor[2]), GLsizei(s.scissor[3]));
+    if (s.cull == GX_CULL_NONE) {
+      gl.Disable(GL_CULL_FACE);
+    } else {
+      gl.Enable(GL_CULL_FACE);
+      gl.CullFace(s.cull == GX_CULL_FRONT ? GL_FRONT : s.cull == GX_CULL_BACK ? GL_BACK : GL_FRONT_AND_BACK);
+    }
+    if (s.zEnable) {
+      gl.Enable(GL_DEPTH_TEST);
+      gl.DepthFunc(CompareFunc(s.zFunc));
+      gl.DepthMask(s.zUpdate ? GL_TRUE : GL_FALSE);
+    } else {
+      gl.Disable(GL_DEPTH_TEST);
+      gl.DepthMask(GL_FALSE);
+    }
+    bool alphaBuffer = s.pixelFmt == GX_PF_RGBA6_Z24;
+    GLboolean c = s.colorUpdate ? GL_TRUE : GL_FALSE;
+    gl.ColorMask(c, c, c, s.alphaUpdate && alphaBuffer ? GL_TRUE : GL_FALSE);
+    gl.Disable(GL_COLOR_LOGIC_OP);
+    // A constant destination alpha is written through the blend's alpha half.
+    GLenum srcA = GL_ONE, dstA = GL_ZERO;
+    if (s.dstAlphaEnable) {
+      gl.BlendColor(0, 0, 0, float(s.dstAlpha) / 255.0f);
+      srcA = GL_CONSTANT_ALPHA, dstA = GL_ZERO;
+    }
+    switch (s.blendType) {
+      case GX_BM_BLEND:
+        gl.Enable(GL_BLEND);
+        gl.BlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
+        if (!s.dstAlphaEnable) srcA = SrcFactor(s.blendSrc), dstA = DstFactor(s.blendDst);
+        gl.BlendFuncSeparate(SrcFactor(s.blendSrc), DstFactor(s.blendDst), srcA, dstA);
+        break;
+      case GX_BM_SUBTRACT:
+        gl.Enable(GL_BLEND);
+        gl.BlendEquationSeparate(GL_FUNC_REVERSE_SUBTRACT, s.dstAlphaEnable ? GL_FUNC_ADD : GL_FUNC_REVERSE_SUBTRACT);
+        if (!s.dstAlphaEnable) srcA = GL_ONE, dstA = GL_ONE;
+        gl.BlendFuncSeparate(GL_ONE, GL_ONE, srcA, dstA);
+        break;
+      case GX_BM_LOGIC:
+        gl.Disable(GL_BLEND);
+        gl.Enable(GL_COLOR_LOGIC_OP);
+        gl.LogicOp(LogicOpOf(s.logicOp));
+        break;
+      default:
+        if (s.dstAlphaEnable) {
+          gl.Enable(GL_BLEND);
+          gl.BlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
+          gl.BlendFuncSeparate(GL_ONE, GL_ZERO, srcA, dstA);
+        } else {
+          gl.Disable(GL_BLEND);
+        }
+        break;
+    }
+  }
+
+  void Draw(const State& s, uint32_t prim, uint32_t fmt, uint32_t count, const uint8_t* data, size_t size) {
+    if (count == 0) return;
+    if (!DecodeVertices(s, fmt, data, size, count, mVerts)) {
+      GpuNotice("graphics: a draw's vertex data is shorter than its vertices need; it is skipped");
+      return;
+    }
+    GLenum mode;
+    switch (prim & 0xF8) {
+      case GX_QUADS:
+      case GX_QUADS2: {
+        mQuad.clear();
+        for (uint32_t i = 0; i + 3 < count; i += 4) {
+          const Vertex* q = &mVerts[i];
+          for (int k : {0, 1, 2, 0, 2, 3}) mQuad.push_back(q[k]);
+        }
+        mVerts.swap(mQuad);
+        mode = GL_TRIANGLES;
+        break;
+      }
+      case GX_TRIANGLES: mode = GL_TRIANGLES; break;
+      case GX_TRIANGLESTRIP: mode = GL_TRIANGLE_STRIP; break;
+      case GX_TRIANGLEFAN: mode = GL_TRIANGLE_FAN; break;
+      case GX_LINES: mode = GL_LINES; break;
+      case GX_LINESTRIP: mode = GL_LINE_STRIP; break;
+      default: mode = GL_POINTS; break;
+    }
+    if (mVerts.empty()) return;
+    GLuint program = ProgramFor(s);
+    if (!program) return;
+    gl.BindFramebuffer(GL_FRAMEBUFFER, mEfb.fbo);
+    gl.UseProgram(program);
+    if (mUniformsDirty) {
+      FillUniforms(s, mUniforms);
+      gl.BindBuffer(GL_UNIFORM_BUFFER, mUbo);
+      gl.BufferSubData(GL_UNIFORM_BUFFER, 0, sizeof(UniformBlock), &mUniforms);
+      mUniformsDirty = false;
+    }
+    uint8_t bound = 0;
+    for (int i = 0; i < mKey.numTev; i++) {
+      uint8_t map = mKey.tev[i].texMap;
+      if (map >= 8 || (bound & (1 << map))) continue;
+      bound |= uint8_t(1 << map);
+      GLuint tex = TextureFor(s.texMap[map]);
+      gl.ActiveTexture(GL_TEXTURE0 + map);
+      gl.BindTexture(GL_TEXTURE_2D, tex);
+      gl.BindSampler(map, Sampler(s.texMap[map]));
+    }
+    PixelState(s);
+    gl.BindVertexArray(mVao);
+    gl.BindBuffer(GL_ARRAY_BUFFER, mVbo);
+    gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(mVerts.size() * sizeof(Vertex)), mVerts.data(), GL_STREAM_DRAW);
+    gl.DrawArrays(mode, 0, GLsizei(mVerts.size()));
+    mStats.draws++;
+  }
+
+  // ---- [SECTION] Copies, clears and read-backs ------------------------------------------------
+
+  void ClearEfb() {
+    gl.BindFramebuffer(GL_FRAMEBUFFER, mEfb.fbo);
+    gl.Scissor(0, 0, GX_MAX_EFB_WIDTH, GX_MAX_EFB_HEIGHT);
+    gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl.DepthMask(GL_TRUE);
+    gl.ClearColor(0, 0, 0, 1);
+    gl.ClearDepthf(1);
+    gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  }
+
+  // The copy's clear of its source: the copy clear colour and depth, where updates are on.
+  void ClearSource(const State& s, int x, int y, int w, int h) {
+    gl.BindFramebuffer(GL_FRAMEBUFFER, mEfb.fbo);
+    gl.Scissor(x, y, w, h);
+    bool alphaBuffer = s.pixelFmt == GX_PF_RGBA6_Z24;
+    GLboolean c = s.colorUpdate ? GL_TRUE : GL_FALSE;
+    // Without an alpha buffer the frame buffer's alpha stays whole.
+    gl.ColorMask(c, c, c, alphaBuffer ? (s.alphaUpdate ? GL_TRUE : GL_FALSE) : GL_TRUE);
+    gl.DepthMask(s.zUpdate ? GL_TRUE : GL_FALSE);
+    const GXColor& cc = s.copyClear;
+    gl.ClearColor(cc.r / 255.0f, cc.g / 255.0f, cc.b / 255.0f, alphaBuffer ? cc.a / 255.0f : 1.0f);
+    gl.ClearDepthf(float(s.copyClearZ) / float(0xFFFFFF));
+    gl.Clear(GL_COLOR_BUFFER_BIT | (s.zUpdate ? GL_DEPTH_BUFFER_BIT : 0));
+  }
+
+  void ReadTarget(const Target& t, GXHostImage& out) {
+    out.width = t.w, out.height = t.h;
+    out.rgba.resize(size_t(t.w) * size_t(t.h) * 4);
+    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, t.fbo);
+    gl.ReadPixels(0, 0, t.w, t.h, GL_RGBA, GL_UNSIGNED_BYTE, out.rgba.data());
+    for (size_t i = 3; i < out.rgba.size(); i += 4) out.rgba[i] = 255;  // the video frame buffer has no alpha
+  }
+
+  // Clamps a copy's source rectangle to the embedded frame buffer; false when nothing is left.
+  static bool SourceRect(const uint16_t* src, int& x, int& y, int& w, int& h) {
+    x = src[0], y = src[1], w = src[2], h = src[3];
+    w = std::min(w, GX_MAX_EFB_WIDTH - x);
+    h = std::min(h, GX_MAX_EFB_HEIGHT - y);
+    return w > 0 && h > 0;
+  }
+
+  void CopyDisp(const State& s, const void* dest, bool clear) {
+    int x, y, w, h;
+    if (!dest || !SourceRect(s.dispSrc, x, y, w, h)) return;
+    int lines = std::clamp(int(std::lround(double(h) * s.dispYScale)), 1, 1024);
+    Target& t = mXfbs[dest];
+    if (!MakeTarget(t, w, lines)) return;
+    float weights[7];
+    for (int i = 0; i < 7; i++) weights[i] = s.vfilter[i];
+    CopyPass(s, t, x, y, w, h, -1, false, float(h) / float(lines), s.copyVFilterOn ? weights : nullptr);
+    if (clear) ClearSource(s, x, y, w, h);
+    mStats.copies++;
+    if (mScanout) {
+      GXHostImage image;
+      ReadTarget(t, image);
+      StoreScanout(dest, image);
+    }
+  }
+
+  // Draws the copy program over the whole target from the source rectangle.
+  void CopyPass(const State& s, Target& t, int x, int y, int w, int h, int format, bool half, float yStep,
+                const float* weights) {
+    gl.BindFramebuffer(GL_FRAMEBUFFER, t.fbo);
+    gl.ViewportIndexedf(0, 0, 0, float(t.w), float(t.h));
+    gl.Scissor(0, 0, t.w, t.h);
+    gl.Disable(GL_BLEND);
+    gl.Disable(GL_COLOR_LOGIC_OP);
+    gl.Disable(GL_DEPTH_TEST);
+    gl.Disable(GL_CULL_FACE);
+    gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl.UseProgram(mCopyProgram);
+    gl.Uniform4i(mCopySrc, x, y, w, h);
+    gl.Uniform1i(mCopyHalf, half ? 1 : 0);
+    gl.Uniform1i(mCopyFormat, format);
+    gl.Uniform1i(mCopyOpaque, s.pixelFmt == GX_PF_RGBA6_Z24 ? 0 : 1);
+    gl.Uniform1f(mCopyYStep, yStep);
+    gl.Uniform1i(mCopyFilter, weights ? 1 : 0);
+    if (weights) gl.Uniform1fv(mCopyWeights, 7, weights);
+    gl.ActiveTexture(GL_TEXTURE0);
+    gl.BindTexture(GL_TEXTURE_2D, mEfb.tex);
+    gl.BindSampler(0, 0);
+    gl.ActiveTexture(GL_TEXTURE1);
+    gl.BindTexture(GL_TEXTURE_2D, mEfbDepth);
+    gl.BindSampler(1, 0);
+    gl.BindVertexArray(mVao);
+    gl.DrawArrays(GL_TRIANGLES, 0, 3);
+  }
+
+  void CopyTex(const State& s, const void* dest, bool clear) {
+    int x, y, w, h;
+    if (!dest || !SourceRect(s.texSrc, x, y, w, h)) return;
+    bool half = s.texDstMip != 0;
+    int dw = half ? std::max(1, w / 2) : w, dh = half ? std::max(1, h / 2) : h;
+    Copy& c = mCopies[dest];
+    c.format = s.texDstFmt;
+    if (!MakeTarget(c.target, dw, dh)) return;
+    CopyPass(s, c.target, x, y, w, h, int(s.texDstFmt), half, 1.0f, nullptr);
+    if (clear) ClearSource(s, x, y, w, h);
+    mStats.copies++;
+  }
+
+  Target mEfb;
+  GLuint mEfbDepth = 0;
+  GLuint mVao = 0, mVbo = 0, mUbo = 0;
+  GLuint mCopyProgram = 0, mBlack = 0;
+  GLint mCopySrc = -1, mCopyHalf = -1, mCopyFormat = -1, mCopyOpaque = -1, mCopyYStep = -1, mCopyFilter = -1,
+        mCopyWeights = -1;
+  std::map<const void*, Target> mXfbs;
+  std::map<const void*, Copy> mCopies;
+  std::unordered_map<TexKey, CachedTexture, TexKeyHash> mTextures;
+  std::unordered_map<uint64_t, GLuint> mSamplers;
+  std::unordered_map<uint64_t, std::vector<std::pair<ProgramKey, GLuint>>> mPrograms;
+  std::vector<uint8_t> mTlut[GX_MAX_TLUT];
+  uint64_t mTlutHash[GX_MAX_TLUT] = {};
+  std::vector<uint8_t> mNoPalette;
+  std::vector<uint8_t> mDecoded;
+  std::vector<Vertex> mVerts, mQuad;
+  ProgramKey mKey;
+  UniformBlock mUniforms;
+  bool mUniformsDirty = true;
+  bool mScanout = false;
+  bool mShaderFailed = false;
+  GXHostStats mStats;
+};
+
+}  // namespace
+
+Executor* NewGLExecutor() { return new GLExecutor; }
+
+}  // namespace gx

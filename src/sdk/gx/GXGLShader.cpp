@@ -1,0 +1,480 @@
+// GLSL from the graphics processor's state.
+//
+// The colour stages are computed as the hardware does, in whole units of 1/255: each stage's
+// a, b and c inputs are 8-bit (held to 0..255), d is signed; a stage gives
+//   d +/- ((a * (256 - c') + b * c') >> 8) with c' = c + (c >> 7),
+// plus its bias, times its scale, held to 0..255 or, unclamped, to the registers' -1024..1023;
+// compare stages give d + (a compared with b ? c : 0). Textures and rasterised colours enter
+// rounded to 8 bits. The CPU evaluator of the tests computes the same formulas.
+#include "sdk/gx/GXGLShader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+
+namespace gx {
+
+void MakeProgramKey(const State& s, ProgramKey& k) {
+  std::memset(&k, 0, sizeof(k));
+  k.numTexGens = uint8_t(std::min<uint32_t>(s.numTexGens, 8));
+  k.numChans = uint8_t(std::min<uint32_t>(s.numChans, 2));
+  k.numTev = uint8_t(std::clamp<uint32_t>(s.numTevStages, 1, 16));
+  k.fogType = uint8_t(s.fogType & 15);
+  k.alphaComp0 = s.alphaComp0, k.alphaOp = s.alphaOp, k.alphaComp1 = s.alphaComp1;
+  for (int i = 0; i < k.numTexGens; i++) {
+    const TexGen& g = s.texGen[i];
+    k.gen[i] = ProgramKey::Gen{g.type, g.src, g.normalize, g.postMtx};
+  }
+  for (int c = 0; c < 4; c++) {
+    bool used = (c % 2) < k.numChans;
+    if (!used) continue;
+    const ChanCtrl& ch = s.chan[c];
+    k.chan[c] = ProgramKey::Chan{ch.enable, ch.ambSrc, ch.matSrc, ch.enable ? ch.diffFn : uint8_t(0),
+                                 ch.enable ? ch.attnFn : uint8_t(0), ch.enable ? uint8_t(ch.lightMask) : uint8_t(0)};
+  }
+  for (int i = 0; i < k.numTev; i++) {
+    const TevStage& t = s.tev[i];
+    ProgramKey::Stage& o = k.tev[i];
+    bool tex = t.texMap < 8 && t.texCoord < 8;
+    o.texCoord = tex ? t.texCoord : 0xFF;
+    o.texMap = tex ? t.texMap : 0xFF;
+    o.channel = t.channel;
+    o.kcsel = t.kcsel, o.kasel = t.kasel;
+    std::memcpy(o.colorIn, t.colorIn, 4);
+    std::memcpy(o.alphaIn, t.alphaIn, 4);
+    o.colorOp = t.colorOp, o.colorBias = t.colorBias, o.colorScale = t.colorScale, o.colorClamp = t.colorClamp;
+    o.colorOut = t.colorOut;
+    o.alphaOp = t.alphaOp, o.alphaBias = t.alphaBias, o.alphaScale = t.alphaScale, o.alphaClamp = t.alphaClamp;
+    o.alphaOut = t.alphaOut;
+    std::memcpy(o.rasSwap, s.swap[t.rasSwap & 3], 4);
+    std::memcpy(o.texSwap, s.swap[t.texSwap & 3], 4);
+  }
+}
+
+uint64_t HashKey(const ProgramKey& key) {
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(&key);
+  uint64_t h = 0xCBF29CE484222325ull;
+  for (size_t i = 0; i < sizeof(key); i++) h = (h ^ p[i]) * 0x100000001B3ull;
+  return h;
+}
+
+namespace {
+void Color4(const GXColor& c, float* o) { o[0] = c.r, o[1] = c.g, o[2] = c.b, o[3] = c.a; }
+}  // namespace
+
+void FillUniforms(const State& s, UniformBlock& u) {
+  std::memcpy(u.xf, s.xf, sizeof(u.xf));
+  for (int r = 0; r < 32; r++) {
+    for (int c = 0; c < 3; c++) u.nrm[r][c] = s.nrm[r][c];
+    u.nrm[r][3] = 0;
+  }
+  std::memcpy(u.post, s.post, sizeof(u.post));
+  std::memset(u.proj, 0, sizeof(u.proj));
+  const float* p = s.proj;
+  if (s.projType == GX_PERSPECTIVE) {
+    u.proj[0][0] = p[0], u.proj[0][2] = p[1];
+    u.proj[1][1] = p[2], u.proj[1][2] = p[3];
+    u.proj[2][2] = p[4], u.proj[2][3] = p[5];
+    u.proj[3][2] = -1;
+  } else {
+    u.proj[0][0] = p[0], u.proj[0][3] = p[1];
+    u.proj[1][1] = p[2], u.proj[1][3] = p[3];
+    u.proj[2][2] = p[4], u.proj[2][3] = p[5];
+    u.proj[3][3] = 1;
+  }
+  for (int i = 0; i < 8; i++) {
+    const GXLightObj& l = s.lights[i];
+    for (int c = 0; c < 3; c++) {
+      u.lightPos[i][c] = l.pos[c], u.lightDir[i][c] = l.dir[c];
+      u.lightA[i][c] = l.a[c], u.lightK[i][c] = l.k[c];
+    }
+    u.lightPos[i][3] = u.lightDir[i][3] = u.lightA[i][3] = u.lightK[i][3] = 0;
+    Color4(l.color, u.lightColor[i]);
+    for (float& c : u.lightColor[i]) c /= 255.0f;
+  }
+  for (int i = 0; i < 2; i++) {
+    Color4(s.ambColor[i], u.amb[i]);
+    Color4(s.matColor[i], u.mat[i]);
+    for (int c = 0; c < 4; c++) u.amb[i][c] /= 255.0f, u.mat[i][c] /= 255.0f;
+  }
+  for (int i = 0; i < 4; i++) {
+    const GXColorS10& r = s.tevReg[i];
+    u.tevReg[i][0] = r.r, u.tevReg[i][1] = r.g, u.tevReg[i][2] = r.b, u.tevReg[i][3] = r.a;
+    Color4(s.konst[i], u.konst[i]);
+  }
+  u.alphaRef[0] = s.alphaRef0, u.alphaRef[1] = s.alphaRef1, u.alphaRef[2] = u.alphaRef[3] = 0;
+  u.fog[0] = s.fogStart, u.fog[1] = s.fogEnd, u.fog[2] = s.fogNear, u.fog[3] = s.fogFar;
+  Color4(s.fogColor, u.fogColor);
+}
+
+namespace {
+
+const char* kBlock = R"(
+layout(std140, binding = 0) uniform XF {
+  vec4 xf[64];
+  vec4 nrmMtx[32];
+  vec4 post[64];
+  vec4 proj[4];
+  vec4 lightPos[8];
+  vec4 lightDir[8];
+  vec4 lightColor[8];
+  vec4 lightA[8];
+  vec4 lightK[8];
+  vec4 amb[2];
+  vec4 mat[2];
+  vec4 tevReg[4];
+  vec4 konst[4];
+  vec4 alphaRef;
+  vec4 fog;
+  vec4 fogColor;
+};
+)";
+
+std::string Fmt(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string Fmt(const char* fmt, ...) {
+  char buf[512];
+  va_list args;
+  va_start(args, fmt);
+  std::vsnprintf(buf, sizeof(buf), fmt, args);
+  va_end(args);
+  return buf;
+}
+
+// The lit colour of one channel half (colour or alpha) as GLSL.
+std::string Channel(const ProgramKey::Chan& c, int index, bool alpha) {
+  const char* comp = alpha ? "a" : "rgb";
+  std::string vtx = Fmt("aClr%d.%s", index, comp);
+  std::string matC = c.matSrc == GX_SRC_VTX ? vtx : Fmt("mat[%d].%s", index, comp);
+  if (!c.enable) return matC;
+  std::string ambC = c.ambSrc == GX_SRC_VTX ? vtx : Fmt("amb[%d].%s", index, comp);
+  std::string lit = ambC;
+  for (int l = 0; l < 8; l++) {
+    if (!(c.lightMask & (1 << l))) continue;
+    lit += Fmt(" + Light(%d, eye, N, %d, %d).%s", l, c.diffFn, c.attnFn, comp);
+  }
+  return Fmt("(%s) * clamp(%s, 0.0, 1.0)", matC.c_str(), lit.c_str());
+}
+
+const char* kLight = R"(
+vec4 Light(int l, vec3 P, vec3 N, int diffFn, int attnFn) {
+  vec3 L = lightPos[l].xyz - P;
+  float d = length(L);
+  vec3 Ln = d > 0.0 ? L / d : vec3(0.0, 0.0, 1.0);
+  float nl = dot(N, Ln);
+  float diffuse = diffFn == 0 ? 1.0 : diffFn == 1 ? nl : max(nl, 0.0);
+  float attn = 1.0;
+  if (attnFn == 1) {
+    // Spot: the angle from the light's direction, then the distance.
+    float c = max(dot(-Ln, lightDir[l].xyz), 0.0);
+    float spot = max(lightA[l].x + lightA[l].y * c + lightA[l].z * c * c, 0.0);
+    float dist = lightK[l].x + lightK[l].y * d + lightK[l].z * d * d;
+    attn = dist > 0.0 ? spot / dist : 0.0;
+  } else if (attnFn == 0) {
+    // Specular: the half-angle vector the direction holds.
+    float c = nl > 0.0 ? max(dot(N, lightDir[l].xyz), 0.0) : 0.0;
+    float num = max(lightA[l].x + lightA[l].y * c + lightA[l].z * c * c, 0.0);
+    float den = lightK[l].x + lightK[l].y * c + lightK[l].z * c * c;
+    attn = den > 0.0 ? num / den : 0.0;
+  }
+  return lightColor[l] * (attn * diffuse);
+}
+)";
+
+std::string TexGenSource(uint8_t src) {
+  switch (src) {
+    case GX_TG_POS: return "vec4(aPos, 1.0)";
+    case GX_TG_NRM: return "vec4(aNrm, 1.0)";
+    case GX_TG_BINRM: return "vec4(aBin, 1.0)";
+    case GX_TG_TANGENT: return "vec4(aTan, 1.0)";
+    default:
+      if (src >= GX_TG_TEX0 && src <= GX_TG_TEX7) {
+        int t = src - GX_TG_TEX0;
+        static const char* kPairs[4] = {"aTex01", "aTex23", "aTex45", "aTex67"};
+        return Fmt("vec4(%s.%s, 1.0, 1.0)", kPairs[t / 2], t % 2 ? "zw" : "xy");
+      }
+      return "vec4(0.0, 0.0, 1.0, 1.0)";
+  }
+}
+
+}  // namespace
+
+std::string VertexShader(const ProgramKey& k) {
+  std::string s = "#version 450 core\n";
+  s += R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNrm;
+layout(location = 2) in vec3 aBin;
+layout(location = 3) in vec3 aTan;
+layout(location = 4) in vec4 aClr0;
+layout(location = 5) in vec4 aClr1;
+layout(location = 6) in vec4 aTex01;
+layout(location = 7) in vec4 aTex23;
+layout(location = 8) in vec4 aTex45;
+layout(location = 9) in vec4 aTex67;
+layout(location = 10) in uvec4 aIdx0;
+layout(location = 11) in uvec4 aIdx1;
+layout(location = 12) in uvec4 aIdx2;
+out vec4 vClr0;
+out vec4 vClr1;
+out vec3 vTex[8];
+)";
+  s += kBlock;
+  s += kLight;
+  s += R"(
+vec3 Rows(int r, vec4 v) { return vec3(dot(xf[r], v), dot(xf[r + 1], v), dot(xf[r + 2], v)); }
+void main() {
+  uint texIdx[8] = uint[8](aIdx0.y, aIdx0.z, aIdx0.w, aIdx1.x, aIdx1.y, aIdx1.z, aIdx1.w, aIdx2.x);
+  int pn = int(aIdx0.x);
+  vec3 eye = Rows(pn, vec4(aPos, 1.0));
+  vec3 N = vec3(dot(nrmMtx[pn].xyz, aNrm), dot(nrmMtx[pn + 1].xyz, aNrm), dot(nrmMtx[pn + 2].xyz, aNrm));
+  vec4 e = vec4(eye, 1.0);
+  vec4 clip = vec4(dot(proj[0], e), dot(proj[1], e), dot(proj[2], e), dot(proj[3], e));
+  // The graphics processor's depth runs from -w at the near plane to 0 at the far one, and its
+  // rows from the top.
+  clip.z += clip.w;
+  clip.y = -clip.y;
+  gl_Position = clip;
+  vClr0 = vec4(0.0);
+  vClr1 = vec4(0.0);
+)";
+  for (int c = 0; c < k.numChans; c++) {
+    s += Fmt("  vClr%d.rgb = %s;\n", c, Channel(k.chan[c], c, false).c_str());
+    s += Fmt("  vClr%d.a = %s;\n", c, Channel(k.chan[2 + c], c, true).c_str());
+  }
+  for (int i = 0; i < 8; i++) {
+    if (i >= k.numTexGens) {
+      s += Fmt("  vTex[%d] = vec3(0.0, 0.0, 1.0);\n", i);
+      continue;
+    }
+    const ProgramKey::Gen& g = k.gen[i];
+    s += "  {\n";
+    if (g.type == GX_TG_SRTG) {
+      s += Fmt("    vec3 st = vec3(%s.rg, 1.0);\n", g.src == GX_TG_COLOR1 ? "vClr1" : "vClr0");
+    } else if (g.type >= GX_TG_BUMP0 && g.type <= GX_TG_BUMP7) {
+      // Embossing offsets are left out: the coordinates of the source stand.
+      s += Fmt("    vec3 st = vTex[%d];\n", std::min<int>(g.src >= GX_TG_TEXCOORD0 ? g.src - GX_TG_TEXCOORD0 : 0, i > 0 ? i - 1 : 0));
+    } else {
+      s += Fmt("    vec4 src = %s;\n", TexGenSource(g.src).c_str());
+      s += Fmt("    int r = int(texIdx[%d]);\n", i);
+      if (g.type == GX_TG_MTX2x4) {
+        s += "    vec3 st = vec3(dot(xf[r], src), dot(xf[r + 1], src), 1.0);\n";
+      } else {
+        s += "    vec3 st = Rows(r, src);\n";
+      }
+    }
+    if (g.normalize) s += "    st = normalize(st);\n";
+    if (g.post != uint8_t(GX_PTIDENTITY - GX_PTTEXMTX0)) {
+      s += Fmt("    vec4 q = vec4(st, 1.0);\n    st = vec3(dot(post[%d], q), dot(post[%d], q), dot(post[%d], q));\n",
+               g.post, g.post + 1, g.post + 2);
+    }
+    s += Fmt("    vTex[%d] = st;\n  }\n", i);
+  }
+  s += "}\n";
+  return s;
+}
+
+namespace {
+
+const char* kSwz = "rgba";
+
+std::string Swizzle(const uint8_t* table) {
+  std::string s;
+  for (int i = 0; i < 4; i++) s += kSwz[table[i] & 3];
+  return s;
+}
+
+std::string ColorArg(uint8_t a) {
+  switch (a) {
+    case GX_CC_CPREV: return "prev.rgb";
+    case GX_CC_APREV: return "prev.aaa";
+    case GX_CC_C0: return "r0.rgb";
+    case GX_CC_A0: return "r0.aaa";
+    case GX_CC_C1: return "r1.rgb";
+    case GX_CC_A1: return "r1.aaa";
+    case GX_CC_C2: return "r2.rgb";
+    case GX_CC_A2: return "r2.aaa";
+    case GX_CC_TEXC: return "tex.rgb";
+    case GX_CC_TEXA: return "tex.aaa";
+    case GX_CC_RASC: return "ras.rgb";
+    case GX_CC_RASA: return "ras.aaa";
+    case GX_CC_ONE: return "vec3(255.0)";
+    case GX_CC_HALF: return "vec3(128.0)";
+    case GX_CC_KONST: return "k.rgb";
+    default: return "vec3(0.0)";
+  }
+}
+
+std::string AlphaArg(uint8_t a) {
+  switch (a) {
+    case GX_CA_APREV: return "prev.a";
+    case GX_CA_A0: return "r0.a";
+    case GX_CA_A1: return "r1.a";
+    case GX_CA_A2: return "r2.a";
+    case GX_CA_TEXA: return "tex.a";
+    case GX_CA_RASA: return "ras.a";
+    case GX_CA_KONST: return "k.a";
+    default: return "0.0";
+  }
+}
+
+// The konstant colour a selector gives, as GLSL (0..255).
+std::string KColor(uint8_t sel) {
+  if (sel < 8) return Fmt("vec3(%.1f)", std::round(255.0 * (8 - sel) / 8.0));
+  if (sel >= 12 && sel <= 15) return Fmt("konst[%d].rgb", sel - 12);
+  if (sel >= 16) return Fmt("vec3(konst[%d].%c)", (sel - 16) % 4, kSwz[(sel - 16) / 4]);
+  return "vec3(0.0)";
+}
+
+std::string KAlpha(uint8_t sel) {
+  if (sel < 8) return Fmt("%.1f", std::round(255.0 * (8 - sel) / 8.0));
+  if (sel >= 16) return Fmt("konst[%d].%c", (sel - 16) % 4, kSwz[(sel - 16) / 4]);
+  return "0.0";
+}
+
+const char* kRegs[4] = {"prev", "r0", "r1", "r2"};
+
+// One half (colour or alpha) of a stage.
+std::string StageOp(bool alpha, const uint8_t* in, uint8_t op, uint8_t bias, uint8_t scale, uint8_t clamp, uint8_t out) {
+  const char* t = alpha ? "float" : "vec3";
+  auto arg = [&](int i) { return alpha ? AlphaArg(in[i]) : ColorArg(in[i]); };
+  std::string s;
+  s += Fmt("    { %s a = clamp(%s, 0.0, 255.0), b = clamp(%s, 0.0, 255.0), c = clamp(%s, 0.0, 255.0), d = %s;\n", t,
+           arg(0).c_str(), arg(1).c_str(), arg(2).c_str(), arg(3).c_str());
+  std::string result;
+  if (op >= 8) {
+    const char* cmp;
+    bool eq = op & 1;
+    if (alpha) {
+      cmp = eq ? "(a == b ? c : 0.0)" : "(a > b ? c : 0.0)";
+      result = Fmt("d + %s", cmp);
+    } else {
+      switch (op & ~1) {
+        case GX_TEV_COMP_R8_GT: result = eq ? "d + (a.r == b.r ? c : vec3(0.0))" : "d + (a.r > b.r ? c : vec3(0.0))"; break;
+        case GX_TEV_COMP_GR16_GT:
+          result = eq ? "d + (a.g * 256.0 + a.r == b.g * 256.0 + b.r ? c : vec3(0.0))"
+                      : "d + (a.g * 256.0 + a.r > b.g * 256.0 + b.r ? c : vec3(0.0))";
+          break;
+        case GX_TEV_COMP_BGR24_GT:
+          result = eq ? "d + (dot(a, vec3(1.0, 256.0, 65536.0)) == dot(b, vec3(1.0, 256.0, 65536.0)) ? c : vec3(0.0))"
+                      : "d + (dot(a, vec3(1.0, 256.0, 65536.0)) > dot(b, vec3(1.0, 256.0, 65536.0)) ? c : vec3(0.0))";
+          break;
+        default:
+          result = eq ? "d + vec3(equal(a, b)) * c" : "d + vec3(greaterThan(a, b)) * c";
+          break;
+      }
+    }
+  } else {
+    s += Fmt("      %s c2 = c + floor(c / 128.0);\n", t);
+    s += Fmt("      %s l = floor((a * (256.0 - c2) + b * c2) / 256.0);\n", t);
+    result = Fmt("d %s l", op == GX_TEV_SUB ? "-" : "+");
+    if (bias == GX_TB_ADDHALF) result += " + 128.0";
+    if (bias == GX_TB_SUBHALF) result += " - 128.0";
+    switch (scale) {
+      case GX_CS_SCALE_2: result = "(" + result + ") * 2.0"; break;
+      case GX_CS_SCALE_4: result = "(" + result + ") * 4.0"; break;
+      case GX_CS_DIVIDE_2: result = "floor((" + result + ") * 0.5)"; break;
+      default: break;
+    }
+  }
+  const char* lo = clamp ? "0.0" : "-1024.0";
+  const char* hi = clamp ? "255.0" : "1023.0";
+  s += Fmt("      %s.%s = clamp(%s, %s, %s); }\n", kRegs[out & 3], alpha ? "a" : "rgb", result.c_str(), lo, hi);
+  return s;
+}
+
+std::string AlphaTest(uint8_t comp, int ref) {
+  const char* r = ref == 0 ? "alphaRef.x" : "alphaRef.y";
+  switch (comp) {
+    case GX_NEVER: return "false";
+    case GX_LESS: return Fmt("(a < %s)", r);
+    case GX_EQUAL: return Fmt("(a == %s)", r);
+    case GX_LEQUAL: return Fmt("(a <= %s)", r);
+    case GX_GREATER: return Fmt("(a > %s)", r);
+    case GX_NEQUAL: return Fmt("(a != %s)", r);
+    case GX_GEQUAL: return Fmt("(a >= %s)", r);
+    default: return "true";
+  }
+}
+
+}  // namespace
+
+std::string FragmentShader(const ProgramKey& k) {
+  std::string s = "#version 450 core\n";
+  s += R"(
+in vec4 vClr0;
+in vec4 vClr1;
+in vec3 vTex[8];
+out vec4 oColor;
+layout(binding = 0) uniform sampler2D uTex0;
+layout(binding = 1) uniform sampler2D uTex1;
+layout(binding = 2) uniform sampler2D uTex2;
+layout(binding = 3) uniform sampler2D uTex3;
+layout(binding = 4) uniform sampler2D uTex4;
+layout(binding = 5) uniform sampler2D uTex5;
+layout(binding = 6) uniform sampler2D uTex6;
+layout(binding = 7) uniform sampler2D uTex7;
+)";
+  s += kBlock;
+  s += R"(
+vec4 Units(vec4 v) { return floor(clamp(v, 0.0, 1.0) * 255.0 + 0.5); }
+void main() {
+  vec4 prev = tevReg[0], r0 = tevReg[1], r1 = tevReg[2], r2 = tevReg[3];
+  vec4 c0 = Units(vClr0), c1 = Units(vClr1);
+)";
+  uint8_t last = 0;
+  for (int i = 0; i < k.numTev; i++) {
+    const ProgramKey::Stage& t = k.tev[i];
+    s += Fmt("  {  // stage %d\n", i);
+    if (t.texMap < 8) {
+      s += Fmt("    vec3 st = vTex[%d];\n", t.texCoord);
+      s += Fmt("    vec4 tex = Units(texture(uTex%d, st.xy / (st.z != 0.0 ? st.z : 1.0))).%s;\n", t.texMap,
+               Swizzle(t.texSwap).c_str());
+    } else {
+      s += "    vec4 tex = vec4(0.0);\n";
+    }
+    switch (t.channel) {
+      case GX_COLOR0A0: s += Fmt("    vec4 ras = c0.%s;\n", Swizzle(t.rasSwap).c_str()); break;
+      case GX_COLOR1A1: s += Fmt("    vec4 ras = c1.%s;\n", Swizzle(t.rasSwap).c_str()); break;
+      default: s += "    vec4 ras = vec4(0.0);\n"; break;
+    }
+    s += Fmt("    vec4 k = vec4(%s, %s);\n", KColor(t.kcsel).c_str(), KAlpha(t.kasel).c_str());
+    s += StageOp(false, t.colorIn, t.colorOp, t.colorBias, t.colorScale, t.colorClamp, t.colorOut);
+    s += StageOp(true, t.alphaIn, t.alphaOp, t.alphaBias, t.alphaScale, t.alphaClamp, t.alphaOut);
+    s += "  }\n";
+    last = t.colorOut;
+  }
+  // The last stage's colour register, with the alpha of its alpha register.
+  uint8_t lastAlpha = k.tev[k.numTev - 1].alphaOut;
+  s += Fmt("  vec4 result = clamp(vec4(%s.rgb, %s.a), 0.0, 255.0);\n", kRegs[last & 3], kRegs[lastAlpha & 3]);
+  bool test = !(k.alphaComp0 == GX_ALWAYS && k.alphaComp1 == GX_ALWAYS &&
+                (k.alphaOp == GX_AOP_AND || k.alphaOp == GX_AOP_OR));
+  if (test) {
+    std::string t0 = AlphaTest(k.alphaComp0, 0), t1 = AlphaTest(k.alphaComp1, 1);
+    const char* op = k.alphaOp == GX_AOP_AND ? "&&" : k.alphaOp == GX_AOP_OR ? "||" : k.alphaOp == GX_AOP_XOR ? "!=" : "==";
+    s += "  float a = result.a;\n";
+    s += Fmt("  if (!(%s %s %s)) discard;\n", t0.c_str(), op, t1.c_str());
+  }
+  if ((k.fogType & 7) != 0) {
+    bool ortho = k.fogType & 8;
+    s += "  float z = gl_FragCoord.z;\n";
+    if (ortho) {
+      s += "  float ze = fog.z + z * (fog.w - fog.z);\n";
+    } else {
+      s += "  float den = fog.w - z * (fog.w - fog.z);\n  float ze = den != 0.0 ? fog.z * fog.w / den : fog.w;\n";
+    }
+    s += "  float span = fog.y - fog.x;\n  float t = span != 0.0 ? clamp((ze - fog.x) / span, 0.0, 1.0) : (ze >= fog.y ? 1.0 : 0.0);\n";
+    switch (k.fogType & 7) {
+      case 4: s += "  float f = 1.0 - exp2(-8.0 * t);\n"; break;
+      case 5: s += "  float f = 1.0 - exp2(-8.0 * t * t);\n"; break;
+      case 6: s += "  float f = exp2(-8.0 * (1.0 - t));\n"; break;
+      case 7: s += "  float f = exp2(-8.0 * (1.0 - t) * (1.0 - t));\n"; break;
+      default: s += "  float f = t;\n"; break;
+    }
+    s += "  result.rgb = floor(mix(result.rgb, fogColor.rgb, f) + 0.5);\n";
+  }
+  s += "  oColor = result / 255.0;\n}\n";
+  return s;
+}
+
+}  // namespace gx

@@ -1,0 +1,60 @@
+// The OpenGL executor's programs: the part of the graphics processor's state that shapes the
+// shaders (texture-coordinate generation, lighting channels, colour stages, alpha compare, fog),
+// gathered into a key, and the GLSL generated from a key. Values that change without changing
+// the program (matrices, lights, registers, constants) go through one uniform block.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "sdk/gx/GXState.h"
+
+namespace gx {
+
+struct ProgramKey {
+  uint8_t numTexGens, numChans, numTev, fogType;
+  uint8_t alphaComp0, alphaOp, alphaComp1, pad0;
+  struct Gen {
+    uint8_t type, src, normalize, post;
+  } gen[8];
+  struct Chan {
+    uint8_t enable, ambSrc, matSrc, diffFn, attnFn, lightMask;
+  } chan[4];
+  struct Stage {
+    uint8_t texCoord, texMap, channel, kcsel, kasel;
+    uint8_t colorIn[4], alphaIn[4];
+    uint8_t colorOp, colorBias, colorScale, colorClamp, colorOut;
+    uint8_t alphaOp, alphaBias, alphaScale, alphaClamp, alphaOut;
+    uint8_t rasSwap[4], texSwap[4];
+  } tev[16];
+};
+
+// The key of the state's programs; everything the key does not use is zero.
+void MakeProgramKey(const State& s, ProgramKey& key);
+uint64_t HashKey(const ProgramKey& key);
+
+// The uniform block both shaders read (std140), filled from the state per draw.
+struct UniformBlock {
+  float xf[64][4];
+  float nrm[32][4];
+  float post[64][4];
+  float proj[4][4];  // rows
+  float lightPos[8][4];
+  float lightDir[8][4];
+  float lightColor[8][4];
+  float lightA[8][4];
+  float lightK[8][4];
+  float amb[2][4];
+  float mat[2][4];
+  float tevReg[4][4];  // in units of 1/255, signed
+  float konst[4][4];   // 0 to 255
+  float alphaRef[4];
+  float fog[4];        // start, end, near, far
+  float fogColor[4];   // 0 to 255
+};
+void FillUniforms(const State& s, UniformBlock& u);
+
+std::string VertexShader(const ProgramKey& key);
+std::string FragmentShader(const ProgramKey& key);
+
+}  // namespace gx

@@ -1,0 +1,115 @@
+// What the parts of the graphics stand-in share: the CPU's recorder (its mirror of the state and
+// the chunk being written), the graphics thread that runs recorded chunks, and the executor
+// interface of the two back-ends.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sdk/gx/GXHost.h"
+#include "sdk/gx/GXState.h"
+
+namespace gx {
+
+// ---- The recorder (GXRecord.cpp) ---------------------------------------------------------------
+
+// Where vertex bytes and records go: the chunk being recorded, or a display list's buffer.
+struct Target {
+  uint8_t* cur = nullptr;
+  uint8_t* end = nullptr;
+  uint8_t* start = nullptr;
+  bool list = false;     // a display list: it never grows
+  bool overflow = false;
+};
+
+struct Recorder {
+  State cpu;
+  std::vector<uint8_t> chunk;
+  size_t used = 0;            // bytes of the chunk recorded
+  uint64_t submitted = 0;     // FIFO position of the chunk's first byte
+  Target target;              // the current write target
+  Target listTarget;          // a display list being recorded
+  bool inList = false;
+  // The open draw: its header's offset in the chunk (or the list) and its vertex count.
+  bool inDraw = false;
+  size_t drawHeader = 0;
+  uint32_t drawVerts = 0;
+  uint32_t drawFmt = 0;
+};
+Recorder& Rec();
+
+// Makes room for `bytes` in the chunk; the target follows.
+void Grow(size_t bytes);
+inline uint8_t* Reserve(size_t bytes) {
+  Target& t = Rec().target;
+  if (size_t(t.end - t.cur) < bytes) {
+    if (t.list) {
+      t.overflow = true;
+      return nullptr;
+    }
+    Grow(bytes);
+  }
+  uint8_t* p = t.cur;
+  t.cur += bytes;
+  return p;
+}
+// Starts a record of `payload` bytes in the chunk (never in a display list) and returns where its
+// payload goes.
+uint8_t* BeginRecord(Op op, uint32_t payload);
+// Records the bytes of a field of the CPU's state after the field has been set.
+void RecordState(const void* field, size_t size);
+template <typename T>
+void SetState(T& field, const T& value) {
+  field = value;
+  RecordState(&field, sizeof(T));
+}
+// The FIFO position after everything recorded.
+uint64_t WritePosition();
+// Hands the recorded chunk to the graphics thread.
+void Submit();
+
+// ---- Executors ---------------------------------------------------------------------------------
+
+class Executor {
+ public:
+  virtual ~Executor() {}
+  virtual const char* Name() const = 0;
+  // On the graphics thread, once; false (with the reason) when it cannot run.
+  virtual bool Start(std::string& error) { return true; }
+  // Runs one record; state records have been applied to `s` already.
+  virtual void Run(const State& s, const Record& r) = 0;
+  // The executor's images: the embedded frame buffer, a video frame buffer by its address.
+  virtual bool ReadEfb(GXHostImage& out, bool depth) { return false; }
+  virtual bool ReadXfb(const void* xfb, GXHostImage& out) { return false; }
+  virtual uint32_t PeekZ(uint32_t x, uint32_t y) { return 0xFFFFFF; }
+  virtual uint32_t PeekARGB(uint32_t x, uint32_t y) { return 0; }
+  // Whether each display copy is read back for the window as it is made.
+  virtual void SetScanoutCopies(bool on) {}
+  // Programs compiled and textures decoded so far (tests check that caching works).
+  virtual GXHostStats Stats() const { return GXHostStats(); }
+  // Forgets what the previous run left (tests).
+  virtual void Reset() {}
+};
+Executor* NewNullExecutor();
+Executor* NewGLExecutor();
+// A display copy read back for the window (GXImage.cpp).
+void StoreScanout(const void* xfb, const GXHostImage& image);
+
+// ---- The graphics thread (GXFifo.cpp) -----------------------------------------------------------
+
+// Queues a recorded chunk (positions `start` to `start + data.size()`) for the graphics thread.
+void SubmitChunk(std::vector<uint8_t>&& data, uint64_t start);
+// A chunk buffer to record into, from those the graphics thread is done with.
+std::vector<uint8_t> TakeChunkBuffer();
+// Starts the graphics thread on first use.
+void StartGpu();
+// Resets the thread's state, callbacks and breakpoint for a fresh GXInit (after it is idle).
+void ResetGpu();
+// The graphics thread: true when the caller is it (handlers, executors).
+bool OnGpuThread();
+// A notice raised on the graphics thread, given out on the thread that started the library.
+void GpuNotice(const std::string& text);
+void DeliverNotices();
+
+}  // namespace gx

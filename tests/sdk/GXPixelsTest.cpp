@@ -1,0 +1,387 @@
+// The OpenGL executor's pixels on the software rasteriser: positions, depth, culling, the colour
+// stages against their formulas, textures, blending, alpha compare and the copies.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "sdk/gx/GX.h"
+#include "sdk/gx/GXHost.h"
+#include "sdk/mtx/MTX.h"
+#include "support/SoftwareGL.h"
+#include "sdk/TevReference.h"
+
+namespace {
+
+alignas(32) uint8_t gFifo[0x10000];
+alignas(32) uint8_t gXfb[64];  // the video frame buffer's identity; its pixels live in the executor
+
+class GXPixels : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { UseSoftwareGL(); }
+
+  void SetUp() override {
+    GXHostSetManualGpu(false);
+    GXInit(gFifo, sizeof(gFifo));
+    if (GXHostRunningExecutor() != kGXHostGL) GTEST_SKIP() << "OpenGL cannot be had: " << GXHostExecutorError();
+    // Screen pixels: an orthographic projection over 640 x 480, rows from the top.
+    Mtx44 ortho;
+    C_MTXOrtho(ortho, 0, 480, 0, 640, 0, -100);
+    GXSetProjection(ortho, GX_ORTHOGRAPHIC);
+    GXSetViewport(0, 0, 640, 480, 0, 1);
+    GXSetScissor(0, 0, 640, 480);
+    GXSetCullMode(GX_CULL_NONE);
+    GXClearVtxDesc();
+    GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
+    GXSetVtxDesc(GX_VA_CLR0, GX_DIRECT);
+    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
+    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_CLR0, GX_CLR_RGBA, GX_RGBA8, 0);
+    GXSetNumChans(1);
+    GXSetChanCtrl(GX_COLOR0A0, GX_FALSE, GX_SRC_REG, GX_SRC_VTX, GX_LIGHT_NULL, GX_DF_NONE, GX_AF_NONE);
+    GXSetNumTexGens(0);
+    GXSetNumTevStages(1);
+    GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
+    GXSetTevOp(GX_TEVSTAGE0, GX_PASSCLR);
+    GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_CLEAR);
+    GXSetZMode(GX_FALSE, GX_ALWAYS, GX_FALSE);
+    GXSetCopyClear(GXColor{0, 0, 0, 255}, 0xFFFFFF);
+    Clear();
+  }
+
+  // Clears the embedded frame buffer by a copy that throws its picture away.
+  void Clear() {
+    GXSetDispCopySrc(0, 0, 640, 480);
+    GXSetDispCopyDst(640, 480);
+    GXSetDispCopyYScale(1.0f);
+    GXCopyDisp(gXfb, GX_TRUE);
+  }
+
+  void Quad(float x0, float y0, float x1, float y1, float z, GXColor c) {
+    GXBegin(GX_QUADS, GX_VTXFMT0, 4);
+    for (auto [x, y] : {std::pair{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}) {
+      GXPosition3f32(x, y, z);
+      GXColor4u8(c.r, c.g, c.b, c.a);
+    }
+    GXEnd();
+  }
+
+  // The picture, copied out to the video frame buffer.
+  GXHostImage Picture(int w = 640, int h = 480) {
+    GXSetDispCopySrc(0, 0, uint16_t(w), uint16_t(h));
+    GXSetDispCopyDst(uint16_t(w), uint16_t(h));
+    GXSetDispCopyYScale(1.0f);
+    GXCopyDisp(gXfb, GX_FALSE);
+    GXDrawDone();
+    GXHostImage img;
+    EXPECT_TRUE(GXHostReadXfb(gXfb, img));
+    return img;
+  }
+
+  // Position, colour and texture coordinates, all direct: format 2.
+  static void TexturedFormat() {
+    GXClearVtxDesc();
+    GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
+    GXSetVtxDesc(GX_VA_CLR0, GX_DIRECT);
+    GXSetVtxDesc(GX_VA_TEX0, GX_DIRECT);
+    GXSetVtxAttrFmt(GX_VTXFMT2, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
+    GXSetVtxAttrFmt(GX_VTXFMT2, GX_VA_CLR0, GX_CLR_RGBA, GX_RGBA8, 0);
+    GXSetVtxAttrFmt(GX_VTXFMT2, GX_VA_TEX0, GX_TEX_ST, GX_F32, 0);
+    GXSetNumTexGens(1);
+    GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
+  }
+
+  static void TexturedQuad(float x0, float y0, float x1, float y1, GXColor c) {
+    GXBegin(GX_QUADS, GX_VTXFMT2, 4);
+    const float st[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    int i = 0;
+    for (auto [x, y] : {std::pair{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}) {
+      GXPosition3f32(x, y, 1);
+      GXColor4u8(c.r, c.g, c.b, c.a);
+      GXTexCoord2f32(st[i][0], st[i][1]);
+      i++;
+    }
+    GXEnd();
+  }
+
+  // A 4 x 4 texture of one colour, in the 32-bit tiled format, on map 0.
+  static void SolidTexture(uint8_t* tile, GXColor c) {
+    for (int i = 0; i < 16; i++) {
+      tile[2 * i] = c.a, tile[2 * i + 1] = c.r;
+      tile[32 + 2 * i] = c.g, tile[32 + 2 * i + 1] = c.b;
+    }
+    GXTexObj obj;
+    GXInitTexObj(&obj, tile, 4, 4, GX_TF_RGBA8, GX_CLAMP, GX_CLAMP, GX_FALSE);
+    GXInitTexObjLOD(&obj, GX_NEAR, GX_NEAR, 0, 0, 0, GX_FALSE, GX_FALSE, GX_ANISO_1);
+    GXLoadTexObj(&obj, GX_TEXMAP0);
+  }
+
+  static GXColor At(const GXHostImage& img, int x, int y) {
+    const uint8_t* p = &img.rgba[(size_t(y) * size_t(img.width) + size_t(x)) * 4];
+    return GXColor{p[0], p[1], p[2], p[3]};
+  }
+};
+
+bool Same(GXColor a, GXColor b, int tolerance = 0) {
+  auto d = [](int x, int y) { return x > y ? x - y : y - x; };
+  return d(a.r, b.r) <= tolerance && d(a.g, b.g) <= tolerance && d(a.b, b.b) <= tolerance;
+}
+
+}  // namespace
+
+TEST_F(GXPixels, AQuadCoversItsPixelsWithRowsFromTheTop) {
+  Quad(10, 20, 30, 50, 1, GXColor{255, 0, 0, 255});
+  GXHostImage img = Picture();
+  ASSERT_EQ(img.width, 640);
+  ASSERT_EQ(img.height, 480);
+  EXPECT_TRUE(Same(At(img, 10, 20), GXColor{255, 0, 0, 255}));
+  EXPECT_TRUE(Same(At(img, 29, 49), GXColor{255, 0, 0, 255}));
+  EXPECT_TRUE(Same(At(img, 30, 49), GXColor{0, 0, 0, 255}));
+  EXPECT_TRUE(Same(At(img, 29, 50), GXColor{0, 0, 0, 255}));
+  EXPECT_TRUE(Same(At(img, 9, 20), GXColor{0, 0, 0, 255}));
+  EXPECT_TRUE(Same(At(img, 10, 19), GXColor{0, 0, 0, 255}));
+}
+
+TEST_F(GXPixels, ColourStagesMatchTheirFormulas) {
+  using S = TevStageSetup;
+  auto stage = [](std::initializer_list<uint8_t> c, std::initializer_list<uint8_t> a) {
+    S s;
+    std::copy(c.begin(), c.end(), s.colorIn);
+    std::copy(a.begin(), a.end(), s.alphaIn);
+    return s;
+  };
+  struct Case {
+    const char* what;
+    std::vector<S> stages;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"texture times colour", {stage({GX_CC_ZERO, GX_CC_TEXC, GX_CC_RASC, GX_CC_ZERO},
+                                                  {GX_CA_ZERO, GX_CA_TEXA, GX_CA_RASA, GX_CA_ZERO})}});
+  cases.push_back({"a register lerped to the texture by the colour's alpha",
+                   {stage({GX_CC_C0, GX_CC_TEXC, GX_CC_RASA, GX_CC_ZERO}, {GX_CA_A0, GX_CA_TEXA, GX_CA_RASA, GX_CA_ZERO})}});
+  {
+    S s = stage({GX_CC_ZERO, GX_CC_TEXC, GX_CC_ONE, GX_CC_RASC}, {GX_CA_ZERO, GX_CA_TEXA, GX_CA_KONST, GX_CA_RASA});
+    s.colorOp = GX_TEV_SUB, s.colorBias = GX_TB_ADDHALF, s.colorScale = GX_CS_SCALE_2;
+    s.alphaScale = GX_CS_DIVIDE_2;
+    s.kasel = GX_TEV_KASEL_3_8;
+    cases.push_back({"subtracted, biased, scaled", {s}});
+  }
+  {
+    // Unclamped below zero into register 1, then raised by the next stage.
+    S a = stage({GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO}, {GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_RASA});
+    a.colorIn[0] = GX_CC_ZERO, a.colorIn[1] = GX_CC_TEXC, a.colorIn[2] = GX_CC_ONE, a.colorIn[3] = GX_CC_ZERO;
+    a.colorOp = GX_TEV_SUB, a.colorClamp = 0, a.colorOut = GX_TEVREG1;
+    S b = stage({GX_CC_ZERO, GX_CC_RASC, GX_CC_ONE, GX_CC_C1}, {GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_APREV});
+    b.colorScale = GX_CS_SCALE_2;
+    cases.push_back({"a signed register between two stages", {a, b}});
+  }
+  {
+    S s = stage({GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_KONST}, {GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_KONST});
+    s.kcsel = GX_TEV_KCSEL_K1_G, s.kasel = GX_TEV_KASEL_K2_A;
+    cases.push_back({"konstant channels broadcast", {s}});
+    s.kcsel = GX_TEV_KCSEL_K3, s.kasel = GX_TEV_KASEL_5_8;
+    cases.push_back({"a konstant colour and a fraction", {s}});
+  }
+  {
+    S s = stage({GX_CC_RASC, GX_CC_TEXC, GX_CC_C2, GX_CC_ZERO}, {GX_CA_TEXA, GX_CA_RASA, GX_CA_A2, GX_CA_ZERO});
+    s.colorOp = GX_TEV_COMP_RGB8_GT, s.alphaOp = GX_TEV_COMP_A8_GT;
+    cases.push_back({"compared per channel", {s}});
+    s.colorOp = GX_TEV_COMP_BGR24_GT;
+    cases.push_back({"compared as 24 bits", {s}});
+  }
+  {
+    S s = stage({GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_RASC}, {GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_TEXA});
+    s.rasSwap = 2, s.texSwap = 3;
+    cases.push_back({"swapped channels", {s}});
+  }
+
+  TevInputs in;
+  in.ras = {200, 90, 30, 160};
+  in.tex = {60, 180, 250, 100};
+  in.reg[0] = {10, 20, 30, 40};
+  in.reg[1] = {250, 5, 128, 77};
+  in.reg[2] = {0, 0, 0, 0};
+  in.reg[3] = {100, 180, 20, 60};
+  in.konst[0] = {1, 2, 3, 4};
+  in.konst[1] = {11, 222, 33, 44};
+  in.konst[2] = {55, 66, 77, 201};
+  in.konst[3] = {123, 45, 67, 89};
+  // Swap table 2 turns (r, g, b) into (g, b, r); table 3 broadcasts blue.
+  const uint8_t swaps[4][4] = {{0, 1, 2, 3}, {1, 1, 1, 3}, {1, 2, 0, 3}, {2, 2, 2, 2}};
+  std::memcpy(in.swap, swaps, sizeof(swaps));
+
+  alignas(32) static uint8_t tile[64];
+  for (const Case& c : cases) {
+    SetUp();
+    TexturedFormat();
+    SolidTexture(tile, GXColor{uint8_t(in.tex[0]), uint8_t(in.tex[1]), uint8_t(in.tex[2]), uint8_t(in.tex[3])});
+    for (int i = 1; i < 4; i++) {
+      GXSetTevColorS10(GX_TEVPREV + i, GXColorS10{int16_t(in.reg[i][0]), int16_t(in.reg[i][1]), int16_t(in.reg[i][2]),
+                                                  int16_t(in.reg[i][3])});
+    }
+    GXSetTevColorS10(GX_TEVPREV, GXColorS10{int16_t(in.reg[0][0]), int16_t(in.reg[0][1]), int16_t(in.reg[0][2]),
+                                            int16_t(in.reg[0][3])});
+    for (int i = 0; i < 4; i++) {
+      GXSetTevKColor(i, GXColor{uint8_t(in.konst[i][0]), uint8_t(in.konst[i][1]), uint8_t(in.konst[i][2]),
+                                uint8_t(in.konst[i][3])});
+      GXSetTevSwapModeTable(i, swaps[i][0], swaps[i][1], swaps[i][2], swaps[i][3]);
+    }
+    GXSetNumTevStages(uint8_t(c.stages.size()));
+    for (size_t i = 0; i < c.stages.size(); i++) {
+      const S& st = c.stages[i];
+      uint32_t id = uint32_t(i);
+      GXSetTevOrder(id, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+      GXSetTevColorIn(id, st.colorIn[0], st.colorIn[1], st.colorIn[2], st.colorIn[3]);
+      GXSetTevAlphaIn(id, st.alphaIn[0], st.alphaIn[1], st.alphaIn[2], st.alphaIn[3]);
+      GXSetTevColorOp(id, st.colorOp, st.colorBias, st.colorScale, st.colorClamp, st.colorOut);
+      GXSetTevAlphaOp(id, st.alphaOp, st.alphaBias, st.alphaScale, st.alphaClamp, st.alphaOut);
+      GXSetTevKColorSel(id, st.kcsel);
+      GXSetTevKAlphaSel(id, st.kasel);
+      GXSetTevSwapMode(id, st.rasSwap, st.texSwap);
+    }
+    // The picture's alpha is the blend's: the stage's alpha reaches the frame buffer only through
+    // a blend of it over black.
+    GXSetPixelFmt(GX_PF_RGBA6_Z24, GX_ZC_LINEAR);
+    TexturedQuad(0, 0, 16, 16, GXColor{uint8_t(in.ras[0]), uint8_t(in.ras[1]), uint8_t(in.ras[2]), uint8_t(in.ras[3])});
+    GXDrawDone();
+    GXHostImage efb;
+    ASSERT_TRUE(GXHostReadEfb(efb));
+    const uint8_t* px = &efb.rgba[(8 * size_t(efb.width) + 8) * 4];
+    std::array<int, 4> want = TevEvaluate(c.stages, in);
+    for (int ch = 0; ch < 4; ch++) EXPECT_NEAR(px[ch], want[ch], 1) << c.what << ", channel " << ch;
+    GXSetPixelFmt(GX_PF_RGB8_Z24, GX_ZC_LINEAR);
+  }
+}
+
+TEST_F(GXPixels, DepthKeepsTheConsolesConventionIn24Bits) {
+  // Orthographic, near 0 and far -100: z 50 lies half way.
+  Quad(0, 0, 8, 8, 50, GXColor{255, 255, 255, 255});
+  GXSetZMode(GX_TRUE, GX_ALWAYS, GX_TRUE);
+  Quad(0, 0, 8, 8, 50, GXColor{255, 255, 255, 255});
+  Mtx44 persp;
+  C_MTXPerspective(persp, 90, 1, 1, 100);
+  GXSetProjection(persp, GX_PERSPECTIVE);
+  // At z -2 (eye space) the depth is (z_clip / w + 1) of the projection.
+  Quad(-1, -1, 1, 1, -2, GXColor{255, 255, 255, 255});
+  uint32_t mid = 0, near = 0;
+  GXDrawDone();
+  GXPeekZ(4, 4, &mid);
+  GXPeekZ(320, 240, &near);
+  EXPECT_NEAR(double(mid), 0.5 * 0xFFFFFF, 2);
+  double zc = (-1.0 / 99.0) * -2.0 + (-100.0 / 99.0);
+  EXPECT_NEAR(double(near), (zc / 2.0 + 1.0) * 0xFFFFFF, 16);
+  uint32_t untouched = 0;
+  GXPeekZ(600, 400, &untouched);
+  EXPECT_EQ(untouched, 0xFFFFFFu);
+}
+
+TEST_F(GXPixels, FrontFacesRunClockwiseOnTheScreen) {
+  auto triangle = [] {
+    // Clockwise as seen on the screen (rows from the top).
+    GXBegin(GX_TRIANGLES, GX_VTXFMT0, 3);
+    for (auto [x, y] : {std::pair{10.0f, 10.0f}, {40.0f, 10.0f}, {10.0f, 40.0f}}) {
+      GXPosition3f32(x, y, 1);
+      GXColor4u8(0, 255, 0, 255);
+    }
+    GXEnd();
+  };
+  GXSetCullMode(GX_CULL_FRONT);
+  triangle();
+  EXPECT_TRUE(Same(At(Picture(), 15, 15), GXColor{0, 0, 0, 255}));
+  Clear();
+  GXSetCullMode(GX_CULL_BACK);
+  triangle();
+  EXPECT_TRUE(Same(At(Picture(), 15, 15), GXColor{0, 255, 0, 255}));
+}
+
+TEST_F(GXPixels, TexturesAreDecodedOnceAndAgainOnlyWhenTheirMemoryChangedAfterAnInvalidation) {
+  alignas(32) static uint8_t tile[64];
+  TexturedFormat();
+  GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+  GXSetTevOp(GX_TEVSTAGE0, GX_REPLACE);
+  SolidTexture(tile, GXColor{255, 0, 0, 255});
+  GXHostStats before = GXHostGetStats();
+  TexturedQuad(0, 0, 8, 8, GXColor{255, 255, 255, 255});
+  EXPECT_TRUE(Same(At(Picture(), 4, 4), GXColor{255, 0, 0, 255}));
+  GXHostStats once = GXHostGetStats();
+  EXPECT_EQ(once.textureUploads, before.textureUploads + 1);
+
+  GXInvalidateTexAll();
+  TexturedQuad(0, 0, 8, 8, GXColor{255, 255, 255, 255});
+  EXPECT_TRUE(Same(At(Picture(), 4, 4), GXColor{255, 0, 0, 255}));
+  EXPECT_EQ(GXHostGetStats().textureUploads, once.textureUploads);
+
+  // The graphics processor reads memory when it draws: a change shows once the cache is invalidated.
+  SolidTexture(tile, GXColor{0, 0, 255, 255});
+  TexturedQuad(0, 0, 8, 8, GXColor{255, 255, 255, 255});
+  EXPECT_TRUE(Same(At(Picture(), 4, 4), GXColor{255, 0, 0, 255}));
+  GXInvalidateTexAll();
+  TexturedQuad(0, 0, 8, 8, GXColor{255, 255, 255, 255});
+  EXPECT_TRUE(Same(At(Picture(), 4, 4), GXColor{0, 0, 255, 255}));
+  EXPECT_EQ(GXHostGetStats().textureUploads, once.textureUploads + 1);
+  // The same state asks for no new program.
+  int programs = GXHostGetStats().programs;
+  TexturedQuad(0, 0, 8, 8, GXColor{255, 255, 255, 255});
+  GXDrawDone();
+  EXPECT_EQ(GXHostGetStats().programs, programs);
+}
+
+TEST_F(GXPixels, BlendingAlphaCompareAndUpdateMasks) {
+  Quad(0, 0, 64, 64, 1, GXColor{0, 0, 255, 255});
+  GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_CLEAR);
+  Quad(0, 0, 32, 32, 1, GXColor{255, 0, 0, 128});
+  GXSetBlendMode(GX_BM_SUBTRACT, GX_BL_ONE, GX_BL_ONE, GX_LO_CLEAR);
+  Quad(32, 0, 64, 32, 1, GXColor{0, 0, 55, 255});
+  GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_CLEAR);
+  // Alpha below 100 fails the compare: nothing is drawn.
+  GXSetAlphaCompare(GX_GEQUAL, 100, GX_AOP_AND, GX_ALWAYS, 0);
+  Quad(0, 32, 32, 64, 1, GXColor{0, 255, 0, 99});
+  GXSetAlphaCompare(GX_ALWAYS, 0, GX_AOP_AND, GX_ALWAYS, 0);
+  GXSetColorUpdate(GX_FALSE);
+  Quad(32, 32, 64, 64, 1, GXColor{0, 255, 0, 255});
+  GXSetColorUpdate(GX_TRUE);
+  GXHostImage img = Picture();
+  EXPECT_TRUE(Same(At(img, 16, 16), GXColor{128, 0, 127, 255}, 1));
+  EXPECT_TRUE(Same(At(img, 48, 16), GXColor{0, 0, 200, 255}));
+  EXPECT_TRUE(Same(At(img, 16, 48), GXColor{0, 0, 255, 255}));
+  EXPECT_TRUE(Same(At(img, 48, 48), GXColor{0, 0, 255, 255}));
+}
+
+TEST_F(GXPixels, CopiesScaleHalveAndClear) {
+  // The display copy makes as many lines as its scale asks.
+  Quad(0, 0, 608, 456, 1, GXColor{10, 20, 30, 255});
+  GXSetDispCopySrc(0, 0, 608, 456);
+  uint32_t lines = GXSetDispCopyYScale(GXGetYScaleFactor(456, 540));
+  GXSetDispCopyDst(608, uint16_t(lines));
+  GXSetCopyClear(GXColor{200, 100, 50, 255}, 0xFFFFFF);
+  GXCopyDisp(gXfb, GX_TRUE);
+  GXDrawDone();
+  GXHostImage xfb;
+  ASSERT_TRUE(GXHostReadXfb(gXfb, xfb));
+  EXPECT_EQ(xfb.width, 608);
+  EXPECT_EQ(xfb.height, 540);
+  EXPECT_TRUE(Same(At(xfb, 300, 539), GXColor{10, 20, 30, 255}));
+  // The copy cleared what it copied, and only that.
+  GXHostImage efb;
+  ASSERT_TRUE(GXHostReadEfb(efb));
+  EXPECT_TRUE(Same(At(efb, 607, 455), GXColor{200, 100, 50, 255}));
+  EXPECT_TRUE(Same(At(efb, 620, 470), GXColor{0, 0, 0, 255}));
+
+  // A texture copy halved through a 2 x 2 box, as intensity, then drawn as a texture.
+  GXSetCopyClear(GXColor{0, 0, 0, 255}, 0xFFFFFF);
+  Clear();
+  Quad(0, 0, 1, 2, 1, GXColor{255, 255, 255, 255});  // the left column of the box white
+  alignas(32) static uint8_t copy[32];
+  GXSetTexCopySrc(0, 0, 2, 2);
+  GXSetTexCopyDst(1, 1, GX_TF_I8, GX_TRUE);
+  GXCopyTex(copy, GX_FALSE);
+  TexturedFormat();
+  GXTexObj obj;
+  GXInitTexObj(&obj, copy, 1, 1, GX_TF_I8, GX_CLAMP, GX_CLAMP, GX_FALSE);
+  GXLoadTexObj(&obj, GX_TEXMAP0);
+  GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+  GXSetTevOp(GX_TEVSTAGE0, GX_REPLACE);
+  TexturedQuad(100, 100, 110, 110, GXColor{255, 255, 255, 255});
+  // White is Y 235, black 16: the box averages them.
+  EXPECT_TRUE(Same(At(Picture(), 105, 105), GXColor{126, 126, 126, 255}, 1));
+}

@@ -1,0 +1,267 @@
+// The recorded command list on the null executor, stepped by hand: state records that replay to
+// the CPU's state, vertex data checked against its format, display lists in the graphics
+// processor's encoding, breakpoints and draw-sync tokens.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "sdk/gx/GX.h"
+#include "sdk/gx/GXHost.h"
+#include "sdk/gx/GXInternal.h"
+#include "support/HostNoticeCatcher.h"
+
+namespace {
+
+alignas(32) uint8_t gFifo[0x1000];
+alignas(32) uint8_t gXfb[32];
+
+class GXRecord : public testing::Test {
+ protected:
+  void SetUp() override {
+    GXHostSetManualGpu(true);
+    GXInit(gFifo, sizeof(gFifo));
+    GXHostKeepCommands(true);
+  }
+  void TearDown() override {
+    GXDisableBreakPt();
+    GXSetBreakPtCallback(nullptr);
+    GXSetDrawSyncCallback(nullptr);
+    GXHostStepGpu();
+    GXHostKeepCommands(false);
+    GXHostSetManualGpu(false);
+  }
+
+  // The records of the frame the display copy ended.
+  static std::vector<gx::Record> Records(const std::vector<uint8_t>& list) {
+    std::vector<gx::Record> out;
+    gx::RecordReader reader(list.data(), list.size());
+    gx::Record r;
+    while (reader.Next(r)) out.push_back(r);
+    EXPECT_FALSE(reader.Damaged());
+    return out;
+  }
+
+  static void PosColorFormat() {
+    GXClearVtxDesc();
+    GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
+    GXSetVtxDesc(GX_VA_CLR0, GX_DIRECT);
+    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
+    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_CLR0, GX_CLR_RGBA, GX_RGBA8, 0);
+  }
+
+  static int Raised;
+  static std::vector<uint16_t> Tokens;
+};
+int GXRecord::Raised = 0;
+std::vector<uint16_t> GXRecord::Tokens;
+
+}  // namespace
+
+TEST_F(GXRecord, StateRecordsReplayToTheStateTheCpuHadAtEachDraw) {
+  PosColorFormat();
+  GXSetTevColorIn(GX_TEVSTAGE3, GX_CC_C0, GX_CC_TEXC, GX_CC_RASA, GX_CC_KONST);
+  GXSetBlendMode(GX_BM_BLEND, GX_BL_ONE, GX_BL_INVSRCALPHA, GX_LO_CLEAR);
+  GXSetTevColor(GX_TEVREG1, GXColor{1, 2, 3, 4});
+  Mtx m = {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}};
+  GXLoadPosMtxImm(m, GX_PNMTX3);
+  GXBegin(GX_TRIANGLES, GX_VTXFMT0, 3);
+  for (int i = 0; i < 3; i++) {
+    GXPosition3f32(float(i), 0, 0);
+    GXColor1u32(0xFF00FFFF);
+  }
+  GXEnd();
+  gx::State atDraw = gx::Rec().cpu;
+  GXSetZMode(GX_FALSE, GX_NEVER, GX_FALSE);  // after the draw: must not show at it
+  GXCopyDisp(gXfb, GX_TRUE);
+  GXHostStepGpu();
+
+  std::vector<uint8_t> frame = GXHostKeptFrame();
+  gx::State replay;
+  gx::DefaultState(replay);
+  bool sawDraw = false;
+  for (const gx::Record& r : Records(frame)) {
+    if (r.op == gx::kOpState) ASSERT_TRUE(gx::ApplyState(replay, r));
+    if (r.op == gx::kOpDraw) {
+      sawDraw = true;
+      EXPECT_EQ(std::memcmp(&replay, &atDraw, sizeof(gx::State)), 0);
+    }
+  }
+  EXPECT_TRUE(sawDraw);
+  EXPECT_EQ(replay.zEnable, 0);
+  EXPECT_EQ(std::memcmp(&replay, &gx::Rec().cpu, sizeof(gx::State)), 0);
+}
+
+TEST_F(GXRecord, ADrawWhoseVertexDataDoesNotFitItsFormatIsDroppedWithANotice) {
+  HostNoticeCatcher notices;
+  PosColorFormat();
+  GXBegin(GX_QUADS, GX_VTXFMT0, 4);
+  for (int i = 0; i < 3; i++) {
+    GXPosition3f32(0, 0, 0);
+    GXColor1u32(0);
+  }
+  GXEnd();
+  GXCopyDisp(gXfb, GX_FALSE);
+  GXHostStepGpu();
+  EXPECT_TRUE(notices.Saw("a draw of 4 vertices took 48 bytes of vertex data where its format needs 64"));
+  for (const gx::Record& r : Records(GXHostKeptFrame())) EXPECT_NE(r.op, gx::kOpDraw);
+}
+
+TEST_F(GXRecord, DisplayListsHoldPrimitivesInTheGraphicsProcessorsEncoding) {
+  // Four of the same 8-bit index a vertex: positions, normals, colours, texture coordinates.
+  GXClearVtxDesc();
+  for (uint32_t a : {GX_VA_POS, GX_VA_NRM, GX_VA_CLR0, GX_VA_TEX0}) GXSetVtxDesc(a, GX_INDEX8);
+  alignas(32) uint8_t list[64];
+  std::memset(list, 0xEE, sizeof(list));
+  GXBeginDisplayList(list, sizeof(list));
+  GXBegin(GX_TRIANGLES, GX_VTXFMT0, 3);
+  for (uint8_t i : {0, 1, 2}) {
+    for (int k = 0; k < 4; k++) GXPosition1x8(i);
+  }
+  GXEnd();
+  uint32_t size = GXEndDisplayList();
+  EXPECT_EQ(size, 32u);
+  const uint8_t expected[] = {0x90, 0x00, 0x03, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2};
+  EXPECT_EQ(std::vector<uint8_t>(list, list + sizeof(expected)), std::vector<uint8_t>(expected, expected + sizeof(expected)));
+  for (uint32_t i = sizeof(expected); i < 32; i++) EXPECT_EQ(list[i], 0) << i;
+  EXPECT_EQ(list[32], 0xEE);
+
+  // 256 vertices and more take 16-bit indices, big-endian.
+  GXClearVtxDesc();
+  GXSetVtxDesc(GX_VA_POS, GX_INDEX16);
+  GXBeginDisplayList(list, sizeof(list));
+  GXBegin(GX_POINTS, GX_VTXFMT2, 1);
+  GXPosition1x16(0x0123);
+  GXEnd();
+  EXPECT_EQ(GXEndDisplayList(), 32u);
+  EXPECT_EQ(std::vector<uint8_t>(list, list + 5), (std::vector<uint8_t>{0xBA, 0x00, 0x01, 0x01, 0x23}));
+
+  // A list that outgrows its buffer keeps nothing.
+  GXBeginDisplayList(list, 8);
+  GXBegin(GX_POINTS, GX_VTXFMT0, 4);
+  for (int i = 0; i < 4; i++) GXPosition1x16(uint16_t(i));
+  GXEnd();
+  EXPECT_EQ(GXEndDisplayList(), 0u);
+  // Recording goes on into the command list afterwards.
+  GXInvalidateVtxCache();
+  GXCopyDisp(gXfb, GX_FALSE);
+  GXHostStepGpu();
+  std::vector<gx::Record> records = Records(GXHostKeptFrame());
+  ASSERT_GE(records.size(), 2u);
+  EXPECT_EQ(records[records.size() - 2].op, gx::kOpInvalidateVtx);
+}
+
+TEST_F(GXRecord, TheGraphicsProcessorHaltsAtTheBreakpointRaisingItOnceAnArming) {
+  Raised = 0;
+  GXSetBreakPtCallback([] { Raised++; });
+  GXInvalidateTexAll();
+  void* first;
+  GXGetFifoPtrs(GXGetCPUFifo(), nullptr, &first);
+  GXPixModeSync();
+  GXInvalidateVtxCache();
+  void* second;
+  GXGetFifoPtrs(GXGetCPUFifo(), nullptr, &second);
+  GXEnableBreakPt(first);
+  EXPECT_EQ(GXHostStepGpu(), 1);  // the record before the breakpoint
+  EXPECT_TRUE(GXHostGpuHalted());
+  EXPECT_EQ(Raised, 1);
+  EXPECT_EQ(GXHostStepGpu(), 0);
+  EXPECT_EQ(Raised, 1);
+  void* read;
+  GXGetFifoPtrs(GXGetCPUFifo(), &read, nullptr);
+  EXPECT_EQ(read, first);
+  // Moved: it runs to the next one and raises it.
+  GXEnableBreakPt(second);
+  EXPECT_EQ(GXHostStepGpu(), 2);
+  EXPECT_EQ(Raised, 2);
+  GXDisableBreakPt();
+  EXPECT_FALSE(GXHostGpuHalted());
+  GXCopyDisp(gXfb, GX_FALSE);
+  EXPECT_EQ(GXHostStepGpu(), 1);
+  EXPECT_EQ(Raised, 2);
+}
+
+TEST_F(GXRecord, DrawSyncTokensRaiseTheirInterruptWhenReached) {
+  Tokens.clear();
+  GXSetDrawSyncCallback([](uint16_t token) { Tokens.push_back(token); });
+  GXSetDrawSync(0x1234);
+  GXSetDrawSync(0);
+  EXPECT_TRUE(Tokens.empty());  // recorded, not yet run
+  GXHostStepGpu();
+  EXPECT_EQ(Tokens, (std::vector<uint16_t>{0x1234, 0}));
+  EXPECT_EQ(GXReadDrawSync(), 0);
+}
+
+TEST(GXRecordSizes, TextureBuffersAndDisplayCopyLines) {
+  struct Case {
+    uint16_t w, h;
+    uint32_t fmt;
+    bool mip;
+    uint8_t maxLod;
+    uint32_t bytes;
+  } cases[] = {
+      {8, 8, GX_TF_I4, false, 0, 32},         {9, 8, GX_TF_I4, false, 0, 64},
+      {8, 4, GX_TF_I8, false, 0, 32},         {4, 4, GX_TF_RGBA8, false, 0, 64},
+      {4, 4, GX_TF_RGB565, false, 0, 32},     {8, 8, GX_TF_CMPR, false, 0, 32},
+      {8, 8, GX_TF_RGBA8, true, 3, 256 + 64 + 64 + 64},
+      {640, 480, GX_TF_HOST_RGBA8, false, 0, 640 * 480 * 4},
+      {64, 64, GX_TF_Z24X8, false, 0, 64 * 64 * 4},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(GXGetTexBufferSize(c.w, c.h, c.fmt, c.mip, c.maxLod), c.bytes) << c.w << "x" << c.h << " " << c.fmt;
+  }
+  for (auto [efb, xfb] : {std::pair{456, 456}, {456, 540}, {456, 570}, {456, 480}}) {
+    GXSetDispCopySrc(0, 0, 608, uint16_t(efb));
+    EXPECT_EQ(GXSetDispCopyYScale(GXGetYScaleFactor(uint16_t(efb), uint16_t(xfb))), uint32_t(xfb));
+  }
+}
+
+TEST(GXVertices, EveryComponentFormDecodesFromTheStream) {
+  gx::State s;
+  gx::DefaultState(s);
+  s.vcd[GX_VA_POS] = GX_DIRECT;
+  s.vcd[GX_VA_CLR0] = GX_DIRECT;
+  s.vcd[GX_VA_TEX0] = GX_DIRECT;
+  s.vat[1][GX_VA_POS] = gx::AttrFmt{GX_POS_XY, GX_S16, 4, 0};
+  s.vat[1][GX_VA_CLR0] = gx::AttrFmt{GX_CLR_RGB, GX_RGB565, 0, 0};
+  s.vat[1][GX_VA_TEX0] = gx::AttrFmt{GX_TEX_ST, GX_U8, 1, 0};
+  // (-16, 32) in 1/16 units, pure red in 5-6-5, (3, 5) in halves.
+  const uint8_t v[] = {0xFF, 0x00, 0x02, 0x00, 0xF8, 0x00, 3, 5};
+  ASSERT_EQ(gx::VertexSize(s, 1), sizeof(v));
+  std::vector<gx::Vertex> out;
+  ASSERT_TRUE(gx::DecodeVertices(s, 1, v, sizeof(v), 1, out));
+  EXPECT_FLOAT_EQ(out[0].pos[0], -16);
+  EXPECT_FLOAT_EQ(out[0].pos[1], 32);
+  EXPECT_FLOAT_EQ(out[0].pos[2], 0);
+  EXPECT_EQ(out[0].clr[0][0], 255);
+  EXPECT_EQ(out[0].clr[0][1], 0);
+  EXPECT_EQ(out[0].clr[0][3], 255);
+  EXPECT_FLOAT_EQ(out[0].tex[0][0], 1.5f);
+  EXPECT_FLOAT_EQ(out[0].tex[0][1], 2.5f);
+  EXPECT_FALSE(gx::DecodeVertices(s, 1, v, sizeof(v) - 1, 1, out));
+
+  // Indexed: the array is read where it lies; normals of three indices read three elements.
+  s.vcd[GX_VA_CLR0] = s.vcd[GX_VA_TEX0] = GX_NONE;
+  s.vcd[GX_VA_POS] = GX_INDEX8;
+  s.vcd[GX_VA_NRM] = GX_INDEX16;
+  s.vat[1][GX_VA_POS] = gx::AttrFmt{GX_POS_XYZ, GX_F32, 0, 0};
+  s.vat[1][GX_VA_NRM] = gx::AttrFmt{GX_NRM_NBT3, GX_S8, 0, 0};
+  uint8_t positions[2][12] = {};
+  float p[3] = {1.5f, -2, 4};
+  for (int i = 0; i < 3; i++) {
+    uint32_t bits;
+    std::memcpy(&bits, &p[i], 4);
+    for (int b = 0; b < 4; b++) positions[1][i * 4 + b] = uint8_t(bits >> (24 - 8 * b));
+  }
+  const int8_t normals[3][3] = {{64, 0, 0}, {0, 64, 0}, {0, 0, -64}};
+  s.arrays[GX_VA_POS] = gx::Array{positions, 12, 0};
+  s.arrays[GX_VA_NRM] = gx::Array{normals, 3, 0};
+  const uint8_t iv[] = {1, 0x00, 0x00, 0x00, 0x01, 0x00, 0x02};
+  ASSERT_EQ(gx::VertexSize(s, 1), sizeof(iv));
+  ASSERT_TRUE(gx::DecodeVertices(s, 1, iv, sizeof(iv), 1, out));
+  EXPECT_FLOAT_EQ(out[0].pos[0], 1.5f);
+  EXPECT_FLOAT_EQ(out[0].pos[1], -2);
+  EXPECT_FLOAT_EQ(out[0].nrm[0], 1);
+  EXPECT_FLOAT_EQ(out[0].bin[1], 1);
+  EXPECT_FLOAT_EQ(out[0].tan[2], -1);
+}
