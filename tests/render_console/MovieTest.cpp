@@ -7,10 +7,10 @@
 
 #include "binkaudio/BinkAudioWriter.h"
 #include "binkaudio/BinkTestCard.h"
+#include "render/NullRnd.h"
 #include "render/Tex.h"
 #include "render_console/MovieDisplay.h"
 #include "render_console/MovieImpl.h"
-#include "render_console/WiiRnd.h"
 #include "script/DataArray.h"
 #include "script/DataRead.h"
 #include "sdk/os/OS.h"
@@ -91,6 +91,13 @@ int ShownNumber(const Drawn& d) {
   return n;
 }
 
+// The console's logical screen, 608 × 456, and its TV format as the video interface reports it.
+class ScreenRnd : public NullRnd {
+ public:
+  ScreenRnd() { SetScreenSize(608, 456); }
+  bool Ntsc() override { return VIGetTvFormat() != VI_PAL && VIGetTvFormat() != VI_MPAL; }
+};
+
 DataArray* Entry(const char* path, float aspect) {
   DataArray* a = new DataArray(2);
   a->Node(0) = DataNode(path);
@@ -108,13 +115,15 @@ class MovieTest : public testing::Test {
     Movie::Init();
   }
   void SetUp() override {
-    ASSERT_EQ(TheRnd, &TheWiiRnd);
+    mOldRnd = TheRnd;
+    TheRnd = &mScreen;
     OSSetManualClock(true);
     SetMovieDisplay(&mDisplay);
     SCSetAspectRatio(SC_ASPECT_RATIO_4x3);
     VISetTvFormat(VI_NTSC);
   }
   void TearDown() override {
+    TheRnd = mOldRnd;
     SetMovieDisplay(nullptr);
     OSSetManualClock(false);
     SCSetAspectRatio(SC_ASPECT_RATIO_4x3);
@@ -149,6 +158,8 @@ class MovieTest : public testing::Test {
   PumpedAudio mAudio;
   TempDisc mDisc;
   RecordingDisplay mDisplay;
+  ScreenRnd mScreen;
+  Rnd* mOldRnd = nullptr;
 };
 
 class MovieLoads : public MovieTest, public testing::WithParamInterface<bool> {};
@@ -174,7 +185,7 @@ TEST_P(MovieLoads, PlaysToItsLastFrame) {
   // Each frame once, in order.
   shown.erase(std::unique(shown.begin(), shown.end()), shown.end());
   EXPECT_EQ(shown, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
-  EXPECT_EQ(mDisplay.mDraws.back().mCorners, Cvn::Rect(0, 0, 640, 480));
+  EXPECT_EQ(mDisplay.mDraws.back().mCorners, Cvn::Rect(0, 0, 608, 456));
   m.End();
   EXPECT_FALSE(m.IsOpen());
   EXPECT_FALSE(gMoviePlaying);
@@ -258,7 +269,7 @@ struct Fit {
 
 class MovieFits : public MovieTest, public testing::WithParamInterface<Fit> {};
 
-// FinishOpen's rectangle on the 640 × 480 screen.
+// FinishOpen's rectangle on the 608 × 456 screen.
 TEST_P(MovieFits, TheScreen) {
   const Fit& f = GetParam();
   Write("movies/fit.bik", CardMovie(f.mWidth, f.mHeight, 2, 0, false));
@@ -280,16 +291,17 @@ INSTANTIATE_TEST_SUITE_P(
     AspectAndLetterbox, MovieFits,
     testing::Values(
         // The movie's shape is the screen's: the whole screen.
-        Fit{"FourThreeOnFourThree", 64, 48, 0, false, true, false, {0, 0, 640, 480}},
-        Fit{"WideOnWide", 64, 36, 0, true, true, false, {0, 0, 640, 480}},
+        Fit{"FourThreeOnFourThree", 64, 48, 0, false, true, false, {0, 0, 608, 456}},
+        Fit{"WideOnWide", 64, 36, 0, true, true, false, {0, 0, 608, 456}},
         // A wide movie on a 4:3 screen: letterboxed to the full width, or the full height, cut.
-        Fit{"WideFillWidth", 64, 36, 0, false, true, true, {0, 60, 640, 420}},
-        Fit{"WideFullHeight", 64, 36, 0, false, true, false, {-106.6667f, 0, 746.6667f, 480}},
-        // A 4:3 movie on a wide console: 480 lines (NTSC) by the aspect and the pixel factor.
-        Fit{"FourThreeOnWideNtsc", 64, 48, 0, true, true, false, {49.7778f, 0, 590.2222f, 480}},
-        Fit{"FourThreeOnWidePal", 64, 48, 0, true, false, false, {-62.6667f, 0, 702.6667f, 480}},
+        Fit{"WideFillWidth", 64, 36, 0, false, true, true, {0, 57, 608, 399}},
+        Fit{"WideFullHeight", 64, 36, 0, false, true, false, {-101.3333f, 0, 709.3333f, 456}},
+        // A 4:3 movie on a wide console: 480 lines (NTSC) by the aspect and the pixel factor, or
+        // 574 lines (PAL) by the aspect.
+        Fit{"FourThreeOnWideNtsc", 64, 48, 0, true, true, false, {33.7778f, 0, 574.2222f, 456}},
+        Fit{"FourThreeOnWidePal", 64, 48, 0, true, false, false, {-78.6667f, 0, 686.6667f, 456}},
         // The entry's aspect rules over the movie's own shape.
-        Fit{"EntryAspect", 64, 48, 2.0f, false, true, true, {0, 80, 640, 400}}),
+        Fit{"EntryAspect", 64, 48, 2.0f, false, true, true, {0, 76, 608, 380}}),
     [](const testing::TestParamInfo<Fit>& info) { return std::string(info.param.mName); });
 
 // A streamed movie runs the videos scripts as it opens and as it ends (even when it never opened);
