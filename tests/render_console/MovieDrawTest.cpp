@@ -3,8 +3,6 @@
 // the card's colours.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -13,7 +11,6 @@
 #include "binkaudio/BinkTestCard.h"
 #include "render_console/Movie.h"
 #include "script/DataArray.h"
-#include "sdk/tpl/TPL.h"
 #include "support/SoftwareGL.h"
 #include "support/TempDisc.h"
 #include "support/TestEnv.h"
@@ -83,18 +80,12 @@ TEST_F(MovieDraw, TheFrameFillsTheScreenInTheCardsColours) {
   }
   m.End();
 
-  TempDir dir;
-  std::string path = dir.File("movie.png");
-  ASSERT_TRUE(VIHostWriteScanout(path.c_str()));
-  std::ifstream in(path, std::ios::binary);
-  std::vector<uint8_t> png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  TPLPalette* pal = TPLBind(png.data(), uint32_t(png.size()));
-  ASSERT_NE(pal, nullptr);
-  const TPLTexture* shot = TPLGet(pal, 0);
-  ASSERT_EQ(shot->width, 608);
-  ASSERT_EQ(shot->height, 456);
+  ScannedFrame shot;
+  ASSERT_TRUE(ReadScannedFrame(shot));
+  ASSERT_EQ(shot.width, 608);
+  ASSERT_EQ(shot.height, 456);
   auto at = [&](int x, int y) {
-    const uint8_t* p = shot->rgba + (size_t(y) * shot->width + size_t(x)) * 4;
+    const uint8_t* p = shot.At(x, y);
     return Pixel{p[0], p[1], p[2]};
   };
   const BinkRgb bars[7] = {{180, 180, 180}, {180, 180, 16}, {16, 180, 180}, {16, 180, 16},
@@ -110,5 +101,4 @@ TEST_F(MovieDraw, TheFrameFillsTheScreenInTheCardsColours) {
     if (at(16 * bit + 8, 448).r > 128) number |= 1 << bit;
   }
   EXPECT_EQ(number, shown);
-  TPLRelease(pal);
 }
