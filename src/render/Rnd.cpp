@@ -23,9 +23,14 @@
 #include "platform/System.h"
 #include "render/Cam.h"
 #include "render/DOFProc.h"
+#include "render/Dir.h"
 #include "render/Draw.h"
 #include "render/Env.h"
 #include "render/Flare.h"
+#include "render/Fur.h"
+#include "render/Graph.h"
+#include "render/HiResScreen.h"
+#include "render/Group.h"
 #include "render/Lit.h"
 #include "render/Mat.h"
 #include "render/PostProc.h"
@@ -56,7 +61,7 @@ const char* const kNoSuffix = "    ";
 const std::vector<Rnd::ClassStep>& Rnd::ClassSteps() {
   static const std::vector<ClassStep> sSteps = {
       {"DOFProc", DOFProc::NewObject, nullptr},
-      {"Fur", nullptr, nullptr},
+      {"Fur", RndFur::NewObject, nullptr},
       {"RndTransformable::Init", nullptr, RndTransformable::Init},
       {"Set", RndSet::NewObject, nullptr},
       {"AnimFilter", nullptr, nullptr},
@@ -67,12 +72,12 @@ const std::vector<Rnd::ClassStep>& Rnd::ClassSteps() {
       {"MeshDeform", nullptr, nullptr},
       {"RndText::Init", nullptr, nullptr},
       {"Font", nullptr, nullptr},
-      {"Environ", nullptr, nullptr},
-      {"Mat", nullptr, nullptr},
+      {"Environ", RndEnviron::NewObject, nullptr},
+      {"Mat", RndMat::NewObject, nullptr},
       {"Tex", nullptr, RndTex::Init},
       {"CubeTex", nullptr, RndCubeTex::Init},
       {"Movie", nullptr, RndMovie::Init},
-      {"Light", nullptr, nullptr},
+      {"Light", RndLight::NewObject, nullptr},
       {"TransAnim", nullptr, nullptr},
       {"LightAnim", nullptr, nullptr},
       {"MeshAnim", nullptr, nullptr},
@@ -88,8 +93,8 @@ const std::vector<Rnd::ClassStep>& Rnd::ClassSteps() {
       {"CamAnim", nullptr, nullptr},
       {"EnvAnim", nullptr, nullptr},
       {"Trans", RndTransformable::NewObject, nullptr},
-      {"Group", nullptr, nullptr},
-      {"RndDir", nullptr, nullptr},
+      {"Group", RndGroup::NewObject, nullptr},
+      {"RndDir", RndDir::NewObject, nullptr},
       {"TexBlendController", nullptr, nullptr},
       {"TexBlender", nullptr, nullptr},
       {"TexRenderer", nullptr, nullptr},
@@ -101,7 +106,7 @@ const std::vector<Rnd::ClassStep>& Rnd::ClassSteps() {
       {"EventTrigger::Init", nullptr, EventTrigger::Init},
       {"PostProcBlendTask::Init", nullptr, nullptr},
       {"RndWind::Init", nullptr, nullptr},
-      {"InitShaderOptions", nullptr, nullptr},
+      {"InitShaderOptions", nullptr, InitShaderOptions},
   };
   return sSteps;
 }
@@ -162,6 +167,7 @@ void Rnd::PreInit() {
   }
   if (OptionBool("widescreen", false)) mAspect = kWidescreen;
   SetupFont();
+  RndGraph::Init();
   RndUtlPreInit();
   for (const ClassStep& step : ClassSteps()) {
     if (step.mFactory) {
@@ -187,6 +193,7 @@ void Rnd::PreInit() {
   mWorldEnded = true;
   mGSTiming = ShowTimers();
   CreateDefaults();
+  RndUtlInit();
   // The on-screen keyboard's pointer reaches further across a wide screen.
   JoypadSetAspectFunc([] { return TheRnd ? int(TheRnd->GetAspect()) : 0; });
 }
@@ -208,6 +215,7 @@ void Rnd::Terminate() {
 }
 
 void Rnd::TerminateCallback() {
+  RndUtlTerminate();
   if (TheRnd) TheRnd->Terminate();
 }
 
@@ -750,6 +758,11 @@ BEGIN_HANDLERS(Rnd)
   HANDLE(toggle_heap, OnToggleHeap)
   HANDLE_ACTION(screen_dump, ScreenDump(_msg->Str(2)))
   HANDLE_ACTION(screen_dump_unique, ScreenDumpUnique(_msg->Str(2)))
+  HANDLE_ACTION(hi_res_screen, TheHiResScreen.TakeShot("ur_hi", _msg->Int(2)))
+  HANDLE_ACTION(test_texture_size, TestTextureSize(_msg->Obj<ObjectDir>(2), _msg->Int(3), _msg->Int(4), _msg->Int(5),
+                                                   _msg->Int(6), _msg->Int(7)))
+  HANDLE_ACTION(test_texture_paths, TestTexturePaths(_msg->Obj<ObjectDir>(2)))
+  HANDLE_ACTION(test_material_textures, TestMaterialTextures(_msg->Obj<ObjectDir>(2)))
 END_HANDLERS
 
 BEGIN_PROPSYNCS(Rnd)

@@ -6,8 +6,10 @@
 
 #include <list>
 #include <string>
+#include <vector>
 
 #include "render/Anim.h"
+#include "render/Dir.h"
 #include "render/Draw.h"
 #include "render/Poll.h"
 #include "render/Cam.h"
@@ -76,24 +78,35 @@ class TestDrawable : public RndTransformable, public RndDrawable, public RndAnim
   static inline std::vector<std::string> sPreClears;
 };
 
-// A scene directory, named, that owns what it makes.
-class SceneTest : public testing::Test {
+// The objects of a script array a message answered, in order.
+inline std::vector<Cvn::Object*> ObjectsOf(const DataNode& list) {
+  std::vector<Cvn::Object*> objs;
+  DataArray* a = list.Array();
+  for (int i = 0; a && i < a->Size(); i++) objs.push_back(a->GetObj(i));
+  return objs;
+}
+
+// A scene directory of class D, named "scene" in itself, that owns what it makes.
+template <class D>
+class DirSceneTest : public testing::Test {
  protected:
-  SceneTest() {
-    mDir = new ObjectDir;
+  DirSceneTest() {
+    mDir = new D;
     mDir->SetName("scene", mDir);
   }
-  ~SceneTest() override { delete mDir; }
+  ~DirSceneTest() override { delete mDir; }
 
+  // Named in the scene, or in another directory.
   template <class T>
-  T* Make(const char* name) {
+  T* Make(const char* name, ObjectDir* in = nullptr) {
     T* t = new T;
-    t->SetName(name, mDir);
+    t->SetName(name, in ? in : mDir);
     return t;
   }
 
-  ObjectDir* mDir;
+  D* mDir;
 };
+using SceneTest = DirSceneTest<ObjectDir>;
 
 // The renderer's configuration: a stroke font to code 122 (a capital A, and a lower-case a that
 // the capital replaces), the overlays "rate", "heap", "stats", "timers" and a modal "extra" of
