@@ -121,6 +121,7 @@ const std::vector<std::string> kStartupBeforeScreens = {
     "Rnd::PreInit Mat",
     "Rnd::PreInit Tex",
     "Rnd::PreInit CubeTex",
+    "Rnd::PreInit Movie",
     "Rnd::PreInit Light",
     "Rnd::PreInit Morph",
     "Rnd::PreInit Trans",
