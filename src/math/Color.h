@@ -23,13 +23,6 @@ inline void Interp(const Cvn::Color& a, const Cvn::Color& b, float t, Cvn::Color
           a.a + t * (b.a - a.a));
 }
 
-// Red, green and blue times alpha, in place.
-inline void PreMultiplyAlpha(Cvn::Color& c) {
-  c.r *= c.a;
-  c.g *= c.a;
-  c.b *= c.a;
-}
-
 // The packed form scripts and properties use: red + 256 × green + 65536 × blue, each channel
 // × 255 truncated and kept to its low 8 bits (1.5 gives 126); alpha is not packed.
 int PackColor(const Cvn::Color& c);

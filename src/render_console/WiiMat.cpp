@@ -9,6 +9,7 @@
 #include "render/Cam.h"
 #include "render/Env.h"
 #include "render/Rnd.h"
+#include "render/Utl.h"
 #include "render_console/WiiCam.h"
 #include "render_console/WiiEnv.h"
 #include "render_console/WiiRnd.h"

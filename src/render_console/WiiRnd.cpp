@@ -23,6 +23,8 @@
 #include "render_console/WiiEnv.h"
 #include "render_console/WiiMat.h"
 #include "render_console/WiiTex.h"
+#include "render_console/WiiMovie.h"
+#include "render_console/WiiMovieDisplay.h"
 #include "script/DataArray.h"
 #include "sdk/gx/GX.h"
 #include "sdk/gx/GXHost.h"
@@ -135,6 +137,7 @@ void WiiRnd::WiiPreInit() {
   Rnd::PreInit();
   Cvn::Object::RegisterFactory(Symbol("Tex"), WiiTex::NewObject);
   WiiMat::PreInit();
+  WiiMovie::Init();
   // The post-processing passes' start-up joins here once they exist.
 }
 
@@ -168,6 +171,7 @@ void WiiRnd::Init() {
   mAlleyDepthTex->DisableFiltering(true);
   gInitComplete = true;
   mUnblank = true;
+  SetMovieDisplay(&TheWiiMovieDisplay);
   Rnd::Init();
   // "host_shot" and the window read what the renderer copies out.
 }
@@ -176,13 +180,19 @@ void WiiRnd::Terminate() {
   delete mAlleyColorTex;
   delete mAlleyDepthTex;
   mAlleyColorTex = mAlleyDepthTex = nullptr;
+  WiiMat::Terminate();
+  // What waits in the delayed free goes once the graphics processor has drawn everything.
+  if (gPreInitComplete) GXDrawDone();
+  for (void* p : sNextFreeList) MemFree(p);
+  for (void* p : sDelayedFreeList) MemFree(p);
+  sNextFreeList.clear();
+  sDelayedFreeList.clear();
   MemFree(mFifoMem);
   MemFree(mXfb[0]);
   MemFree(mXfb[1]);
   OSHostResetFont();
   MemFree(mFontData);
   mFifoMem = mXfb[0] = mXfb[1] = mFontData = nullptr;
-  WiiMat::Terminate();
   Rnd::Terminate();
 }
 
@@ -495,13 +505,8 @@ void WiiRnd::ResetForTest() {
   GXSetDrawSyncCallback(nullptr);
   VISetPreRetraceCallback(nullptr);
   VISetPostRetraceCallback(nullptr);
+  // The delayed free is emptied there, once the graphics processor has drawn.
   Terminate();
-  // What the graphics thread still draws reads the memory about to go.
-  if (gPreInitComplete && !GXHostManualGpu()) GXDrawDone();
-  for (void* p : sNextFreeList) MemFree(p);
-  for (void* p : sDelayedFreeList) MemFree(p);
-  sNextFreeList.clear();
-  sDelayedFreeList.clear();
   mPreInitDone = false;
   gPreInitComplete = gInitComplete = false;
   mUnblank = true;

@@ -18,6 +18,7 @@
 #include "gameplay/GameConfig.h"
 #include "gameplay/GameMode.h"
 #include "gameplay/GamePanel.h"
+#include "gameplay/GameplayWorld.h"
 #include "gameplay/Player.h"
 #include "gameplay/Scoring.h"
 #include "gameplay/SessionDoubles.h"
@@ -33,38 +34,11 @@
 #include "support/SourceData.h"
 #include "util/MakeString.h"
 
-class BandFixture : public testing::Test {
+class BandFixture : public testing::Test, protected GameplayWorld {
  protected:
-  BandFixture() {
-    DataArray* macros = DataReadString(kBandMacros);
-    if (macros) macros->Release();
-    mSaved = {TheBandUserMgr, TheGameMode, TheNetSession, TheSessionMgr, MetaPerformer::Current()};
-    TheBandUserMgr = &mUsers;
-    mSession.mInGame = true;
-    TheNetSession = &mSession;
-    TheSessionMgr = &mSessionMgr;
-    MetaPerformer::SetCurrent(&mSet);
-    mMode = std::make_unique<GameMode>();
-    TheGameMode = mMode.get();
-    TheGameMode->SetMode("quickplay");
-    GameInit();
-    mScoring = std::make_unique<Scoring>();
-    mPanel = std::make_unique<GamePanel>();
+  BandFixture() : GameplayWorld(ShippedModesConfig() + kBandScoring) {
     ResetSent();
     mChart.AddTrack("tempo").Tempo(0, 500000);  // 120 beats a minute: a beat is 500 ms
-  }
-  ~BandFixture() override {
-    delete TheGame;
-    TheGame = nullptr;
-    GameTerminate();
-    mPanel.reset();
-    mScoring.reset();
-    mMode.reset();
-    TheBandUserMgr = mSaved.users;
-    TheGameMode = mSaved.mode;
-    TheNetSession = mSaved.session;
-    TheSessionMgr = mSaved.sessionMgr;
-    MetaPerformer::SetCurrent(mSaved.set);
   }
 
   // Seats local user i (or remote user i) in a slot on an instrument at expert.
@@ -82,13 +56,16 @@ class BandFixture : public testing::Test {
   // The game over the chart as it stands, with the events (beat name ...); each seated user plays
   // the song's track of its instrument.
   void LoadSong(const std::vector<std::string>& events, const char* tracks = "(guitar) (drum)") {
+    BeginSong(tracks);
+    LoadChart(events, tracks);
+  }
+
+  // The game, its song database told who plays which of the tracks; the chart is not read yet.
+  void BeginSong(const char* tracks) {
     TheGame = new Game;
     PlayerTrackConfigList* configs = TheGameConfig->GetTrackConfigs();
     configs->Reset();
-    std::vector<Symbol> names;
-    DataArray* read = DataReadString(MakeString("(%s)", tracks));
-    DataArray* list = read->Array(0);
-    for (int i = 0; i < list->Size(); i++) names.push_back(list->Array(i)->Sym(0));
+    std::vector<Symbol> names = TrackNames(tracks);
     for (BandUser* u : mSeated) {
       int track = -1;
       for (size_t t = 0; t < names.size(); t++) {
@@ -97,13 +74,16 @@ class BandFixture : public testing::Test {
       configs->AddConfig(u->GetUserGuid(), track, u->GetTrackSym(), u->GetDifficulty(), u->GetSlot(), !u->IsLocal());
     }
     TheSongDB->PreLoad(configs);
+  }
+
+  // The chart as it stands read into the game's song, then the events.
+  void LoadChart(const std::vector<std::string>& events, const char* tracks) {
     std::vector<MidiReceiver*> receivers;
     std::vector<uint8_t> bytes = mChart.Bytes();
     DataArray* song = DataReadString(MakeString("(song (name \"band\") (tracks (%s)))", tracks));
-    TheSongDB->GetSongData()->Load(song->Array(0), bytes.data(), int(bytes.size()), "band.mid", 4, configs,
-                                   receivers, true, Symbol());
+    TheSongDB->GetSongData()->Load(song->Array(0), bytes.data(), int(bytes.size()), "band.mid", 4,
+                                   TheGameConfig->GetTrackConfigs(), receivers, true, Symbol());
     song->Release();
-    read->Release();
     for (const std::string& e : events) {
       DataArray* a = DataReadString(("(" + e + ")").c_str());
       DataArray* msg = DataReadString(MakeString("(target %s)", e.substr(e.find(' ') + 1).c_str()));
@@ -113,6 +93,16 @@ class BandFixture : public testing::Test {
       msg->Release();
     }
     TheSongDB->PostLoad(&mEvents);
+  }
+
+  // The instruments of a song's track list, in order.
+  static std::vector<Symbol> TrackNames(const char* tracks) {
+    std::vector<Symbol> names;
+    DataArray* read = DataReadString(MakeString("(%s)", tracks));
+    DataArray* list = read->Array(0);
+    for (int i = 0; i < list->Size(); i++) names.push_back(list->Array(i)->Sym(0));
+    read->Release();
+    return names;
   }
 
   // A band of a test player for every seated user, in the order seated.
@@ -135,21 +125,6 @@ class BandFixture : public testing::Test {
     mBand->Poll(ms, SongPos(ms * 480 / 500, ms / 500, 0, 0, 0));
   }
 
-  ScopedConfig mConfig{(std::string(kBandMacros) + ShippedModesConfig() + kBandScoring).c_str()};
-  struct {
-    BandUserMgr* users;
-    GameMode* mode;
-    NetSession* session;
-    SessionMgr* sessionMgr;
-    MetaPerformer* set;
-  } mSaved;
-  SessionDouble mSession;
-  SessionMgrDouble mSessionMgr;
-  PerformerDouble mSet;
-  BandUserMgr mUsers;
-  std::unique_ptr<GameMode> mMode;
-  std::unique_ptr<Scoring> mScoring;
-  std::unique_ptr<GamePanel> mPanel;
   std::vector<BandUser*> mSeated;
   MidiFileWriter mChart{480};
   DataEventList mEvents;
