@@ -7,6 +7,7 @@
 #include "render/CubeTex.h"
 #include "render/Movie.h"
 #include "render/Tex.h"
+#include "render/TexRenderer.h"
 #include "render/Utl.h"
 
 #include <algorithm>
@@ -101,7 +102,7 @@ const std::vector<Rnd::ClassStep>& Rnd::ClassSteps() {
       {"RndDir", RndDir::NewObject, nullptr},
       {"TexBlendController", nullptr, nullptr},
       {"TexBlender", nullptr, nullptr},
-      {"TexRenderer", nullptr, nullptr},
+      {"TexRenderer", RndTexRenderer::NewObject, nullptr},
       {"ScreenMask", nullptr, nullptr},
       {"PostProc", nullptr, nullptr},
       {"Distort", nullptr, nullptr},

@@ -7,6 +7,9 @@
 #include <cstdint>
 
 #include "render/Env.h"
+#include "script/ObjPtr.h"
+
+class RndLight;
 
 class WiiEnviron : public RndEnviron {
  public:
@@ -17,8 +20,12 @@ class WiiEnviron : public RndEnviron {
   // Loads the chosen lights into the hardware lights, in eye space of the current camera.
   void UpdateLights();
 
-  // No point light: the directional lights are used.
-  bool DirLightsOnly() const { return mDirLightsOnly; }
+  // The first floor spot of the range, else `end`.
+  static ObjPtrList<RndLight>::iterator FindProjLight(ObjPtrList<RndLight>::iterator begin,
+                                                           ObjPtrList<RndLight>::iterator end);
+
+  // No point light: the directional lights are used (as of the last UpdateLights).
+  bool DirLights() const override { return mDirLightsOnly; }
   // Bit i: hardware light i was loaded by the last UpdateLights.
   uint32_t LightMask() const { return mLightMask; }
   // A floor spot holds a hardware light (its projected texture then lights the materials).

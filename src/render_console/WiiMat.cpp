@@ -70,9 +70,20 @@ EnvView View(RndEnviron* env) {
   v.colorXfm.Reset();
   if (!env) return v;
   v.present = true;
+  v.ambient = env->AmbientColor();
+  v.fogEnable = env->FogEnable();
+  v.fogStart = env->FogStart();
+  v.fogEnd = env->FogEnd();
+  v.fogColor = env->FogColor();
+  v.fadeOut = env->FadeOut();
+  v.fadeStart = env->FadeStart();
+  v.fadeEnd = env->FadeEnd();
+  v.fadeMax = env->FadeMax();
+  v.useColorAdjust = env->UseColorAdjust();
+  v.colorXfm = env->ColorXfm();
+  v.dirLightsOnly = env->DirLights();
   if (WiiEnviron* w = dynamic_cast<WiiEnviron*>(env)) {
     v.lightMask = w->LightMask();
-    v.dirLightsOnly = w->DirLightsOnly();
     v.projLights = w->ProjLights();
   }
   return v;

@@ -21,8 +21,10 @@
 #include "render_console/GPUQueue.h"
 #include "render_console/WiiCam.h"
 #include "render_console/WiiEnv.h"
+#include "render_console/WiiLight.h"
 #include "render_console/WiiMat.h"
 #include "render_console/WiiTex.h"
+#include "render_console/WiiTexRenderer.h"
 #include "render_console/WiiMovie.h"
 #include "render_console/WiiMovieDisplay.h"
 #include "script/DataArray.h"
@@ -152,10 +154,12 @@ void WiiRnd::Init() {
   mFontData = MemAlloc(int(OS_FONT_SIZE_ANSI), 32);
   if (mFontData) OSInitFont(static_cast<OSFontHeader*>(mFontData));
   // Scene files name the neutral classes and get the console's; the classes not built yet
-  // (meshes, multi-meshes, particles, movies, post-processing) join in this order as they come.
+  // (meshes, multi-meshes, particles, post-processing) join in this order as they come.
   Cvn::Object::RegisterFactory(Symbol("Cam"), WiiCam::NewObject);
   Cvn::Object::RegisterFactory(Symbol("Environ"), WiiEnviron::NewObject);
+  Cvn::Object::RegisterFactory(Symbol("Light"), WiiLight::NewObject);
   WiiMat::Init();
+  Cvn::Object::RegisterFactory(Symbol("TexRenderer"), WiiTexRenderer::NewObject);
   CreateDefaults();
   gGPUMem[0].Init();
   GPUQueue::Swap();

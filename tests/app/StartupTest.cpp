@@ -127,6 +127,7 @@ const std::vector<std::string> kStartupBeforeScreens = {
     "Rnd::PreInit Trans",
     "Rnd::PreInit Group",
     "Rnd::PreInit RndDir",
+    "Rnd::PreInit TexRenderer",
     "Rnd::PreInit RndOverlay::Init",
     "Rnd::PreInit PropAnim",
     "Rnd::PreInit EventTrigger::Init",

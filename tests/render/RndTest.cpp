@@ -50,7 +50,7 @@ TEST_F(RndTest, TheStartUpRegistersTheClassesInTheirOrder) {
                                            "Rnd::PreInit Environ", "Rnd::PreInit Mat", "Rnd::PreInit Tex",
                                            "Rnd::PreInit CubeTex", "Rnd::PreInit Movie", "Rnd::PreInit Light",
                                            "Rnd::PreInit Morph",
-                                           "Rnd::PreInit Trans", "Rnd::PreInit Group", "Rnd::PreInit RndDir",
+                                           "Rnd::PreInit Trans", "Rnd::PreInit Group", "Rnd::PreInit RndDir", "Rnd::PreInit TexRenderer",
                                            "Rnd::PreInit RndOverlay::Init", "Rnd::PreInit PropAnim",
                                            "Rnd::PreInit EventTrigger::Init", "Rnd::PreInit InitShaderOptions"}));
   for (const char* cls : {"DOFProc", "Fur", "Set", "Cam", "Mesh", "MeshDeform", "Environ", "Mat", "Light", "Morph",
