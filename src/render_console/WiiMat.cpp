@@ -12,6 +12,7 @@
 #include "render/Utl.h"
 #include "render_console/WiiCam.h"
 #include "render_console/WiiEnv.h"
+#include "render_console/WiiLight.h"
 #include "render_console/WiiRnd.h"
 #include "render_console/WiiTex.h"
 #include "sdk/gx/GX.h"
@@ -273,6 +274,19 @@ RndMat* WiiMat::Select() {
     SetColorXfm(stages, env);
   }
   GXSetNumIndStages(0);
+  int indStages = 0;
+  WiiEnviron* wenv = dynamic_cast<WiiEnviron*>(env);
+  if (ProjLights() && UseEnviron() && wenv && v.projLights) {
+    const ObjPtrList<RndLight>& lights = wenv->Lights();
+    int index = 0;
+    for (auto it = WiiEnviron::FindProjLight(lights.begin(), lights.end()); it != lights.end();
+         it = WiiEnviron::FindProjLight(std::next(it), lights.end())) {
+      WiiLight* light = dynamic_cast<WiiLight*>(*it);
+      if (!light || !light->Texture()) continue;
+      ConfigProjectedLightStages(light, index++, texGens, stages, indStages);
+    }
+    GXSetNumIndStages(uint8_t(indStages));
+  }
   EndSelection(texGens, stages);
   // Projected lights depend on the model transform: such materials are programmed for every
   // object.
@@ -577,4 +591,46 @@ void WiiMat::SetColorXfm(int& stages, RndEnviron* env) {
   GXSetTevAlphaIn(s, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_APREV);
   StageOps(s, GX_CS_SCALE_4, subtract ? GX_TEV_SUB : GX_TEV_ADD);
   GXSetTevSwapMode(s, GX_TEV_SWAP0, GX_TEV_SWAP0);
+}
+
+void WiiMat::ConfigProjectedLightStages(WiiLight* light, int index, int& texGens, int& stages, int& indStages) {
+  WiiTex* tex = Sampled(light->Texture());
+  if (index < 0 || index > 2 || !sCurrentModelXfm || !tex) return;
+  uint32_t map = TexMapId(texGens), coord = TexCoordId(texGens);
+  texGens++;
+  tex->SetTexWrapMode(0, 0);
+  tex->Select(int(map));
+  // The light's cone seen from its apex, over the object's positions.
+  const Transform& w = light->WorldXfm();
+  Vector3 apex = light->CalcAdjustedPos(), target = w.v - w.m.y;
+  Vec eye = {apex.x, apex.y, apex.z}, up = {w.m.z.x, w.m.z.y, w.m.z.z}, at = {target.x, target.y, target.z};
+  Mtx view, proj, texXfm, model, m;
+  C_MTXLookAt(view, &eye, &up, &at);
+  C_MTXLightPerspective(proj, light->GetLightFieldOfView(), 1, 0.5f, 0.5f, 0.5f, 0.5f);
+  WiiRnd::MakeWiiMtx(light->TextureXfm(), texXfm);
+  WiiRnd::MakeWiiMtx(*sCurrentModelXfm, model);
+  PSMTXConcat(view, model, m);
+  PSMTXConcat(proj, m, m);
+  PSMTXConcat(texXfm, m, m);
+  uint32_t texMtx = GX_TEXMTX0 + 3 * uint32_t(7 - index);
+  GXLoadTexMtxImm(m, texMtx, GX_MTX3x4);
+  uint32_t konst = GX_KCOLOR0 + uint32_t(index);
+  GXSetTevKColor(konst, Q(light->GetColor()));
+  GXSetTexCoordGen2(coord, GX_TG_MTX3x4, GX_TG_POS, texMtx, GX_FALSE, GX_PTIDENTITY);
+  uint32_t s = StageId(stages++);
+  GXSetTevSwapMode(s, GX_TEV_SWAP0, GX_TEV_SWAP0);
+  GXSetTevKColorSel(s, GX_TEV_KCSEL_K0 + uint32_t(index));
+  GXSetTevOrder(s, coord, map, GX_COLOR_NULL);
+  GXSetTevColorIn(s, GX_CC_ZERO, GX_CC_TEXC, GX_CC_KONST, GX_CC_CPREV);
+  GXSetTevAlphaIn(s, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_APREV);
+  StageOps(s);
+  if (!light->OnlyProjection()) {
+    uint32_t s2 = StageId(stages++);
+    GXSetTevOrder(s2, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, Prelit() ? GX_COLOR1A1 : GX_COLOR0A0);
+    GXSetTevColorIn(s2, GX_CC_ZERO, GX_CC_RASC, GX_CC_CPREV, GX_CC_ZERO);
+    GXSetTevAlphaIn(s2, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_APREV);
+    StageOps(s2);
+    GXSetTevSwapMode(s2, GX_TEV_SWAP0, GX_TEV_SWAP0);
+  }
+  (void)indStages;
 }

@@ -59,6 +59,10 @@ class WiiMat : public RndMat {
   void SetFade(int& texGens, int& stages, RndEnviron* env, RndCam* cam);
   void SetColorXfm(int& stages, RndEnviron* env);
   void SetModelviewTexGen();
+  // A floor spot's texture projected from its cone's apex (lights 0 to 2, with a model
+  // transform): the texture times the light's colour added, then, unless the light only
+  // projects, the sum times the lit colour. `indStages` is never advanced.
+  void ConfigProjectedLightStages(WiiLight* light, int index, int& texGens, int& stages, int& indStages);
 
   static WiiMat* sCurrent;
   static const Transform* sCurrentModelXfm;
