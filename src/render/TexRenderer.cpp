@@ -84,7 +84,7 @@ void RndTexRenderer::SetFrame(float frame, float blend) {
 void RndTexRenderer::DrawToTexture() {
   RndDrawable* drawn = mDraw.Ptr();
   // Never the directory that holds this renderer.
-  if (drawn && dynamic_cast<ObjectDir*>(drawn) == Dir()) return;
+  if (ObjectDir* d = dynamic_cast<ObjectDir*>(drawn); d && d == Dir()) return;
   if (mDrawWorldOnly && TheRnd && !(TheRnd->ProcCmds() & 1)) return;
   if (mDirty && drawn && mOutputTexture) {
     // Not a render target: tried again at the next draw.
