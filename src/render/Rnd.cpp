@@ -33,6 +33,8 @@
 #include "render/EventTrigger.h"
 #include "render/PropAnim.h"
 #include "render/Trans.h"
+#include "render/TransAnim.h"
+#include "render/TransArray.h"
 #include "render/Utl.h"
 #include "script/DataArray.h"
 #include "script/Dir.h"
@@ -72,11 +74,11 @@ const std::vector<Rnd::ClassStep>& Rnd::ClassSteps() {
       {"CubeTex", nullptr, RndCubeTex::Init},
       {"Movie", nullptr, nullptr},
       {"Light", nullptr, nullptr},
-      {"TransAnim", nullptr, nullptr},
+      {"TransAnim", RndTransAnim::NewObject, nullptr},
       {"LightAnim", nullptr, nullptr},
       {"MeshAnim", nullptr, nullptr},
       {"MatAnim", nullptr, nullptr},
-      {"TransArray", nullptr, nullptr},
+      {"TransArray", RndTransArray::NewObject, nullptr},
       {"Line", nullptr, nullptr},
       {"Generator", nullptr, nullptr},
       {"ParticleSys", nullptr, nullptr},
