@@ -25,6 +25,9 @@
 #include "render/Draw.h"
 #include "render/Env.h"
 #include "render/Flare.h"
+#include "render/Fur.h"
+#include "render/Graph.h"
+#include "render/HiResScreen.h"
 #include "render/Lit.h"
 #include "render/Mat.h"
 #include "render/PostProc.h"
@@ -57,7 +60,7 @@ const char* const kNoSuffix = "    ";
 const std::vector<Rnd::ClassStep>& Rnd::ClassSteps() {
   static const std::vector<ClassStep> sSteps = {
       {"DOFProc", DOFProc::NewObject, nullptr},
-      {"Fur", nullptr, nullptr},
+      {"Fur", RndFur::NewObject, nullptr},
       {"RndTransformable::Init", nullptr, RndTransformable::Init},
       {"Set", RndSet::NewObject, nullptr},
       {"AnimFilter", nullptr, nullptr},
@@ -69,7 +72,7 @@ const std::vector<Rnd::ClassStep>& Rnd::ClassSteps() {
       {"RndText::Init", nullptr, nullptr},
       {"Font", nullptr, nullptr},
       {"Environ", nullptr, nullptr},
-      {"Mat", nullptr, nullptr},
+      {"Mat", RndMat::NewObject, nullptr},
       {"Tex", nullptr, RndTex::Init},
       {"CubeTex", nullptr, RndCubeTex::Init},
       {"Movie", nullptr, nullptr},
@@ -102,7 +105,7 @@ const std::vector<Rnd::ClassStep>& Rnd::ClassSteps() {
       {"EventTrigger::Init", nullptr, EventTrigger::Init},
       {"PostProcBlendTask::Init", nullptr, nullptr},
       {"RndWind::Init", nullptr, nullptr},
-      {"InitShaderOptions", nullptr, nullptr},
+      {"InitShaderOptions", nullptr, InitShaderOptions},
   };
   return sSteps;
 }
@@ -163,6 +166,7 @@ void Rnd::PreInit() {
   }
   if (OptionBool("widescreen", false)) mAspect = kWidescreen;
   SetupFont();
+  RndGraph::Init();
   RndUtlPreInit();
   for (const ClassStep& step : ClassSteps()) {
     if (step.mFactory) {
@@ -751,6 +755,11 @@ BEGIN_HANDLERS(Rnd)
   HANDLE(toggle_heap, OnToggleHeap)
   HANDLE_ACTION(screen_dump, ScreenDump(_msg->Str(2)))
   HANDLE_ACTION(screen_dump_unique, ScreenDumpUnique(_msg->Str(2)))
+  HANDLE_ACTION(hi_res_screen, TheHiResScreen.TakeShot("ur_hi", _msg->Int(2)))
+  HANDLE_ACTION(test_texture_size, TestTextureSize(_msg->Obj<ObjectDir>(2), _msg->Int(3), _msg->Int(4), _msg->Int(5),
+                                                   _msg->Int(6), _msg->Int(7)))
+  HANDLE_ACTION(test_texture_paths, TestTexturePaths(_msg->Obj<ObjectDir>(2)))
+  HANDLE_ACTION(test_material_textures, TestMaterialTextures(_msg->Obj<ObjectDir>(2)))
 END_HANDLERS
 
 BEGIN_PROPSYNCS(Rnd)

@@ -2,6 +2,7 @@
 #include "render/Set.h"
 
 #include "platform/Debug.h"
+#include "render/Utl.h"
 #include "script/Dir.h"
 #include "script/PropSync.h"
 #include "util/BinStream.h"
@@ -46,11 +47,7 @@ DataNode RndSet::OnAllowedObjects(DataArray* msg) {
   for (ObjDirItr<Cvn::Object> o(Dir(), true); o; ++o) {
     if (AllowedObject(o)) allowed.push_back(o);
   }
-  DataArray* a = new DataArray(int(allowed.size()));
-  for (size_t i = 0; i < allowed.size(); i++) a->Node(int(i)) = DataNode(allowed[i]);
-  DataNode n(a, kDataArray);
-  a->Release();
-  return n;
+  return ObjectArray(allowed);
 }
 
 DataNode RndSet::Handle(DataArray* _msg, bool _warn) {

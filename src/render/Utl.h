@@ -1,14 +1,21 @@
-// Utl: the renderer's free helpers: the draw and poll orders, the debug shapes of the highlights,
-// the converted files that stand for source images and movies, the loader factory that reads
-// them, the renderer's utility set-up, and the byte swap of 32-bit bitmaps.
+// Utl: the renderer's free helpers: the draw and poll orders, the asset checks and the texture and
+// material queries, the debug shapes of the highlights, the converted files that stand for source
+// images and movies, the loader factory that reads them, the renderer's utility set-up, and the
+// byte swap of 32-bit bitmaps.
 #pragma once
+
+#include <vector>
 
 #include "math/Color.h"
 #include "math/Mtx.h"
 #include "math/Vec.h"
 #include "platform/Platform.h"
+#include "script/DataArray.h"
 #include "util/Loader.h"
 
+namespace Cvn {
+class Object;
+}
 class RndDrawable;
 class RndMat;
 class RndPollable;
@@ -22,6 +29,34 @@ RndMat* GetMat(RndDrawable* d);
 bool SortDraws(RndDrawable* a, RndDrawable* b);
 // True when a polls before b: "CharTransCopy" objects first, then by name.
 bool SortPolls(const RndPollable* a, const RndPollable* b);
+
+// ---- Asset checks and texture and material queries, over a directory and its subdirectories
+// (a null directory is an empty tree) ----
+class ObjectDir;
+class String;
+struct MatShaderOptions;
+
+// The checks' reports are formatted and not shown; they are appended to reports when it is given.
+// Textures of the type whose width × height × bpp is more than width · height · depth, and
+// again when their bpp is above bpp.
+void TestTextureSize(ObjectDir* dir, int type, int width, int height, int depth, int bpp,
+                     std::vector<String>* reports = nullptr);
+// Textures whose files lie outside the data root (but not in "../../system/run") or on a drive.
+void TestTexturePaths(ObjectDir* dir, std::vector<String>* reports = nullptr);
+// Materials whose normal map is neither a render target nor a file named "_norm".
+void TestMaterialTextures(ObjectDir* dir, std::vector<String>* reports = nullptr);
+// A script array of the objects, in order (null entries kept).
+DataNode ObjectArray(const std::vector<Cvn::Object*>& objs);
+// Script arrays of textures: null (no choice) then the normal maps (a "_norm" file, or a render
+// target without one), at most 255 of them.
+DataNode GetNormalMapTextures(ObjectDir* dir);
+// The textures of exactly that type (RndTex::Type).
+DataNode GetTexturesOfType(ObjectDir* dir, int type);
+DataNode GetRenderTextures(ObjectDir* dir);
+DataNode GetRenderTexturesNoZ(ObjectDir* dir);
+// The shader options for drawing mat on o: the defaults with the shader type of what o is when
+// mat is its material (a flare: kDrawRectShader); the defaults for anything else.
+MatShaderOptions GetDefaultMatShaderOpts(const Cvn::Object* o, RndMat* mat);
 
 // The sphere through the shared sphere mesh; nothing while none is loaded.
 void UtilDrawSphere(const Vector3& center, float radius, const Cvn::Color& color, int segments);
@@ -39,9 +74,6 @@ void SetLocalScale(RndTransformable* t, const Vector3& scale);
 float ConvertFov(float fov, float aspect);
 
 class RndBitmap;
-namespace Cvn {
-class Object;
-}
 
 enum CacheResourceResult { kCacheResourceConverted = 0, kCacheResourceNone = 1 };
 

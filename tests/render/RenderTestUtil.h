@@ -6,6 +6,7 @@
 
 #include <list>
 #include <string>
+#include <vector>
 
 #include "render/Anim.h"
 #include "render/Draw.h"
@@ -75,6 +76,14 @@ class TestDrawable : public RndTransformable, public RndDrawable, public RndAnim
   // Names of the drawables drawn before the clear, in order, shared by every test drawable.
   static inline std::vector<std::string> sPreClears;
 };
+
+// The objects of a script array a message answered, in order.
+inline std::vector<Cvn::Object*> ObjectsOf(const DataNode& list) {
+  std::vector<Cvn::Object*> objs;
+  DataArray* a = list.Array();
+  for (int i = 0; a && i < a->Size(); i++) objs.push_back(a->GetObj(i));
+  return objs;
+}
 
 // A scene directory, named, that owns what it makes.
 class SceneTest : public testing::Test {

@@ -44,12 +44,15 @@ TEST_F(RndTest, TheStartUpRegistersTheClassesInTheirOrder) {
   DeleteDefaults();
   mRnd.PreInit();
   ServiceLogSetSink(nullptr);
-  EXPECT_EQ(log, (std::vector<std::string>{"Rnd::PreInit", "Rnd::PreInit DOFProc", "Rnd::PreInit RndTransformable::Init",
-                                           "Rnd::PreInit Set", "Rnd::PreInit Cam", "Rnd::PreInit Tex",
+  EXPECT_EQ(log, (std::vector<std::string>{"Rnd::PreInit", "Rnd::PreInit DOFProc", "Rnd::PreInit Fur",
+                                           "Rnd::PreInit RndTransformable::Init", "Rnd::PreInit Set",
+                                           "Rnd::PreInit Cam", "Rnd::PreInit Mat", "Rnd::PreInit Tex",
                                            "Rnd::PreInit CubeTex", "Rnd::PreInit Trans",
                                            "Rnd::PreInit RndOverlay::Init", "Rnd::PreInit PropAnim",
-                                           "Rnd::PreInit EventTrigger::Init"}));
-  for (const char* cls : {"DOFProc", "Set", "Cam", "Trans"}) EXPECT_TRUE(Cvn::Object::RegisteredFactory(cls)) << cls;
+                                           "Rnd::PreInit EventTrigger::Init", "Rnd::PreInit InitShaderOptions"}));
+  for (const char* cls : {"DOFProc", "Fur", "Set", "Cam", "Mat", "Trans"}) {
+    EXPECT_TRUE(Cvn::Object::RegisteredFactory(cls)) << cls;
+  }
   EXPECT_EQ(ObjectDir::sMainDir->FindObject("rnd", false), static_cast<Cvn::Object*>(&mRnd));
 }
 
@@ -61,7 +64,6 @@ TEST_F(RndTest, TheDefaultsAreMadeByTheirClassesAndMadeAgain) {
   // No class of these names in this program yet.
   EXPECT_EQ(mRnd.DefaultEnv(), nullptr);
   EXPECT_EQ(mRnd.DefaultLight(), nullptr);
-  EXPECT_EQ(mRnd.DefaultMat(), nullptr);
   // The textures are the texture class's, with the table's sizes and pixels.
   for (int i = 0; i < Rnd::kNumDefaultTextures; i++) ASSERT_NE(mRnd.DefaultTex(Rnd::DefaultTextureType(i)), nullptr);
   EXPECT_EQ(mRnd.DefaultTex(Rnd::DefaultTextureType(4))->Width(), 64);
@@ -72,9 +74,8 @@ TEST_F(RndTest, TheDefaultsAreMadeByTheirClassesAndMadeAgain) {
   ObjPtr<RndCam> old(nullptr, cam);
   Cvn::Object::RegisterFactory("Environ", [] { return static_cast<Cvn::Object*>(new RndEnviron); });
   Cvn::Object::RegisterFactory("Light", [] { return static_cast<Cvn::Object*>(new RndLight); });
-  Cvn::Object::RegisterFactory("Mat", [] { return static_cast<Cvn::Object*>(new RndMat); });
   mRnd.CreateDefaults();
-  for (const char* cls : {"Environ", "Light", "Mat"}) Cvn::Object::RegisterFactory(cls, nullptr);
+  for (const char* cls : {"Environ", "Light"}) Cvn::Object::RegisterFactory(cls, nullptr);
   EXPECT_FALSE(old) << "the old camera is deleted";
   ASSERT_NE(mRnd.DefaultCam(), nullptr);
   ASSERT_NE(mRnd.DefaultLight(), nullptr);
@@ -88,8 +89,10 @@ TEST_F(RndTest, TheDefaultsAreMadeByTheirClassesAndMadeAgain) {
     const char* prop;
     DataNode value;
   };
-  const MatCase mats[] = {{0, "use_environ", 0}, {0, "prelit", 1},       {1, "blend", 3},   {1, "z_mode", 3},
-                          {2, "blend", 3},       {2, "color", 0x0000FF}, {2, "alpha", 0.2f}};
+  const MatCase mats[] = {{0, "use_environ", 0}, {0, "prelit", 1},  {0, "blend", 1},        {0, "z_mode", 1},
+                          {1, "use_environ", 0}, {1, "prelit", 1},  {1, "blend", 3},        {1, "z_mode", 3},
+                          {2, "use_environ", 0}, {2, "prelit", 0},  {2, "blend", 3},        {2, "z_mode", 1},
+                          {2, "color", 0x0000FF}, {2, "alpha", 0.2f}, {0, "color", 0xFFFFFF}};
   for (const MatCase& m : mats) {
     SCOPED_TRACE(testing::Message() << m.index << " " << m.prop);
     ASSERT_NE(mRnd.DefaultMat(m.index), nullptr);
@@ -97,7 +100,7 @@ TEST_F(RndTest, TheDefaultsAreMadeByTheirClassesAndMadeAgain) {
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(*v, m.value);
   }
-  EXPECT_EQ(mRnd.DefaultMat(2)->Property(Symbol("prelit"), false), nullptr);
+  for (int i = 0; i < 3; i++) EXPECT_EQ(mRnd.DefaultMat(i)->Dirty(), RndMat::kDirtyAll) << i;
   for (int i = 0; i < Rnd::kNumDefaultTextures; i++) EXPECT_NE(mRnd.DefaultTex(Rnd::DefaultTextureType(i)), nullptr);
 
   // A frame selects the default camera and environment.

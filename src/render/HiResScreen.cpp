@@ -1,0 +1,4 @@
+// HiResScreen: the one instance, made before start-up.
+#include "render/HiResScreen.h"
+
+HiResScreen TheHiResScreen;

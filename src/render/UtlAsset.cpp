@@ -1,0 +1,105 @@
+// Utl: the asset checks artists run over a scene, the texture lists editor properties choose from,
+// and the default shader options of a material by what draws it.
+#include <cstring>
+#include <vector>
+
+#include "platform/File.h"
+#include "platform/Paths.h"
+#include "render/Flare.h"
+#include "render/Mat.h"
+#include "render/Tex.h"
+#include "render/Utl.h"
+#include "script/Dir.h"
+#include "util/MakeString.h"
+#include "util/String.h"
+
+namespace {
+// The checks' notices are formatted and dropped: nothing of them shows.
+template <class... Args>
+void Report(std::vector<String>* reports, const char* fmt, const Args&... args) {
+  const char* text = MakeString(fmt, args...);
+  if (reports) reports->push_back(String(text));
+}
+
+bool IsRenderTarget(const RndTex* t) { return (t->GetType() & RndTex::kRendered) != 0; }
+}  // namespace
+
+DataNode ObjectArray(const std::vector<Cvn::Object*>& objs) {
+  DataArray* a = new DataArray(int(objs.size()));
+  for (size_t i = 0; i < objs.size(); i++) a->Node(int(i)) = DataNode(objs[i]);
+  DataNode n(a, kDataArray);
+  a->Release();
+  return n;
+}
+
+void TestTextureSize(ObjectDir* dir, int type, int width, int height, int depth, int bpp,
+                     std::vector<String>* reports) {
+  const int64_t allowed = int64_t(width) * height * depth;
+  for (ObjDirItr<RndTex> t(dir, true); t; ++t) {
+    if (t->GetType() != type) continue;
+    int64_t size = int64_t(t->Width()) * t->Height() * t->Bpp();
+    if (allowed < size) {
+      Report(reports, "%s: %d x %d at %d bits is more than %d x %d x %d", Cvn::PathName(t), t->Width(), t->Height(),
+             t->Bpp(), width, height, depth);
+    }
+    if (size != 0 && t->Bpp() > bpp) {
+      Report(reports, "%s: %d bits a pixel is more than %d", Cvn::PathName(t), t->Bpp(), bpp);
+    }
+  }
+}
+
+void TestTexturePaths(ObjectDir* dir, std::vector<String>* reports) {
+  char root[256];
+  std::snprintf(root, sizeof(root), "%s", FileRoot());
+  FileNormalizePath(root);
+  for (ObjDirItr<RndTex> t(dir, true); t; ++t) {
+    if (t->File().empty()) continue;
+    char rel[256];
+    std::snprintf(rel, sizeof(rel), "%s", FileRelativePath(root, t->File().c_str()));
+    FileNormalizePath(rel);
+    if (std::strncmp(rel, "..", 2) == 0 && std::strncmp(rel, "../../system/run", 16) != 0) {
+      Report(reports, "%s: %s is outside project path", Cvn::PathName(t), rel);
+    }
+    if (std::strlen(rel) > 2 && rel[1] == ':') Report(reports, "%s: %s is outside project path", Cvn::PathName(t), rel);
+  }
+}
+
+void TestMaterialTextures(ObjectDir* dir, std::vector<String>* reports) {
+  for (ObjDirItr<RndMat> m(dir, true); m; ++m) {
+    RndTex* normal = m->NormalMap();
+    if (!normal || IsRenderTarget(normal) || std::strstr(normal->File().c_str(), "_norm")) continue;
+    Report(reports, "%s: its normal map %s is no normal map", Cvn::PathName(m), Cvn::PathName(normal));
+  }
+}
+
+DataNode GetNormalMapTextures(ObjectDir* dir) {
+  constexpr size_t kMaxTextures = 255;
+  std::vector<Cvn::Object*> list{nullptr};
+  for (ObjDirItr<RndTex> t(dir, true); t && list.size() <= kMaxTextures; ++t) {
+    const char* file = t->File().c_str();
+    if (std::strstr(FileGetBase(file), "_norm") || (!*file && IsRenderTarget(t))) list.push_back(t);
+  }
+  return ObjectArray(list);
+}
+
+DataNode GetTexturesOfType(ObjectDir* dir, int type) {
+  std::vector<Cvn::Object*> list;
+  for (ObjDirItr<RndTex> t(dir, true); t; ++t) {
+    if (t->GetType() == type) list.push_back(t);
+  }
+  return ObjectArray(list);
+}
+
+DataNode GetRenderTextures(ObjectDir* dir) { return GetTexturesOfType(dir, RndTex::kRendered); }
+
+DataNode GetRenderTexturesNoZ(ObjectDir* dir) { return GetTexturesOfType(dir, RndTex::kRenderedNoZ); }
+
+// The classes that draw with materials add their rows here as they are built: a mesh (19, skinned
+// when it has bones), a multi-mesh (12, or 13 for a fast billboard), a particle system (14).
+MatShaderOptions GetDefaultMatShaderOpts(const Cvn::Object* o, RndMat* mat) {
+  MatShaderOptions opts;
+  if (const RndFlare* flare = dynamic_cast<const RndFlare*>(o)) {
+    if (flare->GetMat() == mat) opts.SetShaderType(kDrawRectShader);
+  }
+  return opts;
+}
