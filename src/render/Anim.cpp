@@ -231,9 +231,15 @@ void RndAnimatable::LoadOldFilter(BinStream& s) {
       f->SetProperty(Symbol("anim"), DataNode(static_cast<Cvn::Object*>(this)));
       f->SetProperty(Symbol("scale"), DataNode(scale));
       f->SetProperty(Symbol("offset"), DataNode(offset));
-      f->SetProperty(Symbol("min"), DataNode(min));
-      f->SetProperty(Symbol("max"), DataNode(max));
-      f->SetProperty(Symbol("loop"), DataNode(loop ? 1 : 0));
+      if (min != max) {
+        f->SetProperty(Symbol("min"), DataNode(min));
+        f->SetProperty(Symbol("max"), DataNode(max));
+        f->SetProperty(Symbol("loop"), DataNode(loop ? 1 : 0));
+      } else {
+        // No range was stored: the frames pass unclamped (a range of one frame would hold
+        // the animatable there).
+        f->SetProperty(Symbol("type"), DataNode(-1));
+      }
     }
   }
   // The animatables a group held in this form: groups take them, which do not exist yet.

@@ -20,6 +20,7 @@
 #include "platform/JoypadWii.h"
 #include "platform/Keyboard.h"
 #include "platform/System.h"
+#include "render/AnimFilter.h"
 #include "render/Cam.h"
 #include "render/DOFProc.h"
 #include "render/Draw.h"
@@ -63,7 +64,7 @@ const std::vector<Rnd::ClassStep>& Rnd::ClassSteps() {
       {"Fur", RndFur::NewObject, nullptr},
       {"RndTransformable::Init", nullptr, RndTransformable::Init},
       {"Set", RndSet::NewObject, nullptr},
-      {"AnimFilter", nullptr, nullptr},
+      {"AnimFilter", RndAnimFilter::NewObject, nullptr},
       {"Flare", nullptr, nullptr},
       {"Blur", nullptr, nullptr},
       {"Cam", RndCam::NewObject, nullptr},

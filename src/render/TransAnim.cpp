@@ -16,6 +16,26 @@
 namespace {
 const uint32_t kTransAnimRev = 7;
 
+// Keys in the stored form of revisions below 3: a count, then per key the value's floats, pad
+// discarded floats and the frame. The list is replaced when this is the only form stored
+// (revision 2) or the count is not 0.
+template <class T>
+void LoadOldKeys(BinStream& s, int rev, Keys<T, T>& keys, int pad) {
+  uint32_t n = 0;
+  s >> n;
+  if (rev != 2 && n == 0) return;
+  keys.clear();
+  // Keys are added as they arrive: a damaged count allocates no more than the stream holds.
+  for (uint32_t i = 0; i < n && !s.Fail(); i++) {
+    Key<T> k;
+    float unused;
+    s >> k.value;
+    for (int j = 0; j < pad; j++) s >> unused;
+    s >> k.frame;
+    if (!s.Fail()) keys.push_back(k);
+  }
+}
+
 // The rows divided by their lengths; a zero row is left as it is.
 void RemoveScale(const Vector3& s, Cvn::Matrix3& m) {
   for (int i = 0; i < 3; i++) {
@@ -281,37 +301,6 @@ void RndTransAnim::Save(BinStream& s) {
     << mFollowPath << mRotSlerp << mRotSpline;
 }
 
-void RndTransAnim::LoadOldKeys(BinStream& s, int rev, Keys<Vector3, Vector3>& keys) {
-  uint32_t n = 0;
-  s >> n;
-  if (rev != 2 && n == 0) return;
-  keys.clear();
-  // Keys are added as they arrive: a damaged count allocates no more than the stream holds.
-  for (uint32_t i = 0; i < n && !s.Fail(); i++) {
-    Key<Vector3> k;
-    float unused;
-    s >> k.value;
-    for (int j = 0; j < 9; j++) s >> unused;
-    s >> k.frame;
-    if (!s.Fail()) keys.push_back(k);
-  }
-}
-
-void RndTransAnim::LoadOldKeys(BinStream& s, int rev, Keys<Cvn::Quat, Cvn::Quat>& keys) {
-  uint32_t n = 0;
-  s >> n;
-  if (rev != 2 && n == 0) return;
-  keys.clear();
-  for (uint32_t i = 0; i < n && !s.Fail(); i++) {
-    Key<Cvn::Quat> k;
-    float unused;
-    s >> k.value;
-    for (int j = 0; j < 11; j++) s >> unused;
-    s >> k.frame;
-    if (!s.Fail()) keys.push_back(k);
-  }
-}
-
 void RndTransAnim::Load(BinStream& s) {
   uint32_t r = 0;
   s >> r;
@@ -328,8 +317,8 @@ void RndTransAnim::Load(BinStream& s) {
   if (rev != 2) s >> mRotKeys >> mTransKeys;
   SetKeysOwner(ReadObjRef<RndTransAnim>(s, this));
   if (rev < 3) {
-    LoadOldKeys(s, rev, mTransKeys);
-    LoadOldKeys(s, rev, mRotKeys);
+    LoadOldKeys(s, rev, mTransKeys, 9);
+    LoadOldKeys(s, rev, mRotKeys, 11);
     uint32_t unused = 0;
     s >> unused;
   }
@@ -345,7 +334,7 @@ void RndTransAnim::Load(BinStream& s) {
     s >> mScaleKeys >> mScaleSpline;
   } else if (rev > 0) {
     if (rev != 2) s >> mScaleKeys;
-    if (rev < 3) LoadOldKeys(s, rev, mScaleKeys);
+    if (rev < 3) LoadOldKeys(s, rev, mScaleKeys, 9);
     uint32_t spline = 0;
     s >> spline;
     mScaleSpline = spline != 0;

@@ -70,12 +70,6 @@ class RndTransAnim : public RndAnimatable {
  private:
   // The animation whose keys this one plays: itself, or the end of its keys-owner chain.
   RndTransAnim* Played() const;
-  // Keys in the stored form of revisions below 3: a count, then per key the value's floats,
-  // discarded floats and the frame. The list is replaced when it is the only form stored
-  // (revision 2) or the count is not 0.
-  void LoadOldKeys(BinStream& s, int rev, Keys<Vector3, Vector3>& keys);
-  void LoadOldKeys(BinStream& s, int rev, Keys<Cvn::Quat, Cvn::Quat>& keys);
-
   DataNode OnSplice(DataArray* msg);
   DataNode OnLinearize(DataArray* msg);
   DataNode OnAddRotKey(DataArray* msg);

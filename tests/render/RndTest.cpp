@@ -46,11 +46,12 @@ TEST_F(RndTest, TheStartUpRegistersTheClassesInTheirOrder) {
   ServiceLogSetSink(nullptr);
   EXPECT_EQ(log, (std::vector<std::string>{"Rnd::PreInit", "Rnd::PreInit DOFProc", "Rnd::PreInit Fur",
                                            "Rnd::PreInit RndTransformable::Init", "Rnd::PreInit Set",
-                                           "Rnd::PreInit Cam", "Rnd::PreInit Mat", "Rnd::PreInit Tex",
-                                           "Rnd::PreInit CubeTex", "Rnd::PreInit Trans",
+                                           "Rnd::PreInit AnimFilter", "Rnd::PreInit Cam", "Rnd::PreInit Mat",
+                                           "Rnd::PreInit Tex", "Rnd::PreInit CubeTex", "Rnd::PreInit TransAnim",
+                                           "Rnd::PreInit TransArray", "Rnd::PreInit Trans",
                                            "Rnd::PreInit RndOverlay::Init", "Rnd::PreInit PropAnim",
                                            "Rnd::PreInit EventTrigger::Init", "Rnd::PreInit InitShaderOptions"}));
-  for (const char* cls : {"DOFProc", "Fur", "Set", "Cam", "Mat", "Trans"}) {
+  for (const char* cls : {"DOFProc", "Fur", "Set", "AnimFilter", "Cam", "Mat", "TransAnim", "TransArray", "Trans"}) {
     EXPECT_TRUE(Cvn::Object::RegisteredFactory(cls)) << cls;
   }
   EXPECT_EQ(ObjectDir::sMainDir->FindObject("rnd", false), static_cast<Cvn::Object*>(&mRnd));
