@@ -31,6 +31,7 @@
 #include "render/HiResScreen.h"
 #include "render/Lit.h"
 #include "render/Mat.h"
+#include "render/MatAnim.h"
 #include "render/PostProc.h"
 #include "render/Set.h"
 #include "render/Splash.h"
@@ -81,7 +82,7 @@ const std::vector<Rnd::ClassStep>& Rnd::ClassSteps() {
       {"TransAnim", RndTransAnim::NewObject, nullptr},
       {"LightAnim", nullptr, nullptr},
       {"MeshAnim", nullptr, nullptr},
-      {"MatAnim", nullptr, nullptr},
+      {"MatAnim", RndMatAnim::NewObject, nullptr},
       {"TransArray", RndTransArray::NewObject, nullptr},
       {"Line", nullptr, nullptr},
       {"Generator", nullptr, nullptr},

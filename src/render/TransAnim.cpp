@@ -50,34 +50,14 @@ RndTransAnim::RndTransAnim()
       mScaleSpline(false),
       mRotSlerp(false),
       mRotSpline(false),
-      mKeysOwner(this, this),
+      mKeysOwner(this),
       mRepeatTrans(false),
       mFollowPath(false),
       mToldNoPeriod(false) {}
 
-RndTransAnim* RndTransAnim::Played() const {
-  // Assignments never close a chain, so the walk ends.
-  const RndTransAnim* a = this;
-  while (a->mKeysOwner.Ptr() && a->mKeysOwner.Ptr() != a) a = a->mKeysOwner.Ptr();
-  return const_cast<RndTransAnim*>(a);
-}
-
-void RndTransAnim::SetKeysOwner(RndTransAnim* owner) {
-  if (!owner) owner = this;
-  if (owner == mKeysOwner.Ptr()) return;
-  if (owner != this && owner->Played() == this) {
-    TheDebug.Notify(kNoticeAnim, "%s: %s plays its keys already; it keeps its own", Cvn::PathName(this),
-                    Cvn::PathName(owner));
-    owner = this;
-  }
-  mKeysOwner = owner;
-}
-
 void RndTransAnim::Replace(Cvn::Object* from, Cvn::Object* to) {
   RndAnimatable::Replace(from, to);
-  if (from != mKeysOwner.TargetObj() || from == this) return;
-  RndTransAnim* anim = dynamic_cast<RndTransAnim*>(to);
-  SetKeysOwner(anim ? anim->mKeysOwner.Ptr() : this);
+  mKeysOwner.OwnerReplaced(from, to);
 }
 
 // ---- Evaluation -------------------------------------------------------------------------------
@@ -275,9 +255,8 @@ void RndTransAnim::Copy(const Cvn::Object* from, CopyType type) {
   const RndTransAnim* src = dynamic_cast<const RndTransAnim*>(from);
   if (!src || src == this) return;
   mTrans = src->mTrans.Ptr();
-  RndTransAnim* owner = src->mKeysOwner.Ptr();
-  if (type == kCopyShared || (type == kCopyContentOnly && owner != src)) {
-    SetKeysOwner(owner);
+  if (KeysOwnerPtr<RndTransAnim>::Shares(type, src)) {
+    SetKeysOwner(src->KeysOwner());
     return;
   }
   const RndTransAnim* k = src->Played();

@@ -10,6 +10,7 @@
 #include "math/Quat.h"
 #include "math/Vec.h"
 #include "render/Anim.h"
+#include "render/KeysOwner.h"
 #include "render/Trans.h"
 
 class RndTransAnim : public RndAnimatable {
@@ -48,7 +49,7 @@ class RndTransAnim : public RndAnimatable {
   RndTransAnim* KeysOwner() const { return mKeysOwner; }
   // None makes the animation its own keys owner again; an owner whose chain of keys owners
   // leads back here is refused (with a notice) the same way.
-  void SetKeysOwner(RndTransAnim* owner);
+  void SetKeysOwner(RndTransAnim* owner) { mKeysOwner.Set(owner); }
 
   // The keys and flags played: those of the end of the keys-owner chain.
   Keys<Cvn::Quat, Cvn::Quat>& RotKeys() { return Played()->mRotKeys; }
@@ -69,7 +70,7 @@ class RndTransAnim : public RndAnimatable {
 
  private:
   // The animation whose keys this one plays: itself, or the end of its keys-owner chain.
-  RndTransAnim* Played() const;
+  RndTransAnim* Played() const { return mKeysOwner.Played(); }
   DataNode OnSplice(DataArray* msg);
   DataNode OnLinearize(DataArray* msg);
   DataNode OnAddRotKey(DataArray* msg);
@@ -82,7 +83,7 @@ class RndTransAnim : public RndAnimatable {
   Keys<Cvn::Quat, Cvn::Quat> mRotKeys;
   Keys<Vector3, Vector3> mTransKeys;
   Keys<Vector3, Vector3> mScaleKeys;
-  ObjOwnerPtr<RndTransAnim> mKeysOwner;
+  KeysOwnerPtr<RndTransAnim> mKeysOwner;
   bool mRepeatTrans;
   bool mFollowPath;
   // A repeating translation without a period was told once.

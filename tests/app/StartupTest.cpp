@@ -120,6 +120,7 @@ const std::vector<std::string> kStartupBeforeScreens = {
     "Rnd::PreInit Tex",
     "Rnd::PreInit CubeTex",
     "Rnd::PreInit TransAnim",
+    "Rnd::PreInit MatAnim",
     "Rnd::PreInit TransArray",
     "Rnd::PreInit Trans",
     "Rnd::PreInit RndOverlay::Init",

@@ -48,10 +48,10 @@ TEST_F(RndTest, TheStartUpRegistersTheClassesInTheirOrder) {
                                            "Rnd::PreInit RndTransformable::Init", "Rnd::PreInit Set",
                                            "Rnd::PreInit AnimFilter", "Rnd::PreInit Cam", "Rnd::PreInit Mat",
                                            "Rnd::PreInit Tex", "Rnd::PreInit CubeTex", "Rnd::PreInit TransAnim",
-                                           "Rnd::PreInit TransArray", "Rnd::PreInit Trans",
+                                           "Rnd::PreInit MatAnim", "Rnd::PreInit TransArray", "Rnd::PreInit Trans",
                                            "Rnd::PreInit RndOverlay::Init", "Rnd::PreInit PropAnim",
                                            "Rnd::PreInit EventTrigger::Init", "Rnd::PreInit InitShaderOptions"}));
-  for (const char* cls : {"DOFProc", "Fur", "Set", "AnimFilter", "Cam", "Mat", "TransAnim", "TransArray", "Trans"}) {
+  for (const char* cls : {"DOFProc", "Fur", "Set", "AnimFilter", "Cam", "Mat", "TransAnim", "MatAnim", "TransArray", "Trans"}) {
     EXPECT_TRUE(Cvn::Object::RegisteredFactory(cls)) << cls;
   }
   EXPECT_EQ(ObjectDir::sMainDir->FindObject("rnd", false), static_cast<Cvn::Object*>(&mRnd));
