@@ -1,13 +1,15 @@
-// CommonPhraseCapturer: the phrases' states, completions and failures.
+// CommonPhraseCapturer: the phrases' states, the gems judged into them, completions and failures.
 #include "gameplay/CommonPhraseCapturer.h"
 
 #include "gameplay/BandUserMgr.h"
 #include "gameplay/Game.h"
 #include "gameplay/GameMode.h"
+#include "gameplay/GemPlayer.h"
 #include "gameplay/Player.h"
 #include "script/DataArray.h"
 #include "script/Msg.h"
 #include "songdata/SongDB.h"
+#include "track/TrackPanel.h"
 
 namespace {
 // Tracks a mask can name.
@@ -50,6 +52,10 @@ int CommonPhraseCapturer::PhraseOfGem(int track, int gem) {
   return size_t(gem) < ids.size() ? ids[size_t(gem)] : -1;
 }
 
+int CommonPhraseCapturer::PhraseAtTick(int track, int tick) {
+  return TheSongDB ? TheSongDB->GetCommonPhraseID(track, tick) : -1;
+}
+
 int CommonPhraseCapturer::ComputeTracks(int phrase, int track) const {
   if (TheGameMode && TheGameMode->IsBandArrangement()) return PhraseTracks(phrase) & ~mDisabledTracks;
   return Bit(track);
@@ -65,6 +71,47 @@ bool CommonPhraseCapturer::IsUnisonPhrase(int phrase) const {
   return n > 1;
 }
 
+void CommonPhraseCapturer::HandlePhraseNote(GemPlayer* player, int track, int gem, bool hit) {
+  int phrase = PhraseOfGem(track, gem);
+  if (phrase < 0) return;
+  ExtendPhraseStates(phrase);
+  int tracks = ComputeTracks(phrase, track);
+  bool unison = IsUnisonPhrase(phrase);
+  if (unison) {
+    // The track's last gem of the phrase: once every track is past it, the unison is over.
+    if (PhraseOfGem(track, gem + 1) != phrase) {
+      mEndedTracks |= Bit(track);
+      if ((tracks & ~mEndedTracks) == 0) {
+        if (TrackPanelDirBase* dir = GetTrackPanelDir()) dir->UnisonEnd();
+        mEndedTracks = 0;
+        mUnisonStarted = false;
+      }
+    }
+    if ((gem == 0 || PhraseOfGem(track, gem - 1) == -1) && phrase != mCurrentUnison && !mUnisonStarted) {
+      if (TrackPanelDirBase* dir = GetTrackPanelDir()) dir->UnisonStart();
+      mUnisonStarted = true;
+      mCurrentUnison = phrase;
+    }
+  }
+  if (!hit) {
+    Fail(player, phrase, track);
+  } else if (HasPlayedWholePhrase(player, phrase, track, gem)) {
+    HitLastGem(player, phrase, track);
+  }
+}
+
+bool CommonPhraseCapturer::HasPlayedWholePhrase(GemPlayer* player, int phrase, int track, int gem) const {
+  if (DidTrackFail(phrase, track) || !TheSongDB) return false;
+  int last = gem;
+  while (PhraseOfGem(track, last + 1) == phrase) last++;
+  // From the phrase's last gem back to its first: its later gems count as much as the earlier.
+  for (int i = last; i >= 0; i--) {
+    if (PhraseOfGem(track, i) != phrase) return true;
+    if (TheSongDB->GetGem(track, i).PlayableBy(player->GetSlot()) && !player->HasDealtWithGem(i)) return false;
+  }
+  return true;
+}
+
 void CommonPhraseCapturer::HandleVocalPhrase(Player* player, int track, int phrase, bool hit) {
   if (phrase < 0) return;
   ExtendPhraseStates(phrase);
@@ -76,19 +123,19 @@ void CommonPhraseCapturer::HandleVocalPhrase(Player* player, int track, int phra
   }
 }
 
-void CommonPhraseCapturer::Miss(Player* player, int track, int gem) {
-  int phrase = PhraseOfGem(track, gem);
+void CommonPhraseCapturer::Miss(Player* player, int track, int tick) {
+  int phrase = PhraseAtTick(track, tick);
   if (phrase < 0) return;
   ExtendPhraseStates(phrase);
   if (mPhraseStates[size_t(phrase)].mState == 0) Fail(player, phrase, track);
 }
 
-void CommonPhraseCapturer::Enabled(Player* player, int track, int gem, bool enabled) {
+void CommonPhraseCapturer::Enabled(Player* player, int track, int tick, bool enabled) {
   if (enabled) {
     mDisabledTracks &= ~Bit(track);
     return;
   }
-  int phrase = PhraseOfGem(track, gem);
+  int phrase = PhraseAtTick(track, tick);
   if (phrase >= 0) {
     ExtendPhraseStates(phrase);
     Fail(player, phrase, track);
@@ -127,6 +174,7 @@ void CommonPhraseCapturer::LocalHitLastGem(Player* player, int phrase, int track
     bool allInstruments = (s.mCompletedTracks & 0x7) == 0x7;
     AllTracksCompletedPhrase(phrase, track, allInstruments);
   }
+  if (TrackPanel* panel = GetTrackPanel()) panel->UnisonPlayerSuccess(player);
 }
 
 void CommonPhraseCapturer::LocalFail(Player* player, int phrase, int track) {
@@ -141,6 +189,9 @@ void CommonPhraseCapturer::LocalFail(Player* player, int phrase, int track) {
   PhraseState& s = mPhraseStates[size_t(phrase)];
   s.mState = 2;
   s.mFailedTracks |= Bit(track);
+  if (IsUnisonPhrase(phrase)) {
+    if (TrackPanel* panel = GetTrackPanel()) panel->UnisonPlayerFailure(player);
+  }
 }
 
 void CommonPhraseCapturer::OneTrackCompletedPhrase(int phrase, int track) {
@@ -156,6 +207,7 @@ void CommonPhraseCapturer::AllTracksCompletedPhrase(int phrase, int track, bool 
     if (!(tracks & Bit(t))) continue;
     if (Player* p = TheGame->GetPlayerFromTrack(t)) p->CompleteCommonPhrase(true, allInstruments);
   }
+  if (TrackPanelDirBase* dir = GetTrackPanelDir()) dir->UnisonSucceed();
   ExtendPhraseStates(phrase);
   mPhraseStates[size_t(phrase)].mState = 1;
 }

@@ -22,6 +22,10 @@ struct FrontEndServices {
   void (*remoteUserLeft)(DataArray* msg) = nullptr;
   // The story's mode on this console; none gives 0.
   int (*storyMode)() = nullptr;
+  // The drum trainer lets its player freestyle now; none: no.
+  bool (*drumTrainerCanFreestyle)() = nullptr;
+  // Practice plays every track, not only the practised part; none: only the part.
+  bool (*practicePlayAllTracks)() = nullptr;
 };
 
 extern FrontEndServices TheFrontEndServices;

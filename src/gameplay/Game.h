@@ -60,6 +60,8 @@ class Game {
   // Whether any channel of the song audio is muted now.
   bool AnyStemMuted() const;
   float SongMs() const { return mSongMs; }
+  // Players take input: until the song time can be frozen and real-time mode exists, always.
+  bool AllowInput() const { return true; }
   BeatMaster* GetBeatMaster() const { return mBeatMaster; }
   int NumPlayers() const { return int(mMatchers.size()); }
   BeatMatcher* GetMatcher(int i) const { return mMatchers[size_t(i)]; }

@@ -20,6 +20,8 @@ class MetaPerformer {
   virtual bool GetNoBackFromBrink() const = 0;
   // The no-fail option is on for the set.
   virtual bool IsNoFailActive() const = 0;
+  // The current song closes the set with the endgame sequence, during which the players go on.
+  virtual bool SongEndsWithEndgameSequence() const { return false; }
   // The song is in the set list (a performer without one holds none).
   virtual bool SongInSet(Symbol song) const { return false; }
   // Every real song of the set has a part rank for at least one of the parts asked.

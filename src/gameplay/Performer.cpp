@@ -2,6 +2,7 @@
 #include "gameplay/Performer.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "gameplay/BandUser.h"
 #include "gameplay/CrowdRating.h"
@@ -29,7 +30,13 @@ Performer::Performer(BandUser* user, Zora* band)
 
 Performer::~Performer() { delete mCrowd; }
 
-int Performer::GetScore() { return int(mScore); }
+int Performer::GetScore() {
+  // Held at the int range: a score relayed by another console may be any int, which the float
+  // rounds up past it.
+  if (!(mScore < 2147483648.0f)) return mScore > 0 ? INT32_MAX : 0;
+  if (!(mScore > -2147483648.0f)) return INT32_MIN;
+  return int(mScore);
+}
 
 int Performer::GetMultiplier(bool) { return mMultiplierActive && mBand ? mBand->EnergyMultiplier() : 1; }
 

@@ -23,6 +23,7 @@
 #include "script/MessageTask.h"
 #include "script/Task.h"
 #include "songdata/SongDB.h"
+#include "track/Track.h"
 
 namespace {
 Symbol RemoteUserLeft() {
@@ -71,6 +72,11 @@ const UserGuid& Player::GetUserGuid() const {
 }
 
 int Player::GetSlot() const { return mUser ? mUser->GetSlot() : -1; }
+
+BandTrack* Player::GetBandTrack() const {
+  Track* track = mUser ? mUser->GetTrack() : nullptr;
+  return track ? track->GetBandTrack() : nullptr;
+}
 
 float GetPlayerPan(const BandUser* user) { return user && user->GetSlot() % 2 ? 1.0f : -1.0f; }
 

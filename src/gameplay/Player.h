@@ -15,6 +15,7 @@
 #include "util/CvGuid.h"
 #include "util/String.h"
 
+class BandTrack;
 class BandUser;
 class CommonPhraseCapturer;
 class User;
@@ -185,6 +186,8 @@ class Player : public Performer, public MsgSource {
   TrackType GetTrackType() const { return mTrackType; }
   const String& GetPlayerName() const { return mPlayerName; }
   const PlayerParams& GetParams() const { return mParams; }
+  // The HUD of the user's track; null without a track.
+  BandTrack* GetBandTrack() const;
   PlayerBehavior& GetBehavior() { return mBehavior; }
 
   // Band energy.

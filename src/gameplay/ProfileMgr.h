@@ -48,6 +48,8 @@ class ProfileMgr {
   virtual bool IsSongUnlocked(Symbol song) const { return false; }
   // Every song was unlocked by the cheat.
   virtual bool AllSongsUnlocked() const { return false; }
+  // The audio and video sync offset of the pad's profile in ms (pad -1: no pad); 0 without one.
+  virtual float GetSyncOffset(int pad) const { return 0; }
 };
 
 extern ProfileMgr* TheProfileMgr;

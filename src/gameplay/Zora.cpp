@@ -1,4 +1,4 @@
-// Zora: the band's players, its bonus level and its script messages.
+// Zora: the band's players, its bonus level, the ending and its script messages.
 #include "gameplay/Zora.h"
 
 #include <algorithm>
@@ -8,11 +8,18 @@
 #include "gameplay/CommonPhraseCapturer.h"
 #include "gameplay/ConfigKeys.h"
 #include "gameplay/CrowdRating.h"
+#include "gameplay/GameMode.h"
+#include "gameplay/GamePanel.h"
 #include "gameplay/Player.h"
+#include "math/TimeConversion.h"
 #include "platform/Debug.h"
 #include "platform/System.h"
 #include "script/DataArray.h"
 #include "script/Dir.h"
+#include "script/Msg.h"
+#include "songdata/SongDB.h"
+#include "track/BandTrack.h"
+#include "track/TrackPanel.h"
 
 Zora::Zora(bool headToHead, int index)
     : mBonuses(RequiredArray(SystemConfig("scoring"), Symbol("bonuses"), "scoring")), mHeadToHead(headToHead) {
@@ -65,6 +72,7 @@ int Zora::GetInstrumentBitfield() const {
 void Zora::Poll(float songMs, const SongPos& pos) {
   for (Player* p : mPlayers) p->Poll(songMs, pos);
   mBandPerformer->Poll(songMs, pos);
+  CheckCoda(pos);
   UpdateBonusLevel(songMs);
 }
 
@@ -74,6 +82,8 @@ void Zora::Restart() {
   mBestBandMultiplier = 1;
   mLongestBonusMs = 0;
   mBonusStartMs = 0;
+  mCodaSettled = false;
+  mCodaState = kCodaUndecided;
   mCapturer->Reset();
   UpdateBonusLevel(0);
 }
@@ -141,6 +151,104 @@ int Zora::DeployBandEnergy(BandUser* deployer) {
     }
   }
   return saved;
+}
+
+// ---- The ending ------------------------------------------------------------------------------
+
+void Zora::CheckCoda(const SongPos& pos) {
+  if (mPlayers.size() == 1 && mPlayers[0]->GetTrackType() == kTrackVocals) return;
+  int tick = TruncateTick(pos.GetTotalTick());
+  int coda = TheSongDB ? TheSongDB->GetCodaStartTick() : -1;
+  if (mCodaSettled || coda <= 0 || tick <= coda || !IsEndOfCoda(tick)) return;
+  // A singer who has not finished the ending by its end has blown it; only the first is asked.
+  for (Player* p : mPlayers) {
+    if (p->GetTrackType() != kTrackVocals) continue;
+    if (!HasResolvedCoda(p)) BlowCoda(p);
+    break;
+  }
+  for (Player* p : mPlayers) {
+    if (!HasResolvedCoda(p)) return;
+  }
+  if (EveryoneFinishedCoda()) WinCoda();
+  if (TheGameMode && TheGameMode->HasTrack()) {
+    if (TrackPanelDirBase* dir = GetTrackPanelDir()) dir->CodaEnd();
+  }
+  mCodaSettled = true;
+}
+
+bool Zora::IsEndOfCoda(int tick) const {
+  if (mCodaSettled) return false;
+  for (Player* p : mPlayers) {
+    int n = TheSongDB ? TheSongDB->GetTotalGems(p->GetTrackNum()) : 0;
+    if (n > 0 && tick < TheSongDB->GetGem(p->GetTrackNum(), n - 1).GetTick()) return false;
+  }
+  return true;
+}
+
+void Zora::DealWithCodaGem(Player* player, int gem, bool hit, bool allCodaGemsHit) {
+  if (!hit) {
+    BlowCoda(player);
+  } else if (allCodaGemsHit) {
+    FinishedCoda(player);
+  }
+}
+
+void Zora::BlowCoda(Player* player) {
+  static const Symbol kSendBlowCoda("send_blow_coda");
+  if (player->IsNet()) return;
+  LocalBlowCoda(player);
+  player->Handle(Message(kSendBlowCoda), true);
+}
+
+void Zora::LocalBlowCoda(Player* player) {
+  static const Symbol kCodaBlownMsg("coda_blown");
+  if (player->mBlewCoda) return;
+  if (TheGamePanel) TheGamePanel->Handle(Message(kCodaBlownMsg), false);
+  for (Player* q : mPlayers) {
+    if (BandTrack* track = q->GetBandTrack()) track->CodaFail(q == player);
+    q->ResetCodaPoints();
+    if (TheGameMode && TheGameMode->IsTutorial()) q->Handle(Message(kCodaBlownMsg), false);
+  }
+  player->mBlewCoda = true;
+  mCodaState = kCodaBlown;
+}
+
+void Zora::FinishedCoda(Player* player) {
+  static const Symbol kSendHitLastCodaGem("send_hit_last_coda_gem");
+  if (player->IsNet()) return;
+  LocalFinishedCoda(player);
+  player->Handle(Message(kSendHitLastCodaGem, player->GetCodaPoints()), true);
+}
+
+void Zora::LocalFinishedCoda(Player* player) {
+  if (player->mBlewCoda) return;
+  player->mFinishedCoda = true;
+  if (TheGameMode && TheGameMode->HasTrack()) {
+    if (TrackPanel* panel = GetTrackPanel()) panel->UnisonPlayerSuccess(player);
+  }
+}
+
+void Zora::WinCoda() {
+  static const Symbol kCodaSuccess("coda_success");
+  if (TheGamePanel) TheGamePanel->Handle(Message(kCodaSuccess), false);
+  for (Player* p : mPlayers) {
+    if (BandTrack* track = p->GetBandTrack()) track->CodaSuccess();
+    p->AddCodaPoints();
+    if (TheGameMode && TheGameMode->IsTutorial()) p->Handle(Message(kCodaSuccess), false);
+  }
+  mCodaState = kCodaWon;
+}
+
+bool Zora::HasFinishedCoda(const Player* player) const { return player->AutoplaysCoda() || player->mFinishedCoda; }
+
+bool Zora::HasBlownCoda(const Player* player) const { return player->mBlewCoda; }
+
+bool Zora::EveryoneFinishedCoda() const {
+  if (mCodaState == kCodaBlown) return false;
+  for (Player* p : mPlayers) {
+    if (!HasFinishedCoda(p)) return false;
+  }
+  return true;
 }
 
 BEGIN_HANDLERS(Zora)

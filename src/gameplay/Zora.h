@@ -1,8 +1,9 @@
 // Zora: the band, the players who score together in one song with the band performer that sums
 // them and the common phrase capturer that follows their unison phrases. The band's multiplier
 // rises with the number of its players deploying band energy at once. Until the band makes its
-// own players for its users and runs the ending, the least its players and performer ask of it:
-// players are added to it, and it polls them.
+// own players for its users, the least its players and performer ask of it: players are added to
+// it, and it polls them. The ending (the coda) is the band's: it is won when every player finishes
+// the closing gems, and blown for everyone as soon as one player misses one.
 #pragma once
 
 #include <vector>
@@ -65,6 +66,28 @@ class Zora : public Cvn::Object {
   // Saves every saveable player; how many.
   int DeployBandEnergy(BandUser* deployer);
 
+  // The ending, once a frame: settled once every player has resolved it after its last gem.
+  void CheckCoda(const SongPos& pos);
+  // Past the last gem of every player's track.
+  bool IsEndOfCoda(int tick) const;
+  // A closing gem judged: a miss blows the ending, the last hit of a player finishes it.
+  void DealWithCodaGem(Player* player, int gem, bool hit, bool allCodaGemsHit);
+  // For a local player applied here and relayed through the player's type; the local forms
+  // apply what another console relayed.
+  void BlowCoda(Player* player);
+  void LocalBlowCoda(Player* player);
+  void FinishedCoda(Player* player);
+  void LocalFinishedCoda(Player* player);
+  // Every player adds its coda points.
+  void WinCoda();
+  bool HasFinishedCoda(const Player* player) const;
+  bool HasBlownCoda(const Player* player) const;
+  bool HasResolvedCoda(const Player* player) const { return HasFinishedCoda(player) || HasBlownCoda(player); }
+  bool EveryoneFinishedCoda() const;
+  enum CodaState { kCodaUndecided = 0, kCodaWon = 1, kCodaBlown = 2 };
+  CodaState GetCodaState() const { return mCodaState; }
+  bool IsCodaSettled() const { return mCodaSettled; }
+
   int GetPlayersDeploying() const { return mPlayersDeploying; }
   int GetBestBandMultiplier() const { return mBestBandMultiplier; }
   float GetLongestBonusMs() const { return mLongestBonusMs; }
@@ -78,6 +101,8 @@ class Zora : public Cvn::Object {
   int mAccumulatedScore = 0;
   float mTotalStars = 0;
   int mLongestStreak = 0;
+  bool mCodaSettled = false;
+  CodaState mCodaState = kCodaUndecided;
   int mPlayersDeploying = 0;
   int mBandMultiplier = 1;
   int mBestBandMultiplier = 1;

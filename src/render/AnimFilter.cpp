@@ -8,23 +8,13 @@
 
 #include "math/Rand.h"
 #include "platform/Debug.h"
+#include "render/Utl.h"
 #include "script/Dir.h"
 #include "script/PropSync.h"
 #include "util/BinStream.h"
 
 namespace {
 const uint32_t kAnimFilterRev = 2;
-
-bool Contains(const RndAnimatable* a, const RndAnimatable* b) {
-  if (a == b) return true;
-  if (!a) return false;
-  std::list<RndAnimatable*> children;
-  a->ListAnimChildren(children);
-  for (RndAnimatable* c : children) {
-    if (Contains(c, b)) return true;
-  }
-  return false;
-}
 }  // namespace
 
 RndAnimFilter::RndAnimFilter()
@@ -41,7 +31,7 @@ RndAnimFilter::RndAnimFilter()
       mInSetFrame(false),
       mToldNoRange(false) {}
 
-bool RndAnimFilter::Plays(const RndAnimatable* anim) const { return anim && Contains(anim, this); }
+bool RndAnimFilter::Plays(const RndAnimatable* anim) const { return anim && AnimContains(anim, this); }
 
 bool RndAnimFilter::Refuses(const RndAnimatable* anim) const {
   if (!Plays(anim)) return false;

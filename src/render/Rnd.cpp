@@ -23,12 +23,14 @@
 #include "render/AnimFilter.h"
 #include "render/Cam.h"
 #include "render/DOFProc.h"
+#include "render/Dir.h"
 #include "render/Draw.h"
 #include "render/Env.h"
 #include "render/Flare.h"
 #include "render/Fur.h"
 #include "render/Graph.h"
 #include "render/HiResScreen.h"
+#include "render/Group.h"
 #include "render/Lit.h"
 #include "render/Mat.h"
 #include "render/MatAnim.h"
@@ -73,12 +75,12 @@ const std::vector<Rnd::ClassStep>& Rnd::ClassSteps() {
       {"MeshDeform", nullptr, nullptr},
       {"RndText::Init", nullptr, nullptr},
       {"Font", nullptr, nullptr},
-      {"Environ", nullptr, nullptr},
+      {"Environ", RndEnviron::NewObject, nullptr},
       {"Mat", RndMat::NewObject, nullptr},
       {"Tex", nullptr, RndTex::Init},
       {"CubeTex", nullptr, RndCubeTex::Init},
       {"Movie", nullptr, nullptr},
-      {"Light", nullptr, nullptr},
+      {"Light", RndLight::NewObject, nullptr},
       {"TransAnim", RndTransAnim::NewObject, nullptr},
       {"LightAnim", nullptr, nullptr},
       {"MeshAnim", nullptr, nullptr},
@@ -94,8 +96,8 @@ const std::vector<Rnd::ClassStep>& Rnd::ClassSteps() {
       {"CamAnim", nullptr, nullptr},
       {"EnvAnim", nullptr, nullptr},
       {"Trans", RndTransformable::NewObject, nullptr},
-      {"Group", nullptr, nullptr},
-      {"RndDir", nullptr, nullptr},
+      {"Group", RndGroup::NewObject, nullptr},
+      {"RndDir", RndDir::NewObject, nullptr},
       {"TexBlendController", nullptr, nullptr},
       {"TexBlender", nullptr, nullptr},
       {"TexRenderer", nullptr, nullptr},
@@ -194,6 +196,7 @@ void Rnd::PreInit() {
   mWorldEnded = true;
   mGSTiming = ShowTimers();
   CreateDefaults();
+  RndUtlInit();
   // The on-screen keyboard's pointer reaches further across a wide screen.
   JoypadSetAspectFunc([] { return TheRnd ? int(TheRnd->GetAspect()) : 0; });
 }
@@ -215,6 +218,7 @@ void Rnd::Terminate() {
 }
 
 void Rnd::TerminateCallback() {
+  RndUtlTerminate();
   if (TheRnd) TheRnd->Terminate();
 }
 

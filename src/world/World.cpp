@@ -3,4 +3,6 @@
 
 #include "util/ServiceLog.h"
 
+Cvn::Object* TheWorld = nullptr;
+
 void WorldInit() { ServiceLog("WorldInit"); }

@@ -1,5 +1,13 @@
-// World: start-up of the world scene.
+// World: start-up of the world scene, and the current venue.
 #pragma once
+
+namespace Cvn {
+class Object;
+}
 
 // Registers the world classes.
 void WorldInit();
+
+// The current venue, which takes the game's messages for the show (the finale's swings); null
+// while none is loaded, which is always until the world scene is built.
+extern Cvn::Object* TheWorld;

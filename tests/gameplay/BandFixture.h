@@ -82,13 +82,16 @@ class BandFixture : public testing::Test {
   // The game over the chart as it stands, with the events (beat name ...); each seated user plays
   // the song's track of its instrument.
   void LoadSong(const std::vector<std::string>& events, const char* tracks = "(guitar) (drum)") {
+    BeginSong(tracks);
+    LoadChart(events, tracks);
+  }
+
+  // The game, its song database told who plays which of the tracks; the chart is not read yet.
+  void BeginSong(const char* tracks) {
     TheGame = new Game;
     PlayerTrackConfigList* configs = TheGameConfig->GetTrackConfigs();
     configs->Reset();
-    std::vector<Symbol> names;
-    DataArray* read = DataReadString(MakeString("(%s)", tracks));
-    DataArray* list = read->Array(0);
-    for (int i = 0; i < list->Size(); i++) names.push_back(list->Array(i)->Sym(0));
+    std::vector<Symbol> names = TrackNames(tracks);
     for (BandUser* u : mSeated) {
       int track = -1;
       for (size_t t = 0; t < names.size(); t++) {
@@ -97,13 +100,16 @@ class BandFixture : public testing::Test {
       configs->AddConfig(u->GetUserGuid(), track, u->GetTrackSym(), u->GetDifficulty(), u->GetSlot(), !u->IsLocal());
     }
     TheSongDB->PreLoad(configs);
+  }
+
+  // The chart as it stands read into the game's song, then the events.
+  void LoadChart(const std::vector<std::string>& events, const char* tracks) {
     std::vector<MidiReceiver*> receivers;
     std::vector<uint8_t> bytes = mChart.Bytes();
     DataArray* song = DataReadString(MakeString("(song (name \"band\") (tracks (%s)))", tracks));
-    TheSongDB->GetSongData()->Load(song->Array(0), bytes.data(), int(bytes.size()), "band.mid", 4, configs,
-                                   receivers, true, Symbol());
+    TheSongDB->GetSongData()->Load(song->Array(0), bytes.data(), int(bytes.size()), "band.mid", 4,
+                                   TheGameConfig->GetTrackConfigs(), receivers, true, Symbol());
     song->Release();
-    read->Release();
     for (const std::string& e : events) {
       DataArray* a = DataReadString(("(" + e + ")").c_str());
       DataArray* msg = DataReadString(MakeString("(target %s)", e.substr(e.find(' ') + 1).c_str()));
@@ -113,6 +119,16 @@ class BandFixture : public testing::Test {
       msg->Release();
     }
     TheSongDB->PostLoad(&mEvents);
+  }
+
+  // The instruments of a song's track list, in order.
+  static std::vector<Symbol> TrackNames(const char* tracks) {
+    std::vector<Symbol> names;
+    DataArray* read = DataReadString(MakeString("(%s)", tracks));
+    DataArray* list = read->Array(0);
+    for (int i = 0; i < list->Size(); i++) names.push_back(list->Array(i)->Sym(0));
+    read->Release();
+    return names;
   }
 
   // A band of a test player for every seated user, in the order seated.

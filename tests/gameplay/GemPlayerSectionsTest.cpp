@@ -1,0 +1,346 @@
+// The stretches of a song that score apart: solos played by the real beat matcher on autoplay (the
+// award, a long solo walked once, forfeiting), drum fills (progress, the crash that deploys, the
+// gems under a fill), the big ending (mashing by the gap, closing gems that win or blow it for the
+// band) and the finale's swings.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "gameplay/GemFixture.h"
+#include "gameplay/GuitarFx.h"
+#include "gameplay/GuitarFxScene.h"
+#include "math/TimeConversion.h"
+#include "world/World.h"
+
+namespace {
+constexpr int kBeat = 480;
+float BeatMs(float beat) { return beat * 500; }
+
+// The head points of a perfect run of n single gems at 25 a gem on the multipliers 1 to 4.
+int StreakPoints(int n) {
+  int points = 0;
+  for (int i = 1; i <= n; i++) points += 25 * std::min(1 + i / 10, 4);
+  return points;
+}
+
+// Every message the venue is sent, by selector.
+class Venue : public virtual Cvn::Object {
+ public:
+  DataNode Handle(DataArray* msg, bool) override {
+    mHeard.push_back(Cvn::MsgSelector(msg).Str());
+    return DataNode(0);
+  }
+  std::vector<std::string> mHeard;
+};
+
+class GemSectionsTest : public GemFixture {
+ protected:
+  // A solo of that many gems, with five more gems before it and five after, played on autoplay.
+  void PlaySolo(int notes, int spacing) {
+    MidiTrackWriter& g = mChart.AddTrack("PART GUITAR");
+    int n = notes + 10;
+    for (int i = 0; i < n; i++) g.Note(4 * kBeat + i * spacing, 60, 0, 96 + i % 3);
+    g.Note(4 * kBeat + 5 * spacing, notes * spacing, 0, 103);
+    int endBeat = 6 + n * spacing / kBeat;
+    Seat(0, kTrackGuitar);
+    LoadGems({MakeString("%d end", endBeat + 2)}, "(guitar)");
+    GemPlayer* p = mGems[0];
+    ShowTracks();
+    p->SetAutoplay(true);
+    PollThrough(0, BeatMs(float(endBeat)));
+    EXPECT_EQ(p->GetTotalHits(), n);
+    EXPECT_EQ(Sent("send_solo_start"), 1);
+    EXPECT_EQ(Sent("send_solo_hit"), notes);
+    EXPECT_EQ(Sent("send_solo_end"), 1);
+    EXPECT_EQ(Sent("solo_pct"), 100);
+    EXPECT_EQ(Sent("solo_count"), notes);
+    EXPECT_EQ(p->GetStats().mSoloPercentage, 100);
+    EXPECT_EQ(mDisplay.Count("solo start"), 1);
+    EXPECT_EQ(mDisplay.Count("solo hit 100"), 1);
+    EXPECT_EQ(mDisplay.Count(MakeString("solo end %d perfect", 100 * notes)), 1);
+    EXPECT_EQ(p->GetScore(), StreakPoints(n) + 100 * notes);
+    EXPECT_EQ(p->SoloGemsWalked(), notes);
+    EXPECT_FALSE(p->InSolo());
+  }
+
+  // Guitar and drums playing to beat 8, where the big ending's freestyle runs to beat 12; one
+  // closing gem each at beat 13.
+  void LoadEnding() {
+    for (const char* part : {"PART GUITAR", "PART DRUMS"}) {
+      MidiTrackWriter& t = mChart.AddTrack(part);
+      for (int beat = 2; beat < 8; beat++) t.Note(beat * kBeat, 60, 0, 96);
+      for (int lane = 0; lane < 5; lane++) t.Note(8 * kBeat, 4 * kBeat, 0, 120 + lane);
+      t.Note(13 * kBeat, 60, 0, 96);
+    }
+    Seat(0, kTrackGuitar);
+    Seat(1, kTrackDrum);
+    LoadGems({"8 coda", "20 end"});
+  }
+};
+
+}  // namespace
+
+TEST_F(GemSectionsTest, ASoloOfTwentyNotesAllHitPaysItsAwardPerNote) { PlaySolo(20, 240); }
+
+// A long solo of hammer-ons costs no more a hit than a short one: it is walked once.
+TEST_F(GemSectionsTest, ASoloOfTwoHundredNotesIsWalkedOnce) { PlaySolo(200, 120); }
+
+TEST_F(GemSectionsTest, APlayerOutWhenASoloBeginsGetsNoneOfIt) {
+  // A drummer keeps the band going while the guitarist is out.
+  MidiTrackWriter& g = mChart.AddTrack("PART GUITAR");
+  MidiTrackWriter& d = mChart.AddTrack("PART DRUMS");
+  for (int beat = 4; beat < 20; beat++) {
+    g.Note(beat * kBeat, 60, 0, 96);
+    d.Note(beat * kBeat, 60, 0, 96);
+  }
+  g.Note(8 * kBeat, 8 * kBeat, 0, 103);
+  Seat(0, kTrackGuitar);
+  Seat(1, kTrackDrum);
+  LoadGems({"24 end"});
+  GemPlayer* p = mGems[0];
+  for (GemPlayer* q : mGems) q->SetAutoplay(true);
+  PollThrough(0, BeatMs(7));
+  p->SetEnabledState(kPlayerFailed, mSeated[0]);
+  PollThrough(BeatMs(7), BeatMs(9));
+  EXPECT_TRUE(p->SoloForfeited());
+  // Back during the solo: it is still not this player's.
+  p->SetEnabledState(kPlayerEnabled, mSeated[0]);
+  PollThrough(BeatMs(9), BeatMs(18));
+  EXPECT_EQ(Sent("send_solo_start"), 0);
+  EXPECT_EQ(Sent("send_solo_end"), 0);
+  EXPECT_EQ(p->GetStats().mSoloPercentage, 0);
+  EXPECT_FALSE(p->SoloForfeited());
+}
+
+TEST_F(GemSectionsTest, AFillShowsItsProgressUntilItIsReadyAndItsCrashDeploysWithEnoughHits) {
+  MidiTrackWriter& d = mChart.AddTrack("PART DRUMS");
+  for (int beat = 2; beat < 16; beat++) d.Note(beat * kBeat, 60, 0, 96);
+  for (int lane = 0; lane < 5; lane++) d.Note(6 * kBeat, 4 * kBeat, 0, 120 + lane);
+  Seat(0, kTrackDrum);
+  LoadGems({"20 end"}, "(drum)");
+  GemPlayer* p = mGems[0];
+  ShowTracks();
+  ASSERT_EQ(p->GetCrashFillReadyHits(), 4);
+  for (int gem = 0; gem < 4; gem++) p->Hit(0, GemMs(p, gem), gem, false, false);
+  Advance(p, BeatMs(6));
+  for (int hit = 1; hit <= 6; hit++) p->FillSwing(0, hit, hit % 5, 6 * kBeat + hit * 60, false, false);
+  EXPECT_TRUE(p->InFill());
+  EXPECT_EQ(Sent("send_fill"), 1);
+  EXPECT_EQ(Sent("fill_on"), 1);
+  EXPECT_EQ(Sent("send_fill_hit"), 6);
+  EXPECT_EQ(p->GetFillHitCount(), 6);
+  EXPECT_EQ(p->GetStats().mFillHitCount, 6);
+  for (int step = 1; step <= 4; step++) EXPECT_EQ(mDisplay.Count(MakeString("fill hit %d", step)), 1);
+  EXPECT_EQ(mDisplay.Count("fill hit 5"), 0);
+  EXPECT_EQ(mDisplay.Count("mash 1"), 2);
+  // The crash: with one hit fewer than the ready hits and one it does not deploy; with both it does.
+  struct Case {
+    int hits;
+    bool deploys;
+  } cases[] = {{4, false}, {5, true}};
+  for (const Case& c : cases) {
+    p->SetEnergy(1.0f);
+    p->FillComplete(c.hits, 10 * kBeat);
+    EXPECT_EQ(p->IsDeployingBandEnergy(), c.deploys) << c.hits;
+    EXPECT_FALSE(p->InFill());
+  }
+  EXPECT_EQ(mDisplay.Count("crash"), 1);
+  // The gems under the fill were never judged: they are dealt with, unpenalised.
+  for (int gem = 4; gem <= 8; gem++) EXPECT_EQ(p->GemState(gem), GemPlayer::kGemIgnored) << gem;
+  EXPECT_EQ(p->GemState(9), 0);
+  EXPECT_EQ(Sent("send_penalize"), 0);
+}
+
+TEST_F(GemSectionsTest, ScriptsMayStopFillsDeploying) {
+  MidiTrackWriter& d = mChart.AddTrack("PART DRUMS");
+  d.Note(2 * kBeat, 60, 0, 96);
+  Seat(0, kTrackDrum);
+  LoadGems({"20 end"}, "(drum)");
+  GemPlayer* p = mGems[0];
+  Send(p, "(p disable_fills_deploy_band_energy)");
+  p->SetEnergy(1.0f);
+  p->FillComplete(9, 4 * kBeat);
+  EXPECT_FALSE(p->IsDeployingBandEnergy());
+  Send(p, "(p enable_fills_deploy_band_energy)");
+  p->FillComplete(9, 4 * kBeat);
+  EXPECT_TRUE(p->IsDeployingBandEnergy());
+}
+
+TEST_F(GemSectionsTest, TheBigEndingsMashingEarnsByTheGapSinceTheLanesLastHit) {
+  LoadEnding();
+  // The rate is 200 points a second a lane, a gap counting at most 500 ms; a drum kit mashes all
+  // its pads on one lane at five times the rate.
+  struct Step {
+    int player;
+    float ms;
+    int slot;
+    int points;
+  } steps[] = {
+      {0, 5000, 1, 100},  // the lane's first hit: the longest gap
+      {0, 5250, 1, 150},  // 250 ms on: 50
+      {0, 5250, 2, 250},  // another lane: its own timer
+      {0, 5300, -1, 250},  // no lane: nothing
+      {0, 6000, 2, 350},  // a long pause earns only the longest gap
+      {1, 5000, 3, 500},
+      {1, 5250, 0, 750},  // any pad is the drum kit's one lane
+  };
+  for (GemPlayer* p : mGems) p->EnterCoda();
+  for (const Step& s : steps) {
+    GemPlayer* p = mGems[size_t(s.player)];
+    Advance(p, s.ms);
+    p->FillSwing(p->GetTrackNum(), 1, s.slot, TruncateTick(MsToTick(s.ms)), true, false);
+    EXPECT_EQ(p->GetCodaPoints(), s.points) << s.ms;
+  }
+  EXPECT_EQ(Sent("send_coda_hit"), 6);
+  EXPECT_EQ(Sent("coda_points"), 750);
+  // Penalties in the ending touch neither the streak nor the crowd.
+  mGems[0]->SetStreak(4);
+  float crowd = mGems[0]->GetCrowd()->GetRawRating();
+  mGems[0]->Penalize(6500, 5);
+  EXPECT_EQ(mGems[0]->GetCurrentStreak(), 4);
+  EXPECT_EQ(mGems[0]->GetCrowd()->GetRawRating(), crowd);
+  EXPECT_EQ(Sent("send_penalize"), 1);
+}
+
+TEST_F(GemSectionsTest, TheClosingGemsWinTheEndingForTheBandOrOneMissBlowsIt) {
+  LoadEnding();
+  ShowTracks();
+  SongDB::Extent freestyle;
+  ASSERT_TRUE(mGems[0]->GetCodaFreestyleExtents(freestyle));
+  EXPECT_EQ(freestyle.mStart, 8 * kBeat);
+  EXPECT_EQ(freestyle.mEnd, 12 * kBeat);
+  int closing = TheSongDB->GetTotalGems(0) - 1;
+  for (bool blown : {false, true}) {
+    SCOPED_TRACE(blown);
+    mBand->Restart();
+    mDisplay.Clear();
+    for (GemPlayer* p : mGems) {
+      p->EnterCoda();
+      Advance(p, 5000);
+      p->FillSwing(p->GetTrackNum(), 1, 0, 9 * kBeat, true, false);
+    }
+    int guitarPoints = mGems[0]->GetCodaPoints();
+    ASSERT_EQ(guitarPoints, 100);
+    Advance(mGems[1], BeatMs(11));
+    EXPECT_FALSE(mGems[1]->IsCodaMiss(BeatMs(11)));  // still in the freestyle
+    for (GemPlayer* p : mGems) Advance(p, BeatMs(13));
+    if (blown) {
+      EXPECT_TRUE(mGems[1]->IsCodaMiss(BeatMs(13)));
+      mGems[1]->Miss(1, 0, BeatMs(13), closing);
+    } else {
+      EXPECT_TRUE(mGems[1]->AllCodaGemsHit() == false);
+      mGems[1]->Hit(1, BeatMs(13), closing, false, false);
+    }
+    mGems[0]->Hit(0, BeatMs(13), closing, false, false);
+    EXPECT_TRUE(mGems[0]->AllCodaGemsHit());
+    mBand->CheckCoda(PosAt(BeatMs(14)));
+    EXPECT_TRUE(mBand->IsCodaSettled());
+    EXPECT_EQ(mBand->GetCodaState(), blown ? Zora::kCodaBlown : Zora::kCodaWon);
+    EXPECT_EQ(mDisplay.Count("coda end"), 1);
+    if (blown) {
+      // Both tracks show it, only the drummer's as its own; nobody keeps coda points.
+      EXPECT_EQ(mDisplay.Count("coda fail mine"), 1);
+      EXPECT_EQ(mDisplay.Count("coda fail"), 1);
+      EXPECT_EQ(Sent("send_blow_coda"), 1);
+      EXPECT_EQ(mGems[0]->GetScore(), 0);
+      EXPECT_EQ(mGems[0]->GetCodaPoints(), 0);
+    } else {
+      EXPECT_EQ(mDisplay.Count("coda success"), 2);
+      EXPECT_EQ(Sent("send_hit_last_coda_gem"), 2);
+      // The coda points join the score; the closing gems pay no heads of their own.
+      EXPECT_EQ(mGems[0]->GetScore(), guitarPoints);
+      EXPECT_EQ(mGems[0]->GetCodaPoints(), 0);
+    }
+  }
+}
+
+TEST_F(GemSectionsTest, SwingsAfterTheSongsEndSetTheVenueOff) {
+  MidiTrackWriter& g = mChart.AddTrack("PART GUITAR");
+  g.Note(2 * kBeat, 60, 0, 96);
+  Seat(0, kTrackGuitar);
+  LoadGems({"4 end"}, "(guitar)");
+  GemPlayer* p = mGems[0];
+  Venue venue;
+  TheWorld = &venue;
+  p->Swing(0, 2, 1000, false, false);
+  EXPECT_TRUE(venue.mHeard.empty());
+  EXPECT_EQ(mExports->Count("swing"), 1);
+  EXPECT_TRUE(p->GetStats().mStrummedDown);
+  Advance(p, 2100);  // past the end
+  ASSERT_TRUE(p->HasReachedEnd());
+  p->Swing(0, 2, 2200, false, false);
+  EXPECT_EQ(venue.mHeard, std::vector<std::string>{"endgame_swing_guitar_2"});
+  EXPECT_EQ(Sent("send_finale_hit"), 1);
+  EXPECT_EQ(mExports->Count("swing"), 1);
+  TheWorld = nullptr;
+}
+
+TEST_F(GemSectionsTest, AGuitaristsEffectsFollowTheSwitchTheTempoAndTheBeat) {
+  ScopedConfig config((GemConfig() + GuitarFxObjectsConfig()).c_str());
+  TempDisc disc;
+  WriteGuitarFxScene(disc);
+  TheGameMode->SetMode("gem_fx");  // effects on, the whammy off
+  MidiTrackWriter& g = mChart.AddTrack("PART GUITAR");
+  g.Note(8 * kBeat, 60, 0, 96);
+  Seat(0, kTrackGuitar);
+  LoadGems({"20 end"}, "(guitar)");
+  GemPlayer* p = mGems[0];
+  ASSERT_NE(p->GetGuitarFx(), nullptr);
+  ASSERT_NE(p->GetGuitarFx()->GetDir(), nullptr);
+  EXPECT_EQ(FiredTriggers(), "fx_reset gains_off reverb_off ");
+  FxSend* wah = p->GetGuitarFx()->GetDir()->Find<FxSend>("wah.send", false);
+  // 120 beats a minute; at 750 ms the song is three quarters into its first pair of beats.
+  p->Poll(750, PosAt(750));
+  EXPECT_FLOAT_EQ(wah->Property(Symbol("tempo"), true)->Float(), 120.0f);
+  EXPECT_FLOAT_EQ(wah->Property(Symbol("beat_frac"), true)->Float(), 0.75f);
+  EXPECT_EQ(FiredTriggers(), "");  // the switch starts in its reset position
+  Send(p, "(p remote_guitar_fx 1)");  // not a copy: refused
+  EXPECT_EQ(p->GetGuitarFxIndex(), 4);
+  p->LocalSetGuitarFx(1);
+  p->Poll(800, PosAt(800));
+  EXPECT_EQ(FiredTriggers(), "fx_2 ");
+  // The debug variable makes the effects hear a deployment and a solo.
+  *DataVariable("force_guitar_fx") = DataNode(1);
+  p->Poll(850, PosAt(850));
+  EXPECT_EQ(FiredTriggers(), "gains_on reverb_on ");
+  *DataVariable("force_guitar_fx") = DataNode(0);
+  *DataVariable("test_guitar_fx") = DataNode(3);
+  Send(p, "(p update_guitar_fx)");
+  p->Poll(900, PosAt(900));
+  EXPECT_EQ(FiredTriggers(), "fx_0 gains_off reverb_off ");
+  *DataVariable("test_guitar_fx") = DataNode(0);
+}
+
+TEST_F(GemSectionsTest, PlayedOnAutoplayASongScoresWhatTheAnalyzerCountsAsPerfect) {
+  // Chords and single gems, no sustains: every head at the multiplier of its place in the streak.
+  MidiTrackWriter& g = mChart.AddTrack("PART GUITAR");
+  MidiTrackWriter& b = mChart.AddTrack("PART BASS");
+  MidiTrackWriter& d = mChart.AddTrack("PART DRUMS");
+  for (int i = 0; i < 70; i++) {
+    int tick = 4 * kBeat + i * 240;
+    g.Note(tick, 60, 0, 96 + i % 5);
+    if (i % 3 == 0) g.Note(tick, 60, 0, 96 + (i + 2) % 5);
+    b.Note(tick, 60, 0, 96 + i % 4);
+    d.Note(tick, 60, 0, 96 + i % 2);
+    if (i % 4 == 0) d.Note(tick, 60, 0, 98);
+  }
+  Seat(0, kTrackGuitar);
+  Seat(1, kTrackBass);
+  Seat(2, kTrackDrum);
+  LoadGems({"44 end"}, "(guitar) (bass) (drum)");
+  for (GemPlayer* p : mGems) p->SetAutoplay(true);
+  PollThrough(0, BeatMs(42));
+  for (GemPlayer* p : mGems) {
+    SCOPED_TRACE(p->GetTrackNum());
+    // A drum kit's pads struck together are gems of their own.
+    int gems = p->GetTrackNum() == 2 ? 70 + 18 : 70;
+    EXPECT_EQ(p->NumGemStates(), gems);
+    EXPECT_EQ(p->GetTotalHits(), gems);
+    EXPECT_EQ(p->GetCurrentStreak(), gems);
+    EXPECT_EQ(p->GetNotesHitFraction(), 1.0f);
+    EXPECT_GT(p->GetScore(), 70 * 25);
+    EXPECT_EQ(p->GetScore(), p->GetBaseMaxStreakPoints());
+  }
+  EXPECT_EQ(Sent("send_penalize"), 0);
+  EXPECT_EQ(Sent("send_hit"), 70 + 70 + 88);
+}
