@@ -22,16 +22,19 @@
 #include "platform/System.h"
 #include "render/AnimFilter.h"
 #include "render/Cam.h"
+#include "render/CamAnim.h"
 #include "render/DOFProc.h"
 #include "render/Dir.h"
 #include "render/Draw.h"
 #include "render/Env.h"
+#include "render/EnvAnim.h"
 #include "render/Flare.h"
 #include "render/Fur.h"
 #include "render/Graph.h"
 #include "render/HiResScreen.h"
 #include "render/Group.h"
 #include "render/Lit.h"
+#include "render/LightAnim.h"
 #include "render/Mat.h"
 #include "render/MatAnim.h"
 #include "render/PostProc.h"
@@ -82,7 +85,7 @@ const std::vector<Rnd::ClassStep>& Rnd::ClassSteps() {
       {"Movie", nullptr, nullptr},
       {"Light", RndLight::NewObject, nullptr},
       {"TransAnim", RndTransAnim::NewObject, nullptr},
-      {"LightAnim", nullptr, nullptr},
+      {"LightAnim", RndLightAnim::NewObject, nullptr},
       {"MeshAnim", nullptr, nullptr},
       {"MatAnim", RndMatAnim::NewObject, nullptr},
       {"TransArray", RndTransArray::NewObject, nullptr},
@@ -93,8 +96,8 @@ const std::vector<Rnd::ClassStep>& Rnd::ClassSteps() {
       {"MultiMesh", nullptr, nullptr},
       {"RndMultiMeshProxy", nullptr, nullptr},
       {"Morph", nullptr, nullptr},
-      {"CamAnim", nullptr, nullptr},
-      {"EnvAnim", nullptr, nullptr},
+      {"CamAnim", RndCamAnim::NewObject, nullptr},
+      {"EnvAnim", RndEnvAnim::NewObject, nullptr},
       {"Trans", RndTransformable::NewObject, nullptr},
       {"Group", RndGroup::NewObject, nullptr},
       {"RndDir", RndDir::NewObject, nullptr},

@@ -48,13 +48,13 @@ TEST_F(RndTest, TheStartUpRegistersTheClassesInTheirOrder) {
                                            "Rnd::PreInit RndTransformable::Init", "Rnd::PreInit Set",
                                            "Rnd::PreInit AnimFilter", "Rnd::PreInit Cam", "Rnd::PreInit Environ",
                                            "Rnd::PreInit Mat", "Rnd::PreInit Tex", "Rnd::PreInit CubeTex",
-                                           "Rnd::PreInit Light", "Rnd::PreInit TransAnim", "Rnd::PreInit MatAnim",
-                                           "Rnd::PreInit TransArray", "Rnd::PreInit Trans", "Rnd::PreInit Group",
+                                           "Rnd::PreInit Light", "Rnd::PreInit TransAnim", "Rnd::PreInit LightAnim", "Rnd::PreInit MatAnim",
+                                           "Rnd::PreInit TransArray", "Rnd::PreInit CamAnim", "Rnd::PreInit EnvAnim", "Rnd::PreInit Trans", "Rnd::PreInit Group",
                                            "Rnd::PreInit RndDir", "Rnd::PreInit RndOverlay::Init",
                                            "Rnd::PreInit PropAnim", "Rnd::PreInit EventTrigger::Init",
                                            "Rnd::PreInit InitShaderOptions"}));
   for (const char* cls : {"DOFProc", "Fur", "Set", "AnimFilter", "Cam", "Environ", "Mat", "Light", "TransAnim",
-                          "MatAnim", "TransArray", "Trans", "Group", "RndDir"}) {
+                          "LightAnim", "MatAnim", "TransArray", "CamAnim", "EnvAnim", "Trans", "Group", "RndDir"}) {
     EXPECT_TRUE(Cvn::Object::RegisteredFactory(cls)) << cls;
   }
   EXPECT_EQ(ObjectDir::sMainDir->FindObject("rnd", false), static_cast<Cvn::Object*>(&mRnd));
