@@ -311,3 +311,14 @@ TEST_F(AnimFilterTest, TheOldestAnimatableFormMakesAFilter) {
     }
   }
 }
+
+TEST_F(AnimFilterTest, TheOldFormsFilterTakesAFreeName) {
+  // A filter whose own animatable part is of the oldest form: the new filter would take its name.
+  MemStream s;
+  s << uint32_t(0) << uint32_t(1) << uint32_t(0) << 2.0f << 0.0f << int32_t(0);
+  mFilter->RndAnimatable::Load(Rewound(s));
+  EXPECT_EQ(mDir->FindObject("f.filt", false), static_cast<Cvn::Object*>(mFilter)) << "it keeps its name";
+  auto* made = mDir->Find<RndAnimFilter>("f01.filt", false);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->mScale, 2);
+}
