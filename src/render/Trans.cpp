@@ -242,11 +242,14 @@ void RndTransformable::SetTransParent(RndTransformable* parent, bool recalcLocal
     Multiply(from, toInv, change);
     Multiply(mLocalXfm, change, mLocalXfm);
     // The transform animations that drive this transform play the same world motion under the
-    // new parent. Collected first: the walk must not meet a holder that changes.
+    // new parent; keys that several of them share move once. Collected first: the walk must not
+    // meet a holder that changes.
     std::vector<RndTransAnim*> anims;
     for (ObjRef* r : Refs()) {
       RndTransAnim* a = r ? dynamic_cast<RndTransAnim*>(r->RefOwner()) : nullptr;
-      if (a && a->Trans() == this && std::find(anims.begin(), anims.end(), a) == anims.end()) anims.push_back(a);
+      if (!a || a->Trans() != this) continue;
+      auto same = [a](RndTransAnim* b) { return &b->TransKeys() == &a->TransKeys(); };
+      if (std::none_of(anims.begin(), anims.end(), same)) anims.push_back(a);
     }
     for (RndTransAnim* a : anims) TransformKeys(a, change);
   }

@@ -396,6 +396,13 @@ TEST_F(TransAnimTest, ReparentingWithRecalcReexpressesTheKeys) {
   ExpectVec(after.v, before.v.x, before.v.y, before.v.z);
   for (int i = 0; i < 3; i++) ExpectVec(after.m[i], before.m[i].x, before.m[i].y, before.m[i].z);
   ExpectVec(mAnim->ScaleKeys()[0].value, 1, 1, 1);
+
+  // A second animation of the target sharing the keys: they move once.
+  RndTransAnim* sharer = Make<RndTransAnim>("sharer.tnm");
+  sharer->SetKeysOwner(mAnim);
+  sharer->SetTrans(mTarget);
+  mTarget->SetTransParent(nullptr, true);
+  ExpectVec(mAnim->ScaleKeys()[0].value, 2, 2, 2);
 }
 
 TEST_F(TransAnimTest, CopiesShareOrTakeTheKeys) {
