@@ -5,6 +5,7 @@
 
 #include "render/Bitmap.h"
 #include "render/CubeTex.h"
+#include "render/Movie.h"
 #include "render/Tex.h"
 #include "render/Utl.h"
 
@@ -37,6 +38,9 @@
 #include "render/LightAnim.h"
 #include "render/Mat.h"
 #include "render/MatAnim.h"
+#include "render/Mesh.h"
+#include "render/MeshDeform.h"
+#include "render/Morph.h"
 #include "render/PostProc.h"
 #include "render/Set.h"
 #include "render/Splash.h"
@@ -46,6 +50,7 @@
 #include "render/TransAnim.h"
 #include "render/TransArray.h"
 #include "render/Utl.h"
+#include "render/UtlMesh.h"
 #include "script/DataArray.h"
 #include "script/Dir.h"
 #include "script/PropSync.h"
@@ -74,15 +79,15 @@ const std::vector<Rnd::ClassStep>& Rnd::ClassSteps() {
       {"Flare", nullptr, nullptr},
       {"Blur", nullptr, nullptr},
       {"Cam", RndCam::NewObject, nullptr},
-      {"Mesh", nullptr, nullptr},
-      {"MeshDeform", nullptr, nullptr},
+      {"Mesh", RndMesh::NewObject, nullptr},
+      {"MeshDeform", RndMeshDeform::NewObject, nullptr},
       {"RndText::Init", nullptr, nullptr},
       {"Font", nullptr, nullptr},
       {"Environ", RndEnviron::NewObject, nullptr},
       {"Mat", RndMat::NewObject, nullptr},
       {"Tex", nullptr, RndTex::Init},
       {"CubeTex", nullptr, RndCubeTex::Init},
-      {"Movie", nullptr, nullptr},
+      {"Movie", nullptr, RndMovie::Init},
       {"Light", RndLight::NewObject, nullptr},
       {"TransAnim", RndTransAnim::NewObject, nullptr},
       {"LightAnim", RndLightAnim::NewObject, nullptr},
@@ -95,7 +100,7 @@ const std::vector<Rnd::ClassStep>& Rnd::ClassSteps() {
       {"ParticleSysAnim", nullptr, nullptr},
       {"MultiMesh", nullptr, nullptr},
       {"RndMultiMeshProxy", nullptr, nullptr},
-      {"Morph", nullptr, nullptr},
+      {"Morph", RndMorph::NewObject, nullptr},
       {"CamAnim", RndCamAnim::NewObject, nullptr},
       {"EnvAnim", RndEnvAnim::NewObject, nullptr},
       {"Trans", RndTransformable::NewObject, nullptr},
@@ -718,6 +723,13 @@ DataNode Rnd::OnToggleTimers(DataArray* msg) {
   return DataNode(0);
 }
 
+DataNode Rnd::OnFixVertOrder(DataArray* msg) {
+  RndMesh* ref = msg->Obj<RndMesh>(2);
+  RndMesh* mesh = msg->Obj<RndMesh>(3);
+  if (ref && mesh) FixVertOrder(ref, mesh);
+  return DataNode(0);
+}
+
 BEGIN_HANDLERS(Rnd)
   HANDLE_ACTION(set_aspect, SetAspect(Aspect(_msg->Int(2))))
   HANDLE_EXPR(aspect, int(mAspect))
@@ -765,6 +777,7 @@ BEGIN_HANDLERS(Rnd)
   HANDLE_ACTION(screen_dump, ScreenDump(_msg->Str(2)))
   HANDLE_ACTION(screen_dump_unique, ScreenDumpUnique(_msg->Str(2)))
   HANDLE_ACTION(hi_res_screen, TheHiResScreen.TakeShot("ur_hi", _msg->Int(2)))
+  HANDLE(fix_vert_order, OnFixVertOrder)
   HANDLE_ACTION(test_texture_size, TestTextureSize(_msg->Obj<ObjectDir>(2), _msg->Int(3), _msg->Int(4), _msg->Int(5),
                                                    _msg->Int(6), _msg->Int(7)))
   HANDLE_ACTION(test_texture_paths, TestTexturePaths(_msg->Obj<ObjectDir>(2)))
