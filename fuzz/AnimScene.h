@@ -15,6 +15,7 @@
 #include "render/EventTrigger.h"
 #include "render/LightAnim.h"
 #include "render/MatAnim.h"
+#include "render/MeshAnim.h"
 #include "render/PropAnim.h"
 #include "render/Trans.h"
 #include "render/TransAnim.h"
@@ -63,7 +64,7 @@ inline void Setup() {
       "(objects (Object (types)) (ObjectDir (types)) (Trans (types)) (PropAnim (types)) (FuzzThing (types))"
       " (Sequence (types)) (EventTrigger (types) (supported_events ())) (FuzzDir (types) (superclasses ObjectDir))"
       " (TransAnim (types)) (TransArray (types (grid) (ring) (trans_anim))) (AnimFilter (types)) (MatAnim (types))"
-      " (Mat (types)) (CamAnim (types)) (LightAnim (types)) (EnvAnim (types)))"
+      " (Mat (types)) (CamAnim (types)) (LightAnim (types)) (EnvAnim (types)) (Mesh (types)) (MeshAnim (types)))"
       "(rnd (shadow_plane 0 0 1 0))");
   SetSystemConfig(config);
   config->Release();

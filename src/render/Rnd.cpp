@@ -39,6 +39,7 @@
 #include "render/Mat.h"
 #include "render/MatAnim.h"
 #include "render/Mesh.h"
+#include "render/MeshAnim.h"
 #include "render/MeshDeform.h"
 #include "render/Morph.h"
 #include "render/PostProc.h"
@@ -91,7 +92,7 @@ const std::vector<Rnd::ClassStep>& Rnd::ClassSteps() {
       {"Light", RndLight::NewObject, nullptr},
       {"TransAnim", RndTransAnim::NewObject, nullptr},
       {"LightAnim", RndLightAnim::NewObject, nullptr},
-      {"MeshAnim", nullptr, nullptr},
+      {"MeshAnim", RndMeshAnim::NewObject, nullptr},
       {"MatAnim", RndMatAnim::NewObject, nullptr},
       {"TransArray", RndTransArray::NewObject, nullptr},
       {"Line", nullptr, nullptr},

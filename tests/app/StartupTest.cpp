@@ -126,6 +126,7 @@ const std::vector<std::string> kStartupBeforeScreens = {
     "Rnd::PreInit Light",
     "Rnd::PreInit TransAnim",
     "Rnd::PreInit LightAnim",
+    "Rnd::PreInit MeshAnim",
     "Rnd::PreInit MatAnim",
     "Rnd::PreInit TransArray",
     "Rnd::PreInit Morph",

@@ -10,7 +10,8 @@ const char* const kAnimConfig =
     " (EventTrigger (types (endgame_action (supported_events (won lost)))) (supported_events (intro outro)))"
     " (Sequence (types)) (SfxSeq (types) (superclasses Sequence)) (TestMat (types))"
     " (TestSceneDir (types) (superclasses ObjectDir)) (TestDrawable (types) (superclasses Trans))"
-    " (TransAnim (types)) (TransArray (types (grid) (ring) (trans_anim))) (AnimFilter (types)))";
+    " (TransAnim (types)) (TransArray (types (grid) (ring) (trans_anim))) (AnimFilter (types))"
+    " (Mesh (types)) (MeshAnim (types)))";
 
 AnimSceneTest::AnimSceneTest() : mConfig(kAnimConfig) {
   REGISTER_OBJ_FACTORY(TestSceneDir);

@@ -11,18 +11,9 @@
 #include "render/LightAnim.h"
 #include "support/Messages.h"
 #include "support/NoticeCatcher.h"
-#include "support/StringStream.h"
 
 namespace {
 using CamLightEnvAnimTest = AnimSceneTest;
-
-std::string Printed(Cvn::Object* o) {
-  StringTextStream out;
-  TheDebug.SetReflect(&out);
-  o->Print();
-  TheDebug.SetReflect(nullptr);
-  return out.mText;
-}
 
 template <class T>
 std::string Bytes(T* o) {

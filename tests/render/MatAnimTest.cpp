@@ -7,7 +7,6 @@
 #include "math/Rot.h"
 #include "render/MatAnim.h"
 #include "support/NoticeCatcher.h"
-#include "support/StringStream.h"
 
 namespace {
 class MatAnimTest : public AnimSceneTest {
@@ -211,15 +210,12 @@ TEST_F(MatAnimTest, CopyTypesShareOrCopy) {
 
 TEST_F(MatAnimTest, Prints) {
   mAnim->AlphaKeys().Add(0.5f, 2, false);
-  StringTextStream out;
-  TheDebug.SetReflect(&out);
-  mAnim->Print();
-  TheDebug.SetReflect(nullptr);
+  const std::string text = Printed(mAnim);
   const std::string head =
       "   mat: base.mat\n   transKeys: (size:0)\n   scaleKeys: (size:0)\n   rotKeys:(size:0)\n   texKeys: (size:0)\n"
       "   keysOwner: base.mnm\n   baseKeys: (size:0)\n   alphaKeys: (size:1)\n0\t(frame:";
-  EXPECT_EQ(out.mText.substr(0, head.size()), head);
-  EXPECT_EQ(out.mText.back(), '\n');
+  EXPECT_EQ(text.substr(0, head.size()), head);
+  EXPECT_EQ(text.back(), '\n');
 }
 
 // ---- The stored record --------------------------------------------------------------------

@@ -50,14 +50,15 @@ TEST_F(RndTest, TheStartUpRegistersTheClassesInTheirOrder) {
                                            "Rnd::PreInit MeshDeform", "Rnd::PreInit Environ", "Rnd::PreInit Mat",
                                            "Rnd::PreInit Tex", "Rnd::PreInit CubeTex", "Rnd::PreInit Movie",
                                            "Rnd::PreInit Light", "Rnd::PreInit TransAnim", "Rnd::PreInit LightAnim",
-                                           "Rnd::PreInit MatAnim", "Rnd::PreInit TransArray", "Rnd::PreInit Morph",
+                                           "Rnd::PreInit MeshAnim", "Rnd::PreInit MatAnim", "Rnd::PreInit TransArray",
+                                           "Rnd::PreInit Morph",
                                            "Rnd::PreInit CamAnim", "Rnd::PreInit EnvAnim", "Rnd::PreInit Trans",
                                            "Rnd::PreInit Group", "Rnd::PreInit RndDir",
                                            "Rnd::PreInit RndOverlay::Init", "Rnd::PreInit PropAnim",
                                            "Rnd::PreInit EventTrigger::Init", "Rnd::PreInit InitShaderOptions"}));
   for (const char* cls : {"DOFProc", "Fur", "Set", "AnimFilter", "Cam", "Mesh", "MeshDeform", "Environ", "Mat",
-                          "Light", "TransAnim", "LightAnim", "MatAnim", "TransArray", "Morph", "CamAnim", "EnvAnim",
-                          "Trans", "Group", "RndDir"}) {
+                          "Light", "TransAnim", "LightAnim", "MeshAnim", "MatAnim", "TransArray", "Morph", "CamAnim",
+                          "EnvAnim", "Trans", "Group", "RndDir"}) {
     EXPECT_TRUE(Cvn::Object::RegisteredFactory(cls)) << cls;
   }
   EXPECT_EQ(ObjectDir::sMainDir->FindObject("rnd", false), static_cast<Cvn::Object*>(&mRnd));

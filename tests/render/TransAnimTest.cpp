@@ -12,7 +12,6 @@
 #include "render/TransAnim.h"
 #include "support/Messages.h"
 #include "support/NoticeCatcher.h"
-#include "support/StringStream.h"
 
 namespace {
 class TransAnimTest : public AnimSceneTest {
@@ -434,11 +433,7 @@ TEST_F(TransAnimTest, CopiesShareOrTakeTheKeys) {
 
 TEST_F(TransAnimTest, PrintsTheTargetOwnerListsAndFlags) {
   mAnim->SetRepeatTrans(true);
-  StringTextStream out;
-  TheDebug.SetReflect(&out);
-  mAnim->Print();
-  TheDebug.SetReflect(nullptr);
-  EXPECT_EQ(out.mText,
+  EXPECT_EQ(Printed(mAnim),
             "   trans: <null>\n   framesOwner: a.tnm\n   rotKeys: (size:0)\n   transKeys: (size:0)\n"
             "   scaleKeys: (size:0)\n   transSpline: false\n   scaleSpline: false\n   rotSlerp: false\n"
             "   rotSpline: false\n   repeatTrans: true\n   followPath: false\n");
