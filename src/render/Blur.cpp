@@ -12,11 +12,7 @@
 
 RndBlur::RndBlur() : mMesh(this), mLength(0), mRate(1), mFalloff(1.0f), mCountdown(1) {}
 
-// A countdown left above a lowered rate would lift the ghosts above the material's alpha.
-void RndBlur::ClearTrail() {
-  mTrail.clear();
-  mCountdown = std::min(mCountdown, mRate);
-}
+void RndBlur::ClearTrail() { mTrail.clear(); }
 
 void RndBlur::SetMesh(RndMesh* mesh) {
   mMesh = mesh;

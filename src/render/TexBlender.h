@@ -8,10 +8,10 @@
 #include <cstdint>
 
 #include "render/Draw.h"
+#include "render/Tex.h"
 #include "script/ObjPtr.h"
 
 class RndMesh;
-class RndTex;
 class RndTransformable;
 
 class RndTexBlendController : public virtual Cvn::Object {
