@@ -4,6 +4,7 @@
 #include "render/Rnd.h"
 
 #include "render/Bitmap.h"
+#include "render/Blur.h"
 #include "render/CubeTex.h"
 #include "render/Movie.h"
 #include "render/Tex.h"
@@ -41,10 +42,12 @@
 #include "render/Mesh.h"
 #include "render/MeshAnim.h"
 #include "render/MeshDeform.h"
+#include "render/MultiMesh.h"
 #include "render/Morph.h"
 #include "render/PostProc.h"
 #include "render/Set.h"
 #include "render/Splash.h"
+#include "render/TexBlender.h"
 #include "render/EventTrigger.h"
 #include "render/PropAnim.h"
 #include "render/Trans.h"
@@ -52,6 +55,7 @@
 #include "render/TransArray.h"
 #include "render/Utl.h"
 #include "render/UtlMesh.h"
+#include "render/Wind.h"
 #include "script/DataArray.h"
 #include "script/Dir.h"
 #include "script/PropSync.h"
@@ -78,7 +82,7 @@ const std::vector<Rnd::ClassStep>& Rnd::ClassSteps() {
       {"Set", RndSet::NewObject, nullptr},
       {"AnimFilter", RndAnimFilter::NewObject, nullptr},
       {"Flare", nullptr, nullptr},
-      {"Blur", nullptr, nullptr},
+      {"Blur", RndBlur::NewObject, nullptr},
       {"Cam", RndCam::NewObject, nullptr},
       {"Mesh", RndMesh::NewObject, nullptr},
       {"MeshDeform", RndMeshDeform::NewObject, nullptr},
@@ -99,16 +103,16 @@ const std::vector<Rnd::ClassStep>& Rnd::ClassSteps() {
       {"Generator", nullptr, nullptr},
       {"ParticleSys", nullptr, nullptr},
       {"ParticleSysAnim", nullptr, nullptr},
-      {"MultiMesh", nullptr, nullptr},
-      {"RndMultiMeshProxy", nullptr, nullptr},
+      {"MultiMesh", RndMultiMesh::NewObject, nullptr},
+      {"RndMultiMeshProxy", RndMultiMeshProxy::NewObject, nullptr},
       {"Morph", RndMorph::NewObject, nullptr},
       {"CamAnim", RndCamAnim::NewObject, nullptr},
       {"EnvAnim", RndEnvAnim::NewObject, nullptr},
       {"Trans", RndTransformable::NewObject, nullptr},
       {"Group", RndGroup::NewObject, nullptr},
       {"RndDir", RndDir::NewObject, nullptr},
-      {"TexBlendController", nullptr, nullptr},
-      {"TexBlender", nullptr, nullptr},
+      {"TexBlendController", RndTexBlendController::NewObject, nullptr},
+      {"TexBlender", RndTexBlender::NewObject, nullptr},
       {"TexRenderer", nullptr, nullptr},
       {"ScreenMask", nullptr, nullptr},
       {"PostProc", nullptr, nullptr},
@@ -117,7 +121,7 @@ const std::vector<Rnd::ClassStep>& Rnd::ClassSteps() {
       {"PropAnim", RndPropAnim::NewObject, nullptr},
       {"EventTrigger::Init", nullptr, EventTrigger::Init},
       {"PostProcBlendTask::Init", nullptr, nullptr},
-      {"RndWind::Init", nullptr, nullptr},
+      {"RndWind::Init", nullptr, RndWind::Init},
       {"InitShaderOptions", nullptr, InitShaderOptions},
   };
   return sSteps;
@@ -220,6 +224,7 @@ void Rnd::Init() {
 void Rnd::Terminate() {
   TheDebug.RemoveExitCallback(TerminateCallback);
   RndOverlay::Terminate();
+  RndMultiMesh::Terminate();
   mRateOverlay = mHeapOverlay = mStatsOverlay = mTimersOverlay = nullptr;
   DOFProc::Terminate();
   mFont = nullptr;
