@@ -1,18 +1,29 @@
-// HostSong: choosing the players, then polling the game and, on the pump output, mixing a frame's
-// audio each pass so the song runs as fast as the machine allows.
+// HostSong: seating the players and choosing the song, then loading, entering and polling the game
+// panel as the in-game screen would, and, on the pump output, mixing a frame's audio each pass so
+// the song runs as fast as the machine allows.
 #include "app/HostSong.h"
 
 #include <vector>
 
+#include "audio/Faders.h"
+#include "audio/Stream.h"
+#include "gameplay/BandPerformer.h"
+#include "gameplay/BandUser.h"
+#include "gameplay/BandUserMgr.h"
 #include "gameplay/Game.h"
 #include "gameplay/GameMode.h"
+#include "gameplay/GamePanel.h"
+#include "gameplay/MetaPerformer.h"
+#include "gameplay/NetSession.h"
+#include "gameplay/Player.h"
 #include "gameplay/SongMgr.h"
-#include "songdata/SongDB.h"
 #include "platform/ContentMgr.h"
 #include "platform/Debug.h"
 #include "platform/System.h"
 #include "script/DataArray.h"
 #include "sdk/ai/AI.h"
+#include "songdata/MasterAudio.h"
+#include "songdata/SongDB.h"
 #include "util/MakeString.h"
 #include "util/Option.h"
 
@@ -21,13 +32,17 @@ constexpr int kPlayers = 4;
 // A frame at 60 a second.
 constexpr int kPumpFrames = AI_HOST_RATE / 60;
 
+enum Stage { kChoosing, kLoading, kPlaying, kDone };
+
 const char* gSong = "";
 bool gAutoplay = false;
-bool gDone = false;
+Stage gStage = kChoosing;
 bool gMountAsked = false;
+int gLoadFrames = 0;
+int gMutedFrames = 0;
 
 // The song's gem instruments in its track order, each once, then the first again up to four.
-std::vector<Symbol> Players(DataArray* song) {
+std::vector<Symbol> Players(const DataArray* song) {
   static const Symbol kTracks("tracks"), kGuitar("guitar"), kBass("bass"), kDrum("drum");
   std::vector<Symbol> players;
   DataArray* tracks = song->FindArray(kTracks, false);
@@ -46,7 +61,7 @@ std::vector<Symbol> Players(DataArray* song) {
 }
 
 void Finish(int status) {
-  gDone = true;
+  gStage = kDone;
   if (SystemHeadless()) TheDebug.Exit(status, true);
 }
 
@@ -60,26 +75,43 @@ void Line(const char* text) {
   TheDebug.Print(MakeString("%s\n", text));
 }
 
-// What the song was and how each player did.
+// Whether any channel of the song audio is muted now.
+bool AnyStemMuted() {
+  static const Symbol kMute("mute");
+  MasterAudio* audio = TheGame ? TheGame->GetAudio() : nullptr;
+  Stream* stream = audio ? audio->GetStream() : nullptr;
+  for (int c = 0; stream && c < audio->NumChannels(); c++) {
+    FaderGroup* faders = stream->ChannelFaders(c);
+    Fader* mute = faders ? faders->FindLocal(kMute, false) : nullptr;
+    if (mute && mute->mVal < 0) return true;
+  }
+  return false;
+}
+
+// What the song was, how each player did and what the band made of it.
 void Report() {
   const SongDB* db = TheSongDB;
   std::string sections;
   for (const SongDB::PracticeSection& s : db->GetPracticeSections()) {
     sections += MakeString(" %s %d-%d", s.mName.Str(), s.mStartTick, s.mEndTick);
   }
-  int frames = TheGame->LoadPolls();
   Line(MakeString("host_song %s: %.1f s, loaded in %d frame%s, coda at tick %d, sections%s", gSong,
-                  db->GetSongDurationMs() / 1000, frames, frames == 1 ? "" : "s", db->GetCodaStartTick(),
+                  db->GetSongDurationMs() / 1000, gLoadFrames, gLoadFrames == 1 ? "" : "s", db->GetCodaStartTick(),
                   sections.c_str()));
-  for (int i = 0; i < TheGame->NumPlayers(); i++) {
-    const Game::Tally& t = TheGame->GetTally(i);
+  for (int i = 0; i < TheGame->NumActivePlayers(); i++) {
+    Player* p = TheGame->GetActivePlayer(i);
+    p->FinalizeStats();
     // The gems the player has to play: not those of the coda's last fill, which are nobody's.
     int gems = 0;
-    for (const GameGem& g : db->GetGems(t.mTrack)) gems += g.PlayableBy(i);
-    Line(MakeString("host_song %s: player %d (%s): %d gems, %d hits, %d misses, %d passes", gSong, i + 1,
-                    t.mInstrument.Str(), gems, t.mHits, t.mMisses, t.mPasses));
+    for (const GameGem& g : db->GetGems(p->GetTrackNum())) gems += g.PlayableBy(p->GetSlot());
+    Line(MakeString("host_song %s: player %d (%s): score %d, %d stars, %d of %d notes hit, longest streak %d", gSong,
+                    i + 1, p->GetUser()->GetTrackSym().Str(), p->GetScore(), p->GetNumStars(), p->GetStats().mHitCount,
+                    gems, p->GetLongestStreak()));
   }
-  Line(MakeString("host_song %s: the stems were muted in %d frames", gSong, TheGame->MutedPolls()));
+  BandPerformer* band = TheGame->GetMainPerformer();
+  Line(MakeString("host_song %s: the band: score %d, %d stars", gSong, band->GetScore(), band->GetNumStars()));
+  Line(MakeString("host_song %s: game over, result %d; the stems were muted in %d frames", gSong,
+                  TheGamePanel->GetResult(), gMutedFrames));
 }
 
 // A downloaded song's chart and stream are in the second half of its content pair, mounted
@@ -101,7 +133,8 @@ bool SongFilesMounted(Symbol song) {
   return false;
 }
 
-void StartGame() {
+// The front end's choices made here: the mode, the seats, the set list; then the panel loads.
+void ChooseSong() {
   const DataArray* song = TheSongMgr->SongAudioData(Symbol(gSong));
   if (!song) {
     if (TheContentMgr->RefreshDone()) {
@@ -111,18 +144,29 @@ void StartGame() {
     return;
   }
   if (!SongFilesMounted(Symbol(gSong))) return;
-  // The game holds a reference to the song's block, which the library keeps unchanged.
-  DataArray* block = const_cast<DataArray*>(song);
-  std::vector<Symbol> players = Players(block);
+  std::vector<Symbol> players = Players(song);
   if (players.empty()) {
     TheDebug.Notify(kNoticeSystem, "host_song: \"%s\" has no guitar, bass or drum track to play", gSong);
     Finish(1);
     return;
   }
-  // The front end would choose the mode; the host's song is quick play.
-  if (TheGameMode) TheGameMode->SetMode("quickplay");
-  TheGame = new Game;
-  TheGame->Load(block, players, gAutoplay);
+  TheGameMode->SetMode("quickplay");
+  TheBandUserMgr->ResetSlots();
+  const std::vector<LocalBandUser*>& users = TheBandUserMgr->GetLocalBandUsers();
+  for (size_t i = 0; i < players.size() && i < users.size(); i++) {
+    BandUser* u = users[i];
+    u->SetTrackType(players[i]);
+    u->SetDifficulty(kDifficultyExpert);
+    u->SetAutoplay(gAutoplay);
+    TheBandUserMgr->SetSlot(u->GetUserGuid(), int(i));
+  }
+  MetaPerformer* set = MetaPerformer::Current();
+  set->ResetSongs();
+  set->SelectSong(0, Symbol(gSong));
+  // The local session goes in game at its next poll, as the synchronised start would have it.
+  TheNetSession->StartGame();
+  TheGamePanel->Load();
+  gStage = kLoading;
 }
 }  // namespace
 
@@ -134,26 +178,33 @@ void HostSongInit() {
 }
 
 void HostSongPoll() {
-  if (!*gSong || gDone) {
-    // Without a song the pump still moves a frame's audio on each pass.
-    if (AIHostOutput() == kAIOutputPump) AIHostPump(kPumpFrames, nullptr);
-    return;
-  }
-  if (!TheGame) {
-    StartGame();
-    return;
-  }
-  TheGame->Poll();
-  switch (TheGame->GetState()) {
-    case Game::kFinished:
-      Report();
-      Finish(0);
+  switch (*gSong ? gStage : kDone) {
+    case kChoosing:
+      ChooseSong();
       return;
-    case Game::kFailed:
-      Finish(1);
-      return;
-    default:
+    case kLoading:
+      gLoadFrames++;
+      if (!TheGamePanel->IsLoaded()) break;
+      if (TheGamePanel->LoadFailed()) {
+        Finish(1);
+        return;
+      }
+      TheGamePanel->FinishLoad();
+      TheGamePanel->Enter();
+      gStage = kPlaying;
+      break;
+    case kPlaying:
+      TheGamePanel->Poll();
+      if (AnyStemMuted()) gMutedFrames++;
+      if (TheGamePanel->IsGameOver()) {
+        Report();
+        Finish(0);
+        return;
+      }
+      break;
+    case kDone:
       break;
   }
+  // The pump moves a frame's audio on each pass.
   if (AIHostOutput() == kAIOutputPump) AIHostPump(kPumpFrames, nullptr);
 }

@@ -50,6 +50,15 @@ class ProfileMgr {
   virtual bool AllSongsUnlocked() const { return false; }
   // The audio and video sync offset of the pad's profile in ms (pad -1: no pad); 0 without one.
   virtual float GetSyncOffset(int pad) const { return 0; }
+  // The lag in ms between the song audio's position and the task manager's song clock for a
+  // practice speed class (0 at full speed); 0 without a profile.
+  virtual float GetSongToTaskMgrMs(int speedClass) const { return 0; }
+  // The music volume of the options, in dB.
+  virtual float GetMusicVolumeDb() const { return 0; }
+  // The options' mono sound.
+  virtual bool GetMono() const { return false; }
+  // Every option applied to the running game and audio.
+  virtual void PushAllOptions() {}
 };
 
 extern ProfileMgr* TheProfileMgr;

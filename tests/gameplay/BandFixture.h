@@ -48,17 +48,17 @@ class BandFixture : public testing::Test {
     TheGameMode = mMode.get();
     TheGameMode->SetMode("quickplay");
     GameInit();
-    mScoring = std::make_unique<Scoring>();
-    mPanel = std::make_unique<GamePanel>();
+    // Loaded, as the in-game screen's panel is while a song plays.
+    mPanel = new GamePanel;
+    mPanel->CheckIsLoaded();
     ResetSent();
     mChart.AddTrack("tempo").Tempo(0, 500000);  // 120 beats a minute: a beat is 500 ms
   }
   ~BandFixture() override {
     delete TheGame;
     TheGame = nullptr;
+    delete mPanel;
     GameTerminate();
-    mPanel.reset();
-    mScoring.reset();
     mMode.reset();
     TheBandUserMgr = mSaved.users;
     TheGameMode = mSaved.mode;
@@ -88,7 +88,7 @@ class BandFixture : public testing::Test {
 
   // The game, its song database told who plays which of the tracks; the chart is not read yet.
   void BeginSong(const char* tracks) {
-    TheGame = new Game;
+    TheGame = new Game(Game::BandsByHand());
     PlayerTrackConfigList* configs = TheGameConfig->GetTrackConfigs();
     configs->Reset();
     std::vector<Symbol> names = TrackNames(tracks);
@@ -164,8 +164,7 @@ class BandFixture : public testing::Test {
   PerformerDouble mSet;
   BandUserMgr mUsers;
   std::unique_ptr<GameMode> mMode;
-  std::unique_ptr<Scoring> mScoring;
-  std::unique_ptr<GamePanel> mPanel;
+  GamePanel* mPanel;  // with the scoring rules and the game configuration
   std::vector<BandUser*> mSeated;
   MidiFileWriter mChart{480};
   DataEventList mEvents;
