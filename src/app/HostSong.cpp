@@ -101,9 +101,11 @@ void Report() {
   for (int i = 0; i < TheGame->NumActivePlayers(); i++) {
     Player* p = TheGame->GetActivePlayer(i);
     p->FinalizeStats();
-    // The gems the player has to play: not those of the coda's last fill, which are nobody's.
-    int gems = 0;
-    for (const GameGem& g : db->GetGems(p->GetTrackNum())) gems += g.PlayableBy(p->GetSlot());
+    // The gems the player has to hit: not the big ending's, which are played as the player likes.
+    int gems = 0, coda = db->GetCodaStartTick();
+    for (const GameGem& g : db->GetGems(p->GetTrackNum())) {
+      gems += g.PlayableBy(p->GetSlot()) && (coda < 0 || g.GetTick() < coda);
+    }
     Line(MakeString("host_song %s: player %d (%s): score %d, %d stars, %d of %d notes hit, longest streak %d", gSong,
                     i + 1, p->GetUser()->GetTrackSym().Str(), p->GetScore(), p->GetNumStars(), p->GetStats().mHitCount,
                     gems, p->GetLongestStreak()));

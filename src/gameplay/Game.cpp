@@ -60,6 +60,7 @@ Game::Game(BandsByHand) : mSongDB(new SongDB) {
   TheSongDB = mSongDB;
   TheGame = this;
   SetName("beatmatch", ObjectDir::sMainDir);
+  SetTieWindowAndDelta();
 }
 
 Game::Game() : Game(BandsByHand()) {
@@ -89,6 +90,7 @@ Game::Game() : Game(BandsByHand()) {
     audio->SetHeadToHead(true);
   }
   PopulatePlayerLists();
+  // The tug of war's distances were read for the seats as they stood; after AssignTracks.
   SetTieWindowAndDelta();
   for (Player* p : mActivePlayers) {
     if (!TheNetSession || !TheNetSession->HasUser(p->GetUser())) p->EnterDisconnectedState();
@@ -572,6 +574,11 @@ void GameInit() {
   TheSongDBServices.songLimitMs = SongLimitMs;
   TheSongDBServices.beatMaster = GameBeatMaster;
   TheDebug.AddExitCallback(GameTerminate);
+}
+
+void GameEndRunningSong() {
+  if (TheGamePanel && TheGamePanel->GetGame()) TheGamePanel->Unload();
+  delete TheGame;
 }
 
 void GameTerminate() {

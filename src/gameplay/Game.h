@@ -224,3 +224,6 @@ extern Game* TheGame;
 void GameInit();
 // Ends the song library and the singers' microphone analysis, and the game panel with them.
 void GameTerminate();
+// The song being played, if any, ends as leaving the game screen ends it (the panel unloads its
+// game): before the band users or the audio engine go at the program's exit.
+void GameEndRunningSong();

@@ -1,6 +1,7 @@
 // The host's song options as a new user runs them: "-host_song demo -host_autoplay" headless plays
-// the demo song from the data root to its end with four automatic players and prints how each
-// did; a song the library does not have ends the program with a notice.
+// the demo song from the data root through the game panel to the game's end with four automatic
+// players and prints how each did, then the band and the result; a song the library does not
+// have ends the program with a notice.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,6 +22,23 @@ void RecordReport() {
   std::ofstream out(gAppRunResult);
   for (const std::string& line : HostSongReport()) out << line << "\n";
 }
+
+struct PlayerLine {
+  int score = -1, stars = -1, hit = -1, gems = -2, streak = -1;
+};
+
+// "... player N (guitar): score S, N stars, H of G notes hit, longest streak L"
+PlayerLine ReadPlayer(const std::string& l) {
+  PlayerLine p;
+  size_t at = l.find("): ");
+  EXPECT_NE(at, std::string::npos) << l;
+  if (at == std::string::npos) return p;
+  EXPECT_EQ(std::sscanf(l.substr(at + 3).c_str(), "score %d, %d stars, %d of %d notes hit, longest streak %d", &p.score,
+                        &p.stars, &p.hit, &p.gems, &p.streak),
+            5)
+      << l;
+  return p;
+}
 }  // namespace
 
 TEST(HostSong, TheDemoSongPlaysToItsEndWithEveryGemHitAndNoStemMuted) {
@@ -28,27 +46,30 @@ TEST(HostSong, TheDemoSongPlaysToItsEndWithEveryGemHitAndNoStemMuted) {
   std::string out = "pump:" + mix;
   std::vector<std::string> lines = RunAppRecording(
       {"-host_headless", "-host_audio", out.c_str(), "-host_song", "demo", "-host_autoplay"}, RecordReport);
-  ASSERT_EQ(lines.size(), 6u);
+  ASSERT_EQ(lines.size(), 7u);
   // The events track's end, coda and sections.
   EXPECT_EQ(lines[0].substr(0, 30), "host_song demo: 48.0 s, loaded");
   EXPECT_NE(lines[0].find("coda at tick 38400, sections intro 0-7680 verse 7680-23040 chorus 23040-38400 outro 38400-38400"),
             std::string::npos)
       << lines[0];
   const char* const players[] = {"player 1 (guitar)", "player 2 (bass)", "player 3 (drum)", "player 4 (guitar)"};
+  int sum = 0;
   for (int i = 0; i < 4; i++) {
     const std::string& l = lines[size_t(i + 1)];
     EXPECT_NE(l.find(players[i]), std::string::npos) << l;
-    int gems = -1, hits = -2, misses = -1, passes = -1;
-    ASSERT_EQ(std::sscanf(l.substr(l.find("): ") + 3).c_str(), "%d gems, %d hits, %d misses, %d passes", &gems, &hits,
-                          &misses, &passes),
-              4)
-        << l;
-    EXPECT_GT(gems, 50) << l;
-    EXPECT_EQ(hits, gems) << l;
-    EXPECT_EQ(misses, 0) << l;
-    EXPECT_EQ(passes, 0) << l;
+    PlayerLine p = ReadPlayer(l);
+    EXPECT_GT(p.gems, 50) << l;
+    EXPECT_EQ(p.hit, p.gems) << l;
+    EXPECT_EQ(p.streak, p.gems) << l;
+    EXPECT_GT(p.score, 25 * p.gems) << l;
+    EXPECT_GE(p.stars, 5) << l;
+    sum += p.score;
   }
-  EXPECT_EQ(lines[5], "host_song demo: the stems were muted in 0 frames");
+  int band = -1, stars = -1;
+  ASSERT_EQ(std::sscanf(lines[5].c_str(), "host_song demo: the band: score %d, %d stars", &band, &stars), 2) << lines[5];
+  EXPECT_EQ(band, sum);
+  EXPECT_GE(stars, 5);
+  EXPECT_EQ(lines[6], "host_song demo: game over, result 2; the stems were muted in 0 frames");
 
   // Every stem sounding at its level, the mix peaks near -1 dB of full scale and never clips.
   std::ifstream in(mix, std::ios::binary);
@@ -78,17 +99,12 @@ TEST(HostSong, TheDemoContentsDownloadedSongJoinsTheLibraryAndPlaysFromItsConten
   std::vector<std::string> lines = RunAppRecording({"-host_headless", "-host_audio", "pump", "-host_nand",
                                                     flash.Path().c_str(), "-host_song", "demo_song", "-host_autoplay"},
                                                    RecordReport, 0, "song library: HOST/001 brings 1 song: demo_song");
-  ASSERT_EQ(lines.size(), 6u);
+  ASSERT_EQ(lines.size(), 7u);
   EXPECT_EQ(lines[0].substr(0, 35), "host_song demo_song: 15.0 s, loaded");
   for (int i = 1; i <= 4; i++) {
-    const std::string& l = lines[size_t(i)];
-    int gems = -1, hits = -2, misses = -1, passes = -1;
-    ASSERT_EQ(std::sscanf(l.substr(l.find("): ") + 3).c_str(), "%d gems, %d hits, %d misses, %d passes", &gems, &hits,
-                          &misses, &passes),
-              4)
-        << l;
-    EXPECT_GT(gems, 20) << l;
-    EXPECT_EQ(hits, gems) << l;
-    EXPECT_EQ(misses + passes, 0) << l;
+    PlayerLine p = ReadPlayer(lines[size_t(i)]);
+    EXPECT_GT(p.gems, 20) << lines[size_t(i)];
+    EXPECT_EQ(p.hit, p.gems) << lines[size_t(i)];
   }
+  EXPECT_EQ(lines[6].find("game over, result 2"), std::string("host_song demo_song: ").size()) << lines[6];
 }
