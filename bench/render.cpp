@@ -1,6 +1,6 @@
 // Renderer hot paths: world transforms (clean reads, recomputes, dirtying a subtree), culling a
 // sphere against a camera's frustum, a whole frame of the null back-end over a directory of
-// drawables, and a property animation posing its tracks.
+// drawables, a render directory rebuilding its lists, and a property animation posing its tracks.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -8,7 +8,12 @@
 #include "math/Rand.h"
 #include "util/MakeString.h"
 #include "render/Cam.h"
+#include "render/Anim.h"
+#include "render/Dir.h"
 #include "render/Draw.h"
+#include "render/Group.h"
+#include "render/Lit.h"
+#include "render/Poll.h"
 #include "render/NullRnd.h"
 #include "render/PropAnim.h"
 #include "render/Trans.h"
@@ -135,6 +140,41 @@ void BM_NullFrame1000Drawables(benchmark::State& state) {
 }
 BENCHMARK(BM_NullFrame1000Drawables)->Unit(benchmark::kMicrosecond);
 
+// A scene object of every role, for the directory's three lists.
+class Actor : public RndTransformable, public RndDrawable, public RndAnimatable, public RndPollable {
+  OBJ_CLASS_NAMED("Actor")
+  void Save(BinStream& s) override {}
+  void Load(BinStream& s) override {}
+  void Copy(const Cvn::Object* from, CopyType type) override {}
+  void Highlight() override {}
+};
+
+// A directory of 5,000 objects: 4,000 actors in random draw orders (1,000 of them in 500
+// groups), 500 groups, 500 lights; its draw, animation and poll lists rebuilt and sorted.
+void BM_RndDirSyncObjects5000(benchmark::State& state) {
+  RndDir dir;
+  dir.SetName("bench", &dir);
+  dir.Reserve(16384, 131072);
+  Rand r(5);
+  std::vector<Actor*> actors;
+  for (int i = 0; i < 4000; i++) {
+    auto* a = new Actor;
+    a->SetName(MakeString("actor%d", i), &dir);
+    a->SetOrder(float(r.Int(0, 8)));
+    actors.push_back(a);
+  }
+  for (int i = 0; i < 500; i++) {
+    auto* g = new RndGroup;
+    g->SetName(MakeString("group%d", i), &dir);
+    g->AddObject(actors[size_t(2 * i)]);
+    g->AddObject(actors[size_t(2 * i + 1)]);
+  }
+  for (int i = 0; i < 500; i++) (new RndLight)->SetName(MakeString("light%d", i), &dir);
+  for (auto _ : state) dir.SyncObjects();
+  state.counters["draws"] = dir.Draws().size();
+}
+BENCHMARK(BM_RndDirSyncObjects5000)->Unit(benchmark::kMicrosecond);
+
 // A material's colour and alpha, as a property animation drives them.
 class BenchMat : public Cvn::Object {
   OBJ_CLASS_NAMED("BenchMat")
@@ -202,6 +242,12 @@ BENCHMARK(BM_PropAnimPropertyWrites);
 
 }  // namespace
 
+BEGIN_HANDLERS(Actor)
+END_HANDLERS
+
+BEGIN_PROPSYNCS(Actor)
+END_PROPSYNCS
+
 BEGIN_HANDLERS(BenchMat)
   HANDLE_SUPERCLASS(Cvn::Object)
 END_HANDLERS
@@ -211,7 +257,6 @@ BEGIN_PROPSYNCS(BenchMat)
   SYNC_PROP(alpha, mAlpha)
   SYNC_SUPERCLASS(Cvn::Object)
 END_PROPSYNCS
-
 
 BEGIN_HANDLERS(Prop)
 END_HANDLERS

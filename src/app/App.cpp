@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "app/FileChecksumTable.h"
+#include "app/HostMovie.h"
 #include "app/HostSong.h"
 #include "audio/BinkReader.h"
 #include "audio/Synth.h"
@@ -212,6 +213,7 @@ App::App(int argc, char** argv) {
     for (int i = 1; i < sounds->Size(); i++) TheSynth->Play(sounds->Str(i));
   }
   HostSongInit();
+  HostMovieInit();
 }
 
 App::~App() { TheDebug.Exit(0, true); }
@@ -229,6 +231,7 @@ void App::RunWithoutDebugging() {
     TheUI->Poll();
     TheTaskMgr.Poll();
     HostSongPoll();
+    HostMoviePoll();
     Draw();
     if (gHostFrames > 0 && pass >= gHostFrames) TheDebug.Exit(0, true);
   }
@@ -243,6 +246,7 @@ void App::DrawRegular() {
   }
   TheRnd->BeginDrawing();
   TheUI->Draw();
+  HostMovieDraw();
   ThePlatformMgr.Draw();
   TheRnd->EndDrawing();
 }

@@ -17,13 +17,16 @@
 #include "gameplay/NetSession.h"
 #include "gameplay/Player.h"
 #include "gameplay/SongMgr.h"
+#include "gameplay/VocalPlayer.h"
 #include "platform/ContentMgr.h"
 #include "platform/Debug.h"
 #include "platform/System.h"
 #include "script/DataArray.h"
+#include "script/Msg.h"
 #include "sdk/ai/AI.h"
 #include "songdata/MasterAudio.h"
 #include "songdata/SongDB.h"
+#include "track/VocalTrack.h"
 #include "util/MakeString.h"
 #include "util/Option.h"
 
@@ -41,21 +44,25 @@ bool gMountAsked = false;
 int gLoadFrames = 0;
 int gMutedFrames = 0;
 
-// The song's gem instruments in its track order, each once, then the first again up to four.
+// The song's gem instruments in its track order, each once, its vocals, then the first gem
+// instrument again up to four.
 std::vector<Symbol> Players(const DataArray* song) {
-  static const Symbol kTracks("tracks"), kGuitar("guitar"), kBass("bass"), kDrum("drum");
+  static const Symbol kTracks("tracks"), kGuitar("guitar"), kBass("bass"), kDrum("drum"), kVocals("vocals");
   std::vector<Symbol> players;
+  bool vocals = false;
   DataArray* tracks = song->FindArray(kTracks, false);
   if (tracks && tracks->Size() == 2 && tracks->Type(1) == kDataArray) tracks = tracks->Array(1);
   for (int i = 0; tracks && i < tracks->Size() && int(players.size()) < kPlayers; i++) {
     if (tracks->Type(i) != kDataArray || tracks->Array(i)->Size() < 1 || tracks->Array(i)->Type(0) != kDataSymbol) continue;
     Symbol inst = tracks->Array(i)->LiteralSym(0);
+    vocals = vocals || inst == kVocals;
     if (inst != kGuitar && inst != kBass && inst != kDrum) continue;
     bool seen = false;
     for (Symbol p : players) seen = seen || p == inst;
     if (!seen) players.push_back(inst);
   }
   if (players.empty()) return players;
+  if (vocals && int(players.size()) < kPlayers) players.push_back(kVocals);
   while (int(players.size()) < kPlayers) players.push_back(players.front());
   return players;
 }
@@ -101,14 +108,23 @@ void Report() {
   for (int i = 0; i < TheGame->NumActivePlayers(); i++) {
     Player* p = TheGame->GetActivePlayer(i);
     p->FinalizeStats();
+    const char* track = p->GetUser()->GetTrackSym().Str();
+    const char* head = MakeString("host_song %s: player %d (%s): score %d, %d stars", gSong, i + 1, track,
+                                  p->GetScore(), p->GetNumStars());
+    if (auto* v = dynamic_cast<VocalPlayer*>(p)) {
+      // A singer's hits are its phrases sung well enough.
+      Line(MakeString("%s, %d of %d phrases hit, longest streak %d, %d singer%s on %d part%s", head,
+                      v->GetStats().mHitCount, v->PhraseCount(), v->GetLongestStreak(), v->NumSingers(),
+                      v->NumSingers() == 1 ? "" : "s", v->NumParts(), v->NumParts() == 1 ? "" : "s"));
+      continue;
+    }
     // The gems the player has to hit: not the big ending's, which are played as the player likes.
     int gems = 0, coda = db->GetCodaStartTick();
     for (const GameGem& g : db->GetGems(p->GetTrackNum())) {
       gems += g.PlayableBy(p->GetSlot()) && (coda < 0 || g.GetTick() < coda);
     }
-    Line(MakeString("host_song %s: player %d (%s): score %d, %d stars, %d of %d notes hit, longest streak %d", gSong,
-                    i + 1, p->GetUser()->GetTrackSym().Str(), p->GetScore(), p->GetNumStars(), p->GetStats().mHitCount,
-                    gems, p->GetLongestStreak()));
+    Line(MakeString("%s, %d of %d notes hit, longest streak %d", head, p->GetStats().mHitCount, gems,
+                    p->GetLongestStreak()));
   }
   BandPerformer* band = TheGame->GetMainPerformer();
   Line(MakeString("host_song %s: the band: score %d, %d stars", gSong, band->GetScore(), band->GetNumStars()));
@@ -160,6 +176,13 @@ void ChooseSong() {
     u->SetTrackType(players[i]);
     u->SetDifficulty(kDifficultyExpert);
     u->SetAutoplay(gAutoplay);
+    if (u->GetTrackType() == kTrackVocals) {
+      // A singer of a song in harmony sings every part (three singers, one on each). The vocal
+      // player scores into its track, which the track panel would give it.
+      if (TheSongMgr->HasVocalHarmony(Symbol(gSong))) u->SetPreferredScoreType(kScoreHarmony);
+      static VocalTrack* sTrack = new VocalTrack(TheSongMgr->TrackNumOfInstrument(Symbol(gSong), Symbol("vocals")));
+      u->SetTrack(sTrack);
+    }
     TheBandUserMgr->SetSlot(u->GetUserGuid(), int(i));
   }
   MetaPerformer* set = MetaPerformer::Current();
@@ -193,6 +216,8 @@ void HostSongPoll() {
       }
       TheGamePanel->FinishLoad();
       TheGamePanel->Enter();
+      // The players take up the tracks given them, as the track panel tells them when it shows them.
+      for (Player* p : TheGame->GetActivePlayers()) p->Handle(Message(Symbol("on_new_track")), false);
       gStage = kPlaying;
       break;
     case kPlaying:

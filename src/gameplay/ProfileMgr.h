@@ -50,8 +50,8 @@ class ProfileMgr {
   virtual bool AllSongsUnlocked() const { return false; }
   // The audio and video sync offset of the pad's profile in ms (pad -1: no pad); 0 without one.
   virtual float GetSyncOffset(int pad) const { return 0; }
-  // The lag in ms between the song audio's position and the task manager's song clock for a
-  // practice speed class (0 at full speed); 0 without a profile.
+  // The audio lag between the song's audio and the task clock, in ms; the speed class (of a
+  // practice speed, 0 at full speed) does not change it.
   virtual float GetSongToTaskMgrMs(int speedClass) const { return 0; }
   // The music volume of the options, in dB.
   virtual float GetMusicVolumeDb() const { return 0; }

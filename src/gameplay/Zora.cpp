@@ -14,6 +14,7 @@
 #include "gameplay/GamePanel.h"
 #include "gameplay/GemPlayer.h"
 #include "gameplay/Player.h"
+#include "gameplay/VocalPlayer.h"
 #include "math/TimeConversion.h"
 #include "platform/Debug.h"
 #include "platform/System.h"
@@ -55,9 +56,11 @@ Zora::Zora(bool headToHead, int index, BandUser* user, BeatMaster* clock) : Zora
 Player* Zora::NewPlayer(BeatMaster* clock, BandUser* user) {
   int track = TheGameConfig ? TheGameConfig->GetTrackNum(user->GetUserGuid()) : 0;
   if (user->GetTrackType() == kTrackVocals) {
-    TheDebug.Notify(kNoticeGame, "%s: %s sings, but there is no vocal player yet; the part is not scored",
-                    Name(), user->UserName());
-    return nullptr;
+    int singers = 1;
+    if (!(TheGameMode && TheGameMode->InMode(Symbol("h2h"))) && TheGameConfig) {
+      singers = TheGameConfig->GetTrackConfigs()->NumSingers();
+    }
+    return new VocalPlayer(user, clock, this, track, mBandPerformer, singers);
   }
   return new GemPlayer(user, clock, this, track, mBandPerformer);
 }

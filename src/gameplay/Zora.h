@@ -30,8 +30,8 @@ class Zora : public Cvn::Object {
   Zora(const Zora&) = delete;
   Zora& operator=(const Zora&) = delete;
 
-  // The player of the user's part on its track of the game configuration: a gem player, or
-  // (until the vocal player is a player) none for a singer, with a notice.
+  // The player of the user's part on its track of the game configuration: a vocal player for a
+  // singer (one singer head to head, else the track list's), else a gem player.
   Player* NewPlayer(BeatMaster* clock, BandUser* user);
   // Takes the player over: named "player_<user name>", its user's player and the band's lose
   // level on its crowd meter; with configure, its behaviour configured too.

@@ -3,6 +3,7 @@
 
 #include "math/Color.h"
 #include "render/Cam.h"
+#include "render/Group.h"
 #include "render/Utl.h"
 #include "script/PropSync.h"
 #include "script/TypeProps.h"
@@ -77,14 +78,16 @@ void RndDrawable::CollideList(const Segment& seg, std::list<Collision>& hits) {
 void RndDrawable::Save(BinStream& s) { s << kDrawRev << mShowing << mSphere << mOrder; }
 
 namespace {
-// The children older files kept in the drawable part: groups take them, which do not exist yet;
-// no allocation follows the count.
-void SkipOldChildren(BinStream& s) {
+// The children older files kept in the drawable part, by name in the object's directory: a group
+// takes them, anything else reads past them. No allocation follows the count.
+void LoadOldChildren(BinStream& s, Cvn::Object* owner) {
+  RndGroup* group = dynamic_cast<RndGroup*>(owner);
   int32_t count = 0;
   s >> count;
   for (int32_t k = 0; k < count && !s.Fail(); k++) {
     char name[128];
-    s.ReadString(name, sizeof(name));
+    Cvn::Object* child = ReadObjRefName(s, group ? owner : nullptr, name);
+    if (group) group->TakeOldChild(child);
   }
 }
 }  // namespace
@@ -96,7 +99,7 @@ void RndDrawable::Load(BinStream& s) {
   bool showing = mShowing;
   s >> showing;
   if (!gLoadingProxyFromDisk) mShowing = showing;
-  if (rev < 2) SkipOldChildren(s);
+  if (rev < 2) LoadOldChildren(s, this);
   if (rev > 0) s >> mSphere;
   if (rev > 2) {
     float order = mOrder;
@@ -109,7 +112,7 @@ void RndDrawable::DumpLoad(BinStream& s) {
   uint32_t rev = 0;
   bool showing = false;
   s >> rev >> showing;
-  if (rev < 2) SkipOldChildren(s);
+  if (rev < 2) LoadOldChildren(s, nullptr);
   if (rev > 0) {
     Sphere sphere;
     s >> sphere;

@@ -1,7 +1,8 @@
 // PostProcessor: a full-screen pass around the world: BeginWorld before it is drawn, EndWorld
 // after, then DoPost; the renderer runs its processors in order of priority. RndPostProc: one
 // set of post-processing settings, at most one selected; here only what the frame asks of it
-// (the selected one, its bloom colour, unselecting) until post-processing is built.
+// (the selected one, its bloom colour, unselecting, the blocks old render directories embed) until
+// post-processing is built.
 #pragma once
 
 #include "render/DOFProc.h"
@@ -23,6 +24,9 @@ class RndPostProc : public virtual Cvn::Object, public PostProcessor {
   ~RndPostProc() override;
   // Called on the selected settings at the start of every frame.
   virtual void SetBloomColor() {}
+  // The settings that follow the object part in a block of revision rev. Until the settings are
+  // built, only the revisions render directories embed (up to 7) are read, and let go.
+  void LoadRev(BinStream& s, int rev);
 
   static RndPostProc* Current() { return sCurrent; }
   // Unregisters the selected settings from the renderer and sends them "unselected".

@@ -5,6 +5,7 @@
 
 #include "render/Bitmap.h"
 #include "render/CubeTex.h"
+#include "render/Movie.h"
 #include "render/Tex.h"
 #include "render/Utl.h"
 
@@ -22,14 +23,19 @@
 #include "platform/System.h"
 #include "render/Cam.h"
 #include "render/DOFProc.h"
+#include "render/Dir.h"
 #include "render/Draw.h"
 #include "render/Env.h"
 #include "render/Flare.h"
 #include "render/Fur.h"
 #include "render/Graph.h"
 #include "render/HiResScreen.h"
+#include "render/Group.h"
 #include "render/Lit.h"
 #include "render/Mat.h"
+#include "render/Mesh.h"
+#include "render/MeshDeform.h"
+#include "render/Morph.h"
 #include "render/PostProc.h"
 #include "render/Set.h"
 #include "render/Splash.h"
@@ -37,6 +43,7 @@
 #include "render/PropAnim.h"
 #include "render/Trans.h"
 #include "render/Utl.h"
+#include "render/UtlMesh.h"
 #include "script/DataArray.h"
 #include "script/Dir.h"
 #include "script/PropSync.h"
@@ -65,16 +72,16 @@ const std::vector<Rnd::ClassStep>& Rnd::ClassSteps() {
       {"Flare", nullptr, nullptr},
       {"Blur", nullptr, nullptr},
       {"Cam", RndCam::NewObject, nullptr},
-      {"Mesh", nullptr, nullptr},
-      {"MeshDeform", nullptr, nullptr},
+      {"Mesh", RndMesh::NewObject, nullptr},
+      {"MeshDeform", RndMeshDeform::NewObject, nullptr},
       {"RndText::Init", nullptr, nullptr},
       {"Font", nullptr, nullptr},
-      {"Environ", nullptr, nullptr},
+      {"Environ", RndEnviron::NewObject, nullptr},
       {"Mat", RndMat::NewObject, nullptr},
       {"Tex", nullptr, RndTex::Init},
       {"CubeTex", nullptr, RndCubeTex::Init},
-      {"Movie", nullptr, nullptr},
-      {"Light", nullptr, nullptr},
+      {"Movie", nullptr, RndMovie::Init},
+      {"Light", RndLight::NewObject, nullptr},
       {"TransAnim", nullptr, nullptr},
       {"LightAnim", nullptr, nullptr},
       {"MeshAnim", nullptr, nullptr},
@@ -86,12 +93,12 @@ const std::vector<Rnd::ClassStep>& Rnd::ClassSteps() {
       {"ParticleSysAnim", nullptr, nullptr},
       {"MultiMesh", nullptr, nullptr},
       {"RndMultiMeshProxy", nullptr, nullptr},
-      {"Morph", nullptr, nullptr},
+      {"Morph", RndMorph::NewObject, nullptr},
       {"CamAnim", nullptr, nullptr},
       {"EnvAnim", nullptr, nullptr},
       {"Trans", RndTransformable::NewObject, nullptr},
-      {"Group", nullptr, nullptr},
-      {"RndDir", nullptr, nullptr},
+      {"Group", RndGroup::NewObject, nullptr},
+      {"RndDir", RndDir::NewObject, nullptr},
       {"TexBlendController", nullptr, nullptr},
       {"TexBlender", nullptr, nullptr},
       {"TexRenderer", nullptr, nullptr},
@@ -190,6 +197,7 @@ void Rnd::PreInit() {
   mWorldEnded = true;
   mGSTiming = ShowTimers();
   CreateDefaults();
+  RndUtlInit();
   // The on-screen keyboard's pointer reaches further across a wide screen.
   JoypadSetAspectFunc([] { return TheRnd ? int(TheRnd->GetAspect()) : 0; });
 }
@@ -211,6 +219,7 @@ void Rnd::Terminate() {
 }
 
 void Rnd::TerminateCallback() {
+  RndUtlTerminate();
   if (TheRnd) TheRnd->Terminate();
 }
 
@@ -707,6 +716,13 @@ DataNode Rnd::OnToggleTimers(DataArray* msg) {
   return DataNode(0);
 }
 
+DataNode Rnd::OnFixVertOrder(DataArray* msg) {
+  RndMesh* ref = msg->Obj<RndMesh>(2);
+  RndMesh* mesh = msg->Obj<RndMesh>(3);
+  if (ref && mesh) FixVertOrder(ref, mesh);
+  return DataNode(0);
+}
+
 BEGIN_HANDLERS(Rnd)
   HANDLE_ACTION(set_aspect, SetAspect(Aspect(_msg->Int(2))))
   HANDLE_EXPR(aspect, int(mAspect))
@@ -754,6 +770,7 @@ BEGIN_HANDLERS(Rnd)
   HANDLE_ACTION(screen_dump, ScreenDump(_msg->Str(2)))
   HANDLE_ACTION(screen_dump_unique, ScreenDumpUnique(_msg->Str(2)))
   HANDLE_ACTION(hi_res_screen, TheHiResScreen.TakeShot("ur_hi", _msg->Int(2)))
+  HANDLE(fix_vert_order, OnFixVertOrder)
   HANDLE_ACTION(test_texture_size, TestTextureSize(_msg->Obj<ObjectDir>(2), _msg->Int(3), _msg->Int(4), _msg->Int(5),
                                                    _msg->Int(6), _msg->Int(7)))
   HANDLE_ACTION(test_texture_paths, TestTexturePaths(_msg->Obj<ObjectDir>(2)))

@@ -1,5 +1,6 @@
-// Utl: the draw and poll orders, the debug shapes, resource paths and their loaders, the byte
-// swap.
+// Utl: the draw and poll orders, the list helpers of directories and groups, the scene queries,
+// the debug shapes, resource paths and their loaders, the set-up with its script functions, the
+// value helpers.
 #include "render/Utl.h"
 
 #include <algorithm>
@@ -13,12 +14,17 @@
 #include "platform/File.h"
 #include "platform/Paths.h"
 #include "platform/Timer.h"
+#include "render/Anim.h"
 #include "render/Bitmap.h"
+#include "render/Dir.h"
 #include "render/Draw.h"
+#include "render/Env.h"
+#include "render/Group.h"
 #include "render/Mat.h"
 #include "render/Poll.h"
 #include "render/Rnd.h"
 #include "render/Trans.h"
+#include "script/DataFunc.h"
 #include "script/Object.h"
 #include "util/FileLoader.h"
 #include "util/LoadMgr.h"
@@ -30,23 +36,206 @@ RndMat* GetMat(RndDrawable* d) {
   return mats.empty() ? nullptr : mats.front();
 }
 
-bool SortDraws(RndDrawable* a, RndDrawable* b) {
-  if (a->GetOrder() != b->GetOrder()) return a->GetOrder() < b->GetOrder();
-  RndMat* ma = GetMat(a);
-  RndMat* mb = GetMat(b);
-  if (ma != mb) {
-    if (!ma || !mb) return !ma;
-    if (ma->Serial() != mb->Serial()) return ma->Serial() < mb->Serial();
+namespace {
+struct DrawKey {
+  float order;
+  RndMat* mat;
+  const char* name;
+};
+
+DrawKey KeyOf(RndDrawable* d) { return {d->GetOrder(), GetMat(d), d->Name()}; }
+
+bool KeyBefore(const DrawKey& a, const DrawKey& b) {
+  if (a.order != b.order) return a.order < b.order;
+  if (a.mat != b.mat) {
+    if (!a.mat || !b.mat) return !a.mat;
+    if (a.mat->Serial() != b.mat->Serial()) return a.mat->Serial() < b.mat->Serial();
   }
-  return std::strcmp(a->Name(), b->Name()) < 0;
+  return std::strcmp(a.name, b.name) < 0;
 }
 
-bool SortPolls(const RndPollable* a, const RndPollable* b) {
+struct PollKey {
+  bool first;
+  const char* name;
+};
+
+PollKey KeyOf(RndPollable* p) {
   static const Symbol kCharTransCopy("CharTransCopy");
-  int ka = a->ClassName() == kCharTransCopy ? 0 : 1;
-  int kb = b->ClassName() == kCharTransCopy ? 0 : 1;
-  if (ka != kb) return ka < kb;
-  return std::strcmp(a->Name(), b->Name()) < 0;
+  return {p->ClassName() == kCharTransCopy, p->Name()};
+}
+
+bool KeyBefore(const PollKey& a, const PollKey& b) {
+  if (a.first != b.first) return a.first;
+  return std::strcmp(a.name, b.name) < 0;
+}
+
+// Each entry's key is taken once, not at every comparison.
+template <class T>
+void SortByKey(RoleList<T>& list) {
+  using Key = decltype(KeyOf(static_cast<T*>(nullptr)));
+  std::vector<std::pair<Key, T*>> keys;
+  keys.reserve(size_t(list.size()));
+  for (const auto& e : list) keys.emplace_back(KeyOf(e.role), e.role);
+  std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return KeyBefore(a.first, b.first); });
+  std::vector<T*> sorted;
+  sorted.reserve(keys.size());
+  for (const auto& k : keys) sorted.push_back(k.second);
+  list.Assign(sorted);
+}
+}  // namespace
+
+bool SortDraws(RndDrawable* a, RndDrawable* b) { return KeyBefore(KeyOf(a), KeyOf(b)); }
+
+bool SortPolls(const RndPollable* a, const RndPollable* b) {
+  return KeyBefore(KeyOf(const_cast<RndPollable*>(a)), KeyOf(const_cast<RndPollable*>(b)));
+}
+
+void SortDrawList(RoleList<RndDrawable>& draws) { SortByKey(draws); }
+
+void SortPollList(RoleList<RndPollable>& polls) { SortByKey(polls); }
+
+// ---- Directories' and groups' draw lists --------------------------------------------------------
+
+void MakeTotalWorldSphere(const RoleList<RndDrawable>& draws, Sphere& s) {
+  s = Sphere();
+  for (const auto& e : draws) {
+    Sphere t;
+    e.role->MakeWorldSphere(t, true);
+    if (RndTransformable* trans = dynamic_cast<RndTransformable*>(e.role)) AddMotionSphere(trans, t);
+    s.GrowToContain(t);
+  }
+}
+
+bool MakeOwnWorldSphere(const RndDrawable* d, const Transform& world, Sphere& s) {
+  const Sphere& own = d->GetSphere();
+  if (own.radius == 0) return false;
+  Multiply(own.center, world, s.center);
+  s.radius = own.radius;
+  return true;
+}
+
+Sphere LocalSphere(const Sphere& s, const Transform& world) {
+  Transform inv;
+  FastInvert(world.m, inv.m);
+  Multiply(world.v, inv.m, inv.v);
+  inv.v = -inv.v;
+  Sphere local;
+  Multiply(s.center, inv, local.center);
+  local.radius = s.radius;
+  return local;
+}
+
+RndDrawable* CollideDraws(const RoleList<RndDrawable>& draws, const Segment& seg, float& dist, Plane& plane,
+                          RndDrawable* firstHit) {
+  Segment s = seg;
+  dist = 1;
+  RndDrawable* hit = nullptr;
+  for (int i = 0; i < draws.size(); i++) {
+    float d = 1;
+    Plane p;
+    RndDrawable* h = draws[i]->Collide(s, d, p);
+    if (!h) continue;
+    plane = p;
+    if (firstHit) {
+      dist = d;
+      return firstHit;
+    }
+    hit = h;
+    // Later hits can only be nearer; dist stays a fraction of the caller's segment.
+    if (d == 0) {
+      s.end = s.start;
+    } else if (d != 1) {
+      s.end = s.start + (s.end - s.start) * d;
+    }
+    dist *= d;
+  }
+  return hit;
+}
+
+int CollidePlaneDraws(const RoleList<RndDrawable>& draws, const Plane& plane) {
+  if (draws.empty()) return -1;
+  int first = draws[0]->CollidePlane(plane);
+  for (int i = 1; i < draws.size(); i++) {
+    if (draws[i]->CollidePlane(plane) != first) return 0;
+  }
+  return first;
+}
+
+float LastEndFrame(const RoleList<RndAnimatable>& anims) {
+  float end = 0;
+  for (const auto& e : anims) end = std::max(end, e.role->EndFrame());
+  return end;
+}
+
+// ---- Scene queries ---------------------------------------------------------------------------
+
+// The holders come newest last.
+RndGroup* GroupOwner(Cvn::Object* o) {
+  if (!o) return nullptr;
+  const std::vector<ObjRef*>& refs = o->Refs();
+  for (auto it = refs.rbegin(); it != refs.rend(); ++it) {
+    RndGroup* g = *it ? dynamic_cast<RndGroup*>((*it)->RefOwner()) : nullptr;
+    if (g && g->Objects().find(o) != g->Objects().end()) return g;
+  }
+  return nullptr;
+}
+
+// Groups never hold themselves at any depth, so this ends.
+bool GroupedUnder(RndGroup* g, Cvn::Object* o) {
+  if (!g || !o) return false;
+  for (Cvn::Object* m : g->Objects()) {
+    if (m == o) return true;
+  }
+  for (Cvn::Object* m : g->Objects()) {
+    if (GroupedUnder(dynamic_cast<RndGroup*>(m), o)) return true;
+  }
+  return false;
+}
+
+RndEnviron* FindEnviron(RndDrawable* d) {
+  if (!d) return nullptr;
+  if (RndGroup* g = GroupOwner(d)) return g->GetEnv() ? g->GetEnv() : FindEnviron(g);
+  RndDir* dir = dynamic_cast<RndDir*>(d->Dir());
+  if (!dir) return nullptr;
+  std::list<RndDrawable*> top;
+  dir->ListDrawChildren(top);
+  return std::find(top.begin(), top.end(), d) != top.end() ? dir->GetEnv() : nullptr;
+}
+
+bool AnimContains(const RndAnimatable* a, const RndAnimatable* b) {
+  if (a == b) return true;
+  if (!a) return false;
+  std::list<RndAnimatable*> children;
+  a->ListAnimChildren(children);
+  for (RndAnimatable* c : children) {
+    if (AnimContains(c, b)) return true;
+  }
+  return false;
+}
+
+RndAnimatable* AnimController(Cvn::Object* o) {
+  if (!o) return nullptr;
+  const std::vector<ObjRef*>& refs = o->Refs();
+  for (auto it = refs.rbegin(); it != refs.rend(); ++it) {
+    RndAnimatable* a = *it ? dynamic_cast<RndAnimatable*>((*it)->RefOwner()) : nullptr;
+    if (a && a->AnimTarget() == o) return a;
+  }
+  return nullptr;
+}
+
+int GenerationCount(RndTransformable* ancestor, RndTransformable* t) {
+  if (!ancestor || !t) return 0;
+  int n = 0;
+  for (RndTransformable* p = t; p; p = p->TransParent(), n++) {
+    if (p == ancestor) return n;
+  }
+  return 0;
+}
+
+void PreMultiplyAlpha(Cvn::Color& c) {
+  c.r *= c.a;
+  c.g *= c.a;
+  c.b *= c.a;
 }
 
 void UtilDrawSphere(const Vector3& center, float radius, const Cvn::Color& color, int segments) {}
@@ -119,11 +308,34 @@ Loader* ResourceFactory(const FilePath& path, LoaderPos pos) {
   return new FileLoader(path, file ? file : "", pos, 0, false, true, nullptr);
 }
 
+namespace {
+DataNode OnFindEnviron(DataArray* a) {
+  if (!DataHasArgs(a, 1)) return DataNode(static_cast<Cvn::Object*>(nullptr));
+  return DataNode(static_cast<Cvn::Object*>(FindEnviron(dynamic_cast<RndDrawable*>(a->GetObj(1)))));
+}
+
+DataNode OnGroupOwner(DataArray* a) {
+  if (!DataHasArgs(a, 1)) return DataNode(static_cast<Cvn::Object*>(nullptr));
+  return DataNode(static_cast<Cvn::Object*>(GroupOwner(a->GetObj(1))));
+}
+
+const DataFuncEntry kUtlFuncs[] = {
+    {"find_environ", OnFindEnviron},
+    {"group_owner", OnGroupOwner},
+};
+}  // namespace
+
 void RndUtlPreInit() {
   for (const char* ext : {"bmp", "png", "ipu", "xbv", "jpg", "tif", "tiff", "psd", "gif", "tga"}) {
     TheLoadMgr.RegisterFactory(ext, ResourceFactory);
   }
+  DataRegisterFuncs(kUtlFuncs);
 }
+
+void RndUtlInit() {}
+
+// The debug sphere's mesh comes with meshes; until then there is nothing to let go of.
+void RndUtlTerminate() {}
 
 void EndianSwapBitmap(RndBitmap& b) {
   uint8_t* pixels = b.Pixels();

@@ -1,24 +1,32 @@
-// Utl: the renderer's free helpers: the draw and poll orders, the asset checks and the texture and
-// material queries, the debug shapes of the highlights, the converted files that stand for source
-// images and movies, the loader factory that reads them, the renderer's utility set-up, and the
-// byte swap of 32-bit bitmaps.
+// Utl: the renderer's free helpers: the draw and poll orders, what directories and groups do
+// alike with their lists, the scene queries (which group holds an object, which environment it
+// is drawn in, what animates it), the asset checks and the texture and material queries, the
+// debug shapes of the highlights, the converted files that stand for source images and movies,
+// the loader factory that reads them, the renderer's utility set-up and its script functions,
+// and small value helpers.
 #pragma once
 
 #include <vector>
 
 #include "math/Color.h"
+#include "math/Geo.h"
 #include "math/Mtx.h"
 #include "math/Vec.h"
 #include "platform/Platform.h"
+#include "render/RoleList.h"
 #include "script/DataArray.h"
 #include "util/Loader.h"
 
+class RndAnimatable;
 namespace Cvn {
 class Object;
 }
 class RndDrawable;
+class RndEnviron;
+class RndGroup;
 class RndMat;
 class RndPollable;
+class RndTransformable;
 
 // The first material the drawable draws with, or null.
 RndMat* GetMat(RndDrawable* d);
@@ -29,6 +37,47 @@ RndMat* GetMat(RndDrawable* d);
 bool SortDraws(RndDrawable* a, RndDrawable* b);
 // True when a polls before b: "CharTransCopy" objects first, then by name.
 bool SortPolls(const RndPollable* a, const RndPollable* b);
+// The lists in SortDraws and SortPolls order, equal ones as they were; each drawable's material
+// and each pollable's class are looked up once.
+void SortDrawList(RoleList<RndDrawable>& draws);
+void SortPollList(RoleList<RndPollable>& polls);
+
+// ---- What directories and groups do alike with their draw lists ------------------------------
+// The sphere holding every drawable's total world sphere, each widened by its motion.
+void MakeTotalWorldSphere(const RoleList<RndDrawable>& draws, Sphere& s);
+// The drawable's own sphere carried through world; false when it has no radius.
+bool MakeOwnWorldSphere(const RndDrawable* d, const Transform& world, Sphere& s);
+// A world sphere's centre carried back through the inverse of world (rows orthogonal); the radius
+// as it is, whatever the scale.
+Sphere LocalSphere(const Sphere& s, const Transform& world);
+// The nearest drawable the segment hits: each hit shortens the segment, dist the fraction of the
+// caller's segment to the last hit. With firstHit set, the first hit answers firstHit instead.
+RndDrawable* CollideDraws(const RoleList<RndDrawable>& draws, const Segment& seg, float& dist, Plane& plane,
+                          RndDrawable* firstHit);
+// What every drawable answers (1 in front, -1 behind), 0 when they differ, -1 for none.
+int CollidePlaneDraws(const RoleList<RndDrawable>& draws, const Plane& plane);
+// The largest end frame of the animatables, from 0.
+float LastEndFrame(const RoleList<RndAnimatable>& anims);
+// Widens a world sphere of t by where t and its parents move: by the paths of the transform
+// animations that drive them (UtlMesh.cpp, beside the bounds of those paths).
+void AddMotionSphere(RndTransformable* t, Sphere& s);
+
+// ---- Scene queries ---------------------------------------------------------------------------
+// The group holding o whose reference to it came last; null for none or a null o.
+RndGroup* GroupOwner(Cvn::Object* o);
+// o is a member of g, or of a group among g's members at any depth.
+bool GroupedUnder(RndGroup* g, Cvn::Object* o);
+// The environment d is drawn in: its group's (or that group's own container's when the group
+// has none), else its directory's when d is one of the directory's top-level drawables; else null.
+RndEnviron* FindEnviron(RndDrawable* d);
+// a is b, or one of a's animation children contains b.
+bool AnimContains(const RndAnimatable* a, const RndAnimatable* b);
+// The newest holder of a reference to o that is an animatable animating o; null for none.
+RndAnimatable* AnimController(Cvn::Object* o);
+// The parent steps from t up to ancestor; 0 when either is null or ancestor is not above t.
+int GenerationCount(RndTransformable* ancestor, RndTransformable* t);
+// Red, green and blue times alpha.
+void PreMultiplyAlpha(Cvn::Color& c);
 
 // ---- Asset checks and texture and material queries, over a directory and its subdirectories
 // (a null directory is an empty tree) ----
@@ -64,7 +113,6 @@ void UtilDrawSphere(const Vector3& center, float radius, const Cvn::Color& color
 // way towards tint.
 void UtilDrawAxes(const Transform& t, float length, const Cvn::Color& tint);
 
-class RndTransformable;
 // Orthonormalises the local matrix keeping the direction of its y row, then scales its rows x,
 // y and z by the components of scale; the transform is marked dirty.
 void SetLocalScale(RndTransformable* t, const Vector3& scale);
@@ -94,8 +142,12 @@ Loader* ResourceFactory(const FilePath& path, LoaderPos pos);
 // A path made absolute against the data root climbs out of it.
 bool LeavesDataRoot(const char* path);
 
-// Registers ResourceFactory for the image and movie extensions.
+// Registers ResourceFactory for the image and movie extensions, and the script functions
+// "find_environ" and "group_owner".
 void RndUtlPreInit();
+void RndUtlInit();
+// Lets go of the debug sphere's resources.
+void RndUtlTerminate();
 
 // Reverses the bytes of every 32-bit pixel word.
 void EndianSwapBitmap(RndBitmap& b);

@@ -1,7 +1,7 @@
 // The host's song options as a new user runs them: "-host_song demo -host_autoplay" headless plays
 // the demo song from the data root through the game panel to the game's end with four automatic
-// players and prints how each did, then the band and the result; a song the library does not
-// have ends the program with a notice.
+// players (guitar, bass, drums and the vocals in three parts) and prints how each did, then the
+// band and the result; a song the library does not have ends the program with a notice.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,24 +24,27 @@ void RecordReport() {
 }
 
 struct PlayerLine {
-  int score = -1, stars = -1, hit = -1, gems = -2, streak = -1;
+  int score = -1, stars = -1, hit = -1, gems = -2, streak = -1, singers = -1, parts = -1;
 };
 
-// "... player N (guitar): score S, N stars, H of G notes hit, longest streak L"
-PlayerLine ReadPlayer(const std::string& l) {
+// "... player N (guitar): score S, N stars, H of G notes hit, longest streak L", a singer's with
+// "phrases hit" and ", S singers on P parts" after the streak.
+PlayerLine ReadPlayer(const std::string& l, bool singer = false) {
   PlayerLine p;
   size_t at = l.find("): ");
   EXPECT_NE(at, std::string::npos) << l;
   if (at == std::string::npos) return p;
-  EXPECT_EQ(std::sscanf(l.substr(at + 3).c_str(), "score %d, %d stars, %d of %d notes hit, longest streak %d", &p.score,
-                        &p.stars, &p.hit, &p.gems, &p.streak),
-            5)
+  const char* format = singer ? "score %d, %d stars, %d of %d phrases hit, longest streak %d, %d singers on %d parts"
+                              : "score %d, %d stars, %d of %d notes hit, longest streak %d";
+  EXPECT_EQ(std::sscanf(l.substr(at + 3).c_str(), format, &p.score, &p.stars, &p.hit, &p.gems, &p.streak, &p.singers,
+                        &p.parts),
+            singer ? 7 : 5)
       << l;
   return p;
 }
 }  // namespace
 
-TEST(HostSong, TheDemoSongPlaysToItsEndWithEveryGemHitAndNoStemMuted) {
+TEST(HostSong, TheDemoSongPlaysToTheGamesEndWithEveryGemAndPhraseHitAndNoStemMuted) {
   std::string mix = AppRunPath("demo_mix.wav");
   std::string out = "pump:" + mix;
   std::vector<std::string> lines = RunAppRecording(
@@ -52,9 +55,9 @@ TEST(HostSong, TheDemoSongPlaysToItsEndWithEveryGemHitAndNoStemMuted) {
   EXPECT_NE(lines[0].find("coda at tick 38400, sections intro 0-7680 verse 7680-23040 chorus 23040-38400 outro 38400-38400"),
             std::string::npos)
       << lines[0];
-  const char* const players[] = {"player 1 (guitar)", "player 2 (bass)", "player 3 (drum)", "player 4 (guitar)"};
+  const char* const players[] = {"player 1 (guitar)", "player 2 (bass)", "player 3 (drum)"};
   int sum = 0;
-  for (int i = 0; i < 4; i++) {
+  for (int i = 0; i < 3; i++) {
     const std::string& l = lines[size_t(i + 1)];
     EXPECT_NE(l.find(players[i]), std::string::npos) << l;
     PlayerLine p = ReadPlayer(l);
@@ -65,13 +68,25 @@ TEST(HostSong, TheDemoSongPlaysToItsEndWithEveryGemHitAndNoStemMuted) {
     EXPECT_GE(p.stars, 5) << l;
     sum += p.score;
   }
+  // The song's three-part harmony by three automatic singers: every phrase sung well.
+  EXPECT_NE(lines[4].find("player 4 (vocals)"), std::string::npos) << lines[4];
+  PlayerLine singer = ReadPlayer(lines[4], true);
+  EXPECT_EQ(singer.singers, 3);
+  EXPECT_EQ(singer.parts, 3);
+  EXPECT_EQ(singer.gems, 5);
+  EXPECT_EQ(singer.hit, 5);
+  EXPECT_EQ(singer.streak, 5);
+  EXPECT_GT(singer.score, 17000 * 9 / 10);
+  EXPECT_GE(singer.stars, 5);
+  sum += singer.score;
   int band = -1, stars = -1;
   ASSERT_EQ(std::sscanf(lines[5].c_str(), "host_song demo: the band: score %d, %d stars", &band, &stars), 2) << lines[5];
   EXPECT_EQ(band, sum);
   EXPECT_GE(stars, 5);
   EXPECT_EQ(lines[6], "host_song demo: game over, result 2; the stems were muted in 0 frames");
 
-  // Every stem sounding at its level, the mix peaks near -1 dB of full scale and never clips.
+  // Every stem sounding at its level (the guitar's once, the vocals' in three parts), the mix peaks
+  // a few dB below full scale and never clips.
   std::ifstream in(mix, std::ios::binary);
   std::string wav((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::remove(mix.c_str());
@@ -83,7 +98,7 @@ TEST(HostSong, TheDemoSongPlaysToItsEndWithEveryGemHitAndNoStemMuted) {
     peak = std::max(peak, std::abs(v));
   }
   EXPECT_EQ(clipped, 0);
-  EXPECT_GT(peak, 32768 * 0.7);  // -3 dB
+  EXPECT_GT(peak, 32768 * 0.6);  // -4.4 dB
 }
 
 TEST(HostSong, ASongTheLibraryDoesNotHaveEndsTheProgram) {

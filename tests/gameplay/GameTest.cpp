@@ -11,8 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "audio/Synth.h"
-#include "audio/console/SynthWii.h"
 #include "binkaudio/BinkAudioWriter.h"
 #include "gameplay/BandPerformer.h"
 #include "gameplay/BandUser.h"
@@ -22,6 +20,7 @@
 #include "gameplay/GameMode.h"
 #include "gameplay/GamePanel.h"
 #include "gameplay/GemPlayer.h"
+#include "gameplay/PumpedConsole.h"
 #include "gameplay/SessionDoubles.h"
 #include "gameplay/SongMgr.h"
 #include "gameplay/Zora.h"
@@ -30,9 +29,6 @@
 #include "script/DataArray.h"
 #include "script/DataRead.h"
 #include "script/Msg.h"
-#include "script/Task.h"
-#include "sdk/ai/AI.h"
-#include "sdk/os/OS.h"
 #include "songdata/BeatMaster.h"
 #include "songdata/BeatMatch.h"
 #include "songdata/BeatMatcher.h"
@@ -43,12 +39,11 @@
 #include "support/ScopedConfig.h"
 #include "support/SourceData.h"
 #include "support/TempDisc.h"
-#include "util/LoadMgr.h"
 
 namespace {
 constexpr int kTick = 480;
 constexpr int kBeats = 40;  // 20 s at 120 beats a minute
-constexpr float kFrameMs = 1000.0f / 60;
+constexpr float kFrameMs = PumpedConsole::kFrameMs;
 
 // The events track's parser, which gives the song its sections and end, and starts the big ending
 // at the coda as the shipped one does.
@@ -127,12 +122,6 @@ std::string Stream(int channels) {
 class GameTest : public testing::Test {
  protected:
   GameTest() {
-    OSSetManualClock(true);
-    TheTaskMgr.Init();
-    RndOverlay::Init();
-    AIHostSetOutput("pump");
-    TheSynth = new SynthWii;
-    TheSynth->Init();
     BeatMatchInit();
     mSaved = {TheBandUserMgr, TheNetSession, TheSessionMgr, MetaPerformer::Current()};
     TheBandUserMgr = &mUsers;
@@ -166,13 +155,6 @@ class GameTest : public testing::Test {
     delete mPanel;
     GameTerminate();
     GameModeTerminate();
-    TheSynth->Terminate();
-    delete TheSynth;
-    TheSynth = nullptr;
-    RndOverlay::Terminate();
-    TheTaskMgr.Terminate();
-    AIHostSetOutput("null");
-    OSSetManualClock(false);
     TheBandUserMgr = mSaved.users;
     TheNetSession = mSaved.session;
     TheSessionMgr = mSaved.sessionMgr;
@@ -186,12 +168,7 @@ class GameTest : public testing::Test {
   }
 
   // The clock and the mix move on a frame; the loads and the synth are polled.
-  void Tick() {
-    OSAdvanceClock(OSTime(double(kFrameMs) * double(OS_TIMER_CLOCK) / 1000.0));
-    AIHostPump(AI_HOST_RATE / 60, nullptr);
-    TheLoadMgr.Poll();
-    TheSynth->Poll();
-  }
+  static void Tick() { PumpedConsole::Frame(); }
   // A frame of play: the panel's poll.
   void Frame() {
     Tick();
@@ -233,6 +210,7 @@ class GameTest : public testing::Test {
 
   ScopedConfig mConfig{
       (GameSongConfig(kEventsParserType, kEventsParser) + ShippedScoringConfig() + kRules).c_str()};
+  PumpedConsole mConsole;
   TempDisc mDisc;
   struct {
     BandUserMgr* users;

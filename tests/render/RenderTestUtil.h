@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "render/Anim.h"
+#include "render/Dir.h"
 #include "render/Draw.h"
 #include "render/Poll.h"
 #include "render/Cam.h"
@@ -85,24 +86,27 @@ inline std::vector<Cvn::Object*> ObjectsOf(const DataNode& list) {
   return objs;
 }
 
-// A scene directory, named, that owns what it makes.
-class SceneTest : public testing::Test {
+// A scene directory of class D, named "scene" in itself, that owns what it makes.
+template <class D>
+class DirSceneTest : public testing::Test {
  protected:
-  SceneTest() {
-    mDir = new ObjectDir;
+  DirSceneTest() {
+    mDir = new D;
     mDir->SetName("scene", mDir);
   }
-  ~SceneTest() override { delete mDir; }
+  ~DirSceneTest() override { delete mDir; }
 
+  // Named in the scene, or in another directory.
   template <class T>
-  T* Make(const char* name) {
+  T* Make(const char* name, ObjectDir* in = nullptr) {
     T* t = new T;
-    t->SetName(name, mDir);
+    t->SetName(name, in ? in : mDir);
     return t;
   }
 
-  ObjectDir* mDir;
+  D* mDir;
 };
+using SceneTest = DirSceneTest<ObjectDir>;
 
 // The renderer's configuration: a stroke font to code 122 (a capital A, and a lower-case a that
 // the capital replaces), the overlays "rate", "heap", "stats", "timers" and a modal "extra" of

@@ -46,11 +46,15 @@ TEST_F(RndTest, TheStartUpRegistersTheClassesInTheirOrder) {
   ServiceLogSetSink(nullptr);
   EXPECT_EQ(log, (std::vector<std::string>{"Rnd::PreInit", "Rnd::PreInit DOFProc", "Rnd::PreInit Fur",
                                            "Rnd::PreInit RndTransformable::Init", "Rnd::PreInit Set",
-                                           "Rnd::PreInit Cam", "Rnd::PreInit Mat", "Rnd::PreInit Tex",
-                                           "Rnd::PreInit CubeTex", "Rnd::PreInit Trans",
+                                           "Rnd::PreInit Cam", "Rnd::PreInit Mesh", "Rnd::PreInit MeshDeform",
+                                           "Rnd::PreInit Environ", "Rnd::PreInit Mat", "Rnd::PreInit Tex",
+                                           "Rnd::PreInit CubeTex", "Rnd::PreInit Movie", "Rnd::PreInit Light",
+                                           "Rnd::PreInit Morph",
+                                           "Rnd::PreInit Trans", "Rnd::PreInit Group", "Rnd::PreInit RndDir",
                                            "Rnd::PreInit RndOverlay::Init", "Rnd::PreInit PropAnim",
                                            "Rnd::PreInit EventTrigger::Init", "Rnd::PreInit InitShaderOptions"}));
-  for (const char* cls : {"DOFProc", "Fur", "Set", "Cam", "Mat", "Trans"}) {
+  for (const char* cls : {"DOFProc", "Fur", "Set", "Cam", "Mesh", "MeshDeform", "Environ", "Mat", "Light", "Morph",
+                          "Trans", "Group", "RndDir"}) {
     EXPECT_TRUE(Cvn::Object::RegisteredFactory(cls)) << cls;
   }
   EXPECT_EQ(ObjectDir::sMainDir->FindObject("rnd", false), static_cast<Cvn::Object*>(&mRnd));
@@ -61,9 +65,11 @@ TEST_F(RndTest, TheDefaultsAreMadeByTheirClassesAndMadeAgain) {
   ASSERT_NE(cam, nullptr);
   EXPECT_STREQ(cam->Name(), "[default cam]");
   EXPECT_EQ(ObjectDir::sMainDir->FindObject("[default cam]", false), static_cast<Cvn::Object*>(cam));
-  // No class of these names in this program yet.
-  EXPECT_EQ(mRnd.DefaultEnv(), nullptr);
-  EXPECT_EQ(mRnd.DefaultLight(), nullptr);
+  // The light hangs under the camera and lights the environment.
+  ASSERT_NE(mRnd.DefaultEnv(), nullptr);
+  ASSERT_NE(mRnd.DefaultLight(), nullptr);
+  EXPECT_EQ(mRnd.DefaultLight()->TransParent(), cam);
+  EXPECT_EQ(mRnd.DefaultEnv()->Lights().front(), mRnd.DefaultLight());
   // The textures are the texture class's, with the table's sizes and pixels.
   for (int i = 0; i < Rnd::kNumDefaultTextures; i++) ASSERT_NE(mRnd.DefaultTex(Rnd::DefaultTextureType(i)), nullptr);
   EXPECT_EQ(mRnd.DefaultTex(Rnd::DefaultTextureType(4))->Width(), 64);
@@ -72,10 +78,7 @@ TEST_F(RndTest, TheDefaultsAreMadeByTheirClassesAndMadeAgain) {
   EXPECT_EQ(mRnd.DefaultTex(Rnd::kDefaultTexWhite)->Width(), 8);
 
   ObjPtr<RndCam> old(nullptr, cam);
-  Cvn::Object::RegisterFactory("Environ", [] { return static_cast<Cvn::Object*>(new RndEnviron); });
-  Cvn::Object::RegisterFactory("Light", [] { return static_cast<Cvn::Object*>(new RndLight); });
   mRnd.CreateDefaults();
-  for (const char* cls : {"Environ", "Light"}) Cvn::Object::RegisterFactory(cls, nullptr);
   EXPECT_FALSE(old) << "the old camera is deleted";
   ASSERT_NE(mRnd.DefaultCam(), nullptr);
   ASSERT_NE(mRnd.DefaultLight(), nullptr);

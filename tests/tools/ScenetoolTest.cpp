@@ -13,6 +13,11 @@
 #include "audio/Sfx.h"
 #include "audio/Synth.h"
 #include "audio/SynthDir.h"
+#include "render/Cam.h"
+#include "render/Dir.h"
+#include "render/Env.h"
+#include "render/Group.h"
+#include "render/Lit.h"
 #include "script/Dir.h"
 #include "script/DirLoader.h"
 #include "sdk/dvd/DVD.h"
@@ -122,6 +127,55 @@ TEST(Scenetool, MakesSoundBanksWhoseGroupsNameTheirChildren) {
     EXPECT_NE(RunScenetool(root.File(std::string(name) + ".scene") + " " + root.Path() + " " + name + ".vesk"), 0)
         << name;
   }
+}
+
+TEST(Scenetool, MakesRenderDirectoriesWithGroupsLightsAndEnvironments) {
+  for (Cvn::Object::NewObjectFunc* f : {RndDir::NewObject, RndGroup::NewObject, RndEnviron::NewObject,
+                                        RndLight::NewObject, RndCam::NewObject, RndTransformable::NewObject}) {
+    Cvn::Object* o = f();
+    Cvn::Object::RegisterFactory(o->ClassName(), f);
+    delete o;
+  }
+  TempDir root;
+  root.Write("stage.scene",
+             "(class RndDir)\n"
+             "(props (environ stage.env))\n"
+             "(objects\n"
+             "   (Trans root.trans)\n"
+             "   (Light key.lit (props (type 0) (range 300.0) (color 255)))\n"
+             "   (Light fill.lit (props (color_owner key.lit)))\n"
+             "   (Environ stage.env (props (lights (key.lit fill.lit)) (fog_enable 1) (fog_color 16711680)))\n"
+             "   (Environ band.env (props (ambient_fog_owner stage.env)))\n"
+             "   (Cam main.cam (props (trans_parent root.trans)))\n"
+             "   (Group band.grp (props (objects (inner.grp key.lit)) (environ band.env) (lod_screen_size 0.25)))\n"
+             "   (Group inner.grp))\n");
+  ASSERT_EQ(RunScenetool(root.File("stage.scene") + " " + root.Path() + " world/stage.vesk"), 0);
+  std::string oldRoot = DVDRoot();
+  DVDSetRoot(root.Path().c_str());
+  for (bool platform : {false, true}) {
+    SCOPED_TRACE(platform ? "platform form" : "source form");
+    RndDir* d = dynamic_cast<RndDir*>(LoadForm("world/stage.vesk", platform));
+    ASSERT_NE(d, nullptr);
+    RndEnviron* stage = d->Find<RndEnviron>("stage.env", false);
+    EXPECT_EQ(d->GetEnv(), stage);
+    ASSERT_EQ(d->Draws().size(), 1) << "the inner group is drawn through the outer one";
+    EXPECT_STREQ(d->Draws().begin()->obj->Name(), "band.grp");
+    EXPECT_EQ(stage->NumLights(), 2);
+    EXPECT_FALSE(stage->DirLights());
+    EXPECT_TRUE(d->Find<RndEnviron>("band.env", false)->FogEnable()) << "through its owner";
+    RndLight* fill = d->Find<RndLight>("fill.lit", false);
+    EXPECT_EQ(fill->ColorOwner(), d->FindObject("key.lit", false));
+    EXPECT_EQ(fill->GetColor(), Cvn::Color(1, 0, 0, 1));
+    RndGroup* band = d->Find<RndGroup>("band.grp", false);
+    EXPECT_EQ(band->Objects().size(), 2);
+    EXPECT_EQ(band->LodScreenSize(), 0.25f);
+    EXPECT_EQ(d->Find<RndCam>("main.cam", false)->TransParent(), d->FindObject("root.trans", false));
+    delete d;
+  }
+  DVDSetRoot(oldRoot.c_str());
+  // Groups that would hold each other make no scene.
+  root.Write("loop.scene", "(class RndDir) (objects (Group a (props (objects (b)))) (Group b (props (objects (a)))))");
+  EXPECT_NE(RunScenetool(root.File("loop.scene") + " " + root.Path() + " loop.vesk"), 0);
 }
 
 TEST(Scenetool, MakesEffectSendsEmittersAndInstruments) {

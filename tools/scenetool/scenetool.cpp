@@ -14,8 +14,9 @@
 //      ...)
 //
 // The classes are the object system's (Object, ObjectDir), the audio engine's (sound banks,
-// faders, sequences, samples, sound effects, effect sends, emitters, MIDI instruments) and plain
-// transforms (Trans), which emitters listen from. Every object is made before any property is set,
+// faders, sequences, samples, sound effects, effect sends, emitters, MIDI instruments) and the
+// renderer's scene classes (render directories RndDir, groups Group, environments Environ, lights
+// Light, cameras Cam and plain transforms Trans, which emitters listen from). Every object is made before any property is set,
 // so a value may name any object of the directory; a list given to a list property (a group's
 // children) is inserted element by element, and an element that is itself a list of (name value)
 // is a record (a sound effect's map): a new one is inserted and each named field set, fields
@@ -33,6 +34,11 @@
 #include "platform/File.h"
 #include "platform/Paths.h"
 #include "audio/Synth.h"
+#include "render/Cam.h"
+#include "render/Dir.h"
+#include "render/Env.h"
+#include "render/Group.h"
+#include "render/Lit.h"
 #include "render/Trans.h"
 #include "script/DataContext.h"
 #include "script/Dir.h"
@@ -176,6 +182,11 @@ int main(int argc, char** argv) {
   ToolStart("scenetool");
   Synth::RegisterClasses();
   REGISTER_OBJ_FACTORY(RndTransformable);
+  REGISTER_OBJ_FACTORY(RndDir);
+  REGISTER_OBJ_FACTORY(RndGroup);
+  REGISTER_OBJ_FACTORY(RndEnviron);
+  REGISTER_OBJ_FACTORY(RndLight);
+  REGISTER_OBJ_FACTORY(RndCam);
   TheLoadMgr.RegisterFactory("wav", WavFactory);
   DataArray* desc = ToolReadDescription(input);
   if (!desc) return 1;
