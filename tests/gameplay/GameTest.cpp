@@ -23,6 +23,7 @@
 #include "gameplay/PumpedConsole.h"
 #include "gameplay/SessionDoubles.h"
 #include "gameplay/SongMgr.h"
+#include "gameplay/VocalPlayer.h"
 #include "gameplay/Zora.h"
 #include "midi/MidiWriter.h"
 #include "render/Rnd.h"
@@ -61,11 +62,16 @@ const char* kRules =
     "  (send_hit_last_coda_gem ($points) {set $coda_points {+ $coda_points $points}})))"
     "(song_mgr (alt_dir \"songs\"))";
 
+// The song, and the same song with its sixth channel sung.
 const char* kSongs =
     "(g (song_id 7) (name \"G\")"
     " (song (name \"songs/g/g\") (tracks ((guitar (0 1)) (bass 2) (drum (drums1 3 4))))"
     "  (pans (-0.5 0.5 0 0 0 0)) (vols (0 0 0 0 0 0)) (cores (-1 -1 -1 -1 -1 -1)))"
-    " (rank (band 1) (guitar 1) (bass 1) (drum 1)) (version 1))";
+    " (rank (band 1) (guitar 1) (bass 1) (drum 1)) (version 1))"
+    "(gv (song_id 8) (name \"GV\")"
+    " (song (name \"songs/g/g\") (tracks ((guitar (0 1)) (bass 2) (drum (drums1 3 4)) (vocals 5)))"
+    "  (pans (-0.5 0.5 0 0 0 0)) (vols (0 0 0 0 0 0)) (cores (-1 -1 -1 -1 -1 -1)))"
+    " (rank (band 1) (guitar 1) (bass 1) (drum 1) (vocals 1)) (version 1))";
 
 struct ChartShape {
   bool beats = true;
@@ -432,6 +438,46 @@ TEST_F(GameTest, ASecondRestartKeepsTheBandsCarriedScoreButDoesNotReloadThePlaye
   mPanel->Unload();
   EXPECT_EQ(carried.mAccumulatedScore, band);
   EXPECT_GT(carried.mPlayers[0].mStreak, 12);
+}
+
+TEST_F(GameTest, HeadToHeadEachPlayerIsABandOfItsOwnAndEqualPlayTies) {
+  TheGameMode->SetMode("h2h");
+  // Two guitarists; the others leave their seats.
+  for (int i = 2; i < 4; i++) mUsers.SetSlot(mUsers.GetLocalBandUsers()[size_t(i)]->GetUserGuid(), -1);
+  BandUser* second = mUsers.GetLocalBandUsers()[1];
+  second->SetTrackType(kTrackGuitar);
+  WriteSong(ChartShape());
+  LoadAndEnter();
+  ASSERT_EQ(G()->NumBands(), 2);
+  for (int b = 0; b < 2; b++) {
+    ASSERT_EQ(G()->GetBand(b)->NumActivePlayers(), 1);
+    EXPECT_EQ(G()->GetBand(b)->GetActivePlayer(0)->GetUser(), mUsers.GetLocalBandUsers()[size_t(b)]);
+  }
+  EXPECT_TRUE(G()->GetAudio()->HeadToHead());
+  PlayToEnd();
+  ASSERT_TRUE(mPanel->IsGameOver());
+  EXPECT_EQ(G()->GetBand(0)->MainPerformer()->GetScore(), G()->GetBand(1)->MainPerformer()->GetScore());
+  EXPECT_EQ(mPanel->GetResult(), Game::kResultTie);
+  EXPECT_EQ(mExports.Count("game_won_tie"), 1);
+  EXPECT_EQ(mExports.Count("game_over"), 1);
+  EXPECT_EQ(G()->GetResultForUser(second), Game::kResultTie);
+}
+
+TEST_F(GameTest, ASingerGetsAVocalPlayerWithASingerForEachPartOfTheTrackList) {
+  // (The chart has no vocal part: the player sings nothing, and the game still ends.)
+  mSet.mSong = Symbol("gv");
+  mSet.mParts.insert(Symbol("vocals"));
+  mUsers.GetLocalBandUsers()[3]->SetTrackType(kTrackVocals);
+  WriteSong(ChartShape());
+  LoadAndEnter();
+  ASSERT_FALSE(mPanel->LoadFailed());
+  auto* singer = dynamic_cast<VocalPlayer*>(mUsers.GetLocalBandUsers()[3]->GetPlayer());
+  ASSERT_NE(singer, nullptr);
+  EXPECT_EQ(singer->NumSingers(), 3);
+  EXPECT_EQ(singer->GetTrackNum(), 3);
+  PlayToEnd();
+  EXPECT_TRUE(mPanel->IsGameOver());
+  EXPECT_EQ(mPanel->GetResult(), Game::kResultWon);
 }
 
 TEST_F(GameTest, ASongThatCannotBeLoadedIsReportedAndNeverStarted) {
