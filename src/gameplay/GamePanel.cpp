@@ -362,7 +362,7 @@ float GamePanel::DeJitter(float ms) {
 // ---- Script messages and properties -------------------------------------------------------------
 
 namespace {
-DataNode StartLoadSong(DataArray* msg) {
+DataNode StartLoadSong(GamePanel* panel, DataArray* msg) {
   MetaPerformer* set = MetaPerformer::Current();
   if (!set || !set->IsQuickplay()) {
     TheDebug.Notify(kNoticeGame, "game panel: start_load_song needs the quick-play performer");
@@ -370,7 +370,7 @@ DataNode StartLoadSong(DataArray* msg) {
   }
   set->ResetSongs();
   set->SelectSong(0, msg->Sym(2));
-  TheGamePanel->CreateGame();
+  panel->CreateGame();
   return DataNode(0);
 }
 }  // namespace
@@ -394,7 +394,7 @@ DataNode GamePanel::Handle(DataArray* _msg, bool _warn) {
     StartGame();
     return DataNode(0);
   }
-  if (_sym == kStartLoadSong) return StartLoadSong(_msg);
+  if (_sym == kStartLoadSong) return StartLoadSong(this, _msg);
   if (_sym == kStartSongNow) {
     Reset();
     StartIntro();
