@@ -26,10 +26,12 @@
 #include "render/Draw.h"
 #include "render/Env.h"
 #include "render/Flare.h"
+#include "render/Font.h"
 #include "render/Fur.h"
 #include "render/Graph.h"
 #include "render/HiResScreen.h"
 #include "render/Group.h"
+#include "render/Line.h"
 #include "render/Lit.h"
 #include "render/Mat.h"
 #include "render/Mesh.h"
@@ -38,6 +40,7 @@
 #include "render/PostProc.h"
 #include "render/Set.h"
 #include "render/Splash.h"
+#include "render/Text.h"
 #include "render/EventTrigger.h"
 #include "render/PropAnim.h"
 #include "render/Trans.h"
@@ -73,8 +76,8 @@ const std::vector<Rnd::ClassStep>& Rnd::ClassSteps() {
       {"Cam", RndCam::NewObject, nullptr},
       {"Mesh", RndMesh::NewObject, nullptr},
       {"MeshDeform", RndMeshDeform::NewObject, nullptr},
-      {"RndText::Init", nullptr, nullptr},
-      {"Font", nullptr, nullptr},
+      {"RndText::Init", nullptr, RndText::Init},
+      {"Font", RndFont::NewObject, nullptr},
       {"Environ", RndEnviron::NewObject, nullptr},
       {"Mat", RndMat::NewObject, nullptr},
       {"Tex", nullptr, RndTex::Init},
@@ -86,7 +89,7 @@ const std::vector<Rnd::ClassStep>& Rnd::ClassSteps() {
       {"MeshAnim", nullptr, nullptr},
       {"MatAnim", nullptr, nullptr},
       {"TransArray", nullptr, nullptr},
-      {"Line", nullptr, nullptr},
+      {"Line", RndLine::NewObject, nullptr},
       {"Generator", nullptr, nullptr},
       {"ParticleSys", nullptr, nullptr},
       {"ParticleSysAnim", nullptr, nullptr},
