@@ -364,8 +364,10 @@ float RndText::GetStringWidthUTF8(const char* s, const char* end, bool withNext,
     unsigned short c;
     p += DecodeUTF8(c, p);
     int pos;
-    if (RndFont* f = Defining(c, fonts, n, pos)) width += st.size * f->CharAdvance(prev, c);
-    prev = c;
+    if (RndFont* f = Defining(c, fonts, n, pos)) {
+      width += st.size * f->CharAdvance(prev, c);
+      prev = c;
+    }
   }
   if (withNext && *end) {
     unsigned short c;
@@ -489,7 +491,8 @@ void RndText::CreateLines(int i) {
         } else if (f) {
           penX += st.size * (f->Kerning(prev, c) + f->CharAdvance(c));
         }
-        prev = c;
+        // As when measuring: what no font draws does not come between a kerned pair.
+        if (f) prev = c;
       }
     }
   }
@@ -820,7 +823,7 @@ int RndText::AddLineUTF8(const String& str, float x, float y, const Style& style
       } else if (f) {
         penX += style.size * (f->Kerning(prev, c) + f->CharAdvance(c));
       }
-      prev = c;
+      if (f) prev = c;
     }
     travel = penX - x;
     if (rebuilt) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "RenderTestUtil.h"
+#include "MeshTestUtil.h"
 #include "TextTestUtil.h"
 #include "support/Messages.h"
 #include "support/NoticeCatcher.h"
@@ -32,17 +33,6 @@ class FontTest : public SceneTest {
   const std::vector<SheetGlyph> kGlyphs = {{' ', 0, 0}, {'a', 1, 4}, {'b', 0, 8}, {'\t', 0, 0}, {'c', 2, 3}};
   RndFont* Measured() { return MakeFont(mDir, "sheet.font", MakeSheet(mDir, "sheet.tex", 32, 16, 8, kGlyphs), 8, kGlyphs); }
 
-  static void Load(RndFont* f, const std::string& bytes) {
-    MemStream s;
-    s.Write(bytes.data(), int(bytes.size()));
-    s << uint32_t(0xC0FFEE11);
-    s.Seek(0, BinStream::kSeekBegin);
-    f->Load(s);
-    uint32_t end = 0;
-    s >> end;
-    EXPECT_FALSE(s.Fail());
-    EXPECT_EQ(end, 0xC0FFEE11u) << "the font was not read to its end";
-  }
 };
 }  // namespace
 
@@ -279,7 +269,7 @@ TEST_F(FontTest, EveryRevisionLoads) {
   for (int rev : {17, 16, 15, 14, 13, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0}) {
     SCOPED_TRACE(rev);
     RndFont* f = Make<RndFont>("loaded.font");
-    Load(f, WriteFont(rev));
+    LoadToEnd(f, WriteFont(rev));
     EXPECT_EQ(f->Mat(), rev >= 1 ? mDir->Find<RndMat>("sheet.mat", false) : nullptr);
     EXPECT_EQ(f->TextureOwner(), rev >= 9 ? owner : f);
     EXPECT_EQ(f->Monospace(), rev >= 11);
@@ -357,16 +347,15 @@ TEST_F(FontTest, TheCurrentRevisionSavesAndLoadsBackAsItWas) {
   EXPECT_EQ(back->CellSize(), f->CellSize());
   EXPECT_EQ(back->TexCellSize(), f->TexCellSize());
   EXPECT_EQ(back->FallbackFont(), f->FallbackFont());
-  ASSERT_EQ(back->CharTable().size(), f->CharTable().size() + 1) << "and the no-break space";
+  ASSERT_EQ(back->CharTable().size(), f->CharTable().size());
   for (const auto& [c, info] : f->CharTable()) ExpectInfo(back, c, info.u, info.v, info.width, info.advance);
   EXPECT_FLOAT_EQ(back->Kerning('a', 'b'), 0.125f - 0.25f);
   EXPECT_FLOAT_EQ(back->Kerning('c', 'a'), 0.625f);
+  // Its texture owner is the font it was saved from, whose name it stores as that font does.
+  EXPECT_EQ(back->TextureOwner(), f);
   MemStream again;
   back->Save(again);
-  MemStream first;
-  f->Save(first);
-  // The loaded font adds the no-break space, saved as one more entry of the table.
-  EXPECT_EQ(again.BufferSize(), first.BufferSize() + 18);
+  EXPECT_TRUE(SavesAs(f, again));
 }
 
 TEST_F(FontTest, DamagedFilesLoadWithNotices) {

@@ -2,6 +2,8 @@
 // tiles, one opaque box a glyph), fonts measured from them, and dumps of what a text laid out.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "render/Tex.h"
 #include "render/Text.h"
 #include "script/Dir.h"
+#include "util/MemStream.h"
 
 // One glyph of a sheet: its character, and the opaque box in its cell (columns from the cell's
 // left, the cell's full height); a width of 0 leaves the cell empty.
@@ -58,7 +61,25 @@ inline RndFont* MakeFont(ObjectDir* dir, const char* name, RndTex* sheet, int ce
   for (unsigned short c : codes) chars += char(c);
   font->SetCellSize(float(cell), float(cell));
   font->SetASCIIChars(chars);
+  // As the data's fonts are: saved and loaded (which gives the no-break space the space's entry).
+  MemStream s;
+  font->Save(s);
+  s.Seek(0, BinStream::kSeekBegin);
+  font->Load(s);
   return font;
+}
+
+// Loads a fixture's bytes into obj, which must read them to their end and no further.
+inline void LoadToEnd(Cvn::Object* obj, const std::string& bytes) {
+  MemStream s;
+  s.Write(bytes.data(), int(bytes.size()));
+  s << uint32_t(0xC0FFEE11);
+  s.Seek(0, BinStream::kSeekBegin);
+  obj->Load(s);
+  uint32_t end = 0;
+  s >> end;
+  EXPECT_FALSE(s.Fail());
+  EXPECT_EQ(end, 0xC0FFEE11u) << "the part was not read to its end";
 }
 
 inline std::string Fmt(float f) {
