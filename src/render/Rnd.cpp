@@ -5,6 +5,7 @@
 
 #include "render/Bitmap.h"
 #include "render/CubeTex.h"
+#include "render/Movie.h"
 #include "render/Tex.h"
 #include "render/Utl.h"
 
@@ -82,7 +83,7 @@ const std::vector<Rnd::ClassStep>& Rnd::ClassSteps() {
       {"Mat", RndMat::NewObject, nullptr},
       {"Tex", nullptr, RndTex::Init},
       {"CubeTex", nullptr, RndCubeTex::Init},
-      {"Movie", nullptr, nullptr},
+      {"Movie", nullptr, RndMovie::Init},
       {"Light", RndLight::NewObject, nullptr},
       {"TransAnim", nullptr, nullptr},
       {"LightAnim", nullptr, nullptr},

@@ -123,6 +123,7 @@ const std::vector<std::string> kStartupBeforeScreens = {
     "Rnd::PreInit Mat",
     "Rnd::PreInit Tex",
     "Rnd::PreInit CubeTex",
+    "Rnd::PreInit Movie",
     "Rnd::PreInit Light",
     "Rnd::PreInit Line",
     "Rnd::PreInit Morph",

@@ -49,8 +49,8 @@ TEST_F(RndTest, TheStartUpRegistersTheClassesInTheirOrder) {
                                            "Rnd::PreInit Cam", "Rnd::PreInit Mesh", "Rnd::PreInit MeshDeform",
                                            "Rnd::PreInit RndText::Init", "Rnd::PreInit Font",
                                            "Rnd::PreInit Environ", "Rnd::PreInit Mat", "Rnd::PreInit Tex",
-                                           "Rnd::PreInit CubeTex", "Rnd::PreInit Light", "Rnd::PreInit Line",
-                                           "Rnd::PreInit Morph",
+                                           "Rnd::PreInit CubeTex", "Rnd::PreInit Movie", "Rnd::PreInit Light",
+                                           "Rnd::PreInit Line", "Rnd::PreInit Morph",
                                            "Rnd::PreInit Trans", "Rnd::PreInit Group", "Rnd::PreInit RndDir",
                                            "Rnd::PreInit RndOverlay::Init", "Rnd::PreInit PropAnim",
                                            "Rnd::PreInit EventTrigger::Init", "Rnd::PreInit InitShaderOptions"}));
