@@ -64,6 +64,11 @@ void RndLine::ColorVerts(int i) {
 
 void RndLine::SetNumPoints(int n) {
   if (n < 0) n = 0;
+  if (n > kMaxPoints) {
+    TheDebug.Notify(kNoticeRnd, "%s: %d points are more than a line holds; it keeps the first %d", Cvn::PathName(this), n,
+                    kMaxPoints);
+    n = kMaxPoints;
+  }
   mPoints.resize(size_t(n));
   if (n < 1) return;
   int units = mLinePairs ? (mHasCaps ? 4 * (n / 2) : n) : (mHasCaps ? n + 2 : n);

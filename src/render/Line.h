@@ -47,7 +47,12 @@ class RndLine : public RndDrawable, public RndTransformable {
   RndLine();
   ~RndLine() override;
 
-  // Resizes the points (new ones at the origin, white) and lays the mesh out for them.
+  // The most points whose vertices the mesh's 16-bit faces can name in every layout (pairs with
+  // caps take four vertices a point).
+  static constexpr int kMaxPoints = 0x10000 / 4;
+
+  // Resizes the points (new ones at the origin, white) and lays the mesh out for them; more than
+  // kMaxPoints are cut to them with a notice.
   void SetNumPoints(int n);
   int NumPoints() const { return int(mPoints.size()); }
   const Point& GetPoint(int i) const { return mPoints[size_t(i)]; }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -206,6 +207,23 @@ TEST_F(LineTest, SetMatShowsTheLineOnlyWithAMaterial) {
   EXPECT_FALSE(l->Showing());
   EXPECT_EQ(l->GetMat(), nullptr);
   EXPECT_EQ(l->Mesh()->Mat(), nullptr);
+}
+
+// Past the points 16-bit faces can name, a line keeps the first of them: no face wraps round to
+// the start of the ribbon.
+TEST_F(LineTest, TooManyPointsAreCutToWhatTheFacesCanName) {
+  for (bool pairs : {false, true}) {
+    SCOPED_TRACE(pairs);
+    RndLine* l = MakeLine({}, true, pairs);
+    NoticeCatcher notices;
+    l->SetNumPoints(RndLine::kMaxPoints + 10);
+    EXPECT_EQ(l->NumPoints(), RndLine::kMaxPoints);
+    EXPECT_TRUE(notices.Saw("more than a line holds"));
+    int top = 0;
+    for (const RndMesh::Face& f : l->Mesh()->Faces()) top = std::max({top, int(f[0]), int(f[1]), int(f[2])});
+    EXPECT_EQ(top, l->Mesh()->Verts().size() - 1);
+    delete l;
+  }
 }
 
 TEST_F(LineTest, SpheresHoldEveryPointAndItsWidth) {
