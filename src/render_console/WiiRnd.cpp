@@ -23,6 +23,7 @@
 #include "render_console/WiiEnv.h"
 #include "render_console/WiiLight.h"
 #include "render_console/WiiMat.h"
+#include "render_console/WiiMesh.h"
 #include "render_console/WiiTex.h"
 #include "render_console/WiiTexRenderer.h"
 #include "render_console/WiiMovie.h"
@@ -140,6 +141,7 @@ void WiiRnd::WiiPreInit() {
   Cvn::Object::RegisterFactory(Symbol("Tex"), WiiTex::NewObject);
   WiiMat::PreInit();
   WiiMovie::Init();
+  WiiMesh::Init();
   // The post-processing passes' start-up joins here once they exist.
 }
 
