@@ -1,6 +1,8 @@
 // NullRnd: the frame in the back-end's order, and the record of what it asked for.
 #include "render/NullRnd.h"
 
+#include "render/Flare.h"
+
 void NullRnd::BeginDrawing() {
   Rnd::BeginDrawing();
   mCurrent = Frame();
@@ -12,6 +14,11 @@ void NullRnd::BeginDrawing() {
 
 void NullRnd::EndDrawing() {
   Rnd::EndDrawing();
+  if (mPointTestAnswer && (ProcCmds() & 4)) {
+    for (const PointTest& t : PointTests()) {
+      if (t.flare) t.flare->Resolve(t.flare->PointTest() && mPointTestAnswer(t));
+    }
+  }
   mLast = std::move(mCurrent);
   mCurrent = Frame();
   mFramesEnded++;

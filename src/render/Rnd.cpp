@@ -23,6 +23,7 @@
 #include "render/Cam.h"
 #include "render/DOFProc.h"
 #include "render/Dir.h"
+#include "render/Distort.h"
 #include "render/Draw.h"
 #include "render/Env.h"
 #include "render/Flare.h"
@@ -33,6 +34,8 @@
 #include "render/Lit.h"
 #include "render/Mat.h"
 #include "render/PostProc.h"
+#include "render/PostProcBlendTask.h"
+#include "render/ScreenMask.h"
 #include "render/Set.h"
 #include "render/Splash.h"
 #include "render/EventTrigger.h"
@@ -64,7 +67,7 @@ const std::vector<Rnd::ClassStep>& Rnd::ClassSteps() {
       {"RndTransformable::Init", nullptr, RndTransformable::Init},
       {"Set", RndSet::NewObject, nullptr},
       {"AnimFilter", nullptr, nullptr},
-      {"Flare", nullptr, nullptr},
+      {"Flare", RndFlare::NewObject, nullptr},
       {"Blur", nullptr, nullptr},
       {"Cam", RndCam::NewObject, nullptr},
       {"Mesh", nullptr, nullptr},
@@ -97,13 +100,13 @@ const std::vector<Rnd::ClassStep>& Rnd::ClassSteps() {
       {"TexBlendController", nullptr, nullptr},
       {"TexBlender", nullptr, nullptr},
       {"TexRenderer", nullptr, nullptr},
-      {"ScreenMask", nullptr, nullptr},
-      {"PostProc", nullptr, nullptr},
-      {"Distort", nullptr, nullptr},
+      {"ScreenMask", RndScreenMask::NewObject, nullptr},
+      {"PostProc", RndPostProc::NewObject, nullptr},
+      {"Distort", RndDistort::NewObject, nullptr},
       {"RndOverlay::Init", nullptr, RndOverlay::Init},
       {"PropAnim", RndPropAnim::NewObject, nullptr},
       {"EventTrigger::Init", nullptr, EventTrigger::Init},
-      {"PostProcBlendTask::Init", nullptr, nullptr},
+      {"PostProcBlendTask::Init", nullptr, PostProcBlendTask::Init},
       {"RndWind::Init", nullptr, nullptr},
       {"InitShaderOptions", nullptr, InitShaderOptions},
   };
@@ -439,11 +442,13 @@ void Rnd::TestPoint(const Vector3& pos, RndFlare* flare) {
     return;
   }
   mPointTests.push_back({int(screen.x * float(mWidth)), int(screen.y * float(mHeight)), int(cam->ProjectZ(depth)),
-                         flare});
+                         flare->TestState()});
 }
 
+bool Rnd::PointTest::For(const RndFlare* f) const { return f && flare == f->TestState(); }
+
 void Rnd::RemovePointTest(RndFlare* flare) {
-  mPointTests.remove_if([flare](const PointTest& t) { return t.flare == flare; });
+  mPointTests.remove_if([flare](const PointTest& t) { return t.For(flare); });
 }
 
 // ---- Drawing helpers --------------------------------------------------------------------------

@@ -46,12 +46,16 @@ TEST_F(RndTest, TheStartUpRegistersTheClassesInTheirOrder) {
   ServiceLogSetSink(nullptr);
   EXPECT_EQ(log, (std::vector<std::string>{"Rnd::PreInit", "Rnd::PreInit DOFProc", "Rnd::PreInit Fur",
                                            "Rnd::PreInit RndTransformable::Init", "Rnd::PreInit Set",
-                                           "Rnd::PreInit Cam", "Rnd::PreInit Environ", "Rnd::PreInit Mat",
-                                           "Rnd::PreInit Tex", "Rnd::PreInit CubeTex", "Rnd::PreInit Light",
-                                           "Rnd::PreInit Trans", "Rnd::PreInit Group", "Rnd::PreInit RndDir",
+                                           "Rnd::PreInit Flare", "Rnd::PreInit Cam", "Rnd::PreInit Environ",
+                                           "Rnd::PreInit Mat", "Rnd::PreInit Tex", "Rnd::PreInit CubeTex",
+                                           "Rnd::PreInit Light", "Rnd::PreInit Trans", "Rnd::PreInit Group",
+                                           "Rnd::PreInit RndDir", "Rnd::PreInit ScreenMask",
+                                           "Rnd::PreInit PostProc", "Rnd::PreInit Distort",
                                            "Rnd::PreInit RndOverlay::Init", "Rnd::PreInit PropAnim",
-                                           "Rnd::PreInit EventTrigger::Init", "Rnd::PreInit InitShaderOptions"}));
-  for (const char* cls : {"DOFProc", "Fur", "Set", "Cam", "Environ", "Mat", "Light", "Trans", "Group", "RndDir"}) {
+                                           "Rnd::PreInit EventTrigger::Init", "Rnd::PreInit PostProcBlendTask::Init",
+                                           "Rnd::PreInit InitShaderOptions"}));
+  for (const char* cls : {"DOFProc", "Fur", "Set", "Flare", "Cam", "Environ", "Mat", "Light", "Trans", "Group",
+                          "RndDir", "ScreenMask", "PostProc", "Distort"}) {
     EXPECT_TRUE(Cvn::Object::RegisteredFactory(cls)) << cls;
   }
   EXPECT_EQ(ObjectDir::sMainDir->FindObject("rnd", false), static_cast<Cvn::Object*>(&mRnd));
@@ -340,7 +344,7 @@ TEST_F(RndTest, FlaresQueueTheirPointTestsOnScreen) {
     EXPECT_EQ(flare.TestDone(), !c.queued);
     EXPECT_EQ(flare.Visible(), c.queued);
     if (c.queued) {
-      EXPECT_EQ(mRnd.PointTests().back().flare, &flare);
+      EXPECT_TRUE(mRnd.PointTests().back().For(&flare));
       mRnd.RemovePointTest(&flare);
     }
   }
