@@ -1,6 +1,7 @@
 // NullRnd: the frame in the back-end's order, and the record of what it asked for.
 #include "render/NullRnd.h"
 
+#include "render/Cam.h"
 #include "render/Flare.h"
 
 void NullRnd::BeginDrawing() {
@@ -26,7 +27,7 @@ void NullRnd::EndDrawing() {
 
 void NullRnd::DrawRect(const Cvn::Rect& rect, const Cvn::Color& color, RndMat* mat, const Cvn::Color* c2,
                        const Cvn::Color* c3) {
-  mCurrent.rects.push_back({rect, color, mat});
+  mCurrent.rects.push_back({rect, color, mat, RndCam::sCurrent});
 }
 
 Vector2& NullRnd::DrawString(const char* text, const Vector2& pos, const Cvn::Color& color, bool markup) {

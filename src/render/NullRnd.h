@@ -18,6 +18,7 @@ class NullRnd : public Rnd {
     Cvn::Rect rect;  // pixels
     Cvn::Color color;
     RndMat* mat;
+    RndCam* cam;  // the current camera it was drawn through
   };
   struct Text {
     std::string text;
