@@ -87,7 +87,8 @@ const Cvn::Rect& RndFlare::CalcRect(const Vector2& screen, float& area) {
 }
 
 bool RndFlare::RectOffscreen(const Cvn::Rect& r) const {
-  return r.x + r.w < 0 || r.y + r.h < 0 || r.x > float(TheRnd->Width()) || r.y > float(TheRnd->Height());
+  // Written as the test for on screen, so that a rectangle of no numbers (a damaged position) is off.
+  return !(r.x + r.w >= 0 && r.y + r.h >= 0 && r.x <= float(TheRnd->Width()) && r.y <= float(TheRnd->Height()));
 }
 
 void RndFlare::DrawShowing() {
@@ -98,7 +99,7 @@ void RndFlare::DrawShowing() {
   const float depth = cam->WorldToScreen(pos, screen);
   float area = 0;
   CalcRect(screen, area);
-  if (RectOffscreen(mRect) || depth <= 0) {
+  if (RectOffscreen(mRect) || !(depth > 0)) {
     mStep = 0;
     mTest->SetVisibleArea(0);
     mTest->SetTestDone(false);

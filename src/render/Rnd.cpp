@@ -435,8 +435,10 @@ void Rnd::TestPoint(const Vector3& pos, RndFlare* flare) {
   RndCam* cam = RndCam::sCurrent;
   Vector2 screen;
   float depth = cam && !cam->TargetTex() ? cam->WorldToScreen(pos, screen) : 0;
-  if (!cam || cam->TargetTex() || depth < cam->NearPlane() || depth > cam->FarPlane() || screen.x < 0 ||
-      screen.y < 0 || screen.x >= 1 || screen.y >= 1) {
+  // Asked as "inside", so that a point of no numbers is outside too.
+  const bool inside = cam && !cam->TargetTex() && depth >= cam->NearPlane() && depth <= cam->FarPlane() &&
+                      screen.x >= 0 && screen.y >= 0 && screen.x < 1 && screen.y < 1;
+  if (!inside) {
     flare->SetTestDone(true);
     flare->SetVisible(false);
     return;

@@ -108,7 +108,8 @@ TEST_F(FlareTest, TheFirstResultOnScreenAppliesAtOnceAndLeavingTheScreenResets) 
   mFlare->SetSteps(10);
   EXPECT_EQ(Frame(), -1) << "no result yet";
   EXPECT_FLOAT_EQ(Frame(), 1.0f) << "a fresh result snaps to full";
-  for (Vector3 gone : {Vector3(0, 0, 0), Vector3(0, -10, 0), Vector3(100, 10, 0)}) {
+  for (Vector3 gone : {Vector3(0, 0, 0), Vector3(0, -10, 0), Vector3(100, 10, 0), Vector3(NAN, 10, 0),
+                     Vector3(0, NAN, 0)}) {
     Place(gone);
     EXPECT_EQ(Frame(), -1);
     EXPECT_EQ(mFlare->Step(), 0);

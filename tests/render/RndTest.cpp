@@ -332,6 +332,8 @@ TEST_F(RndTest, FlaresQueueTheirPointTestsOnScreen) {
       {"beyond the far plane", {0, 200, 0}, false},
       {"exactly on the right edge", {edge, 10, 0}, false},
       {"just inside the left edge", {-edge * 0.999f, 10, 0}, true},
+      {"across at no number", {NAN, 10, 0}, false},
+      {"ahead at no number", {0, NAN, 0}, false},
   };
   mRnd.BeginDrawing();
   for (const Case& c : cases) {
