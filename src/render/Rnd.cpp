@@ -21,20 +21,26 @@
 #include "platform/JoypadWii.h"
 #include "platform/Keyboard.h"
 #include "platform/System.h"
+#include "render/AnimFilter.h"
 #include "render/Cam.h"
+#include "render/CamAnim.h"
 #include "render/DOFProc.h"
 #include "render/Dir.h"
 #include "render/Distort.h"
 #include "render/Draw.h"
 #include "render/Env.h"
+#include "render/EnvAnim.h"
 #include "render/Flare.h"
 #include "render/Fur.h"
 #include "render/Graph.h"
 #include "render/HiResScreen.h"
 #include "render/Group.h"
 #include "render/Lit.h"
+#include "render/LightAnim.h"
 #include "render/Mat.h"
+#include "render/MatAnim.h"
 #include "render/Mesh.h"
+#include "render/MeshAnim.h"
 #include "render/MeshDeform.h"
 #include "render/Morph.h"
 #include "render/PostProc.h"
@@ -45,6 +51,8 @@
 #include "render/EventTrigger.h"
 #include "render/PropAnim.h"
 #include "render/Trans.h"
+#include "render/TransAnim.h"
+#include "render/TransArray.h"
 #include "render/Utl.h"
 #include "render/UtlMesh.h"
 #include "script/DataArray.h"
@@ -71,7 +79,7 @@ const std::vector<Rnd::ClassStep>& Rnd::ClassSteps() {
       {"Fur", RndFur::NewObject, nullptr},
       {"RndTransformable::Init", nullptr, RndTransformable::Init},
       {"Set", RndSet::NewObject, nullptr},
-      {"AnimFilter", nullptr, nullptr},
+      {"AnimFilter", RndAnimFilter::NewObject, nullptr},
       {"Flare", RndFlare::NewObject, nullptr},
       {"Blur", nullptr, nullptr},
       {"Cam", RndCam::NewObject, nullptr},
@@ -85,11 +93,11 @@ const std::vector<Rnd::ClassStep>& Rnd::ClassSteps() {
       {"CubeTex", nullptr, RndCubeTex::Init},
       {"Movie", nullptr, RndMovie::Init},
       {"Light", RndLight::NewObject, nullptr},
-      {"TransAnim", nullptr, nullptr},
-      {"LightAnim", nullptr, nullptr},
-      {"MeshAnim", nullptr, nullptr},
-      {"MatAnim", nullptr, nullptr},
-      {"TransArray", nullptr, nullptr},
+      {"TransAnim", RndTransAnim::NewObject, nullptr},
+      {"LightAnim", RndLightAnim::NewObject, nullptr},
+      {"MeshAnim", RndMeshAnim::NewObject, nullptr},
+      {"MatAnim", RndMatAnim::NewObject, nullptr},
+      {"TransArray", RndTransArray::NewObject, nullptr},
       {"Line", nullptr, nullptr},
       {"Generator", nullptr, nullptr},
       {"ParticleSys", nullptr, nullptr},
@@ -97,8 +105,8 @@ const std::vector<Rnd::ClassStep>& Rnd::ClassSteps() {
       {"MultiMesh", nullptr, nullptr},
       {"RndMultiMeshProxy", nullptr, nullptr},
       {"Morph", RndMorph::NewObject, nullptr},
-      {"CamAnim", nullptr, nullptr},
-      {"EnvAnim", nullptr, nullptr},
+      {"CamAnim", RndCamAnim::NewObject, nullptr},
+      {"EnvAnim", RndEnvAnim::NewObject, nullptr},
       {"Trans", RndTransformable::NewObject, nullptr},
       {"Group", RndGroup::NewObject, nullptr},
       {"RndDir", RndDir::NewObject, nullptr},
