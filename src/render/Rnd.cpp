@@ -27,6 +27,7 @@
 #include "render/CamAnim.h"
 #include "render/DOFProc.h"
 #include "render/Dir.h"
+#include "render/Distort.h"
 #include "render/Draw.h"
 #include "render/Env.h"
 #include "render/EnvAnim.h"
@@ -47,6 +48,8 @@
 #include "render/MultiMesh.h"
 #include "render/Morph.h"
 #include "render/PostProc.h"
+#include "render/PostProcBlendTask.h"
+#include "render/ScreenMask.h"
 #include "render/Set.h"
 #include "render/Splash.h"
 #include "render/TexBlender.h"
@@ -84,7 +87,7 @@ const std::vector<Rnd::ClassStep>& Rnd::ClassSteps() {
       {"RndTransformable::Init", nullptr, RndTransformable::Init},
       {"Set", RndSet::NewObject, nullptr},
       {"AnimFilter", RndAnimFilter::NewObject, nullptr},
-      {"Flare", nullptr, nullptr},
+      {"Flare", RndFlare::NewObject, nullptr},
       {"Blur", RndBlur::NewObject, nullptr},
       {"Cam", RndCam::NewObject, nullptr},
       {"Mesh", RndMesh::NewObject, nullptr},
@@ -117,13 +120,13 @@ const std::vector<Rnd::ClassStep>& Rnd::ClassSteps() {
       {"TexBlendController", RndTexBlendController::NewObject, nullptr},
       {"TexBlender", RndTexBlender::NewObject, nullptr},
       {"TexRenderer", nullptr, nullptr},
-      {"ScreenMask", nullptr, nullptr},
-      {"PostProc", nullptr, nullptr},
-      {"Distort", nullptr, nullptr},
+      {"ScreenMask", RndScreenMask::NewObject, nullptr},
+      {"PostProc", RndPostProc::NewObject, nullptr},
+      {"Distort", RndDistort::NewObject, nullptr},
       {"RndOverlay::Init", nullptr, RndOverlay::Init},
       {"PropAnim", RndPropAnim::NewObject, nullptr},
       {"EventTrigger::Init", nullptr, EventTrigger::Init},
-      {"PostProcBlendTask::Init", nullptr, nullptr},
+      {"PostProcBlendTask::Init", nullptr, PostProcBlendTask::Init},
       {"RndWind::Init", nullptr, RndWind::Init},
       {"InitShaderOptions", nullptr, InitShaderOptions},
   };
@@ -453,18 +456,22 @@ void Rnd::TestPoint(const Vector3& pos, RndFlare* flare) {
   RndCam* cam = RndCam::sCurrent;
   Vector2 screen;
   float depth = cam && !cam->TargetTex() ? cam->WorldToScreen(pos, screen) : 0;
-  if (!cam || cam->TargetTex() || depth < cam->NearPlane() || depth > cam->FarPlane() || screen.x < 0 ||
-      screen.y < 0 || screen.x >= 1 || screen.y >= 1) {
+  // Asked as "inside", so that a point of no numbers is outside too.
+  const bool inside = cam && !cam->TargetTex() && depth >= cam->NearPlane() && depth <= cam->FarPlane() &&
+                      screen.x >= 0 && screen.y >= 0 && screen.x < 1 && screen.y < 1;
+  if (!inside) {
     flare->SetTestDone(true);
     flare->SetVisible(false);
     return;
   }
   mPointTests.push_back({int(screen.x * float(mWidth)), int(screen.y * float(mHeight)), int(cam->ProjectZ(depth)),
-                         flare});
+                         flare->TestState()});
 }
 
+bool Rnd::PointTest::For(const RndFlare* f) const { return f && flare == f->TestState(); }
+
 void Rnd::RemovePointTest(RndFlare* flare) {
-  mPointTests.remove_if([flare](const PointTest& t) { return t.flare == flare; });
+  mPointTests.remove_if([flare](const PointTest& t) { return t.For(flare); });
 }
 
 // ---- Drawing helpers --------------------------------------------------------------------------
