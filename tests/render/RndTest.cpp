@@ -63,9 +63,9 @@ TEST_F(RndTest, TheStartUpRegistersTheClassesInTheirOrder) {
                                            "Rnd::PreInit RndWind::Init", "Rnd::PreInit InitShaderOptions"}));
   for (const char* cls : {"DOFProc", "Fur", "Set", "AnimFilter", "Flare", "Blur", "Cam", "Mesh", "MeshDeform", "Text",
                           "Font", "Environ", "Mat", "Light", "TransAnim", "LightAnim", "MeshAnim", "MatAnim",
-                          "TransArray", "Line", "MultiMesh", "RndMultiMeshProxy", "Morph", "CamAnim", "EnvAnim", "Trans",
-                          "Group", "RndDir", "TexBlendController", "TexBlender", "ScreenMask", "PostProc", "Distort",
-                          "PropAnim", "Wind"}) {
+                          "TransArray", "Line", "MultiMesh", "RndMultiMeshProxy", "Morph", "CamAnim", "EnvAnim",
+                          "Trans", "Group", "RndDir", "TexBlendController", "TexBlender", "ScreenMask", "PostProc",
+                          "Distort", "PropAnim", "Wind"}) {
     EXPECT_TRUE(Cvn::Object::RegisteredFactory(cls)) << cls;
   }
   EXPECT_EQ(ObjectDir::sMainDir->FindObject("rnd", false), static_cast<Cvn::Object*>(&mRnd));
