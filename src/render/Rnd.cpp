@@ -21,6 +21,7 @@
 #include "platform/Keyboard.h"
 #include "platform/System.h"
 #include "render/Cam.h"
+#include "render/Console.h"
 #include "render/DOFProc.h"
 #include "render/Dir.h"
 #include "render/Draw.h"
@@ -50,6 +51,11 @@
 Rnd* TheRnd = nullptr;
 
 namespace {
+#ifdef ZORA_DEVELOPMENT
+constexpr bool kDevelopmentBuild = true;
+#else
+constexpr bool kDevelopmentBuild = false;
+#endif
 // The heap the heap overlay shows.
 int gCurHeap = 0;
 const char* const kNoSuffix = "    ";
@@ -120,6 +126,7 @@ Rnd::Rnd()
       mRateOverlay(nullptr),
       mHeapOverlay(nullptr),
       mStatsOverlay(nullptr),
+      mConsole(nullptr),
       mDefaultMat{ObjPtr<RndMat>(this), ObjPtr<RndMat>(this), ObjPtr<RndMat>(this)},
       mDefaultCam(this),
       mDefaultEnv(this),
@@ -188,6 +195,8 @@ void Rnd::PreInit() {
       TheDebug.Notify(kNoticeRnd, "rnd overlays has no %s overlay; the renderer does without it", names[i]);
     }
   }
+  delete mConsole;
+  mConsole = new RndConsole(kDevelopmentBuild);
   mDrawing = false;
   mWorldEnded = true;
   mGSTiming = ShowTimers();
@@ -205,6 +214,8 @@ void Rnd::Init() {
 }
 
 void Rnd::Terminate() {
+  delete mConsole;
+  mConsole = nullptr;
   TheDebug.RemoveExitCallback(TerminateCallback);
   RndOverlay::Terminate();
   mRateOverlay = mHeapOverlay = mStatsOverlay = mTimersOverlay = nullptr;
@@ -319,6 +330,12 @@ float Rnd::YRatio() {
   return mAspect >= kSquare && mAspect <= kLetterbox ? kRatios[mAspect] : 0.75f;
 }
 
+void Rnd::ShowConsole(bool show) {
+  if (mConsole) mConsole->SetShowing(show);
+}
+
+bool Rnd::ConsoleShowing() const { return mConsole && mConsole->Showing(); }
+
 bool Rnd::ShowTimers() const { return mTimersOverlay && mTimersOverlay->Showing(); }
 
 void Rnd::SetShowTimers(bool show, bool verbose) {
@@ -353,9 +370,11 @@ void Rnd::EndWorld() {
   mWorldEnded = true;
 }
 
+// The console draws over everything else of the frame.
 void Rnd::EndDrawing() {
   ServiceLog("Rnd::EndDrawing");
   EndWorld();
+  if (mConsole) mConsole->Draw();
   mDrawing = false;
 }
 
