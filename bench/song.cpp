@@ -17,6 +17,7 @@
 #include "binkaudio/BinkAudioWriter.h"
 #include "gameplay/Game.h"
 #include "gameplay/GameMode.h"
+#include "gameplay/PumpedConsole.h"
 #include "midi/MidiWriter.h"
 #include "platform/System.h"
 #include "render/Rnd.h"
@@ -86,12 +87,7 @@ TempDisc* Setup() {
   DataArray* cfg = DataReadString(GameSongConfig().c_str());
   SetSystemConfig(cfg);
   cfg->Release();
-  OSSetManualClock(true);
-  TheTaskMgr.Init();
-  RndOverlay::Init();
-  AIHostSetOutput("pump");
-  TheSynth = new SynthWii;
-  TheSynth->Init();
+  new PumpedConsole;  // for the whole run
   GameModeInit();
   TheGameMode->SetMode("quickplay");
   GameInit();

@@ -1,7 +1,8 @@
 // Vocal scoring: VocalPart::ScoreSinger for one singer and one part, a frame at a time through a
-// five-minute part (aim 2 µs); SaytrMic::Update on a frame's samples of a sung vowel from a
-// microphone at 11025 samples a second (aim 50 µs a microphone); and CalcNoteWeights of the
-// five-minute part, its notes' weights integrated in frame steps (aim 2 ms).
+// five-minute part (aim 2 µs); the vocal player's frame for three singers on three harmony parts
+// (aim 10 µs); SaytrMic::Update on a frame's samples of a sung vowel from a microphone at 11025
+// samples a second (aim 50 µs a microphone); and CalcNoteWeights of the five-minute part, its
+// notes' weights integrated in frame steps (aim 2 ms).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -21,8 +22,8 @@ constexpr float kSongMs = 5 * 60 * 1000;
 // Five minutes of phrases of 4 s, each of eight notes of 300 ms every 400 ms, every fourth note
 // reached by a slide from the one before.
 struct FiveMinutePart {
-  FiveMinutePart() : config(VocalTestConfig()) {
-    VocalTrack t = song.Track("PART VOCALS");
+  FiveMinutePart() {
+    VocalChartTrack t = song.Track("PART VOCALS");
     for (float phrase = 1000; phrase + 4000 <= kSongMs; phrase += 4000) {
       t.Phrase(phrase, 4000);
       for (int n = 0; n < 8; n++) {
@@ -32,12 +33,13 @@ struct FiveMinutePart {
       }
     }
     song.Load(kSongMs + 1000);
-    player.PostLoad();
-    part = player.GetPart(0);
+    player = &world.MakePlayer(world.Seat(0), 0);
+    player->PostLoad();
+    part = player->GetPart(0);
   }
-  ScopedConfig config;
+  VocalWorld world;
   VocalSong song;
-  VocalPlayer player{0};
+  VocalPlayer* player = nullptr;
   VocalPart* part = nullptr;
 };
 
@@ -71,6 +73,55 @@ void BM_ScoreSinger(benchmark::State& state) {
 }
 BENCHMARK(BM_ScoreSinger);
 
+// Five minutes in three harmony parts: the phrases of FiveMinutePart, each part a third or a fifth
+// apart, three automatic singers.
+struct FiveMinuteHarmony {
+  FiveMinuteHarmony() {
+    const char* names[] = {"PART HARM1", "PART HARM2", "PART HARM3"};
+    for (int part = 0; part < 3; part++) {
+      VocalChartTrack t = song.Track(names[part]);
+      for (float phrase = 1000; phrase + 4000 <= kSongMs; phrase += 4000) {
+        t.Phrase(phrase, 4000);
+        for (int n = 0; n < 8; n++) {
+          const float ms = phrase + 200 + 400 * float(n);
+          const int pitch = 55 + (int(phrase / 4000) * 3 + n * 2) % 16 + (part == 0 ? 0 : part == 1 ? -4 : -7);
+          t.Sing(ms, n % 4 == 3 ? 250 : 300, pitch, n % 4 == 3 ? "+la" : "la");
+        }
+      }
+    }
+    song.Load(kSongMs + 1000, true);
+    player = &world.SingerOnStage(3);
+    player->SetAutoplay(true);
+  }
+  VocalWorld world;
+  VocalSong song;
+  VocalPlayer* player = nullptr;
+};
+
+void BM_VocalPlayerPoll(benchmark::State& state) {
+  static FiveMinuteHarmony* sSong = new FiveMinuteHarmony;
+  VocalWorld& world = sSong->world;
+  VocalPlayer& player = *sSong->player;
+  player.Restart();
+  float ms = 0;
+  int frames = 0;
+  for (auto _ : state) {
+    world.Frame(ms);
+    ms += kFrame;
+    frames++;
+    if (ms > kSongMs) {
+      ms = 0;
+      player.Restart();
+    }
+  }
+  state.counters["parts"] = player.NumParts();
+  state.counters["singers"] = player.NumSingers();
+  state.counters["score"] = player.GetScore();
+  state.SetLabel("three singers on three parts");
+  benchmark::DoNotOptimize(frames);
+}
+BENCHMARK(BM_VocalPlayerPoll)->Unit(benchmark::kMicrosecond);
+
 void BM_CalcNoteWeights(benchmark::State& state) {
   VocalPart& part = *Part().part;
   double noteMs = 0;
@@ -86,7 +137,7 @@ void BM_CalcNoteWeights(benchmark::State& state) {
 BENCHMARK(BM_CalcNoteWeights)->Unit(benchmark::kMillisecond);
 
 void BM_SaytrMicUpdate(benchmark::State& state) {
-  ScopedConfig config(VocalTestConfig());
+  ScopedConfig config(VocalTestConfig().c_str());
   MicSynth synth;
   FedMic* fed = synth.Fed(0);
   SaytrMic mic(0);

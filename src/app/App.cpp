@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "app/FileChecksumTable.h"
+#include "app/HostMovie.h"
 #include "app/HostSong.h"
 #include "audio/BinkReader.h"
 #include "audio/Synth.h"
@@ -215,6 +216,7 @@ App::App(int argc, char** argv) {
     for (int i = 1; i < sounds->Size(); i++) TheSynth->Play(sounds->Str(i));
   }
   HostSongInit();
+  HostMovieInit();
 }
 
 App::~App() { TheDebug.Exit(0, true); }
@@ -232,6 +234,7 @@ void App::RunWithoutDebugging() {
     TheUI->Poll();
     TheTaskMgr.Poll();
     HostSongPoll();
+    HostMoviePoll();
     Draw();
     if (gHostFrames > 0 && pass >= gHostFrames) TheDebug.Exit(0, true);
   }
@@ -246,6 +249,7 @@ void App::DrawRegular() {
   }
   TheRnd->BeginDrawing();
   TheUI->Draw();
+  HostMovieDraw();
   ThePlatformMgr.Draw();
   TheRnd->EndDrawing();
 }

@@ -50,6 +50,9 @@ class ProfileMgr {
   virtual bool AllSongsUnlocked() const { return false; }
   // The audio and video sync offset of the pad's profile in ms (pad -1: no pad); 0 without one.
   virtual float GetSyncOffset(int pad) const { return 0; }
+  // The audio lag between the song's audio and the task clock, in ms; the speed class does not
+  // change it.
+  virtual float GetSongToTaskMgrMs(int speedClass) const { return 0; }
 };
 
 extern ProfileMgr* TheProfileMgr;

@@ -29,6 +29,11 @@ void Invert(const Transform& t, Transform& out) {
   Multiply(-t.v, out.m, out.v);
 }
 
+void FastInvert(const Transform& t, Transform& out) {
+  FastInvert(t.m, out.m);
+  Multiply(-t.v, out.m, out.v);
+}
+
 TextStream& operator<<(TextStream& s, const Cvn::Matrix3& m) {
   return s << "\n\t" << m.x << "\n\t" << m.y << "\n\t" << m.z;
 }

@@ -85,6 +85,21 @@ void FastInvert(const Cvn::Matrix3& m, Cvn::Matrix3& out);
 
 // The inverse transform: the matrix inverted, translation −v × inverted matrix. out may be t.
 void Invert(const Transform& t, Transform& out);
+// The same with the fast inverse of the matrix, for rotations with scale. out may be t.
+void FastInvert(const Transform& t, Transform& out);
+
+// v × the transpose of m: component j is v · row j. out may be v.
+inline void MultiplyTranspose(const Vector3& v, const Cvn::Matrix3& m, Vector3& out) {
+  out = Vector3(Dot(v, m.x), Dot(v, m.y), Dot(v, m.z));
+}
+
+// sum += w × t, entry by entry over the matrix and the position (blending skinning transforms).
+inline void AddWeighted(const Transform& t, float w, Transform& sum) {
+  sum.m.x += t.m.x * w;
+  sum.m.y += t.m.y * w;
+  sum.m.z += t.m.z * w;
+  sum.v += t.v * w;
+}
 
 // Text forms: each row "\n\t" and its vector form; a transform adds "\n\t" and its position.
 TextStream& operator<<(TextStream& s, const Cvn::Matrix3& m);

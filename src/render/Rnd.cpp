@@ -5,6 +5,7 @@
 
 #include "render/Bitmap.h"
 #include "render/CubeTex.h"
+#include "render/Movie.h"
 #include "render/Tex.h"
 #include "render/Utl.h"
 
@@ -33,6 +34,9 @@
 #include "render/Group.h"
 #include "render/Lit.h"
 #include "render/Mat.h"
+#include "render/Mesh.h"
+#include "render/MeshDeform.h"
+#include "render/Morph.h"
 #include "render/PostProc.h"
 #include "render/Set.h"
 #include "render/Splash.h"
@@ -40,6 +44,7 @@
 #include "render/PropAnim.h"
 #include "render/Trans.h"
 #include "render/Utl.h"
+#include "render/UtlMesh.h"
 #include "script/DataArray.h"
 #include "script/Dir.h"
 #include "script/PropSync.h"
@@ -73,15 +78,15 @@ const std::vector<Rnd::ClassStep>& Rnd::ClassSteps() {
       {"Flare", nullptr, nullptr},
       {"Blur", nullptr, nullptr},
       {"Cam", RndCam::NewObject, nullptr},
-      {"Mesh", nullptr, nullptr},
-      {"MeshDeform", nullptr, nullptr},
+      {"Mesh", RndMesh::NewObject, nullptr},
+      {"MeshDeform", RndMeshDeform::NewObject, nullptr},
       {"RndText::Init", nullptr, nullptr},
       {"Font", nullptr, nullptr},
       {"Environ", RndEnviron::NewObject, nullptr},
       {"Mat", RndMat::NewObject, nullptr},
       {"Tex", nullptr, RndTex::Init},
       {"CubeTex", nullptr, RndCubeTex::Init},
-      {"Movie", nullptr, nullptr},
+      {"Movie", nullptr, RndMovie::Init},
       {"Light", RndLight::NewObject, nullptr},
       {"TransAnim", nullptr, nullptr},
       {"LightAnim", nullptr, nullptr},
@@ -94,7 +99,7 @@ const std::vector<Rnd::ClassStep>& Rnd::ClassSteps() {
       {"ParticleSysAnim", nullptr, nullptr},
       {"MultiMesh", nullptr, nullptr},
       {"RndMultiMeshProxy", nullptr, nullptr},
-      {"Morph", nullptr, nullptr},
+      {"Morph", RndMorph::NewObject, nullptr},
       {"CamAnim", nullptr, nullptr},
       {"EnvAnim", nullptr, nullptr},
       {"Trans", RndTransformable::NewObject, nullptr},
@@ -730,6 +735,13 @@ DataNode Rnd::OnToggleTimers(DataArray* msg) {
   return DataNode(0);
 }
 
+DataNode Rnd::OnFixVertOrder(DataArray* msg) {
+  RndMesh* ref = msg->Obj<RndMesh>(2);
+  RndMesh* mesh = msg->Obj<RndMesh>(3);
+  if (ref && mesh) FixVertOrder(ref, mesh);
+  return DataNode(0);
+}
+
 BEGIN_HANDLERS(Rnd)
   HANDLE_ACTION(set_aspect, SetAspect(Aspect(_msg->Int(2))))
   HANDLE_EXPR(aspect, int(mAspect))
@@ -777,6 +789,7 @@ BEGIN_HANDLERS(Rnd)
   HANDLE_ACTION(screen_dump, ScreenDump(_msg->Str(2)))
   HANDLE_ACTION(screen_dump_unique, ScreenDumpUnique(_msg->Str(2)))
   HANDLE_ACTION(hi_res_screen, TheHiResScreen.TakeShot("ur_hi", _msg->Int(2)))
+  HANDLE(fix_vert_order, OnFixVertOrder)
   HANDLE_ACTION(test_texture_size, TestTextureSize(_msg->Obj<ObjectDir>(2), _msg->Int(3), _msg->Int(4), _msg->Int(5),
                                                    _msg->Int(6), _msg->Int(7)))
   HANDLE_ACTION(test_texture_paths, TestTexturePaths(_msg->Obj<ObjectDir>(2)))

@@ -224,6 +224,7 @@ class Rnd : public virtual Cvn::Object, public RndOverlay::Callback {
   DataNode OnReflect(DataArray* msg);
   DataNode OnToggleHeap(DataArray* msg);
   DataNode OnToggleTimers(DataArray* msg);
+  DataNode OnFixVertOrder(DataArray* msg);
 
   Cvn::Color mClearColor;
   int mWidth;

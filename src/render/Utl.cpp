@@ -167,9 +167,6 @@ float LastEndFrame(const RoleList<RndAnimatable>& anims) {
   return end;
 }
 
-// The transform animations whose paths widen it are not built yet: nothing moves.
-void AddMotionSphere(RndTransformable* t, Sphere& s) {}
-
 // ---- Scene queries ---------------------------------------------------------------------------
 
 // The holders come newest last.

@@ -59,7 +59,7 @@ int CollidePlaneDraws(const RoleList<RndDrawable>& draws, const Plane& plane);
 // The largest end frame of the animatables, from 0.
 float LastEndFrame(const RoleList<RndAnimatable>& anims);
 // Widens a world sphere of t by where t and its parents move: by the paths of the transform
-// animations that drive them, once those exist.
+// animations that drive them (UtlMesh.cpp, beside the bounds of those paths).
 void AddMotionSphere(RndTransformable* t, Sphere& s);
 
 // ---- Scene queries ---------------------------------------------------------------------------

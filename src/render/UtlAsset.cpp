@@ -7,6 +7,7 @@
 #include "platform/Paths.h"
 #include "render/Flare.h"
 #include "render/Mat.h"
+#include "render/Mesh.h"
 #include "render/Tex.h"
 #include "render/Utl.h"
 #include "script/Dir.h"
@@ -94,10 +95,16 @@ DataNode GetRenderTextures(ObjectDir* dir) { return GetTexturesOfType(dir, RndTe
 
 DataNode GetRenderTexturesNoZ(ObjectDir* dir) { return GetTexturesOfType(dir, RndTex::kRenderedNoZ); }
 
-// The classes that draw with materials add their rows here as they are built: a mesh (19, skinned
-// when it has bones), a multi-mesh (12, or 13 for a fast billboard), a particle system (14).
+// The classes that draw with materials add their rows here as they are built: a multi-mesh (12,
+// or 13 for a fast billboard), a particle system (14).
 MatShaderOptions GetDefaultMatShaderOpts(const Cvn::Object* o, RndMat* mat) {
   MatShaderOptions opts;
+  if (const RndMesh* mesh = dynamic_cast<const RndMesh*>(o)) {
+    if (mesh->Mat() == mat) {
+      opts.SetShaderType(kStandardShader);
+      opts.SetSkinned(mesh->NumBones() > 0);
+    }
+  }
   if (const RndFlare* flare = dynamic_cast<const RndFlare*>(o)) {
     if (flare->GetMat() == mat) opts.SetShaderType(kDrawRectShader);
   }

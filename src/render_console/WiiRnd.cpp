@@ -19,6 +19,8 @@
 #include "render/Flare.h"
 #include "render/RndOverlay.h"
 #include "render_console/GPUQueue.h"
+#include "render_console/WiiMovie.h"
+#include "render_console/WiiMovieDisplay.h"
 #include "script/DataArray.h"
 #include "sdk/gx/GX.h"
 #include "sdk/os/OS.h"
@@ -127,6 +129,7 @@ void WiiRnd::WiiPreInit() {
   ServiceLog("WiiRnd::WiiPreInit");
   Rnd::PreInit();
   // The console classes of textures, materials and post-processing register here as they come.
+  WiiMovie::Init();
 }
 
 void WiiRnd::Init() {
@@ -140,11 +143,18 @@ void WiiRnd::Init() {
   GPUQueue::Swap();
   gInitComplete = true;
   mUnblank = true;
+  SetMovieDisplay(&TheWiiMovieDisplay);
   Rnd::Init();
   // "host_shot" and the window read what the renderer copies out.
 }
 
 void WiiRnd::Terminate() {
+  // What waits in the delayed free goes once the graphics processor has drawn everything.
+  if (gPreInitComplete) GXDrawDone();
+  for (void* p : sNextFreeList) MemFree(p);
+  for (void* p : sDelayedFreeList) MemFree(p);
+  sNextFreeList.clear();
+  sDelayedFreeList.clear();
   MemFree(mFifoMem);
   MemFree(mXfb[0]);
   MemFree(mXfb[1]);

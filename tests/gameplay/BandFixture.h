@@ -18,6 +18,7 @@
 #include "gameplay/GameConfig.h"
 #include "gameplay/GameMode.h"
 #include "gameplay/GamePanel.h"
+#include "gameplay/GameplayWorld.h"
 #include "gameplay/Player.h"
 #include "gameplay/Scoring.h"
 #include "gameplay/SessionDoubles.h"
@@ -33,38 +34,11 @@
 #include "support/SourceData.h"
 #include "util/MakeString.h"
 
-class BandFixture : public testing::Test {
+class BandFixture : public testing::Test, protected GameplayWorld {
  protected:
-  BandFixture() {
-    DataArray* macros = DataReadString(kBandMacros);
-    if (macros) macros->Release();
-    mSaved = {TheBandUserMgr, TheGameMode, TheNetSession, TheSessionMgr, MetaPerformer::Current()};
-    TheBandUserMgr = &mUsers;
-    mSession.mInGame = true;
-    TheNetSession = &mSession;
-    TheSessionMgr = &mSessionMgr;
-    MetaPerformer::SetCurrent(&mSet);
-    mMode = std::make_unique<GameMode>();
-    TheGameMode = mMode.get();
-    TheGameMode->SetMode("quickplay");
-    GameInit();
-    mScoring = std::make_unique<Scoring>();
-    mPanel = std::make_unique<GamePanel>();
+  BandFixture() : GameplayWorld(ShippedModesConfig() + kBandScoring) {
     ResetSent();
     mChart.AddTrack("tempo").Tempo(0, 500000);  // 120 beats a minute: a beat is 500 ms
-  }
-  ~BandFixture() override {
-    delete TheGame;
-    TheGame = nullptr;
-    GameTerminate();
-    mPanel.reset();
-    mScoring.reset();
-    mMode.reset();
-    TheBandUserMgr = mSaved.users;
-    TheGameMode = mSaved.mode;
-    TheNetSession = mSaved.session;
-    TheSessionMgr = mSaved.sessionMgr;
-    MetaPerformer::SetCurrent(mSaved.set);
   }
 
   // Seats local user i (or remote user i) in a slot on an instrument at expert.
@@ -151,21 +125,6 @@ class BandFixture : public testing::Test {
     mBand->Poll(ms, SongPos(ms * 480 / 500, ms / 500, 0, 0, 0));
   }
 
-  ScopedConfig mConfig{(std::string(kBandMacros) + ShippedModesConfig() + kBandScoring).c_str()};
-  struct {
-    BandUserMgr* users;
-    GameMode* mode;
-    NetSession* session;
-    SessionMgr* sessionMgr;
-    MetaPerformer* set;
-  } mSaved;
-  SessionDouble mSession;
-  SessionMgrDouble mSessionMgr;
-  PerformerDouble mSet;
-  BandUserMgr mUsers;
-  std::unique_ptr<GameMode> mMode;
-  std::unique_ptr<Scoring> mScoring;
-  std::unique_ptr<GamePanel> mPanel;
   std::vector<BandUser*> mSeated;
   MidiFileWriter mChart{480};
   DataEventList mEvents;

@@ -16,6 +16,7 @@
 #include "binkaudio/BinkAudioWriter.h"
 #include "gameplay/Game.h"
 #include "gameplay/GameMode.h"
+#include "gameplay/PumpedConsole.h"
 #include "midi/MidiWriter.h"
 #include "render/Rnd.h"
 #include "script/DataArray.h"
@@ -37,7 +38,6 @@
 namespace {
 constexpr int kTick = 480;
 constexpr int kBeats = 40;  // 20 s at 120 beats a minute
-constexpr float kFrameMs = 1000.0f / 60;
 
 // The events track's parser, which gives the test the song's sections and end.
 const char* kEventsParserType =
@@ -96,12 +96,6 @@ std::string Stream(int channels) {
 class GameTest : public testing::Test {
  protected:
   GameTest() {
-    OSSetManualClock(true);
-    TheTaskMgr.Init();
-    RndOverlay::Init();
-    AIHostSetOutput("pump");
-    TheSynth = new SynthWii;
-    TheSynth->Init();
     BeatMatchInit();
     GameModeInit();
     TheGameMode->SetMode("quickplay");
@@ -111,21 +105,11 @@ class GameTest : public testing::Test {
     delete TheGame;
     GameTerminate();
     GameModeTerminate();
-    TheSynth->Terminate();
-    delete TheSynth;
-    TheSynth = nullptr;
-    RndOverlay::Terminate();
-    TheTaskMgr.Terminate();
-    AIHostSetOutput("null");
-    OSSetManualClock(false);
   }
 
   // A frame: the clock and the mix move on a frame, the loads, the synth and the game are polled.
   void Frame() {
-    OSAdvanceClock(OSTime(double(kFrameMs) * double(OS_TIMER_CLOCK) / 1000.0));
-    AIHostPump(AI_HOST_RATE / 60, nullptr);
-    TheLoadMgr.Poll();
-    TheSynth->Poll();
+    PumpedConsole::Frame();
     TheGame->Poll();
   }
 
@@ -149,6 +133,7 @@ class GameTest : public testing::Test {
   }
 
   ScopedConfig mConfig{GameSongConfig(kEventsParserType, kEventsParser).c_str()};
+  PumpedConsole mConsole;
   TempDisc mDisc;
   DataArray* mSong = nullptr;
 };

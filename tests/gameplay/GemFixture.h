@@ -12,6 +12,7 @@
 #include "audio/Synth.h"
 #include "gameplay/BandFixture.h"
 #include "gameplay/GemPlayer.h"
+#include "gameplay/RecordingBandTrack.h"
 #include "script/Msg.h"
 #include "songdata/BeatMaster.h"
 #include "songdata/BeatMatcher.h"
@@ -19,30 +20,6 @@
 #include "track/GemTrack.h"
 #include "track/TrackPanel.h"
 #include "util/MakeString.h"
-
-// Every call a display object gets, as a line.
-struct DisplayLog {
-  std::vector<std::string> mLines;
-  void Add(const std::string& s) { mLines.push_back(s); }
-  int Count(const std::string& s) const {
-    int n = 0;
-    for (const std::string& l : mLines) n += l == s;
-    return n;
-  }
-  void Clear() { mLines.clear(); }
-};
-
-class RecordingBandTrack : public BandTrack {
- public:
-  explicit RecordingBandTrack(DisplayLog* log) : mLog(log) {}
-  void SoloStart() override { mLog->Add("solo start"); }
-  void SoloHit(int percent) override { mLog->Add(MakeString("solo hit %d", percent)); }
-  void SoloHide() override { mLog->Add("solo hide"); }
-  void FillReset() override { mLog->Add("fill reset"); }
-  void CodaFail(bool mine) override { mLog->Add(mine ? "coda fail mine" : "coda fail"); }
-  void CodaSuccess() override { mLog->Add("coda success"); }
-  DisplayLog* mLog;
-};
 
 class RecordingGemTrackDir : public GemTrackDir {
  public:

@@ -38,6 +38,7 @@ class SaytrMicTest : public testing::Test {
     TheTaskMgr.SetSeconds(0.0f, true);
   }
   ~SaytrMicTest() override {
+    mWorld.DropPlayers();
     SetVar("playback_file", DataNode(0));
     SetVar("do_record", DataNode(0));
     SaytrMic::Terminate();
@@ -53,7 +54,7 @@ class SaytrMicTest : public testing::Test {
     WriteWav(name, kRate, all.data(), int(all.size() * 2));
   }
 
-  ScopedConfig mConfig{VocalTestConfig()};
+  VocalWorld mWorld;
   TempDisc mDisc;
 };
 }  // namespace
@@ -95,7 +96,7 @@ TEST_F(SaytrMicTest, AnOctaveJumpInThePlaybackClearsTheSingersPitchHistory) {
   WriteTones("jump.wav", {{220.0, 1.0}, {440.0, 1.0}});
   SetVar("playback_file", DataNode("jump.wav"));
   MicSynth synth;
-  VocalPlayer player(1);
+  VocalPlayer& player = mWorld.MakePlayer(mWorld.Seat(0), 1);
   Singer& singer = *player.GetSinger(0);
   ASSERT_NE(singer.GetAnalysis(), nullptr);
   ASSERT_TRUE(singer.GetAnalysis()->IsFilePlayback());

@@ -29,13 +29,17 @@ class SingerTest : public testing::Test {
   // One part: a phrase of a flat 60 over 1000-3000 ms; with harmony a second part in unison
   // with it until 2000 ms, then a fifth up.
   void Load(bool harmony = false, int singers = 1) {
-    VocalTrack lead = mSong.Track(harmony ? "PART HARM1" : "PART VOCALS");
+    VocalChartTrack lead = mSong.Track(harmony ? "PART HARM1" : "PART VOCALS");
     lead.Phrase(1000, 3000).Sing(1000, 2000, 60);
     if (harmony) mSong.Track("PART HARM2").Phrase(1000, 3000).Sing(1000, 1000, 60).Sing(2000, 1000, 67);
     mSong.Load(5000, harmony);
-    mPlayer = std::make_unique<VocalPlayer>(singers);
+    mPlayer = &mWorld.MakePlayer(mWorld.Seat(0), singers);
     mPlayer->PostLoad();
+    mPlayer->HookupTrack();
+    mPlayer->Start();
   }
+  // The player's frame at a song time.
+  void Frame(float ms) { mWorld.Frame(ms); }
   Singer& S(int i = 0) { return *mPlayer->GetSinger(i); }
   // The singer's frame pitch into its pitch history, as the player does after pairing.
   void Feed(float pitch) {
@@ -44,9 +48,9 @@ class SingerTest : public testing::Test {
     S().UpdatePitchHistory();
   }
 
-  ScopedConfig mConfig{VocalTestConfig("(scream_energy_threshold 1.0)")};
+  VocalWorld mWorld{VocalTestConfig("(scream_energy_threshold 1.0)")};
   VocalSong mSong;
-  std::unique_ptr<VocalPlayer> mPlayer;
+  VocalPlayerProbe* mPlayer = nullptr;
 };
 }  // namespace
 
@@ -104,17 +108,17 @@ TEST_F(SingerTest, AnAutoplayingSingerSingsThePartsPitchAtFullLevel) {
   S(0).Poll(500, pos, 0, 0);
   EXPECT_EQ(S(0).GetFramePitch(), 0.0f);
   EXPECT_EQ(S(0).GetFrameLevel(), 0.0f);
-  mPlayer->mSettings.mEnabledState = 1;
+  mPlayer->mEnabledState = kPlayerFailed;
   S(0).Poll(1500, pos, 0, 0);
   EXPECT_EQ(S(0).GetFramePitch(), 0.0f);
   EXPECT_EQ(S(0).GetFrameLevel(), 0.0f);
-  mPlayer->mSettings.mEnabledState = 0;
+  mPlayer->mEnabledState = kPlayerEnabled;
   // Separate parts: a phrase not of the player's slot is not sung for it.
-  mPlayer->mSettings.mSeparateParts = true;
-  mPlayer->mSettings.mSlot = 1;
+  mPlayer->mSeparateParts = true;
+  mWorld.MoveTo(mPlayer->GetUser(), 1);
   S(0).Poll(1500, pos, 0, 0);
   EXPECT_EQ(S(0).GetFramePitch(), 0.0f);
-  mPlayer->mSettings.mSeparateParts = false;
+  mPlayer->mSeparateParts = false;
   // A singer without a microphone who does not autoplay is silent.
   S(0).SetAutoplayToPart(-1);
   S(0).Poll(1500, pos, 0, 0);
@@ -126,7 +130,7 @@ TEST_F(SingerTest, AnAutoplayingSingerSingsThePartsPitchAtFullLevel) {
 
 TEST_F(SingerTest, AnotherConsolesSingerFollowsTheLeadPartOnlyWhileSinging) {
   Load();
-  mPlayer->mSettings.mNet = true;
+  mPlayer->mNet = true;
   SongPos pos;
   S().Poll(1500, pos, 0, 0);
   EXPECT_EQ(S().GetFramePitch(), 0.0f);
@@ -192,7 +196,7 @@ TEST_F(SingerTest, TwoPartsInUnisonResolveToThePartTheSingerReallySang) {
   S().SetAutoplayToPart(1);
   VocalPart &lead = *mPlayer->GetPart(0), &harmony = *mPlayer->GetPart(1);
   float ms = 0;
-  for (; ms < 1990; ms += kFrame) PollVocals(*mPlayer, ms);
+  for (; ms < 1990; ms += kFrame) Frame(ms);
   // In unison the singer is given the first part, the earlier of equal candidates; the pair is
   // ambiguous and the first part holds the points.
   EXPECT_EQ(S().GetAssignedPart(), 0);
@@ -206,7 +210,7 @@ TEST_F(SingerTest, TwoPartsInUnisonResolveToThePartTheSingerReallySang) {
   // a tenth higher, the unison points move to it.
   bool moved = false;
   for (; ms < 3000 && !moved; ms += kFrame) {
-    PollVocals(*mPlayer, ms);
+    Frame(ms);
     moved = S().GetAmbiguity(0).mAwardedPart == -1;
     if (!moved) {
       const SingerResultsData &a = S().GetResults(0), &b = S().GetResults(1);
@@ -222,7 +226,7 @@ TEST_F(SingerTest, TwoPartsInUnisonResolveToThePartTheSingerReallySang) {
   EXPECT_GT(b.mAssignedPhrasePoints, unison);
   EXPECT_NEAR(a.mAssignedPhrasePoints, 0.0f, 1e-3f);
   // The phrase ends: the results fold into the song's fractions and the pair is forgotten.
-  for (; ms < 4200; ms += kFrame) PollVocals(*mPlayer, ms);
+  for (; ms < 4200; ms += kFrame) Frame(ms);
   EXPECT_EQ(S().NumAmbiguities(), 0);
   EXPECT_GT(S().GetPartPercentage(1), 0.9f);
   EXPECT_GT(S().GetPartPercentage(0), 0.3f);
@@ -294,10 +298,9 @@ TEST_F(SingerTest, PhraseResultsCountOnlyPartsWithAMaximum) {
 }
 
 TEST(SingerMicFx, TheSpecialSendsOpenAndCloseAndTheDeployTriggersFire) {
-  ScopedConfig config(MakeString(
-      "%s (objects (Object (types (trig (trigger {set $deploy_trig $this})))) (ObjectDir (types))"
-      " (FxSendDelay (types)) (FxSendReverb (types)))",
-      VocalTestConfig()));
+  VocalWorld world(VocalTestConfig() +
+                   " (objects (Object (types (trig (trigger {set $deploy_trig $this})))) (ObjectDir (types))"
+                   " (FxSendDelay (types)) (FxSendReverb (types)))");
   TempDisc disc;
   disc.Write("sfx/gen/.made", "");
   Synth::RegisterClasses();
@@ -320,7 +323,7 @@ TEST(SingerMicFx, TheSpecialSendsOpenAndCloseAndTheDeployTriggersFire) {
   VocalSong song;
   song.Track("PART VOCALS").Phrase(1000, 1000).Sing(1000, 500, 60);
   song.Load(3000);
-  VocalPlayer player(1);
+  VocalPlayer& player = world.MakePlayer(world.Seat(0), 1);
   player.PostLoad();
   Singer& singer = *player.GetSinger(0);
   FedMic* mic = synth.Fed(0);
@@ -354,11 +357,11 @@ TEST(SingerMicFx, TheSpecialSendsOpenAndCloseAndTheDeployTriggersFire) {
 }
 
 TEST(SingerMic, EveryMicrophoneTheSingerTakesGetsTheConfiguredLevelScale) {
-  ScopedConfig config(VocalTestConfig());
+  VocalWorld world;
   MicSynth synth;
   synth.mConnected = 0;
   synth.GetMicClientMapper()->RefreshMics();
-  VocalPlayer player(2);
+  VocalPlayerProbe& player = world.MakePlayer(world.Seat(0), 2);
   Singer& singer = *player.GetSinger(1);
   EXPECT_EQ(singer.GetMicID(), -1);
   EXPECT_EQ(singer.GetAnalysis(), nullptr);
@@ -371,41 +374,34 @@ TEST(SingerMic, EveryMicrophoneTheSingerTakesGetsTheConfiguredLevelScale) {
   EXPECT_EQ(singer.GetAnalysis()->GetLevelScale(), 0.25f);
   EXPECT_EQ(singer.GetMicClientID(), MicClientID(1));
   // Another console's singer takes no microphone of this one.
-  player.mSettings.mNet = true;
+  player.mNet = true;
   Singer remote(&player, 0);
   EXPECT_EQ(remote.GetMicID(), -1);
 }
 
 TEST(SingerMic, OnlyThisConsolesMembersOfTheSessionTakeMicrophones) {
-  ScopedConfig config((MakeString("%s (story (default_difficulty 3))", VocalTestConfig()) + ShippedModesConfig()).c_str());
+  VocalWorld world;
   MicSynth synth;
-  SessionDouble session;
-  std::unique_ptr<BandUser> user(BandUser::NewLocalBandUser());
-  VocalPlayer::Settings settings;
-  settings.mUser = user.get();
+  BandUser* user = world.Seat(0);
+  world.mSession.mMembers.clear();
   // Without a session, or outside it, the singers take none.
   TheNetSession = nullptr;
-  VocalPlayer player(2, settings);
+  VocalPlayer& player = world.MakePlayer(user, 2);
   EXPECT_EQ(player.GetSinger(1)->GetMicID(), -1);
-  TheNetSession = &session;
+  TheNetSession = &world.mSession;
   player.GetSinger(1)->RefreshMic();
   EXPECT_EQ(player.GetSinger(1)->GetMicID(), -1);
-  session.mMembers.insert(user.get());
+  world.mSession.mMembers.insert(user);
   player.GetSinger(1)->RefreshMic();
   EXPECT_EQ(player.GetSinger(1)->GetMicID(), synth.GetMicClientMapper()->GetMicIDForClientID(MicClientID(1)));
   EXPECT_NE(player.GetSinger(1)->GetMicID(), -1);
   EXPECT_EQ(player.GetDifficulty(), 3);
   // Head to head a player's microphone is its slot's, in a local session.
-  GameMode mode;
-  mode.SetMode(Symbol("h2h"));
-  TheGameMode = &mode;
-  player.mSettings.mUser = nullptr;
-  player.mSettings.mSlot = 1;
+  world.SetMode("h2h");
+  world.MoveTo(user, 1);
   synth.GetMicClientMapper()->SetNumberOfPlayers(2);
   const int second = synth.GetMicClientMapper()->GetMicIDForPlayerID(1);
   ASSERT_NE(second, -1);
   player.GetSinger(0)->RefreshMic();
   EXPECT_EQ(player.GetSinger(0)->GetMicID(), second);
-  TheGameMode = nullptr;
-  TheNetSession = nullptr;
 }

@@ -23,13 +23,26 @@ class VocalPartTest : public testing::Test {
   // note at 2000, a slide from 62 to 64 joining it to a note at 2500, a spoken note at 3500 and a
   // flat note at 4000.
   VocalPart& Load() {
-    VocalTrack t = mSong.Track("PART VOCALS");
+    VocalChartTrack t = mSong.Track("PART VOCALS");
     t.Phrase(1000, 2000).Phrase(3000, 2000);
     t.Sing(1000, 1000, 60).Sing(2000, 250, 62).Sing(2500, 250, 64, "+");
     t.Sing(3500, 250, 60, "hey#").Sing(4000, 500, 67);
     mSong.Load(6000);
-    mPlayer.PostLoad();
-    return *mPlayer.GetPart(0);
+    return MakePlayer();
+  }
+  // The player of the seated singer, after the song loaded; its lead part.
+  VocalPart& MakePlayer() {
+    mPlayer = &mWorld.MakePlayer(mUser, 0);
+    mPlayer->PostLoad();
+    return *mPlayer->GetPart(0);
+  }
+  // The phrase streak's multiplier and the band's both at 2: the player deploys band energy.
+  void DoubleTheMultipliers() {
+    mPlayer->SetStreak(1);
+    mPlayer->SetEnergy(1.0f);
+    ASSERT_TRUE(mPlayer->DeployBandEnergyIfPossible());
+    ASSERT_EQ(mPlayer->EnergyMultiplier(), 2);
+    ASSERT_EQ(mPlayer->GetIndividualMultiplier(), 2);
   }
   // Past the lead-in: the second phrase is current with its maximum.
   VocalPart& LoadAtFirstSungPhrase() {
@@ -44,9 +57,10 @@ class VocalPartTest : public testing::Test {
   }
   float Weight(const VocalPart& part, int note) { return part.NoteWeights()[size_t(note)]; }
 
-  ScopedConfig mConfig{VocalTestConfig()};
+  VocalWorld mWorld{VocalTestConfig(), "(smooth (vocal_smooth_update 1))"};
+  BandUser* mUser = mWorld.Seat(0);
   VocalSong mSong;
-  VocalPlayer mPlayer{0};
+  VocalPlayerProbe* mPlayer = nullptr;
 };
 }  // namespace
 
@@ -221,8 +235,7 @@ TEST_F(VocalPartTest, ThePhraseCapOpensNoteByNoteAsEachSlopWindowIsReached) {
 
 TEST_F(VocalPartTest, APhraseEndsStrictlyAfterItsEndAndPaysItsShareOfTheValue) {
   VocalPart& part = LoadAtFirstSungPhrase();
-  mPlayer.mSettings.mIndividualMultiplier = 2;
-  mPlayer.mSettings.mEnergyMultiplier = 2;
+  DoubleTheMultipliers();
   SongPos pos;
   part.Poll(2600, pos);
   part.AddPhrasePoints(part.PhraseMaximum() * 0.5f);
@@ -237,7 +250,7 @@ TEST_F(VocalPartTest, APhraseEndsStrictlyAfterItsEndAndPaysItsShareOfTheValue) {
   part.HandlePhraseEnd(rating, next, following, points, 3001);
   // 0.5 is not above the third threshold (0.5): rating 2. 500 base and 500 bonus, times 2.
   EXPECT_EQ(rating, 2);
-  EXPECT_EQ(mPlayer.GetScore(), 2000.0f);
+  EXPECT_EQ(mPlayer->GetScore(), 2000);
   EXPECT_EQ(points, expectedPoints);
   EXPECT_EQ(next, 5000.0f);
   EXPECT_EQ(following, 6000.0f);  // no phrase after it: the song's end
@@ -269,8 +282,8 @@ TEST_F(VocalPartTest, APhraseWithoutMaximumIsNotRatedNorPaid) {
   EXPECT_EQ(points, 0);
   // Separate parts: a phrase the player's slot may not sing has no maximum.
   part.Restart();
-  mPlayer.mSettings.mSeparateParts = true;
-  mPlayer.mSettings.mSlot = 1;
+  mPlayer->mSeparateParts = true;
+  mWorld.MoveTo(mUser, 1);
   part.HandlePhraseEnd(rating, next, following, points, 400);
   EXPECT_EQ(part.PhraseMaximum(), 0.0f);
   EXPECT_FALSE(part.InPlayablePhrase());
@@ -279,14 +292,14 @@ TEST_F(VocalPartTest, APhraseWithoutMaximumIsNotRatedNorPaid) {
   part.AddPhrasePoints(100);
   part.HandlePhraseEnd(rating, next, following, points, 3001);
   EXPECT_EQ(rating, -1);
-  EXPECT_EQ(mPlayer.GetScore(), 0.0f);
+  EXPECT_EQ(mPlayer->GetScore(), 0);
   // Nor is one of a failed player, or one that starts before the player's return.
-  mPlayer.mSettings.mSeparateParts = false;
+  mPlayer->mSeparateParts = false;
   part.Restart();
   EndPhrase(part, 400);
   for (int state : {1, 0}) {
-    mPlayer.mSettings.mEnabledState = state;
-    mPlayer.mSettings.mReturnTime = state == 0 ? 400.0f : 0.0f;
+    mPlayer->mEnabledState = EnabledState(state);
+    mPlayer->mReturnTime = state == 0 ? 400.0f : 0.0f;
     part.Poll(2600, pos);
     part.AddPhrasePoints(100);
     part.HandlePhraseEnd(rating, next, following, points, 3001);
@@ -294,16 +307,15 @@ TEST_F(VocalPartTest, APhraseWithoutMaximumIsNotRatedNorPaid) {
     part.Restart();
     EndPhrase(part, 400);
   }
-  EXPECT_EQ(mPlayer.GetScore(), 0.0f);
+  EXPECT_EQ(mPlayer->GetScore(), 0);
 }
 
 TEST_F(VocalPartTest, ANoteSoundingIntoTheNextPhraseCountsThereWithItsShareAndOpensItsCapAgain) {
-  VocalTrack t = mSong.Track("PART VOCALS");
+  VocalChartTrack t = mSong.Track("PART VOCALS");
   t.Phrase(1000, 1000).Phrase(2000, 1000);
   t.Sing(1000, 500, 60).Sing(1800, 400, 62).Sing(2500, 300, 64);
   mSong.Load(4000);
-  mPlayer.PostLoad();
-  VocalPart& part = *mPlayer.GetPart(0);
+  VocalPart& part = MakePlayer();
   EndPhrase(part, 400);
   const float w0 = Weight(part, 0), w1 = Weight(part, 1), w2 = Weight(part, 2);
   EXPECT_NEAR(part.PhraseMaximum(), w0 + 0.5f * w1, 1e-3f);  // 1800-2000 of 1800-2200
@@ -318,27 +330,25 @@ TEST_F(VocalPartTest, ANoteSoundingIntoTheNextPhraseCountsThereWithItsShareAndOp
 }
 
 TEST_F(VocalPartTest, SmoothUpdatesPayDuringThePhraseAndNothingAtItsEnd) {
-  ScopedConfig modes((VocalTestConfig() + ShippedModesConfig("(smooth (vocal_smooth_update 1))")).c_str());
-  GameMode mode;
-  mode.SetMode(Symbol("smooth"));
-  TheGameMode = &mode;
+  mWorld.SetMode("smooth");
   VocalPart& part = LoadAtFirstSungPhrase();
-  TheGameMode = nullptr;
-  mPlayer.mSettings.mEnergyMultiplier = 3;
+  // Band energy doubles the points paid.
+  mPlayer->SetEnergy(1.0f);
+  ASSERT_TRUE(mPlayer->DeployBandEnergyIfPossible());
   SongPos pos;
   part.Poll(2600, pos);
   const float max = part.PhraseMaximum();
   part.AddPhrasePoints(max * 0.25f);
   part.Poll(2610, pos);
-  EXPECT_NEAR(mPlayer.GetScore(), 3 * 250.0f, 0.01f);
+  EXPECT_NEAR(mPlayer->GetScoreFloat(), 2 * 250.0f, 0.01f);
   part.AddPhrasePoints(max * 0.5f);
   part.Poll(2620, pos);
-  EXPECT_NEAR(mPlayer.GetScore(), 3 * 750.0f, 0.01f);
+  EXPECT_NEAR(mPlayer->GetScoreFloat(), 2 * 750.0f, 0.01f);
   int rating, points;
   float next, following;
   part.HandlePhraseEnd(rating, next, following, points, 3001);
   EXPECT_EQ(rating, 4);
-  EXPECT_NEAR(mPlayer.GetScore(), 3 * 750.0f, 0.01f);
+  EXPECT_NEAR(mPlayer->GetScoreFloat(), 2 * 750.0f, 0.01f);
 }
 
 TEST_F(VocalPartTest, RestartAndJumpReturnToTheStartOrToThePhraseAtTheTime) {
@@ -364,14 +374,14 @@ TEST_F(VocalPartTest, RestartAndJumpReturnToTheStartOrToThePhraseAtTheTime) {
 }
 
 TEST(VocalPartBadChart, NotesWithoutLengthOrPhrasesScoreNothingAndDivideByNothing) {
-  ScopedConfig config(VocalTestConfig());
+  VocalWorld world;
   NoticeCatcher notices;
   VocalSong song;
   // No phrases at all, a note of no length, and a lyric without a pitch.
-  VocalTrack t = song.Track("PART VOCALS");
+  VocalChartTrack t = song.Track("PART VOCALS");
   t.Sing(1000, 0, 60).Sing(2000, 500, 62);
   song.Load(4000);
-  VocalPlayer player(0);
+  VocalPlayer& player = world.MakePlayer(world.Seat(0), 0);
   player.PostLoad();
   VocalPart& part = *player.GetPart(0);
   EXPECT_TRUE(notices.Saw("no vocal phrases found"));
@@ -402,8 +412,8 @@ TEST(VocalPartBadChart, NotesWithoutLengthOrPhrasesScoreNothingAndDivideByNothin
 }
 
 TEST(VocalPartBadChart, APartTheSongLacksScoresNothing) {
-  ScopedConfig config(VocalTestConfig());
-  VocalPlayer player(0);
+  VocalWorld world;
+  VocalPlayer& player = world.MakePlayer(world.Seat(0), 0);
   VocalPart part(&player, 2);
   part.PostLoad();
   SongPos pos;
@@ -425,14 +435,16 @@ TEST(VocalPartBadChart, APartTheSongLacksScoresNothing) {
 }
 
 TEST_F(VocalPartTest, TheNextPhraseWithNotesNamesTheBandPhraseItStartsIn) {
+  // A song alone, whose band phrases fill band energy.
+  const SongDBServices game = TheSongDBServices;
+  TheSongDBServices = SongDBServices();
   TheSongDBServices.gameModeProperty = [](Symbol name) { return name == Symbol("allow_surge_phrases") ? 1 : 0; };
-  VocalTrack t = mSong.Track("PART VOCALS");
+  VocalChartTrack t = mSong.Track("PART VOCALS");
   t.Phrase(1000, 1000).Phrase(2000, 1000).Phrase(3000, 1000);
   t.Sing(1200, 300, 60).Sing(2200, 300, 62).Sing(3200, 300, 64).CommonPhrase(2200, 800);
   mSong.Load(5000);
-  TheSongDBServices = SongDBServices();
-  mPlayer.PostLoad();
-  VocalPart& part = *mPlayer.GetPart(0);
+  TheSongDBServices = game;
+  VocalPart& part = MakePlayer();
   const int id = TheSongDB->GetCommonPhraseID(0, MsToTicks(2200));
   ASSERT_NE(id, -1);
   EXPECT_EQ(part.GetSpotlightPhrase(), -1);

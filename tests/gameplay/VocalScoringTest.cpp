@@ -1,9 +1,10 @@
-// A part and a singer scored together frame by frame over a short song, the singer's pitch a
-// synthetic track (the part's own, shifted): the phrase ratings and the points they pay, octave
-// folding of a singer an octave low, a singer too far off to be given the part, and frames that
-// allocate nothing.
+// A part and a singer scored together frame by frame by the vocal player over a short song, the
+// singer's pitch a synthetic track (the part's own, shifted): the phrase ratings and the points
+// they pay with the phrase streak, octave folding of a singer an octave low, a singer too far off
+// to be given the part, and frames that allocate nothing but their relays.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -23,45 +24,53 @@ struct Sung {
   std::vector<int> mRatings;
   float mScore = 0;
   long mAllocations = 0;
+  int mRelays = 0;
   std::vector<float> mFractions;
 };
 
 // Three phrases of two flat notes each; the singer follows the part shifted by offset semitones.
-Sung Sing(float offset, int difficulty = 3) {
+Sung Sing(float offset, int difficulty = 3, const std::string& config = VocalTestConfig()) {
+  VocalWorld world(config);
+  // However badly the phrases go, the singer sings to the end.
+  world.mSet.mNoFail = true;
   VocalSong song;
-  VocalTrack t = song.Track("PART VOCALS");
+  VocalChartTrack t = song.Track("PART VOCALS");
   t.Phrase(1000, 2000).Phrase(3000, 2000).Phrase(5000, 2000);
   t.Sing(1200, 600, 60).Sing(2000, 800, 62).Sing(3200, 800, 64).Sing(4200, 600, 65);
   t.Sing(5200, 800, 67).Sing(6200, 600, 64);
   song.Load(8000);
-  VocalPlayer player(1);
-  player.mSettings.mDifficulty = difficulty;
-  player.PostLoad();
+  VocalPlayer& player = world.SingerOnStage(1, difficulty);
   Singer& singer = *player.GetSinger(0);
   singer.SetAutoplayToPart(0);
   singer.SetAutoplayOffset(offset);
   Sung sung;
   sung.mRatings.reserve(8);
   sung.mFractions.reserve(8);
-  PollVocals(player, 0);
-  {
-    AllocationCounter counter;
-    for (float ms = kFrame; ms < 8000; ms += kFrame) {
-      VocalPart& part = *player.GetPart(0);
-      float frac = part.FramePhraseMeterFrac();
-      int rating = PollVocals(player, ms);
-      if (rating != -2 && part.GetOverallPartHitPercentage() > 0) sung.mFractions.push_back(frac);
-      if (rating >= 0) sung.mRatings.push_back(rating);
+  world.Frame(0);
+  auto relays = [] { return AllRelays(); };
+  for (float ms = kFrame; ms < 8000; ms += kFrame) {
+    VocalPart& part = *player.GetPart(0);
+    float frac = part.FramePhraseMeterFrac();
+    const int before = relays();
+    int rating;
+    long allocations;
+    {
+      AllocationCounter counter;
+      rating = world.Frame(ms);
+      allocations = counter.Count();
     }
-    sung.mAllocations = counter.Count();
+    // The relays' messages are made as they are sent; any other frame makes nothing.
+    if (relays() == before) sung.mAllocations += allocations;
+    sung.mRelays += relays() - before;
+    if (rating != -2 && part.GetOverallPartHitPercentage() > 0) sung.mFractions.push_back(frac);
+    if (rating >= 0) sung.mRatings.push_back(rating);
   }
-  sung.mScore = player.GetScore();
+  sung.mScore = float(player.GetScore());
   return sung;
 }
 }  // namespace
 
 TEST(VocalScoring, PhrasesAreRatedAndPaidByHowWellTheSingerMetTheNotes) {
-  ScopedConfig config(VocalTestConfig());
   // The heaps' build counts no allocations here; the sanitizers' build does.
   if (!AllocationCounter::Counts()) std::printf("the frames' allocations are not counted in this build\n");
   struct Case {
@@ -82,24 +91,30 @@ TEST(VocalScoring, PhrasesAreRatedAndPaidByHowWellTheSingerMetTheNotes) {
     Sung sung = Sing(c.offset);
     EXPECT_EQ(sung.mRatings, c.ratings) << c.offset;
     float paid = 0;
-    for (float f : sung.mFractions) {
+    int streak = 0;
+    for (size_t i = 0; i < sung.mFractions.size(); i++) {
+      const float f = sung.mFractions[i];
       EXPECT_GE(f, c.low) << c.offset;
       EXPECT_LE(f, c.high) << c.offset;
-      paid += float(int(1000 * f + 0.5f));
+      // Each phrase pays its share of the phrase value, rounded once, at the phrase streak's
+      // multiplier: one more for each well sung phrase before it.
+      paid += float(int(1000 * f + 0.5f)) * float(std::min(streak + 1, 4));
+      streak = c.ratings[i] >= 4 ? streak + 1 : 0;
     }
-    // Each phrase pays its share of the phrase value, rounded once.
-    EXPECT_NEAR(sung.mScore, paid, 3.0f) << c.offset;
+    EXPECT_NEAR(sung.mScore, paid, 4.0f) << c.offset;
+    // Every packet period the state goes out.
+    EXPECT_GT(sung.mRelays, 70) << c.offset;
     if (AllocationCounter::Counts()) EXPECT_EQ(sung.mAllocations, 0) << c.offset;
   }
 }
 
 TEST(VocalScoring, TheShippedKeysRateAWellSungPhraseAtEveryDifficulty) {
   // The scoring tree as tqgame.dta takes it in, with the parser's settings.
-  ScopedConfig config((ShippedScoringConfig() + SourceDataText("config/tqgame.dta")).c_str());
+  const std::string shipped = ShippedScoringConfig() + SourceDataText("config/tqgame.dta");
   for (int d = 0; d < 4; d++) {
     NoticeCatcher notices;
-    EXPECT_EQ(Sing(0.0f, d).mRatings, (std::vector<int>{4, 4, 4})) << d;
-    EXPECT_EQ(Sing(-12.0f, d).mRatings, (std::vector<int>{4, 4, 4})) << d;
+    EXPECT_EQ(Sing(0.0f, d, shipped).mRatings, (std::vector<int>{4, 4, 4})) << d;
+    EXPECT_EQ(Sing(-12.0f, d, shipped).mRatings, (std::vector<int>{4, 4, 4})) << d;
     EXPECT_FALSE(notices.Saw("scoring vocals")) << d;
     EXPECT_FALSE(notices.Saw("game:")) << d;
   }

@@ -44,18 +44,12 @@ TEST_F(Boot, OneHundredAndTwentyFramesEndInTheScannedOutFrame) {
     TheWiiRnd.DrawTexture(picture, 100, 50, 80, 60, 255);
     TheWiiRnd.EndDrawing();
   }
-  TempDir dir;
-  std::string path = dir.File("frame.png");
-  ASSERT_TRUE(VIHostWriteScanout(path.c_str()));
-  std::ifstream in(path, std::ios::binary);
-  std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  TPLPalette* png = TPLBind(file.data(), uint32_t(file.size()));
-  ASSERT_NE(png, nullptr);
-  const TPLTexture* shot = TPLGet(png, 0);
-  ASSERT_EQ(shot->width, 608);
-  ASSERT_EQ(shot->height, 456);
+  ScannedFrame shot;
+  ASSERT_TRUE(ReadScannedFrame(shot));
+  ASSERT_EQ(shot.width, 608);
+  ASSERT_EQ(shot.height, 456);
   auto at = [&](int x, int y) {
-    const uint8_t* p = shot->rgba + (size_t(y) * shot->width + size_t(x)) * 4;
+    const uint8_t* p = shot.At(x, y);
     return Pixel{p[0], p[1], p[2], p[3]};
   };
   // The clear colour, each channel times 256 held to a byte.
@@ -76,5 +70,4 @@ TEST_F(Boot, OneHundredAndTwentyFramesEndInTheScannedOutFrame) {
     EXPECT_NEAR(p.g, 77, 1) << y;
     EXPECT_NEAR(p.b, 115, 1) << y;
   }
-  TPLRelease(png);
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -12,7 +14,9 @@
 #include "sdk/os/OS.h"
 #include "sdk/vi/VI.h"
 #include "sdk/vi/VIHost.h"
+#include "sdk/tpl/TPL.h"
 #include "support/ScopedConfig.h"
+#include "support/TempDir.h"
 
 // With `stepped`, nothing runs by itself: the graphics processor runs when a sleeping main
 // thread's hook (or the test) steps it, and a retrace happens when the hook finds it halted.
@@ -68,3 +72,27 @@ class RndTest : public testing::Test {
   bool mStepped;
   ScopedConfig mConfig;
 };
+
+// The scanned-out frame as the PNG file the host writes, read back: 8-bit RGBA rows from the top.
+struct ScannedFrame {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgba;
+  const uint8_t* At(int x, int y) const { return &rgba[(size_t(y) * size_t(width) + size_t(x)) * 4]; }
+};
+
+inline bool ReadScannedFrame(ScannedFrame& out) {
+  TempDir dir;
+  std::string path = dir.File("frame.png");
+  if (!VIHostWriteScanout(path.c_str())) return false;
+  std::ifstream in(path, std::ios::binary);
+  std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  TPLPalette* png = TPLBind(file.data(), uint32_t(file.size()));
+  if (!png) return false;
+  const TPLTexture* shot = TPLGet(png, 0);
+  out.width = shot->width;
+  out.height = shot->height;
+  out.rgba.assign(shot->rgba, shot->rgba + size_t(shot->width) * size_t(shot->height) * 4);
+  TPLRelease(png);
+  return true;
+}

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "binkaudio/BinkAudioCheck.h"
+#include "binkaudio/BinkTestCard.h"
 #include "support/PumpedAudio.h"
 #include "support/TempDisc.h"
 #include "util/WaveFile.h"
@@ -69,4 +70,26 @@ TEST(Binkaudio, RefusesStemsItCannotTrack) {
   EXPECT_EQ(RunTool(disc, "a.wav", &out), 2);
   // Coarse on purpose, then held to a floor it cannot reach.
   EXPECT_EQ(RunTool(disc, "-q 95 --min-snr 30 -o x.bik a.wav", &out), 1) << out;
+}
+
+// The test card's movie: every picture checked against the card by decoding it again, its beeps
+// as the sound unless stems are given (which are cut where the pictures end).
+TEST(Binkaudio, WritesTheTestCardAsAMovie) {
+  TempDisc disc;
+  std::string out;
+  ASSERT_EQ(RunTool(disc, "--test-card 48x32 20 --alpha -f 25 -o card.bik", &out), 0) << out;
+  EXPECT_NE(out.find("20 pictures of 48x32, each decoded as written"), std::string::npos) << out;
+  EXPECT_NE(out.find("track 0: the test card's beeps"), std::string::npos) << out;
+  std::vector<uint8_t> file = ReadBytes(disc.File("card.bik"));
+  std::vector<BinkVideoFrame> pictures;
+  std::string error;
+  ASSERT_TRUE(BinkMovieDecode(file, pictures, error)) << error;
+  ASSERT_EQ(pictures.size(), 20u);
+  EXPECT_EQ(BinkTestCardNumber(pictures[13].mY.data(), 48, 48, 32), 13);
+
+  Stem("long.wav", 32000, Sine(440, 32000, 96000));
+  ASSERT_EQ(RunTool(disc, "--test-card 16x16 10 --gray -o gray.bik long.wav", &out), 0) << out;
+  EXPECT_NE(out.find("track 0: long.wav"), std::string::npos) << out;
+  EXPECT_EQ(RunTool(disc, "--test-card 0x16 10 -o bad.bik", &out), 2);
+  EXPECT_EQ(RunTool(disc, "--test-card 16x16 10 --alpha --gray -f 25 -o both.bik", &out), 0) << out;
 }

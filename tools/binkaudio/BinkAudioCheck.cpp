@@ -4,55 +4,9 @@
 #include <cmath>
 #include <cstring>
 
-namespace {
-struct MemoryState {
-  const uint8_t* mData;
-  uint32_t mSize;
-  uint32_t mPosition;
-};
-static_assert(sizeof(MemoryState) <= sizeof(BINKIO::mPrivate));
-
-MemoryState& State(BINKIO* io) { return *reinterpret_cast<MemoryState*>(io->mPrivate); }
-
-uint32_t Deliver(BINKIO* io, uint32_t offset, void* dest, uint32_t bytes) {
-  MemoryState& s = State(io);
-  if (io->mReadError || offset > s.mSize || bytes > s.mSize - offset) {
-    io->mReadError = 1;
-    return 0;
-  }
-  std::memcpy(dest, s.mData + offset, bytes);
-  BinkReverseWords(dest, bytes);
-  s.mPosition = offset + bytes;
-  io->mBytesRead += bytes;
-  return bytes;
-}
-
-uint32_t ReadHeader(BINKIO* io, int32_t, void* dest, uint32_t bytes) { return Deliver(io, State(io).mPosition, dest, bytes); }
-uint32_t ReadFrame(BINKIO* io, uint32_t, int32_t offset, void* dest, uint32_t bytes) {
-  return offset < 0 ? (io->mReadError = 1, 0u) : Deliver(io, uint32_t(offset), dest, bytes);
-}
-uint32_t GetBufferSize(BINKIO*, uint32_t) { return 4; }
-void SetInfo(BINKIO*, void*, uint32_t, uint32_t, uint32_t) {}
-uint32_t Idle(BINKIO*) { return 0; }
-void Close(BINKIO*) {}
-uint32_t BGControl(BINKIO* io, uint32_t flags) {
-  if (flags & BINK_BG_SUSPEND) io->mSuspended = 1;
-  else if (flags & BINK_BG_RESUME) io->mSuspended = 0;
-  return io->mSuspended;
-}
-}  // namespace
-
 bool BinkMemoryOpen(BINKIO* io, const char* name, uint32_t flags) {
   const BinkMemoryFile* file = reinterpret_cast<const BinkMemoryFile*>(name);
-  std::memset(io, 0, sizeof(*io));
-  State(io) = {file->mData, file->mSize, 0};
-  io->mReadHeader = ReadHeader;
-  io->mReadFrame = ReadFrame;
-  io->mGetBufferSize = GetBufferSize;
-  io->mSetInfo = SetInfo;
-  io->mIdle = Idle;
-  io->mClose = Close;
-  io->mBGControl = BGControl;
+  BinkMemoryIO(io, file->mData, file->mSize, true);
   return true;
 }
 
@@ -87,6 +41,47 @@ bool BinkAudioDecode(const std::vector<uint8_t>& file, std::vector<std::vector<i
   }
   if (!ok) error = BinkGetError();
   for (HBINKTRACK h : handles) BinkCloseTrack(h);
+  BinkClose(bink);
+  return ok;
+}
+
+bool BinkMovieDecode(const std::vector<uint8_t>& file, std::vector<BinkVideoFrame>& pictures, std::string& error) {
+  pictures.clear();
+  BinkSetIO(BinkMemoryOpen);
+  BinkMemoryFile source = {file.data(), uint32_t(file.size())};
+  BinkSetSoundTrack(0, nullptr);
+  HBINK bink = BinkOpen(reinterpret_cast<const char*>(&source), BINK_OPEN_IO_HOOK | BINK_OPEN_OWN_FRAME_BUFFERS);
+  if (!bink) {
+    error = BinkGetError();
+    return false;
+  }
+  BINKFRAMEBUFFERS fb;
+  BinkGetFrameBuffersInfo(bink, &fb);
+  uint32_t w = fb.mYABufferWidth, h = fb.mYABufferHeight, cw = fb.mCrCbBufferWidth, ch = fb.mCrCbBufferHeight;
+  std::vector<BinkVideoFrame> sets(size_t(fb.mTotalFrames));
+  for (int i = 0; i < fb.mTotalFrames; i++) {
+    BinkVideoFrame& f = sets[size_t(i)];
+    BINKFRAMEPLANESET& p = fb.mFrames[i];
+    f.mY.resize(size_t(w) * h);
+    f.mCr.resize(size_t(cw) * ch);
+    f.mCb.resize(size_t(cw) * ch);
+    p.mYPlane = {1, f.mY.data(), w};
+    p.mCrPlane = {1, f.mCr.data(), cw};
+    p.mCbPlane = {1, f.mCb.data(), cw};
+    if (p.mAPlane.mAllocate) {
+      f.mA.resize(size_t(w) * h);
+      p.mAPlane = {1, f.mA.data(), w};
+    }
+  }
+  BinkRegisterFrameBuffers(bink, &fb);
+  bool ok = bink->mFrameBuffers != nullptr;
+  for (uint32_t n = 1; ok && n <= bink->mFrames; n++) {
+    BinkDoFrame(bink);
+    ok = !bink->mReadError;
+    if (ok) pictures.push_back(sets[bink->mFrameBuffers->mFrameNum]);
+    if (n < bink->mFrames) BinkNextFrame(bink);
+  }
+  if (!ok) error = BinkGetError();
   BinkClose(bink);
   return ok;
 }

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "binkaudio/BinkBitWriter.h"
+
 namespace {
 // The band edges in Hz, scaled to the transform at each rate.
 const int kCriticalHz[25] = {100,  200,  300,  400,  510,  630,  770,  920,  1080, 1270, 1480, 1720, 2000,
@@ -31,31 +33,6 @@ std::vector<int> Bands(int rate) {
   bands[size_t(count)] = n;
   return bands;
 }
-
-// Fields go in from the lowest bit of each byte up, as the decoder's little-endian reader takes them.
-class BitWriter {
- public:
-  explicit BitWriter(std::vector<uint8_t>& out) : mOut(out) {}
-  void Put(uint32_t value, int bits) {
-    mAcc |= uint64_t(value) << mCount;
-    mCount += bits;
-    mTotal += bits;
-    while (mCount >= 8) {
-      mOut.push_back(uint8_t(mAcc));
-      mAcc >>= 8;
-      mCount -= 8;
-    }
-  }
-  void PadToWord() {
-    if (mTotal % 32) Put(0, int(32 - mTotal % 32));
-  }
-
- private:
-  std::vector<uint8_t>& mOut;
-  uint64_t mAcc = 0;
-  int mCount = 0;
-  int64_t mTotal = 0;
-};
 
 // The bitstream's float for the first two coefficients: 5 bits of power, 23 of mantissa and a
 // sign, worth mantissa * 2^(power - 23), with no hidden bit.

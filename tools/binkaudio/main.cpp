@@ -1,8 +1,12 @@
 // binkaudio: writes an audio-only Bink file from WAV stems (16-bit PCM, mono, one rate), one
 // track per stem in the order given, then decodes it through the video kit and prints how
-// close each track came to its stem.
+// close each track came to its stem. With --test-card it writes a movie of the test card
+// (BinkTestCard.h) instead, with the card's beeps as its sound (or the stems, when given), and
+// checks that every picture decodes to the card's own.
 //
 //   binkaudio [-q QUALITY] [-f FPS[/DIV]] [--min-snr DB] [--no-check] -o OUT.bik STEM.wav...
+//   binkaudio --test-card WxH FRAMES [--gray | --alpha] [--rate HZ] [-f FPS[/DIV]] -o OUT.bik [STEM.wav...]
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,15 +18,20 @@
 
 #include "binkaudio/BinkAudioCheck.h"
 #include "binkaudio/BinkAudioWriter.h"
+#include "binkaudio/BinkTestCard.h"
 
 namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: binkaudio [-q QUALITY] [-f FPS[/DIV]] [--min-snr DB] [--no-check] -o OUT.bik STEM.wav...\n"
-               "  -q          the least quantiser index, 0 (finest) to 95 (default 24)\n"
-               "  -f          frames a second (default 30)\n"
-               "  --min-snr   fail when a track decodes below this signal to noise\n"
-               "  --no-check  write without decoding the file again\n");
+               "       binkaudio --test-card WxH FRAMES [--gray | --alpha] [--rate HZ] [options] -o OUT.bik [STEM.wav...]\n"
+               "  -q           the least quantiser index, 0 (finest) to 95 (default 24)\n"
+               "  -f           frames a second (default 30)\n"
+               "  --min-snr    fail when a track decodes below this signal to noise\n"
+               "  --no-check   write without decoding the file again\n"
+               "  --test-card  a movie of the test card, WxH pixels, FRAMES frames\n"
+               "  --gray       the card in luma only; --alpha: with an alpha plane\n"
+               "  --rate       the card's sound's rate (default 32000)\n");
   return 2;
 }
 
@@ -79,10 +88,23 @@ int main(int argc, char** argv) {
   bool check = true;
   double minSnr = -1e9;
   std::vector<const char*> stemPaths;
+  BinkMovieVideo movie;
+  bool card = false;
   for (int i = 1; i < argc; i++) {
     std::string a = argv[i];
     bool more = i + 1 < argc;
-    if (a == "-o" && more) {
+    if (a == "--test-card" && i + 2 < argc) {
+      card = std::sscanf(argv[i + 1], "%ux%u", &movie.mWidth, &movie.mHeight) == 2;
+      movie.mFrames.resize(std::strtoul(argv[i + 2], nullptr, 10));
+      i += 2;
+      if (!card) return Usage();
+    } else if (a == "--gray") {
+      movie.mFlags |= 0x00020000;
+    } else if (a == "--alpha") {
+      movie.mFlags |= 0x00100000;
+    } else if (a == "--rate" && more) {
+      options.mRate = std::atoi(argv[++i]);
+    } else if (a == "-o" && more) {
       outPath = argv[++i];
     } else if (a == "-q" && more) {
       options.mQuality = std::atoi(argv[++i]);
@@ -101,7 +123,7 @@ int main(int argc, char** argv) {
       stemPaths.push_back(argv[i]);
     }
   }
-  if (!outPath || stemPaths.empty()) return Usage();
+  if (!outPath || (stemPaths.empty() && !card)) return Usage();
 
   std::vector<std::vector<int16_t>> stems(stemPaths.size());
   for (size_t i = 0; i < stemPaths.size(); i++) {
@@ -118,9 +140,23 @@ int main(int argc, char** argv) {
     }
   }
 
+  double fps = double(options.mFpsNumerator) / (options.mFpsDenominator ? options.mFpsDenominator : 1);
+  if (card) {
+    if (movie.mWidth < 1 || movie.mHeight < 1 || movie.mFrames.empty() || fps < 1) return Usage();
+    uint32_t frames = uint32_t(movie.mFrames.size());
+    for (uint32_t n = 0; n < frames; n++) {
+      movie.mFrames[n] = BinkTestCard(movie.mWidth, movie.mHeight, movie.mFlags, n, fps);
+    }
+    if (stems.empty()) {
+      stems.push_back(BinkTestCardSound(options.mRate, frames, fps));
+      stemPaths.push_back("the test card's beeps");
+    }
+  }
+
   std::vector<uint8_t> file;
   std::string error;
-  if (!BinkAudioWrite(stems, options, file, error)) {
+  bool written = card ? BinkMovieWrite(movie, stems, options, file, error) : BinkAudioWrite(stems, options, file, error);
+  if (!written) {
     std::fprintf(stderr, "binkaudio: %s\n", error.c_str());
     return 1;
   }
@@ -138,6 +174,24 @@ int main(int argc, char** argv) {
     return 1;
   }
   bool ok = true;
+  if (card) {
+    std::vector<BinkVideoFrame> pictures;
+    if (!BinkMovieDecode(file, pictures, error)) {
+      std::fprintf(stderr, "binkaudio: %s's pictures do not decode: %s\n", outPath, error.c_str());
+      return 1;
+    }
+    bool gray = movie.mFlags & 0x00020000;
+    for (size_t n = 0; n < pictures.size(); n++) {
+      const BinkVideoFrame& a = pictures[n];
+      const BinkVideoFrame& b = movie.mFrames[n];
+      if (a.mY != b.mY || a.mA != b.mA || (!gray && (a.mCr != b.mCr || a.mCb != b.mCb))) {
+        std::fprintf(stderr, "binkaudio: %s: picture %zu decodes other than it was written\n", outPath, n);
+        ok = false;
+      }
+    }
+    std::printf("%s: %zu pictures of %ux%u, each decoded as written\n", outPath, pictures.size(), movie.mWidth,
+                movie.mHeight);
+  }
   for (size_t t = 0; t < stems.size(); t++) {
     bool silent = true;
     for (int16_t s : stems[t]) silent = silent && s == 0;
@@ -145,7 +199,8 @@ int main(int argc, char** argv) {
       std::printf("track %zu: %s: silent\n", t, stemPaths[t]);
       continue;
     }
-    double snr = BinkAudioSnr(stems[t].data(), decoded[t].data(), stems[t].size());
+    // A movie's stems may run past its last frame, where they were cut.
+    double snr = BinkAudioSnr(stems[t].data(), decoded[t].data(), std::min(stems[t].size(), decoded[t].size()));
     std::printf("track %zu: %s: %.1f dB\n", t, stemPaths[t], snr);
     ok = ok && snr >= minSnr;
   }

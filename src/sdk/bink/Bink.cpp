@@ -16,8 +16,10 @@
 #include <cstring>
 
 #include "sdk/HostNotice.h"
+#include "sdk/ax/AX.h"
 #include "sdk/bink/BinkAudio.h"
 #include "sdk/bink/BinkContainer.h"
+#include "sdk/bink/BinkMovie.h"
 #include "sdk/os/OS.h"
 
 struct BinkTrackState {
@@ -37,7 +39,10 @@ struct BinkState {
   uint32_t mLoaded = 0;  // the frame in mFrame, 0 for none
   uint32_t mPacketOffset[BINK_MAX_TRACKS] = {};
   uint32_t mPacketBytes[BINK_MAX_TRACKS] = {};
+  uint32_t mVideoOffset = 0;  // the loaded frame's video: what follows the tracks' packets
+  uint32_t mVideoBytes = 0;
   BinkTrackState mTracks[BINK_MAX_TRACKS];
+  BinkMovieState* mMovie = nullptr;  // a movie's video, clock and sound
 };
 
 namespace {
@@ -45,7 +50,12 @@ BinkAllocFn gAlloc = nullptr;
 BinkFreeFn gFree = nullptr;
 BinkIOOpen gOpen = nullptr;
 BinkSoundSystemOpen gSoundOpen = nullptr;
-uint32_t gSoundTracks = 0;
+bool gSoundReady = false;
+BinkAllocFn gSoundAlloc = nullptr;
+BinkFreeFn gSoundFree = nullptr;
+// The tracks the next movie plays; the default is the first.
+uint32_t gSoundTracks = 1;
+uint32_t gSoundTrackList[BINK_MAX_TRACKS] = {0};
 char gError[256] = "";
 
 void* Alloc(unsigned size) { return gAlloc ? gAlloc(size) : std::aligned_alloc(32, (size + 31) / 32 * 32); }
@@ -107,6 +117,8 @@ bool LoadFrame(HBINK bink, uint32_t n) {
     s.mPacketBytes[t] = size;
     at += size;
   }
+  s.mVideoOffset = at;
+  s.mVideoBytes = bytes - at;
   s.mLoaded = n;
   return true;
 }
@@ -193,6 +205,15 @@ void Restart(HBINK bink, BinkTrackState& track, uint32_t n) {
   track.mStart = layout.PacketSample(start);
 }
 
+// To frame n, the open tracks set to decode afresh for it.
+void Reposition(HBINK bink, uint32_t n) {
+  bink->mFrameNum = n;
+  for (BinkTrackState& track : bink->mState->mTracks) {
+    if (track.mOpen) Restart(bink, track, n);
+  }
+  FeedAll(bink, n - 1);
+}
+
 void FreeHandle(HBINK bink) {
   if (!bink) return;
   if (BinkState* s = bink->mState) {
@@ -213,32 +234,42 @@ void BinkSetIO(BinkIOOpen open) { gOpen = open; }
 
 bool BinkSetSoundSystem(BinkSoundSystemOpen open, BinkAllocFn alloc, BinkFreeFn free) {
   gSoundOpen = open;
-  return open && open(alloc, free);
+  gSoundAlloc = alloc;
+  gSoundFree = free;
+  gSoundReady = open && open(alloc, free);
+  return gSoundReady;
 }
 
-bool BinkOpenAX(BinkAllocFn alloc, BinkFreeFn free) { return true; }
+bool BinkOpenAX(BinkAllocFn alloc, BinkFreeFn free) { return AXIsInit(); }
 
-void BinkSetSoundTrack(uint32_t count, const uint32_t* tracks) { gSoundTracks = count; }
+void BinkSetSoundTrack(uint32_t count, const uint32_t* tracks) {
+  gSoundTracks = std::min<uint32_t>(count, BINK_MAX_TRACKS);
+  for (uint32_t i = 0; i < gSoundTracks; i++) gSoundTrackList[i] = tracks[i];
+}
 
 const char* BinkGetError() { return gError; }
 
 HBINK BinkOpen(const char* name, uint32_t flags) {
-  if (!gOpen) {
+  if (!gOpen && !(flags & BINK_OPEN_FROM_MEMORY)) {
     SetError("no file reader is installed");
     return nullptr;
   }
-  if (flags & BINK_OPEN_FROM_MEMORY) {
-    SetError("files in memory are opened through the file reader on the host");
-    return nullptr;
-  }
+  // The choice of sound tracks is this open's.
+  uint32_t soundTracks[BINK_MAX_TRACKS];
+  uint32_t soundCount = gSoundTracks;
+  std::copy_n(gSoundTrackList, soundCount, soundTracks);
+  gSoundTracks = 1;
+  gSoundTrackList[0] = 0;
   HBINK bink = static_cast<HBINK>(Alloc(sizeof(BINK)));
   std::memset(bink, 0, sizeof(BINK));
   bink->mOpenFlags = flags;
   bink->mVideoOn = 1;
   BINKIO& io = bink->mIO;
-  if (!gOpen(&io, name, flags)) {
+  bool opened = (flags & BINK_OPEN_FROM_MEMORY) ? BinkMemoryImageOpen(&io, name) : gOpen(&io, name, flags);
+  if (!opened) {
     char msg[200];
-    std::snprintf(msg, sizeof(msg), "%s cannot be opened", (flags & BINK_OPEN_FILE_HANDLE) ? "the file" : name);
+    if (flags & BINK_OPEN_FROM_MEMORY) std::snprintf(msg, sizeof(msg), "the file in memory is not a Bink file");
+    else std::snprintf(msg, sizeof(msg), "%s cannot be opened", (flags & BINK_OPEN_FILE_HANDLE) ? "the file" : name);
     SetError(msg);
     Free(bink);
     return nullptr;
@@ -259,6 +290,12 @@ HBINK BinkOpen(const char* name, uint32_t flags) {
   uint32_t want = uint32_t(std::min<uint64_t>(2ull * frameBytes, h.mFileSize));
   uint32_t size = io.mGetBufferSize(&io, want);
   s.mRing = Alloc(size);
+  if (!s.mFrame || !s.mRing) {
+    SetError("no memory for the file's frames");
+    io.mClose(&io);
+    FreeHandle(bink);
+    return nullptr;
+  }
   io.mSetInfo(&io, s.mRing, size, h.mFileSize, want);
 
   bink->mWidth = h.mWidth;
@@ -268,11 +305,20 @@ HBINK BinkOpen(const char* name, uint32_t flags) {
   bink->mFpsNumerator = h.mFpsNumerator;
   bink->mFpsDenominator = h.mFpsDenominator;
   bink->mNumTracks = h.mNumTracks;
+  if (!(flags & BINK_OPEN_TRACK_AUDIO)) {
+    bink->mOpenFlags |= h.mVideoFlags & (BINK_VIDEO_GRAY | BINK_VIDEO_ALPHA);
+    if (!BinkMovieOpen(bink, soundTracks, soundCount, error)) {
+      SetError(error);
+      BinkClose(bink);
+      return nullptr;
+    }
+  }
   return bink;
 }
 
 void BinkClose(HBINK bink) {
   if (!bink) return;
+  BinkMovieClose(bink);
   for (BinkTrackState& t : bink->mState->mTracks) t.mDecoder.Close();
   bink->mIO.mClose(&bink->mIO);
   FreeHandle(bink);
@@ -351,6 +397,10 @@ void BinkNextFrame(HBINK bink) {
       if (track.mOpen) Trim(track, BinkAudioLayout(bink->mState->mHeader, track.mTrack.mSampleRate).FrameSample(n + 1));
     }
     bink->mFrameNum = n + 1;
+    BinkMovieAdvanced(bink, false);
+  } else if (bink->mState->mMovie) {
+    Reposition(bink, 1);
+    BinkMovieAdvanced(bink, true);
   }
   bink->mIO.mIdle(&bink->mIO);
   ReadFailed(bink);
@@ -360,11 +410,8 @@ void BinkGoto(HBINK bink, uint32_t frame, int32_t flags) {
   if (!bink) return;
   if (frame < 1) frame = 1;
   if (frame > bink->mFrames) frame = bink->mFrames;
-  bink->mFrameNum = frame;
-  for (BinkTrackState& track : bink->mState->mTracks) {
-    if (track.mOpen) Restart(bink, track, frame);
-  }
-  FeedAll(bink, frame - 1);
+  Reposition(bink, frame);
+  BinkMovieJumped(bink);
 }
 
 uint32_t BinkControlBackgroundIO(HBINK bink, uint32_t flags) {
@@ -375,3 +422,26 @@ uint32_t BinkControlBackgroundIO(HBINK bink, uint32_t flags) {
 }
 
 uint32_t BinkTimerRead() { return uint32_t(OSTicksToMilliseconds(OSGetTime())); }
+
+// The movie side's view of the handle.
+BinkMovieState*& BinkMovieOf(HBINK bink) { return bink->mState->mMovie; }
+
+const BinkHeader& BinkFileHeader(HBINK bink) { return bink->mState->mHeader; }
+
+bool BinkFrameVideo(HBINK bink, uint32_t n, const unsigned char*& video, uint32_t& bytes) {
+  if (!LoadFrame(bink, n)) return false;
+  video = bink->mState->mFrame + bink->mState->mVideoOffset;
+  bytes = bink->mState->mVideoBytes;
+  return true;
+}
+
+void BinkFail(HBINK bink, const char* what) { DataError(bink, "%s", what); }
+
+void* BinkKitAlloc(unsigned size) { return Alloc(size); }
+void BinkKitFree(void* p) { Free(p); }
+
+bool BinkSoundSystem(BinkAllocFn& alloc, BinkFreeFn& free) {
+  alloc = gSoundAlloc;
+  free = gSoundFree;
+  return gSoundReady;
+}

@@ -1,6 +1,8 @@
-// Bink: the video kit on the host. It reads Bink files only through the file-reading hook the
-// engine installs (BinkSetIO), and decodes their audio tracks into 16-bit mono samples, one
-// frame of one track at a time. Video is not decoded.
+// Bink: the video kit on the host. It reads Bink files through the file-reading hook the engine
+// installs (BinkSetIO), or from a copy in memory, and decodes their audio tracks into 16-bit mono
+// samples, one frame of one track at a time. A movie (a handle opened without
+// BINK_OPEN_TRACK_AUDIO) also has its video decoded into the frame buffers its caller registers,
+// paced by the kit's clock, and plays its sound itself through the console's voices.
 //
 // The audio of a frame. Frame 1 carries the first 0.75 s of audio and its own frame's worth;
 // frame n >= 2 carries the audio from (n - 1) / fps + 0.75 s of the file. BinkGetTrackData thus
@@ -11,11 +13,20 @@
 
 // BinkOpen's flags.
 enum : uint32_t {
-  BINK_OPEN_OWN_FRAME_BUFFERS = 0x00000400,  // the caller gives the video frame buffers (no video here)
+  BINK_OPEN_OWN_FRAME_BUFFERS = 0x00000400,  // the caller gives the video frame buffers (the only way here)
   BINK_OPEN_TRACK_AUDIO = 0x00004000,        // the caller reads the tracks (BinkOpenTrack): all must be mono
   BINK_OPEN_FILE_HANDLE = 0x00800000,        // the name is an open file the hook reads (the hook's choice)
-  BINK_OPEN_IO_HOOK = 0x02000000,            // read through the installed hook (the only way here)
-  BINK_OPEN_FROM_MEMORY = 0x04000000,        // the name is the file in memory: refused on the host
+  BINK_OPEN_IO_HOOK = 0x02000000,            // read through the installed hook
+  // The name is the whole file in memory, in the kit's word order (every 4-byte word reversed):
+  // the memory must hold all of the file its header describes.
+  BINK_OPEN_FROM_MEMORY = 0x04000000,
+};
+
+// The video flags of the file's header that the kit reads; a movie's handle shows them among
+// its open flags.
+enum : uint32_t {
+  BINK_VIDEO_GRAY = 0x00020000,   // luma only: the chroma planes are not coded
+  BINK_VIDEO_ALPHA = 0x00100000,  // an alpha plane is coded before the others
 };
 
 // BinkGoto's flag: the frame is wanted for its audio, without the video frames before it.
@@ -77,6 +88,11 @@ typedef bool (*BinkIOOpen)(BINKIO* io, const char* name, uint32_t flags);
 // Reverses the bytes of every whole 4-byte word: from the file's order to the kit's and back.
 void BinkReverseWords(void* data, uint32_t bytes);
 
+// Host only: the record filled with a file-reading hook over `size` bytes in memory. With
+// fileOrder the bytes are the file's own and each delivery is turned to the kit's word order;
+// without, they are in the kit's order already (a file in memory that the engine reversed).
+void BinkMemoryIO(BINKIO* io, const void* data, uint32_t size, bool fileOrder);
+
 // The handle. The first words keep their offsets (width 0, height 4, frames 8, current frame 12,
 // read error 28, open flags 32): callers read them as words of the record.
 struct BINK {
@@ -88,10 +104,11 @@ struct BINK {
   uint32_t mFpsDenominator;
   uint32_t mNumTracks;
   uint32_t mReadError;  // a read failed or the data is damaged: tracks deliver nothing more
-  uint32_t mOpenFlags;
+  uint32_t mOpenFlags;  // BinkOpen's flags, with the file's video flags (BINK_VIDEO_GRAY, BINK_VIDEO_ALPHA)
   uint32_t mVideoOn;
   BINKIO mIO;
   struct BinkState* mState;
+  struct BINKFRAMEBUFFERS* mFrameBuffers;  // a movie's registered frame buffers, null before
 };
 typedef BINK* HBINK;
 
@@ -117,9 +134,12 @@ void BinkSetIO(BinkIOOpen open);
 // opened with the memory hooks it is to use; true when it can play.
 typedef bool (*BinkSoundSystemOpen)(BinkAllocFn alloc, BinkFreeFn free);
 bool BinkSetSoundSystem(BinkSoundSystemOpen open, BinkAllocFn alloc, BinkFreeFn free);
-// The console's voices as that output. Nothing is played by the kit on the host yet.
+// The console's voices as that output: a movie's tracks play on voices of their own (sdk/ax).
+// False while the voices are not started.
 bool BinkOpenAX(BinkAllocFn alloc, BinkFreeFn free);
-// The tracks the kit's own output plays from the next BinkOpen on; 0 tracks: none.
+// The tracks the kit's own output plays for the next BinkOpen of a movie (at most
+// BINK_MAX_TRACKS); 0 tracks: none. That open takes the choice and puts back the default, the
+// first track.
 void BinkSetSoundTrack(uint32_t count, const uint32_t* tracks);
 
 // Null on failure, with the reason in BinkGetError and a host notice.
@@ -135,7 +155,8 @@ void BinkCloseTrack(HBINKTRACK track);
 // The current frame's samples of the track into dest (at least mMaxSize bytes); returns the
 // byte count, 0 after a read error.
 uint32_t BinkGetTrackData(HBINKTRACK track, void* dest);
-// To the next frame; the last frame stays the current one.
+// To the next frame; the last frame stays the current one, except for a movie, which goes on
+// from its first frame.
 void BinkNextFrame(HBINK bink);
 // To frame (from 1, held to the file's frames); the next track data is that frame's.
 void BinkGoto(HBINK bink, uint32_t frame, int32_t flags);
@@ -147,3 +168,65 @@ uint32_t BinkTimerRead();
 // Where frame n's audio starts, in samples at `rate`, for a file of fpsNumerator / fpsDenominator
 // frames a second; n from 1, up to the frame count + 1 (the end of the audio).
 int64_t BinkFrameSample(uint32_t fpsNumerator, uint32_t fpsDenominator, uint32_t rate, uint32_t n);
+
+// Movies.
+//
+// The frame buffers. The kit decodes a movie's frames into frame sets of 8-bit planes that the
+// caller gives: BinkGetFrameBuffersInfo fills in the record (the sets wanted, the planes' sizes,
+// which planes it wants), the caller gives each wanted plane of each set a buffer and a pitch and
+// hands the record back with BinkRegisterFrameBuffers; each decoded frame then goes to the set
+// that does not hold the current one, and mFrameNum of the handle's copy (BINK::mFrameBuffers)
+// names the set that holds the frame just decoded. On the host the record holds pointers, so its
+// words lie further apart than the console's.
+struct BINKPLANE {
+  int32_t mAllocate;  // the kit wants this plane
+  void* mBuffer;
+  uint32_t mPitch;  // bytes from one row to the next
+};
+
+struct BINKFRAMEPLANESET {
+  BINKPLANE mYPlane;
+  BINKPLANE mCrPlane;
+  BINKPLANE mCbPlane;
+  BINKPLANE mAPlane;
+};
+
+constexpr int BINK_MAX_FRAME_SETS = 2;
+
+struct BINKFRAMEBUFFERS {
+  int32_t mTotalFrames;  // the frame sets wanted
+  uint32_t mYABufferWidth;  // the luma and alpha planes
+  uint32_t mYABufferHeight;
+  uint32_t mCrCbBufferWidth;  // the chroma planes: half the picture each way, rounded up
+  uint32_t mCrCbBufferHeight;
+  uint32_t mFrameNum;  // the set holding the current frame
+  BINKFRAMEPLANESET mFrames[BINK_MAX_FRAME_SETS];
+};
+
+struct BINKSUMMARY {
+  uint32_t mWidth;
+  uint32_t mHeight;
+  uint32_t mTotalFrames;
+  uint32_t mFpsNumerator;
+  uint32_t mFpsDenominator;
+  uint32_t mLargestFrameSize;
+  uint32_t mNumTracks;
+};
+
+void BinkGetFrameBuffersInfo(HBINK bink, BINKFRAMEBUFFERS* buffers);
+// Takes a copy of the record; one that lacks a wanted plane, or whose pitches are narrower than
+// their planes, is refused with a notice and no frame is decoded.
+void BinkRegisterFrameBuffers(HBINK bink, const BINKFRAMEBUFFERS* buffers);
+// Decodes the current frame into the frame buffers and queues its sound. 0 when it came in time;
+// non-zero when the next frame is already due, asking the caller to move on to it (the frame
+// was decoded all the same: every frame builds on the one before it).
+int32_t BinkDoFrame(HBINK bink);
+// 0 when the current frame is due, non-zero while it is not yet (or the movie is paused). The
+// kit's clock starts at the first call after opening or a jump: frame k after it is due
+// k × fpsDenominator / fpsNumerator seconds later, paused time not counted.
+int32_t BinkWait(HBINK bink);
+// Freezes or resumes the clock and the sound; returns whether the movie is paused.
+int32_t BinkPause(HBINK bink, int32_t pause);
+// Sound on or off (off plays it silently, so that it keeps its place); null is ignored.
+int32_t BinkSetSoundOnOff(HBINK bink, int32_t on);
+void BinkGetSummary(HBINK bink, BINKSUMMARY* summary);

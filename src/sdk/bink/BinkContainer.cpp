@@ -3,6 +3,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -42,6 +43,48 @@ bool ReadHeaderPart(BINKIO& io, int32_t n, void* dest, uint32_t bytes) {
   if (got != bytes || io.mReadError) return false;
   BinkReverseWords(dest, bytes);
   return true;
+}
+
+struct MemoryFile {
+  const unsigned char* mData;
+  uint32_t mSize;
+  uint32_t mPosition;
+  bool mFileOrder;
+};
+static_assert(sizeof(MemoryFile) <= sizeof(BINKIO::mPrivate));
+
+MemoryFile& Memory(BINKIO* io) { return *reinterpret_cast<MemoryFile*>(io->mPrivate); }
+
+uint32_t MemoryRead(BINKIO* io, uint32_t offset, void* dest, uint32_t bytes) {
+  MemoryFile& m = Memory(io);
+  if (io->mReadError || offset > m.mSize || bytes > m.mSize - offset) {
+    io->mReadError = 1;
+    return 0;
+  }
+  std::memcpy(dest, m.mData + offset, bytes);
+  if (m.mFileOrder) BinkReverseWords(dest, bytes);
+  m.mPosition = offset + bytes;
+  io->mBytesRead += bytes;
+  return bytes;
+}
+uint32_t MemoryReadHeader(BINKIO* io, int32_t, void* dest, uint32_t bytes) {
+  return MemoryRead(io, Memory(io).mPosition, dest, bytes);
+}
+uint32_t MemoryReadFrame(BINKIO* io, uint32_t, int32_t offset, void* dest, uint32_t bytes) {
+  if (offset < 0) {
+    io->mReadError = 1;
+    return 0;
+  }
+  return MemoryRead(io, uint32_t(offset), dest, bytes);
+}
+uint32_t MemoryBufferSize(BINKIO*, uint32_t) { return 4; }
+void MemorySetInfo(BINKIO*, void*, uint32_t, uint32_t, uint32_t) {}
+uint32_t MemoryIdle(BINKIO*) { return 0; }
+void MemoryClose(BINKIO*) {}
+uint32_t MemoryBGControl(BINKIO* io, uint32_t flags) {
+  if (flags & BINK_BG_SUSPEND) io->mSuspended = 1;
+  else if (flags & BINK_BG_RESUME) io->mSuspended = 0;
+  return io->mSuspended;
 }
 
 constexpr uint32_t kMinRate = 8000;
@@ -154,6 +197,7 @@ bool BinkReadHeader(BINKIO& io, uint32_t openFlags, BinkHeader& out, const char*
     return false;
   }
   out.mOffsets.resize(size_t(out.mFrames) + 1);
+  out.mKeyFrames.assign(out.mFrames, 1);
   if (!ReadHeaderPart(io, 0, out.mOffsets.data(), 4 * out.mFrames)) {
     error = Fail("the frame index is cut short");
     return false;
@@ -162,7 +206,11 @@ bool BinkReadHeader(BINKIO& io, uint32_t openFlags, BinkHeader& out, const char*
   uint32_t largest = 0;
   for (uint32_t f = 0; f <= out.mFrames; f++) {
     uint32_t offset = out.mFileSize;
-    if (f < out.mFrames) offset = Le32(reinterpret_cast<unsigned char*>(&out.mOffsets[f])) & ~1u;
+    if (f < out.mFrames) {
+      offset = Le32(reinterpret_cast<unsigned char*>(&out.mOffsets[f]));
+      if (f > 0) out.mKeyFrames[f] = offset & 1;
+      offset &= ~1u;
+    }
     out.mOffsets[f] = offset;
     // Every frame holds at least its tracks' sizes, and at least one word.
     uint64_t floor = f == 0 ? indexEnd : uint64_t(out.mOffsets[f - 1]) + (t ? 4 * t : 4);
@@ -212,4 +260,29 @@ int64_t BinkFrameSample(uint32_t fpsNumerator, uint32_t fpsDenominator, uint32_t
   // (0.75 + (n - 1) * den / num) * rate, exactly.
   unsigned __int128 x = (unsigned __int128)(3ull * fpsNumerator + 4ull * (n - 1) * fpsDenominator) * rate;
   return int64_t(x / (4ull * fpsNumerator));
+}
+
+void BinkMemoryIO(BINKIO* io, const void* data, uint32_t size, bool fileOrder) {
+  std::memset(io, 0, sizeof(*io));
+  Memory(io) = {static_cast<const unsigned char*>(data), size, 0, fileOrder};
+  io->mReadHeader = MemoryReadHeader;
+  io->mReadFrame = MemoryReadFrame;
+  io->mGetBufferSize = MemoryBufferSize;
+  io->mSetInfo = MemorySetInfo;
+  io->mIdle = MemoryIdle;
+  io->mClose = MemoryClose;
+  io->mBGControl = MemoryBGControl;
+}
+
+bool BinkMemoryImageOpen(BINKIO* io, const char* image) {
+  std::memset(io, 0, sizeof(*io));
+  if (!image) return false;
+  unsigned char start[8];
+  std::memcpy(start, image, 8);
+  BinkReverseWords(start, 8);
+  bool extraWord = false;
+  if (!KnownSignature(start, extraWord)) return false;
+  uint64_t size = std::min<uint64_t>(uint64_t(Le32(start + 4)) + 8, 0x7FFFFFFF);
+  BinkMemoryIO(io, image, uint32_t(size), false);
+  return true;
 }

@@ -47,6 +47,7 @@ struct BinkHeader {
   uint32_t mNumTracks = 0;
   BinkTrackInfo mTracks[BINK_MAX_TRACKS];
   std::vector<uint32_t> mOffsets;  // per frame, key-frame bit cleared; then the file's end
+  std::vector<uint8_t> mKeyFrames;  // per frame: its video builds on no other (always the first)
 
   uint32_t FrameOffset(uint32_t frame) const { return mOffsets[frame - 1]; }
   uint32_t FrameBytes(uint32_t frame) const { return mOffsets[frame] - mOffsets[frame - 1]; }
@@ -78,3 +79,8 @@ class BinkAudioLayout {
   uint32_t mRate;
   int mBlock;
 };
+
+// The file-reading hook over a whole file in memory that is already in the kit's word order
+// (BINK_OPEN_FROM_MEMORY): it reads no further than the file its header describes. False when
+// the memory does not begin with a Bink header.
+bool BinkMemoryImageOpen(BINKIO* io, const char* image);

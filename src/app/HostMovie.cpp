@@ -1,0 +1,48 @@
+// HostMovie: the movie begun from an entry of its path, polled, drawn and ended.
+#include "app/HostMovie.h"
+
+#include "platform/Debug.h"
+#include "platform/System.h"
+#include "render_console/Movie.h"
+#include "script/DataArray.h"
+#include "util/MakeString.h"
+#include "util/Option.h"
+
+namespace {
+const char* gPath = "";
+Movie* gMovie = nullptr;
+bool gDone = false;
+int gFrames = 0;
+}  // namespace
+
+void HostMovieInit() { gPath = OptionStr("host_movie", ""); }
+
+void HostMoviePoll() {
+  if (!*gPath || gDone) return;
+  if (!gMovie) {
+    DataArray* entry = new DataArray(2);
+    entry->Node(0) = DataNode(gPath);
+    entry->Node(1) = DataNode(0.0f);
+    gMovie = new Movie;
+    gMovie->Begin(entry, 0, false, false, false, false);
+    entry->Release();
+  }
+  if (gMovie->Poll()) {
+    if (gMovie->IsOpen()) gFrames = gMovie->GetFrame();
+    return;
+  }
+  bool played = gMovie->IsOpen();
+  gMovie->End();
+  delete gMovie;
+  gMovie = nullptr;
+  gDone = true;
+  TheDebug.Print(MakeString("host_movie %s: %s after %d frames\n", gPath, played ? "ended" : "did not play", gFrames));
+  if (SystemHeadless()) TheDebug.Exit(played ? 0 : 1, true);
+}
+
+void HostMovieDraw() {
+  if (gMovie) gMovie->Draw();
+}
+
+int HostMovieFrames() { return gFrames; }
+bool HostMovieEnded() { return gDone; }

@@ -1,0 +1,33 @@
+// The host's movie option as a user runs it: "-host_movie movies/demo.bik" headless plays the
+// data root's demo movie to its end, its frames paced by the video interface, then leaves; a
+// movie that is not there ends the program with a failure.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/AppRun.h"
+#include "app/HostMovie.h"
+
+namespace {
+void RecordMovie() {
+  std::ofstream out(gAppRunResult);
+  out << HostMovieFrames() << " " << (HostMovieEnded() ? "ended" : "playing") << "\n";
+}
+}  // namespace
+
+TEST(HostMovie, TheDemoMoviePlaysToItsEnd) {
+  std::vector<std::string> lines =
+      RunAppRecording({"-host_headless", "-host_audio", "null", "-host_movie", "movies/demo.bik"}, RecordMovie);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "120 ended");
+}
+
+TEST(HostMovie, AMissingMovieEndsTheProgramWithAFailure) {
+  std::vector<std::string> lines =
+      RunAppRecording({"-host_headless", "-host_audio", "null", "-host_movie", "movies/none.bik"}, RecordMovie, 1,
+                      "the movie cannot be opened");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "0 ended");
+}
