@@ -45,6 +45,7 @@
 #include "render/Trans.h"
 #include "render/Utl.h"
 #include "render/UtlMesh.h"
+#include "render/UtlScale.h"
 #include "script/DataArray.h"
 #include "script/Dir.h"
 #include "script/PropSync.h"
@@ -786,6 +787,7 @@ BEGIN_HANDLERS(Rnd)
   HANDLE(overlay_showing, OnOverlayShowing)
   HANDLE(reflect, OnReflect)
   HANDLE(toggle_heap, OnToggleHeap)
+  HANDLE_ACTION(scale_object, RndScaleObject(_msg->GetObj(2), _msg->Float(3), _msg->Float(4)))
   HANDLE_ACTION(screen_dump, ScreenDump(_msg->Str(2)))
   HANDLE_ACTION(screen_dump_unique, ScreenDumpUnique(_msg->Str(2)))
   HANDLE_ACTION(hi_res_screen, TheHiResScreen.TakeShot("ur_hi", _msg->Int(2)))

@@ -1,0 +1,159 @@
+// Rescaling objects in space and time, class by class, through "scale_object"; and the local
+// scale of a transformable.
+#include <gtest/gtest.h>
+
+#include "MeshTestUtil.h"
+#include "RenderTestUtil.h"
+#include "math/BSP.h"
+#include "math/Rot.h"
+#include "render/Morph.h"
+#include "render/TransAnim.h"
+#include "render/Utl.h"
+#include "render/UtlScale.h"
+#include "support/Messages.h"
+
+namespace {
+class ScaleTest : public RndTest {
+ protected:
+  template <class T>
+  T* Make(const char* name) {
+    T* t = new T;
+    t->SetName(name, &mDir);
+    return t;
+  }
+  void ScaleObject(Cvn::Object* o, float space, float time) {
+    Send(&mRnd, {S("scale_object"), DataNode(o), space, time});
+  }
+  ObjectDir mDir;
+};
+}  // namespace
+
+TEST_F(ScaleTest, EveryDrawableAndTransformableScalesItsSphereAndPosition) {
+  TestDrawable* d = Make<TestDrawable>("d");
+  d->SetSphere(Sphere(Vector3(1, 2, 3), 4));
+  d->SetLocalPos(Vector3(1, 0, -1));
+  ScaleObject(d, 3, 7);
+  ExpectVec(d->GetSphere().center, 3, 6, 9);
+  EXPECT_EQ(d->GetSphere().radius, 12);
+  ExpectVec(d->LocalXfm().v, 3, 0, -3);
+  // marked dirty
+  ExpectVec(d->WorldXfm().v, 3, 0, -3);
+  EXPECT_TRUE(d->mFrames.empty());
+  ScaleObject(nullptr, 2, 2);  // nothing to scale
+}
+
+TEST_F(ScaleTest, CamerasEnvironmentsAndLightsScaleTheirDistances) {
+  RndCam* cam = Make<RndCam>("cam");
+  cam->SetFrustum(2, 500, 0.7f);
+  cam->SetLocalPos(Vector3(0, 1, 0));
+  ScaleObject(cam, 0.5f, 3);
+  EXPECT_FLOAT_EQ(cam->NearPlane(), 1);
+  EXPECT_FLOAT_EQ(cam->FarPlane(), 250);
+  EXPECT_FLOAT_EQ(cam->YFov(), 0.7f) << "the field of view stays";
+  ExpectVec(cam->LocalXfm().v, 0, 0.5f, 0);
+
+  // An environment's fog is its owner's.
+  RndEnviron* owner = Make<RndEnviron>("owner.env");
+  RndEnviron* env = Make<RndEnviron>("env");
+  env->SetAmbientFogOwner(owner);
+  owner->SetFogRange(10, 100);
+  ScaleObject(env, 2, 1);
+  EXPECT_FLOAT_EQ(owner->FogStart(), 20);
+  EXPECT_FLOAT_EQ(owner->FogEnd(), 200);
+
+  RndLight* light = Make<RndLight>("light");
+  light->SetRange(40);
+  ScaleObject(light, 1.5f, 1);
+  EXPECT_FLOAT_EQ(light->Range(), 60);
+}
+
+TEST_F(ScaleTest, AMeshScalesItsOwnVerticesTreeAndBonesAndNoKeyFrames) {
+  RndMesh* mesh = Make<RndMesh>("mesh");
+  MakeGrid(mesh, 2, 2);
+  mesh->Sync(RndMesh::kSyncAll);
+  mesh->SetVolume(RndMesh::kVolumeBox);
+  ASSERT_NE(mesh->GetBSPTree(), nullptr);
+  const Plane before = mesh->GetBSPTree()->plane;
+  mesh->SetSphere(Sphere(Vector3(1, 1, 0), 1.5f));
+  mesh->SetLocalPos(Vector3(5, 0, 0));
+  RndTransformable* bone = Make<RndTransformable>("bone");
+  bone->SetLocalPos(Vector3(0, 0, 1));
+  mesh->Bones().push_back(RndBone(mesh));
+  mesh->SetBone(0, bone, true);
+  const Vector3 offset = mesh->Bones()[0].offset.v;
+
+  // A mesh borrowing this one's geometry scales only its bones.
+  RndMesh* borrower = Make<RndMesh>("borrower");
+  borrower->SetGeomOwner(mesh);
+
+  ScaleObject(mesh, 2, 1);
+  ExpectVec(mesh->Verts()[4].pos, 2, 2, 0);
+  ExpectVec(mesh->Verts()[8].pos, 4, 4, 0);
+  ExpectVec(mesh->GetSphere().center, 2, 2, 0);
+  EXPECT_EQ(mesh->GetSphere().radius, 3);
+  ExpectVec(mesh->LocalXfm().v, 10, 0, 0);
+  ExpectVec(mesh->Bones()[0].offset.v, offset.x * 2, offset.y * 2, offset.z * 2);
+  EXPECT_NE(mesh->GetBSPTree()->plane.d, before.d) << "the tree follows the vertices";
+
+  ScaleObject(borrower, 3, 1);
+  // the owner's vertices are not the borrower's to scale
+  ExpectVec(mesh->Verts()[8].pos, 4, 4, 0);
+}
+
+TEST_F(ScaleTest, AnimationsThatOwnTheirKeysScaleTheirFrames) {
+  RndMorph* morph = Make<RndMorph>("morph");
+  morph->Poses().push_back(RndMorph::Pose(morph));
+  morph->Poses()[0].weightKeys.Add(1, 10, false);
+  morph->Poses()[0].weightKeys.Add(0, 30, false);
+  ScaleObject(morph, 4, 0.5f);
+  EXPECT_EQ(morph->Poses()[0].weightKeys[0].frame, 5);
+  EXPECT_EQ(morph->Poses()[0].weightKeys[1].frame, 15);
+  EXPECT_EQ(morph->Poses()[0].weightKeys[1].value, 0) << "weights are no distance";
+
+  RndTransAnim* anim = Make<RndTransAnim>("anim");
+  anim->TransKeys().Add(Vector3(1, 2, 3), 8, false);
+  anim->TransKeys().Add(Vector3(0, 0, 1), 20, false);
+  RndTransAnim* sharer = Make<RndTransAnim>("sharer");
+  sharer->SetKeysOwner(anim);
+  ScaleObject(anim, 2, 0.5f);
+  EXPECT_EQ(anim->TransKeys()[0].frame, 4);
+  EXPECT_EQ(anim->TransKeys()[1].frame, 10);
+  ExpectVec(anim->TransKeys()[0].value, 2, 4, 6);
+  ScaleObject(sharer, 2, 0.5f);
+  EXPECT_EQ(anim->TransKeys()[1].frame, 10) << "shared keys are scaled once, through their owner";
+  ExpectVec(anim->TransKeys()[0].value, 2, 4, 6);
+}
+
+TEST(ScaleFrame, MultipliesEveryKeysFrame) {
+  Keys<Cvn::Color, Cvn::Color> colors;
+  colors.Add(Cvn::Color(1, 0, 0, 1), 2, false);
+  colors.Add(Cvn::Color(0, 1, 0, 1), 6, false);
+  ScaleFrame(colors, 1.5f);
+  EXPECT_EQ(colors[0].frame, 3);
+  EXPECT_EQ(colors[1].frame, 9);
+  EXPECT_EQ(colors[1].value, Cvn::Color(0, 1, 0, 1));
+}
+
+TEST_F(ScaleTest, ALocalScaleIsOrthonormalRowsTimesTheScale) {
+  RndTransformable* t = Make<RndTransformable>("t");
+  Transform skewed;
+  skewed.Reset();
+  skewed.m.x.Set(1, 1, 0);
+  skewed.m.y.Set(0, 3, 0);
+  skewed.m.z.Set(0.5f, 0, 2);
+  skewed.v.Set(1, 2, 3);
+  t->SetLocalXfm(skewed);
+  SetLocalScale(t, Vector3(2, 2, 2));
+  const Cvn::Matrix3& m = t->LocalXfm().m;
+  for (int k = 0; k < 3; k++) EXPECT_NEAR(Length(m[k]), 2, 1e-5f) << k;
+  EXPECT_NEAR(Dot(m.x, m.y), 0, 1e-5f);
+  EXPECT_NEAR(Dot(m.y, m.z), 0, 1e-5f);
+  EXPECT_NEAR(Dot(m.x, m.z), 0, 1e-5f);
+  // the y row keeps its direction
+  ExpectVec(m.y, 0, 2, 0);
+  ExpectVec(t->LocalXfm().v, 1, 2, 3);
+  SetLocalScale(t, Vector3(1, 3, 0));
+  EXPECT_NEAR(Length(t->LocalXfm().m.y), 3, 1e-5f);
+  // a zero scale empties its row
+  ExpectVec(t->LocalXfm().m.z, 0, 0, 0);
+}
