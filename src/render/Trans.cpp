@@ -9,7 +9,9 @@
 #include "platform/Debug.h"
 #include "platform/System.h"
 #include "render/Cam.h"
+#include "render/TransAnim.h"
 #include "render/Utl.h"
+#include "render/UtlKeys.h"
 #include "script/DataFunc.h"
 #include "script/DirLoader.h"
 #include "script/PropSync.h"
@@ -239,8 +241,16 @@ void RndTransformable::SetTransParent(RndTransformable* parent, bool recalcLocal
     Invert(to, toInv);
     Multiply(from, toInv, change);
     Multiply(mLocalXfm, change, mLocalXfm);
-    // The transform animators that drive this transform re-express their keys under the new
-    // parent once they exist.
+    // The animations driving this transform play the same world motion under the new parent;
+    // keys shared by several of them change once.
+    std::vector<RndTransAnim*> owners;
+    VisitRefs([&](ObjRef* ref) {
+      RndTransAnim* a = dynamic_cast<RndTransAnim*>(ref->RefOwner());
+      if (!a || a->Trans() != this) return;
+      if (std::find(owners.begin(), owners.end(), a->KeysOwner()) != owners.end()) return;
+      owners.push_back(a->KeysOwner());
+      TransformKeys(a, change);
+    });
   }
   RemoveFromParent();
   mParent = parent;

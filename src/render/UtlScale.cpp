@@ -68,6 +68,8 @@ bool ScaleTransAnim(Cvn::Object* o, float space, float time) {
   if (a->KeysOwner() != a) return true;
   for (Key<Vector3>& k : a->TransKeys()) k.value *= space;
   ScaleFrame(a->TransKeys(), time);
+  ScaleFrame(a->RotKeys(), time);
+  ScaleFrame(a->ScaleKeys(), time);
   return true;
 }
 

@@ -132,6 +132,28 @@ TEST(Quat, RotatesVectorsAsItsMatrix) {
   EXPECT_EQ(m, id);
 }
 
+TEST(Quat, ProductComposesAsItsMatrices) {
+  Cvn::Quat a, b, ab;
+  a.Set(Vector3(0.3f, -0.7f, 1.1f));
+  b.Set(Vector3(-1.2f, 0.4f, 2.5f));
+  Normalize(a, a);  // table sines leave them a little off unit length
+  Normalize(b, b);
+  Multiply(a, b, ab);
+  Cvn::Matrix3 ma, mb, mab, expected;
+  MakeRotMatrix(a, ma);
+  MakeRotMatrix(b, mb);
+  MakeRotMatrix(ab, mab);
+  Multiply(ma, mb, expected);
+  EXPECT_TRUE(Near(mab, expected, 1e-5f));
+  // a quarter turn about z, then about x: x goes to y, then to z
+  a.Set(Vector3(0, 0, 1), kHalfPi);
+  b.Set(Vector3(1, 0, 0), kHalfPi);
+  Multiply(a, b, a);
+  Vector3 v;
+  Multiply(Vector3(1, 0, 0), a, v);
+  EXPECT_TRUE(Near(v, Vector3(0, 0, 1), 1e-5f));
+}
+
 TEST(Quat, Normalize) {
   Cvn::Quat q(0.001f, 0, 0, 0);
   Normalize(q, q);

@@ -113,12 +113,17 @@ TEST_F(ScaleTest, AnimationsThatOwnTheirKeysScaleTheirFrames) {
   RndTransAnim* anim = Make<RndTransAnim>("anim");
   anim->TransKeys().Add(Vector3(1, 2, 3), 8, false);
   anim->TransKeys().Add(Vector3(0, 0, 1), 20, false);
+  anim->RotKeys().Add(Cvn::Quat(0, 0, 0, 1), 6, false);
+  anim->ScaleKeys().Add(Vector3(1, 1, 1), 30, false);
   RndTransAnim* sharer = Make<RndTransAnim>("sharer");
   sharer->SetKeysOwner(anim);
   ScaleObject(anim, 2, 0.5f);
   EXPECT_EQ(anim->TransKeys()[0].frame, 4);
   EXPECT_EQ(anim->TransKeys()[1].frame, 10);
   ExpectVec(anim->TransKeys()[0].value, 2, 4, 6);
+  EXPECT_EQ(anim->RotKeys()[0].frame, 3);
+  EXPECT_EQ(anim->ScaleKeys()[0].frame, 15);
+  ExpectVec(anim->ScaleKeys()[0].value, 1, 1, 1);
   ScaleObject(sharer, 2, 0.5f);
   EXPECT_EQ(anim->TransKeys()[1].frame, 10) << "shared keys are scaled once, through their owner";
   ExpectVec(anim->TransKeys()[0].value, 2, 4, 6);
