@@ -9,9 +9,9 @@
 #include "platform/Debug.h"
 #include "platform/System.h"
 #include "render/Cam.h"
+#include "render/KeyUtl.h"
 #include "render/TransAnim.h"
 #include "render/Utl.h"
-#include "render/UtlKeys.h"
 #include "script/DataFunc.h"
 #include "script/DirLoader.h"
 #include "script/PropSync.h"
@@ -241,16 +241,17 @@ void RndTransformable::SetTransParent(RndTransformable* parent, bool recalcLocal
     Invert(to, toInv);
     Multiply(from, toInv, change);
     Multiply(mLocalXfm, change, mLocalXfm);
-    // The animations driving this transform play the same world motion under the new parent;
-    // keys shared by several of them change once.
-    std::vector<RndTransAnim*> owners;
-    VisitRefs([&](ObjRef* ref) {
-      RndTransAnim* a = dynamic_cast<RndTransAnim*>(ref->RefOwner());
-      if (!a || a->Trans() != this) return;
-      if (std::find(owners.begin(), owners.end(), a->KeysOwner()) != owners.end()) return;
-      owners.push_back(a->KeysOwner());
-      TransformKeys(a, change);
-    });
+    // The transform animations that drive this transform play the same world motion under the
+    // new parent; keys that several of them share move once. Collected first: the walk must not
+    // meet a holder that changes.
+    std::vector<RndTransAnim*> anims;
+    for (ObjRef* r : Refs()) {
+      RndTransAnim* a = r ? dynamic_cast<RndTransAnim*>(r->RefOwner()) : nullptr;
+      if (!a || a->Trans() != this) continue;
+      auto same = [a](RndTransAnim* b) { return &b->TransKeys() == &a->TransKeys(); };
+      if (std::none_of(anims.begin(), anims.end(), same)) anims.push_back(a);
+    }
+    for (RndTransAnim* a : anims) TransformKeys(a, change);
   }
   RemoveFromParent();
   mParent = parent;

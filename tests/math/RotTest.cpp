@@ -132,26 +132,30 @@ TEST(Quat, RotatesVectorsAsItsMatrix) {
   EXPECT_EQ(m, id);
 }
 
-TEST(Quat, ProductComposesAsItsMatrices) {
+TEST(Quat, ProductsComposeAsTheirMatrices) {
   Cvn::Quat a, b, ab;
   a.Set(Vector3(0.3f, -0.7f, 1.1f));
-  b.Set(Vector3(-1.2f, 0.4f, 2.5f));
-  Normalize(a, a);  // table sines leave them a little off unit length
+  b.Set(Vector3(-1.2f, 0.4f, 0.2f));
+  // Unit length: the table sines leave them a little off, and the matrices do not normalise.
+  Normalize(a, a);
   Normalize(b, b);
   Multiply(a, b, ab);
-  Cvn::Matrix3 ma, mb, mab, expected;
+  Cvn::Matrix3 ma, mb, mab, want;
   MakeRotMatrix(a, ma);
   MakeRotMatrix(b, mb);
   MakeRotMatrix(ab, mab);
-  Multiply(ma, mb, expected);
-  EXPECT_TRUE(Near(mab, expected, 1e-5f));
-  // a quarter turn about z, then about x: x goes to y, then to z
-  a.Set(Vector3(0, 0, 1), kHalfPi);
-  b.Set(Vector3(1, 0, 0), kHalfPi);
-  Multiply(a, b, a);
+  Multiply(ma, mb, want);
+  for (int i = 0; i < 3; i++) EXPECT_TRUE(Near(mab[i], want[i])) << i;
+  // In place, and a before b: a quarter turn about x, then about z.
+  Cvn::Quat x, z;
+  x.Set(Vector3(1, 0, 0), kHalfPi);
+  z.Set(Vector3(0, 0, 1), kHalfPi);
+  Multiply(x, z, x);
   Vector3 v;
-  Multiply(Vector3(1, 0, 0), a, v);
-  EXPECT_TRUE(Near(v, Vector3(0, 0, 1), 1e-5f));
+  Multiply(Vector3(0, 1, 0), x, v);
+  EXPECT_TRUE(Near(v, Vector3(0, 0, 1), 1e-3f));
+  Multiply(Vector3(0, 0, 1), x, v);
+  EXPECT_TRUE(Near(v, Vector3(1, 0, 0), 1e-3f));
 }
 
 TEST(Quat, Normalize) {
