@@ -3,11 +3,17 @@
 
 #include "math/BSP.h"
 #include "render/Cam.h"
+#include "render/CamAnim.h"
 #include "render/Draw.h"
 #include "render/Env.h"
+#include "render/EnvAnim.h"
+#include "render/LightAnim.h"
 #include "render/Lit.h"
+#include "render/MatAnim.h"
 #include "render/Mesh.h"
+#include "render/MeshAnim.h"
 #include "render/Morph.h"
+#include "render/MultiMesh.h"
 #include "render/Trans.h"
 #include "render/TransAnim.h"
 
@@ -15,30 +21,52 @@ namespace {
 // A row: false when o is not of its class.
 using Row = bool (*)(Cvn::Object* o, float space, float time);
 
-bool ScaleCam(Cvn::Object* o, float space, float) {
-  RndCam* c = dynamic_cast<RndCam*>(o);
-  if (!c) return false;
-  c->SetFrustum(c->NearPlane() * space, c->FarPlane() * space, c->YFov());
-  return true;
+// The row of class T: Scale(T*, space, time) applied when o is one.
+template <class T, void (*Scale)(T*, float, float)>
+bool RowOf(Cvn::Object* o, float space, float time) {
+  T* t = dynamic_cast<T*>(o);
+  if (t) Scale(t, space, time);
+  return t != nullptr;
 }
 
-bool ScaleEnviron(Cvn::Object* o, float space, float) {
-  RndEnviron* e = dynamic_cast<RndEnviron*>(o);
-  if (!e) return false;
-  e->SetFogRange(e->FogStart() * space, e->FogEnd() * space);
-  return true;
+// An animation playing another's keys matches its row and changes nothing.
+template <class A>
+bool OwnsKeys(A* a) {
+  return a->KeysOwner() == a;
 }
 
-bool ScaleLight(Cvn::Object* o, float space, float) {
-  RndLight* l = dynamic_cast<RndLight*>(o);
-  if (!l) return false;
-  l->SetRange(l->Range() * space);
-  return true;
+void ScaleCam(RndCam* c, float space, float) { c->SetFrustum(c->NearPlane() * space, c->FarPlane() * space, c->YFov()); }
+
+void ScaleCamAnim(RndCamAnim* a, float, float time) {
+  if (OwnsKeys(a)) ScaleFrame(a->FovKeys(), time);
 }
 
-bool ScaleMesh(Cvn::Object* o, float space, float) {
-  RndMesh* m = dynamic_cast<RndMesh*>(o);
-  if (!m) return false;
+void ScaleEnviron(RndEnviron* e, float space, float) { e->SetFogRange(e->FogStart() * space, e->FogEnd() * space); }
+
+// Its fog-range keys are left alone.
+void ScaleEnvAnim(RndEnvAnim* a, float, float time) {
+  if (!OwnsKeys(a)) return;
+  ScaleFrame(a->AmbientColorKeys(), time);
+  ScaleFrame(a->FogColorKeys(), time);
+}
+
+void ScaleLight(RndLight* l, float space, float) { l->SetRange(l->Range() * space); }
+
+void ScaleLightAnim(RndLightAnim* a, float, float time) {
+  if (OwnsKeys(a)) ScaleFrame(a->ColorKeys(), time);
+}
+
+// Texture keys are left alone.
+void ScaleMatAnim(RndMatAnim* a, float, float time) {
+  if (!OwnsKeys(a)) return;
+  ScaleFrame(a->ColorKeys(), time);
+  ScaleFrame(a->AlphaKeys(), time);
+  ScaleFrame(a->TransKeys(), time);
+  ScaleFrame(a->ScaleKeys(), time);
+  ScaleFrame(a->RotKeys(), time);
+}
+
+void ScaleMesh(RndMesh* m, float space, float) {
   if (m->OwnsGeometry()) {
     for (RndMesh::Vert& v : m->Verts()) v.pos *= space;
     m->Sync(RndMesh::kSyncVertPos);
@@ -52,29 +80,41 @@ bool ScaleMesh(Cvn::Object* o, float space, float) {
     }
   }
   m->ScaleBones(space);
-  return true;
 }
 
-bool ScaleMorph(Cvn::Object* o, float, float time) {
-  RndMorph* m = dynamic_cast<RndMorph*>(o);
-  if (!m) return false;
+void ScaleMeshAnim(RndMeshAnim* a, float space, float time) {
+  if (!OwnsKeys(a)) return;
+  for (Key<std::vector<Vector3>>& k : a->VertPointsKeys()) {
+    for (Vector3& v : k.value) v *= space;
+  }
+  ScaleFrame(a->VertPointsKeys(), time);
+  ScaleFrame(a->VertTexsKeys(), time);
+  ScaleFrame(a->VertColorsKeys(), time);
+}
+
+void ScaleMorph(RndMorph* m, float, float time) {
   for (RndMorph::Pose& p : m->Poses()) ScaleFrame(p.weightKeys, time);
-  return true;
 }
 
-bool ScaleTransAnim(Cvn::Object* o, float space, float time) {
-  RndTransAnim* a = dynamic_cast<RndTransAnim*>(o);
-  if (!a) return false;
-  if (a->KeysOwner() != a) return true;
+void ScaleMultiMesh(RndMultiMesh* m, float space, float) {
+  for (RndMultiMesh::Instance& i : m->mInstances) i.xfm.v *= space;
+}
+
+void ScaleTransAnim(RndTransAnim* a, float space, float time) {
+  if (!OwnsKeys(a)) return;
   for (Key<Vector3>& k : a->TransKeys()) k.value *= space;
   ScaleFrame(a->TransKeys(), time);
   ScaleFrame(a->RotKeys(), time);
   ScaleFrame(a->ScaleKeys(), time);
-  return true;
 }
 
 // In the order the first match is looked for.
-const Row kRows[] = {ScaleCam, ScaleEnviron, ScaleLight, ScaleMesh, ScaleMorph, ScaleTransAnim};
+const Row kRows[] = {
+    RowOf<RndCam, ScaleCam>,         RowOf<RndCamAnim, ScaleCamAnim>,     RowOf<RndEnviron, ScaleEnviron>,
+    RowOf<RndEnvAnim, ScaleEnvAnim>, RowOf<RndLight, ScaleLight>,         RowOf<RndLightAnim, ScaleLightAnim>,
+    RowOf<RndMatAnim, ScaleMatAnim>, RowOf<RndMesh, ScaleMesh>,           RowOf<RndMeshAnim, ScaleMeshAnim>,
+    RowOf<RndMorph, ScaleMorph>,     RowOf<RndMultiMesh, ScaleMultiMesh>, RowOf<RndTransAnim, ScaleTransAnim>,
+};
 }  // namespace
 
 void RndScaleObject(Cvn::Object* o, float space, float time) {

@@ -6,7 +6,13 @@
 #include "RenderTestUtil.h"
 #include "math/BSP.h"
 #include "math/Rot.h"
+#include "render/CamAnim.h"
+#include "render/EnvAnim.h"
+#include "render/LightAnim.h"
+#include "render/MatAnim.h"
+#include "render/MeshAnim.h"
 #include "render/Morph.h"
+#include "render/MultiMesh.h"
 #include "render/TransAnim.h"
 #include "render/Utl.h"
 #include "render/UtlScale.h"
@@ -127,6 +133,63 @@ TEST_F(ScaleTest, AnimationsThatOwnTheirKeysScaleTheirFrames) {
   ScaleObject(sharer, 2, 0.5f);
   EXPECT_EQ(anim->TransKeys()[1].frame, 10) << "shared keys are scaled once, through their owner";
   ExpectVec(anim->TransKeys()[0].value, 2, 4, 6);
+}
+
+TEST_F(ScaleTest, EveryKeyedAnimationScalesTheFramesItOwnsAndNoOthers) {
+  RndCamAnim* cam = Make<RndCamAnim>("cam.anim");
+  cam->FovKeys().Add(0.5f, 10, false);
+  RndEnvAnim* env = Make<RndEnvAnim>("env.anim");
+  env->AmbientColorKeys().Add(Cvn::Color(), 10, false);
+  env->FogColorKeys().Add(Cvn::Color(), 10, false);
+  env->FogRangeKeys().Add(Vector2(1, 2), 10, false);
+  RndLightAnim* light = Make<RndLightAnim>("light.anim");
+  light->ColorKeys().Add(Cvn::Color(), 10, false);
+  RndMatAnim* mat = Make<RndMatAnim>("mat.anim");
+  mat->ColorKeys().Add(Cvn::Color(), 10, false);
+  mat->AlphaKeys().Add(1, 10, false);
+  for (auto* k : {&mat->TransKeys(), &mat->ScaleKeys(), &mat->RotKeys()}) k->Add(Vector3(1, 1, 1), 10, false);
+  RndMeshAnim* mesh = Make<RndMeshAnim>("mesh.anim");
+  mesh->VertPointsKeys().Add({Vector3(1, 2, 3)}, 10, false);
+  mesh->VertTexsKeys().Add({Vector2(1, 1)}, 10, false);
+  mesh->VertColorsKeys().Add({Cvn::Color()}, 10, false);
+
+  // Animations playing these keys leave them alone.
+  Make<RndCamAnim>("cam.sharer")->SetKeysOwner(cam);
+  Make<RndEnvAnim>("env.sharer")->SetKeysOwner(env);
+  Make<RndLightAnim>("light.sharer")->SetKeysOwner(light);
+  Make<RndMatAnim>("mat.sharer")->SetKeysOwner(mat);
+  Make<RndMeshAnim>("mesh.sharer")->SetKeysOwner(mesh);
+  for (const char* sharer : {"cam.sharer", "env.sharer", "light.sharer", "mat.sharer", "mesh.sharer"}) {
+    ScaleObject(mDir.FindObject(sharer, false), 2, 3);
+  }
+  EXPECT_EQ(cam->FovKeys()[0].frame, 10);
+  ExpectVec(mesh->VertPointsKeys()[0].value[0], 1, 2, 3);
+
+  for (Cvn::Object* o : std::initializer_list<Cvn::Object*>{cam, env, light, mat, mesh}) ScaleObject(o, 2, 3);
+  const float scaled[] = {cam->FovKeys()[0].frame,          env->AmbientColorKeys()[0].frame,
+                          env->FogColorKeys()[0].frame,     light->ColorKeys()[0].frame,
+                          mat->ColorKeys()[0].frame,        mat->AlphaKeys()[0].frame,
+                          mat->TransKeys()[0].frame,        mat->ScaleKeys()[0].frame,
+                          mat->RotKeys()[0].frame,          mesh->VertPointsKeys()[0].frame,
+                          mesh->VertTexsKeys()[0].frame,    mesh->VertColorsKeys()[0].frame};
+  for (size_t i = 0; i < std::size(scaled); i++) EXPECT_EQ(scaled[i], 30) << i;
+  EXPECT_EQ(env->FogRangeKeys()[0].frame, 10) << "fog ranges keep their frames";
+  EXPECT_EQ(cam->FovKeys()[0].value, 0.5f);
+  ExpectVec(mesh->VertPointsKeys()[0].value[0], 2, 4, 6);
+  ExpectVec(mat->TransKeys()[0].value, 1, 1, 1);  // texture transforms are no distance
+}
+
+TEST_F(ScaleTest, AMultiMeshScalesItsInstancePositions) {
+  RndMultiMesh* mm = Make<RndMultiMesh>("mm");
+  Transform t;
+  t.Reset();
+  t.m.x.Set(2, 0, 0);
+  t.v.Set(1, -2, 3);
+  mm->mInstances.push_back(RndMultiMesh::Instance(t));
+  ScaleObject(mm, 2, 5);
+  const Transform& after = mm->mInstances.front().xfm;
+  ExpectVec(after.v, 2, -4, 6);
+  ExpectVec(after.m.x, 2, 0, 0);  // the instance's own matrix stays
 }
 
 TEST(ScaleFrame, MultipliesEveryKeysFrame) {
