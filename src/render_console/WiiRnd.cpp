@@ -19,6 +19,7 @@
 #include "render/Flare.h"
 #include "render/RndOverlay.h"
 #include "render_console/GPUQueue.h"
+#include "render_console/WiiMesh.h"
 #include "render_console/WiiMovie.h"
 #include "render_console/WiiMovieDisplay.h"
 #include "script/DataArray.h"
@@ -130,6 +131,7 @@ void WiiRnd::WiiPreInit() {
   Rnd::PreInit();
   // The console classes of textures, materials and post-processing register here as they come.
   WiiMovie::Init();
+  WiiMesh::Init();
 }
 
 void WiiRnd::Init() {
