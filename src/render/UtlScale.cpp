@@ -8,12 +8,14 @@
 #include "render/Env.h"
 #include "render/EnvAnim.h"
 #include "render/LightAnim.h"
+#include "render/Line.h"
 #include "render/Lit.h"
 #include "render/MatAnim.h"
 #include "render/Mesh.h"
 #include "render/MeshAnim.h"
 #include "render/Morph.h"
 #include "render/MultiMesh.h"
+#include "render/Text.h"
 #include "render/Trans.h"
 #include "render/TransAnim.h"
 
@@ -50,10 +52,17 @@ void ScaleEnvAnim(RndEnvAnim* a, float, float time) {
   ScaleFrame(a->FogColorKeys(), time);
 }
 
+void ScaleText(RndText* t, float space, float) { t->SetSize(t->Size() * space); }
+
 void ScaleLight(RndLight* l, float space, float) { l->SetRange(l->Range() * space); }
 
 void ScaleLightAnim(RndLightAnim* a, float, float time) {
   if (OwnsKeys(a)) ScaleFrame(a->ColorKeys(), time);
+}
+
+void ScaleLine(RndLine* l, float space, float) {
+  l->SetWidth(l->Width() * space);
+  for (int i = 0; i < l->NumPoints(); i++) l->SetPointPos(i, l->GetPoint(i).pos * space);
 }
 
 // Texture keys are left alone.
@@ -110,10 +119,11 @@ void ScaleTransAnim(RndTransAnim* a, float space, float time) {
 
 // In the order the first match is looked for.
 const Row kRows[] = {
-    RowOf<RndCam, ScaleCam>,         RowOf<RndCamAnim, ScaleCamAnim>,     RowOf<RndEnviron, ScaleEnviron>,
-    RowOf<RndEnvAnim, ScaleEnvAnim>, RowOf<RndLight, ScaleLight>,         RowOf<RndLightAnim, ScaleLightAnim>,
-    RowOf<RndMatAnim, ScaleMatAnim>, RowOf<RndMesh, ScaleMesh>,           RowOf<RndMeshAnim, ScaleMeshAnim>,
-    RowOf<RndMorph, ScaleMorph>,     RowOf<RndMultiMesh, ScaleMultiMesh>, RowOf<RndTransAnim, ScaleTransAnim>,
+    RowOf<RndCam, ScaleCam>,           RowOf<RndCamAnim, ScaleCamAnim>,     RowOf<RndEnviron, ScaleEnviron>,
+    RowOf<RndEnvAnim, ScaleEnvAnim>,   RowOf<RndText, ScaleText>,           RowOf<RndLight, ScaleLight>,
+    RowOf<RndLightAnim, ScaleLightAnim>, RowOf<RndLine, ScaleLine>,         RowOf<RndMatAnim, ScaleMatAnim>,
+    RowOf<RndMesh, ScaleMesh>,         RowOf<RndMeshAnim, ScaleMeshAnim>,   RowOf<RndMorph, ScaleMorph>,
+    RowOf<RndMultiMesh, ScaleMultiMesh>, RowOf<RndTransAnim, ScaleTransAnim>,
 };
 }  // namespace
 

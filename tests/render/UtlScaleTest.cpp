@@ -11,8 +11,10 @@
 #include "render/LightAnim.h"
 #include "render/MatAnim.h"
 #include "render/MeshAnim.h"
+#include "render/Line.h"
 #include "render/Morph.h"
 #include "render/MultiMesh.h"
+#include "render/Text.h"
 #include "render/TransAnim.h"
 #include "render/Utl.h"
 #include "render/UtlScale.h"
@@ -71,6 +73,23 @@ TEST_F(ScaleTest, CamerasEnvironmentsAndLightsScaleTheirDistances) {
   light->SetRange(40);
   ScaleObject(light, 1.5f, 1);
   EXPECT_FLOAT_EQ(light->Range(), 60);
+}
+
+TEST_F(ScaleTest, TextsAndLinesScaleTheirSizes) {
+  RndText* text = Make<RndText>("text");
+  text->SetSize(12);
+  ScaleObject(text, 0.5f, 2);
+  EXPECT_FLOAT_EQ(text->Size(), 6);
+
+  RndLine* line = Make<RndLine>("line");
+  line->SetWidth(3);
+  line->SetNumPoints(2);
+  line->SetPointPos(0, Vector3(1, 2, 3));
+  line->SetPointPos(1, Vector3(-1, 0, 4));
+  ScaleObject(line, 2, 5);
+  EXPECT_FLOAT_EQ(line->Width(), 6);
+  ExpectVec(line->GetPoint(0).pos, 2, 4, 6);
+  ExpectVec(line->GetPoint(1).pos, -2, 0, 8);
 }
 
 TEST_F(ScaleTest, AMeshScalesItsOwnVerticesTreeAndBonesAndNoKeyFrames) {
