@@ -25,6 +25,7 @@
 #include "render/AnimFilter.h"
 #include "render/Cam.h"
 #include "render/CamAnim.h"
+#include "render/Console.h"
 #include "render/DOFProc.h"
 #include "render/Dir.h"
 #include "render/Distort.h"
@@ -61,6 +62,7 @@
 #include "render/TransArray.h"
 #include "render/Utl.h"
 #include "render/UtlMesh.h"
+#include "render/UtlScale.h"
 #include "render/Wind.h"
 #include "script/DataArray.h"
 #include "script/Dir.h"
@@ -73,6 +75,11 @@
 Rnd* TheRnd = nullptr;
 
 namespace {
+#ifdef ZORA_DEVELOPMENT
+constexpr bool kDevelopmentBuild = true;
+#else
+constexpr bool kDevelopmentBuild = false;
+#endif
 // The heap the heap overlay shows.
 int gCurHeap = 0;
 const char* const kNoSuffix = "    ";
@@ -143,6 +150,7 @@ Rnd::Rnd()
       mRateOverlay(nullptr),
       mHeapOverlay(nullptr),
       mStatsOverlay(nullptr),
+      mConsole(nullptr),
       mDefaultMat{ObjPtr<RndMat>(this), ObjPtr<RndMat>(this), ObjPtr<RndMat>(this)},
       mDefaultCam(this),
       mDefaultEnv(this),
@@ -211,6 +219,8 @@ void Rnd::PreInit() {
       TheDebug.Notify(kNoticeRnd, "rnd overlays has no %s overlay; the renderer does without it", names[i]);
     }
   }
+  delete mConsole;
+  mConsole = new RndConsole(kDevelopmentBuild);
   mDrawing = false;
   mWorldEnded = true;
   mGSTiming = ShowTimers();
@@ -228,6 +238,8 @@ void Rnd::Init() {
 }
 
 void Rnd::Terminate() {
+  delete mConsole;
+  mConsole = nullptr;
   TheDebug.RemoveExitCallback(TerminateCallback);
   RndOverlay::Terminate();
   RndMultiMesh::Terminate();
@@ -343,6 +355,12 @@ float Rnd::YRatio() {
   return mAspect >= kSquare && mAspect <= kLetterbox ? kRatios[mAspect] : 0.75f;
 }
 
+void Rnd::ShowConsole(bool show) {
+  if (mConsole) mConsole->SetShowing(show);
+}
+
+bool Rnd::ConsoleShowing() const { return mConsole && mConsole->Showing(); }
+
 bool Rnd::ShowTimers() const { return mTimersOverlay && mTimersOverlay->Showing(); }
 
 void Rnd::SetShowTimers(bool show, bool verbose) {
@@ -377,9 +395,11 @@ void Rnd::EndWorld() {
   mWorldEnded = true;
 }
 
+// The console draws over everything else of the frame.
 void Rnd::EndDrawing() {
   ServiceLog("Rnd::EndDrawing");
   EndWorld();
+  if (mConsole) mConsole->Draw();
   mDrawing = false;
 }
 
@@ -790,6 +810,7 @@ BEGIN_HANDLERS(Rnd)
   HANDLE(overlay_showing, OnOverlayShowing)
   HANDLE(reflect, OnReflect)
   HANDLE(toggle_heap, OnToggleHeap)
+  HANDLE_ACTION(scale_object, RndScaleObject(_msg->GetObj(2), _msg->Float(3), _msg->Float(4)))
   HANDLE_ACTION(screen_dump, ScreenDump(_msg->Str(2)))
   HANDLE_ACTION(screen_dump_unique, ScreenDumpUnique(_msg->Str(2)))
   HANDLE_ACTION(hi_res_screen, TheHiResScreen.TakeShot("ur_hi", _msg->Int(2)))
