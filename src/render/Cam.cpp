@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "render/Rnd.h"
+#include "render/Tex.h"
 #include "render/Utl.h"
 #include "script/PropSync.h"
 #include "util/BinStream.h"
@@ -48,7 +49,11 @@ void RndCam::SetScreenRect(const Cvn::Rect& rect) {
   UpdateLocal();
 }
 
+// The current camera's drawing into its old target is over.
 void RndCam::SetTargetTex(Cvn::Object* tex) {
+  if (sCurrent == this) {
+    if (RndTex* t = dynamic_cast<RndTex*>(mTargetTex.Ptr())) t->FinishDrawTarget();
+  }
   mTargetTex = tex;
   UpdateLocal();
 }
@@ -107,8 +112,11 @@ void RndCam::UpdatedWorldXfm() {
   Multiply(mInvLocalProjectXfm, w, mInvWorldProjectXfm);
 }
 
-// A texture target finishes its drawing when another camera takes over, once textures draw.
+// A texture target finishes its drawing when another camera takes over.
 void RndCam::Select() {
+  if (sCurrent && sCurrent != this) {
+    if (RndTex* t = dynamic_cast<RndTex*>(sCurrent->mTargetTex.Ptr())) t->FinishDrawTarget();
+  }
   WorldXfm();
   sCurrent = this;
 }

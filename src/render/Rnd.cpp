@@ -8,6 +8,7 @@
 #include "render/CubeTex.h"
 #include "render/Movie.h"
 #include "render/Tex.h"
+#include "render/TexRenderer.h"
 #include "render/Utl.h"
 
 #include <algorithm>
@@ -126,7 +127,7 @@ const std::vector<Rnd::ClassStep>& Rnd::ClassSteps() {
       {"RndDir", RndDir::NewObject, nullptr},
       {"TexBlendController", RndTexBlendController::NewObject, nullptr},
       {"TexBlender", RndTexBlender::NewObject, nullptr},
-      {"TexRenderer", nullptr, nullptr},
+      {"TexRenderer", RndTexRenderer::NewObject, nullptr},
       {"ScreenMask", RndScreenMask::NewObject, nullptr},
       {"PostProc", RndPostProc::NewObject, nullptr},
       {"Distort", RndDistort::NewObject, nullptr},

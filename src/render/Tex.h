@@ -92,6 +92,11 @@ class RndTex : public virtual Cvn::Object {
   int NumMips() const { return mNumMips; }
   const FilePath& File() const { return mFilepath; }
 
+ protected:
+  // The back-end's own size for a kind of texture (the console's screen copies are half the
+  // frame buffer), set inside its SyncBitmap.
+  void SetSize(int width, int height) { mWidth = width, mHeight = height; }
+
  private:
   DataNode OnSetBitmap(DataArray* msg);
   DataNode OnSetFilePath(DataArray* msg);

@@ -8,6 +8,7 @@
 #include "render/Cam.h"
 #include "render/Mat.h"
 #include "render/Tex.h"
+#include "render_console/WiiMat.h"
 #include "render_console/WiiRnd.h"
 #include "sdk/gx/GX.h"
 #include "util/MemMgr.h"
@@ -130,4 +131,6 @@ void WiiMesh::DrawShowing() {
   }
   GXSetProjectionv(proj);
   GXSetViewport(view[0], view[1], view[2], view[3], view[4], view[5]);
+  // The state is this draw's now: the next material programs itself again.
+  WiiMat::sCurrent = nullptr;
 }

@@ -19,12 +19,20 @@
 #include "render/Flare.h"
 #include "render/RndOverlay.h"
 #include "render_console/GPUQueue.h"
+#include "render_console/WiiCam.h"
+#include "render_console/WiiEnv.h"
+#include "render_console/WiiLight.h"
+#include "render_console/WiiMat.h"
 #include "render_console/WiiMesh.h"
+#include "render_console/WiiTex.h"
+#include "render_console/WiiTexRenderer.h"
 #include "render_console/WiiMovie.h"
 #include "render_console/WiiMovieDisplay.h"
 #include "script/DataArray.h"
 #include "sdk/gx/GX.h"
+#include "sdk/gx/GXHost.h"
 #include "sdk/os/OS.h"
+#include "sdk/os/OSFont.h"
 #include "sdk/vi/VI.h"
 #include "sdk/vi/VIHost.h"
 #include "util/MakeString.h"
@@ -57,8 +65,9 @@ bool sBPGo = false;
 int sDoneCount = 0;
 void* sDispFB = nullptr;
 void* sCopyFB = nullptr;
-std::vector<void*> sDelayedFreeList;
-std::vector<void*> sNextFreeList;
+// Never destroyed: textures may go at the very end of the run.
+std::vector<void*>& sDelayedFreeList = *new std::vector<void*>;
+std::vector<void*>& sNextFreeList = *new std::vector<void*>;
 
 constexpr uint16_t kPointTestToken = 0x1234;
 
@@ -129,20 +138,43 @@ WiiRnd::WiiRnd() {
 void WiiRnd::WiiPreInit() {
   ServiceLog("WiiRnd::WiiPreInit");
   Rnd::PreInit();
-  // The console classes of textures, materials and post-processing register here as they come.
+  Cvn::Object::RegisterFactory(Symbol("Tex"), WiiTex::NewObject);
+  WiiMat::PreInit();
   WiiMovie::Init();
   WiiMesh::Init();
+  // The post-processing passes' start-up joins here once they exist.
 }
 
 void WiiRnd::Init() {
   PreInit();
   SetScreenSize(608, 456);
+  TheDebug.SetModalCallback(WiiModal);
   LCEnable();
   GXReInit(false);
+  MemFree(mFontData);
+  OSHostResetFont();
+  mFontData = MemAlloc(int(OS_FONT_SIZE_ANSI), 32);
+  if (mFontData) OSInitFont(static_cast<OSFontHeader*>(mFontData));
+  // Scene files name the neutral classes and get the console's; the classes not built yet
+  // (meshes, multi-meshes, particles, post-processing) join in this order as they come.
+  Cvn::Object::RegisterFactory(Symbol("Cam"), WiiCam::NewObject);
+  Cvn::Object::RegisterFactory(Symbol("Environ"), WiiEnviron::NewObject);
+  Cvn::Object::RegisterFactory(Symbol("Light"), WiiLight::NewObject);
+  WiiMat::Init();
+  Cvn::Object::RegisterFactory(Symbol("TexRenderer"), WiiTexRenderer::NewObject);
+  CreateDefaults();
   gGPUMem[0].Init();
   GPUQueue::Swap();
   gGPUMem[1].Init();
   GPUQueue::Swap();
+  delete mAlleyColorTex;
+  delete mAlleyDepthTex;
+  mAlleyColorTex = new WiiTex;
+  mAlleyColorTex->SetBitmap(128, 256, 16, RndTex::kRendered, false, nullptr);
+  mAlleyColorTex->DisableFiltering(true);
+  mAlleyDepthTex = new WiiTex;
+  mAlleyDepthTex->SetBitmap(128, 256, 24, RndTex::kDepthVolumeMap, false, nullptr);
+  mAlleyDepthTex->DisableFiltering(true);
   gInitComplete = true;
   mUnblank = true;
   SetMovieDisplay(&TheWiiMovieDisplay);
@@ -151,6 +183,10 @@ void WiiRnd::Init() {
 }
 
 void WiiRnd::Terminate() {
+  delete mAlleyColorTex;
+  delete mAlleyDepthTex;
+  mAlleyColorTex = mAlleyDepthTex = nullptr;
+  WiiMat::Terminate();
   // What waits in the delayed free goes once the graphics processor has drawn everything.
   if (gPreInitComplete) GXDrawDone();
   for (void* p : sNextFreeList) MemFree(p);
@@ -160,6 +196,7 @@ void WiiRnd::Terminate() {
   MemFree(mFifoMem);
   MemFree(mXfb[0]);
   MemFree(mXfb[1]);
+  OSHostResetFont();
   MemFree(mFontData);
   mFifoMem = mXfb[0] = mXfb[1] = mFontData = nullptr;
   Rnd::Terminate();
@@ -237,7 +274,7 @@ void WiiRnd::BeginDrawing() {
   Rnd::BeginDrawing();
   ClearSwapTables();
   GXInvalidateTexAll();
-  // The console material programmed last is forgotten here once materials exist.
+  WiiMat::sCurrent = nullptr;
   DrawPreClear();
   mInWorld = true;
   DoWorldBegin();
@@ -261,6 +298,7 @@ void WiiRnd::BeginDrawing(bool light) {
   GPUQueue::Swap();
   GPUMem->Begin();
   Rnd::BeginDrawing();
+  WiiMat::sCurrent = nullptr;
   ClearSwapTables();
   // No world end and no post-processing in this frame.
   SetWorldEnded(true);
@@ -343,6 +381,7 @@ void WiiRnd::DoWorldEnd() {
 void WiiRnd::DoPostProcess() {
   Rnd::DoPostProcess();
   mInWorld = false;
+  WiiMat::sCurrent = nullptr;
 }
 
 void WiiRnd::DoPointTests() {
@@ -474,10 +513,7 @@ void WiiRnd::ResetForTest() {
   GXSetDrawSyncCallback(nullptr);
   VISetPreRetraceCallback(nullptr);
   VISetPostRetraceCallback(nullptr);
-  for (void* p : sNextFreeList) MemFree(p);
-  for (void* p : sDelayedFreeList) MemFree(p);
-  sNextFreeList.clear();
-  sDelayedFreeList.clear();
+  // The delayed free is emptied there, once the graphics processor has drawn.
   Terminate();
   mPreInitDone = false;
   gPreInitComplete = gInitComplete = false;

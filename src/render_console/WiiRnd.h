@@ -18,6 +18,7 @@
 
 class DataArray;
 class RndOverlay;
+class WiiTex;
 
 // The statistics the drawing code counts, one record per kind of frame.
 struct NgStats {
@@ -85,6 +86,34 @@ class WiiRnd : public Rnd, public PlatformRnd, public HomeMenu::Callback, public
   void SetOrthoProj();
   void SetFullScrProj() override;
 
+  // ---- Immediate drawing (screen pixels, outside the material system but for DrawRect's) ----------
+  // A quad of one colour, or a horizontal (c2) or vertical (c3) gradient, through the material's
+  // passes (the default material without depth testing when none is given).
+  void DrawRect(const Cvn::Rect& rect, const Cvn::Color& color, RndMat* mat, const Cvn::Color* c2,
+                const Cvn::Color* c3) override;
+  // The text in the console font, glyphs at half their width and three quarters of their height,
+  // added over what is there; answers the pen position after it (x the widest line's end, y a line
+  // below the last). With `draw` false it only measures.
+  Vector2& DrawString(const char* text, const Vector2& pos, const Cvn::Color& color, bool draw) override;
+  // Under the current projection and material state.
+  void DrawLine(const Vector3& a, const Vector3& b, const Cvn::Color& color, bool flag) override;
+  // 0 means the whole width (608 while the world draws) or height; the caller set the state.
+  void DrawQuad(int w, int h);
+  // Corners (x0, y0) and (x1, y1).
+  void DrawQuad(const Cvn::Rect& corners);
+  bool CanModal(bool fatal) override { return true; }
+  // The message over a dark screen, shown at once outside the frame queue.
+  void ModalDraw(bool fatal, const char* text) override;
+  virtual void ClearBuffer() {}
+  // The crowd's impostors draw in the top-left 128 x 256 of the frame buffer: its colour and depth
+  // are saved before and put back after.
+  void PrepareRenderAlley();
+  void RestoreRenderAlley();
+  WiiTex* AlleyColorTex() const { return mAlleyColorTex; }
+  WiiTex* AlleyDepthTex() const { return mAlleyDepthTex; }
+  // The ROM font as loaded at Init, or null.
+  const void* FontData() const { return mFontData; }
+
   // ---- Drawing for the platform layer ------------------------------------------------------------
   void DrawBlackBackground() override;
   // The texture over the rectangle in frame pixels, modulated by white with the alpha.
@@ -145,6 +174,8 @@ class WiiRnd : public Rnd, public PlatformRnd, public HomeMenu::Callback, public
   Mtx44 mOrtho608 = {};
   Mtx mIdentity = {};
   void* mFontData = nullptr;
+  WiiTex* mAlleyColorTex = nullptr;
+  WiiTex* mAlleyDepthTex = nullptr;
   float mSavedProj[7] = {};
   float mSavedViewport[6] = {};
   bool mProgressive = false;
@@ -162,6 +193,8 @@ class WiiRnd : public Rnd, public PlatformRnd, public HomeMenu::Callback, public
 };
 
 extern WiiRnd TheWiiRnd;
+// The debug module's modal callback: the renderer's modal message.
+void WiiModal(bool& fatal, char* message, bool wait);
 extern bool gPreInitComplete;
 extern bool gInitComplete;
 

@@ -144,6 +144,7 @@ const std::vector<std::string> kStartupBeforeScreens = {
     "Rnd::PreInit RndDir",
     "Rnd::PreInit TexBlendController",
     "Rnd::PreInit TexBlender",
+    "Rnd::PreInit TexRenderer",
     "Rnd::PreInit ScreenMask",
     "Rnd::PreInit PostProc",
     "Rnd::PreInit Distort",

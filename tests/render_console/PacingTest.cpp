@@ -166,10 +166,13 @@ TEST_F(Pacing, BetweenPreInitAndInitFramesAreQueuedWithoutTouchingTheArenasOrThe
   EXPECT_EQ(WiiRnd::FrameQueueSize(), 1);
   EXPECT_EQ(GPUMem, before);
   EXPECT_EQ(WiiRnd::PendingFrees(false), 1);
+  // Init's textures take the place of those made before it, whose memory waits as well.
   TheWiiRnd.Init();
+  int handed = WiiRnd::PendingFrees(false);
+  EXPECT_GE(handed, 1);
   Frame();
   EXPECT_EQ(WiiRnd::PendingFrees(false), 0);
-  EXPECT_EQ(WiiRnd::PendingFrees(true), 1);
+  EXPECT_EQ(WiiRnd::PendingFrees(true), handed);
 }
 
 TEST_F(Pacing, PointTestsReadTheDepthOnceTheWorldIsDrawnAndGoWithTheirFlare) {

@@ -4,22 +4,68 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "platform/Debug.h"
+#include "render/Bitmap.h"
 #include "render_console/WiiRnd.h"
+#include "render_console/WiiTex.h"
+#include "sdk/dvd/DVD.h"
+#include "sdk/gx/GX.h"
 #include "sdk/gx/GXHost.h"
 #include "sdk/os/OS.h"
+#include "sdk/tpl/TPL.h"
 #include "sdk/vi/VI.h"
 #include "sdk/vi/VIHost.h"
-#include "sdk/tpl/TPL.h"
+#include "support/Golden.h"
 #include "support/ScopedConfig.h"
 #include "support/SoftwareGL.h"
 #include "support/TempDir.h"
 #include "support/TestEnv.h"
 
+// 8 x 8 textures of one colour in the console's layouts: 32-bit tiles, 8-bit intensities, and
+// compressed blocks with their alpha in a second image's green.
+inline WiiTex* SolidTexture(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+  RndBitmap bm;
+  bm.Create(8, 8, 0, 32, kOrderTiled, nullptr, nullptr, nullptr);
+  for (int y = 0; y < 8; y++) {
+    for (int x = 0; x < 8; x++) bm.SetPixelColor(x, y, r, g, b, a);
+  }
+  auto* tex = new WiiTex;
+  tex->SetBitmap(bm, nullptr, true);
+  return tex;
+}
+
+inline WiiTex* IntensityTexture(uint8_t i) {
+  RndBitmap bm;
+  bm.Create(8, 8, 0, 8, kOrderTiled | kOrderAlphaOnly, nullptr, nullptr, nullptr);
+  for (int y = 0; y < 8; y++) {
+    for (int x = 0; x < 8; x++) bm.SetPixelColor(x, y, 255, 255, 255, i);
+  }
+  auto* tex = new WiiTex;
+  tex->SetBitmap(bm, nullptr, true);
+  return tex;
+}
+
+// The colour is kept to 5:6:5 bits (pick values it holds exactly), the alpha to the green's 6.
+inline WiiTex* SplitAlphaTexture(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+  RndBitmap bm;
+  bm.Create(8, 8, 0, 8, kOrderTiled | kOrderDXT1 | kOrderSplitAlpha, nullptr, nullptr, nullptr);
+  uint16_t color = uint16_t((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3)), alpha = uint16_t((a >> 2) << 5);
+  for (int block = 0; block < 8; block++) {
+    uint8_t* p = bm.Pixels() + block * 8;
+    uint16_t c = block < 4 ? color : alpha;
+    p[0] = p[2] = uint8_t(c >> 8);
+    p[1] = p[3] = uint8_t(c);
+  }
+  auto* tex = new WiiTex;
+  tex->SetBitmap(bm, nullptr, true);
+  return tex;
+}
 // With `stepped`, nothing runs by itself: the graphics processor runs when a sleeping main
 // thread's hook (or the test) steps it, and a retrace happens when the hook finds it halted.
 class RndTest : public testing::Test {
@@ -39,7 +85,10 @@ class RndTest : public testing::Test {
     TheWiiRnd.SetAspect(Rnd::kRegular);
     TheWiiRnd.WiiPreInit();
     TheWiiRnd.PreInit();
+    // The renderer's modal message takes over every notice; the tests' notices stay printed.
+    Debug::ModalCallbackFunc* modal = TheDebug.ModalCallback();
     TheWiiRnd.Init();
+    TheDebug.SetModalCallback(modal);
   }
 
   void TearDown() override {
@@ -90,6 +139,37 @@ class GLRndTest : public RndTest {
   }
 };
 
+// The console renderer drawing on the software rasteriser, its disc the build's data root (the
+// ROM font, the boot textures): frames run by the graphics thread and the retraces by
+// themselves.
+class RndPixelTest : public GLRndTest {
+ protected:
+  void SetUp() override {
+    mOldRoot = DVDRoot();
+    const char* root = std::getenv("ZORA_DATA_ROOT");
+    DVDSetRoot(root ? root : ZORA_BUILD_DIR "/data");
+    GLRndTest::SetUp();
+  }
+
+  void TearDown() override {
+    GLRndTest::TearDown();
+    DVDSetRoot(mOldRoot.c_str());
+  }
+
+  // The embedded frame buffer as drawn so far, or a rectangle of it.
+  static GXHostImage Efb(int x = 0, int y = 0, int w = 608, int h = 456) {
+    GXDrawDone();
+    GXHostImage efb;
+    EXPECT_TRUE(GXHostReadEfb(efb));
+    return Crop(efb, x, y, w, h);
+  }
+
+  static const uint8_t* At(const GXHostImage& img, int x, int y) {
+    return &img.rgba[(size_t(y) * size_t(img.width) + size_t(x)) * 4];
+  }
+
+  std::string mOldRoot;
+};
 // The scanned-out frame as the PNG file the host writes, read back: 8-bit RGBA rows from the top.
 struct ScannedFrame {
   int width = 0;

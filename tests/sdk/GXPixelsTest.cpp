@@ -10,7 +10,7 @@
 #include "sdk/gx/GXHost.h"
 #include "sdk/mtx/MTX.h"
 #include "support/SoftwareGL.h"
-#include "sdk/TevReference.h"
+#include "support/TevReference.h"
 
 namespace {
 

@@ -203,7 +203,8 @@ TEST(GXRecordSizes, TextureBuffersAndDisplayCopyLines) {
       {8, 8, GX_TF_I4, false, 0, 32},         {9, 8, GX_TF_I4, false, 0, 64},
       {8, 4, GX_TF_I8, false, 0, 32},         {4, 4, GX_TF_RGBA8, false, 0, 64},
       {4, 4, GX_TF_RGB565, false, 0, 32},     {8, 8, GX_TF_CMPR, false, 0, 32},
-      {8, 8, GX_TF_RGBA8, true, 3, 256 + 64 + 64 + 64},
+      {8, 8, GX_TF_RGBA8, true, 4, 256 + 64 + 64 + 64},  {8, 8, GX_TF_RGBA8, true, 2, 256 + 64},
+      {8, 8, GX_TF_RGBA8, true, 0, 0},
       {640, 480, GX_TF_HOST_RGBA8, false, 0, 640 * 480 * 4},
       {64, 64, GX_TF_Z24X8, false, 0, 64 * 64 * 4},
   };

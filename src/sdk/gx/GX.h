@@ -160,7 +160,8 @@ uint16_t GXGetTexObjHeight(const GXTexObj* obj);
 uint32_t GXGetTexObjFmt(const GXTexObj* obj);
 GXBool GXGetTexObjMipMap(const GXTexObj* obj);
 void GXLoadTexObj(const GXTexObj* obj, uint32_t map);
-// Bytes of a texture of that size and format with `maxLod` + 1 levels when mip-mapped.
+// Bytes of a texture of that size and format: one level, or when mip-mapped `maxLod` levels (the
+// top one counted), so that level i of a mip-mapped texture starts at the size of i levels.
 uint32_t GXGetTexBufferSize(uint16_t width, uint16_t height, uint32_t format, GXBool mipmap, uint8_t maxLod);
 
 void GXInitTlutObj(GXTlutObj* tlut, const void* lut, uint32_t format, uint16_t entries);

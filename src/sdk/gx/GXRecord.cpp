@@ -1000,5 +1000,5 @@ void GXCopyTex(void* dest, GXBool clear) {
 }
 
 uint32_t GXGetTexBufferSize(uint16_t width, uint16_t height, uint32_t format, GXBool mipmap, uint8_t maxLod) {
-  return uint32_t(TexBytes(width, height, format, mipmap ? maxLod + 1 : 1));
+  return uint32_t(TexBytes(width, height, format, mipmap ? maxLod : 1));
 }

@@ -24,6 +24,10 @@ struct TevStageSetup {
 
 struct TevInputs {
   std::array<int, 4> ras{}, tex{};
+  // The texel each stage samples, when the stages sample different textures (else tex for all).
+  std::vector<std::array<int, 4>> stageTex;
+  // Likewise the rasterised colour (stages on another channel, or on none).
+  std::vector<std::array<int, 4>> stageRas;
   std::array<std::array<int, 4>, 4> reg{};    // prev, 0, 1, 2
   std::array<std::array<int, 4>, 4> konst{};
   uint8_t swap[4][4] = {{0, 1, 2, 3}, {0, 0, 0, 3}, {1, 1, 1, 3}, {2, 2, 2, 3}};
@@ -32,11 +36,14 @@ struct TevInputs {
 inline std::array<int, 4> TevEvaluate(const std::vector<TevStageSetup>& stages, TevInputs in) {
   auto& reg = in.reg;
   int lastColor = 0, lastAlpha = 0;
-  for (const TevStageSetup& st : stages) {
+  for (size_t n = 0; n < stages.size(); n++) {
+    const TevStageSetup& st = stages[n];
+    const std::array<int, 4>& texIn = n < in.stageTex.size() ? in.stageTex[n] : in.tex;
+    const std::array<int, 4>& rasIn = n < in.stageRas.size() ? in.stageRas[n] : in.ras;
     std::array<int, 4> ras, tex;
     for (int i = 0; i < 4; i++) {
-      ras[i] = in.ras[in.swap[st.rasSwap][i]];
-      tex[i] = in.tex[in.swap[st.texSwap][i]];
+      ras[i] = rasIn[in.swap[st.rasSwap][i]];
+      tex[i] = texIn[in.swap[st.texSwap][i]];
     }
     std::array<int, 4> k;
     auto fraction = [](int sel) { return int(std::round(255.0 * (8 - sel) / 8.0)); };

@@ -1,0 +1,77 @@
+// Golden: small pictures compared with the committed ones in tests/data/golden, channel by channel
+// within a tolerance, with a bound on the pixels that may differ beyond it (the software
+// rasteriser's edges). ZORA_UPDATE_GOLDEN=1 in the environment writes the pictures instead; a
+// picture that does not match is written beside the test's temporary files for a look.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "sdk/gx/GXHost.h"
+#include "sdk/png/Png.h"
+#include "support/TestEnv.h"
+
+// A rectangle of an image (clipped to it).
+inline GXHostImage Crop(const GXHostImage& img, int x, int y, int w, int h) {
+  GXHostImage out;
+  w = std::max(0, std::min(w, img.width - x));
+  h = std::max(0, std::min(h, img.height - y));
+  out.width = w, out.height = h;
+  out.rgba.resize(size_t(w) * size_t(h) * 4);
+  for (int row = 0; row < h; row++) {
+    std::memcpy(&out.rgba[size_t(row) * size_t(w) * 4], &img.rgba[(size_t(y + row) * size_t(img.width) + size_t(x)) * 4],
+                size_t(w) * 4);
+  }
+  return out;
+}
+
+// Alpha is left out unless asked for: the frame buffer keeps none in its usual format.
+inline testing::AssertionResult MatchesGolden(const char* name, const GXHostImage& img, int tolerance = 2,
+                                              double maxDiffering = 0.01, bool alpha = false) {
+  std::string path = std::string(TestDataDir()) + "/golden/" + name + ".png";
+  const char* update = std::getenv("ZORA_UPDATE_GOLDEN");
+  if (update && std::strcmp(update, "1") == 0) {
+    std::vector<uint8_t> png;
+    if (!PngEncode(img.width, img.height, img.rgba.data(), png)) return testing::AssertionFailure() << "cannot encode " << name;
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    return testing::AssertionSuccess();
+  }
+  std::ifstream in(path, std::ios::binary);
+  std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  int w = 0, h = 0;
+  std::vector<uint8_t> want;
+  std::string error;
+  auto keep = [&](const char* why) {
+    std::string actual = (std::getenv("TMPDIR") ? std::string(std::getenv("TMPDIR")) : std::string("/tmp")) +
+                         "/golden_" + name + ".png";
+    std::vector<uint8_t> png;
+    if (PngEncode(img.width, img.height, img.rgba.data(), png)) {
+      std::ofstream(actual, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    }
+    return testing::AssertionFailure() << name << ": " << why << " (the picture drawn is " << actual << ")";
+  };
+  if (file.empty() || !PngDecode(file.data(), file.size(), w, h, want, error)) return keep("no golden picture");
+  if (w != img.width || h != img.height) return keep("the size differs");
+  int differing = 0, worst = 0;
+  for (size_t i = 0; i < want.size(); i += 4) {
+    int d = 0;
+    for (size_t c = 0; c < (alpha ? 4u : 3u); c++) d = std::max(d, std::abs(int(want[i + c]) - int(img.rgba[i + c])));
+    worst = std::max(worst, d);
+    if (d > tolerance) differing++;
+  }
+  if (differing > int(maxDiffering * double(w) * double(h))) {
+    char why[128];
+    std::snprintf(why, sizeof(why), "%d of %d pixels differ by more than %d (the most %d)", differing, w * h, tolerance,
+                  worst);
+    return keep(why);
+  }
+  return testing::AssertionSuccess();
+}
