@@ -1,5 +1,5 @@
 // A text object and a line drawn through the console renderer on the software rasteriser: the
-// scanned-out frame against a golden picture (tests/data/render_console/text_and_line.png), the
+// scanned-out frame against a golden picture (tests/data/golden/text_and_line.png), the
 // text in the data root's font. ZORA_UPDATE_GOLDEN=1 writes the golden picture afresh.
 #include <gtest/gtest.h>
 
@@ -19,6 +19,7 @@
 #include "render/Text.h"
 #include "script/Dir.h"
 #include "sdk/png/Png.h"
+#include "support/Golden.h"
 #include "support/TempDisc.h"
 
 namespace {
@@ -100,33 +101,15 @@ TEST_F(TextDraw, ATextAndALineMatchTheGoldenPicture) {
   ASSERT_EQ(shot.width, 608);
   ASSERT_EQ(shot.height, 456);
 
-  const std::string golden = std::string(ZORA_SOURCE_DIR) + "/tests/data/render_console/text_and_line.png";
-  std::vector<uint8_t> png;
-  ASSERT_TRUE(PngEncode(shot.width, shot.height, shot.rgba.data(), png));
-  if (std::getenv("ZORA_UPDATE_GOLDEN")) {
-    std::ofstream(golden, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
-  }
-  std::string want = ReadFile(golden);
-  int w = 0, h = 0;
-  std::vector<uint8_t> expected;
-  std::string error;
-  ASSERT_TRUE(PngDecode(want.data(), want.size(), w, h, expected, error)) << golden << ": " << error;
-  ASSERT_EQ(w, shot.width);
-  ASSERT_EQ(h, shot.height);
   // The rasteriser may round an edge apart: a few pixels may differ a little, none by much.
-  int off = 0, white = 0, red = 0;
-  for (size_t i = 0; i < expected.size(); i += 4) {
-    int worst = 0;
-    for (size_t c = 0; c < 3; c++) worst = std::max(worst, std::abs(int(expected[i + c]) - int(shot.rgba[i + c])));
-    off += worst > 48;
+  GXHostImage img;
+  img.width = shot.width, img.height = shot.height, img.rgba = shot.rgba;
+  EXPECT_TRUE(MatchesGolden("text_and_line", img, 48, 200.0 / (608.0 * 456.0)));
+  int white = 0, red = 0;
+  for (size_t i = 0; i < shot.rgba.size(); i += 4) {
     const uint8_t* p = &shot.rgba[i];
     white += p[0] > 200 && p[1] > 200 && p[2] > 200;
     red += p[0] > 200 && p[1] < 80 && p[2] < 80;
-  }
-  if (off > 200) {
-    std::string path = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/text_and_line.png";
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
-    ADD_FAILURE() << off << " pixels differ from " << golden << "; the frame drawn is " << path;
   }
   // White strokes and a red ribbon on black: the middle of the line's first segment is red, the
   // corner of the screen black.
