@@ -14,6 +14,8 @@
 
 RndBlur::RndBlur() : mMesh(this), mText(this), mLength(0), mRate(1), mFalloff(1.0f), mCountdown(1) {}
 
+RndBlur::~RndBlur() = default;
+
 void RndBlur::ClearTrail() { mTrail.clear(); }
 
 void RndBlur::SetMesh(RndMesh* mesh) {

@@ -22,6 +22,8 @@ class RndBlur : public RndDrawable {
   static constexpr uint32_t kRev = 3;
 
   RndBlur();
+  // Out of line: the target references need their classes whole.
+  ~RndBlur() override;
 
   // Revision 3: the object and drawable parts, the mesh, length, rate, falloff, the text. Older
   // revisions load; a length below 0 or a rate below 1 is held as the setters hold them.
