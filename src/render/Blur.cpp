@@ -5,12 +5,16 @@
 
 #include "platform/Debug.h"
 #include "render/Mat.h"
+#include "render/Font.h"
 #include "render/Mesh.h"
+#include "render/Text.h"
 #include "script/PropSync.h"
 #include "util/BinStream.h"
 #include "util/TextStream.h"
 
-RndBlur::RndBlur() : mMesh(this), mLength(0), mRate(1), mFalloff(1.0f), mCountdown(1) {}
+RndBlur::RndBlur() : mMesh(this), mText(this), mLength(0), mRate(1), mFalloff(1.0f), mCountdown(1) {}
+
+RndBlur::~RndBlur() = default;
 
 void RndBlur::ClearTrail() { mTrail.clear(); }
 
@@ -19,18 +23,29 @@ void RndBlur::SetMesh(RndMesh* mesh) {
   ClearTrail();
 }
 
+void RndBlur::SetText(RndText* text) {
+  mText = text;
+  ClearTrail();
+}
+
 void RndBlur::SetTarget(Cvn::Object* target) {
   if (!target) {
     mMesh = nullptr;
-    mTextName = "";
+    mText = nullptr;
     ClearTrail();
   } else if (RndMesh* mesh = dynamic_cast<RndMesh*>(target)) {
-    mTextName = "";
+    mText = nullptr;
     SetMesh(mesh);
+  } else if (RndText* text = dynamic_cast<RndText*>(target)) {
+    mMesh = nullptr;
+    SetText(text);
   }
 }
 
-Cvn::Object* RndBlur::Target() const { return mMesh.Ptr(); }
+Cvn::Object* RndBlur::Target() const {
+  if (mMesh) return mMesh.Ptr();
+  return mText.Ptr();
+}
 
 void RndBlur::SetLength(int n) {
   mLength = std::max(n, 0);
@@ -43,18 +58,27 @@ void RndBlur::SetRate(int n) {
 }
 
 void RndBlur::ListDrawChildren(std::list<RndDrawable*>& children) {
+  if (mText) children.push_back(mText);
   if (mMesh) children.push_back(mMesh);
 }
 
 // The ghosts fade from alpha × falloff by a length-th of it each, and within a recording period
 // by a rate-th of that step each draw, so that they fade smoothly instead of once every rate
 // draws. A kept transform equal to the newer one (the target stood still) draws no ghost.
+// The text is the target drawn when there is one; the material faded is the mesh's when there is
+// a mesh, else that of the text's font.
 void RndBlur::DrawShowing() {
-  RndMesh* target = mMesh;
-  if (!target) return;
-  target->Draw();
+  RndDrawable* drawn = mText ? static_cast<RndDrawable*>(mText) : static_cast<RndDrawable*>(mMesh);
+  if (!drawn) return;
+  RndTransformable* target = mText ? static_cast<RndTransformable*>(mText) : static_cast<RndTransformable*>(mMesh);
+  drawn->Draw();
   if (mLength == 0) return;
-  RndMat* mat = target->Mat();
+  RndMat* mat = nullptr;
+  if (mMesh) {
+    mat = mMesh->Mat();
+  } else if (RndFont* font = mText->GetFont()) {
+    mat = font->Mat();
+  }
   if (!mat) return;
   const int zMode = mat->GetZMode();
   if (zMode != RndMat::kZModeDisable) mat->SetZMode(RndMat::kZModeTransparent);
@@ -69,7 +93,7 @@ void RndBlur::DrawShowing() {
     if (!(t == *newer) && a != 0) {
       mat->SetAlpha(a);
       target->SetWorldXfm(t);
-      target->Draw();
+      drawn->Draw();
     }
     newer = &t;
     a -= step;
@@ -92,7 +116,7 @@ void RndBlur::Copy(const Cvn::Object* from, CopyType type) {
   RndDrawable::Copy(from, type);
   if (const RndBlur* b = dynamic_cast<const RndBlur*>(from)) {
     mMesh = b->mMesh.Ptr();
-    mTextName = b->mTextName;
+    mText = b->mText.Ptr();
     mLength = b->mLength;
     mRate = b->mRate;
     mFalloff = b->mFalloff;
@@ -105,14 +129,14 @@ void RndBlur::Print() {
   TheDebug << "   length: " << mLength << "\n";
   TheDebug << "   rate: " << mRate << "\n";
   TheDebug << "   falloff: " << mFalloff << "\n";
-  TheDebug << "   text: " << (mTextName.empty() ? "<null>" : mTextName.c_str()) << "\n";
+  TheDebug << "   text: " << (mText ? mText->Name() : "<null>") << "\n";
 }
 
 void RndBlur::Save(BinStream& s) {
   s << kRev;
   Cvn::Object::Save(s);
   RndDrawable::Save(s);
-  s << mMesh << int32_t(mLength) << int32_t(mRate) << mFalloff << mTextName;
+  s << mMesh << int32_t(mLength) << int32_t(mRate) << mFalloff << mText;
 }
 
 void RndBlur::Load(BinStream& s) {
@@ -123,11 +147,7 @@ void RndBlur::Load(BinStream& s) {
   int32_t length = 0, rate = 1;
   s >> mMesh >> length >> rate;
   if (rev > 0) s >> mFalloff;
-  if (rev > 1) {
-    char name[128];
-    s.ReadString(name, sizeof(name));
-    mTextName = s.Fail() ? "" : name;
-  }
+  if (rev > 1) s >> mText;
   if (length < 0 || rate < 1) {
     TheDebug.Notify(kNoticeRnd, "%s: a trail of length %d at rate %d is held to length %d at rate %d",
                     Cvn::PathName(this), length, rate, std::max(length, 0), std::max(rate, 1));

@@ -3,9 +3,6 @@
 // object leaves ghost copies behind. The blur lists its target as its draw child, so a render
 // directory reaches the target only through it; the target keeps its own transform and material,
 // which the blur borrows while it draws the trail and gives back exactly as they were.
-//
-// Texts are not built yet: the text target is kept by name only (loaded, saved and copied), and
-// the trail ghosts the mesh.
 #pragma once
 
 #include <cstdint>
@@ -14,9 +11,10 @@
 #include "math/Mtx.h"
 #include "render/Draw.h"
 #include "script/ObjPtr.h"
-#include "util/String.h"
 
 class RndMesh;
+class RndText;
+class RndTransformable;
 
 class RndBlur : public RndDrawable {
   OBJ_CLASS_NAMED("Blur")
@@ -24,6 +22,8 @@ class RndBlur : public RndDrawable {
   static constexpr uint32_t kRev = 3;
 
   RndBlur();
+  // Out of line: the target references need their classes whole.
+  ~RndBlur() override;
 
   // Revision 3: the object and drawable parts, the mesh, length, rate, falloff, the text. Older
   // revisions load; a length below 0 or a rate below 1 is held as the setters hold them.
@@ -35,15 +35,17 @@ class RndBlur : public RndDrawable {
 
   // The target, then its trail (see Blur.cpp).
   void DrawShowing() override;
-  // The text, then the mesh.
+  // The text, then the mesh, each when set.
   void ListDrawChildren(std::list<RndDrawable*>& children) override;
   void Highlight() override { RndDrawable::Highlight(); }
 
   // Each setter empties the trail.
   void SetMesh(RndMesh* mesh);
-  // None clears both targets, a mesh becomes the target; anything else changes nothing.
+  void SetText(RndText* text);
+  // None clears both targets; a mesh or a text becomes the only target; anything else changes
+  // nothing.
   void SetTarget(Cvn::Object* target);
-  // The mesh; none without one.
+  // The mesh, else the text; none without either.
   Cvn::Object* Target() const;
   // At least 0: the transforms kept and ghosts drawn.
   void SetLength(int n);
@@ -53,7 +55,7 @@ class RndBlur : public RndDrawable {
   void SetFalloff(float f) { mFalloff = f; }
 
   RndMesh* Mesh() const { return mMesh; }
-  const char* TextName() const { return mTextName.c_str(); }
+  RndText* Text() const { return mText; }
   int Length() const { return mLength; }
   int Rate() const { return mRate; }
   float Falloff() const { return mFalloff; }
@@ -64,7 +66,7 @@ class RndBlur : public RndDrawable {
   void ClearTrail();
 
   ObjPtr<RndMesh> mMesh;
-  String mTextName;
+  ObjPtr<RndText> mText;
   int mLength;
   int mRate;
   float mFalloff;

@@ -816,6 +816,7 @@ BEGIN_HANDLERS(Rnd)
   HANDLE_ACTION(screen_dump_unique, ScreenDumpUnique(_msg->Str(2)))
   HANDLE_ACTION(hi_res_screen, TheHiResScreen.TakeShot("ur_hi", _msg->Int(2)))
   HANDLE(fix_vert_order, OnFixVertOrder)
+  HANDLE(test_draw_groups, OnTestDrawGroups)
   HANDLE_ACTION(test_texture_size, TestTextureSize(_msg->Obj<ObjectDir>(2), _msg->Int(3), _msg->Int(4), _msg->Int(5),
                                                    _msg->Int(6), _msg->Int(7)))
   HANDLE_ACTION(test_texture_paths, TestTexturePaths(_msg->Obj<ObjectDir>(2)))

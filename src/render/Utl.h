@@ -6,6 +6,7 @@
 // and small value helpers.
 #pragma once
 
+#include <list>
 #include <vector>
 
 #include "math/Color.h"
@@ -86,6 +87,11 @@ class String;
 struct MatShaderOptions;
 
 // The checks' reports are formatted and not shown; they are appended to reports when it is given.
+// The groups of the tree whose draw lists hold d, in iterator order, appended to groups.
+void ListDrawGroups(RndDrawable* d, ObjectDir* dir, std::list<RndGroup*>& groups);
+// "test_draw_groups" directory [names]: every drawable drawn by more than one group, groups
+// named in the names array not counted. Answers 0.
+DataNode OnTestDrawGroups(DataArray* msg, std::vector<String>* reports = nullptr);
 // Textures of the type whose width × height × bpp is more than width · height · depth, and
 // again when their bpp is above bpp.
 void TestTextureSize(ObjectDir* dir, int type, int width, int height, int depth, int bpp,

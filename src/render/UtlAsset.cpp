@@ -5,7 +5,9 @@
 
 #include "platform/File.h"
 #include "platform/Paths.h"
+#include "render/Draw.h"
 #include "render/Flare.h"
+#include "render/Group.h"
 #include "render/Mat.h"
 #include "render/Mesh.h"
 #include "render/MultiMesh.h"
@@ -32,6 +34,33 @@ DataNode ObjectArray(const std::vector<Cvn::Object*>& objs) {
   DataNode n(a, kDataArray);
   a->Release();
   return n;
+}
+
+void ListDrawGroups(RndDrawable* d, ObjectDir* dir, std::list<RndGroup*>& groups) {
+  for (ObjDirItr<RndGroup> g(dir, true); g; ++g) {
+    if (g->Draws().Find(d) >= 0) groups.push_back(g);
+  }
+}
+
+DataNode OnTestDrawGroups(DataArray* msg, std::vector<String>* reports) {
+  ObjectDir* dir = msg->Obj<ObjectDir>(2);
+  DataArray* names = msg->Size() > 3 ? msg->Array(3) : nullptr;
+  for (ObjDirItr<RndDrawable> d(dir, true); d; ++d) {
+    std::list<RndGroup*> groups;
+    ListDrawGroups(d, dir, groups);
+    for (int i = 0; names && i < names->Size(); i++) {
+      const char* name = names->Str(i);
+      groups.remove_if([name](RndGroup* g) { return std::strcmp(g->Name(), name) == 0; });
+    }
+    if (groups.size() < 2) continue;
+    String text(MakeString("%s is in %d groups:", Cvn::PathName(d), int(groups.size())));
+    for (RndGroup* g : groups) {
+      text += " ";
+      text += Cvn::PathName(g);
+    }
+    Report(reports, "%s", text);
+  }
+  return DataNode(0);
 }
 
 void TestTextureSize(ObjectDir* dir, int type, int width, int height, int depth, int bpp,

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "RenderTestUtil.h"
+#include "render/Group.h"
 #include "render/Mat.h"
+#include "render/Mesh.h"
 #include "render/Tex.h"
 #include "render/Utl.h"
 #include "support/Messages.h"
@@ -57,6 +59,56 @@ TEST_F(AssetTest, MaterialsWhoseNormalMapIsNoNormalMapAreReported) {
     delete m;
     delete t;
   }
+}
+
+// A mesh in groups a, b and c (c holding b too, which is drawn in one group only).
+TEST_F(AssetTest, DrawablesInMoreThanOneGroupAreReported) {
+  RndMesh* mesh = Make<RndMesh>("mesh");
+  RndGroup* a = Make<RndGroup>("a.grp");
+  RndGroup* b = Make<RndGroup>("b.grp");
+  RndGroup* c = Make<RndGroup>("c.grp");
+  a->AddObject(mesh);
+  b->AddObject(mesh);
+  std::list<RndGroup*> groups;
+  ListDrawGroups(mesh, mDir, groups);
+  EXPECT_EQ(groups.size(), 2u);
+  ListDrawGroups(a, mDir, groups);
+  EXPECT_EQ(groups.size(), 2u) << "a group in none";
+
+  struct Case {
+    const char* name;
+    std::vector<const char*> excluded;  // none: the message has no names
+    bool inC;
+    std::vector<std::string> reports;
+  };
+  // The groups come in the directory's walk order: c, b, a.
+  const Case cases[] = {
+      {"two groups", {}, false, {"scene/mesh is in 2 groups: scene/b.grp scene/a.grp"}},
+      {"one group of two excluded", {"a.grp"}, false, {}},
+      {"only whole names exclude", {"a.gr", "b.grp2", "c.grp"}, false,
+       {"scene/mesh is in 2 groups: scene/b.grp scene/a.grp"}},
+      {"three groups, one excluded", {"b.grp"}, true, {"scene/mesh is in 2 groups: scene/c.grp scene/a.grp"}},
+      {"three groups", {}, true, {"scene/mesh is in 3 groups: scene/c.grp scene/b.grp scene/a.grp"}},
+  };
+  for (const Case& cs : cases) {
+    SCOPED_TRACE(cs.name);
+    c->ClearObjects();
+    c->AddObject(b);
+    if (cs.inC) c->AddObject(mesh);
+    DataArrayPtr names(nullptr);
+    for (const char* n : cs.excluded) names->Insert(names->Size(), DataNode(n));
+    DataArrayPtr msg(DataNode(), S("test_draw_groups"), DataNode(mDir));
+    if (!cs.excluded.empty()) msg->Insert(3, DataNode(names.Ptr(), kDataArray));
+    std::vector<String> reports;
+    EXPECT_EQ(OnTestDrawGroups(msg.Ptr(), &reports), DataNode(0));
+    EXPECT_EQ(Texts(reports), cs.reports);
+  }
+  b->RemoveObject(mesh);
+  c->RemoveObject(mesh);
+  std::vector<String> reports;
+  DataArrayPtr msg(DataNode(), S("test_draw_groups"), DataNode(mDir));
+  OnTestDrawGroups(msg.Ptr(), &reports);
+  EXPECT_TRUE(reports.empty()) << "one group";
 }
 
 TEST_F(AssetTest, TexturesTooLargeOrTooDeepForTheirTypeAreReported) {

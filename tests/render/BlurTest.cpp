@@ -5,12 +5,25 @@
 
 #include "RenderTestUtil.h"
 #include "render/Blur.h"
+#include "render/Font.h"
+#include "render/Text.h"
 #include "support/Messages.h"
 #include "support/NoticeCatcher.h"
 #include "support/StringStream.h"
 #include "util/MemStream.h"
 
 namespace {
+// A text that records what it was drawn as: its world transform, and its font material's alpha
+// and depth mode.
+class RecordingText : public RndText {
+ public:
+  void DrawShowing() override {
+    RndMat* m = GetFont() ? GetFont()->Mat() : nullptr;
+    mDrawn.push_back({WorldXfm(), m ? m->Alpha() : -1.0f, m ? m->GetZMode() : -1});
+  }
+  std::vector<RecordingMesh::Drawn> mDrawn;
+};
+
 class BlurTest : public SceneTest {
  protected:
   BlurTest() : mMesh(Make<RecordingMesh>("mesh")), mMat(Make<RndMat>("mat")), mBlur(Make<RndBlur>("blur")) {
@@ -26,6 +39,17 @@ class BlurTest : public SceneTest {
     std::vector<std::pair<float, float>> drawn;
     for (const RecordingMesh::Drawn& d : mMesh->mDrawn) drawn.emplace_back(d.xfm.v.x, d.alpha);
     return drawn;
+  }
+
+  // A new blur loaded from what the blur saved, read to its end.
+  RndBlur* SavedAndLoaded() {
+    MemStream s;
+    mBlur->Save(s);
+    RndBlur* back = Make<RndBlur>("back");
+    s.Seek(0, BinStream::kSeekBegin);
+    back->Load(s);
+    EXPECT_EQ(s.Tell(), s.BufferSize());
+    return back;
   }
 
   RecordingMesh* mMesh;
@@ -156,27 +180,23 @@ TEST_F(BlurTest, SavesAndLoadsEveryRevision) {
   mBlur->SetRate(2);
   mBlur->SetFalloff(0.75f);
   DrawAt(1);
-  MemStream s;
-  mBlur->Save(s);
-  RndBlur* back = Make<RndBlur>("back");
-  s.Seek(0, BinStream::kSeekBegin);
-  back->Load(s);
-  EXPECT_EQ(s.Tell(), s.BufferSize());
+  RndBlur* back = SavedAndLoaded();
   EXPECT_EQ(back->Mesh(), mMesh);
   EXPECT_EQ(back->Length(), 4);
   EXPECT_EQ(back->Rate(), 2);
   EXPECT_EQ(back->Falloff(), 0.75f);
-  EXPECT_STREQ(back->TextName(), "");
+  EXPECT_EQ(back->Text(), nullptr);
 
   struct Form {
     uint32_t rev;
     int32_t length, rate;
     float falloffLoaded;
-    const char* textLoaded;
+    bool textLoaded;
     int notices;
   };
-  const Form forms[] = {{0, 3, 1, 1.0f, "", 0}, {1, 3, 2, 0.5f, "", 0}, {2, 3, 2, 0.5f, "label", 0},
-                        {3, -2, 0, 0.5f, "label", 1}};
+  RndText* label = Make<RndText>("label");
+  const Form forms[] = {{0, 3, 1, 1.0f, false, 0}, {1, 3, 2, 0.5f, false, 0}, {2, 3, 2, 0.5f, true, 0},
+                        {3, -2, 0, 0.5f, true, 1}};
   for (const Form& f : forms) {
     SCOPED_TRACE(f.rev);
     NoticeCatcher notices;
@@ -195,7 +215,7 @@ TEST_F(BlurTest, SavesAndLoadsEveryRevision) {
     EXPECT_EQ(b->Length(), std::max(f.length, 0));
     EXPECT_EQ(b->Rate(), std::max(f.rate, 1));
     EXPECT_EQ(b->Falloff(), f.falloffLoaded);
-    EXPECT_STREQ(b->TextName(), f.textLoaded);
+    EXPECT_EQ(b->Text(), f.textLoaded ? label : nullptr);
     EXPECT_EQ(notices.Count(), f.notices);
     delete b;
   }
@@ -216,5 +236,95 @@ TEST_F(BlurTest, CopiesAndPrints) {
   mBlur->Print();
   TheDebug.SetReflect(nullptr);
   EXPECT_EQ(out.mText, "   mesh: mesh\n   length: 3\n   rate: 1\n   falloff: 0.50\n   text: <null>\n");
+}
+// A text target: drawn in place of the mesh, its ghosts fading its font's material.
+class BlurTextTest : public BlurTest {
+ protected:
+  BlurTextTest() : mText(Make<RecordingText>("text")), mFont(Make<RndFont>("font")), mFontMat(Make<RndMat>("font.mat")) {
+    mFont->SetMat(mFontMat);
+    mText->SetFont(mFont);
+    mBlur->SetTarget(mText);
+    mBlur->SetLength(2);
+  }
+
+  Drawn TextDrawnAt(float x) {
+    mText->SetLocalPos(Vector3(x, 0, 0));
+    mText->mDrawn.clear();
+    mMesh->mDrawn.clear();
+    mBlur->Draw();
+    Drawn drawn;
+    for (const RecordingMesh::Drawn& d : mText->mDrawn) drawn.emplace_back(d.xfm.v.x, d.alpha);
+    return drawn;
+  }
+
+  RecordingText* mText;
+  RndFont* mFont;
+  RndMat* mFontMat;
+};
+
+TEST_F(BlurTextTest, TheTrailIsDrawnThroughTheText) {
+  EXPECT_EQ(mBlur->Mesh(), nullptr);
+  EXPECT_EQ(mBlur->Target(), mText);
+  mFontMat->SetAlpha(0.5f);
+  mFontMat->SetProperty(Symbol("z_mode"), DataNode(RndMat::kZModeNormal));
+  TextDrawnAt(1);
+  ExpectDrawn(TextDrawnAt(2), {{2, 0.5f}, {1, 0.25f}});
+  EXPECT_EQ(mText->mDrawn[1].zMode, RndMat::kZModeTransparent);
+  EXPECT_TRUE(mMesh->mDrawn.empty());
+  // What the blur borrowed is given back.
+  EXPECT_EQ(mFontMat->Alpha(), 0.5f);
+  EXPECT_EQ(mFontMat->GetZMode(), RndMat::kZModeNormal);
+  ExpectVec(mText->WorldXfm().v, 2, 0, 0);
+  ASSERT_EQ(mBlur->Trail().size(), 2u);
+  ExpectVec(mBlur->Trail().front().v, 2, 0, 0);
+}
+
+TEST_F(BlurTextTest, WithoutAFontMaterialOnlyTheTextIsDrawn) {
+  mFont->SetMat(nullptr);
+  TextDrawnAt(1);
+  ExpectDrawn(TextDrawnAt(2), {{2, -1}});
+  EXPECT_TRUE(mBlur->Trail().empty());
+  mText->SetFont(nullptr);
+  ExpectDrawn(TextDrawnAt(3), {{3, -1}});
+  EXPECT_TRUE(mBlur->Trail().empty());
+}
+
+// With both targets the text is drawn and the mesh's material fades.
+TEST_F(BlurTextTest, BothTargetsDrawTheTextWithTheMeshMaterial) {
+  mBlur->SetMesh(mMesh);
+  EXPECT_EQ(mBlur->Target(), mMesh);
+  std::list<RndDrawable*> kids;
+  mBlur->ListDrawChildren(kids);
+  EXPECT_EQ(kids, (std::list<RndDrawable*>{mText, mMesh}));
+  mMat->SetAlpha(0.8f);
+  TextDrawnAt(1);
+  Drawn drawn = TextDrawnAt(2);
+  ASSERT_EQ(drawn.size(), 2u);
+  EXPECT_FLOAT_EQ(drawn[1].first, 1);
+  EXPECT_EQ(mText->mDrawn[1].alpha, 1.0f) << "the font's material is left alone";
+  EXPECT_TRUE(mMesh->mDrawn.empty());
+  EXPECT_EQ(mMat->Alpha(), 0.8f);
+  // A mesh set as the target drops the text, and a text the mesh.
+  mBlur->SetTarget(mMesh);
+  EXPECT_EQ(mBlur->Text(), nullptr);
+  mBlur->SetTarget(mText);
+  EXPECT_EQ(mBlur->Mesh(), nullptr);
+  mBlur->SetProperty(Symbol("target"), DataNode(static_cast<Cvn::Object*>(mText)));
+  EXPECT_EQ(mBlur->Property(Symbol("target"), true)->GetObj(), mText);
+}
+
+TEST_F(BlurTextTest, TheTextIsSavedCopiedAndPrinted) {
+  RndBlur* back = SavedAndLoaded();
+  EXPECT_EQ(back->Text(), mText);
+  EXPECT_EQ(back->Mesh(), nullptr);
+  EXPECT_EQ(back->Length(), 2);
+  RndBlur* copy = Make<RndBlur>("copy");
+  copy->Copy(mBlur, Cvn::Object::kCopyShared);
+  EXPECT_EQ(copy->Text(), mText);
+  StringTextStream out;
+  TheDebug.SetReflect(&out);
+  mBlur->Print();
+  TheDebug.SetReflect(nullptr);
+  EXPECT_EQ(out.mText, "   mesh: <null>\n   length: 2\n   rate: 1\n   falloff: 1.00\n   text: text\n");
 }
 }  // namespace

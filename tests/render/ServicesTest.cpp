@@ -95,6 +95,7 @@ TEST_F(RndTest, TheShotAndTheChecksAreRenderersMessages) {
   RndMat mat;
   const std::initializer_list<DataNode> msgs[] = {
       {S("hi_res_screen"), 4},
+      {S("test_draw_groups"), &dir},
       {S("test_texture_size"), &dir, 1, 64, 64, 32, 32},
       {S("test_texture_paths"), &dir},
       {S("test_material_textures"), &dir},
