@@ -36,6 +36,7 @@
 #include "render/Mesh.h"
 #include "render/MeshDeform.h"
 #include "render/Morph.h"
+#include "render/ParticleSys.h"
 #include "render/PostProc.h"
 #include "render/Set.h"
 #include "render/Splash.h"
@@ -89,7 +90,7 @@ const std::vector<Rnd::ClassStep>& Rnd::ClassSteps() {
       {"TransArray", nullptr, nullptr},
       {"Line", nullptr, nullptr},
       {"Generator", nullptr, nullptr},
-      {"ParticleSys", nullptr, nullptr},
+      {"ParticleSys", RndParticleSys::NewObject, nullptr},
       {"ParticleSysAnim", nullptr, nullptr},
       {"MultiMesh", nullptr, nullptr},
       {"RndMultiMeshProxy", nullptr, nullptr},
@@ -197,6 +198,7 @@ void Rnd::PreInit() {
   mWorldEnded = true;
   mGSTiming = ShowTimers();
   CreateDefaults();
+  InitParticleSystem();
   RndUtlInit();
   // The on-screen keyboard's pointer reaches further across a wide screen.
   JoypadSetAspectFunc([] { return TheRnd ? int(TheRnd->GetAspect()) : 0; });

@@ -8,6 +8,7 @@
 #include "render/Flare.h"
 #include "render/Mat.h"
 #include "render/Mesh.h"
+#include "render/ParticleSys.h"
 #include "render/Tex.h"
 #include "render/Utl.h"
 #include "script/Dir.h"
@@ -96,7 +97,7 @@ DataNode GetRenderTextures(ObjectDir* dir) { return GetTexturesOfType(dir, RndTe
 DataNode GetRenderTexturesNoZ(ObjectDir* dir) { return GetTexturesOfType(dir, RndTex::kRenderedNoZ); }
 
 // The classes that draw with materials add their rows here as they are built: a multi-mesh (12,
-// or 13 for a fast billboard), a particle system (14).
+// or 13 for a fast billboard).
 MatShaderOptions GetDefaultMatShaderOpts(const Cvn::Object* o, RndMat* mat) {
   MatShaderOptions opts;
   if (const RndMesh* mesh = dynamic_cast<const RndMesh*>(o)) {
@@ -104,6 +105,9 @@ MatShaderOptions GetDefaultMatShaderOpts(const Cvn::Object* o, RndMat* mat) {
       opts.SetShaderType(kStandardShader);
       opts.SetSkinned(mesh->NumBones() > 0);
     }
+  }
+  if (const RndParticleSys* ps = dynamic_cast<const RndParticleSys*>(o)) {
+    if (ps->GetMat() == mat) opts.SetShaderType(kParticlesShader);
   }
   if (const RndFlare* flare = dynamic_cast<const RndFlare*>(o)) {
     if (flare->GetMat() == mat) opts.SetShaderType(kDrawRectShader);
