@@ -65,15 +65,23 @@ void RndParticleSys::MakeBounceTrans(const Vector3& n, float d) {
 }
 
 void RndParticleSys::LoadParticles(BinStream& s, int count) {
-  RndFancyParticle scratch;
-  for (int i = 0; i < count && !s.Fail(); i++) {
+  for (int i = 0; i < count; i++) {
+    Vector3 pos;
+    float invLife = 0, size = 0;
+    Cvn::Color col;
+    s >> pos >> invLife >> col >> size;
+    if (s.Fail()) return;
+    // Past the pool the particle is read and dropped.
     RndParticle* p = AllocParticle();
-    if (!p) p = &scratch;
+    if (!p) continue;
     p->vel.Zero();
     p->invMidColLen = 0;
     p->angle = 0;
     p->swingArm = 0;
-    s >> p->pos >> p->invLife >> p->col >> p->size;
+    p->pos = pos;
+    p->invLife = invLife;
+    p->col = col;
+    p->size = size;
   }
 }
 

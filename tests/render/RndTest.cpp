@@ -16,6 +16,7 @@
 #include "render/Lit.h"
 #include "render/Mat.h"
 #include "render/NullRnd.h"
+#include "render/ParticleSys.h"
 #include "render/PostProc.h"
 #include "sdk/dvd/DVD.h"
 #include "support/Messages.h"
@@ -48,16 +49,18 @@ TEST_F(RndTest, TheStartUpRegistersTheClassesInTheirOrder) {
                                            "Rnd::PreInit RndTransformable::Init", "Rnd::PreInit Set",
                                            "Rnd::PreInit Cam", "Rnd::PreInit Mesh", "Rnd::PreInit MeshDeform",
                                            "Rnd::PreInit Environ", "Rnd::PreInit Mat", "Rnd::PreInit Tex",
-                                           "Rnd::PreInit CubeTex", "Rnd::PreInit Movie", "Rnd::PreInit Light",
+                                           "Rnd::PreInit CubeTex", "Rnd::PreInit Movie", "Rnd::PreInit Light", "Rnd::PreInit ParticleSys",
                                            "Rnd::PreInit Morph",
                                            "Rnd::PreInit Trans", "Rnd::PreInit Group", "Rnd::PreInit RndDir",
                                            "Rnd::PreInit RndOverlay::Init", "Rnd::PreInit PropAnim",
                                            "Rnd::PreInit EventTrigger::Init", "Rnd::PreInit InitShaderOptions"}));
-  for (const char* cls : {"DOFProc", "Fur", "Set", "Cam", "Mesh", "MeshDeform", "Environ", "Mat", "Light", "Morph",
+  for (const char* cls : {"DOFProc", "Fur", "Set", "Cam", "Mesh", "MeshDeform", "Environ", "Mat", "Light", "ParticleSys", "Morph",
                           "Trans", "Group", "RndDir"}) {
     EXPECT_TRUE(Cvn::Object::RegisteredFactory(cls)) << cls;
   }
   EXPECT_EQ(ObjectDir::sMainDir->FindObject("rnd", false), static_cast<Cvn::Object*>(&mRnd));
+  // The particles' shared pool is made once the defaults are.
+  ASSERT_NE(gParticlePool, nullptr);
 }
 
 TEST_F(RndTest, TheDefaultsAreMadeByTheirClassesAndMadeAgain) {
