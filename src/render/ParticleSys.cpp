@@ -809,6 +809,8 @@ void RndParticleSys::SetShrinkRatio(float r) {
   if (r >= mGrowRatio && r <= 1) mShrinkRatio = r;
 }
 
+void RndParticleSys::SetMat(RndMat* mat) { mMat = mat; }
+
 void RndParticleSys::SetMesh(RndMesh* mesh) {
   if (mesh) {
     SetTransParent(mesh, false);

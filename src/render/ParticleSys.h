@@ -180,7 +180,7 @@ class RndParticleSys : public RndAnimatable, public RndPollable, public RndTrans
   // Ignored when it would break 0 ≤ grow ≤ shrink ≤ 1.
   void SetGrowRatio(float r);
   void SetShrinkRatio(float r);
-  void SetMat(RndMat* mat) { mMat = mat; }
+  void SetMat(RndMat* mat);
   // The system sits on the mesh, taking it as its parent.
   void SetMesh(RndMesh* mesh);
 

@@ -37,6 +37,7 @@
 #include "render/MeshDeform.h"
 #include "render/Morph.h"
 #include "render/ParticleSys.h"
+#include "render/ParticleSysAnim.h"
 #include "render/PostProc.h"
 #include "render/Set.h"
 #include "render/Splash.h"
@@ -91,7 +92,7 @@ const std::vector<Rnd::ClassStep>& Rnd::ClassSteps() {
       {"Line", nullptr, nullptr},
       {"Generator", nullptr, nullptr},
       {"ParticleSys", RndParticleSys::NewObject, nullptr},
-      {"ParticleSysAnim", nullptr, nullptr},
+      {"ParticleSysAnim", RndParticleSysAnim::NewObject, nullptr},
       {"MultiMesh", nullptr, nullptr},
       {"RndMultiMeshProxy", nullptr, nullptr},
       {"Morph", RndMorph::NewObject, nullptr},

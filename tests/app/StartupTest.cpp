@@ -124,6 +124,7 @@ const std::vector<std::string> kStartupBeforeScreens = {
     "Rnd::PreInit Movie",
     "Rnd::PreInit Light",
     "Rnd::PreInit ParticleSys",
+    "Rnd::PreInit ParticleSysAnim",
     "Rnd::PreInit Morph",
     "Rnd::PreInit Trans",
     "Rnd::PreInit Group",

@@ -50,6 +50,7 @@ TEST_F(RndTest, TheStartUpRegistersTheClassesInTheirOrder) {
                                            "Rnd::PreInit Cam", "Rnd::PreInit Mesh", "Rnd::PreInit MeshDeform",
                                            "Rnd::PreInit Environ", "Rnd::PreInit Mat", "Rnd::PreInit Tex",
                                            "Rnd::PreInit CubeTex", "Rnd::PreInit Movie", "Rnd::PreInit Light", "Rnd::PreInit ParticleSys",
+                                           "Rnd::PreInit ParticleSysAnim",
                                            "Rnd::PreInit Morph",
                                            "Rnd::PreInit Trans", "Rnd::PreInit Group", "Rnd::PreInit RndDir",
                                            "Rnd::PreInit RndOverlay::Init", "Rnd::PreInit PropAnim",
