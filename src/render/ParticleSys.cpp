@@ -497,7 +497,7 @@ void RndParticleSys::CreateSubSampled(float frame, float dt, Transform xfm) {
     start = mSubSampleXfm.v;
   }
   mSubSampleXfm = xfm;
-  const int n = mSubSamples;
+  const int n = std::min(mSubSamples, kMaxSubSamples);
   const float step = dt / float(n);
   for (int i = 0; i < n; i++) {
     CreateParticles(frame, step, xfm);
@@ -517,7 +517,13 @@ void RndParticleSys::RunFastForward() {
   float frame = CalcFrame();
   Transform xfm;
   MakeLocToRel(xfm);
-  for (float t = frame - span; t <= frame; t += step) {
+  // At most a pool's worth of steps (span ≤ fill); counted too, since far from 0 a float clock
+  // may not move by one step.
+  const float steps = span / step;
+  if (!(steps >= 0)) return;
+  const int most = int(std::min(steps, float(mMaxParticles) + 1)) + 1;
+  float t = frame - span;
+  for (int i = 0; i < most && t <= frame; i++, t += step) {
     MoveParticles(t, step);
     CreateParticles(t, step, xfm);
   }
@@ -795,6 +801,9 @@ void RndParticleSys::MakeLocToRel(Transform& out) {
 }
 
 void RndParticleSys::SetSubSamples(int n) {
+  if (n > kMaxSubSamples) {
+    TheDebug.Notify(kNoticeAnim, "%s: %d sub-samples are emitted as %d", Cvn::PathName(this), n, kMaxSubSamples);
+  }
   mSubSamples = n;
   Transform inv;
   InvertRigid(mRelativeXfm, inv);

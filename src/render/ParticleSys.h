@@ -98,6 +98,8 @@ class RndParticleSys : public RndAnimatable, public RndPollable, public RndTrans
   static constexpr uint32_t kRev = 37;
   // The most live particles of a system on the shared pool.
   static constexpr int kMaxSharedParticles = 250;
+  // The most emission sub-steps an update makes, whatever the file asks: each costs a pass.
+  static constexpr int kMaxSubSamples = 256;
 
   enum Type : int { kPlain = 0, kFancy = 1 };
 

@@ -43,7 +43,8 @@ TEST(Sine, FollowsTheLibrarySineEverywhere) {
 }
 
 TEST(Sine, HugeAndNonFiniteAngles) {
-  for (float x : {1e9f, -3e9f, 1e30f, -1e38f}) {
+  // 6e8 radians would be an entry index past any int.
+  for (float x : {6e8f, -6e8f, 1e9f, -3e9f, 1e30f, -1e38f}) {
     float s = Sine(x), f = FastSin(x);
     EXPECT_TRUE(s >= -1 && s <= 1) << x;
     EXPECT_TRUE(f >= -1 && f <= 1) << x;

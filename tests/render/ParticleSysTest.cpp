@@ -562,6 +562,25 @@ TEST_F(ParticleTest, SubSamplesSpreadTheBirthsAlongTheEmittersPath) {
   EXPECT_LT(xs.front(), 4);
 }
 
+TEST_F(ParticleTest, FilesCannotMakeAnUpdateEndless) {
+  // A sub-sample count from a file is used up to a bound, with a notice.
+  PS* p = System("fine");
+  p->SetEmitRate(4, 4);
+  NoticeCatcher notices;
+  p->SetSubSamples(1 << 30);
+  EXPECT_TRUE(notices.Saw("emitted as 256"));
+  p->SetFrame(1, 1);
+  EXPECT_EQ(p->NumActiveParticles(), 4);
+  // A pre-spawn far out on the clock, where a float frame does not move by one.
+  PS* q = System("far");
+  q->SetEmitRate(2, 2);
+  q->mPreSpawn = true;
+  q->Enter();
+  q->SetFrame(1e9f, 1);
+  EXPECT_FALSE(q->PreSpawnPending());
+  EXPECT_LE(q->NumActiveParticles(), q->MaxParticles());
+}
+
 TEST_F(ParticleTest, AMeshEmitterEmitsFromItsSurfaceAlongItsNormals) {
   RndMesh* mesh = Make<RndMesh>("emitter.mesh");
   mesh->Verts().resize(3, true);
