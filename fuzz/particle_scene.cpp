@@ -1,7 +1,7 @@
-// Fuzz target: particle systems and their animations read from damaged bytes, as a particle-system
-// part (followed by an animation part with plan bit 1), or as whole scene files of them; then run
-// for a few frames on either clock, driven by their animations, sent the script messages that
-// launch and set, copied, saved and read back. Nothing may crash or hang, the shared pool must
+// Fuzz target: particle systems, their animations and generators read from damaged bytes, as a
+// particle-system part (followed by an animation part and a generator part), or as whole scene
+// files of them; then run for a few frames on either clock, driven by their animations and
+// generators, sent the script messages that launch and set, copied, saved and read back. Nothing may crash or hang, the shared pool must
 // get every record back, and a system's current form must read back to the same bytes.
 #include <cstddef>
 #include <cstdint>
@@ -11,11 +11,13 @@
 
 #include "math/Rand.h"
 #include "platform/System.h"
+#include "render/Generator.h"
 #include "render/Mat.h"
 #include "render/Mesh.h"
 #include "render/ParticleSys.h"
 #include "render/ParticleSysAnim.h"
 #include "render/Trans.h"
+#include "render/TransAnim.h"
 #include "script/DataRead.h"
 #include "script/Dir.h"
 #include "script/Task.h"
@@ -32,7 +34,7 @@ ObjectDir* Root() {
   static ObjectDir* sRoot = [] {
     DataArray* config = DataReadString(
         "(objects (Object (types)) (ObjectDir (types)) (Trans (types)) (ParticleSys (types))"
-        " (ParticleSysAnim (types)) (Mesh (types)) (Mat (types)))"
+        " (ParticleSysAnim (types)) (Generator (types)) (TransAnim (types)) (Mesh (types)) (Mat (types)))"
         "(rnd (shadow_plane 0 0 1 0))");
     SetSystemConfig(config);
     config->Release();
@@ -42,6 +44,7 @@ ObjectDir* Root() {
     REGISTER_OBJ_FACTORY(RndMesh);
     REGISTER_OBJ_FACTORY(RndParticleSys);
     REGISTER_OBJ_FACTORY(RndParticleSysAnim);
+    REGISTER_OBJ_FACTORY(RndGenerator);
     InitParticleSystem();
     TheTaskMgr.Init();
     auto* root = new ObjectDir;
@@ -50,6 +53,10 @@ ObjectDir* Root() {
     (new RndTransformable)->SetName("parent", root);
     (new RndMat)->SetName("spark.mat", root);
     (new RndMesh)->SetName("emitter.mesh", root);
+    auto* path = new RndTransAnim;
+    path->SetName("path.tnm", root);
+    path->TransKeys().Add(Vector3(0, 0, 0), 0, true);
+    path->TransKeys().Add(Vector3(100, 0, 0), 100, true);
     return root;
   }();
   return sRoot;
@@ -102,6 +109,25 @@ void Run(RndParticleSys* p, RndParticleSysAnim* anim) {
   Check(n == p->NumActiveParticles());
 }
 
+// A generator pairing its instances with the system's particles, driven back and forth.
+void RunGenerator(RndGenerator* g, RndParticleSys* p, ObjectDir* dir) {
+  g->SetParticleSys(p);
+  for (float frame : {0.0f, 1.0f, 50.0f, 20.0f, 3000.0f, -5.0f}) {
+    g->SetFrame(frame, 1);
+    g->DrawShowing();
+  }
+  g->UpdateSphere();
+  const std::string once = Saved(g);
+  ReadBack(g, once);
+  Check(Saved(g) == once);
+  auto* copy = new RndGenerator;
+  copy->SetName("gen copy", dir);
+  copy->Copy(g, Cvn::Object::kCopyFull);
+  copy->SetFrame(0, 1);
+  copy->SetFrame(10, 1);
+  delete copy;
+}
+
 // Copies of every kind, then the current form read back to itself (twice, since each load
 // reverses the preserved particles' order).
 void Work(RndParticleSys* p, RndParticleSysAnim* anim, ObjectDir* dir) {
@@ -126,7 +152,8 @@ void Work(RndParticleSys* p, RndParticleSysAnim* anim, ObjectDir* dir) {
 }  // namespace
 
 // The first byte: bit 0 little-endian; bit 2 a whole scene file (bit 1 its cached form), else a
-// particle-system part, followed by an animation part with bit 1; the rest is the bytes.
+// particle-system part, followed by an animation part with bit 1 and a generator part with bit 3;
+// the rest is the bytes.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzEnvInit();
   ObjectDir* root = Root();
@@ -141,6 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       int n = 0;
       for (ObjDirItr<RndParticleSys> p(dir, true); p && n < 8; ++p, ++n) Work(p, nullptr, dir);
       for (ObjDirItr<RndParticleSysAnim> a(dir, true); a && n < 16; ++a, ++n) a->SetFrame(5, 1);
+      for (ObjDirItr<RndGenerator> g(dir, true); g && n < 24; ++g, ++n) RunGenerator(g, g->ParticleSys(), dir);
       delete dir;
     }
     Check(gParticlePool->NumFree() == freeAtStart);
@@ -157,7 +185,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     anim->Load(s);
     anim->SetParticleSys(p);
   }
+  RndGenerator* gen = nullptr;
+  if (plan & 8) {
+    gen = new RndGenerator;
+    gen->SetName("gen", root);
+    gen->Load(s);
+  }
   Work(p, anim, root);
+  if (gen) RunGenerator(gen, p, root);
+  delete gen;
   delete anim;
   delete p;
   // What an old bounce plane made.

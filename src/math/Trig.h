@@ -41,7 +41,8 @@ inline float Sine(float x) {
     r += kHalfPi;
     q--;
   }
-  float f = r * gSinTableConversion;
+  // Far from 0 the reduction itself is off by more than a quarter turn: stay in the table.
+  float f = std::clamp(r * gSinTableConversion, 0.0f, float(gSinTableSize));
   if (q & 1) f = float(gSinTableSize) - f;
   int i = std::min(int(f), gSinTableSize);
   float s = gSinTable[i] + (f - float(i)) * gSinGradients[i];

@@ -30,6 +30,7 @@
 #include "render/Fur.h"
 #include "render/Graph.h"
 #include "render/HiResScreen.h"
+#include "render/Generator.h"
 #include "render/Group.h"
 #include "render/Lit.h"
 #include "render/Mat.h"
@@ -90,7 +91,7 @@ const std::vector<Rnd::ClassStep>& Rnd::ClassSteps() {
       {"MatAnim", nullptr, nullptr},
       {"TransArray", nullptr, nullptr},
       {"Line", nullptr, nullptr},
-      {"Generator", nullptr, nullptr},
+      {"Generator", RndGenerator::NewObject, nullptr},
       {"ParticleSys", RndParticleSys::NewObject, nullptr},
       {"ParticleSysAnim", RndParticleSysAnim::NewObject, nullptr},
       {"MultiMesh", nullptr, nullptr},

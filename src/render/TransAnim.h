@@ -15,6 +15,12 @@ class RndTransAnim : public RndAnimatable {
   // The keys owner deleted or replaced: the animation keeps its own keys again.
   void Replace(Cvn::Object* from, Cvn::Object* to) override;
   Cvn::Object* AnimTarget() override { return mTrans.Ptr(); }
+  // The first and last translation keys.
+  float StartFrame() override;
+  float EndFrame() override;
+  // The transform at the frame: the translation keys' position; the rotation stays the identity
+  // until rotation and scale keys are kept. blend moves part way from xfm's own position.
+  void MakeTransform(float frame, Transform& xfm, bool whole, float blend);
 
   RndTransformable* Trans() const { return mTrans; }
   void SetTrans(RndTransformable* t) { mTrans = t; }

@@ -123,6 +123,7 @@ const std::vector<std::string> kStartupBeforeScreens = {
     "Rnd::PreInit CubeTex",
     "Rnd::PreInit Movie",
     "Rnd::PreInit Light",
+    "Rnd::PreInit Generator",
     "Rnd::PreInit ParticleSys",
     "Rnd::PreInit ParticleSysAnim",
     "Rnd::PreInit Morph",
