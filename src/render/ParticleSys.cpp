@@ -162,13 +162,7 @@ float RndParticleSys::Burst::Emit(float step) {
 
 // ---- Construction -----------------------------------------------------------------------------
 
-Cvn::Object* RndParticleSys::NewObject() {
-  int heap = FastHeap();
-  if (heap >= 0) MemPushHeap(heap);
-  RndParticleSys* p = new RndParticleSys;
-  if (heap >= 0) MemPopHeap();
-  return p;
-}
+int RndParticleSys::SystemHeap() { return FastHeap(); }
 
 RndParticleSys::RndParticleSys()
     : mLife(100, 100),

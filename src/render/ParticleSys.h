@@ -20,6 +20,7 @@
 #include "render/Poll.h"
 #include "render/Trans.h"
 #include "script/ObjPtr.h"
+#include "util/MemMgr.h"
 
 class RndMat;
 class RndMesh;
@@ -94,7 +95,17 @@ void InitParticleSystem();
 
 class RndParticleSys : public RndAnimatable, public RndPollable, public RndTransformable, public RndDrawable {
   OBJ_CLASS_NAMED("ParticleSys")
-  static Cvn::Object* NewObject();
+  static Cvn::Object* NewObject() { return NewOnHeap<RndParticleSys>(); }
+  // Systems live on the heap of their records (the current heap in a program without it).
+  static int SystemHeap();
+  template <class T>
+  static Cvn::Object* NewOnHeap() {
+    const int heap = SystemHeap();
+    if (heap >= 0) MemPushHeap(heap);
+    T* p = new T;
+    if (heap >= 0) MemPopHeap();
+    return p;
+  }
   static constexpr uint32_t kRev = 37;
   // The most live particles of a system on the shared pool.
   static constexpr int kMaxSharedParticles = 250;

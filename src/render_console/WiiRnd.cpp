@@ -20,6 +20,7 @@
 #include "render/RndOverlay.h"
 #include "render_console/GPUQueue.h"
 #include "render_console/WiiMovie.h"
+#include "render_console/WiiParticleSys.h"
 #include "render_console/WiiMovieDisplay.h"
 #include "script/DataArray.h"
 #include "sdk/gx/GX.h"
@@ -129,6 +130,7 @@ void WiiRnd::WiiPreInit() {
   ServiceLog("WiiRnd::WiiPreInit");
   Rnd::PreInit();
   // The console classes of textures, materials and post-processing register here as they come.
+  WiiParticleSys::Init();
   WiiMovie::Init();
 }
 
