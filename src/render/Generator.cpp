@@ -50,7 +50,7 @@ void RndGenerator::ResetInstances() {
   mInstances.clear();
   mCurParticle = nullptr;
   if (mParticleSys) mParticleSys->Exit();
-  if (mMultiMesh) mMultiMesh->Instances().clear();
+  if (mMultiMesh) mMultiMesh->mInstances.clear();
 }
 
 void RndGenerator::Generate(float frame) {
@@ -137,8 +137,8 @@ void RndGenerator::DrawShowing() {
   RndMultiMesh* multi = mesh ? nullptr : mMultiMesh.Ptr();
   RndParticleSys* parts = mesh || multi ? nullptr : mParticleSys.Ptr();
   if (multi) {
-    std::list<RndMultiMesh::Instance>& entries = multi->Instances();
-    if (entries.size() != mInstances.size()) entries.resize(mInstances.size());
+    RndMultiMesh::InstanceList& entries = multi->mInstances;
+    if (entries.size() != int(mInstances.size())) entries.resize(int(mInstances.size()));
     mCurMultiMesh = entries.begin();
   }
   if (parts) mCurParticle = parts->ActiveParticles();

@@ -96,5 +96,5 @@ class RndGenerator : public RndAnimatable, public RndTransformable, public RndDr
   Vector3 mPathVarMax;
   // The particle paired with the instance being handled, and the multi-mesh entry being written.
   RndParticle* mCurParticle;
-  std::list<RndMultiMesh::Instance>::iterator mCurMultiMesh;
+  RndMultiMesh::InstanceList::iterator mCurMultiMesh;
 };

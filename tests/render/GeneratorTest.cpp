@@ -48,7 +48,7 @@ class GeneratorTest : public ParticleTest {
     }
     mGen->DrawShowing();
     std::vector<float> v;
-    for (const RndMultiMesh::Instance& i : mMulti->Instances()) v.push_back(i.xfm.v.x);
+    for (const RndMultiMesh::Instance& i : mMulti->mInstances) v.push_back(i.xfm.v.x);
     return v;
   }
 
