@@ -31,11 +31,13 @@
 #include "render/Env.h"
 #include "render/EnvAnim.h"
 #include "render/Flare.h"
+#include "render/Font.h"
 #include "render/Fur.h"
 #include "render/Graph.h"
 #include "render/HiResScreen.h"
 #include "render/Generator.h"
 #include "render/Group.h"
+#include "render/Line.h"
 #include "render/Lit.h"
 #include "render/LightAnim.h"
 #include "render/Mat.h"
@@ -51,6 +53,7 @@
 #include "render/Set.h"
 #include "render/Splash.h"
 #include "render/TexBlender.h"
+#include "render/Text.h"
 #include "render/EventTrigger.h"
 #include "render/PropAnim.h"
 #include "render/Trans.h"
@@ -89,8 +92,8 @@ const std::vector<Rnd::ClassStep>& Rnd::ClassSteps() {
       {"Cam", RndCam::NewObject, nullptr},
       {"Mesh", RndMesh::NewObject, nullptr},
       {"MeshDeform", RndMeshDeform::NewObject, nullptr},
-      {"RndText::Init", nullptr, nullptr},
-      {"Font", nullptr, nullptr},
+      {"RndText::Init", nullptr, RndText::Init},
+      {"Font", RndFont::NewObject, nullptr},
       {"Environ", RndEnviron::NewObject, nullptr},
       {"Mat", RndMat::NewObject, nullptr},
       {"Tex", nullptr, RndTex::Init},
@@ -102,7 +105,7 @@ const std::vector<Rnd::ClassStep>& Rnd::ClassSteps() {
       {"MeshAnim", RndMeshAnim::NewObject, nullptr},
       {"MatAnim", RndMatAnim::NewObject, nullptr},
       {"TransArray", RndTransArray::NewObject, nullptr},
-      {"Line", nullptr, nullptr},
+      {"Line", RndLine::NewObject, nullptr},
       {"Generator", RndGenerator::NewObject, nullptr},
       {"ParticleSys", RndParticleSys::NewObject, nullptr},
       {"ParticleSysAnim", RndParticleSysAnim::NewObject, nullptr},

@@ -8,6 +8,7 @@
 #include "render/Cam.h"
 #include "render/Mat.h"
 #include "render/Rnd.h"
+#include "render_console/WiiMesh.h"
 #include "render_console/WiiRnd.h"
 #include "sdk/gx/GX.h"
 
@@ -31,20 +32,6 @@ Transform CurrentViewXfm() {
   Transform out;
   Multiply(RndCam::sCurrent->ViewXfm(), eye, out);
   return out;
-}
-
-// Until the console material programs particles itself: the vertex colours blended over what is
-// there by their alpha, tested against depth but not writing it.
-void SelectParticles(RndMat*) {
-  GXSetNumChans(1);
-  GXSetChanCtrl(GX_COLOR0A0, GX_FALSE, GX_SRC_REG, GX_SRC_VTX, GX_LIGHT_NULL, GX_DF_NONE, GX_AF_NONE);
-  GXSetNumTevStages(1);
-  GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP_NULL, GX_COLOR0A0);
-  GXSetTevOp(GX_TEVSTAGE0, GX_PASSCLR);
-  GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_CLEAR);
-  GXSetZMode(GX_TRUE, GX_LEQUAL, GX_FALSE);
-  GXSetAlphaCompare(GX_ALWAYS, 0, GX_AOP_AND, GX_ALWAYS, 0);
-  GXSetCullMode(GX_CULL_NONE);
 }
 
 uint8_t ColorByte(float v) { return uint8_t(std::clamp(int(v * 256), 0, 255)); }
@@ -141,7 +128,8 @@ void WiiParticleSys::MakeQuad(const RndParticle& p, const QuadBasis& b, Vector3 
 void WiiParticleSys::DrawShowing() {
   RndParticleSys::DrawShowing();
   if (!ActiveParticles()) return;
-  SelectParticles(GetMat() ? GetMat() : TheRnd->DefaultMat());
+  // Until the console material programs particles: the least one meshes draw with.
+  SelectLeastMat(GetMat() ? GetMat() : TheRnd->DefaultMat(), RndMat::kBlend);
   const Transform t = ParticleToView();
   Mtx m;
   WiiRnd::MakeWiiMtx(t, m);

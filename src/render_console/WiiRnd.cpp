@@ -19,6 +19,7 @@
 #include "render/Flare.h"
 #include "render/RndOverlay.h"
 #include "render_console/GPUQueue.h"
+#include "render_console/WiiMesh.h"
 #include "render_console/WiiMovie.h"
 #include "render_console/WiiParticleSys.h"
 #include "render_console/WiiMovieDisplay.h"
@@ -132,6 +133,7 @@ void WiiRnd::WiiPreInit() {
   // The console classes of textures, materials and post-processing register here as they come.
   WiiParticleSys::Init();
   WiiMovie::Init();
+  WiiMesh::Init();
 }
 
 void WiiRnd::Init() {

@@ -48,11 +48,12 @@ TEST_F(RndTest, TheStartUpRegistersTheClassesInTheirOrder) {
   EXPECT_EQ(log, (std::vector<std::string>{"Rnd::PreInit", "Rnd::PreInit DOFProc", "Rnd::PreInit Fur",
                                            "Rnd::PreInit RndTransformable::Init", "Rnd::PreInit Set",
                                            "Rnd::PreInit AnimFilter", "Rnd::PreInit Blur", "Rnd::PreInit Cam",
-                                           "Rnd::PreInit Mesh", "Rnd::PreInit MeshDeform", "Rnd::PreInit Environ",
+                                           "Rnd::PreInit Mesh", "Rnd::PreInit MeshDeform",
+                                           "Rnd::PreInit RndText::Init", "Rnd::PreInit Font", "Rnd::PreInit Environ",
                                            "Rnd::PreInit Mat", "Rnd::PreInit Tex", "Rnd::PreInit CubeTex",
                                            "Rnd::PreInit Movie", "Rnd::PreInit Light", "Rnd::PreInit TransAnim",
                                            "Rnd::PreInit LightAnim", "Rnd::PreInit MeshAnim", "Rnd::PreInit MatAnim",
-                                           "Rnd::PreInit TransArray", "Rnd::PreInit Generator",
+                                           "Rnd::PreInit TransArray", "Rnd::PreInit Line", "Rnd::PreInit Generator",
                                            "Rnd::PreInit ParticleSys", "Rnd::PreInit ParticleSysAnim",
                                            "Rnd::PreInit MultiMesh",
                                            "Rnd::PreInit RndMultiMeshProxy", "Rnd::PreInit Morph",
@@ -62,11 +63,11 @@ TEST_F(RndTest, TheStartUpRegistersTheClassesInTheirOrder) {
                                            "Rnd::PreInit RndOverlay::Init", "Rnd::PreInit PropAnim",
                                            "Rnd::PreInit EventTrigger::Init", "Rnd::PreInit RndWind::Init",
                                            "Rnd::PreInit InitShaderOptions"}));
-  for (const char* cls : {"DOFProc", "Fur", "Set", "AnimFilter", "Blur", "Cam", "Mesh", "MeshDeform", "Environ",
-                          "Mat", "Light", "TransAnim", "LightAnim", "MeshAnim", "MatAnim", "TransArray", "Generator",
-                          "ParticleSys", "ParticleSysAnim", "MultiMesh",
-                          "RndMultiMeshProxy", "Morph", "CamAnim", "EnvAnim", "Trans", "Group", "RndDir",
-                          "TexBlendController", "TexBlender", "Wind"}) {
+  for (const char* cls : {"DOFProc", "Fur", "Set", "AnimFilter", "Blur", "Cam", "Mesh", "MeshDeform", "Text", "Font",
+                          "Environ", "Mat", "Light", "TransAnim", "LightAnim", "MeshAnim", "MatAnim", "TransArray",
+                          "Line", "Generator", "ParticleSys", "ParticleSysAnim", "MultiMesh", "RndMultiMeshProxy",
+                          "Morph", "CamAnim", "EnvAnim", "Trans", "Group", "RndDir", "TexBlendController",
+                          "TexBlender", "PropAnim", "Wind"}) {
     EXPECT_TRUE(Cvn::Object::RegisteredFactory(cls)) << cls;
   }
   EXPECT_EQ(ObjectDir::sMainDir->FindObject("rnd", false), static_cast<Cvn::Object*>(&mRnd));

@@ -147,7 +147,7 @@ TEST_F(ParticleDraw, TheThreeModesOnScreen) {
   const Cvn::Color red(1, 0, 0, 1), green(0, 1, 0, 1), blue(0, 0, 1, 1);
   RndParticle square = part(-200, 0, 60, red), diamond = part(-200, 120, 60, red);
   diamond.angle = kPi / 4;
-  WiiParticleSys* squares = System({square, diamond});
+  System({square, diamond});
   RndParticle up = part(0, 0, 40, green);
   up.vel.Set(0, 0, 1);
   WiiParticleSys* aligned = System({up});

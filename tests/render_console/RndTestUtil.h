@@ -16,7 +16,9 @@
 #include "sdk/vi/VIHost.h"
 #include "sdk/tpl/TPL.h"
 #include "support/ScopedConfig.h"
+#include "support/SoftwareGL.h"
 #include "support/TempDir.h"
+#include "support/TestEnv.h"
 
 // With `stepped`, nothing runs by itself: the graphics processor runs when a sleeping main
 // thread's hook (or the test) steps it, and a retrace happens when the hook finds it halted.
@@ -71,6 +73,21 @@ class RndTest : public testing::Test {
   static inline std::vector<std::string> sEvents;
   bool mStepped;
   ScopedConfig mConfig;
+};
+
+// The console renderer on OpenGL (Mesa's software rasteriser), its frames run by the stand-ins'
+// own threads; the test is skipped when OpenGL cannot be had.
+class GLRndTest : public RndTest {
+ protected:
+  GLRndTest() : RndTest(false) {}
+  static void SetUpTestSuite() {
+    TestEnvInit();
+    UseSoftwareGL();
+  }
+  void SetUp() override {
+    RndTest::SetUp();
+    if (GXHostRunningExecutor() != kGXHostGL) GTEST_SKIP() << "OpenGL cannot be had: " << GXHostExecutorError();
+  }
 };
 
 // The scanned-out frame as the PNG file the host writes, read back: 8-bit RGBA rows from the top.
