@@ -25,8 +25,10 @@
 #include "render/AnimFilter.h"
 #include "render/Cam.h"
 #include "render/CamAnim.h"
+#include "render/Console.h"
 #include "render/DOFProc.h"
 #include "render/Dir.h"
+#include "render/Distort.h"
 #include "render/Draw.h"
 #include "render/Env.h"
 #include "render/EnvAnim.h"
@@ -50,6 +52,8 @@
 #include "render/ParticleSys.h"
 #include "render/ParticleSysAnim.h"
 #include "render/PostProc.h"
+#include "render/PostProcBlendTask.h"
+#include "render/ScreenMask.h"
 #include "render/Set.h"
 #include "render/Splash.h"
 #include "render/TexBlender.h"
@@ -61,6 +65,7 @@
 #include "render/TransArray.h"
 #include "render/Utl.h"
 #include "render/UtlMesh.h"
+#include "render/UtlScale.h"
 #include "render/Wind.h"
 #include "script/DataArray.h"
 #include "script/Dir.h"
@@ -73,6 +78,11 @@
 Rnd* TheRnd = nullptr;
 
 namespace {
+#ifdef ZORA_DEVELOPMENT
+constexpr bool kDevelopmentBuild = true;
+#else
+constexpr bool kDevelopmentBuild = false;
+#endif
 // The heap the heap overlay shows.
 int gCurHeap = 0;
 const char* const kNoSuffix = "    ";
@@ -87,7 +97,7 @@ const std::vector<Rnd::ClassStep>& Rnd::ClassSteps() {
       {"RndTransformable::Init", nullptr, RndTransformable::Init},
       {"Set", RndSet::NewObject, nullptr},
       {"AnimFilter", RndAnimFilter::NewObject, nullptr},
-      {"Flare", nullptr, nullptr},
+      {"Flare", RndFlare::NewObject, nullptr},
       {"Blur", RndBlur::NewObject, nullptr},
       {"Cam", RndCam::NewObject, nullptr},
       {"Mesh", RndMesh::NewObject, nullptr},
@@ -120,13 +130,13 @@ const std::vector<Rnd::ClassStep>& Rnd::ClassSteps() {
       {"TexBlendController", RndTexBlendController::NewObject, nullptr},
       {"TexBlender", RndTexBlender::NewObject, nullptr},
       {"TexRenderer", nullptr, nullptr},
-      {"ScreenMask", nullptr, nullptr},
-      {"PostProc", nullptr, nullptr},
-      {"Distort", nullptr, nullptr},
+      {"ScreenMask", RndScreenMask::NewObject, nullptr},
+      {"PostProc", RndPostProc::NewObject, nullptr},
+      {"Distort", RndDistort::NewObject, nullptr},
       {"RndOverlay::Init", nullptr, RndOverlay::Init},
       {"PropAnim", RndPropAnim::NewObject, nullptr},
       {"EventTrigger::Init", nullptr, EventTrigger::Init},
-      {"PostProcBlendTask::Init", nullptr, nullptr},
+      {"PostProcBlendTask::Init", nullptr, PostProcBlendTask::Init},
       {"RndWind::Init", nullptr, RndWind::Init},
       {"InitShaderOptions", nullptr, InitShaderOptions},
   };
@@ -143,6 +153,7 @@ Rnd::Rnd()
       mRateOverlay(nullptr),
       mHeapOverlay(nullptr),
       mStatsOverlay(nullptr),
+      mConsole(nullptr),
       mDefaultMat{ObjPtr<RndMat>(this), ObjPtr<RndMat>(this), ObjPtr<RndMat>(this)},
       mDefaultCam(this),
       mDefaultEnv(this),
@@ -211,6 +222,8 @@ void Rnd::PreInit() {
       TheDebug.Notify(kNoticeRnd, "rnd overlays has no %s overlay; the renderer does without it", names[i]);
     }
   }
+  delete mConsole;
+  mConsole = new RndConsole(kDevelopmentBuild);
   mDrawing = false;
   mWorldEnded = true;
   mGSTiming = ShowTimers();
@@ -229,6 +242,8 @@ void Rnd::Init() {
 }
 
 void Rnd::Terminate() {
+  delete mConsole;
+  mConsole = nullptr;
   TheDebug.RemoveExitCallback(TerminateCallback);
   RndOverlay::Terminate();
   RndMultiMesh::Terminate();
@@ -344,6 +359,12 @@ float Rnd::YRatio() {
   return mAspect >= kSquare && mAspect <= kLetterbox ? kRatios[mAspect] : 0.75f;
 }
 
+void Rnd::ShowConsole(bool show) {
+  if (mConsole) mConsole->SetShowing(show);
+}
+
+bool Rnd::ConsoleShowing() const { return mConsole && mConsole->Showing(); }
+
 bool Rnd::ShowTimers() const { return mTimersOverlay && mTimersOverlay->Showing(); }
 
 void Rnd::SetShowTimers(bool show, bool verbose) {
@@ -378,9 +399,11 @@ void Rnd::EndWorld() {
   mWorldEnded = true;
 }
 
+// The console draws over everything else of the frame.
 void Rnd::EndDrawing() {
   ServiceLog("Rnd::EndDrawing");
   EndWorld();
+  if (mConsole) mConsole->Draw();
   mDrawing = false;
 }
 
@@ -457,18 +480,22 @@ void Rnd::TestPoint(const Vector3& pos, RndFlare* flare) {
   RndCam* cam = RndCam::sCurrent;
   Vector2 screen;
   float depth = cam && !cam->TargetTex() ? cam->WorldToScreen(pos, screen) : 0;
-  if (!cam || cam->TargetTex() || depth < cam->NearPlane() || depth > cam->FarPlane() || screen.x < 0 ||
-      screen.y < 0 || screen.x >= 1 || screen.y >= 1) {
+  // Asked as "inside", so that a point of no numbers is outside too.
+  const bool inside = cam && !cam->TargetTex() && depth >= cam->NearPlane() && depth <= cam->FarPlane() &&
+                      screen.x >= 0 && screen.y >= 0 && screen.x < 1 && screen.y < 1;
+  if (!inside) {
     flare->SetTestDone(true);
     flare->SetVisible(false);
     return;
   }
   mPointTests.push_back({int(screen.x * float(mWidth)), int(screen.y * float(mHeight)), int(cam->ProjectZ(depth)),
-                         flare});
+                         flare->TestState()});
 }
 
+bool Rnd::PointTest::For(const RndFlare* f) const { return f && flare == f->TestState(); }
+
 void Rnd::RemovePointTest(RndFlare* flare) {
-  mPointTests.remove_if([flare](const PointTest& t) { return t.flare == flare; });
+  mPointTests.remove_if([flare](const PointTest& t) { return t.For(flare); });
 }
 
 // ---- Drawing helpers --------------------------------------------------------------------------
@@ -787,6 +814,7 @@ BEGIN_HANDLERS(Rnd)
   HANDLE(overlay_showing, OnOverlayShowing)
   HANDLE(reflect, OnReflect)
   HANDLE(toggle_heap, OnToggleHeap)
+  HANDLE_ACTION(scale_object, RndScaleObject(_msg->GetObj(2), _msg->Float(3), _msg->Float(4)))
   HANDLE_ACTION(screen_dump, ScreenDump(_msg->Str(2)))
   HANDLE_ACTION(screen_dump_unique, ScreenDumpUnique(_msg->Str(2)))
   HANDLE_ACTION(hi_res_screen, TheHiResScreen.TakeShot("ur_hi", _msg->Int(2)))
