@@ -41,7 +41,8 @@ inline float Sine(float x) {
     r += kHalfPi;
     q--;
   }
-  float f = r * gSinTableConversion;
+  // Far from 0 the reduction itself is off by more than a quarter turn: stay in the table.
+  float f = std::clamp(r * gSinTableConversion, 0.0f, float(gSinTableSize));
   if (q & 1) f = float(gSinTableSize) - f;
   int i = std::min(int(f), gSinTableSize);
   float s = gSinTable[i] + (f - float(i)) * gSinGradients[i];
@@ -50,7 +51,8 @@ inline float Sine(float x) {
 
 // The nearest entry of the 256-entry table, no interpolation; odd about 0.
 inline float FastSin(float x) {
-  if (!(std::fabs(x) < 1e9f)) return SineOutOfRange(x);
+  // The entry index must fit an int: 5e7 radians is about 2e9 entries.
+  if (!(std::fabs(x) < 5e7f)) return SineOutOfRange(x);
   constexpr float kToEntries = 256 / kTwoPi;
   if (x >= 0) return gBigSinTable[int(x * kToEntries + 0.49999f) & 255];
   return -gBigSinTable[int(-x * kToEntries + 0.49999f) & 255];

@@ -38,6 +38,7 @@
 #include "render/Fur.h"
 #include "render/Graph.h"
 #include "render/HiResScreen.h"
+#include "render/Generator.h"
 #include "render/Group.h"
 #include "render/Line.h"
 #include "render/Lit.h"
@@ -49,6 +50,8 @@
 #include "render/MeshDeform.h"
 #include "render/MultiMesh.h"
 #include "render/Morph.h"
+#include "render/ParticleSys.h"
+#include "render/ParticleSysAnim.h"
 #include "render/PostProc.h"
 #include "render/PostProcBlendTask.h"
 #include "render/ScreenMask.h"
@@ -114,9 +117,9 @@ const std::vector<Rnd::ClassStep>& Rnd::ClassSteps() {
       {"MatAnim", RndMatAnim::NewObject, nullptr},
       {"TransArray", RndTransArray::NewObject, nullptr},
       {"Line", RndLine::NewObject, nullptr},
-      {"Generator", nullptr, nullptr},
-      {"ParticleSys", nullptr, nullptr},
-      {"ParticleSysAnim", nullptr, nullptr},
+      {"Generator", RndGenerator::NewObject, nullptr},
+      {"ParticleSys", RndParticleSys::NewObject, nullptr},
+      {"ParticleSysAnim", RndParticleSysAnim::NewObject, nullptr},
       {"MultiMesh", RndMultiMesh::NewObject, nullptr},
       {"RndMultiMeshProxy", RndMultiMeshProxy::NewObject, nullptr},
       {"Morph", RndMorph::NewObject, nullptr},
@@ -226,6 +229,7 @@ void Rnd::PreInit() {
   mWorldEnded = true;
   mGSTiming = ShowTimers();
   CreateDefaults();
+  InitParticleSystem();
   RndUtlInit();
   // The on-screen keyboard's pointer reaches further across a wide screen.
   JoypadSetAspectFunc([] { return TheRnd ? int(TheRnd->GetAspect()) : 0; });

@@ -11,6 +11,7 @@
 #include "render/Mat.h"
 #include "render/Mesh.h"
 #include "render/MultiMesh.h"
+#include "render/ParticleSys.h"
 #include "render/Tex.h"
 #include "render/Utl.h"
 #include "script/Dir.h"
@@ -125,8 +126,7 @@ DataNode GetRenderTextures(ObjectDir* dir) { return GetTexturesOfType(dir, RndTe
 
 DataNode GetRenderTexturesNoZ(ObjectDir* dir) { return GetTexturesOfType(dir, RndTex::kRenderedNoZ); }
 
-// The classes that draw with materials add their rows here as they are built: a particle system
-// (14).
+// The classes that draw with materials add their rows here as they are built.
 MatShaderOptions GetDefaultMatShaderOpts(const Cvn::Object* o, RndMat* mat) {
   MatShaderOptions opts;
   if (const RndMesh* mesh = dynamic_cast<const RndMesh*>(o)) {
@@ -142,6 +142,9 @@ MatShaderOptions GetDefaultMatShaderOpts(const Cvn::Object* o, RndMat* mat) {
       opts.SetShaderType(billboard ? kMultimeshBBShader : kMultimeshShader);
       opts.SetSkinned(false);
     }
+  }
+  if (const RndParticleSys* ps = dynamic_cast<const RndParticleSys*>(o)) {
+    if (ps->GetMat() == mat) opts.SetShaderType(kParticlesShader);
   }
   if (const RndFlare* flare = dynamic_cast<const RndFlare*>(o)) {
     if (flare->GetMat() == mat) opts.SetShaderType(kDrawRectShader);

@@ -43,16 +43,7 @@ void* TextureBlock(RndTex* tex) {
 
 void WiiMesh::Init() { REGISTER_OBJ_FACTORY(WiiMesh); }
 
-void WiiMesh::DrawShowing() {
-  RndCam* cam = RndCam::sCurrent;
-  const std::vector<Face>& faces = Faces();
-  const VertVector& verts = Verts();
-  if (!cam || !gPreInitComplete || faces.empty()) return;
-  const GXRenderModeObj& mode = TheWiiRnd.RenderMode();
-  const float width = mode.fbWidth, height = mode.efbHeight;
-
-  RndMat* mat = Mat();
-  const Cvn::Color tint = mat ? mat->GetColor() : Cvn::Color(1, 1, 1, 1);
+bool SelectLeastMat(RndMat* mat, int blendWithout) {
   RndTex* tex = mat ? mat->GetDiffuseTex() : nullptr;
   void* block = tex ? TextureBlock(tex) : nullptr;
   if (block) {
@@ -65,12 +56,6 @@ void WiiMesh::DrawShowing() {
     GXLoadTexObj(&obj, GX_TEXMAP0);
     TheWiiRnd.SyncFree(block);
   }
-
-  // Screen pixels over the whole frame buffer, whatever view the frame left.
-  float proj[7], view[6];
-  GXGetProjectionv(proj);
-  GXGetViewportv(view);
-  TheWiiRnd.SetFullScrProj();
   GXSetZMode(GX_FALSE, GX_ALWAYS, GX_FALSE);
   GXSetCullMode(GX_CULL_NONE);
   GXSetNumChans(1);
@@ -85,8 +70,28 @@ void WiiMesh::DrawShowing() {
     GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
     GXSetTevOp(GX_TEVSTAGE0, GX_PASSCLR);
   }
-  SetBlend(mat ? mat->GetBlend() : RndMat::kSrc);
+  SetBlend(mat ? mat->GetBlend() : blendWithout);
   GXSetAlphaCompare(GX_ALWAYS, 0, GX_AOP_AND, GX_ALWAYS, 0);
+  return block != nullptr;
+}
+
+void WiiMesh::DrawShowing() {
+  RndCam* cam = RndCam::sCurrent;
+  const std::vector<Face>& faces = Faces();
+  const VertVector& verts = Verts();
+  if (!cam || !gPreInitComplete || faces.empty()) return;
+  const GXRenderModeObj& mode = TheWiiRnd.RenderMode();
+  const float width = mode.fbWidth, height = mode.efbHeight;
+
+  RndMat* mat = Mat();
+  const Cvn::Color tint = mat ? mat->GetColor() : Cvn::Color(1, 1, 1, 1);
+  const bool block = SelectLeastMat(mat, RndMat::kSrc);
+
+  // Screen pixels over the whole frame buffer, whatever view the frame left.
+  float proj[7], view[6];
+  GXGetProjectionv(proj);
+  GXGetViewportv(view);
+  TheWiiRnd.SetFullScrProj();
   GXClearVtxDesc();
   GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
   GXSetVtxDesc(GX_VA_CLR0, GX_DIRECT);

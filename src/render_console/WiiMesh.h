@@ -7,6 +7,13 @@
 
 #include "render/Mesh.h"
 
+class RndMat;
+
+// The least material until the console's exists, for meshes and particles alike: its diffuse
+// texture (when it has pixels) modulating the vertex colours, and its blend (blendWithout
+// without a material); no lighting, depth or culling. True when a texture is bound.
+bool SelectLeastMat(RndMat* mat, int blendWithout);
+
 class WiiMesh : public RndMesh {
  public:
   static Cvn::Object* NewObject() { return new WiiMesh; }

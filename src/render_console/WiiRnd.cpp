@@ -27,6 +27,7 @@
 #include "render_console/WiiTex.h"
 #include "render_console/WiiTexRenderer.h"
 #include "render_console/WiiMovie.h"
+#include "render_console/WiiParticleSys.h"
 #include "render_console/WiiMovieDisplay.h"
 #include "script/DataArray.h"
 #include "sdk/gx/GX.h"
@@ -140,6 +141,7 @@ void WiiRnd::WiiPreInit() {
   Rnd::PreInit();
   Cvn::Object::RegisterFactory(Symbol("Tex"), WiiTex::NewObject);
   WiiMat::PreInit();
+  WiiParticleSys::Init();
   WiiMovie::Init();
   WiiMesh::Init();
   // The post-processing passes' start-up joins here once they exist.

@@ -5,6 +5,7 @@
 
 #include "platform/PlatformMgr.h"
 #include "platform/PlatformUI.h"
+#include "render_console/WiiParticleSys.h"
 #include "render_console/WiiRnd.h"
 #include "sdk/gx/GX.h"
 #include "sdk/mtx/MTX.h"
@@ -161,8 +162,9 @@ void WiiRnd::GXReInit(bool wait) {
   PositionColorTexFormat(GX_VTXFMT6);
   GXSetVtxAttrFmt(GX_VTXFMT7, GX_VA_POS, GX_POS_XYZ, GX_S16, 0);
   GXSetVtxAttrFmt(GX_VTXFMT7, GX_VA_TEX0, GX_TEX_ST, GX_S16, 0);
+  WiiParticleSys::SetVertexFormat();
   InstallDrawSync();
-  // The meshes' and particles' vertex formats are set again here once they exist.
+  // The meshes' vertex formats are set again here once they exist.
 }
 
 void WiiRnd::ChangeYScale(bool blank) {

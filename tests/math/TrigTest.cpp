@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "math/Decibel.h"
 #include "math/MathConfig.h"
@@ -43,7 +44,11 @@ TEST(Sine, FollowsTheLibrarySineEverywhere) {
 }
 
 TEST(Sine, HugeAndNonFiniteAngles) {
-  for (float x : {1e9f, -3e9f, 1e30f, -1e38f}) {
+  // 6e8 radians would be a whole-turn entry index past any int; far from 0 the quarter-turn
+  // reduction misses by more than a quarter turn.
+  std::vector<float> xs = {6e8f, -6e8f, 1e9f, -3e9f, 1e30f, -1e38f};
+  for (float x = 1e6f; x < 1e9f; x *= 1.013f) xs.insert(xs.end(), {x, -x});
+  for (float x : xs) {
     float s = Sine(x), f = FastSin(x);
     EXPECT_TRUE(s >= -1 && s <= 1) << x;
     EXPECT_TRUE(f >= -1 && f <= 1) << x;

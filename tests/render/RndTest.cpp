@@ -52,10 +52,11 @@ TEST_F(RndTest, TheStartUpRegistersTheClassesInTheirOrder) {
                                            "Rnd::PreInit Mat", "Rnd::PreInit Tex", "Rnd::PreInit CubeTex",
                                            "Rnd::PreInit Movie", "Rnd::PreInit Light", "Rnd::PreInit TransAnim",
                                            "Rnd::PreInit LightAnim", "Rnd::PreInit MeshAnim", "Rnd::PreInit MatAnim",
-                                           "Rnd::PreInit TransArray", "Rnd::PreInit Line", "Rnd::PreInit MultiMesh",
-                                           "Rnd::PreInit RndMultiMeshProxy", "Rnd::PreInit Morph",
-                                           "Rnd::PreInit CamAnim", "Rnd::PreInit EnvAnim", "Rnd::PreInit Trans",
-                                           "Rnd::PreInit Group", "Rnd::PreInit RndDir",
+                                           "Rnd::PreInit TransArray", "Rnd::PreInit Line", "Rnd::PreInit Generator",
+                                           "Rnd::PreInit ParticleSys", "Rnd::PreInit ParticleSysAnim",
+                                           "Rnd::PreInit MultiMesh", "Rnd::PreInit RndMultiMeshProxy",
+                                           "Rnd::PreInit Morph", "Rnd::PreInit CamAnim", "Rnd::PreInit EnvAnim",
+                                           "Rnd::PreInit Trans", "Rnd::PreInit Group", "Rnd::PreInit RndDir",
                                            "Rnd::PreInit TexBlendController", "Rnd::PreInit TexBlender",
                                            "Rnd::PreInit TexRenderer", "Rnd::PreInit ScreenMask",
                                            "Rnd::PreInit PostProc", "Rnd::PreInit Distort",
@@ -64,9 +65,10 @@ TEST_F(RndTest, TheStartUpRegistersTheClassesInTheirOrder) {
                                            "Rnd::PreInit RndWind::Init", "Rnd::PreInit InitShaderOptions"}));
   for (const char* cls : {"DOFProc", "Fur", "Set", "AnimFilter", "Flare", "Blur", "Cam", "Mesh", "MeshDeform", "Text",
                           "Font", "Environ", "Mat", "Light", "TransAnim", "LightAnim", "MeshAnim", "MatAnim",
-                          "TransArray", "Line", "MultiMesh", "RndMultiMeshProxy", "Morph", "CamAnim", "EnvAnim",
-                          "Trans", "Group", "RndDir", "TexBlendController", "TexBlender", "TexRenderer", "ScreenMask",
-                          "PostProc", "Distort", "PropAnim", "Wind"}) {
+                          "TransArray", "Line", "Generator", "ParticleSys", "ParticleSysAnim", "MultiMesh",
+                          "RndMultiMeshProxy", "Morph", "CamAnim", "EnvAnim", "Trans", "Group", "RndDir",
+                          "TexBlendController", "TexBlender", "TexRenderer", "ScreenMask", "PostProc", "Distort",
+                          "PropAnim", "Wind"}) {
     EXPECT_TRUE(Cvn::Object::RegisteredFactory(cls)) << cls;
   }
   EXPECT_EQ(ObjectDir::sMainDir->FindObject("rnd", false), static_cast<Cvn::Object*>(&mRnd));
