@@ -19,7 +19,6 @@
 #include "script/DataRead.h"
 #include "script/Dir.h"
 #include "support/FuzzEnv.h"
-#include "util/MemStream.h"
 
 namespace {
 void Check(bool ok) {
@@ -53,11 +52,6 @@ ObjectDir* Root() {
   return sRoot;
 }
 
-std::string Saved(Cvn::Object* o) {
-  MemStream s;
-  o->Save(s);
-  return std::string(s.Buffer(), size_t(s.BufferSize()));
-}
 
 // What editors and the back-end do with a material once it is loaded; its current form reads back
 // to itself.
@@ -74,13 +68,7 @@ void Work(RndMat* m, ObjectDir* dir) {
   m->SetSpecularMap(m->NormalMap());
   std::vector<String> reports;
   TestMaterialTextures(dir, &reports);
-  const std::string once = Saved(m);
-  MemStream s;
-  s.Write(once.data(), int(once.size()));
-  s.Seek(0, BinStream::kSeekBegin);
-  m->Load(s);
-  Check(!s.Fail() && s.Tell() == s.BufferSize());
-  Check(Saved(m) == once);
+  FuzzCheckReadsBack(m);
 }
 }  // namespace
 
@@ -111,12 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fur->Load(s);
     RndFur copy;
     copy.Copy(fur, Cvn::Object::kCopyFull);
-    const std::string once = Saved(fur);
-    MemStream again;
-    again.Write(once.data(), int(once.size()));
-    again.Seek(0, BinStream::kSeekBegin);
-    fur->Load(again);
-    Check(Saved(fur) == once);
+    FuzzCheckReadsBack(fur);
     delete fur;
   }
   Work(m, root);

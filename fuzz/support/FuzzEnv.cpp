@@ -8,6 +8,7 @@
 #include "platform/Debug.h"
 #include "script/DataFunc.h"
 #include "script/DirLoader.h"
+#include "script/Object.h"
 #include "sdk/dvd/DVD.h"
 #include "support/TempDir.h"
 #include "support/TestEnv.h"
@@ -23,6 +24,21 @@ class CachedBufStream : public BufStream {
   bool Cached() const override { return true; }
 };
 }  // namespace
+
+std::string FuzzSaved(Cvn::Object* o) {
+  MemStream s;
+  o->Save(s);
+  return std::string(s.Buffer(), size_t(s.BufferSize()));
+}
+
+void FuzzCheckReadsBack(Cvn::Object* o) {
+  const std::string once = FuzzSaved(o);
+  MemStream s;
+  s.Write(once.data(), int(once.size()));
+  s.Seek(0, BinStream::kSeekBegin);
+  o->Load(s);
+  if (s.Fail() || s.Tell() != s.BufferSize() || FuzzSaved(o) != once) std::abort();
+}
 
 ObjectDir* LoadSceneBytes(char* bytes, int n, uint8_t plan, const char* file) {
   DirLoader::SetCacheMode(false);

@@ -22,27 +22,38 @@
 #include "platform/JoypadWii.h"
 #include "platform/Keyboard.h"
 #include "platform/System.h"
+#include "render/AnimFilter.h"
 #include "render/Cam.h"
+#include "render/CamAnim.h"
 #include "render/DOFProc.h"
 #include "render/Dir.h"
+#include "render/Distort.h"
 #include "render/Draw.h"
 #include "render/Env.h"
+#include "render/EnvAnim.h"
 #include "render/Flare.h"
 #include "render/Fur.h"
 #include "render/Graph.h"
 #include "render/HiResScreen.h"
 #include "render/Group.h"
 #include "render/Lit.h"
+#include "render/LightAnim.h"
 #include "render/Mat.h"
+#include "render/MatAnim.h"
 #include "render/Mesh.h"
+#include "render/MeshAnim.h"
 #include "render/MeshDeform.h"
 #include "render/Morph.h"
 #include "render/PostProc.h"
+#include "render/PostProcBlendTask.h"
+#include "render/ScreenMask.h"
 #include "render/Set.h"
 #include "render/Splash.h"
 #include "render/EventTrigger.h"
 #include "render/PropAnim.h"
 #include "render/Trans.h"
+#include "render/TransAnim.h"
+#include "render/TransArray.h"
 #include "render/Utl.h"
 #include "render/UtlMesh.h"
 #include "script/DataArray.h"
@@ -69,8 +80,8 @@ const std::vector<Rnd::ClassStep>& Rnd::ClassSteps() {
       {"Fur", RndFur::NewObject, nullptr},
       {"RndTransformable::Init", nullptr, RndTransformable::Init},
       {"Set", RndSet::NewObject, nullptr},
-      {"AnimFilter", nullptr, nullptr},
-      {"Flare", nullptr, nullptr},
+      {"AnimFilter", RndAnimFilter::NewObject, nullptr},
+      {"Flare", RndFlare::NewObject, nullptr},
       {"Blur", nullptr, nullptr},
       {"Cam", RndCam::NewObject, nullptr},
       {"Mesh", RndMesh::NewObject, nullptr},
@@ -83,11 +94,11 @@ const std::vector<Rnd::ClassStep>& Rnd::ClassSteps() {
       {"CubeTex", nullptr, RndCubeTex::Init},
       {"Movie", nullptr, RndMovie::Init},
       {"Light", RndLight::NewObject, nullptr},
-      {"TransAnim", nullptr, nullptr},
-      {"LightAnim", nullptr, nullptr},
-      {"MeshAnim", nullptr, nullptr},
-      {"MatAnim", nullptr, nullptr},
-      {"TransArray", nullptr, nullptr},
+      {"TransAnim", RndTransAnim::NewObject, nullptr},
+      {"LightAnim", RndLightAnim::NewObject, nullptr},
+      {"MeshAnim", RndMeshAnim::NewObject, nullptr},
+      {"MatAnim", RndMatAnim::NewObject, nullptr},
+      {"TransArray", RndTransArray::NewObject, nullptr},
       {"Line", nullptr, nullptr},
       {"Generator", nullptr, nullptr},
       {"ParticleSys", nullptr, nullptr},
@@ -95,21 +106,21 @@ const std::vector<Rnd::ClassStep>& Rnd::ClassSteps() {
       {"MultiMesh", nullptr, nullptr},
       {"RndMultiMeshProxy", nullptr, nullptr},
       {"Morph", RndMorph::NewObject, nullptr},
-      {"CamAnim", nullptr, nullptr},
-      {"EnvAnim", nullptr, nullptr},
+      {"CamAnim", RndCamAnim::NewObject, nullptr},
+      {"EnvAnim", RndEnvAnim::NewObject, nullptr},
       {"Trans", RndTransformable::NewObject, nullptr},
       {"Group", RndGroup::NewObject, nullptr},
       {"RndDir", RndDir::NewObject, nullptr},
       {"TexBlendController", nullptr, nullptr},
       {"TexBlender", nullptr, nullptr},
       {"TexRenderer", RndTexRenderer::NewObject, nullptr},
-      {"ScreenMask", nullptr, nullptr},
-      {"PostProc", nullptr, nullptr},
-      {"Distort", nullptr, nullptr},
+      {"ScreenMask", RndScreenMask::NewObject, nullptr},
+      {"PostProc", RndPostProc::NewObject, nullptr},
+      {"Distort", RndDistort::NewObject, nullptr},
       {"RndOverlay::Init", nullptr, RndOverlay::Init},
       {"PropAnim", RndPropAnim::NewObject, nullptr},
       {"EventTrigger::Init", nullptr, EventTrigger::Init},
-      {"PostProcBlendTask::Init", nullptr, nullptr},
+      {"PostProcBlendTask::Init", nullptr, PostProcBlendTask::Init},
       {"RndWind::Init", nullptr, nullptr},
       {"InitShaderOptions", nullptr, InitShaderOptions},
   };
@@ -438,18 +449,22 @@ void Rnd::TestPoint(const Vector3& pos, RndFlare* flare) {
   RndCam* cam = RndCam::sCurrent;
   Vector2 screen;
   float depth = cam && !cam->TargetTex() ? cam->WorldToScreen(pos, screen) : 0;
-  if (!cam || cam->TargetTex() || depth < cam->NearPlane() || depth > cam->FarPlane() || screen.x < 0 ||
-      screen.y < 0 || screen.x >= 1 || screen.y >= 1) {
+  // Asked as "inside", so that a point of no numbers is outside too.
+  const bool inside = cam && !cam->TargetTex() && depth >= cam->NearPlane() && depth <= cam->FarPlane() &&
+                      screen.x >= 0 && screen.y >= 0 && screen.x < 1 && screen.y < 1;
+  if (!inside) {
     flare->SetTestDone(true);
     flare->SetVisible(false);
     return;
   }
   mPointTests.push_back({int(screen.x * float(mWidth)), int(screen.y * float(mHeight)), int(cam->ProjectZ(depth)),
-                         flare});
+                         flare->TestState()});
 }
 
+bool Rnd::PointTest::For(const RndFlare* f) const { return f && flare == f->TestState(); }
+
 void Rnd::RemovePointTest(RndFlare* flare) {
-  mPointTests.remove_if([flare](const PointTest& t) { return t.flare == flare; });
+  mPointTests.remove_if([flare](const PointTest& t) { return t.For(flare); });
 }
 
 // ---- Drawing helpers --------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <list>
+#include <memory>
 #include <vector>
 
 #include "math/Color.h"
@@ -23,6 +24,7 @@ class PostProcessor;
 class RndCam;
 class RndDrawable;
 class RndEnviron;
+class FlareTestState;
 class RndFlare;
 class RndLight;
 class RndMat;
@@ -43,12 +45,16 @@ class Rnd : public virtual Cvn::Object, public RndOverlay::Callback {
     kNumDefaultTextures = 7,
   };
 
-  // A flare's occlusion test, queued while the world is drawn and resolved by the back-end.
+  // A flare's occlusion test, queued while the world is drawn and resolved by the back-end. It
+  // holds the flare's test state rather than the flare: a copy resolved after the flare has gone
+  // writes into that state alone.
   struct PointTest {
     int x;  // screen pixels
     int y;
     int z;  // the depth-buffer value to compare with
-    RndFlare* flare;
+    std::shared_ptr<FlareTestState> flare;
+    // Whether this is a test of that flare.
+    bool For(const RndFlare* f) const;
   };
 
   // One step of the start-up's class registration: a factory under its class name, or a class's

@@ -21,6 +21,7 @@
 #include "render/Trans.h"
 #include "script/Dir.h"
 #include "support/ScopedConfig.h"
+#include "util/BinStream.h"
 
 inline Transform At(float x, float y, float z) {
   Transform t;
@@ -77,6 +78,16 @@ class TestDrawable : public RndTransformable, public RndDrawable, public RndAnim
   // Names of the drawables drawn before the clear, in order, shared by every test drawable.
   static inline std::vector<std::string> sPreClears;
 };
+
+// The scene-file parts classes write before their own fields: a plain object's (what follows
+// every revision), a transform of the current revision at a position without parent or target,
+// and a drawable of revision 3 that shows.
+inline void ObjectPart(BinStream& s) { Cvn::Object().Save(s); }
+inline void TransPart(BinStream& s, const Vector3& pos) {
+  Transform t = At(pos.x, pos.y, pos.z);
+  s << uint32_t(9) << t << t << int32_t(0) << "" << false << "";
+}
+inline void DrawPart(BinStream& s) { s << uint32_t(3) << true << Sphere() << 0.0f; }
 
 // The objects of a script array a message answered, in order.
 inline std::vector<Cvn::Object*> ObjectsOf(const DataNode& list) {
@@ -149,3 +160,24 @@ class RndTest : public testing::Test {
   Rnd* mOld;
   NullRnd mRnd;
 };
+
+// The renderer on the null back-end and a scene directory, named "scene", that owns what it makes.
+class RndSceneTest : public RndTest {
+ protected:
+  RndSceneTest() : mDir(new ObjectDir) { mDir->SetName("scene", mDir); }
+  ~RndSceneTest() override { delete mDir; }
+
+  template <class T>
+  T* Make(const char* name) {
+    T* t = new T;
+    t->SetName(name, mDir);
+    return t;
+  }
+
+  ObjectDir* mDir;
+};
+
+// Loads a scene-file part from the bytes; the load must read exactly them.
+void LoadPart(Cvn::Object* o, const std::string& bytes);
+// What the object's Save writes.
+std::string SavedPart(Cvn::Object* o);

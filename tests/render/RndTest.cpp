@@ -46,15 +46,21 @@ TEST_F(RndTest, TheStartUpRegistersTheClassesInTheirOrder) {
   ServiceLogSetSink(nullptr);
   EXPECT_EQ(log, (std::vector<std::string>{"Rnd::PreInit", "Rnd::PreInit DOFProc", "Rnd::PreInit Fur",
                                            "Rnd::PreInit RndTransformable::Init", "Rnd::PreInit Set",
-                                           "Rnd::PreInit Cam", "Rnd::PreInit Mesh", "Rnd::PreInit MeshDeform",
-                                           "Rnd::PreInit Environ", "Rnd::PreInit Mat", "Rnd::PreInit Tex",
-                                           "Rnd::PreInit CubeTex", "Rnd::PreInit Movie", "Rnd::PreInit Light",
-                                           "Rnd::PreInit Morph",
-                                           "Rnd::PreInit Trans", "Rnd::PreInit Group", "Rnd::PreInit RndDir", "Rnd::PreInit TexRenderer",
-                                           "Rnd::PreInit RndOverlay::Init", "Rnd::PreInit PropAnim",
-                                           "Rnd::PreInit EventTrigger::Init", "Rnd::PreInit InitShaderOptions"}));
-  for (const char* cls : {"DOFProc", "Fur", "Set", "Cam", "Mesh", "MeshDeform", "Environ", "Mat", "Light", "Morph",
-                          "Trans", "Group", "RndDir"}) {
+                                           "Rnd::PreInit AnimFilter", "Rnd::PreInit Flare", "Rnd::PreInit Cam",
+                                           "Rnd::PreInit Mesh", "Rnd::PreInit MeshDeform", "Rnd::PreInit Environ",
+                                           "Rnd::PreInit Mat", "Rnd::PreInit Tex", "Rnd::PreInit CubeTex",
+                                           "Rnd::PreInit Movie", "Rnd::PreInit Light", "Rnd::PreInit TransAnim",
+                                           "Rnd::PreInit LightAnim", "Rnd::PreInit MeshAnim", "Rnd::PreInit MatAnim",
+                                           "Rnd::PreInit TransArray", "Rnd::PreInit Morph", "Rnd::PreInit CamAnim",
+                                           "Rnd::PreInit EnvAnim", "Rnd::PreInit Trans", "Rnd::PreInit Group",
+                                           "Rnd::PreInit RndDir", "Rnd::PreInit TexRenderer",
+                                           "Rnd::PreInit ScreenMask", "Rnd::PreInit PostProc",
+                                           "Rnd::PreInit Distort", "Rnd::PreInit RndOverlay::Init",
+                                           "Rnd::PreInit PropAnim", "Rnd::PreInit EventTrigger::Init",
+                                           "Rnd::PreInit PostProcBlendTask::Init", "Rnd::PreInit InitShaderOptions"}));
+  for (const char* cls : {"DOFProc", "Fur", "Set", "AnimFilter", "Flare", "Cam", "Mesh", "MeshDeform", "Environ",
+                          "Mat", "Light", "TransAnim", "LightAnim", "MeshAnim", "MatAnim", "TransArray", "Morph",
+                          "CamAnim", "EnvAnim", "Trans", "Group", "RndDir", "ScreenMask", "PostProc", "Distort"}) {
     EXPECT_TRUE(Cvn::Object::RegisteredFactory(cls)) << cls;
   }
   EXPECT_EQ(ObjectDir::sMainDir->FindObject("rnd", false), static_cast<Cvn::Object*>(&mRnd));
@@ -331,6 +337,8 @@ TEST_F(RndTest, FlaresQueueTheirPointTestsOnScreen) {
       {"beyond the far plane", {0, 200, 0}, false},
       {"exactly on the right edge", {edge, 10, 0}, false},
       {"just inside the left edge", {-edge * 0.999f, 10, 0}, true},
+      {"across at no number", {NAN, 10, 0}, false},
+      {"ahead at no number", {0, NAN, 0}, false},
   };
   mRnd.BeginDrawing();
   for (const Case& c : cases) {
@@ -343,7 +351,7 @@ TEST_F(RndTest, FlaresQueueTheirPointTestsOnScreen) {
     EXPECT_EQ(flare.TestDone(), !c.queued);
     EXPECT_EQ(flare.Visible(), c.queued);
     if (c.queued) {
-      EXPECT_EQ(mRnd.PointTests().back().flare, &flare);
+      EXPECT_TRUE(mRnd.PointTests().back().For(&flare));
       mRnd.RemovePointTest(&flare);
     }
   }
