@@ -785,12 +785,14 @@ class GLExecutor : public Executor {
       mUniformsDirty = false;
     }
     uint8_t bound = 0;
-    for (int i = 0; i < mKey.numTev; i++) {
-      uint8_t map = mKey.tev[i].texMap;
+    for (int i = 0; i < mKey.numTev * 2; i++) {
+      uint8_t map = i % 2 ? mKey.tev[i / 2].indMap : mKey.tev[i / 2].texMap;
+      if (i % 2 && mKey.tev[i / 2].indMtx >= 3) continue;
       if (map >= 8 || (bound & (1 << map))) continue;
       bound |= uint8_t(1 << map);
-      GLuint tex = TextureFor(s.texMap[map]);
+      // An upload binds on the active unit: this map's, not the one bound before.
       gl.ActiveTexture(GL_TEXTURE0 + map);
+      GLuint tex = TextureFor(s.texMap[map]);
       gl.BindTexture(GL_TEXTURE_2D, tex);
       gl.BindSampler(map, Sampler(s.texMap[map]));
     }
