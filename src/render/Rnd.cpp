@@ -4,6 +4,7 @@
 #include "render/Rnd.h"
 
 #include "render/Bitmap.h"
+#include "render/Blur.h"
 #include "render/CubeTex.h"
 #include "render/Movie.h"
 #include "render/Tex.h"
@@ -32,10 +33,12 @@
 #include "render/Env.h"
 #include "render/EnvAnim.h"
 #include "render/Flare.h"
+#include "render/Font.h"
 #include "render/Fur.h"
 #include "render/Graph.h"
 #include "render/HiResScreen.h"
 #include "render/Group.h"
+#include "render/Line.h"
 #include "render/Lit.h"
 #include "render/LightAnim.h"
 #include "render/Mat.h"
@@ -43,12 +46,15 @@
 #include "render/Mesh.h"
 #include "render/MeshAnim.h"
 #include "render/MeshDeform.h"
+#include "render/MultiMesh.h"
 #include "render/Morph.h"
 #include "render/PostProc.h"
 #include "render/PostProcBlendTask.h"
 #include "render/ScreenMask.h"
 #include "render/Set.h"
 #include "render/Splash.h"
+#include "render/TexBlender.h"
+#include "render/Text.h"
 #include "render/EventTrigger.h"
 #include "render/PropAnim.h"
 #include "render/Trans.h"
@@ -56,6 +62,7 @@
 #include "render/TransArray.h"
 #include "render/Utl.h"
 #include "render/UtlMesh.h"
+#include "render/Wind.h"
 #include "script/DataArray.h"
 #include "script/Dir.h"
 #include "script/PropSync.h"
@@ -82,12 +89,12 @@ const std::vector<Rnd::ClassStep>& Rnd::ClassSteps() {
       {"Set", RndSet::NewObject, nullptr},
       {"AnimFilter", RndAnimFilter::NewObject, nullptr},
       {"Flare", RndFlare::NewObject, nullptr},
-      {"Blur", nullptr, nullptr},
+      {"Blur", RndBlur::NewObject, nullptr},
       {"Cam", RndCam::NewObject, nullptr},
       {"Mesh", RndMesh::NewObject, nullptr},
       {"MeshDeform", RndMeshDeform::NewObject, nullptr},
-      {"RndText::Init", nullptr, nullptr},
-      {"Font", nullptr, nullptr},
+      {"RndText::Init", nullptr, RndText::Init},
+      {"Font", RndFont::NewObject, nullptr},
       {"Environ", RndEnviron::NewObject, nullptr},
       {"Mat", RndMat::NewObject, nullptr},
       {"Tex", nullptr, RndTex::Init},
@@ -99,20 +106,20 @@ const std::vector<Rnd::ClassStep>& Rnd::ClassSteps() {
       {"MeshAnim", RndMeshAnim::NewObject, nullptr},
       {"MatAnim", RndMatAnim::NewObject, nullptr},
       {"TransArray", RndTransArray::NewObject, nullptr},
-      {"Line", nullptr, nullptr},
+      {"Line", RndLine::NewObject, nullptr},
       {"Generator", nullptr, nullptr},
       {"ParticleSys", nullptr, nullptr},
       {"ParticleSysAnim", nullptr, nullptr},
-      {"MultiMesh", nullptr, nullptr},
-      {"RndMultiMeshProxy", nullptr, nullptr},
+      {"MultiMesh", RndMultiMesh::NewObject, nullptr},
+      {"RndMultiMeshProxy", RndMultiMeshProxy::NewObject, nullptr},
       {"Morph", RndMorph::NewObject, nullptr},
       {"CamAnim", RndCamAnim::NewObject, nullptr},
       {"EnvAnim", RndEnvAnim::NewObject, nullptr},
       {"Trans", RndTransformable::NewObject, nullptr},
       {"Group", RndGroup::NewObject, nullptr},
       {"RndDir", RndDir::NewObject, nullptr},
-      {"TexBlendController", nullptr, nullptr},
-      {"TexBlender", nullptr, nullptr},
+      {"TexBlendController", RndTexBlendController::NewObject, nullptr},
+      {"TexBlender", RndTexBlender::NewObject, nullptr},
       {"TexRenderer", RndTexRenderer::NewObject, nullptr},
       {"ScreenMask", RndScreenMask::NewObject, nullptr},
       {"PostProc", RndPostProc::NewObject, nullptr},
@@ -121,7 +128,7 @@ const std::vector<Rnd::ClassStep>& Rnd::ClassSteps() {
       {"PropAnim", RndPropAnim::NewObject, nullptr},
       {"EventTrigger::Init", nullptr, EventTrigger::Init},
       {"PostProcBlendTask::Init", nullptr, PostProcBlendTask::Init},
-      {"RndWind::Init", nullptr, nullptr},
+      {"RndWind::Init", nullptr, RndWind::Init},
       {"InitShaderOptions", nullptr, InitShaderOptions},
   };
   return sSteps;
@@ -224,6 +231,7 @@ void Rnd::Init() {
 void Rnd::Terminate() {
   TheDebug.RemoveExitCallback(TerminateCallback);
   RndOverlay::Terminate();
+  RndMultiMesh::Terminate();
   mRateOverlay = mHeapOverlay = mStatsOverlay = mTimersOverlay = nullptr;
   DOFProc::Terminate();
   mFont = nullptr;

@@ -27,6 +27,7 @@
 #include "render_console/WiiMat.h"
 #include "render_console/WiiPostProc.h"
 #include "render_console/WiiSplitPostProc.h"
+#include "render_console/WiiMesh.h"
 #include "render_console/WiiTex.h"
 #include "render_console/WiiTexRenderer.h"
 #include "render_console/WiiMovie.h"
@@ -144,6 +145,7 @@ void WiiRnd::WiiPreInit() {
   Cvn::Object::RegisterFactory(Symbol("Tex"), WiiTex::NewObject);
   WiiMat::PreInit();
   WiiMovie::Init();
+  WiiMesh::Init();
   WiiPostProc::PreInit();
 }
 

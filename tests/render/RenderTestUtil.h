@@ -16,6 +16,7 @@
 #include "render/Env.h"
 #include "render/Lit.h"
 #include "render/Mat.h"
+#include "render/Mesh.h"
 #include "render/Tex.h"
 #include "render/NullRnd.h"
 #include "render/Trans.h"
@@ -88,6 +89,22 @@ inline void TransPart(BinStream& s, const Vector3& pos) {
   s << uint32_t(9) << t << t << int32_t(0) << "" << false << "";
 }
 inline void DrawPart(BinStream& s) { s << uint32_t(3) << true << Sphere() << 0.0f; }
+
+// A mesh that keeps a record of every draw: where it stood, and its material's alpha and z mode
+// at the time (-1 without a material).
+class RecordingMesh : public RndMesh {
+ public:
+  struct Drawn {
+    Transform xfm;
+    float alpha;
+    int zMode;
+  };
+  void DrawShowing() override {
+    RndMat* m = Mat();
+    mDrawn.push_back({WorldXfm(), m ? m->Alpha() : -1.0f, m ? m->GetZMode() : -1});
+  }
+  std::vector<Drawn> mDrawn;
+};
 
 // The objects of a script array a message answered, in order.
 inline std::vector<Cvn::Object*> ObjectsOf(const DataNode& list) {

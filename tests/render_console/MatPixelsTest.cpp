@@ -18,6 +18,7 @@
 #include "render_console/WiiMat.h"
 #include "render_console/WiiTexRenderer.h"
 #include "sdk/mtx/MTX.h"
+#include "sdk/os/OSFont.h"
 #include "render_console/WiiTex.h"
 #include "script/DataArray.h"
 #include "sdk/gx/GXInternal.h"
@@ -290,6 +291,39 @@ TEST_F(MatPixels, RectanglesTextAndQuadsLookAsTheyShould) {
   EXPECT_TRUE(MatchesGolden("wii_texture_renderer", Efb(0, 160, 72, 40)));
   RndEnviron::sCurrent = nullptr;
   RndCam::sCurrent = nullptr;
+  TheWiiRnd.EndDrawing();
+}
+
+TEST_F(MatPixels, SteadyFramesCompileNoProgramAndMeasuringDrawsNothing) {
+  WiiTex* red = Own(SolidTexture(200, 40, 90, 255));
+  WiiMat* plain = Mat({{"use_environ", DataNode(0)}});
+  WiiMat* textured = Mat({{"diffuse_tex", DataNode(red)}, {"blend", DataNode(3)}});
+  auto frame = [&] {
+    TheWiiRnd.BeginDrawing();
+    TheWiiRnd.DrawRect(Cvn::Rect(0, 0, 32, 32), Cvn::Color(1, 0, 0, 1), plain, nullptr, nullptr);
+    TheWiiRnd.DrawRect(Cvn::Rect(40, 0, 32, 32), Cvn::Color(1, 1, 1, 1), textured, nullptr, nullptr);
+    TheWiiRnd.DrawString("steady", Vector2(0, 40), Cvn::Color(1, 1, 1, 1), true);
+    TheWiiRnd.EndDrawing();
+    GXDrawDone();
+  };
+  frame();
+  frame();
+  int programs = GXHostGetStats().programs;
+  for (int i = 0; i < 3; i++) frame();
+  EXPECT_EQ(GXHostGetStats().programs, programs);
+
+  // Measuring gives the drawn text's pen position, and a final line feed adds no line.
+  TheWiiRnd.BeginDrawing();
+  int draws = GXHostGetStats().draws;
+  Vector2 measured = TheWiiRnd.DrawString("two\nlines\n", Vector2(10, 20), Cvn::Color(1, 1, 1, 1), false);
+  GXDrawDone();
+  EXPECT_EQ(GXHostGetStats().draws, draws);
+  Vector2 drawn = TheWiiRnd.DrawString("two\nlines\n", Vector2(10, 20), Cvn::Color(1, 1, 1, 1), true);
+  EXPECT_EQ(measured.x, drawn.x);
+  EXPECT_EQ(measured.y, drawn.y);
+  const OSFontHeader* font = OSGetFont();
+  ASSERT_NE(font, nullptr);
+  EXPECT_EQ(drawn.y, 20 + 2 * (font->cellHeight * 3 / 4));
   TheWiiRnd.EndDrawing();
 }
 
