@@ -9,6 +9,9 @@
 #include "render_console/WiiRnd.h"
 #include "render_console/WiiSplitPostProc.h"
 #include "render_console/WiiTex.h"
+#include "script/DataFunc.h"
+#include "script/Dir.h"
+#include "script/Msg.h"
 #include "sdk/gx/GX.h"
 #include "sdk/mtx/MTX.h"
 #include "platform/File.h"
@@ -89,7 +92,208 @@ void TapStages(int taps, uint32_t map, const float (*offset)[2], const uint32_t*
   }
 }
 
+// ---- The debug presets ------------------------------------------------------------------------------
+// Each function steps its own preset counter and puts the preset on the override (none while no
+// override exists, but for pp_override itself), and shows the preset's text on the cheat display.
+
+Cvn::Object* sCheatDisplay = nullptr;
+bool sCheatDisplayLooked = false;
+
+void ShowPreset(const char* text) {
+  if (!sCheatDisplayLooked) {
+    sCheatDisplayLooked = true;
+    sCheatDisplay = ObjectDir::sMainDir ? ObjectDir::sMainDir->FindObject("cheat_display", false) : nullptr;
+  }
+  if (!sCheatDisplay) return;
+  Message m(Symbol("show"), DataNode(text));
+  sCheatDisplay->Handle(m, false);
+}
+
+// The presets' maps: the world scene lies above this layer, so they are looked up in the main
+// directory; none there, no map.
+RndTex* PresetMap(const char* name) {
+  return ObjectDir::sMainDir ? ObjectDir::sMainDir->Find<RndTex>(name, false) : nullptr;
+}
+
+void Set(const char* name, const DataNode& v) { sOverride->SetProperty(Symbol(name), v); }
+void SetVec(const char* name, float x, float y) {
+  DataArrayPtr px(Symbol(name), Symbol("x")), py(Symbol(name), Symbol("y"));
+  sOverride->SetProperty(px.Ptr(), DataNode(x));
+  sOverride->SetProperty(py.Ptr(), DataNode(y));
+}
+DataNode Tex(const char* name) { return DataNode(static_cast<Cvn::Object*>(PresetMap(name))); }
+int Color(float r, float g, float b) { return int(T(b)) << 16 | int(T(g)) << 8 | int(T(r)); }
+
+struct Preset {
+  const char* text;
+  void (*apply)();
+};
+
+template <size_t N>
+DataNode Step(const Preset (&presets)[N], int& counter) {
+  if (!sOverride) return DataNode(0);
+  counter = (counter + 1) % int(N);
+  presets[counter].apply();
+  ShowPreset(presets[counter].text);
+  return DataNode(0);
+}
+
+int sBloomPreset, sNoisePreset, sColorPreset, sChromaticPreset, sGradientPreset, sMotionPreset, sTrailPreset,
+    sKaleidoPreset, sRefractPreset, sOverridePreset;
+
+DataNode OnOverride(DataArray*) {
+  sOverridePreset = (sOverridePreset + 1) % 2;
+  if (sOverridePreset == 1 && !sOverride) {
+    sOverride = dynamic_cast<WiiPostProc*>(Cvn::Object::NewObject(Symbol("PostProc")));
+    if (sOverride) TheWiiRnd.RegisterPostProcessor(sOverride);
+    ShowPreset("PP OVERRIDE: Enabled");
+  } else if (sOverridePreset == 0 && sOverride) {
+    WiiPostProc* o = sOverride;
+    TheWiiRnd.UnregisterPostProcessor(o);
+    sOverride = nullptr;
+    delete o;
+    ShowPreset("PP OVERRIDE: Disabled");
+  }
+  return DataNode(0);
+}
+
+DataNode OnBloom(DataArray*) {
+  static const Preset p[] = {
+      {"PP BLOOM: Disabled", [] { Set("bloom_intensity", DataNode(0.0f)), Set("bloom_threshold", DataNode(1.0f)); }},
+      {"PP BLOOM: Average", [] {
+         Set("bloom_intensity", DataNode(1.0f)), Set("bloom_threshold", DataNode(3.0f));
+         Set("bloom_color", DataNode(Color(1, 1, 1)));
+       }},
+      {"PP BLOOM: Bright", [] {
+         Set("bloom_intensity", DataNode(2.0f)), Set("bloom_threshold", DataNode(0.0f));
+         Set("bloom_color", DataNode(Color(1, 1, 1)));
+       }},
+      {"PP BLOOM: Green", [] {
+         Set("bloom_intensity", DataNode(1.5f)), Set("bloom_threshold", DataNode(2.0f));
+         Set("bloom_color", DataNode(Color(0, 1, 0)));
+       }},
+  };
+  return Step(p, sBloomPreset);
+}
+
+DataNode OnNoise(DataArray*) {
+  static const Preset p[] = {
+      {"PP NOISE: Disabled", [] { Set("noise_intensity", DataNode(0.0f)); }},
+      {"PP NOISE: Average", [] { Set("noise_intensity", DataNode(0.3f)), SetVec("noise_base_scale", 8, 12), Set("noise_map", Tex("noise_mono.tex")); }},
+      {"PP NOISE: Heavy", [] { Set("noise_intensity", DataNode(0.9f)), SetVec("noise_base_scale", 3, 5), Set("noise_map", Tex("noise_mono.tex")); }},
+      {"PP NOISE: Video", [] {
+         Set("noise_intensity", DataNode(0.8f)), SetVec("noise_base_scale", 6, 8);
+         Set("noise_map", Tex("noise_horizontal_stripes.tex"));
+       }},
+  };
+  return Step(p, sNoisePreset);
+}
+
+DataNode OnColorCorrect(DataArray*) {
+  static const Preset p[] = {
+      {"PP COLOR CORRECT: Disabled", [] {
+         Set("saturation", DataNode(0.0f)), Set("out_lo", DataNode(0)), Set("out_hi", DataNode(0xFFFFFF));
+         Set("contrast", DataNode(0.0f)), Set("brightness", DataNode(0.0f));
+       }},
+      {"PP COLOR CORRECT: Desaturate", [] { Set("saturation", DataNode(-100.0f)); }},
+      {"PP COLOR CORRECT: Invert", [] { Set("out_lo", DataNode(0xFFFFFF)), Set("out_hi", DataNode(0)); }},
+      {"PP COLOR CORRECT: Contrast", [] {
+         Set("saturation", DataNode(-100.0f)), Set("contrast", DataNode(80.0f)), Set("brightness", DataNode(100.0f));
+       }},
+  };
+  DataNode r = Step(p, sColorPreset);
+  if (sOverride) const_cast<RndColorXfm&>(sOverride->ColorXfm()).AdjustColorXfm();
+  return r;
+}
+
+DataNode OnChromatic(DataArray*) {
+  static const Preset p[] = {
+      {"PP CHROMATIC ABBERATION: Disabled", [] { Set("chromatic_aberration_offset", DataNode(0.0f)); }},
+      {"PP CHROMATIC ABBERATION: Average", [] { Set("chromatic_aberration_offset", DataNode(2.0f)); }},
+      {"PP CHROMATIC ABBERATION: Large", [] { Set("chromatic_aberration_offset", DataNode(10.0f)); }},
+  };
+  return Step(p, sChromaticPreset);
+}
+
+DataNode OnGradient(DataArray*) {
+  static const Preset p[] = {
+      {"PP GRADIENT: Disabled", [] { Set("gradient_map", DataNode(static_cast<Cvn::Object*>(nullptr))), Set("gradient_map_opacity", DataNode(0.0f)); }},
+      {"PP GRADIENT: Black/Red 2 level posterize", [] { Set("gradient_map", Tex("posterize_black_red_2.tex")), Set("gradient_map_opacity", DataNode(1.0f)); }},
+      {"PP GRADIENT: Black/Red 8 level posterize", [] { Set("gradient_map", Tex("posterize_black_red_8.tex")), Set("gradient_map_opacity", DataNode(1.0f)); }},
+      {"PP GRADIENT: Black/White 8 level posterize", [] { Set("gradient_map", Tex("posterize_black_white_8.tex")), Set("gradient_map_opacity", DataNode(0.5f)); }},
+  };
+  return Step(p, sGradientPreset);
+}
+
+DataNode OnMotionBlur(DataArray*) {
+  static const Preset p[] = {
+      {"PP MOTION BLUR: Disabled", [] { Set("motion_blur_blend", DataNode(0.0f)), Set("motion_blur_weight", DataNode(Color(1, 1, 1))); }},
+      {"PP MOTION BLUR: Average", [] { Set("motion_blur_blend", DataNode(0.5f)), Set("motion_blur_weight", DataNode(Color(1, 1, 1))); }},
+      {"PP MOTION BLUR: Large", [] { Set("motion_blur_blend", DataNode(0.9f)), Set("motion_blur_weight", DataNode(Color(1, 1, 1))); }},
+      {"PP MOTION BLUR: Red", [] { Set("motion_blur_blend", DataNode(0.5f)), Set("motion_blur_weight", DataNode(Color(1, 0, 0))); }},
+  };
+  return Step(p, sMotionPreset);
+}
+
+DataNode OnLightTrails(DataArray*) {
+  static const Preset p[] = {
+      {"PP LIGHT TRAILS: Disabled", [] { Set("threshold", DataNode(1.0f)), Set("duration", DataNode(0.0f)); }},
+      {"PP LIGHT TRAILS: Average", [] { Set("threshold", DataNode(0.6f)), Set("duration", DataNode(0.4f)); }},
+      {"PP LIGHT TRAILS: Large", [] { Set("threshold", DataNode(0.4f)), Set("duration", DataNode(2.0f)); }},
+  };
+  return Step(p, sTrailPreset);
+}
+
+DataNode OnKaleido(DataArray*) {
+  static const Preset p[] = {
+      {"PP KALEIDOSCOPE: Disabled", [] {
+         Set("kaleidoscope_complexity", DataNode(0.0f)), Set("kaleidoscope_size", DataNode(0.0f));
+         Set("kaleidoscope_flipUVs", DataNode(1));
+       }},
+      {"PP KALEIDOSCOPE: 4 slices", [] {
+         Set("kaleidoscope_complexity", DataNode(8.0f)), Set("kaleidoscope_size", DataNode(0.5f));
+         Set("kaleidoscope_flipUVs", DataNode(1));
+       }},
+      {"PP KALEIDOSCOPE: 16 slices", [] {
+         Set("kaleidoscope_complexity", DataNode(20.0f)), Set("kaleidoscope_size", DataNode(1.0f));
+         Set("kaleidoscope_flipUVs", DataNode(1));
+       }},
+      {"PP KALEIDOSCOPE: 8 no flip", [] {
+         Set("kaleidoscope_complexity", DataNode(20.0f)), Set("kaleidoscope_size", DataNode(0.2f));
+         Set("kaleidoscope_flipUVs", DataNode(0));
+       }},
+  };
+  return Step(p, sKaleidoPreset);
+}
+
+DataNode OnRefraction(DataArray*) {
+  static const Preset p[] = {
+      {"PP REFRACTION: Disabled", [] {
+         Set("refract_map", DataNode(static_cast<Cvn::Object*>(nullptr))), Set("refract_dist", DataNode(0.0f));
+         SetVec("refract_scale", 0, 0);
+       }},
+      {"PP REFRACTION: Average", [] {
+         Set("refract_map", Tex("underwater_distortion_norm.tex")), Set("refract_dist", DataNode(0.005f));
+         SetVec("refract_scale", 2, 2);
+       }},
+      {"PP REFRACTION: Large", [] {
+         Set("refract_map", Tex("underwater_distortion_norm.tex")), Set("refract_dist", DataNode(0.1f));
+         SetVec("refract_scale", 8, 8);
+       }},
+  };
+  return Step(p, sRefractPreset);
+}
+
+const DataFuncEntry kPresetFuncs[] = {
+    {"pp_override", OnOverride},       {"pp_bloom", OnBloom},          {"pp_noise", OnNoise},
+    {"pp_colorcorrect", OnColorCorrect}, {"pp_chromatic", OnChromatic}, {"pp_gradient", OnGradient},
+    {"pp_motionblur", OnMotionBlur},   {"pp_lighttrails", OnLightTrails}, {"pp_kaleido", OnKaleido},
+    {"pp_refraction", OnRefraction},
+};
+
 }  // namespace
+
+WiiPostProc* WiiPostProc::Override() { return sOverride; }
 
 // ---- Start-up -----------------------------------------------------------------------------------
 
@@ -109,6 +313,7 @@ void WiiPostProc::Init() {
   GXSetVtxAttrFmt(GX_VTXFMT5, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
   GXSetVtxAttrFmt(GX_VTXFMT5, GX_VA_TEX0, GX_TEX_ST, GX_S16, 9);
   Cvn::Object::RegisterFactory(Symbol("PostProc"), NewObject);
+  DataRegisterFuncs(kPresetFuncs);
 }
 
 void WiiPostProc::Terminate() {
@@ -118,6 +323,14 @@ void WiiPostProc::Terminate() {
   delete sBloomMipTex;
   sBloomTex = sGrayscaleTex = sWorkTex = sBloomMipTex = nullptr;
   sFrameMipCaptured = sFrameMipBlurred = false;
+  if (WiiPostProc* o = sOverride) {
+    if (TheRnd) TheRnd->UnregisterPostProcessor(o);
+    sOverride = nullptr;
+    delete o;
+  }
+  sOverridePreset = 0;
+  sCheatDisplay = nullptr;
+  sCheatDisplayLooked = false;
 }
 
 WiiPostProc::WiiPostProc() {

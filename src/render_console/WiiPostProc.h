@@ -28,6 +28,9 @@ class WiiPostProc : public RndPostProc {
   static void CaptureFrameMip();
   static void BlurFrameMip();
   static void BlurBloomMip();
+  // The debug override the "pp_" script functions make ("pp_override" toggles it): while it
+  // exists no other settings draw and the final composite is its own. Null when off.
+  static WiiPostProc* Override();
 
   void Select() override;
   void EndWorld() override;

@@ -136,7 +136,9 @@ void WiiSplitPostProc::DrawFinalTex() {
   SelectCamera();
   WiiOrthoProj ortho;
   FlatState();
-  auto* p = dynamic_cast<WiiPostProc*>(RndPostProc::Current());
+  // The hooks go to the debug override when one exists.
+  WiiPostProc* p = WiiPostProc::Override();
+  if (!p) p = dynamic_cast<WiiPostProc*>(RndPostProc::Current());
   bool passes = p && !TheWiiRnd.PostProcsSuppressed();
   if (passes) p->PrepareFinalTEV();
   else OpaqueTextureStage();

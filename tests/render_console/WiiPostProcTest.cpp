@@ -2,6 +2,8 @@
 // lookup's bands, and the output scale the final composite picks for a colour transform.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "render/Bitmap.h"
@@ -10,6 +12,8 @@
 #include "render_console/WiiDOFProc.h"
 #include "render_console/WiiPostProc.h"
 #include "render_console/WiiSplitPostProc.h"
+#include "script/DataFunc.h"
+#include "script/Dir.h"
 #include "sdk/gx/GXInternal.h"
 
 namespace {
@@ -147,6 +151,43 @@ TEST_F(WiiPostProcTest, TheCompositorCapturesByTheSlicingMask) {
   EXPECT_EQ(TheWiiRnd.ProcCmds(), 1);
   EXPECT_TRUE(split->WorldCaptured());
   TheWiiRnd.SetInGame(false);
+}
+
+// The cheat display: notes the texts it is shown.
+class Display : public Cvn::Object {
+ public:
+  DataNode Handle(DataArray* msg, bool warn) override {
+    if (Cvn::MsgSelector(msg) == Symbol("show")) mShown.push_back(msg->Str(2));
+    return DataNode(0);
+  }
+  std::vector<std::string> mShown;
+};
+
+TEST_F(WiiPostProcTest, TheDebugPresetsStepTheOverride) {
+  Display display;
+  display.SetName("cheat_display", ObjectDir::sMainDir);
+  auto call = [](const char* name) { return DataFindFunc(Symbol(name))(nullptr); };
+  EXPECT_EQ(call("pp_bloom"), DataNode(0));
+  EXPECT_TRUE(display.mShown.empty()) << "nothing without an override";
+  call("pp_override");
+  WiiPostProc* o = WiiPostProc::Override();
+  ASSERT_NE(o, nullptr);
+  const auto& procs = TheWiiRnd.PostProcessors();
+  EXPECT_NE(std::find(procs.begin(), procs.end(), static_cast<PostProcessor*>(o)), procs.end());
+  call("pp_bloom");
+  call("pp_bloom");
+  EXPECT_EQ(o->BloomIntensity(), 2.0f);
+  EXPECT_EQ(o->BloomThreshold(), 0.0f);
+  call("pp_chromatic");
+  EXPECT_EQ(o->ChromaticAberrationOffset(), 2.0f);
+  call("pp_kaleido");
+  EXPECT_EQ(o->KaleidoscopeComplexity(), 8.0f);
+  call("pp_override");
+  EXPECT_EQ(WiiPostProc::Override(), nullptr);
+  EXPECT_EQ(display.mShown, (std::vector<std::string>{"PP OVERRIDE: Enabled", "PP BLOOM: Average", "PP BLOOM: Bright",
+                                                      "PP CHROMATIC ABBERATION: Average", "PP KALEIDOSCOPE: 4 slices",
+                                                      "PP OVERRIDE: Disabled"}));
+  display.SetName(nullptr, nullptr);
 }
 
 }  // namespace
