@@ -12,7 +12,6 @@
 #include "sdk/dvd/DVD.h"
 #include "support/TempDir.h"
 #include "support/TestEnv.h"
-#include "util/MemStream.h"
 #include "util/LoadMgr.h"
 #include "util/MemStream.h"
 
@@ -94,10 +93,4 @@ void FuzzKeepComputingFuncs() {
   }
   DataTermFuncs();
   for (auto& [name, f] : kept) DataRegisterFunc(name, f);
-}
-
-std::string FuzzSaved(Cvn::Object* o) {
-  MemStream s;
-  o->Save(s);
-  return std::string(s.Buffer(), size_t(s.BufferSize()));
 }

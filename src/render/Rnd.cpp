@@ -26,6 +26,7 @@
 #include "render/AnimFilter.h"
 #include "render/Cam.h"
 #include "render/CamAnim.h"
+#include "render/Console.h"
 #include "render/DOFProc.h"
 #include "render/Dir.h"
 #include "render/Distort.h"
@@ -62,6 +63,7 @@
 #include "render/TransArray.h"
 #include "render/Utl.h"
 #include "render/UtlMesh.h"
+#include "render/UtlScale.h"
 #include "render/Wind.h"
 #include "script/DataArray.h"
 #include "script/Dir.h"
@@ -74,6 +76,11 @@
 Rnd* TheRnd = nullptr;
 
 namespace {
+#ifdef ZORA_DEVELOPMENT
+constexpr bool kDevelopmentBuild = true;
+#else
+constexpr bool kDevelopmentBuild = false;
+#endif
 // The heap the heap overlay shows.
 int gCurHeap = 0;
 const char* const kNoSuffix = "    ";
@@ -144,6 +151,7 @@ Rnd::Rnd()
       mRateOverlay(nullptr),
       mHeapOverlay(nullptr),
       mStatsOverlay(nullptr),
+      mConsole(nullptr),
       mDefaultMat{ObjPtr<RndMat>(this), ObjPtr<RndMat>(this), ObjPtr<RndMat>(this)},
       mDefaultCam(this),
       mDefaultEnv(this),
@@ -212,6 +220,8 @@ void Rnd::PreInit() {
       TheDebug.Notify(kNoticeRnd, "rnd overlays has no %s overlay; the renderer does without it", names[i]);
     }
   }
+  delete mConsole;
+  mConsole = new RndConsole(kDevelopmentBuild);
   mDrawing = false;
   mWorldEnded = true;
   mGSTiming = ShowTimers();
@@ -229,6 +239,8 @@ void Rnd::Init() {
 }
 
 void Rnd::Terminate() {
+  delete mConsole;
+  mConsole = nullptr;
   TheDebug.RemoveExitCallback(TerminateCallback);
   RndOverlay::Terminate();
   RndMultiMesh::Terminate();
@@ -344,6 +356,12 @@ float Rnd::YRatio() {
   return mAspect >= kSquare && mAspect <= kLetterbox ? kRatios[mAspect] : 0.75f;
 }
 
+void Rnd::ShowConsole(bool show) {
+  if (mConsole) mConsole->SetShowing(show);
+}
+
+bool Rnd::ConsoleShowing() const { return mConsole && mConsole->Showing(); }
+
 bool Rnd::ShowTimers() const { return mTimersOverlay && mTimersOverlay->Showing(); }
 
 void Rnd::SetShowTimers(bool show, bool verbose) {
@@ -378,9 +396,11 @@ void Rnd::EndWorld() {
   mWorldEnded = true;
 }
 
+// The console draws over everything else of the frame.
 void Rnd::EndDrawing() {
   ServiceLog("Rnd::EndDrawing");
   EndWorld();
+  if (mConsole) mConsole->Draw();
   mDrawing = false;
 }
 
@@ -791,6 +811,7 @@ BEGIN_HANDLERS(Rnd)
   HANDLE(overlay_showing, OnOverlayShowing)
   HANDLE(reflect, OnReflect)
   HANDLE(toggle_heap, OnToggleHeap)
+  HANDLE_ACTION(scale_object, RndScaleObject(_msg->GetObj(2), _msg->Float(3), _msg->Float(4)))
   HANDLE_ACTION(screen_dump, ScreenDump(_msg->Str(2)))
   HANDLE_ACTION(screen_dump_unique, ScreenDumpUnique(_msg->Str(2)))
   HANDLE_ACTION(hi_res_screen, TheHiResScreen.TakeShot("ur_hi", _msg->Int(2)))

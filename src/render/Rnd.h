@@ -22,6 +22,7 @@ struct Rect;
 }  // namespace Cvn
 class PostProcessor;
 class RndCam;
+class RndConsole;
 class RndDrawable;
 class RndEnviron;
 class FlareTestState;
@@ -177,9 +178,10 @@ class Rnd : public virtual Cvn::Object, public RndOverlay::Callback {
   // As the texture factory made it; the texture class gives it its pixels.
   RndTex* DefaultTex(DefaultTextureType type) const { return mDefaultTex[type].Ptr(); }
 
-  // The script console comes with its class: until then nothing shows.
-  void ShowConsole(bool show) {}
-  bool ConsoleShowing() const { return false; }
+  // The script console, made at PreInit; it shows only in a development build.
+  void ShowConsole(bool show);
+  bool ConsoleShowing() const;
+  RndConsole* Console() const { return mConsole; }
   bool ShowTimers() const;
   void SetShowTimers(bool show, bool verbose);
   bool TimersVerbose() const { return mTimersVerbose; }
@@ -240,6 +242,7 @@ class Rnd : public virtual Cvn::Object, public RndOverlay::Callback {
   RndOverlay* mRateOverlay;
   RndOverlay* mHeapOverlay;
   RndOverlay* mStatsOverlay;
+  RndConsole* mConsole;
   // Owned, and let go of should someone else delete one.
   ObjPtr<RndMat> mDefaultMat[3];
   ObjPtr<RndCam> mDefaultCam;

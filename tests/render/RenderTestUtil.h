@@ -137,15 +137,16 @@ class DirSceneTest : public testing::Test {
 using SceneTest = DirSceneTest<ObjectDir>;
 
 // The renderer's configuration: a stroke font to code 122 (a capital A, and a lower-case a that
-// the capital replaces), the overlays "rate", "heap", "stats", "timers" and a modal "extra" of
-// two lines, and extra in its "rnd" block; top joins the tree beside it.
+// the capital replaces), the overlays "rate", "heap", "stats", "timers", a modal "extra" of two
+// lines and the console's "output" (six lines) and "input", and extra in its "rnd" block; top
+// joins the tree beside it.
 inline std::string RndConfig(const char* extra, const char* top = "") {
   std::string font = "(font";
   for (int c = 0; c <= 122; c++) font += c == 'A' ? " ((0 0 1 1))" : c == 'a' ? " ((5 5))" : " ()";
   font += ")";
   return std::string("(objects (Object (types)) (Cam (types)) (Trans (types)))"
                      "(rnd (shadow_plane 0 0 1 0) ") +
-         font + " (overlays (rate) (heap) (stats) (timers) (extra (lines 2) (modal 1) (color 1 0 0 0.5))) " + extra +
+         font + " (overlays (rate) (heap) (stats) (timers) (extra (lines 2) (modal 1) (color 1 0 0 0.5)) (output (lines 6)) (input)) " + extra +
          ")" + top;
 }
 

@@ -58,16 +58,16 @@ TEST_F(RndTest, TheStartUpRegistersTheClassesInTheirOrder) {
                                            "Rnd::PreInit CamAnim", "Rnd::PreInit EnvAnim", "Rnd::PreInit Trans",
                                            "Rnd::PreInit Group", "Rnd::PreInit RndDir",
                                            "Rnd::PreInit TexBlendController", "Rnd::PreInit TexBlender",
-                                           "Rnd::PreInit TexRenderer", "Rnd::PreInit ScreenMask",
-                                           "Rnd::PreInit PostProc", "Rnd::PreInit Distort",
+                                           "Rnd::PreInit TexRenderer", "Rnd::PreInit ScreenMask", "Rnd::PreInit PostProc",
+                                           "Rnd::PreInit Distort",
                                            "Rnd::PreInit RndOverlay::Init", "Rnd::PreInit PropAnim",
                                            "Rnd::PreInit EventTrigger::Init", "Rnd::PreInit PostProcBlendTask::Init",
-                                           "Rnd::PreInit RndWind::Init",
-                                           "Rnd::PreInit InitShaderOptions"}));
-  for (const char* cls : {"DOFProc", "Fur", "Set", "AnimFilter", "Flare", "Blur", "Cam", "Mesh", "MeshDeform", "Text", "Font",
-                          "Environ", "Mat", "Light", "TransAnim", "LightAnim", "MeshAnim", "MatAnim", "TransArray",
-                          "Line", "MultiMesh", "RndMultiMeshProxy", "Morph", "CamAnim", "EnvAnim", "Trans", "Group",
-                          "RndDir", "TexBlendController", "TexBlender", "TexRenderer", "PropAnim", "Wind", "ScreenMask", "PostProc", "Distort"}) {
+                                           "Rnd::PreInit RndWind::Init", "Rnd::PreInit InitShaderOptions"}));
+  for (const char* cls : {"DOFProc", "Fur", "Set", "AnimFilter", "Flare", "Blur", "Cam", "Mesh", "MeshDeform", "Text",
+                          "Font", "Environ", "Mat", "Light", "TransAnim", "LightAnim", "MeshAnim", "MatAnim",
+                          "TransArray", "Line", "MultiMesh", "RndMultiMeshProxy", "Morph", "CamAnim", "EnvAnim",
+                          "Trans", "Group", "RndDir", "TexBlendController", "TexBlender", "TexRenderer", "ScreenMask", "PostProc",
+                          "Distort", "PropAnim", "Wind"}) {
     EXPECT_TRUE(Cvn::Object::RegisteredFactory(cls)) << cls;
   }
   EXPECT_EQ(ObjectDir::sMainDir->FindObject("rnd", false), static_cast<Cvn::Object*>(&mRnd));
