@@ -287,13 +287,18 @@ void main() {
     o = vec4(floor(c.rgb * 255.0 + 0.5) / 255.0, 1.0);
     return;
   }
+  // Colour copies read no depth, depth copies no colour.
+  bool depth = uFormat == 0x11 || uFormat == 0x13 || uFormat == 0x16 || uFormat == 0x30 || uFormat == 0x39 ||
+               uFormat == 0x3A || uFormat == 0x3C;
+  c = vec4(0.0);
+  z = 0.0;
   if (uHalf != 0) {
     ivec2 q = p * 2;
-    c = (Fetch(q) + Fetch(q + ivec2(1, 0)) + Fetch(q + ivec2(0, 1)) + Fetch(q + ivec2(1, 1))) * 0.25;
-    z = (FetchZ(q) + FetchZ(q + ivec2(1, 0)) + FetchZ(q + ivec2(0, 1)) + FetchZ(q + ivec2(1, 1))) * 0.25;
+    if (depth) z = (FetchZ(q) + FetchZ(q + ivec2(1, 0)) + FetchZ(q + ivec2(0, 1)) + FetchZ(q + ivec2(1, 1))) * 0.25;
+    else c = (Fetch(q) + Fetch(q + ivec2(1, 0)) + Fetch(q + ivec2(0, 1)) + Fetch(q + ivec2(1, 1))) * 0.25;
   } else {
-    c = Fetch(p);
-    z = FetchZ(p);
+    if (depth) z = FetchZ(p);
+    else c = Fetch(p);
   }
   vec4 u = floor(c * 255.0 + 0.5);
   float y = clamp(floor((66.0 * u.r + 129.0 * u.g + 25.0 * u.b + 128.0) / 256.0) + 16.0, 0.0, 255.0) / 255.0;
