@@ -868,10 +868,12 @@ void WiiPostProc::DrawKaleidoscope() {
   }
   GXEnd();
   float size = KaleidoscopeSize();
+  // Rings from 1 / size of them, but none past the screen's corners (a size of 0 would ask for
+  // endless rings).
   if (size < 1 && size > 0) {
-    int rings = int(1 / size);
-    float rIn = R;
-    for (int j = 0; j < rings; j++) {
+    int rings = int(std::min(1 / size, 1e6f));
+    float rIn = R, reach = std::hypot(W, H) / 2;
+    for (int j = 0; j < rings && 256 * rIn < reach; j++) {
       float rOut = rIn + 2 * size;
       bool flipped = flip && j % 2 == 0;
       float fp = flipped ? f : 1 - f;

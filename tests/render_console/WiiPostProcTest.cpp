@@ -137,6 +137,18 @@ TEST_F(WiiPostProcTest, TheColourTransformPicksItsOutputScale) {
   EXPECT_EQ(gx::Rec().cpu.numTevStages, 1u) << "without a transform one stage shows the picture";
 }
 
+TEST_F(WiiPostProcTest, KaleidoscopeRingsStopAtTheScreensCorners) {
+  // Sizes that ask for no end of rings: the screen's reach bounds them.
+  for (float size : {0.0f, 1e-6f, 0.01f}) {
+    WiiPostProc pp;
+    pp.SetProperty(Symbol("kaleidoscope_complexity"), DataNode(8.0f));
+    pp.SetProperty(Symbol("kaleidoscope_size"), DataNode(size));
+    uint64_t before = gx::WritePosition();
+    pp.DrawKaleidoscope();
+    EXPECT_LT(gx::WritePosition() - before, 64u * 1024) << size;
+  }
+}
+
 TEST_F(WiiPostProcTest, TheCompositorCapturesByTheSlicingMask) {
   WiiSplitPostProc* split = TheWiiRnd.SplitPostProc();
   ASSERT_NE(split, nullptr);
