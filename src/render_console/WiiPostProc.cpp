@@ -868,10 +868,10 @@ void WiiPostProc::DrawKaleidoscope() {
   }
   GXEnd();
   float size = KaleidoscopeSize();
-  // Rings from 1 / size of them, but none past the screen's corners (a size of 0 would ask for
-  // endless rings).
+  // 1 / size rings, but at most 64 and none past the screen's corners: a size near 0 would ask
+  // for no end of them.
   if (size < 1 && size > 0) {
-    int rings = int(std::min(1 / size, 1e6f));
+    int rings = int(std::min(1 / size, 64.0f));
     float rIn = R, reach = std::hypot(W, H) / 2;
     for (int j = 0; j < rings && 256 * rIn < reach; j++) {
       float rOut = rIn + 2 * size;
