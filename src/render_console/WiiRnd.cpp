@@ -16,13 +16,17 @@
 
 #include "platform/Debug.h"
 #include "platform/PlatformMgr.h"
+#include "render/DOFProc.h"
 #include "render/Flare.h"
 #include "render/RndOverlay.h"
 #include "render_console/GPUQueue.h"
 #include "render_console/WiiCam.h"
+#include "render_console/WiiDOFProc.h"
 #include "render_console/WiiEnv.h"
 #include "render_console/WiiLight.h"
 #include "render_console/WiiMat.h"
+#include "render_console/WiiPostProc.h"
+#include "render_console/WiiSplitPostProc.h"
 #include "render_console/WiiMesh.h"
 #include "render_console/WiiTex.h"
 #include "render_console/WiiTexRenderer.h"
@@ -144,7 +148,7 @@ void WiiRnd::WiiPreInit() {
   WiiParticleSys::Init();
   WiiMovie::Init();
   WiiMesh::Init();
-  // The post-processing passes' start-up joins here once they exist.
+  WiiPostProc::PreInit();
 }
 
 void WiiRnd::Init() {
@@ -164,6 +168,8 @@ void WiiRnd::Init() {
   Cvn::Object::RegisterFactory(Symbol("Light"), WiiLight::NewObject);
   WiiMat::Init();
   Cvn::Object::RegisterFactory(Symbol("TexRenderer"), WiiTexRenderer::NewObject);
+  WiiPostProc::Init();
+  Cvn::Object::RegisterFactory(Symbol("DOFProc"), WiiDOFProc::NewObject);
   CreateDefaults();
   gGPUMem[0].Init();
   GPUQueue::Swap();
@@ -180,11 +186,20 @@ void WiiRnd::Init() {
   gInitComplete = true;
   mUnblank = true;
   SetMovieDisplay(&TheWiiMovieDisplay);
+  delete mSplitPostProc;
+  mSplitPostProc = new WiiSplitPostProc;
   Rnd::Init();
+  DOFProc::Init();
   // "host_shot" and the window read what the renderer copies out.
 }
 
 void WiiRnd::Terminate() {
+  delete mSplitPostProc;
+  mSplitPostProc = nullptr;
+  RndPostProc::Reset();
+  WiiPostProc::Terminate();
+  // Its textures wait in the delayed free emptied below.
+  DOFProc::Terminate();
   delete mAlleyColorTex;
   delete mAlleyDepthTex;
   mAlleyColorTex = mAlleyDepthTex = nullptr;
@@ -277,6 +292,7 @@ void WiiRnd::BeginDrawing() {
   ClearSwapTables();
   GXInvalidateTexAll();
   WiiMat::sCurrent = nullptr;
+  WiiPostProc::Reset();
   DrawPreClear();
   mInWorld = true;
   DoWorldBegin();
@@ -383,7 +399,14 @@ void WiiRnd::DoWorldEnd() {
 void WiiRnd::DoPostProcess() {
   Rnd::DoPostProcess();
   mInWorld = false;
+  // What the compositor finished goes on the screen; with every processor switched off the
+  // frame stays as drawn, since no picture was finished from it.
+  if (mSplitPostProc && !PostProcsSuppressed()) mSplitPostProc->DrawFinalTex();
   WiiMat::sCurrent = nullptr;
+}
+
+WiiTex* WiiRnd::PostProcessTexture() const {
+  return mSplitPostProc && mSplitPostProc->FinalCaptured() ? mSplitPostProc->FinalTex() : nullptr;
 }
 
 void WiiRnd::DoPointTests() {

@@ -18,6 +18,7 @@
 
 class DataArray;
 class RndOverlay;
+class WiiSplitPostProc;
 class WiiTex;
 
 // The statistics the drawing code counts, one record per kind of frame.
@@ -63,6 +64,12 @@ class WiiRnd : public Rnd, public PlatformRnd, public HomeMenu::Callback, public
   void RemovePointTest(RndFlare* flare) override;
   void InvalidateTextureCache();
   void ResetStats();
+  // Every colour stage unswapped.
+  void ClearSwapTables();
+  // The compositor's finished picture of the frame before (the post-processing passes' previous
+  // picture), or null before Init.
+  WiiTex* PostProcessTexture() const;
+  WiiSplitPostProc* SplitPostProc() const { return mSplitPostProc; }
   // The statistics overlay's text; the others go to the renderer's own.
   float UpdateOverlay(RndOverlay* overlay, float y) override;
 
@@ -158,7 +165,6 @@ class WiiRnd : public Rnd, public PlatformRnd, public HomeMenu::Callback, public
   void InstallFrameQueue();
   void InstallDrawSync();
   void DrawIcon(short alpha, void* palette, bool right);
-  void ClearSwapTables();
   void SetFrameDepthAndCopyClear();
   void Unblank();
   void Pace();
@@ -176,6 +182,7 @@ class WiiRnd : public Rnd, public PlatformRnd, public HomeMenu::Callback, public
   void* mFontData = nullptr;
   WiiTex* mAlleyColorTex = nullptr;
   WiiTex* mAlleyDepthTex = nullptr;
+  WiiSplitPostProc* mSplitPostProc = nullptr;
   float mSavedProj[7] = {};
   float mSavedViewport[6] = {};
   bool mProgressive = false;

@@ -152,8 +152,17 @@ class RndPixelTest : public GLRndTest {
   }
 
   void TearDown() override {
+    for (Cvn::Object* o : mOwned) delete o;
+    mOwned.clear();
     GLRndTest::TearDown();
     DVDSetRoot(mOldRoot.c_str());
+  }
+
+  // Deleted when the test ends, before the renderer goes.
+  template <class T>
+  T* Own(T* o) {
+    mOwned.push_back(o);
+    return o;
   }
 
   // The embedded frame buffer as drawn so far, or a rectangle of it.
@@ -169,6 +178,7 @@ class RndPixelTest : public GLRndTest {
   }
 
   std::string mOldRoot;
+  std::vector<Cvn::Object*> mOwned;
 };
 // The scanned-out frame as the PNG file the host writes, read back: 8-bit RGBA rows from the top.
 struct ScannedFrame {

@@ -188,6 +188,11 @@ TEST_F(GXPixels, ColourStagesMatchTheirFormulas) {
     cases.push_back({"compared per channel", {s}});
     s.colorOp = GX_TEV_COMP_BGR24_GT;
     cases.push_back({"compared as 24 bits", {s}});
+    // The alpha's 24-bit compare weighs the colour inputs, as light trails rely on.
+    s.alphaOp = GX_TEV_COMP_BGR24_GT;
+    cases.push_back({"alpha by the colours compared as 24 bits", {s}});
+    s.colorIn[0] = GX_CC_TEXC, s.colorIn[1] = GX_CC_RASC;
+    cases.push_back({"alpha by the colours compared the other way", {s}});
   }
   {
     S s = stage({GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_RASC}, {GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_TEXA});

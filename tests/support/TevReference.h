@@ -131,7 +131,16 @@ inline std::array<int, 4> TevEvaluate(const std::vector<TevStageSetup>& stages, 
           d = alphaArg(st.alphaIn[3]);
       if (st.alphaOp >= GX_TEV_COMP_R8_GT) {
         bool eq = st.alphaOp & 1;
-        bool pass = eq ? std::clamp(a, 0, 255) == std::clamp(b, 0, 255) : std::clamp(a, 0, 255) > std::clamp(b, 0, 255);
+        // Only the A8 compare weighs alphas; the others weigh the colour half's a and b.
+        int x = std::clamp(a, 0, 255), y = std::clamp(b, 0, 255);
+        if ((st.alphaOp & ~1) != GX_TEV_COMP_A8_GT) {
+          auto ca = [&](int i) { return std::clamp(colorArg(st.colorIn[0], i), 0, 255); };
+          auto cb = [&](int i) { return std::clamp(colorArg(st.colorIn[1], i), 0, 255); };
+          int op = st.alphaOp & ~1;
+          x = ca(0) + (op != GX_TEV_COMP_R8_GT ? ca(1) * 256 : 0) + (op == GX_TEV_COMP_BGR24_GT ? ca(2) * 65536 : 0);
+          y = cb(0) + (op != GX_TEV_COMP_R8_GT ? cb(1) * 256 : 0) + (op == GX_TEV_COMP_BGR24_GT ? cb(2) * 65536 : 0);
+        }
+        bool pass = eq ? x == y : x > y;
         int r = d + (pass ? std::clamp(c, 0, 255) : 0);
         alpha = st.alphaClamp ? std::clamp(r, 0, 255) : std::clamp(r, -1024, 1023);
       } else {

@@ -287,13 +287,18 @@ void main() {
     o = vec4(floor(c.rgb * 255.0 + 0.5) / 255.0, 1.0);
     return;
   }
+  // Colour copies read no depth, depth copies no colour.
+  bool depth = uFormat == 0x11 || uFormat == 0x13 || uFormat == 0x16 || uFormat == 0x30 || uFormat == 0x39 ||
+               uFormat == 0x3A || uFormat == 0x3C;
+  c = vec4(0.0);
+  z = 0.0;
   if (uHalf != 0) {
     ivec2 q = p * 2;
-    c = (Fetch(q) + Fetch(q + ivec2(1, 0)) + Fetch(q + ivec2(0, 1)) + Fetch(q + ivec2(1, 1))) * 0.25;
-    z = (FetchZ(q) + FetchZ(q + ivec2(1, 0)) + FetchZ(q + ivec2(0, 1)) + FetchZ(q + ivec2(1, 1))) * 0.25;
+    if (depth) z = (FetchZ(q) + FetchZ(q + ivec2(1, 0)) + FetchZ(q + ivec2(0, 1)) + FetchZ(q + ivec2(1, 1))) * 0.25;
+    else c = (Fetch(q) + Fetch(q + ivec2(1, 0)) + Fetch(q + ivec2(0, 1)) + Fetch(q + ivec2(1, 1))) * 0.25;
   } else {
-    c = Fetch(p);
-    z = FetchZ(p);
+    if (depth) z = FetchZ(p);
+    else c = Fetch(p);
   }
   vec4 u = floor(c * 255.0 + 0.5);
   float y = clamp(floor((66.0 * u.r + 129.0 * u.g + 25.0 * u.b + 128.0) / 256.0) + 16.0, 0.0, 255.0) / 255.0;
@@ -785,12 +790,14 @@ class GLExecutor : public Executor {
       mUniformsDirty = false;
     }
     uint8_t bound = 0;
-    for (int i = 0; i < mKey.numTev; i++) {
-      uint8_t map = mKey.tev[i].texMap;
+    for (int i = 0; i < mKey.numTev * 2; i++) {
+      uint8_t map = i % 2 ? mKey.tev[i / 2].indMap : mKey.tev[i / 2].texMap;
+      if (i % 2 && mKey.tev[i / 2].indMtx >= 3) continue;
       if (map >= 8 || (bound & (1 << map))) continue;
       bound |= uint8_t(1 << map);
-      GLuint tex = TextureFor(s.texMap[map]);
+      // An upload binds on the active unit: this map's, not the one bound before.
       gl.ActiveTexture(GL_TEXTURE0 + map);
+      GLuint tex = TextureFor(s.texMap[map]);
       gl.BindTexture(GL_TEXTURE_2D, tex);
       gl.BindSampler(map, Sampler(s.texMap[map]));
     }

@@ -38,8 +38,21 @@ void MakeProgramKey(const State& s, ProgramKey& k) {
   for (int i = 0; i < k.numTev; i++) {
     const TevStage& t = s.tev[i];
     ProgramKey::Stage& o = k.tev[i];
-    bool tex = t.texMap < 8 && t.texCoord < 8;
-    o.texCoord = tex ? t.texCoord : 0xFF;
+    // The indirect offset stands in for a missing coordinate.
+    uint32_t indSlot = t.indMtx >= GX_ITM_0 && t.indMtx <= GX_ITM_2 ? t.indMtx - GX_ITM_0 : 0xFF;
+    bool repeat = t.indAddPrev && t.indMtx == GX_ITM_OFF && t.indWrapS == GX_ITW_0;
+    bool warp = indSlot != 0xFF && t.indStage < s.numIndStages && s.ind[t.indStage].texMap < 8;
+    bool tex = t.texMap < 8 && (t.texCoord < 8 || warp || repeat);
+    o.texCoord = tex && t.texCoord < 8 ? t.texCoord : 0xFF;
+    if (warp && tex) {
+      const IndStage& is = s.ind[t.indStage];
+      o.indMtx = uint8_t(indSlot), o.indMap = is.texMap, o.indCoord = is.texCoord < 8 ? is.texCoord : 0;
+      o.indSigned = t.indBias != GX_ITB_NONE;
+      o.indReplace = t.indWrapS == GX_ITW_0;
+    } else {
+      o.indMtx = 0xFF;
+    }
+    o.indRepeat = tex && repeat && !warp;
     o.texMap = tex ? t.texMap : 0xFF;
     o.channel = t.channel;
     o.kcsel = t.kcsel, o.kasel = t.kasel;
@@ -52,6 +65,7 @@ void MakeProgramKey(const State& s, ProgramKey& k) {
     std::memcpy(o.rasSwap, s.swap[t.rasSwap & 3], 4);
     std::memcpy(o.texSwap, s.swap[t.texSwap & 3], 4);
   }
+  k.zTexReplace = s.zTexOp == GX_ZT_REPLACE;
 }
 
 // Only the stages in use: the rest of the key is zero. Eight bytes at a time, as a draw looks its
@@ -118,6 +132,12 @@ void FillUniforms(const State& s, UniformBlock& u) {
   u.alphaRef[0] = s.alphaRef0, u.alphaRef[1] = s.alphaRef1, u.alphaRef[2] = u.alphaRef[3] = 0;
   u.fog[0] = s.fogStart, u.fog[1] = s.fogEnd, u.fog[2] = s.fogNear, u.fog[3] = s.fogFar;
   Color4(s.fogColor, u.fogColor);
+  for (int m = 0; m < 3; m++) {
+    for (int r = 0; r < 2; r++) {
+      for (int c = 0; c < 3; c++) u.indMtx[m * 2 + r][c] = s.indMtx[m].m[r][c];
+      u.indMtx[m * 2 + r][3] = std::ldexp(1.0f, s.indMtx[m].scaleExp);
+    }
+  }
 }
 
 namespace {
@@ -140,6 +160,7 @@ layout(std140, binding = 0) uniform XF {
   vec4 alphaRef;
   vec4 fog;
   vec4 fogColor;
+  vec4 indMtx[6];
 };
 )";
 
@@ -347,7 +368,7 @@ std::string KAlpha(uint8_t sel) {
 const char* kRegs[4] = {"prev", "r0", "r1", "r2"};
 
 // One half (colour or alpha) of a stage.
-std::string StageOp(bool alpha, const uint8_t* in, uint8_t op, uint8_t bias, uint8_t scale, uint8_t clamp, uint8_t out) {
+std::string StageOp(bool alpha, const uint8_t* in, const uint8_t* colorIn, uint8_t op, uint8_t bias, uint8_t scale, uint8_t clamp, uint8_t out) {
   const char* t = alpha ? "float" : "vec3";
   auto arg = [&](int i) { return alpha ? AlphaArg(in[i]) : ColorArg(in[i]); };
   std::string s;
@@ -357,9 +378,16 @@ std::string StageOp(bool alpha, const uint8_t* in, uint8_t op, uint8_t bias, uin
   if (op >= 8) {
     const char* cmp;
     bool eq = op & 1;
-    if (alpha) {
+    if (alpha && (op & ~1) == GX_TEV_COMP_A8_GT) {
       cmp = eq ? "(a == b ? c : 0.0)" : "(a > b ? c : 0.0)";
       result = Fmt("d + %s", cmp);
+    } else if (alpha) {
+      // The other alpha compares weigh the colour half's a and b, as the colour compares do.
+      s += Fmt("      vec3 ca = clamp(%s, 0.0, 255.0), cb = clamp(%s, 0.0, 255.0);\n", ColorArg(colorIn[0]).c_str(),
+               ColorArg(colorIn[1]).c_str());
+      const char* w = (op & ~1) == GX_TEV_COMP_R8_GT ? "vec3(1.0, 0.0, 0.0)"
+                      : (op & ~1) == GX_TEV_COMP_GR16_GT ? "vec3(1.0, 256.0, 0.0)" : "vec3(1.0, 256.0, 65536.0)";
+      result = Fmt("d + (dot(ca, %s) %s dot(cb, %s) ? c : 0.0)", w, eq ? "==" : ">", w);
     } else {
       switch (op & ~1) {
         case GX_TEV_COMP_R8_GT: result = eq ? "d + (a.r == b.r ? c : vec3(0.0))" : "d + (a.r > b.r ? c : vec3(0.0))"; break;
@@ -433,15 +461,38 @@ vec4 Units(vec4 v) { return floor(clamp(v, 0.0, 1.0) * 255.0 + 0.5); }
 void main() {
   vec4 prev = tevReg[0], r0 = tevReg[1], r1 = tevReg[2], r2 = tevReg[3];
   vec4 c0 = Units(vClr0), c1 = Units(vClr1);
+  vec2 lastUV = vec2(0.0);
+  vec4 zTex = vec4(255.0);
 )";
   uint8_t last = 0;
   for (int i = 0; i < k.numTev; i++) {
     const ProgramKey::Stage& t = k.tev[i];
     s += Fmt("  {  // stage %d\n", i);
     if (t.texMap < 8) {
-      s += Fmt("    vec3 st = vTex[%d];\n", t.texCoord);
-      s += Fmt("    vec4 tex = Units(texture(uTex%d, st.xy / (st.z != 0.0 ? st.z : 1.0))).%s;\n", t.texMap,
-               Swizzle(t.texSwap).c_str());
+      if (t.indRepeat) {
+        s += "    vec2 uv = lastUV;\n";
+      } else {
+        if (t.texCoord < 8) {
+          s += Fmt("    vec3 st = vTex[%d];\n", t.texCoord);
+          s += "    vec2 uv = st.xy / (st.z != 0.0 ? st.z : 1.0);\n";
+        } else {
+          s += "    vec2 uv = vec2(0.0);\n";
+        }
+        if (t.indMtx < 3) {
+          // The indirect texel's channels feed the matrix's columns as (green, red, blue), so a
+          // depth copy gives (middle byte, high byte, low byte); the offset is in texels of the
+          // stage's texture.
+          s += Fmt("    vec3 ist = vTex[%d];\n", t.indCoord);
+          s += Fmt("    vec4 it = Units(texture(uTex%d, ist.xy / (ist.z != 0.0 ? ist.z : 1.0)));\n", t.indMap);
+          s += Fmt("    vec3 ic = it.grb - vec3(%s);\n", t.indSigned ? "128.0" : "0.0");
+          s += Fmt("    vec2 off = vec2(dot(indMtx[%d].xyz, ic), dot(indMtx[%d].xyz, ic)) * indMtx[%d].w;\n",
+                   t.indMtx * 2, t.indMtx * 2 + 1, t.indMtx * 2);
+          s += Fmt("    uv = %soff / vec2(textureSize(uTex%d, 0));\n", t.indReplace ? "" : "uv + ", t.texMap);
+        }
+      }
+      s += "    lastUV = uv;\n";
+      s += Fmt("    vec4 tex = Units(texture(uTex%d, uv)).%s;\n", t.texMap, Swizzle(t.texSwap).c_str());
+      if (k.zTexReplace) s += "    zTex = tex;\n";
     } else {
       s += "    vec4 tex = vec4(0.0);\n";
     }
@@ -451,8 +502,8 @@ void main() {
       default: s += "    vec4 ras = vec4(0.0);\n"; break;
     }
     s += Fmt("    vec4 k = vec4(%s, %s);\n", KColor(t.kcsel).c_str(), KAlpha(t.kasel).c_str());
-    s += StageOp(false, t.colorIn, t.colorOp, t.colorBias, t.colorScale, t.colorClamp, t.colorOut);
-    s += StageOp(true, t.alphaIn, t.alphaOp, t.alphaBias, t.alphaScale, t.alphaClamp, t.alphaOut);
+    s += StageOp(false, t.colorIn, t.colorIn, t.colorOp, t.colorBias, t.colorScale, t.colorClamp, t.colorOut);
+    s += StageOp(true, t.alphaIn, t.colorIn, t.alphaOp, t.alphaBias, t.alphaScale, t.alphaClamp, t.alphaOut);
     s += "  }\n";
     last = t.colorOut;
   }
@@ -485,6 +536,7 @@ void main() {
     }
     s += "  result.rgb = floor(mix(result.rgb, fogColor.rgb, f) + 0.5);\n";
   }
+  if (k.zTexReplace) s += "  gl_FragDepth = dot(zTex.rgb, vec3(65536.0, 256.0, 1.0)) / 16777215.0;\n";
   s += "  oColor = result / 255.0;\n}\n";
   return s;
 }

@@ -1,5 +1,6 @@
 // The OpenGL executor's programs: the part of the graphics processor's state that shapes the
-// shaders (texture-coordinate generation, lighting channels, colour stages, alpha compare, fog),
+// shaders (texture-coordinate generation, lighting channels, colour stages, indirect offsets,
+// alpha compare, fog, depth texturing),
 // gathered into a key, and the GLSL generated from a key. Values that change without changing
 // the program (matrices, lights, registers, constants) go through one uniform block.
 #pragma once
@@ -26,7 +27,13 @@ struct ProgramKey {
     uint8_t colorOp, colorBias, colorScale, colorClamp, colorOut;
     uint8_t alphaOp, alphaBias, alphaScale, alphaClamp, alphaOut;
     uint8_t rasSwap[4], texSwap[4];
+    // Indirect: the offset's matrix (0 to 2, 0xFF none) read from the indirect stage's map at its
+    // coordinate, signed or not, replacing the coordinate or added to it; or the previous
+    // stage's coordinate repeated.
+    uint8_t indMtx, indMap, indCoord, indSigned, indReplace, indRepeat;
   } tev[16];
+  // Depth from the last texture sampled, as a 24-bit depth copy holds it.
+  uint8_t zTexReplace;
 };
 
 // The key of the state's programs; everything the key does not use is zero.
@@ -51,6 +58,7 @@ struct UniformBlock {
   float alphaRef[4];
   float fog[4];        // start, end, near, far
   float fogColor[4];   // 0 to 255
+  float indMtx[6][4];  // rows of the three indirect matrices, the scale (2 to the exponent) in w
 };
 void FillUniforms(const State& s, UniformBlock& u);
 
