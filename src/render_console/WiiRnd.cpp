@@ -23,6 +23,7 @@
 #include "render_console/WiiEnv.h"
 #include "render_console/WiiLight.h"
 #include "render_console/WiiMat.h"
+#include "render_console/WiiMesh.h"
 #include "render_console/WiiTex.h"
 #include "render_console/WiiTexRenderer.h"
 #include "render_console/WiiMovie.h"
@@ -160,6 +161,7 @@ void WiiRnd::Init() {
   Cvn::Object::RegisterFactory(Symbol("Light"), WiiLight::NewObject);
   WiiMat::Init();
   Cvn::Object::RegisterFactory(Symbol("TexRenderer"), WiiTexRenderer::NewObject);
+  WiiMesh::Init();
   CreateDefaults();
   gGPUMem[0].Init();
   GPUQueue::Swap();
@@ -185,6 +187,7 @@ void WiiRnd::Terminate() {
   delete mAlleyDepthTex;
   mAlleyColorTex = mAlleyDepthTex = nullptr;
   WiiMat::Terminate();
+  WiiMesh::Terminate();
   // What waits in the delayed free goes once the graphics processor has drawn everything.
   if (gPreInitComplete) GXDrawDone();
   for (void* p : sNextFreeList) MemFree(p);

@@ -6,6 +6,7 @@
 #include "platform/PlatformMgr.h"
 #include "platform/PlatformUI.h"
 #include "render_console/WiiRnd.h"
+#include "render_console/WiiMesh.h"
 #include "sdk/gx/GX.h"
 #include "sdk/mtx/MTX.h"
 #include "sdk/sc/SC.h"
@@ -162,7 +163,8 @@ void WiiRnd::GXReInit(bool wait) {
   GXSetVtxAttrFmt(GX_VTXFMT7, GX_VA_POS, GX_POS_XYZ, GX_S16, 0);
   GXSetVtxAttrFmt(GX_VTXFMT7, GX_VA_TEX0, GX_TEX_ST, GX_S16, 0);
   InstallDrawSync();
-  // The meshes' and particles' vertex formats are set again here once they exist.
+  // The particles' vertex format joins the meshes' here once they exist.
+  WiiMesh::Init();
 }
 
 void WiiRnd::ChangeYScale(bool blank) {
