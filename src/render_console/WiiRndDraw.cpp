@@ -3,6 +3,7 @@
 // HOME menu's frame and icons, the disc-error screen, and the crowd region's save and restore.
 // Direct GX calls (rectangles through the material); each restores the projection it changes.
 #include <algorithm>
+#include <utility>
 
 #include "math/Geo.h"
 #include "platform/PlatformMgr.h"
@@ -331,16 +332,20 @@ void WiiRnd::DrawBlackBackground() {
   GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
   GXSetTevOp(GX_TEVSTAGE0, GX_PASSCLR);
   float w = mRenderMode.fbWidth, h = mRenderMode.efbHeight;
+  // In frame-buffer pixels whatever camera the frame last selected, and wound as the rectangles
+  // are, so that the materials' culling of front faces keeps it.
+  float saved[7];
+  GXGetProjectionv(saved);
+  GXSetProjection(mOrtho, GX_ORTHOGRAPHIC);
+  GXLoadPosMtxImm(mIdentity, GX_PNMTX0);
+  GXSetCurrentMtx(GX_PNMTX0);
   GXBegin(GX_QUADS, GX_VTXFMT1, 4);
-  GXPosition3f32(0, 0, 0);
-  GXColor4u8(0, 0, 0, 255);
-  GXPosition3f32(w, 0, 0);
-  GXColor4u8(0, 0, 0, 255);
-  GXPosition3f32(w, h, 0);
-  GXColor4u8(0, 0, 0, 255);
-  GXPosition3f32(0, h, 0);
-  GXColor4u8(0, 0, 0, 255);
+  for (auto [x, y] : {std::pair{0.0f, 0.0f}, {0.0f, h}, {w, h}, {w, 0.0f}}) {
+    GXPosition3f32(x, y, 0);
+    GXColor4u8(0, 0, 0, 255);
+  }
   GXEnd();
+  GXSetProjectionv(saved);
 }
 
 void WiiRnd::DrawTexture(const TPLTexture& texture, float x, float y, float w, float h, uint8_t alpha) {

@@ -9,6 +9,7 @@
 
 #include "RndTestUtil.h"
 #include "sdk/gx/GX.h"
+#include "sdk/png/Png.h"
 #include "sdk/tpl/TPL.h"
 #include "support/SoftwareGL.h"
 #include "support/TempDir.h"
@@ -70,4 +71,30 @@ TEST_F(Boot, OneHundredAndTwentyFramesEndInTheScannedOutFrame) {
     EXPECT_NEAR(p.g, 77, 1) << y;
     EXPECT_NEAR(p.b, 115, 1) << y;
   }
+}
+
+// The disc-error screen: its picture over the middle of a black screen, in a frame of its own.
+TEST_F(Boot, TheDiscErrorScreenShowsItsPictureInTheMiddle) {
+  std::vector<uint8_t> rgba(4 * 4 * 4, 255);
+  for (size_t i = 0; i < rgba.size(); i += 4) rgba[i] = 30, rgba[i + 1] = 200, rgba[i + 2] = 90;
+  std::vector<uint8_t> png;
+  ASSERT_TRUE(PngEncode(4, 4, rgba.data(), png));
+  TPLPalette* picture = TPLBind(png.data(), uint32_t(png.size()));
+  ASSERT_NE(picture, nullptr);
+  TheWiiRnd.SetClearColor(Cvn::Color(0.2f, 0.4f, 0.6f));
+  for (int i = 0; i < 3; i++) TheWiiRnd.DiscErrorDraw(picture);
+  TheWiiRnd.DrawDone();
+  ScannedFrame shot;
+  ASSERT_TRUE(ReadScannedFrame(shot));
+  auto at = [&](int x, int y) {
+    const uint8_t* p = shot.At(x, y);
+    return Pixel{p[0], p[1], p[2], p[3]};
+  };
+  // 608 x 456: the picture from (152, 114) to (456, 342).
+  EXPECT_EQ(at(304, 228), (Pixel{30, 200, 90, 255}));
+  EXPECT_EQ(at(160, 120), (Pixel{30, 200, 90, 255}));
+  EXPECT_EQ(at(100, 228), (Pixel{0, 0, 0, 255}));
+  EXPECT_EQ(at(304, 60), (Pixel{0, 0, 0, 255}));
+  EXPECT_EQ(at(500, 400), (Pixel{0, 0, 0, 255}));
+  TPLRelease(picture);
 }

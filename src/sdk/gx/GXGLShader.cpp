@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 
 namespace gx {
 
@@ -52,10 +54,20 @@ void MakeProgramKey(const State& s, ProgramKey& k) {
   }
 }
 
+// Only the stages in use: the rest of the key is zero. Eight bytes at a time, as a draw looks its
+// program up on every state change.
 uint64_t HashKey(const ProgramKey& key) {
   const uint8_t* p = reinterpret_cast<const uint8_t*>(&key);
-  uint64_t h = 0xCBF29CE484222325ull;
-  for (size_t i = 0; i < sizeof(key); i++) h = (h ^ p[i]) * 0x100000001B3ull;
+  size_t used = offsetof(ProgramKey, tev) + sizeof(ProgramKey::Stage) * std::min<size_t>(key.numTev, 16);
+  uint64_t h = 0xCBF29CE484222325ull ^ used;
+  size_t i = 0;
+  for (; i + 8 <= used; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 29;
+  }
+  for (; i < used; i++) h = (h ^ p[i]) * 0x100000001B3ull;
   return h;
 }
 
