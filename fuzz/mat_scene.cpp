@@ -53,11 +53,6 @@ ObjectDir* Root() {
   return sRoot;
 }
 
-std::string Saved(Cvn::Object* o) {
-  MemStream s;
-  o->Save(s);
-  return std::string(s.Buffer(), size_t(s.BufferSize()));
-}
 
 // What editors and the back-end do with a material once it is loaded; its current form reads back
 // to itself.
@@ -74,13 +69,13 @@ void Work(RndMat* m, ObjectDir* dir) {
   m->SetSpecularMap(m->NormalMap());
   std::vector<String> reports;
   TestMaterialTextures(dir, &reports);
-  const std::string once = Saved(m);
+  const std::string once = FuzzSaved(m);
   MemStream s;
   s.Write(once.data(), int(once.size()));
   s.Seek(0, BinStream::kSeekBegin);
   m->Load(s);
   Check(!s.Fail() && s.Tell() == s.BufferSize());
-  Check(Saved(m) == once);
+  Check(FuzzSaved(m) == once);
 }
 }  // namespace
 
@@ -111,12 +106,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fur->Load(s);
     RndFur copy;
     copy.Copy(fur, Cvn::Object::kCopyFull);
-    const std::string once = Saved(fur);
+    const std::string once = FuzzSaved(fur);
     MemStream again;
     again.Write(once.data(), int(once.size()));
     again.Seek(0, BinStream::kSeekBegin);
     fur->Load(again);
-    Check(Saved(fur) == once);
+    Check(FuzzSaved(fur) == once);
     delete fur;
   }
   Work(m, root);

@@ -8,9 +8,11 @@
 #include "platform/Debug.h"
 #include "script/DataFunc.h"
 #include "script/DirLoader.h"
+#include "script/Object.h"
 #include "sdk/dvd/DVD.h"
 #include "support/TempDir.h"
 #include "support/TestEnv.h"
+#include "util/MemStream.h"
 #include "util/LoadMgr.h"
 #include "util/MemStream.h"
 
@@ -77,4 +79,10 @@ void FuzzKeepComputingFuncs() {
   }
   DataTermFuncs();
   for (auto& [name, f] : kept) DataRegisterFunc(name, f);
+}
+
+std::string FuzzSaved(Cvn::Object* o) {
+  MemStream s;
+  o->Save(s);
+  return std::string(s.Buffer(), size_t(s.BufferSize()));
 }

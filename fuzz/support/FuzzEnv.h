@@ -13,6 +13,12 @@ void FuzzEnvInit();
 
 class ObjectDir;
 class TempDir;
+namespace Cvn {
+class Object;
+}
+
+// What the object's Save writes, for targets that check a load reads back to the same bytes.
+std::string FuzzSaved(Cvn::Object* o);
 
 // The scene file in bytes, read by the directory loader from memory as if it were file: in
 // little-endian order with plan bit 0, as the platform's cached form with bit 1. Null when the
