@@ -26,27 +26,12 @@
 
 namespace {
 
-class MatPixels : public RndPixelTest {
+class MatPixels : public RndPixelTest, protected OwnedObjects {
  protected:
   void TearDown() override {
-    for (Cvn::Object* o : mOwned) delete o;
-    mOwned.clear();
+    DeleteOwned();
     RndPixelTest::TearDown();
   }
-
-  template <class T>
-  T* Own(T* o) {
-    mOwned.push_back(o);
-    return o;
-  }
-
-  WiiMat* Mat(std::initializer_list<std::pair<const char*, DataNode>> props) {
-    auto* m = Own(new WiiMat);
-    for (auto& [name, value] : props) m->SetProperty(Symbol(name), value);
-    return m;
-  }
-
-  std::vector<Cvn::Object*> mOwned;
 };
 
 std::array<int, 4> Bytes(GXColor c) { return {c.r, c.g, c.b, c.a}; }

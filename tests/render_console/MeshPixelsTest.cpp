@@ -97,26 +97,11 @@ WiiTex* PatternTexture(bool hairs) {
   return tex;
 }
 
-class MeshPixels : public RndPixelTest {
+class MeshPixels : public RndPixelTest, protected OwnedObjects {
  protected:
   void TearDown() override {
-    for (auto it = mOwned.rbegin(); it != mOwned.rend(); ++it) delete *it;
-    mOwned.clear();
-    RndEnviron::sCurrent = nullptr;
-    RndCam::sCurrent = nullptr;
+    DeleteOwned();
     RndPixelTest::TearDown();
-  }
-
-  template <class T>
-  T* Own(T* o) {
-    mOwned.push_back(o);
-    return o;
-  }
-
-  WiiMat* Mat(std::initializer_list<std::pair<const char*, DataNode>> props) {
-    auto* m = Own(new WiiMat);
-    for (auto& [name, value] : props) m->SetProperty(Symbol(name), value);
-    return m;
   }
 
   // A camera 6 units in front of the origin (looking along +y) drawing into quarter `cell` of
@@ -152,7 +137,6 @@ class MeshPixels : public RndPixelTest {
     mEnv->AddLight(light);
   }
 
-  std::vector<Cvn::Object*> mOwned;
   WiiEnviron* mEnv = nullptr;
 };
 

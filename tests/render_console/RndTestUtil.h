@@ -11,7 +11,10 @@
 #include <vector>
 
 #include "platform/Debug.h"
+#include "render/Cam.h"
+#include "render/Env.h"
 #include "render/Bitmap.h"
+#include "render_console/WiiMat.h"
 #include "render_console/WiiTex.h"
 #include "render_console/WiiRnd.h"
 #include "sdk/dvd/DVD.h"
@@ -23,6 +26,32 @@
 #include "support/Golden.h"
 #include "support/ScopedConfig.h"
 #include "support/SoftwareGL.h"
+
+// The objects a test makes, deleted newest first at its end, when the current camera and
+// environment are let go too.
+class OwnedObjects {
+ protected:
+  template <class T>
+  T* Own(T* o) {
+    mOwned.push_back(o);
+    return o;
+  }
+  // A console material of these properties.
+  WiiMat* Mat(std::initializer_list<std::pair<const char*, DataNode>> props) {
+    auto* m = Own(new WiiMat);
+    for (auto& [name, value] : props) m->SetProperty(Symbol(name), value);
+    return m;
+  }
+  void DeleteOwned() {
+    for (auto it = mOwned.rbegin(); it != mOwned.rend(); ++it) delete *it;
+    mOwned.clear();
+    RndEnviron::sCurrent = nullptr;
+    RndCam::sCurrent = nullptr;
+  }
+
+ private:
+  std::vector<Cvn::Object*> mOwned;
+};
 
 // 8 x 8 textures of one colour in the console's layouts: 32-bit tiles, 8-bit intensities, and
 // compressed blocks with their alpha in a second image's green.

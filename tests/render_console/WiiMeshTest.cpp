@@ -21,21 +21,14 @@
 
 namespace {
 
-class WiiMeshTest : public RndTest {
+class WiiMeshTest : public RndTest, protected OwnedObjects {
  protected:
   void TearDown() override {
-    for (auto it = mOwned.rbegin(); it != mOwned.rend(); ++it) delete *it;
-    mOwned.clear();
+    DeleteOwned();
     RndTest::TearDown();
   }
 
-  template <class T>
-  T* Own(T* o) {
-    mOwned.push_back(o);
-    return o;
-  }
-
-  // n vertices (a fan's rim about vertex 0) and the faces given, their indices as they come.
+  // n vertices along x and the faces given, their indices as they come.
   WiiMesh* Mesh(int verts, const std::vector<RndMesh::Face>& faces, int mutableBits) {
     auto* m = Own(new WiiMesh);
     m->SetMutable(mutableBits);
@@ -48,7 +41,6 @@ class WiiMeshTest : public RndTest {
     return m;
   }
 
-  std::vector<Cvn::Object*> mOwned;
 };
 
 RndMesh::Face F(uint16_t a, uint16_t b, uint16_t c) {
