@@ -2,6 +2,8 @@
 // locked cache in chunks of 118 vertices while the previous chunk is skinned, and the results go
 // through the write-gather pipe; here the chunks are copied into a scratch area of the same
 // layout and the results written straight into the frame's GPU memory.
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -20,64 +22,97 @@ constexpr int kChunkVerts = kSlotBytes / 16;  // 118
 constexpr int kSlots = 4;
 alignas(32) uint8_t sLockedCache[kBoneCacheBytes + kSlots * kSlotStride];
 
-// A transform as twelve floats: the 3 x 3 rows, then the position.
-struct Blend {
-  float m[12];
+// A transform as four rows of four floats: the 3 x 3 rows (a zero fourth lane), then the
+// position.
+struct Rows {
+  __m128 r[4];
 };
 
-inline Blend Flat(const Transform& t) {
-  return Blend{{t.m.x.x, t.m.x.y, t.m.x.z, t.m.y.x, t.m.y.y, t.m.y.z, t.m.z.x, t.m.z.y, t.m.z.z, t.v.x, t.v.y, t.v.z}};
+inline Rows Load(const Transform& t) {
+  return Rows{{_mm_setr_ps(t.m.x.x, t.m.x.y, t.m.x.z, 0), _mm_setr_ps(t.m.y.x, t.m.y.y, t.m.y.z, 0),
+               _mm_setr_ps(t.m.z.x, t.m.z.y, t.m.z.z, 0), _mm_setr_ps(t.v.x, t.v.y, t.v.z, 0)}};
 }
 
-inline int8_t Quantise(float v) { return int8_t(std::clamp(v * 64.0f, -128.0f, 127.0f)); }
+// The bytes of each 32-bit lane reversed.
+inline __m128i Swap32(__m128i v) {
+  v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, _MM_SHUFFLE(2, 3, 0, 1)), _MM_SHUFFLE(2, 3, 0, 1));
+  return _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+}
 
-// One record: position p x M + M.position (row vectors), normal n x M (not renormalised).
-inline void Emit(const VPosNrm& s, const float* m, VPosNrm& o) {
-  float px = LoadBeFloat(s.pos), py = LoadBeFloat(s.pos + 4), pz = LoadBeFloat(s.pos + 8);
-  float nx = s.nrm[0] * (1 / 64.0f), ny = s.nrm[1] * (1 / 64.0f), nz = s.nrm[2] * (1 / 64.0f);
-  StoreBeFloat(o.pos, px * m[0] + py * m[3] + pz * m[6] + m[9]);
-  StoreBeFloat(o.pos + 4, px * m[1] + py * m[4] + pz * m[7] + m[10]);
-  StoreBeFloat(o.pos + 8, px * m[2] + py * m[5] + pz * m[8] + m[11]);
-  o.nrm[0] = Quantise(nx * m[0] + ny * m[3] + nz * m[6]);
-  o.nrm[1] = Quantise(nx * m[1] + ny * m[4] + nz * m[7]);
-  o.nrm[2] = Quantise(nx * m[2] + ny * m[5] + nz * m[8]);
-  o.pad = 0;
+// One record through M: position p x M + M.position (row vectors), normal n x M (not
+// renormalised) saturated to signed bytes x 64, the pad byte 0.
+inline void Emit(const VPosNrm& s, const Rows& m, VPosNrm& o) {
+  __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&s));
+  __m128 p = _mm_castsi128_ps(Swap32(raw));
+  // The normal's signed bytes (the fourth lane) widened to floats.
+  __m128i nb = _mm_unpacklo_epi8(_mm_shuffle_epi32(raw, 0xFF), _mm_shuffle_epi32(raw, 0xFF));
+  __m128 nf = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(nb, nb), 24));
+  __m128 pos = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(p, p, 0x00), m.r[0]),
+                                     _mm_mul_ps(_mm_shuffle_ps(p, p, 0x55), m.r[1])),
+                          _mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(p, p, 0xAA), m.r[2]), m.r[3]));
+  __m128 nrm = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(nf, nf, 0x00), m.r[0]),
+                                     _mm_mul_ps(_mm_shuffle_ps(nf, nf, 0x55), m.r[1])),
+                          _mm_mul_ps(_mm_shuffle_ps(nf, nf, 0xAA), m.r[2]));
+  // The source normal is x 64 already, so the product is the stored value; clamped before the
+  // conversion, whose overflow would wrap.
+  nrm = _mm_min_ps(_mm_max_ps(nrm, _mm_set1_ps(-128.0f)), _mm_set1_ps(127.0f));
+  __m128i n = _mm_cvttps_epi32(nrm);
+  n = _mm_packs_epi16(_mm_packs_epi32(n, n), n);
+  __m128 be = _mm_castsi128_ps(Swap32(_mm_castps_si128(pos)));
+  // (x, y, z, the normal's four bytes).
+  __m128 zn = _mm_shuffle_ps(be, _mm_castsi128_ps(n), _MM_SHUFFLE(0, 0, 2, 2));
+  __m128 rec = _mm_shuffle_ps(be, zn, _MM_SHUFFLE(2, 0, 1, 0));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(&o), _mm_castps_si128(rec));
 }
 
 }  // namespace
 
 void SkinMesh_2B(const VPosNrm* src, VPosNrm* out, const float* weights, int count, const Transform& b0,
                  const Transform& b1) {
-  Blend a = Flat(b0), d = Flat(b1);
-  for (int k = 0; k < 12; k++) d.m[k] -= a.m[k];
+  Rows a = Load(b0), d = Load(b1);
+  for (int k = 0; k < 4; k++) d.r[k] = _mm_sub_ps(d.r[k], a.r[k]);
   for (int i = 0; i < count; i++, weights += 2) {
-    float w = weights[1];
-    float m[12];
-    for (int k = 0; k < 12; k++) m[k] = a.m[k] + w * d.m[k];
+    __m128 w = _mm_set1_ps(weights[1]);
+    Rows m;
+    for (int k = 0; k < 4; k++) m.r[k] = _mm_add_ps(a.r[k], _mm_mul_ps(w, d.r[k]));
     Emit(src[i], m, out[i]);
   }
 }
 
 void SkinMesh_3B(const VPosNrm* src, VPosNrm* out, const float* weights, int count, const Transform& b0,
                  const Transform& b1, const Transform& b2) {
-  Blend a = Flat(b0), b = Flat(b1), c = Flat(b2);
+  Rows a = Load(b0), b = Load(b1), c = Load(b2);
   for (int i = 0; i < count; i++, weights += 3) {
-    float w0 = weights[0], w1 = weights[1], w2 = weights[2];
-    float m[12];
-    for (int k = 0; k < 12; k++) m[k] = w0 * a.m[k] + w1 * b.m[k] + w2 * c.m[k];
+    __m128 w0 = _mm_set1_ps(weights[0]), w1 = _mm_set1_ps(weights[1]), w2 = _mm_set1_ps(weights[2]);
+    Rows m;
+    for (int k = 0; k < 4; k++) {
+      m.r[k] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(w0, a.r[k]), _mm_mul_ps(w1, b.r[k])), _mm_mul_ps(w2, c.r[k]));
+    }
     Emit(src[i], m, out[i]);
   }
 }
 
 void SkinMesh_4B(const VPosNrm* src, VPosNrm* out, const float* weights, int count, const Transform& b0,
                  const Transform& b1, const Transform& b2, const Transform& b3) {
-  const Blend bones[4] = {Flat(b0), Flat(b1), Flat(b2), Flat(b3)};
+  const Rows bones[4] = {Load(b0), Load(b1), Load(b2), Load(b3)};
+  const __m128 zero = _mm_setzero_ps();
   for (int i = 0; i < count; i++, weights += 4) {
-    float m[12] = {};
-    for (int j = 0; j < 4; j++) {
-      float w = weights[j];
-      if (w == 0) continue;
-      for (int k = 0; k < 12; k++) m[k] += w * bones[j].m[k];
+    __m128 w4 = _mm_loadu_ps(weights);
+    __m128 w[4] = {_mm_shuffle_ps(w4, w4, 0x00), _mm_shuffle_ps(w4, w4, 0x55), _mm_shuffle_ps(w4, w4, 0xAA),
+                   _mm_shuffle_ps(w4, w4, 0xFF)};
+    Rows m;
+    if (_mm_movemask_ps(_mm_cmpeq_ps(w4, zero)) == 0) {
+      for (int k = 0; k < 4; k++) {
+        m.r[k] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(w[0], bones[0].r[k]), _mm_mul_ps(w[1], bones[1].r[k])),
+                            _mm_add_ps(_mm_mul_ps(w[2], bones[2].r[k]), _mm_mul_ps(w[3], bones[3].r[k])));
+      }
+    } else {
+      // A bone of weight exactly 0 adds nothing, whatever its transform holds.
+      m = Rows{{zero, zero, zero, zero}};
+      for (int j = 0; j < 4; j++) {
+        if (weights[j] == 0) continue;
+        for (int k = 0; k < 4; k++) m.r[k] = _mm_add_ps(m.r[k], _mm_mul_ps(w[j], bones[j].r[k]));
+      }
     }
     Emit(src[i], m, out[i]);
   }
