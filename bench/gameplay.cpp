@@ -71,8 +71,7 @@ static void BM_JudgedHitThroughPlayerAndBand(benchmark::State& state) {
   GameModeInit();
   TheGameMode->SetMode("quickplay");
   GameInit();
-  Scoring scoring;
-  GamePanel panel;
+  new GamePanel;  // with the scoring rules; GameTerminate ends it
   Zora band(false, 0);
   const TrackType tracks[kPlayers] = {kTrackDrum, kTrackBass, kTrackGuitar, kTrackGuitar};
   TestPlayer* players[kPlayers];

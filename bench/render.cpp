@@ -1,6 +1,7 @@
 // Renderer hot paths: world transforms (clean reads, recomputes, dirtying a subtree), culling a
 // sphere against a camera's frustum, a whole frame of the null back-end over a directory of
-// drawables, a render directory rebuilding its lists, and a property animation posing its tracks.
+// drawables, a render directory rebuilding its lists, a property animation posing its tracks, and
+// a transform animation's evaluation.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -17,6 +18,7 @@
 #include "render/NullRnd.h"
 #include "render/PropAnim.h"
 #include "render/Trans.h"
+#include "render/TransAnim.h"
 #include "script/Dir.h"
 #include "script/PropSync.h"
 
@@ -239,6 +241,36 @@ void BM_PropAnimPropertyWrites(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 500);
 }
 BENCHMARK(BM_PropAnimPropertyWrites);
+
+// A transform animation of 30 translation, rotation and scale keys each (a second of motion),
+// evaluated whole at frames spread over its range, linearly (arg 0) or by splines (arg 1), as
+// camera shots and menus call it.
+void BM_TransAnimMakeTransform(benchmark::State& state) {
+  const bool spline = state.range(0) != 0;
+  RndTransAnim anim;
+  Rand r(9);
+  for (int i = 0; i < 30; i++) {
+    float f = float(i);
+    anim.TransKeys().Add(Vector3(r.Float(-10, 10), r.Float(-10, 10), r.Float(-10, 10)), f, false);
+    Cvn::Quat q;
+    q.Set(Vector3(r.Float(-3, 3), r.Float(-3, 3), r.Float(-3, 3)));
+    anim.RotKeys().Add(q, f, false);
+    anim.ScaleKeys().Add(Vector3(r.Float(0.5f, 2), r.Float(0.5f, 2), r.Float(0.5f, 2)), f, false);
+  }
+  anim.SetTransSpline(spline);
+  anim.SetScaleSpline(spline);
+  anim.SetRotSpline(spline);
+  std::vector<float> frames(kInputs);
+  for (float& f : frames) f = r.Float(0, 29);
+  Transform t;
+  t.Reset();
+  int i = 0;
+  for (auto _ : state) {
+    anim.MakeTransform(frames[size_t(i++ & (kInputs - 1))], t, true, 1);
+    benchmark::DoNotOptimize(t);
+  }
+}
+BENCHMARK(BM_TransAnimMakeTransform)->Arg(0)->Arg(1);
 
 }  // namespace
 

@@ -1,9 +1,9 @@
-// A whole song headless: a 3-minute chart of guitar, bass and drums with its six-channel stream,
-// loaded through the song clock and played to the end by four automatic players (guitar, bass,
-// drums and a second guitarist on a copy of the guitar track), the mix pumped a frame at a time
-// and discarded, on the simulated clock. Aim: 200 times real time or more on one core (the song in
-// under 0.9 s). The counters give the per-frame cost of the song clock (with the song audio's
-// poll), of the four beat matchers, and of the song audio's streaming and mixing.
+// A whole song headless through the game panel: a 4-minute chart of guitar, bass, drums and vocals
+// in three-part harmony with its six-channel stream, from the song library, loaded by the panel
+// and played to "game_over" by four automatic players (guitar, bass, drums, and a vocal player of
+// three singers), the mix pumped a frame at a time and discarded, on the simulated clock. Aims: the
+// song in 2 s or less; the game's frame (Game::Poll through the panel, the song audio's mixing
+// apart) in 0.2 ms or less. The counters give the game's frame and the audio's, per frame.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -12,40 +12,35 @@
 #include <vector>
 
 #include "BenchChart.h"
-#include "audio/Synth.h"
-#include "audio/console/SynthWii.h"
 #include "binkaudio/BinkAudioWriter.h"
+#include "gameplay/BandPerformer.h"
+#include "gameplay/BandUser.h"
 #include "gameplay/Game.h"
-#include "gameplay/GameMode.h"
+#include "gameplay/GamePanel.h"
+#include "gameplay/GameplayWorld.h"
 #include "gameplay/PumpedConsole.h"
+#include "gameplay/SongMgr.h"
+#include "gameplay/VocalPlayer.h"
 #include "midi/MidiWriter.h"
-#include "platform/System.h"
-#include "render/Rnd.h"
 #include "script/DataArray.h"
 #include "script/DataRead.h"
-#include "script/Task.h"
-#include "sdk/ai/AI.h"
-#include "sdk/os/OS.h"
-#include "songdata/BeatMaster.h"
-#include "songdata/BeatMatcher.h"
-#include "songdata/MasterAudio.h"
+#include "script/Msg.h"
+#include "songdata/BeatMatch.h"
 #include "songdata/SongDB.h"
-#include "support/GameSongConfig.h"
+#include "support/SourceData.h"
 #include "support/TempDisc.h"
-#include "util/LoadMgr.h"
+#include "track/VocalTrack.h"
 
 namespace {
 constexpr int kTick = 480;
-constexpr int kBeats = 366;  // three minutes at 125 and 120 beats a minute by turns
+constexpr int kBeats = 488;  // four minutes at 125 and 120 beats a minute by turns
 constexpr int kRate = 32000;
-constexpr int kSeconds = 182;
+constexpr int kSeconds = 242;
 constexpr int kChannels = 6;
-constexpr float kFrameMs = 1000.0f / 60;
-constexpr int kFrameSamples = AI_HOST_RATE / 60;
 
-
-// Eighths on the guitars with a chord a bar and a sustain every other bar, quarters on bass,
-// kick and snare with eighth hi-hats on drums and a fill every 16 bars; expert only.
+// Eighths on guitar with a chord a bar and a sustain every other bar, quarters on bass, kick and
+// snare with eighth hi-hats on drums and a fill every 16 bars; a vocal phrase of four notes every
+// four bars, the harmonies joining in every other one; sections and the end on the events track.
 std::vector<uint8_t> Chart() {
   MidiFileWriter w(kTick);
   BenchTempoAndBeats(w, "song", kBeats);
@@ -64,6 +59,26 @@ std::vector<uint8_t> Chart() {
     d.Note(tick + kTick / 2, 60, 0, 98);
     if (beat % 64 == 60) d.Note(tick, 4 * kTick, 0, 120);
   }
+  MidiTrackWriter* parts[] = {&w.AddTrack("PART VOCALS"), &w.AddTrack("PART HARM1"), &w.AddTrack("PART HARM2"),
+                              &w.AddTrack("PART HARM3")};
+  const int kPitches[3] = {67, 64, 60};
+  for (int bar = 1, phrase = 0; (bar + 4) * 4 < kBeats - 4; bar += 4, phrase++) {
+    int start = bar * 4 * kTick;
+    for (int t = 0; t < 4; t++) {
+      int part = t < 2 ? 0 : t - 1;  // the lead twice, then the harmonies
+      if (part > 0 && phrase % 2) continue;
+      MidiTrackWriter& track = *parts[t];
+      track.Note(start, 8 * kTick, 0, 105);
+      for (int n = 0; n < 4; n++) {
+        track.Lyric(start + n * 2 * kTick, "la");
+        track.Note(start + n * 2 * kTick, 3 * kTick / 2, 0, kPitches[part] + n % 2 * 2);
+      }
+    }
+  }
+  MidiTrackWriter& e = w.AddTrack("EVENTS");
+  e.Text(0, 1, "[section intro]");
+  e.Text(16 * kTick, 1, "[section verse]");
+  e.Text((kBeats - 2) * kTick, 1, "[end]");
   return w.Bytes();
 }
 
@@ -80,94 +95,96 @@ std::vector<uint8_t> Stream() {
   return file;
 }
 
-// The game's set-up once: the configuration, the clocks, the console synth on the pump output.
-TempDisc* Setup() {
-  static TempDisc* sDisc = nullptr;
-  if (sDisc) return sDisc;
-  DataArray* cfg = DataReadString(GameSongConfig().c_str());
-  SetSystemConfig(cfg);
-  cfg->Release();
-  new PumpedConsole;  // for the whole run
-  GameModeInit();
-  TheGameMode->SetMode("quickplay");
-  GameInit();
-  sDisc = new TempDisc;
-  std::vector<uint8_t> chart = Chart(), stream = Stream();
-  sDisc->Write("songs/b/b.mid", std::string(chart.begin(), chart.end()));
-  sDisc->Write("songs/b/b.bik", std::string(stream.begin(), stream.end()));
-  return sDisc;
-}
+const char* kSongs =
+    "(b (song_id 9) (name \"B\")"
+    " (song (name \"songs/b/b\") (tracks ((guitar (0 1)) (bass 2) (drum (drums1 3 4)) (vocals 5)))"
+    "  (pans (-0.5 0.5 0 0 0 0)) (vols (0 0 0 0 0 0)) (cores (-1 -1 -1 -1 -1 -1)) (vocal_parts 3))"
+    " (rank (band 1) (guitar 1) (bass 1) (drum 1) (vocals 1)) (vocal_harmony 1) (version 1))";
 
-// A frame of the simulated clock with a frame's mix.
-void Tick() {
-  OSAdvanceClock(OSTime(double(kFrameMs) * double(OS_TIMER_CLOCK) / 1000.0));
-  AIHostPump(kFrameSamples, nullptr);
-}
+// The game's world once for the whole run: the shipped rules, modes and configuration, the users,
+// the session and the set, the console synth on the pump output, the song on a disc of its own.
+struct SongWorld {
+  SongWorld() : world(ShippedScoringConfig() + SourceDataText("config/tqgame.dta") + ShippedModesConfig() +
+                      "(joypad (controller_mapping (none drum)) (instrument_mapping (none 3)))"
+                      "(song_mgr (alt_dir \"songs\"))") {
+    BeatMatchInit();
+    std::vector<uint8_t> chart = Chart(), stream = Stream();
+    disc.Write("songs/b/b.mid", std::string(chart.begin(), chart.end()));
+    disc.Write("songs/b/b.bik", std::string(stream.begin(), stream.end()));
+    TheSongMgr->Init();
+    DataArray* songs = DataReadString(kSongs, kDataReadDataOnly);
+    TheSongMgr->AddSongData(songs, ".", kContentLocRoot);
+    songs->Release();
+    world.mSet.mSong = Symbol("b");
+    world.mSet.mParts = {Symbol("guitar"), Symbol("bass"), Symbol("drum"), Symbol("vocals")};
+    world.mSet.mHarmony = true;
+    const TrackType tracks[] = {kTrackGuitar, kTrackBass, kTrackDrum, kTrackVocals};
+    for (int i = 0; i < 4; i++) {
+      BandUser* u = world.mUsers.GetLocalBandUsers()[size_t(i)];
+      u->SetTrackType(tracks[i]);
+      u->SetDifficulty(kDifficultyExpert);
+      u->SetAutoplay(true);
+      world.mSession.mMembers.insert(u);
+    }
+    world.mUsers.GetLocalBandUsers()[3]->SetTrack(&singerTrack);
+  }
+
+  GameplayWorld world;
+  PumpedConsole console;
+  TempDisc disc;
+  VocalTrack singerTrack{3};
+};
 
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-void BM_WholeSongFourAutoplayers(benchmark::State& state) {
-  Setup();
-  DataArray* song = DataReadString(
-      "(song (name \"songs/b/b\") (tracks ((guitar (0 1)) (bass 2) (drum (drums1 3 4))))"
-      " (pans (-0.5 0.5 0 0 0 0)) (vols (0 0 0 0 0 0)) (cores (-1 -1 -1 -1 -1 -1)))");
-  std::vector<Symbol> players = {Symbol("guitar"), Symbol("bass"), Symbol("drum"), Symbol("guitar")};
-  double clock = 0, matchers = 0, audio = 0, songMs = 0;
-  int64_t frames = 0, hits = 0, misses = 0;
+void BM_WholeSongThroughTheGamePanel(benchmark::State& state) {
+  static SongWorld* sWorld = new SongWorld;
+  GameplayWorld& w = sWorld->world;
+  GamePanel* panel = w.mPanel.get();
+  double game = 0, audio = 0, songMs = 0;
+  int64_t frames = 0;
+  int band = 0, vocals = 0, result = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    TheGame = new Game;
-    TheGame->Load(song->Array(0), players, true);
-    for (int i = 0; i < 2000 && TheGame->GetState() != Game::kPlaying && TheGame->GetState() != Game::kFailed; i++) {
-      TheLoadMgr.Poll();
-      TheSynth->Poll();
-      TheGame->Poll();
-      Tick();
-    }
-    if (TheGame->GetState() != Game::kPlaying) {
-      state.SkipWithError("the song did not start");
+    for (int i = 0; i < 4; i++) w.mUsers.SetSlot(w.mUsers.GetLocalBandUsers()[size_t(i)]->GetUserGuid(), i);
+    w.mSession.mInGame = true;
+    panel->Load();
+    for (int i = 0; i < 2000 && !panel->IsLoaded(); i++) PumpedConsole::Frame();
+    if (!panel->IsLoaded() || panel->LoadFailed()) {
+      state.SkipWithError("the song did not load");
       break;
     }
+    panel->FinishLoad();
+    panel->Enter();
+    for (Player* p : TheGame->GetActivePlayers()) p->Handle(Message(Symbol("on_new_track")), false);
     state.ResumeTiming();
-    BeatMaster* master = TheGame->GetBeatMaster();
-    MasterAudio* songAudio = master->GetAudio();
-    float end = TheSongDB->GetSongDurationMs();
-    for (;;) {
+    while (!panel->IsGameOver() && frames < 100000000) {
       auto t0 = std::chrono::steady_clock::now();
-      TheSynth->Poll();
-      Tick();
+      PumpedConsole::Frame();
       auto t1 = std::chrono::steady_clock::now();
-      float ms = songAudio->GetTime();
-      TheTaskMgr.SetSeconds(ms / 1000, false);
-      master->Poll(ms);
+      panel->Poll();
       auto t2 = std::chrono::steady_clock::now();
-      for (int p = 0; p < TheGame->NumPlayers(); p++) TheGame->GetMatcher(p)->Poll(ms);
-      auto t3 = std::chrono::steady_clock::now();
       audio += Seconds(t1 - t0);
-      clock += Seconds(t2 - t1);
-      matchers += Seconds(t3 - t2);
+      game += Seconds(t2 - t1);
       frames++;
-      songMs = ms;
-      if (songAudio->IsFinished() || (end > 0 && ms >= end) || ms > kSeconds * 1000.0f) break;
     }
     state.PauseTiming();
-    for (int p = 0; p < TheGame->NumPlayers(); p++) {
-      hits += TheGame->GetTally(p).mHits;
-      misses += TheGame->GetTally(p).mMisses + TheGame->GetTally(p).mPasses;
-    }
-    delete TheGame;
+    songMs += TheGame->SongMs();
+    band = TheGame->GetMainPerformer()->GetScore();
+    if (auto* v = dynamic_cast<VocalPlayer*>(w.mUsers.GetLocalBandUsers()[3]->GetPlayer())) vocals = v->GetScore();
+    result = panel->GetResult();
+    panel->Exit();
+    panel->Unload();
     state.ResumeTiming();
   }
-  song->Release();
   double n = double(frames);
-  state.counters["song_s"] = songMs / 1000;
-  state.counters["clock_us_per_frame"] = n > 0 ? 1e6 * clock / n : 0;
-  state.counters["matchers_us_per_frame"] = n > 0 ? 1e6 * matchers / n : 0;
+  state.counters["song_s"] = songMs / 1000 / double(state.iterations());
+  state.counters["game_poll_us_per_frame"] = n > 0 ? 1e6 * game / n : 0;
   state.counters["audio_us_per_frame"] = n > 0 ? 1e6 * audio / n : 0;
-  state.counters["x_realtime"] = benchmark::Counter(double(songMs) / 1000 * double(state.iterations()),
-                                                    benchmark::Counter::kIsRate);
-  state.counters["hits"] = double(hits) / double(state.iterations());
-  state.counters["misses_and_passes"] = double(misses) / double(state.iterations());
+  state.counters["x_realtime"] = benchmark::Counter(songMs / 1000, benchmark::Counter::kIsRate);
+  state.counters["band_score"] = band;
+  state.counters["vocal_score"] = vocals;
+  state.counters["result"] = result;
 }
-BENCHMARK(BM_WholeSongFourAutoplayers)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeSongThroughTheGamePanel)->Unit(benchmark::kMillisecond);
 }  // namespace

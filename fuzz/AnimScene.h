@@ -4,18 +4,28 @@
 // triggers see one, and the classes' configuration.
 #pragma once
 
+#include <cmath>
 #include <cstdlib>
 
 #include "platform/System.h"
 #include "render/Anim.h"
+#include "render/AnimFilter.h"
+#include "render/CamAnim.h"
+#include "render/EnvAnim.h"
 #include "render/EventTrigger.h"
+#include "render/LightAnim.h"
+#include "render/MatAnim.h"
+#include "render/MeshAnim.h"
 #include "render/PropAnim.h"
 #include "render/Trans.h"
+#include "render/TransAnim.h"
+#include "render/TransArray.h"
 #include "script/DataRead.h"
 #include "script/Dir.h"
 #include "script/Msg.h"
 #include "script/PropSync.h"
 #include "script/Task.h"
+#include "util/MemStream.h"
 
 namespace anim_fuzz {
 
@@ -52,12 +62,17 @@ inline void Setup() {
   sDone = true;
   DataArray* config = DataReadString(
       "(objects (Object (types)) (ObjectDir (types)) (Trans (types)) (PropAnim (types)) (FuzzThing (types))"
-      " (Sequence (types)) (EventTrigger (types) (supported_events ())) (FuzzDir (types) (superclasses ObjectDir)))"
+      " (Sequence (types)) (EventTrigger (types) (supported_events ())) (FuzzDir (types) (superclasses ObjectDir))"
+      " (TransAnim (types)) (TransArray (types (grid) (ring) (trans_anim))) (AnimFilter (types)) (MatAnim (types))"
+      " (Mat (types)) (CamAnim (types)) (LightAnim (types)) (EnvAnim (types)) (Mesh (types)) (MeshAnim (types)))"
       "(rnd (shadow_plane 0 0 1 0))");
   SetSystemConfig(config);
   config->Release();
   RndTransformable::Init();
   REGISTER_OBJ_FACTORY(RndPropAnim);
+  REGISTER_OBJ_FACTORY(RndAnimFilter);
+  REGISTER_OBJ_FACTORY(RndMatAnim);
+  REGISTER_OBJ_FACTORY(RndMat);
   EventTrigger::Init();
   TheTaskMgr.Init();
 }
@@ -66,6 +81,49 @@ inline void Clocks(float t, bool reset) {
   TheTaskMgr.SetSecondsAndBeat(t, t, reset);
   TheTaskMgr.SetUISeconds(t, reset);
   TheTaskMgr.SetTutorialSeconds(t, reset);
+}
+
+// A scene directory named "scene" that names itself.
+inline FuzzDir* NewScene() {
+  auto* dir = new FuzzDir;
+  dir->SetName("scene", dir);
+  return dir;
+}
+
+// A new T named name in dir.
+template <class T>
+T* Named(const char* name, ObjectDir* dir) {
+  T* t = new T;
+  t->SetName(name, dir);
+  return t;
+}
+
+// Poses the animation across its range and beyond at the three kinds of blend.
+inline void PlayAcross(RndAnimatable* a) {
+  float start = a->StartFrame(), end = a->EndFrame();
+  if (!std::isfinite(start) || start < -1000) start = -1000;
+  if (!std::isfinite(end) || end > 1000) end = 1000;
+  if (end < start) end = start;
+  for (int i = 0; i <= 40; i++) {
+    float frame = start - 5 + float(i) * (end - start + 10) / 40;
+    a->SetFrame(frame, i % 3 == 0 ? 1.0f : i % 3 == 1 ? 0.5f : 0.0f);
+  }
+}
+
+// Saves the object, reads the bytes into a fresh one of its class named name, and saves that:
+// every byte is read, and the second save gives the first one's bytes.
+template <class T>
+T* SaveAndReload(T* a, ObjectDir* dir, const char* name, bool littleEndian) {
+  MemStream saved(littleEndian);
+  a->Save(saved);
+  saved.Seek(0, BinStream::kSeekBegin);
+  T* again = Named<T>(name, dir);
+  again->Load(saved);
+  Check(!saved.Fail() && saved.Tell() == saved.BufferSize());
+  MemStream twice(littleEndian);
+  again->Save(twice);
+  Check(twice.BufferSize() == saved.BufferSize());
+  return again;
 }
 
 }  // namespace anim_fuzz

@@ -18,6 +18,7 @@
 #include "frontend/MoviePanel.h"
 #include "gameplay/BandUserMgr.h"
 #include "gameplay/Game.h"
+#include "gameplay/GamePanel.h"
 #include "gameplay/SongMgr.h"
 #include "math/Color.h"
 #include "online/Net.h"
@@ -163,6 +164,9 @@ App::App(int argc, char** argv) {
   MetaPanel::Init();
   Pulse();
   GameInit();
+  // The in-game screen's panel, which holds the session's configuration and scoring rules, for
+  // the whole run until the screens are made from their scenes (GameTerminate ends it).
+  new GamePanel;
   MetaPerformerInit();
   Pulse();
   ContextCheckerInit();

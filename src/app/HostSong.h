@@ -1,8 +1,9 @@
 // HostSong: the host options "host_song NAME" and "host_autoplay": once the song library knows
-// the song, it is played with one player per instrument of the song (four in all: the first
-// instrument's extra players make up the rest), automatic with "host_autoplay". At the end each
-// player's hits, misses and passes are printed; headless, the program then leaves. Until the
-// game's own menus can play a song.
+// the song, it is played in quick play through the game panel with one player per instrument of
+// the song (four in all: the first instrument's extra players make up the rest), automatic with
+// "host_autoplay". At the game's end each player's score, stars, notes hit and longest streak
+// are printed, then the band's score and stars and the game's result; headless, the program then
+// leaves (status 1 for a song that cannot be played). Until the game's own menus can play a song.
 #pragma once
 
 #include <string>

@@ -22,9 +22,10 @@ class QuickplayPerformer : public MetaPerformer {
   bool SongInSet(Symbol song) const override;
   bool IsSetPlayableWithParts(bool drum, bool vocals, bool guitar, bool bass) const override;
 
-  void ResetSongs() { mSongs.clear(); }
+  bool IsQuickplay() const override { return true; }
+  void ResetSongs() override { mSongs.clear(); }
   // The set list's song at index (the list grows to hold it).
-  void SelectSong(int index, Symbol song);
+  void SelectSong(int index, Symbol song) override;
 
  private:
   std::vector<Symbol> mSongs;

@@ -2,6 +2,7 @@
 #include "gameplay/BandUserMgr.h"
 
 #include "gameplay/BandUser.h"
+#include "gameplay/Game.h"
 #include "gameplay/GameConfig.h"
 #include "gameplay/NetSession.h"
 #include "platform/Debug.h"
@@ -343,6 +344,8 @@ void BandUserMgrInit() {
 void BandUserMgrTerminate() {
   TheDebug.RemoveExitCallback(BandUserMgrTerminate);
   if (!TheBandUserMgr) return;
+  // A program that ends mid-song ends the song first: its players hold these users.
+  GameEndRunningSong();
   if (TheUserMgr == TheBandUserMgr) {
     TheUserMgr = nullptr;
     ResetAllUsersPads();

@@ -26,6 +26,8 @@ struct FrontEndServices {
   bool (*drumTrainerCanFreestyle)() = nullptr;
   // Practice plays every track, not only the practised part; none: only the part.
   bool (*practicePlayAllTracks)() = nullptr;
+  // The practice panel's inverse playback speed (2 plays at half speed); none: 1.
+  float (*practiceInvSpeed)() = nullptr;
 };
 
 extern FrontEndServices TheFrontEndServices;

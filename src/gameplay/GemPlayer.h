@@ -212,7 +212,7 @@ class GemPlayer : public Player, public BeatMatchSink {
   bool AllCodaGemsHit() const;
   bool IsCodaMiss(float ms) const;
   // The big ending's freestyle: the track's last drum fill, when it starts inside the ending.
-  bool GetCodaFreestyleExtents(SongDB::Extent& extent) const;
+  bool GetCodaFreestyleExtents(SongDB::Extent& extent) const override;
   void FinaleSwing(int slot);
   void LocalFinaleSwing(int slot);
 

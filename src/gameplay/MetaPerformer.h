@@ -5,6 +5,8 @@
 
 #include "util/Symbol.h"
 
+struct PersistentGameData;
+
 class MetaPerformer {
  public:
   virtual ~MetaPerformer() {}
@@ -22,6 +24,15 @@ class MetaPerformer {
   virtual bool IsNoFailActive() const = 0;
   // The current song closes the set with the endgame sequence, during which the players go on.
   virtual bool SongEndsWithEndgameSequence() const { return false; }
+  // The current song opens the set: nothing is carried over from a song before it.
+  virtual bool IsFirstSong() const { return true; }
+  // What one song of the set hands the next; null for a performer that keeps none.
+  virtual PersistentGameData* GetPersistentGameData() const { return nullptr; }
+  // The quick-play performer, whose set list a script may choose ("start_load_song").
+  virtual bool IsQuickplay() const { return false; }
+  virtual void ResetSongs() {}
+  // The set list's song at index.
+  virtual void SelectSong(int index, Symbol song) {}
   // The song is in the set list (a performer without one holds none).
   virtual bool SongInSet(Symbol song) const { return false; }
   // Every real song of the set has a part rank for at least one of the parts asked.

@@ -12,6 +12,7 @@
 #include "gameplay/Performer.h"
 #include "gameplay/Scoring.h"
 #include "script/Msg.h"
+#include "songdata/SongDB.h"
 #include "util/CvGuid.h"
 #include "util/String.h"
 
@@ -162,6 +163,8 @@ class Player : public Performer, public MsgSource {
   virtual void SetCodaEndMs(float ms) {}
   virtual bool NeedsToCorrectBasePoints() const { return false; }
   virtual bool NeedsToSetCodaEnd() const { return false; }
+  // The big ending's freestyle span of the player's track, in ticks; false without one.
+  virtual bool GetCodaFreestyleExtents(SongDB::Extent& extent) const { return false; }
   virtual bool HitNoteWhileRighty() const { return false; }
   virtual int GetHopoGemHitPercentage() const { return 0; }
   virtual void EnterAnnoyingMode() {}

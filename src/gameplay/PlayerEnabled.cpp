@@ -50,7 +50,7 @@ void Player::LocalSetEnabledState(EnabledState state, int tick, BandUser* saver)
     case kPlayerFailed:
     case kPlayerDisconnected:
       SetEnergy(0);
-      if (TheGamePanel && TheGamePanel->IsLoaded()) {
+      if (TheGamePanel && TheGamePanel->GetState() != PlatformPanel::kUnloaded) {
         if (mBand) {
           for (Player* p : mBand->GetActivePlayers()) {
             if (p->IsDeployingBandEnergy()) p->StopDeployingBandEnergy(true);

@@ -50,9 +50,15 @@ class ProfileMgr {
   virtual bool AllSongsUnlocked() const { return false; }
   // The audio and video sync offset of the pad's profile in ms (pad -1: no pad); 0 without one.
   virtual float GetSyncOffset(int pad) const { return 0; }
-  // The audio lag between the song's audio and the task clock, in ms; the speed class does not
-  // change it.
+  // The audio lag between the song's audio and the task clock, in ms; the speed class (of a
+  // practice speed, 0 at full speed) does not change it.
   virtual float GetSongToTaskMgrMs(int speedClass) const { return 0; }
+  // The music volume of the options, in dB.
+  virtual float GetMusicVolumeDb() const { return 0; }
+  // The options' mono sound.
+  virtual bool GetMono() const { return false; }
+  // Every option applied to the running game and audio.
+  virtual void PushAllOptions() {}
 };
 
 extern ProfileMgr* TheProfileMgr;

@@ -241,7 +241,7 @@ bool VocalPlayer::SongSectionOnly(float& startMs, float& endMs) {
   float ignored;
   TheGameConfig->GetSectionBounds(first, startMs, ignored);
   TheGameConfig->GetSectionBounds(last, ignored, endMs);
-  // The game widens the range to whole vocal phrases once it can (Game::AdjustForVocalPhrases).
+  if (TheGame) TheGame->AdjustForVocalPhrases(startMs, endMs);
   return true;
 }
 

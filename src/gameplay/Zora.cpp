@@ -5,12 +5,16 @@
 
 #include "gameplay/BandPerformer.h"
 #include "gameplay/BandUser.h"
+#include "gameplay/BandUserMgr.h"
 #include "gameplay/CommonPhraseCapturer.h"
 #include "gameplay/ConfigKeys.h"
 #include "gameplay/CrowdRating.h"
+#include "gameplay/GameConfig.h"
 #include "gameplay/GameMode.h"
 #include "gameplay/GamePanel.h"
+#include "gameplay/GemPlayer.h"
 #include "gameplay/Player.h"
+#include "gameplay/VocalPlayer.h"
 #include "math/TimeConversion.h"
 #include "platform/Debug.h"
 #include "platform/System.h"
@@ -39,14 +43,36 @@ Zora::~Zora() {
   if (mBonuses) mBonuses->Release();
 }
 
-void Zora::AddPlayer(Player* player) {
+Zora::Zora(bool headToHead, int index, BandUser* user, BeatMaster* clock) : Zora(headToHead, index) {
+  std::vector<BandUser*> users;
+  if (TheBandUserMgr) TheBandUserMgr->GetParticipatingBandUsers(users);
+  for (BandUser* u : users) {
+    if (headToHead && u != user) continue;
+    if (Player* p = NewPlayer(clock, u)) AddPlayer(p, false);
+  }
+  for (Player* p : mPlayers) p->ConfigureBehavior();
+}
+
+Player* Zora::NewPlayer(BeatMaster* clock, BandUser* user) {
+  int track = TheGameConfig ? TheGameConfig->GetTrackNum(user->GetUserGuid()) : 0;
+  if (user->GetTrackType() == kTrackVocals) {
+    int singers = 1;
+    if (!(TheGameMode && TheGameMode->InMode(Symbol("h2h"))) && TheGameConfig) {
+      singers = TheGameConfig->GetTrackConfigs()->NumSingers();
+    }
+    return new VocalPlayer(user, clock, this, track, mBandPerformer, singers);
+  }
+  return new GemPlayer(user, clock, this, track, mBandPerformer);
+}
+
+void Zora::AddPlayer(Player* player, bool configure) {
   if (BandUser* u = player->GetUser()) {
     player->SetName(MakeString("player_%s", u->UserName()), ObjectDir::sMainDir);
     u->SetPlayer(player);
   }
   mPlayers.push_back(player);
   player->GetCrowd()->SetLoseLevel(mBandPerformer->GetCrowd()->GetLoseLevel());
-  player->ConfigureBehavior();
+  if (configure) player->ConfigureBehavior();
 }
 
 bool Zora::HasPlayer(const Player* player) const {

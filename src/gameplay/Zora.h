@@ -1,9 +1,9 @@
 // Zora: the band, the players who score together in one song with the band performer that sums
-// them and the common phrase capturer that follows their unison phrases. The band's multiplier
-// rises with the number of its players deploying band energy at once. Until the band makes its
-// own players for its users, the least its players and performer ask of it: players are added to
-// it, and it polls them. The ending (the coda) is the band's: it is won when every player finishes
-// the closing gems, and blown for everyone as soon as one player misses one.
+// them and the common phrase capturer that follows their unison phrases: one band of every
+// participating user in band arrangements, one band per user head to head. The band's multiplier
+// rises with the number of its players deploying band energy at once. The ending (the coda) is
+// the band's: it is won when every player finishes the closing gems, and blown for everyone as
+// soon as one player misses one.
 #pragma once
 
 #include <vector>
@@ -13,21 +13,29 @@
 
 class BandPerformer;
 class BandUser;
+class BeatMaster;
 class CommonPhraseCapturer;
 class DataArray;
 class Player;
 
 class Zora : public Cvn::Object {
   OBJ_CLASS_NAME(Zora)
-  // Named "band_<index>" in the main directory.
+  // Named "band_<index>" in the main directory, with a player (NewPlayer) for every participating
+  // band user in the user manager's order, or head to head for user alone; then every player
+  // configures its behaviour.
+  Zora(bool headToHead, int index, BandUser* user, BeatMaster* clock);
+  // A band whose players are added to it (a test's own players).
   Zora(bool headToHead, int index);
   ~Zora() override;
   Zora(const Zora&) = delete;
   Zora& operator=(const Zora&) = delete;
 
-  // Takes the player over: named "player_<user name>", its user's player, the band's lose level
-  // on its crowd meter, and its behaviour configured.
-  void AddPlayer(Player* player);
+  // The player of the user's part on its track of the game configuration: a vocal player for a
+  // singer (one singer head to head, else the track list's), else a gem player.
+  Player* NewPlayer(BeatMaster* clock, BandUser* user);
+  // Takes the player over: named "player_<user name>", its user's player and the band's lose
+  // level on its crowd meter; with configure, its behaviour configured too.
+  void AddPlayer(Player* player, bool configure = true);
 
   BandPerformer* GetBand() const { return mBandPerformer; }
   BandPerformer* MainPerformer() const { return mBandPerformer; }

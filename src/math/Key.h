@@ -113,6 +113,28 @@ class Keys : public std::vector<Key<T1>> {
   float LastFrame() const { return this->empty() ? 0 : this->back().frame; }
 };
 
+// Stored form of an array value (a key holding one value per vertex, say): a 32-bit length, then
+// the elements. Reading takes the stored length, adding elements as they arrive, so a damaged
+// length cannot allocate more than the stream holds.
+template <class T>
+BinStream& operator<<(BinStream& s, const std::vector<T>& v) {
+  s << uint32_t(v.size());
+  for (const T& t : v) s << t;
+  return s;
+}
+template <class T>
+BinStream& operator>>(BinStream& s, std::vector<T>& v) {
+  uint32_t n = 0;
+  s >> n;
+  v.clear();
+  for (uint32_t i = 0; i < n && !s.Fail(); i++) {
+    T t{};
+    s >> t;
+    if (!s.Fail()) v.push_back(t);
+  }
+  return s;
+}
+
 // Stored form of a key: the value, then the frame as a float.
 template <class T>
 BinStream& operator<<(BinStream& s, const Key<T>& k) {
@@ -158,9 +180,14 @@ TextStream& operator<<(TextStream& s, const Key<T>& k) {
   s << "(frame:" << k.frame << " value:" << k.value << ")";
   return s;
 }
+// An array value prints the same way as a list: "(size:N)", then a line per element.
+template <class T>
+TextStream& operator<<(TextStream& s, const std::vector<T>& v) {
+  s << "(size:" << int32_t(v.size()) << ")";
+  for (size_t i = 0; i < v.size(); i++) s << "\n" << int32_t(i) << "\t" << v[i];
+  return s;
+}
 template <class T1, class T2>
 TextStream& operator<<(TextStream& s, const Keys<T1, T2>& k) {
-  s << "(size:" << int32_t(k.size()) << ")";
-  for (size_t i = 0; i < k.size(); i++) s << "\n" << int32_t(i) << "\t" << k[i];
-  return s;
+  return s << static_cast<const std::vector<Key<T1>>&>(k);
 }

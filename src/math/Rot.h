@@ -49,6 +49,13 @@ inline void Multiply(const Vector3& v, const Cvn::Quat& q, Vector3& out) {
   out = v + t * q.w + Cross(u, t);
 }
 
+// The rotation a followed by b, as the matrices multiply (MakeRotMatrix(out) = MakeRotMatrix(a)
+// × MakeRotMatrix(b)): the Hamilton product b a. out may be a or b.
+inline void Multiply(const Cvn::Quat& a, const Cvn::Quat& b, Cvn::Quat& out) {
+  out.Set(b.w * a.x + a.w * b.x + b.y * a.z - b.z * a.y, b.w * a.y + a.w * b.y + b.z * a.x - b.x * a.z,
+          b.w * a.z + a.w * b.z + b.x * a.y - b.y * a.x, b.w * a.w - b.x * a.x - b.y * a.y - b.z * a.z);
+}
+
 // The shortest rotation turning the direction of from into that of to; opposite directions
 // (and zero vectors) give a half turn about z.
 void MakeRotQuat(const Vector3& from, const Vector3& to, Cvn::Quat& q);

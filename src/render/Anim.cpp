@@ -10,6 +10,7 @@
 #include "platform/Paths.h"
 #include "script/DataContext.h"
 #include "script/Dir.h"
+#include "script/ObjectUtl.h"
 #include "script/PropSync.h"
 #include "util/BinStream.h"
 #include "util/MakeString.h"
@@ -227,13 +228,22 @@ void RndAnimatable::LoadOldFilter(BinStream& s) {
     if (!Cvn::Object::RegisteredFactory(kFilter)) {
       TheDebug.Notify(kNoticeRnd, "%s: its old filter settings are dropped: no AnimFilter class", Cvn::PathName(this));
     } else if (Cvn::Object* f = Cvn::Object::NewObject(kFilter)) {
-      f->SetName(MakeString("%s.filt", FileGetBase(Name())), Dir());
+      // A name already taken (this object's own, when it is named so) would be taken over and
+      // its holder left unnamed, lost to the directory: the filter takes the next free one.
+      const char* name = MakeString("%s.filt", FileGetBase(Name()));
+      f->SetName(Dir() ? NextName(name, Dir()) : name, Dir());
       f->SetProperty(Symbol("anim"), DataNode(static_cast<Cvn::Object*>(this)));
       f->SetProperty(Symbol("scale"), DataNode(scale));
       f->SetProperty(Symbol("offset"), DataNode(offset));
-      f->SetProperty(Symbol("min"), DataNode(min));
-      f->SetProperty(Symbol("max"), DataNode(max));
-      f->SetProperty(Symbol("loop"), DataNode(loop ? 1 : 0));
+      if (min != max) {
+        f->SetProperty(Symbol("min"), DataNode(min));
+        f->SetProperty(Symbol("max"), DataNode(max));
+        f->SetProperty(Symbol("loop"), DataNode(loop ? 1 : 0));
+      } else {
+        // No range was stored: the frames pass unclamped (a range of one frame would hold
+        // the animatable there).
+        f->SetProperty(Symbol("type"), DataNode(-1));
+      }
     }
   }
   // The animatables a group held in this form: groups take them, which do not exist yet.

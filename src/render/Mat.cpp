@@ -154,6 +154,11 @@ void RndMat::SetAlpha(float alpha) {
   mDirty |= kDirtyColor;
 }
 
+void RndMat::SetZMode(int mode) {
+  mZMode = mode;
+  mDirty |= kDirtyOther;
+}
+
 void RndMat::SetTexXfm(const Transform& xfm) {
   mTexXfm = xfm;
   mDirty |= kDirtyOther;

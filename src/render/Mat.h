@@ -202,6 +202,7 @@ class RndMat : public virtual Cvn::Object {
   // The setters other classes use; each marks the dirty flags as its property does.
   void SetColor(const Cvn::Color& color);  // red, green and blue: alpha is kept
   void SetAlpha(float alpha);
+  void SetZMode(int mode);
   void SetTexXfm(const Transform& xfm);
   void SetDiffuseTex(RndTex* tex);
   void SetNormalMap(RndTex* tex);

@@ -1,7 +1,9 @@
 // RndMovie: the saved form with its older revisions, copies, replacement and properties.
 #include "render/Movie.h"
 
+#include "platform/Debug.h"
 #include "platform/Paths.h"
+#include "render/Utl.h"
 #include "script/DirLoader.h"
 #include "script/PropSync.h"
 #include "util/BinStream.h"
@@ -14,6 +16,14 @@ RndMovie::RndMovie() : mStream(false), mLoop(true), mTex(this) {}
 void RndMovie::SetFile(const FilePath& file, bool stream) {
   mFile = file;
   mStream = stream;
+  KeepInRoot();
+}
+
+void RndMovie::KeepInRoot() {
+  if (mFile.empty() || !LeavesDataRoot(mFile.c_str())) return;
+  TheDebug.Notify(kNoticeRnd, "%s: %s lies outside the data root; the movie is not opened", Cvn::PathName(this),
+                  mFile.c_str());
+  mFile = FilePath();
 }
 
 void RndMovie::SetTex(RndTex* tex) { mTex = tex; }
@@ -37,6 +47,7 @@ void RndMovie::PreLoad(BinStream& s) {
   if (rev >= 7) Cvn::Object::Load(s);
   RndAnimatable::Load(s);
   ReadFilePath(s, mFile);
+  KeepInRoot();
   if (rev >= 4) s >> mTex;
   uint8_t stream = 0;
   if (rev >= 5) s >> stream;

@@ -34,6 +34,8 @@ class RndMovie : public RndAnimatable {
   bool Loop() override { return mLoop; }
 
   // The back-end opens the file (streamed or whole) and sizes the texture; the base stores them.
+  // A file outside the data root is refused with a notice: the movie is left without one, and an
+  // override opens File(), not what it was given.
   virtual void SetFile(const FilePath& file, bool stream);
   virtual void SetTex(RndTex* tex);
 
@@ -42,6 +44,9 @@ class RndMovie : public RndAnimatable {
   RndTex* Tex() const { return mTex.Ptr(); }
 
  private:
+  // Drops a file that lies outside the data root, with a notice.
+  void KeepInRoot();
+
   FilePath mFile;
   bool mStream;
   bool mLoop;

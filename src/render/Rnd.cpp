@@ -4,6 +4,7 @@
 #include "render/Rnd.h"
 
 #include "render/Bitmap.h"
+#include "render/Blur.h"
 #include "render/CubeTex.h"
 #include "render/Movie.h"
 #include "render/Tex.h"
@@ -22,29 +23,43 @@
 #include "platform/JoypadWii.h"
 #include "platform/Keyboard.h"
 #include "platform/System.h"
+#include "render/AnimFilter.h"
 #include "render/Cam.h"
+#include "render/CamAnim.h"
 #include "render/DOFProc.h"
 #include "render/Dir.h"
 #include "render/Draw.h"
 #include "render/Env.h"
+#include "render/EnvAnim.h"
 #include "render/Flare.h"
+#include "render/Font.h"
 #include "render/Fur.h"
 #include "render/Graph.h"
 #include "render/HiResScreen.h"
 #include "render/Group.h"
+#include "render/Line.h"
 #include "render/Lit.h"
+#include "render/LightAnim.h"
 #include "render/Mat.h"
+#include "render/MatAnim.h"
 #include "render/Mesh.h"
+#include "render/MeshAnim.h"
 #include "render/MeshDeform.h"
+#include "render/MultiMesh.h"
 #include "render/Morph.h"
 #include "render/PostProc.h"
 #include "render/Set.h"
 #include "render/Splash.h"
+#include "render/TexBlender.h"
+#include "render/Text.h"
 #include "render/EventTrigger.h"
 #include "render/PropAnim.h"
 #include "render/Trans.h"
+#include "render/TransAnim.h"
+#include "render/TransArray.h"
 #include "render/Utl.h"
 #include "render/UtlMesh.h"
+#include "render/Wind.h"
 #include "script/DataArray.h"
 #include "script/Dir.h"
 #include "script/PropSync.h"
@@ -69,39 +84,39 @@ const std::vector<Rnd::ClassStep>& Rnd::ClassSteps() {
       {"Fur", RndFur::NewObject, nullptr},
       {"RndTransformable::Init", nullptr, RndTransformable::Init},
       {"Set", RndSet::NewObject, nullptr},
-      {"AnimFilter", nullptr, nullptr},
+      {"AnimFilter", RndAnimFilter::NewObject, nullptr},
       {"Flare", nullptr, nullptr},
-      {"Blur", nullptr, nullptr},
+      {"Blur", RndBlur::NewObject, nullptr},
       {"Cam", RndCam::NewObject, nullptr},
       {"Mesh", RndMesh::NewObject, nullptr},
       {"MeshDeform", RndMeshDeform::NewObject, nullptr},
-      {"RndText::Init", nullptr, nullptr},
-      {"Font", nullptr, nullptr},
+      {"RndText::Init", nullptr, RndText::Init},
+      {"Font", RndFont::NewObject, nullptr},
       {"Environ", RndEnviron::NewObject, nullptr},
       {"Mat", RndMat::NewObject, nullptr},
       {"Tex", nullptr, RndTex::Init},
       {"CubeTex", nullptr, RndCubeTex::Init},
       {"Movie", nullptr, RndMovie::Init},
       {"Light", RndLight::NewObject, nullptr},
-      {"TransAnim", nullptr, nullptr},
-      {"LightAnim", nullptr, nullptr},
-      {"MeshAnim", nullptr, nullptr},
-      {"MatAnim", nullptr, nullptr},
-      {"TransArray", nullptr, nullptr},
-      {"Line", nullptr, nullptr},
+      {"TransAnim", RndTransAnim::NewObject, nullptr},
+      {"LightAnim", RndLightAnim::NewObject, nullptr},
+      {"MeshAnim", RndMeshAnim::NewObject, nullptr},
+      {"MatAnim", RndMatAnim::NewObject, nullptr},
+      {"TransArray", RndTransArray::NewObject, nullptr},
+      {"Line", RndLine::NewObject, nullptr},
       {"Generator", nullptr, nullptr},
       {"ParticleSys", nullptr, nullptr},
       {"ParticleSysAnim", nullptr, nullptr},
-      {"MultiMesh", nullptr, nullptr},
-      {"RndMultiMeshProxy", nullptr, nullptr},
+      {"MultiMesh", RndMultiMesh::NewObject, nullptr},
+      {"RndMultiMeshProxy", RndMultiMeshProxy::NewObject, nullptr},
       {"Morph", RndMorph::NewObject, nullptr},
-      {"CamAnim", nullptr, nullptr},
-      {"EnvAnim", nullptr, nullptr},
+      {"CamAnim", RndCamAnim::NewObject, nullptr},
+      {"EnvAnim", RndEnvAnim::NewObject, nullptr},
       {"Trans", RndTransformable::NewObject, nullptr},
       {"Group", RndGroup::NewObject, nullptr},
       {"RndDir", RndDir::NewObject, nullptr},
-      {"TexBlendController", nullptr, nullptr},
-      {"TexBlender", nullptr, nullptr},
+      {"TexBlendController", RndTexBlendController::NewObject, nullptr},
+      {"TexBlender", RndTexBlender::NewObject, nullptr},
       {"TexRenderer", RndTexRenderer::NewObject, nullptr},
       {"ScreenMask", nullptr, nullptr},
       {"PostProc", nullptr, nullptr},
@@ -110,7 +125,7 @@ const std::vector<Rnd::ClassStep>& Rnd::ClassSteps() {
       {"PropAnim", RndPropAnim::NewObject, nullptr},
       {"EventTrigger::Init", nullptr, EventTrigger::Init},
       {"PostProcBlendTask::Init", nullptr, nullptr},
-      {"RndWind::Init", nullptr, nullptr},
+      {"RndWind::Init", nullptr, RndWind::Init},
       {"InitShaderOptions", nullptr, InitShaderOptions},
   };
   return sSteps;
@@ -213,6 +228,7 @@ void Rnd::Init() {
 void Rnd::Terminate() {
   TheDebug.RemoveExitCallback(TerminateCallback);
   RndOverlay::Terminate();
+  RndMultiMesh::Terminate();
   mRateOverlay = mHeapOverlay = mStatsOverlay = mTimersOverlay = nullptr;
   DOFProc::Terminate();
   mFont = nullptr;

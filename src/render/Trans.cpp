@@ -9,6 +9,8 @@
 #include "platform/Debug.h"
 #include "platform/System.h"
 #include "render/Cam.h"
+#include "render/KeyUtl.h"
+#include "render/TransAnim.h"
 #include "render/Utl.h"
 #include "script/DataFunc.h"
 #include "script/DirLoader.h"
@@ -239,8 +241,17 @@ void RndTransformable::SetTransParent(RndTransformable* parent, bool recalcLocal
     Invert(to, toInv);
     Multiply(from, toInv, change);
     Multiply(mLocalXfm, change, mLocalXfm);
-    // The transform animators that drive this transform re-express their keys under the new
-    // parent once they exist.
+    // The transform animations that drive this transform play the same world motion under the
+    // new parent; keys that several of them share move once. Collected first: the walk must not
+    // meet a holder that changes.
+    std::vector<RndTransAnim*> anims;
+    for (ObjRef* r : Refs()) {
+      RndTransAnim* a = r ? dynamic_cast<RndTransAnim*>(r->RefOwner()) : nullptr;
+      if (!a || a->Trans() != this) continue;
+      auto same = [a](RndTransAnim* b) { return &b->TransKeys() == &a->TransKeys(); };
+      if (std::none_of(anims.begin(), anims.end(), same)) anims.push_back(a);
+    }
+    for (RndTransAnim* a : anims) TransformKeys(a, change);
   }
   RemoveFromParent();
   mParent = parent;

@@ -1,30 +1,91 @@
-// RndTransAnim: the transform animation, as far as the renderer's bounds read it until animation
-// is built: the transformable it drives and the translation keys of its keys owner (itself, or
-// the animation whose keys it shares).
+// RndTransAnim: the transform animation: rotation, translation and scale keys posing one
+// transformable. MakeTransform is the one place where such keys become a transform; transform
+// arrays, generators, camera shots and menus call it directly. An animation may play the keys
+// of another (its keys owner), so several targets share one motion. Scene files name it
+// "TransAnim".
 #pragma once
 
 #include "math/Key.h"
+#include "math/Mtx.h"
+#include "math/Quat.h"
 #include "math/Vec.h"
 #include "render/Anim.h"
+#include "render/KeysOwner.h"
 #include "render/Trans.h"
 
 class RndTransAnim : public RndAnimatable {
   OBJ_CLASS_NAMED("TransAnim")
+  static Cvn::Object* NewObject() { return new RndTransAnim; }
 
   RndTransAnim();
-  // The keys owner deleted or replaced: the animation keeps its own keys again.
+
+  // Revision 7: the object and animatable parts, the target, the rotation and translation
+  // keys, the keys owner, the flags and the scale keys. Every older revision loads.
+  void Save(BinStream& s) override;
+  void Load(BinStream& s) override;
+  // Type 1, and type 2 from an animation that borrows keys, share the source's keys owner;
+  // otherwise the keys and flags are copied.
+  void Copy(const Cvn::Object* from, CopyType type) override;
+  // A replaced keys owner hands over its own keys owner; a deleted one leaves the animation
+  // with its own keys.
   void Replace(Cvn::Object* from, Cvn::Object* to) override;
+  void Print() override;
+
+  // Poses the target's local transform at the frame, blended over it.
+  void SetFrame(float frame, float blend) override;
+  // The first and last key frames over the three lists; an empty list counts as frame 0.
+  float StartFrame() override;
+  float EndFrame() override;
   Cvn::Object* AnimTarget() override { return mTrans.Ptr(); }
+  // Records the target's local transform as a key in each list.
+  void SetKey(float frame) override;
+
+  // The keys at frame written into xfm. Channels without keys are left alone, or with whole
+  // reset (zero translation, identity matrix). blend 1 takes the keys as they are, 0 keeps xfm.
+  void MakeTransform(float frame, Transform& xfm, bool whole, float blend);
 
   RndTransformable* Trans() const { return mTrans; }
   void SetTrans(RndTransformable* t) { mTrans = t; }
   RndTransAnim* KeysOwner() const { return mKeysOwner; }
-  // None makes it its own keys owner.
-  void SetKeysOwner(RndTransAnim* owner) { mKeysOwner = owner ? owner : this; }
-  Keys<Vector3, Vector3>& TransKeys() { return mKeysOwner->mTransKeys; }
+  // None makes the animation its own keys owner again; an owner whose chain of keys owners
+  // leads back here is refused (with a notice) the same way.
+  void SetKeysOwner(RndTransAnim* owner) { mKeysOwner.Set(owner); }
+
+  // The keys and flags played: those of the end of the keys-owner chain.
+  Keys<Cvn::Quat, Cvn::Quat>& RotKeys() { return Played()->mRotKeys; }
+  Keys<Vector3, Vector3>& TransKeys() { return Played()->mTransKeys; }
+  Keys<Vector3, Vector3>& ScaleKeys() { return Played()->mScaleKeys; }
+  bool TransSpline() const { return Played()->mTransSpline; }
+  bool ScaleSpline() const { return Played()->mScaleSpline; }
+  bool RotSlerp() const { return Played()->mRotSlerp; }
+  bool RotSpline() const { return Played()->mRotSpline; }
+  bool RepeatTrans() const { return Played()->mRepeatTrans; }
+  bool FollowPath() const { return Played()->mFollowPath; }
+  void SetTransSpline(bool b) { Played()->mTransSpline = b; }
+  void SetScaleSpline(bool b) { Played()->mScaleSpline = b; }
+  void SetRotSlerp(bool b) { Played()->mRotSlerp = b; }
+  void SetRotSpline(bool b) { Played()->mRotSpline = b; }
+  void SetRepeatTrans(bool b) { Played()->mRepeatTrans = b; }
+  void SetFollowPath(bool b) { Played()->mFollowPath = b; }
 
  private:
+  // The animation whose keys this one plays: itself, or the end of its keys-owner chain.
+  RndTransAnim* Played() const { return mKeysOwner.Played(); }
+  DataNode OnSplice(DataArray* msg);
+  DataNode OnLinearize(DataArray* msg);
+  DataNode OnAddRotKey(DataArray* msg);
+
   ObjPtr<RndTransformable> mTrans;
-  ObjOwnerPtr<RndTransAnim> mKeysOwner;
+  bool mTransSpline;
+  bool mScaleSpline;
+  bool mRotSlerp;
+  bool mRotSpline;
+  Keys<Cvn::Quat, Cvn::Quat> mRotKeys;
   Keys<Vector3, Vector3> mTransKeys;
+  Keys<Vector3, Vector3> mScaleKeys;
+  KeysOwnerPtr<RndTransAnim> mKeysOwner;
+  bool mRepeatTrans;
+  bool mFollowPath;
+  // A repeating translation without a period was told once.
+  bool mToldNoPeriod;
 };

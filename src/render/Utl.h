@@ -107,6 +107,26 @@ DataNode GetRenderTexturesNoZ(ObjectDir* dir);
 // mat is its material (a flare: kDrawRectShader); the defaults for anything else.
 MatShaderOptions GetDefaultMatShaderOpts(const Cvn::Object* o, RndMat* mat);
 
+// ---- Multi-mesh instance arrangement (UtlMultiMesh.cpp), over the instances in list order ----
+class RndMultiMesh;
+
+// Nearest p first; instances at equal distances keep their order.
+void SortXfms(RndMultiMesh* mm, const Vector3& p);
+// Shuffles the order: one of the remaining instances at a time, RandomInt(0, remaining), moved to
+// the end.
+void RandomXfms(RndMultiMesh* mm);
+// Each instance's matrix becomes a random rotation (about the normalised axis (r3, r2, r1) of
+// three RandomFloat(-1, 1) drawn in order, by RandomFloat(0, 6.283)); positions, colours and the
+// order stay, any scale is lost.
+void ScrambleXfms(RndMultiMesh* mm);
+// Instance i moves by ((i mod count) · spacing, (i div count) · spacing, 0): count a row along x,
+// rows along y. A count below 1 moves nothing.
+void DistributeXfms(RndMultiMesh* mm, int count, float spacing);
+// Adds d to every position.
+void MoveXfms(RndMultiMesh* mm, const Vector3& d);
+// Scales rows x, y and z of every matrix by s's x, y and z; positions stay.
+void ScaleXfms(RndMultiMesh* mm, const Vector3& s);
+
 // The sphere through the shared sphere mesh; nothing while none is loaded.
 void UtilDrawSphere(const Vector3& center, float radius, const Cvn::Color& color, int segments);
 // The transform's three axes from its position, each in its axis colour tinted a fifth of the

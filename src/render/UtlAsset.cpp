@@ -8,6 +8,7 @@
 #include "render/Flare.h"
 #include "render/Mat.h"
 #include "render/Mesh.h"
+#include "render/MultiMesh.h"
 #include "render/Tex.h"
 #include "render/Utl.h"
 #include "script/Dir.h"
@@ -95,14 +96,22 @@ DataNode GetRenderTextures(ObjectDir* dir) { return GetTexturesOfType(dir, RndTe
 
 DataNode GetRenderTexturesNoZ(ObjectDir* dir) { return GetTexturesOfType(dir, RndTex::kRenderedNoZ); }
 
-// The classes that draw with materials add their rows here as they are built: a multi-mesh (12,
-// or 13 for a fast billboard), a particle system (14).
+// The classes that draw with materials add their rows here as they are built: a particle system
+// (14).
 MatShaderOptions GetDefaultMatShaderOpts(const Cvn::Object* o, RndMat* mat) {
   MatShaderOptions opts;
   if (const RndMesh* mesh = dynamic_cast<const RndMesh*>(o)) {
     if (mesh->Mat() == mat) {
       opts.SetShaderType(kStandardShader);
       opts.SetSkinned(mesh->NumBones() > 0);
+    }
+  }
+  if (const RndMultiMesh* mm = dynamic_cast<const RndMultiMesh*>(o)) {
+    const RndMesh* mesh = mm->Mesh();
+    if (mesh && mat && mesh->Mat() == mat) {
+      bool billboard = mesh->TransConstraint() == RndTransformable::kFastBillboardXYZ;
+      opts.SetShaderType(billboard ? kMultimeshBBShader : kMultimeshShader);
+      opts.SetSkinned(false);
     }
   }
   if (const RndFlare* flare = dynamic_cast<const RndFlare*>(o)) {

@@ -370,3 +370,14 @@ void FixVertOrder(const RndMesh* ref, RndMesh* m) {
     SwapVertex(uint16_t(j), uint16_t(i), m->Faces());
   }
 }
+
+RndMesh* NewMesh() {
+  static const Symbol kMesh("Mesh");
+  RndMesh* mesh = nullptr;
+  if (Cvn::Object::RegisteredFactory(kMesh)) {
+    Cvn::Object* obj = Cvn::Object::NewObject(kMesh);
+    mesh = dynamic_cast<RndMesh*>(obj);
+    if (!mesh) delete obj;
+  }
+  return mesh ? mesh : new RndMesh;
+}

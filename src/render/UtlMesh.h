@@ -34,6 +34,10 @@ void RandomPointOnMesh(const RndMesh* m, Vector3& pos, Vector3& norm);
 // identity.
 void BurnXfm(RndMesh* m);
 
+// A mesh of the class registered as "Mesh" (the back-end's, once it has registered), or a plain
+// one when none is: what drawables that build their own geometry draw it with.
+RndMesh* NewMesh();
+
 // The boundary polygons of the geometry owner's BSP volume as the new geometry, a fan of faces
 // each; normals made again.
 void BuildFromBSP(RndMesh* m);

@@ -247,6 +247,8 @@ void WiiMesh::OnSync(int flags) {
 
 void WiiMesh::PackVerts(int flags) {
   VertVector& verts = Verts();
+  // The processor copy went after an earlier sync: what the arrays hold is all there is.
+  if (verts.empty() && mNumVerts && !(Mutable() & kSyncVerts)) return;
   int wantStride = mNumBones > 1 && mNumBones <= kMaxSkinBones ? mNumBones : 0;
   if (mNumVerts != verts.size() || (mNumVerts && wantStride != mWeightStride)) {
     ReleaseBuffers();

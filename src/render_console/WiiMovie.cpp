@@ -41,10 +41,12 @@ void WiiMovie::Release() {
 void WiiMovie::SetFile(const FilePath& file, bool stream) {
   Release();
   RndMovie::SetFile(file, stream);
-  if (file.empty()) return;
+  // What the base kept: a file outside the data root is none.
+  const FilePath& kept = File();
+  if (kept.empty()) return;
   if (stream) {
-    const char* cached = CacheResource(file.c_str(), this);
-    String path(cached ? cached : file.c_str());
+    const char* cached = CacheResource(kept.c_str(), this);
+    String path(cached ? cached : kept.c_str());
     int readAhead = 0;
     if (DataArray* rnd = SystemConfig("rnd")) rnd->FindData("movie_readahead", readAhead, false);
     mStreamFile = NewFile(path.c_str(), ((readAhead << 19) & kFileReadAheadMask) | kFileRead);
@@ -67,7 +69,7 @@ void WiiMovie::SetFile(const FilePath& file, bool stream) {
     mFramePtr = mStreamBuf;
     mReadHalf = 0;
   } else {
-    FileLoader* loader = dynamic_cast<FileLoader*>(TheLoadMgr.GetLoader(file, true));
+    FileLoader* loader = dynamic_cast<FileLoader*>(TheLoadMgr.GetLoader(kept, true));
     if (!loader) return;
     int size = 0;
     char* buffer = loader->GetBuffer(&size);

@@ -141,6 +141,8 @@ void WiiRnd::WiiPreInit() {
   Cvn::Object::RegisterFactory(Symbol("Tex"), WiiTex::NewObject);
   WiiMat::PreInit();
   WiiMovie::Init();
+  // Meshes made before Init (texts, lines) are the console's already; Init sets up the rest.
+  Cvn::Object::RegisterFactory(Symbol("Mesh"), WiiMesh::NewObject);
   // The post-processing passes' start-up joins here once they exist.
 }
 

@@ -52,6 +52,8 @@ class BeatMaster : public SongParserSink {
   void Reset();
   void ResetAudio();
 
+  // Head to head: the track whose gems decide which player is active.
+  void SetActivePlayerTrack(int track) { mActivePlayerTrack = track; }
   MasterAudio* GetAudio() const { return mAudio; }
   MidiParserMgr* GetMidiParserMgr() const { return mMidiParserMgr; }
   SongData* GetSongData() const { return mSongData; }

@@ -110,7 +110,9 @@ void SongData::Load(const DataArray* song, int numDifficulties, PlayerTrackConfi
   } else {
     TheDebug.Notify(kNoticeSong, "%s: no such chart; the song has no tracks", path.c_str());
   }
-  if (validate != kSongDataNoValidate && file) {
+  // Files are checked once the data root's digests are registered (a program without them, a
+  // test's disc, checks nothing).
+  if (validate != kSongDataNoValidate && file && HasFileChecksumData()) {
     StreamChecksum check;
     if (check.Begin(path.c_str(), validate == kSongDataValidateName)) {
       check.Update(reinterpret_cast<const unsigned char*>(bytes.data()), unsigned(bytes.size()));

@@ -1,8 +1,24 @@
 // UIPanel: loaded at once when asked, entered and left; it draws nothing yet.
 #include "ui/UIPanel.h"
 
-void UIPanel::CheckIsLoaded() {
+void UIPanel::Load() {
+  if (mState == kUnloaded) mLoading = true;
+}
+
+void UIPanel::FinishLoad() {
+  mLoading = false;
   if (mState == kUnloaded) mState = kUnentered;
+}
+
+void UIPanel::Unload() {
+  mLoading = false;
+  mState = kUnloaded;
+}
+
+void UIPanel::CheckIsLoaded() {
+  if (mState != kUnloaded) return;
+  Load();
+  FinishLoad();
 }
 
 void UIPanel::Enter() {

@@ -1,6 +1,7 @@
 // The host's song options as a new user runs them: "-host_song demo -host_autoplay" headless plays
-// the demo song from the data root to its end with four automatic players and prints how each
-// did; a song the library does not have ends the program with a notice.
+// the demo song from the data root through the game panel to the game's end with four automatic
+// players (guitar, bass, drums and the vocals in three parts) and prints how each did, then the
+// band and the result; a song the library does not have ends the program with a notice.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,36 +22,71 @@ void RecordReport() {
   std::ofstream out(gAppRunResult);
   for (const std::string& line : HostSongReport()) out << line << "\n";
 }
+
+struct PlayerLine {
+  int score = -1, stars = -1, hit = -1, gems = -2, streak = -1, singers = -1, parts = -1;
+};
+
+// "... player N (guitar): score S, N stars, H of G notes hit, longest streak L", a singer's with
+// "phrases hit" and ", S singers on P parts" after the streak.
+PlayerLine ReadPlayer(const std::string& l, bool singer = false) {
+  PlayerLine p;
+  size_t at = l.find("): ");
+  EXPECT_NE(at, std::string::npos) << l;
+  if (at == std::string::npos) return p;
+  const char* format = singer ? "score %d, %d stars, %d of %d phrases hit, longest streak %d, %d singers on %d parts"
+                              : "score %d, %d stars, %d of %d notes hit, longest streak %d";
+  EXPECT_EQ(std::sscanf(l.substr(at + 3).c_str(), format, &p.score, &p.stars, &p.hit, &p.gems, &p.streak, &p.singers,
+                        &p.parts),
+            singer ? 7 : 5)
+      << l;
+  return p;
+}
 }  // namespace
 
-TEST(HostSong, TheDemoSongPlaysToItsEndWithEveryGemHitAndNoStemMuted) {
+TEST(HostSong, TheDemoSongPlaysToTheGamesEndWithEveryGemAndPhraseHitAndNoStemMuted) {
   std::string mix = AppRunPath("demo_mix.wav");
   std::string out = "pump:" + mix;
   std::vector<std::string> lines = RunAppRecording(
       {"-host_headless", "-host_audio", out.c_str(), "-host_song", "demo", "-host_autoplay"}, RecordReport);
-  ASSERT_EQ(lines.size(), 6u);
+  ASSERT_EQ(lines.size(), 7u);
   // The events track's end, coda and sections.
   EXPECT_EQ(lines[0].substr(0, 30), "host_song demo: 48.0 s, loaded");
   EXPECT_NE(lines[0].find("coda at tick 38400, sections intro 0-7680 verse 7680-23040 chorus 23040-38400 outro 38400-38400"),
             std::string::npos)
       << lines[0];
-  const char* const players[] = {"player 1 (guitar)", "player 2 (bass)", "player 3 (drum)", "player 4 (guitar)"};
-  for (int i = 0; i < 4; i++) {
+  const char* const players[] = {"player 1 (guitar)", "player 2 (bass)", "player 3 (drum)"};
+  int sum = 0;
+  for (int i = 0; i < 3; i++) {
     const std::string& l = lines[size_t(i + 1)];
     EXPECT_NE(l.find(players[i]), std::string::npos) << l;
-    int gems = -1, hits = -2, misses = -1, passes = -1;
-    ASSERT_EQ(std::sscanf(l.substr(l.find("): ") + 3).c_str(), "%d gems, %d hits, %d misses, %d passes", &gems, &hits,
-                          &misses, &passes),
-              4)
-        << l;
-    EXPECT_GT(gems, 50) << l;
-    EXPECT_EQ(hits, gems) << l;
-    EXPECT_EQ(misses, 0) << l;
-    EXPECT_EQ(passes, 0) << l;
+    PlayerLine p = ReadPlayer(l);
+    EXPECT_GT(p.gems, 50) << l;
+    EXPECT_EQ(p.hit, p.gems) << l;
+    EXPECT_EQ(p.streak, p.gems) << l;
+    EXPECT_GT(p.score, 25 * p.gems) << l;
+    EXPECT_GE(p.stars, 5) << l;
+    sum += p.score;
   }
-  EXPECT_EQ(lines[5], "host_song demo: the stems were muted in 0 frames");
+  // The song's three-part harmony by three automatic singers: every phrase sung well.
+  EXPECT_NE(lines[4].find("player 4 (vocals)"), std::string::npos) << lines[4];
+  PlayerLine singer = ReadPlayer(lines[4], true);
+  EXPECT_EQ(singer.singers, 3);
+  EXPECT_EQ(singer.parts, 3);
+  EXPECT_EQ(singer.gems, 5);
+  EXPECT_EQ(singer.hit, 5);
+  EXPECT_EQ(singer.streak, 5);
+  EXPECT_GT(singer.score, 17000 * 9 / 10);
+  EXPECT_GE(singer.stars, 5);
+  sum += singer.score;
+  int band = -1, stars = -1;
+  ASSERT_EQ(std::sscanf(lines[5].c_str(), "host_song demo: the band: score %d, %d stars", &band, &stars), 2) << lines[5];
+  EXPECT_EQ(band, sum);
+  EXPECT_GE(stars, 5);
+  EXPECT_EQ(lines[6], "host_song demo: game over, result 2; the stems were muted in 0 frames");
 
-  // Every stem sounding at its level, the mix peaks near -1 dB of full scale and never clips.
+  // Every stem sounding at its level (the guitar's once, the vocals' in three parts), the mix peaks
+  // a few dB below full scale and never clips.
   std::ifstream in(mix, std::ios::binary);
   std::string wav((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::remove(mix.c_str());
@@ -62,7 +98,7 @@ TEST(HostSong, TheDemoSongPlaysToItsEndWithEveryGemHitAndNoStemMuted) {
     peak = std::max(peak, std::abs(v));
   }
   EXPECT_EQ(clipped, 0);
-  EXPECT_GT(peak, 32768 * 0.7);  // -3 dB
+  EXPECT_GT(peak, 32768 * 0.6);  // -4.4 dB
 }
 
 TEST(HostSong, ASongTheLibraryDoesNotHaveEndsTheProgram) {
@@ -78,17 +114,12 @@ TEST(HostSong, TheDemoContentsDownloadedSongJoinsTheLibraryAndPlaysFromItsConten
   std::vector<std::string> lines = RunAppRecording({"-host_headless", "-host_audio", "pump", "-host_nand",
                                                     flash.Path().c_str(), "-host_song", "demo_song", "-host_autoplay"},
                                                    RecordReport, 0, "song library: HOST/001 brings 1 song: demo_song");
-  ASSERT_EQ(lines.size(), 6u);
+  ASSERT_EQ(lines.size(), 7u);
   EXPECT_EQ(lines[0].substr(0, 35), "host_song demo_song: 15.0 s, loaded");
   for (int i = 1; i <= 4; i++) {
-    const std::string& l = lines[size_t(i)];
-    int gems = -1, hits = -2, misses = -1, passes = -1;
-    ASSERT_EQ(std::sscanf(l.substr(l.find("): ") + 3).c_str(), "%d gems, %d hits, %d misses, %d passes", &gems, &hits,
-                          &misses, &passes),
-              4)
-        << l;
-    EXPECT_GT(gems, 20) << l;
-    EXPECT_EQ(hits, gems) << l;
-    EXPECT_EQ(misses + passes, 0) << l;
+    PlayerLine p = ReadPlayer(lines[size_t(i)]);
+    EXPECT_GT(p.gems, 20) << lines[size_t(i)];
+    EXPECT_EQ(p.hit, p.gems) << lines[size_t(i)];
   }
+  EXPECT_EQ(lines[6].find("game over, result 2"), std::string("host_song demo_song: ").size()) << lines[6];
 }

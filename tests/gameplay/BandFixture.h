@@ -62,7 +62,7 @@ class BandFixture : public testing::Test, protected GameplayWorld {
 
   // The game, its song database told who plays which of the tracks; the chart is not read yet.
   void BeginSong(const char* tracks) {
-    TheGame = new Game;
+    TheGame = new Game(Game::BandsByHand());
     PlayerTrackConfigList* configs = TheGameConfig->GetTrackConfigs();
     configs->Reset();
     std::vector<Symbol> names = TrackNames(tracks);

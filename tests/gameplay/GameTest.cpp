@@ -1,9 +1,9 @@
-// A whole song through the game: loaded through the song clock over load-manager polls, then
-// played to its end by four automatic players (guitar, bass, drums and a second guitarist on a
-// copy of the guitar track) with the console synth on the pump output and the simulated clock:
-// every gem hit, nothing missed or passed, no stem ever muted; the end, coda and sections from the
-// events track. A song whose chart has no beats, or whose stream is short of channels, is never
-// played.
+// Whole songs through the game panel as the in-game screen plays them: four automatic players
+// (guitar, bass, drums and a second guitarist on a copy of the guitar track) seated in a session
+// in game, the song from the library on a disc of its own, the console synth on the pump output
+// and the simulated clock. The panel loads the game, enters, and polls it to "game_over"; on the
+// way the tests pause with the count-in, jump, and restart, and songs that cannot be loaded are
+// reported and never started.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,19 +11,25 @@
 #include <string>
 #include <vector>
 
-#include "audio/Synth.h"
-#include "audio/console/SynthWii.h"
 #include "binkaudio/BinkAudioWriter.h"
+#include "gameplay/BandPerformer.h"
+#include "gameplay/BandUser.h"
+#include "gameplay/BandUserMgr.h"
+#include "gameplay/ExportLog.h"
 #include "gameplay/Game.h"
 #include "gameplay/GameMode.h"
+#include "gameplay/GamePanel.h"
+#include "gameplay/GemPlayer.h"
 #include "gameplay/PumpedConsole.h"
+#include "gameplay/SessionDoubles.h"
+#include "gameplay/SongMgr.h"
+#include "gameplay/VocalPlayer.h"
+#include "gameplay/Zora.h"
 #include "midi/MidiWriter.h"
 #include "render/Rnd.h"
 #include "script/DataArray.h"
 #include "script/DataRead.h"
-#include "script/Task.h"
-#include "sdk/ai/AI.h"
-#include "sdk/os/OS.h"
+#include "script/Msg.h"
 #include "songdata/BeatMaster.h"
 #include "songdata/BeatMatch.h"
 #include "songdata/BeatMatcher.h"
@@ -32,29 +38,55 @@
 #include "support/GameSongConfig.h"
 #include "support/NoticeCatcher.h"
 #include "support/ScopedConfig.h"
+#include "support/SourceData.h"
 #include "support/TempDisc.h"
-#include "util/LoadMgr.h"
 
 namespace {
 constexpr int kTick = 480;
 constexpr int kBeats = 40;  // 20 s at 120 beats a minute
+constexpr float kFrameMs = PumpedConsole::kFrameMs;
 
-// The events track's parser, which gives the test the song's sections and end.
+// The events track's parser, which gives the song its sections and end, and starts the big ending
+// at the coda as the shipped one does.
 const char* kEventsParserType =
-    "(MidiParser (types (events (track_name EVENTS) (text {$this add_message $mp.data}))))";
+    "(MidiParser (types (events (track_name EVENTS) (text {$this add_message $mp.data}) (message_self 1)"
+    "  (coda {beatmatch foreach_active_player $p {$p enter_coda}}))))";
 const char* kEventsParser = "{new MidiParser events_parser events}";
 
-const char* kSong =
-    "(song (name \"songs/g/g\") (tracks ((guitar (0 1)) (bass 2) (drum (drums1 3 4))))"
-    " (pans (-0.5 0.5 0 0 0 0)) (vols (0 0 0 0 0 0)) (cores (-1 -1 -1 -1 -1 -1)))";
+const char* kRules =
+    "#define TRACK_SYMBOLS (drum bass guitar vocals none)\n"
+    "#define DIFF_SYMBOLS (easy medium hard expert)\n"
+    "(joypad (controller_mapping (none drum)) (instrument_mapping (none 3)))"
+    // The two relays the band sends expecting an answer; the big ending's points are added up.
+    "(player (handlers (send_blow_coda 0)"
+    "  (send_hit_last_coda_gem ($points) {set $coda_points {+ $coda_points $points}})))"
+    "(song_mgr (alt_dir \"songs\"))";
 
-// Eighths and chords on guitar with a sustain, quarters on bass, kick, snare and hi-hat with a
-// fill into the coda on drums; sections, the coda and the end on the events track.
-std::vector<uint8_t> Chart(bool beats) {
+// The song, and the same song with its sixth channel sung.
+const char* kSongs =
+    "(g (song_id 7) (name \"G\")"
+    " (song (name \"songs/g/g\") (tracks ((guitar (0 1)) (bass 2) (drum (drums1 3 4))))"
+    "  (pans (-0.5 0.5 0 0 0 0)) (vols (0 0 0 0 0 0)) (cores (-1 -1 -1 -1 -1 -1)))"
+    " (rank (band 1) (guitar 1) (bass 1) (drum 1)) (version 1))"
+    "(gv (song_id 8) (name \"GV\")"
+    " (song (name \"songs/g/g\") (tracks ((guitar (0 1)) (bass 2) (drum (drums1 3 4)) (vocals 5)))"
+    "  (pans (-0.5 0.5 0 0 0 0)) (vols (0 0 0 0 0 0)) (cores (-1 -1 -1 -1 -1 -1)))"
+    " (rank (band 1) (guitar 1) (bass 1) (drum 1) (vocals 1)) (version 1))";
+
+struct ChartShape {
+  bool beats = true;
+  bool sustains = false;
+  bool coda = false;
+};
+
+// Eighths and chords on guitar (a sustain every other bar when asked), quarters on bass, kick,
+// snare and hi-hat on drums (with a fill into the coda when there is one); sections and the end
+// on the events track.
+std::vector<uint8_t> Chart(const ChartShape& shape) {
   MidiFileWriter w(kTick);
   MidiTrackWriter& tempo = w.AddTrack("g");
   tempo.Tempo(0, 500000);
-  if (beats) {
+  if (shape.beats) {
     MidiTrackWriter& b = w.AddTrack("BEAT");
     for (int i = 0; i < kBeats; i++) b.Note(i * kTick, 60, 0, i % 4 ? 13 : 12);
   }
@@ -63,19 +95,19 @@ std::vector<uint8_t> Chart(bool beats) {
   MidiTrackWriter& d = w.AddTrack("PART DRUMS");
   for (int beat = 4; beat < kBeats - 4; beat++) {
     int tick = beat * kTick;
-    g.Note(tick, beat % 8 == 4 ? 720 : 60, 0, 96 + beat % 5);
+    g.Note(tick, shape.sustains && beat % 8 == 4 ? 720 : 60, 0, 96 + beat % 5);
     if (beat % 4 == 0) g.Note(tick, 60, 0, 96 + (beat + 2) % 5);
-    if (beat % 8 != 4) g.Note(tick + kTick / 2, 60, 0, 96 + (beat + 1) % 5);
+    if (!shape.sustains || beat % 8 != 4) g.Note(tick + kTick / 2, 60, 0, 96 + (beat + 1) % 5);
     bass.Note(tick, 60, 0, 96 + beat % 3);
     d.Note(tick, 60, 0, beat % 2 ? 97 : 96);
     d.Note(tick + kTick / 2, 60, 0, 98);
   }
-  d.Note(28 * kTick, 4 * kTick, 0, 120);
+  if (shape.coda) d.Note(28 * kTick, 4 * kTick, 0, 120);
   MidiTrackWriter& e = w.AddTrack("EVENTS");
   e.Text(0, 1, "[section intro]");
   e.Text(8 * kTick, 1, "[section verse]");
   e.Text(24 * kTick, 1, "[section outro]");
-  e.Text(28 * kTick, 1, "[coda]");
+  if (shape.coda) e.Text(28 * kTick, 1, "[coda]");
   e.Text(38 * kTick, 1, "[end]");
   return w.Bytes();
 }
@@ -97,97 +129,383 @@ class GameTest : public testing::Test {
  protected:
   GameTest() {
     BeatMatchInit();
+    mSaved = {TheBandUserMgr, TheNetSession, TheSessionMgr, MetaPerformer::Current()};
+    TheBandUserMgr = &mUsers;
+    TheNetSession = &mSession;
+    TheSessionMgr = &mSessionMgr;
+    mSession.mInGame = true;
+    mSet.mSong = Symbol("g");
+    mSet.mParts = {Symbol("guitar"), Symbol("bass"), Symbol("drum")};
+    MetaPerformer::SetCurrent(&mSet);
     GameModeInit();
     TheGameMode->SetMode("quickplay");
     GameInit();
+    TheSongMgr->Init();
+    DataArray* songs = DataReadString(kSongs, kDataReadDataOnly);
+    TheSongMgr->AddSongData(songs, ".", kContentLocRoot);
+    songs->Release();
+    mPanel = new GamePanel;
+    mPanel->AddSink(&mExports);
+    // Guitar, bass, drums and a second guitarist, in the slots in that order.
+    const TrackType tracks[] = {kTrackGuitar, kTrackBass, kTrackDrum, kTrackGuitar};
+    for (int i = 0; i < 4; i++) {
+      BandUser* u = mUsers.GetLocalBandUsers()[size_t(i)];
+      u->SetTrackType(tracks[i]);
+      u->SetDifficulty(kDifficultyExpert);
+      u->SetAutoplay(true);
+      mUsers.SetSlot(u->GetUserGuid(), i);
+      mSession.mMembers.insert(u);
+    }
   }
   ~GameTest() override {
-    delete TheGame;
+    delete mPanel;
     GameTerminate();
     GameModeTerminate();
+    TheBandUserMgr = mSaved.users;
+    TheNetSession = mSaved.session;
+    TheSessionMgr = mSaved.sessionMgr;
+    MetaPerformer::SetCurrent(mSaved.set);
   }
 
-  // A frame: the clock and the mix move on a frame, the loads, the synth and the game are polled.
-  void Frame() {
-    PumpedConsole::Frame();
-    TheGame->Poll();
-  }
-
-  // Plays the song until the game ends, at most a minute; the frames it took.
-  int Play(bool beats, int channels) {
-    mDisc.Write("songs/g/g.mid", [&] {
-      std::vector<uint8_t> c = Chart(beats);
-      return std::string(c.begin(), c.end());
-    }());
+  void WriteSong(const ChartShape& shape, int channels = 6) {
+    std::vector<uint8_t> c = Chart(shape);
+    mDisc.Write("songs/g/g.mid", std::string(c.begin(), c.end()));
     mDisc.Write("songs/g/g.bik", Stream(channels));
-    mSong = DataReadString(kSong);
-    TheGame = new Game;
-    TheGame->Load(mSong->Array(0), {Symbol("guitar"), Symbol("bass"), Symbol("drum"), Symbol("guitar")}, true);
+  }
+
+  // The clock and the mix move on a frame; the loads and the synth are polled.
+  static void Tick() { PumpedConsole::Frame(); }
+  // A frame of play: the panel's poll.
+  void Frame() {
+    Tick();
+    mPanel->Poll();
+  }
+
+  // The panel loaded as the screen loads it, then entered; the frames the load took.
+  int LoadAndEnter() {
+    mPanel->Load();
     int frames = 0;
-    while (TheGame->GetState() != Game::kFinished && TheGame->GetState() != Game::kFailed && frames < 3600) {
-      Frame();
+    while (!mPanel->IsLoaded() && frames < 600) {
+      Tick();
       frames++;
     }
-    mSong->Release();
+    EXPECT_TRUE(mPanel->IsLoaded());
+    if (mPanel->LoadFailed()) return frames;
+    mPanel->FinishLoad();
+    mPanel->Enter();
     return frames;
   }
 
-  ScopedConfig mConfig{GameSongConfig(kEventsParserType, kEventsParser).c_str()};
+  // Frames until the game is over, at most a minute of them; the frames played.
+  int PlayToEnd() {
+    int frames = 0;
+    while (!mPanel->IsGameOver() && frames < 3600) {
+      Frame();
+      frames++;
+    }
+    return frames;
+  }
+
+  Game* G() const { return mPanel->GetGame(); }
+  // The gems a player has to play: not the coda fill's, which are nobody's.
+  static int Gems(Player* p, float fromMs = -1) {
+    int n = 0;
+    for (const GameGem& g : TheSongDB->GetGems(p->GetTrackNum())) n += g.PlayableBy(p->GetSlot()) && g.GetMs() >= fromMs;
+    return n;
+  }
+
+  ScopedConfig mConfig{
+      (GameSongConfig(kEventsParserType, kEventsParser) + ShippedScoringConfig() + kRules).c_str()};
   PumpedConsole mConsole;
   TempDisc mDisc;
-  DataArray* mSong = nullptr;
+  struct {
+    BandUserMgr* users;
+    NetSession* session;
+    SessionMgr* sessionMgr;
+    MetaPerformer* set;
+  } mSaved;
+  BandUserMgr mUsers;
+  SessionDouble mSession;
+  SessionMgrDouble mSessionMgr;
+  PerformerDouble mSet;
+  GamePanel* mPanel;
+  ExportLog mExports;
 };
 }  // namespace
 
-TEST_F(GameTest, FourAutomaticPlayersHitEveryGemOfTheWholeSongWithNoStemMuted) {
-  Play(true, 6);
-  ASSERT_EQ(TheGame->GetState(), Game::kFinished);
-  EXPECT_GE(TheGame->LoadPolls(), 1);
-  EXPECT_GE(TheGame->SongMs(), 19000);
-  const char* const instruments[] = {"guitar", "bass", "drum", "guitar"};
-  for (int p = 0; p < 4; p++) {
-    const Game::Tally& t = TheGame->GetTally(p);
-    int track = TheGame->GetMatcher(p)->GetCurrentTrack();
-    EXPECT_EQ(t.mInstrument, Symbol(instruments[p]));
-    // Every gem but the coda fill's, which nobody has to play.
-    int gems = 0;
-    for (const GameGem& g : TheSongDB->GetGems(track)) gems += g.GetPlayers() != 0x80;
-    EXPECT_GT(gems, 30) << p;
-    EXPECT_EQ(t.mHits, gems) << p;
-    EXPECT_EQ(t.mMisses, 0) << p;
-    EXPECT_EQ(t.mPasses, 0) << p;
+TEST_F(GameTest, FourAutomaticPlayersPlayTheWholeSongToGameOverForThePerfectScore) {
+  WriteSong(ChartShape());
+  EXPECT_GE(LoadAndEnter(), 1);
+  ASSERT_FALSE(mPanel->LoadFailed());
+  ASSERT_EQ(G()->NumBands(), 1);
+  ASSERT_EQ(G()->NumActivePlayers(), 4);
+  PlayToEnd();
+  ASSERT_TRUE(mPanel->IsGameOver());
+  EXPECT_EQ(mPanel->GetResult(), Game::kResultWon);
+  EXPECT_EQ(mExports.Count("game_won"), 1);
+  EXPECT_EQ(mExports.Count("game_over"), 1);
+  EXPECT_EQ(mExports.Count("reset"), 1);
+  EXPECT_EQ(mSession.mEndings, 1);
+  // The song ran to its end by its own audio's clock.
+  EXPECT_GT(G()->SongMs(), TheSongDB->GetSongDurationMs());
+  EXPECT_FLOAT_EQ(TheSongDB->GetSongDurationMs(), 19000);
+  int perfect = 0;
+  for (Player* p : G()->GetActivePlayers()) {
+    SCOPED_TRACE(p->GetPlayerName().c_str());
+    EXPECT_NE(dynamic_cast<GemPlayer*>(p), nullptr);
+    EXPECT_GT(Gems(p), 30);
+    EXPECT_EQ(p->GetStats().mHitCount, Gems(p));
+    EXPECT_EQ(p->GetLongestStreak(), Gems(p));
+    // Without sustains every head is paid at the multiplier of its place in the streak.
+    EXPECT_EQ(p->GetScore(), p->GetBaseMaxStreakPoints());
+    EXPECT_GT(p->GetNumStars(), 0);
+    perfect += p->GetBaseMaxStreakPoints();
   }
+  EXPECT_EQ(G()->GetMainPerformer()->GetScore(), perfect);
+  EXPECT_GT(G()->GetMainPerformer()->GetNumStars(), 0);
   // The second guitarist plays a copy of the guitar track.
-  int first = TheGame->GetMatcher(0)->GetCurrentTrack(), second = TheGame->GetMatcher(3)->GetCurrentTrack();
+  int first = G()->GetActivePlayer(0)->GetTrackNum(), second = G()->GetActivePlayer(3)->GetTrackNum();
   EXPECT_EQ(std::min(first, second), 0);
   EXPECT_EQ(std::max(first, second), 3);
-  EXPECT_EQ(TheGame->MutedPolls(), 0);
-  EXPECT_FLOAT_EQ(TheSongDB->GetSongDurationMs(), 19000);
-  EXPECT_EQ(TheSongDB->GetCodaStartTick(), 28 * kTick);
-  const auto& s = TheSongDB->GetPracticeSections();
-  ASSERT_EQ(s.size(), 3u);
-  EXPECT_EQ(s[1].mName, Symbol("verse"));
-  EXPECT_EQ(s[1].mEndTick, 24 * kTick);
-  EXPECT_EQ(s[2].mEndTick, 28 * kTick);
+  // The song's sections from its events track.
+  EXPECT_EQ(G()->GetSectionAtMs(5000), Symbol("verse"));
+  EXPECT_EQ(G()->GetSectionAtMs(60000), Symbol("outro"));
 }
 
-TEST_F(GameTest, ASongWhoseDataFailedIsNeverPlayed) {
+TEST_F(GameTest, WithSustainsTheScoreStaysWithinTheHeldNotesRounding) {
+  WriteSong(ChartShape{true, true, false});
+  LoadAndEnter();
+  PlayToEnd();
+  ASSERT_TRUE(mPanel->IsGameOver());
+  EXPECT_EQ(mPanel->GetResult(), Game::kResultWon);
+  for (Player* p : G()->GetActivePlayers()) {
+    SCOPED_TRACE(p->GetPlayerName().c_str());
+    EXPECT_EQ(p->GetStats().mHitCount, Gems(p));
+    // A sustain pays frame by frame at the multiplier then in force, its tail rounded per slot,
+    // where the count pays its whole tail at once: each sustain may differ by a few points.
+    int sustains = p->GetTrackType() == kTrackGuitar ? 4 : 0;
+    EXPECT_NEAR(p->GetScore(), p->GetBaseMaxStreakPoints(), 4 * 4 * sustains);
+    if (sustains) EXPECT_GT(p->GetScore(), p->GetBaseMaxStreakPoints() - 4 * 12 * 3);
+  }
+}
+
+TEST_F(GameTest, TheBandWinsTheBigEndingAndEveryPlayerIsPaidItsMashing) {
+  *DataVariable("coda_points") = DataNode(0);
+  WriteSong(ChartShape{true, false, true});
+  LoadAndEnter();
+  PlayToEnd();
+  ASSERT_TRUE(mPanel->IsGameOver());
+  EXPECT_EQ(mPanel->GetResult(), Game::kResultWon);
+  EXPECT_EQ(TheSongDB->GetCodaStartTick(), 28 * kTick);
+  EXPECT_EQ(G()->GetBand(0)->GetCodaState(), Zora::kCodaWon);
+  EXPECT_TRUE(G()->GetBand(0)->IsCodaSettled());
+  int players = 0;
+  for (Player* p : G()->GetActivePlayers()) {
+    EXPECT_TRUE(p->InCoda());
+    players += p->GetScore();
+  }
+  // The drummer's freestyle over the closing fill earned mashing points, paid to it at the win.
+  int coda = DataVariable("coda_points")->Int();
+  EXPECT_GT(coda, 0);
+  EXPECT_EQ(mExports.Count("coda_success"), 1);  // passed on by the panel to the screens
+  EXPECT_EQ(G()->GetMainPerformer()->GetScore(), players);
+  EXPECT_GT(players, coda);
+}
+
+TEST_F(GameTest, APauseFreezesTheSongAndItsUnpauseCountsInThreeSeconds) {
+  WriteSong(ChartShape());
+  LoadAndEnter();
+  for (int i = 0; i < 300; i++) Frame();
+  ASSERT_EQ(mPanel->GetGameState(), GamePanel::kPlaying);
+  mPanel->SetPaused(true);
+  EXPECT_TRUE(G()->IsPaused());
+  EXPECT_EQ(mExports.Count("world_pause"), 1);
+  float pausedAt = G()->SongMs();
+  int hits = G()->GetActivePlayer(0)->GetStats().mHitCount;
+  for (int i = 0; i < 120; i++) Frame();
+  // The de-jittered clock may run on by its clamp at the most.
+  EXPECT_LE(G()->SongMs(), pausedAt + GamePanel::kJitterClampMs + 1);
+  EXPECT_LE(G()->GetActivePlayer(0)->GetStats().mHitCount, hits + 1);
+  mPanel->SetPaused(false);
+  EXPECT_TRUE(mPanel->CountInRunning());
+  EXPECT_TRUE(G()->IsPaused());
+  float countInAt = G()->SongMs();
+  int counting = 0;
+  while (mPanel->CountInRunning() && counting < 600) {
+    Frame();
+    counting++;
+  }
+  // Three seconds of frames with the game standing still, then play goes on.
+  EXPECT_NEAR(counting * kFrameMs, GamePanel::kCountInMs, 2 * kFrameMs);
+  EXPECT_FALSE(G()->IsPaused());
+  EXPECT_EQ(mExports.Count("world_unpause"), 1);
+  for (int i = 0; i < 30; i++) Frame();
+  EXPECT_GT(G()->SongMs(), countInAt + 300);
+  PlayToEnd();
+  ASSERT_TRUE(mPanel->IsGameOver());
+  for (Player* p : G()->GetActivePlayers()) EXPECT_EQ(p->GetStats().mHitCount, Gems(p)) << p->GetTrackNum();
+}
+
+TEST_F(GameTest, PausingDuringTheCountInCancelsItAndTheGameStaysPaused) {
+  WriteSong(ChartShape());
+  LoadAndEnter();
+  for (int i = 0; i < 120; i++) Frame();
+  mPanel->SetPaused(true);
+  mPanel->SetPaused(false);
+  for (int i = 0; i < 60; i++) Frame();
+  ASSERT_TRUE(mPanel->CountInRunning());
+  mPanel->SetPaused(true);
+  EXPECT_FALSE(mPanel->CountInRunning());
+  for (int i = 0; i < 240; i++) Frame();
+  EXPECT_TRUE(G()->IsPaused());
+  // A cheat pause holds against ordinary unpausing.
+  mPanel->CheatPause(true);
+  mPanel->SetPaused(false);
+  EXPECT_TRUE(mPanel->Paused());
+  mPanel->CheatPause(false);
+  EXPECT_FALSE(mPanel->Paused());
+  EXPECT_FALSE(mPanel->CountInRunning());
+  EXPECT_FALSE(G()->IsPaused());
+}
+
+TEST_F(GameTest, AJumpWaitsForTheAudioThenPlaysOnFromThere) {
+  WriteSong(ChartShape());
+  LoadAndEnter();
+  for (int i = 0; i < 240; i++) Frame();
+  const float kJumpMs = 12100;
+  G()->Jump(kJumpMs, true);
+  EXPECT_EQ(G()->GetWaitState(), Game::kWaitJump);
+  EXPECT_TRUE(G()->IsWaiting());
+  // Every band starts over at the jump.
+  EXPECT_EQ(G()->GetMainPerformer()->GetScore(), 0);
+  int waited = 0;
+  while (G()->GetWaitState() != Game::kWaitNone && waited < 600) {
+    float before = G()->SongMs();
+    Frame();
+    if (G()->GetWaitState() != Game::kWaitNone) EXPECT_EQ(G()->SongMs(), before);
+    waited++;
+  }
+  EXPECT_EQ(G()->GetWaitState(), Game::kWaitNone);
+  for (int i = 0; i < 20; i++) Frame();
+  EXPECT_NEAR(G()->SongMs(), kJumpMs + 20 * kFrameMs, 100);
+  PlayToEnd();
+  ASSERT_TRUE(mPanel->IsGameOver());
+  EXPECT_EQ(mPanel->GetResult(), Game::kResultWon);
+  for (Player* p : G()->GetActivePlayers()) EXPECT_EQ(p->GetStats().mHitCount, Gems(p, kJumpMs)) << p->GetTrackNum();
+}
+
+TEST_F(GameTest, ASecondRestartKeepsTheBandsCarriedScoreButDoesNotReloadThePlayers) {
+  PersistentGameData carried;
+  carried.mAccumulatedScore = 5000;
+  carried.mTotalStars = 3;
+  carried.mLongestStreak = 300;
+  for (PersistentPlayerData& p : carried.mPlayers) {
+    p.mEnergy = 0.5f;
+    p.mStreak = 12;
+  }
+  mSet.mFirstSong = false;
+  mSet.mPersistent = &carried;
+  WriteSong(ChartShape());
+  LoadAndEnter();
+  Frame();
+  // The first restart (entering the panel) takes the set's data, players and band.
+  EXPECT_TRUE(G()->RestartedOnce());
+  for (Player* p : G()->GetActivePlayers()) {
+    EXPECT_FLOAT_EQ(p->GetEnergy(), 0.5f);
+    EXPECT_EQ(p->GetCurrentStreak(), 12);
+  }
+  EXPECT_EQ(G()->GetBand(0)->GetAccumulatedScore(), 5000);
+  EXPECT_EQ(G()->GetBand(0)->GetLongestStreak(), 300);
+  for (int restart = 0; restart < 2; restart++) {
+    SCOPED_TRACE(restart);
+    for (int i = 0; i < 120; i++) Frame();
+    mPanel->Handle(Message(Symbol("start_song_now")), true);
+    EXPECT_EQ(G()->GetWaitState(), Game::kWaitRestart);
+    for (int i = 0; i < 300 && G()->GetWaitState() != Game::kWaitNone; i++) Frame();
+    EXPECT_EQ(G()->GetWaitState(), Game::kWaitNone);
+    // The players start the song afresh; the band still carries the set's score.
+    for (Player* p : G()->GetActivePlayers()) {
+      EXPECT_FLOAT_EQ(p->GetEnergy(), 0.0f);
+      EXPECT_LT(p->GetCurrentStreak(), 12);
+    }
+    EXPECT_EQ(G()->GetBand(0)->GetAccumulatedScore(), 5000);
+    EXPECT_GE(G()->GetMainPerformer()->GetAccumulatedScore(), 5000);
+  }
+  EXPECT_EQ(mExports.Count("reset"), 3);
+  // The game's end hands the set its data back.
+  PlayToEnd();
+  int band = G()->GetMainPerformer()->GetAccumulatedScore();
+  mPanel->Unload();
+  EXPECT_EQ(carried.mAccumulatedScore, band);
+  EXPECT_GT(carried.mPlayers[0].mStreak, 12);
+}
+
+TEST_F(GameTest, HeadToHeadEachPlayerIsABandOfItsOwnAndEqualPlayTies) {
+  TheGameMode->SetMode("h2h");
+  // Two guitarists; the others leave their seats.
+  for (int i = 2; i < 4; i++) mUsers.SetSlot(mUsers.GetLocalBandUsers()[size_t(i)]->GetUserGuid(), -1);
+  BandUser* second = mUsers.GetLocalBandUsers()[1];
+  second->SetTrackType(kTrackGuitar);
+  WriteSong(ChartShape());
+  LoadAndEnter();
+  ASSERT_EQ(G()->NumBands(), 2);
+  for (int b = 0; b < 2; b++) {
+    ASSERT_EQ(G()->GetBand(b)->NumActivePlayers(), 1);
+    EXPECT_EQ(G()->GetBand(b)->GetActivePlayer(0)->GetUser(), mUsers.GetLocalBandUsers()[size_t(b)]);
+  }
+  EXPECT_TRUE(G()->GetAudio()->HeadToHead());
+  PlayToEnd();
+  ASSERT_TRUE(mPanel->IsGameOver());
+  EXPECT_EQ(G()->GetBand(0)->MainPerformer()->GetScore(), G()->GetBand(1)->MainPerformer()->GetScore());
+  EXPECT_EQ(mPanel->GetResult(), Game::kResultTie);
+  EXPECT_EQ(mExports.Count("game_won_tie"), 1);
+  EXPECT_EQ(mExports.Count("game_over"), 1);
+  EXPECT_EQ(G()->GetResultForUser(second), Game::kResultTie);
+}
+
+TEST_F(GameTest, ASingerGetsAVocalPlayerWithASingerForEachPartOfTheTrackList) {
+  // (The chart has no vocal part: the player sings nothing, and the game still ends.)
+  mSet.mSong = Symbol("gv");
+  mSet.mParts.insert(Symbol("vocals"));
+  mUsers.GetLocalBandUsers()[3]->SetTrackType(kTrackVocals);
+  WriteSong(ChartShape());
+  LoadAndEnter();
+  ASSERT_FALSE(mPanel->LoadFailed());
+  auto* singer = dynamic_cast<VocalPlayer*>(mUsers.GetLocalBandUsers()[3]->GetPlayer());
+  ASSERT_NE(singer, nullptr);
+  EXPECT_EQ(singer->NumSingers(), 3);
+  EXPECT_EQ(singer->GetTrackNum(), 3);
+  PlayToEnd();
+  EXPECT_TRUE(mPanel->IsGameOver());
+  EXPECT_EQ(mPanel->GetResult(), Game::kResultWon);
+}
+
+TEST_F(GameTest, ASongThatCannotBeLoadedIsReportedAndNeverStarted) {
   struct Case {
-    bool beats;
+    const char* what;
+    ChartShape shape;
     int channels;
+    const char* song;
     const char* notice;
   } cases[] = {
-      {false, 6, "g.mid: the chart has no beat track; the song cannot be played"},
-      {true, 4, "g.mid: the song's"},
+      {"no beats", ChartShape{false, false, false}, 6, "g", "\"g\" cannot be played: its chart or its audio failed to load"},
+      {"short stream", ChartShape(), 4, "g", "\"g\" cannot be played: its audio failed"},
+      {"unknown song", ChartShape(), 6, "nosuch", "\"nosuch\" cannot be played: the song library has no such song"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     NoticeCatcher notices;
-    Play(c.beats, c.channels);
-    EXPECT_EQ(TheGame->GetState(), Game::kFailed) << c.notice;
-    EXPECT_TRUE(notices.Saw(c.notice)) << c.notice;
-    EXPECT_FALSE(TheGame->GetBeatMaster()->GetAudio()->IsPlaying()) << c.notice;
-    EXPECT_EQ(TheGame->GetTally(0).mHits, 0) << c.notice;
-    delete TheGame;
-    TheGame = nullptr;
+    mSet.mSong = Symbol(c.song);
+    WriteSong(c.shape, c.channels);
+    LoadAndEnter();
+    EXPECT_TRUE(mPanel->LoadFailed());
+    EXPECT_TRUE(notices.Saw(c.notice)) << notices.Last();
+    EXPECT_TRUE(notices.Saw("game panel: the song is not played"));
+    // Polling it does nothing: no intro, no audio, no players started.
+    for (int i = 0; i < 30; i++) Frame();
+    EXPECT_EQ(mPanel->GetGameState(), GamePanel::kNotStarted);
+    EXPECT_FALSE(G()->GetAudio() && G()->GetAudio()->IsPlaying());
+    for (Player* p : G()->GetActivePlayers()) EXPECT_EQ(p->GetStats().mHitCount, 0);
+    mPanel->Unload();
   }
 }

@@ -1,7 +1,8 @@
 // GameplayWorld: what the players of a game ask of the layers above gameplay, for tests and
 // benchmarks: the configuration given (installed first, after the gameplay macros), the user
 // manager, a session in game with no leader, a set list whose rules tests choose, the game mode
-// (quickplay), the game configuration, scoring and panel. What it replaced is put back at its end.
+// (quickplay), and the game panel (loaded, as the in-game screen's is while a song plays) with the
+// game configuration and scoring it holds. What it replaced is put back at its end.
 #pragma once
 
 #include <memory>
@@ -33,15 +34,14 @@ class GameplayWorld {
     TheGameMode = mMode.get();
     TheGameMode->SetMode("quickplay");
     GameInit();
-    mScoring = std::make_unique<Scoring>();
     mPanel = std::make_unique<GamePanel>();
+    mPanel->CheckIsLoaded();
   }
   ~GameplayWorld() {
     delete TheGame;
     TheGame = nullptr;
-    GameTerminate();
     mPanel.reset();
-    mScoring.reset();
+    GameTerminate();
     mMode.reset();
     TheBandUserMgr = mSaved.users;
     TheGameMode = mSaved.mode;
@@ -65,6 +65,5 @@ class GameplayWorld {
   PerformerDouble mSet;
   BandUserMgr mUsers;
   std::unique_ptr<GameMode> mMode;
-  std::unique_ptr<Scoring> mScoring;
   std::unique_ptr<GamePanel> mPanel;
 };

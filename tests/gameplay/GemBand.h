@@ -63,9 +63,9 @@ struct GemBand {
     TheGameMode = new GameMode;
     TheGameMode->SetMode("quickplay");
     GameInit();
-    TheScoring = new Scoring;
+    // With the scoring rules and the game configuration, kept for the run.
     new GamePanel;
-    TheGame = new Game;
+    TheGame = new Game(Game::BandsByHand());
     PlayerTrackConfigList* configs = TheGameConfig->GetTrackConfigs();
     configs->Reset();
     std::vector<BandUser*> users;

@@ -11,6 +11,7 @@
 
 #include "audio/Synth.h"
 #include "gameplay/BandFixture.h"
+#include "gameplay/ExportLog.h"
 #include "gameplay/GemPlayer.h"
 #include "gameplay/RecordingBandTrack.h"
 #include "script/Msg.h"
@@ -77,28 +78,6 @@ class RecordingTrackPanel : public TrackPanel {
   TrackPanelDirBase* GetDir() override { return &mDir; }
   DisplayLog* mLog;
   RecordingTrackPanelDir mDir;
-};
-
-// The messages a player exports, as their selectors.
-class ExportLog : public virtual Cvn::Object {
- public:
-  DataNode Handle(DataArray* msg, bool) override {
-    std::string line = Cvn::MsgSelector(msg).Str();
-    for (int i = 2; i < msg->Size(); i++) {
-      String s;
-      msg->Evaluate(i).Print(s, true);
-      line += " " + std::string(s.c_str());
-    }
-    mLines.push_back(line);
-    return DataNode(0);
-  }
-  int Count(const std::string& selector) const {
-    int n = 0;
-    for (const std::string& l : mLines) n += l.compare(0, selector.size(), selector) == 0 &&
-                                             (l.size() == selector.size() || l[selector.size()] == ' ');
-    return n;
-  }
-  std::vector<std::string> mLines;
 };
 
 // The messages the players' type is sent; each counts in the variable of its name, and the last

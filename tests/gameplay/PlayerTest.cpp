@@ -401,8 +401,10 @@ TEST_F(PlayerTest, PerformersFinishWithTheSongAndLoseOnce) {
   EXPECT_TRUE(mPanel->GameWon());
   EXPECT_FALSE(mDrums->LoseGame());  // over already
 
-  // Another song: a loss keeps the progress where it happened, and is not lost twice.
+  // Another song (the session in game again): a loss keeps the progress where it happened, and is
+  // not lost twice.
   mBand->Restart();
+  mSession.mInGame = true;
   GamePanel panel;
   mGuitar->PollAt(5000);
   EXPECT_TRUE(mGuitar->LoseGame());

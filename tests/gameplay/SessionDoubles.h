@@ -4,6 +4,7 @@
 
 #include <map>
 #include <set>
+#include <vector>
 
 #include "gameplay/BandUserMgr.h"
 #include "gameplay/MetaPerformer.h"
@@ -21,7 +22,26 @@ class SessionDouble : public NetSession {
   bool IsInGame() const override { return mInGame; }
   bool IsLocal() const override { return true; }
   void StartGame() override { mInGame = true; }
-  void EndGame(int result, bool flag) override { mInGame = false; }
+  // As the session's host the end reaches this console's sinks at once; as another console's
+  // (mDeferEnds) it waits for DeliverEnds, as the host's answer would.
+  void EndGame(int result, bool flag) override {
+    mEndings++;
+    mInGame = false;
+    if (mDeferEnds) {
+      mPendingEnds.push_back(result);
+      return;
+    }
+    DeliverEnd(result);
+  }
+  void DeliverEnd(int result) {
+    static const Symbol kGameEnded("game_ended");
+    Export(Message(kGameEnded, result), true);
+  }
+  void DeliverEnds() {
+    std::vector<int> ends = std::move(mPendingEnds);
+    mPendingEnds.clear();
+    for (int r : ends) DeliverEnd(r);
+  }
   void SetInvitesAllowed(bool allowed) override {
     mInvites = allowed;
     mInviteCalls++;
@@ -31,6 +51,9 @@ class SessionDouble : public NetSession {
   std::map<const User*, int> mUpdates;
   std::map<const User*, unsigned int> mMasks;
   bool mInGame = false;
+  int mEndings = 0;
+  bool mDeferEnds = false;
+  std::vector<int> mPendingEnds;
   bool mInvites = false;
   int mInviteCalls = 0;
 };
@@ -59,6 +82,8 @@ class PerformerDouble : public MetaPerformer {
   bool GetNoCrowdMeter() const override { return mNoCrowdMeter; }
   bool GetNoBackFromBrink() const override { return mNoBackFromBrink; }
   bool IsNoFailActive() const override { return mNoFail; }
+  bool IsFirstSong() const override { return mFirstSong; }
+  PersistentGameData* GetPersistentGameData() const override { return mPersistent; }
 
   Symbol mSong = Symbol("song");
   std::set<Symbol> mParts;
@@ -66,4 +91,6 @@ class PerformerDouble : public MetaPerformer {
   bool mNoCrowdMeter = false;
   bool mNoBackFromBrink = false;
   bool mNoFail = false;
+  bool mFirstSong = true;
+  PersistentGameData* mPersistent = nullptr;
 };

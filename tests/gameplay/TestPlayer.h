@@ -42,7 +42,8 @@ inline const char* kBandScoring =
     "  (solo (guitar (awards (50 10 ok) (100 100 perfect)) (reward 1) (penalty 1)))"
     "  (band_energy (deploy_beats 4) (deploy_bonus 0) (spotlight_phrase 0.25) (deploy_threshold 0.5) (save_energy 0.25))"
     "  (bonuses (multiplier (1 2 4 6 8)) (crowd_boost (0 1 1 2 2)) (max_bonus 4))"
-    "  (coda (point_rate 200.0)))"
+    "  (coda (point_rate 200.0))"
+    "  (tug_of_war (max_delta 100 100 100 100) (tie_window 10 10 10 10)))"
     "(beatmatcher (parser (hopo_threshold 170)"
     "  (track_mapping (GUITAR guitar) (DRUMS drum) (BASS bass)) (drum_style_instruments drum)))";
 

@@ -132,6 +132,32 @@ TEST(Quat, RotatesVectorsAsItsMatrix) {
   EXPECT_EQ(m, id);
 }
 
+TEST(Quat, ProductsComposeAsTheirMatrices) {
+  Cvn::Quat a, b, ab;
+  a.Set(Vector3(0.3f, -0.7f, 1.1f));
+  b.Set(Vector3(-1.2f, 0.4f, 0.2f));
+  // Unit length: the table sines leave them a little off, and the matrices do not normalise.
+  Normalize(a, a);
+  Normalize(b, b);
+  Multiply(a, b, ab);
+  Cvn::Matrix3 ma, mb, mab, want;
+  MakeRotMatrix(a, ma);
+  MakeRotMatrix(b, mb);
+  MakeRotMatrix(ab, mab);
+  Multiply(ma, mb, want);
+  for (int i = 0; i < 3; i++) EXPECT_TRUE(Near(mab[i], want[i])) << i;
+  // In place, and a before b: a quarter turn about x, then about z.
+  Cvn::Quat x, z;
+  x.Set(Vector3(1, 0, 0), kHalfPi);
+  z.Set(Vector3(0, 0, 1), kHalfPi);
+  Multiply(x, z, x);
+  Vector3 v;
+  Multiply(Vector3(0, 1, 0), x, v);
+  EXPECT_TRUE(Near(v, Vector3(0, 0, 1), 1e-3f));
+  Multiply(Vector3(0, 0, 1), x, v);
+  EXPECT_TRUE(Near(v, Vector3(1, 0, 0), 1e-3f));
+}
+
 TEST(Quat, Normalize) {
   Cvn::Quat q(0.001f, 0, 0, 0);
   Normalize(q, q);

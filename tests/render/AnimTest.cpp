@@ -242,6 +242,8 @@ TEST_F(AnimTest, AnimatablePartsOfEveryRevisionLoad) {
       {4, [](MemStream& s) { s << 7.0f << int32_t(3); }, 7, RndAnimatable::k1_fpb, 0},
       {4, [](MemStream& s) { s << 7.0f << int32_t(99); }, 7, RndAnimatable::k30_fps, 1},
   };
+  // The filter class is left out here; its own tests keep the settings.
+  Cvn::Object::RegisterFactory("AnimFilter", nullptr);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rev);
     MemStream s;

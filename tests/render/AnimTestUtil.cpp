@@ -9,7 +9,9 @@ const char* const kAnimConfig =
     "(objects (Object (types)) (ObjectDir (types)) (Trans (types)) (PropAnim (types))"
     " (EventTrigger (types (endgame_action (supported_events (won lost)))) (supported_events (intro outro)))"
     " (Sequence (types)) (SfxSeq (types) (superclasses Sequence)) (TestMat (types))"
-    " (TestSceneDir (types) (superclasses ObjectDir)) (TestDrawable (types) (superclasses Trans)))";
+    " (TestSceneDir (types) (superclasses ObjectDir)) (TestDrawable (types) (superclasses Trans))"
+    " (TransAnim (types)) (TransArray (types (grid) (ring) (trans_anim))) (AnimFilter (types))"
+    " (Mesh (types)) (MeshAnim (types)))";
 
 AnimSceneTest::AnimSceneTest() : mConfig(kAnimConfig) {
   REGISTER_OBJ_FACTORY(TestSceneDir);

@@ -8,9 +8,11 @@
 
 #include "RenderTestUtil.h"
 #include "math/Color.h"
+#include "platform/Debug.h"
 #include "render/EventTrigger.h"
 #include "script/Msg.h"
 #include "support/ScopedConfig.h"
+#include "support/StringStream.h"
 #include "util/MemStream.h"
 
 // A scene directory that is a message source, as the render directory is: its events reach the
@@ -73,6 +75,15 @@ EventTrigger::ProxyCall& AddProxyCall(EventTrigger* t, ObjectDir* proxy, const c
 
 // A one-element property path.
 DataArrayPtr Path(const char* name);
+
+// What the object's Print writes to the debug text stream.
+inline std::string Printed(Cvn::Object* o) {
+  StringTextStream out;
+  TheDebug.SetReflect(&out);
+  o->Print();
+  TheDebug.SetReflect(nullptr);
+  return out.mText;
+}
 
 // Rewinds a stream written by a test for reading.
 inline MemStream& Rewound(MemStream& s) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "AnimTestUtil.h"
+#include "render/AnimFilter.h"
 #include "render/EventTrigger.h"
 #include "render/PropAnim.h"
 #include "script/DataFunc.h"
@@ -11,30 +12,6 @@
 #include "support/NoticeCatcher.h"
 
 namespace {
-// An animation filter as far as the clean-up reads one: the animatable it drives and its
-// timing, by property.
-class TestFilter : public RndAnimatable {
-  OBJ_CLASS_NAMED("AnimFilter")
- public:
-  ObjPtr<RndAnimatable> mAnim{this};
-  int mType = 0;
-  float mStart = 0, mEnd = 0, mPeriod = 0, mScale = 1;
-};
-BEGIN_HANDLERS(TestFilter)
-  HANDLE_SUPERCLASS(RndAnimatable)
-  HANDLE_SUPERCLASS(Cvn::Object)
-END_HANDLERS
-BEGIN_PROPSYNCS(TestFilter)
-  SYNC_PROP(anim, mAnim)
-  SYNC_PROP(type, mType)
-  SYNC_PROP(start, mStart)
-  SYNC_PROP(end, mEnd)
-  SYNC_PROP(period, mPeriod)
-  SYNC_PROP(scale, mScale)
-  SYNC_SUPERCLASS(RndAnimatable)
-  SYNC_SUPERCLASS(Cvn::Object)
-END_PROPSYNCS
-
 class CleanupTest : public AnimSceneTest {
  protected:
   void Cleanup() {
@@ -132,8 +109,8 @@ TEST_F(CleanupTest, AMergeThatWouldLinkATriggerToItselfClearsTheLink) {
 TEST_F(CleanupTest, FiltersServingOneTriggerFoldIntoItsEntries) {
   TestDrawable* driven = Make<TestDrawable>("driven");
   auto filter = [&](const char* name, int type) {
-    TestFilter* f = Make<TestFilter>(name);
-    f->mAnim = driven;
+    RndAnimFilter* f = Make<RndAnimFilter>(name);
+    f->SetAnim(driven);
     f->mType = type;
     f->mStart = 2;
     f->mEnd = 8;
@@ -146,9 +123,9 @@ TEST_F(CleanupTest, FiltersServingOneTriggerFoldIntoItsEntries) {
   t->TriggerEvents() = Syms({"one"});
   EventTrigger* u = Make<EventTrigger>("u");
   u->TriggerEvents() = Syms({"two"});
-  TestFilter* looping = filter("looping.filt", 1);
-  TestFilter* pingpong = filter("pingpong.filt", 2);
-  TestFilter* shared = filter("shared.filt", 0);
+  RndAnimFilter* looping = filter("looping.filt", 1);
+  RndAnimFilter* pingpong = filter("pingpong.filt", 2);
+  RndAnimFilter* shared = filter("shared.filt", 0);
   EventTrigger::Anim& folded = AddAnim(t, looping);
   folded.mBlend = 0.5f;
   AddAnim(t, pingpong);

@@ -6,6 +6,7 @@
 #include "RenderTestUtil.h"
 #include "render/Movie.h"
 #include "render/Tex.h"
+#include "support/NoticeCatcher.h"
 #include "util/LoadMgr.h"
 #include "util/MemStream.h"
 
@@ -137,5 +138,37 @@ TEST_F(MovieTest, PropertiesReopenTheFile) {
   RecordingMovie* copy = Make<RecordingMovie>("copy");
   copy->Copy(m, Cvn::Object::kCopyShared);
   EXPECT_EQ(copy->mOpened.back(), std::make_pair(Abs("movies/c.xbv"), true));
+}
+
+// A path that leads out of the data root, set, read from a property or loaded, is refused with a
+// notice: the movie is left without a file and nothing is opened or queued.
+TEST_F(MovieTest, FilesOutsideTheDataRootAreRefused) {
+  for (const char* path : {"../secret.xbv", "movies/../../secret.xbv", "../../../../../../../../tmp/secret.xbv"}) {
+    SCOPED_TRACE(path);
+    NoticeCatcher notices;
+    RecordingMovie* m = Make<RecordingMovie>("movie");
+    m->SetFile(FilePath(FilePath::sRoot.c_str(), "movies/fine.xbv"), false);
+    m->SetProperty(Symbol("movie_file"), DataNode(path));
+    EXPECT_TRUE(m->File().empty());
+    EXPECT_EQ(notices.Count(), 1);
+    EXPECT_TRUE(notices.Saw("outside the data root"));
+
+    MemStream s;
+    s << int32_t(8);
+    Cvn::Object().Save(s);
+    RndMovie().RndAnimatable::Save(s);
+    s << path << "" << uint8_t(0) << uint8_t(1);
+    RecordingMovie* loaded = Make<RecordingMovie>("loaded");
+    s.Seek(0, BinStream::kSeekBegin);
+    loaded->Load(s);
+    EXPECT_EQ(s.Tell(), s.BufferSize());
+    EXPECT_TRUE(loaded->File().empty());
+    EXPECT_EQ(notices.Count(), 2);
+    EXPECT_TRUE(TheLoadMgr.Loaders().empty());
+    ASSERT_EQ(loaded->mOpened.size(), 1u);
+    EXPECT_EQ(loaded->mOpened[0].first, "");
+    delete m;
+    delete loaded;
+  }
 }
 }  // namespace

@@ -16,6 +16,7 @@
 #include "render/Env.h"
 #include "render/Lit.h"
 #include "render/Mat.h"
+#include "render/Mesh.h"
 #include "render/Tex.h"
 #include "render/NullRnd.h"
 #include "render/Trans.h"
@@ -76,6 +77,22 @@ class TestDrawable : public RndTransformable, public RndDrawable, public RndAnim
   RndCam* mPreClearCam = nullptr;
   // Names of the drawables drawn before the clear, in order, shared by every test drawable.
   static inline std::vector<std::string> sPreClears;
+};
+
+// A mesh that keeps a record of every draw: where it stood, and its material's alpha and z mode
+// at the time (-1 without a material).
+class RecordingMesh : public RndMesh {
+ public:
+  struct Drawn {
+    Transform xfm;
+    float alpha;
+    int zMode;
+  };
+  void DrawShowing() override {
+    RndMat* m = Mat();
+    mDrawn.push_back({WorldXfm(), m ? m->Alpha() : -1.0f, m ? m->GetZMode() : -1});
+  }
+  std::vector<Drawn> mDrawn;
 };
 
 // The objects of a script array a message answered, in order.

@@ -46,15 +46,25 @@ TEST_F(RndTest, TheStartUpRegistersTheClassesInTheirOrder) {
   ServiceLogSetSink(nullptr);
   EXPECT_EQ(log, (std::vector<std::string>{"Rnd::PreInit", "Rnd::PreInit DOFProc", "Rnd::PreInit Fur",
                                            "Rnd::PreInit RndTransformable::Init", "Rnd::PreInit Set",
-                                           "Rnd::PreInit Cam", "Rnd::PreInit Mesh", "Rnd::PreInit MeshDeform",
-                                           "Rnd::PreInit Environ", "Rnd::PreInit Mat", "Rnd::PreInit Tex",
-                                           "Rnd::PreInit CubeTex", "Rnd::PreInit Movie", "Rnd::PreInit Light",
-                                           "Rnd::PreInit Morph",
-                                           "Rnd::PreInit Trans", "Rnd::PreInit Group", "Rnd::PreInit RndDir", "Rnd::PreInit TexRenderer",
+                                           "Rnd::PreInit AnimFilter", "Rnd::PreInit Blur", "Rnd::PreInit Cam",
+                                           "Rnd::PreInit Mesh", "Rnd::PreInit MeshDeform",
+                                           "Rnd::PreInit RndText::Init", "Rnd::PreInit Font", "Rnd::PreInit Environ",
+                                           "Rnd::PreInit Mat", "Rnd::PreInit Tex", "Rnd::PreInit CubeTex",
+                                           "Rnd::PreInit Movie", "Rnd::PreInit Light", "Rnd::PreInit TransAnim",
+                                           "Rnd::PreInit LightAnim", "Rnd::PreInit MeshAnim", "Rnd::PreInit MatAnim",
+                                           "Rnd::PreInit TransArray", "Rnd::PreInit Line", "Rnd::PreInit MultiMesh",
+                                           "Rnd::PreInit RndMultiMeshProxy", "Rnd::PreInit Morph",
+                                           "Rnd::PreInit CamAnim", "Rnd::PreInit EnvAnim", "Rnd::PreInit Trans",
+                                           "Rnd::PreInit Group", "Rnd::PreInit RndDir",
+                                           "Rnd::PreInit TexBlendController", "Rnd::PreInit TexBlender",
+                                           "Rnd::PreInit TexRenderer",
                                            "Rnd::PreInit RndOverlay::Init", "Rnd::PreInit PropAnim",
-                                           "Rnd::PreInit EventTrigger::Init", "Rnd::PreInit InitShaderOptions"}));
-  for (const char* cls : {"DOFProc", "Fur", "Set", "Cam", "Mesh", "MeshDeform", "Environ", "Mat", "Light", "Morph",
-                          "Trans", "Group", "RndDir"}) {
+                                           "Rnd::PreInit EventTrigger::Init", "Rnd::PreInit RndWind::Init",
+                                           "Rnd::PreInit InitShaderOptions"}));
+  for (const char* cls : {"DOFProc", "Fur", "Set", "AnimFilter", "Blur", "Cam", "Mesh", "MeshDeform", "Text", "Font",
+                          "Environ", "Mat", "Light", "TransAnim", "LightAnim", "MeshAnim", "MatAnim", "TransArray",
+                          "Line", "MultiMesh", "RndMultiMeshProxy", "Morph", "CamAnim", "EnvAnim", "Trans", "Group",
+                          "RndDir", "TexBlendController", "TexBlender", "TexRenderer", "PropAnim", "Wind"}) {
     EXPECT_TRUE(Cvn::Object::RegisteredFactory(cls)) << cls;
   }
   EXPECT_EQ(ObjectDir::sMainDir->FindObject("rnd", false), static_cast<Cvn::Object*>(&mRnd));

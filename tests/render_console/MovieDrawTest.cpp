@@ -17,22 +17,17 @@
 #include "util/LoadMgr.h"
 
 namespace {
-class MovieDraw : public RndTest {
+class MovieDraw : public GLRndTest {
  protected:
-  MovieDraw() : RndTest(false) {}
-  static void SetUpTestSuite() {
-    TestEnvInit();
-    UseSoftwareGL();
-  }
   void SetUp() override {
-    RndTest::SetUp();
-    if (GXHostRunningExecutor() != kGXHostGL) GTEST_SKIP() << "OpenGL cannot be had: " << GXHostExecutorError();
+    GLRndTest::SetUp();
+    if (IsSkipped()) return;
     Movie::Init();
     OSSetManualClock(true);
   }
   void TearDown() override {
     OSSetManualClock(false);
-    RndTest::TearDown();
+    GLRndTest::TearDown();
   }
 
   TempDisc mDisc;

@@ -15,17 +15,20 @@
 #include "render/Env.h"
 #include "render/Bitmap.h"
 #include "render_console/WiiMat.h"
-#include "render_console/WiiTex.h"
 #include "render_console/WiiRnd.h"
+#include "render_console/WiiTex.h"
 #include "sdk/dvd/DVD.h"
 #include "sdk/gx/GX.h"
 #include "sdk/gx/GXHost.h"
 #include "sdk/os/OS.h"
+#include "sdk/tpl/TPL.h"
 #include "sdk/vi/VI.h"
 #include "sdk/vi/VIHost.h"
 #include "support/Golden.h"
 #include "support/ScopedConfig.h"
 #include "support/SoftwareGL.h"
+#include "support/TempDir.h"
+#include "support/TestEnv.h"
 
 // The objects a test makes, deleted newest first at its end, when the current camera and
 // environment are let go too.
@@ -92,10 +95,6 @@ inline WiiTex* SplitAlphaTexture(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
   tex->SetBitmap(bm, nullptr, true);
   return tex;
 }
-#include "sdk/tpl/TPL.h"
-#include "support/ScopedConfig.h"
-#include "support/TempDir.h"
-
 // With `stepped`, nothing runs by itself: the graphics processor runs when a sleeping main
 // thread's hook (or the test) steps it, and a retrace happens when the hook finds it halted.
 class RndTest : public testing::Test {
@@ -154,24 +153,35 @@ class RndTest : public testing::Test {
   ScopedConfig mConfig;
 };
 
+// The console renderer on OpenGL (Mesa's software rasteriser), its frames run by the stand-ins'
+// own threads; the test is skipped when OpenGL cannot be had.
+class GLRndTest : public RndTest {
+ protected:
+  GLRndTest() : RndTest(false) {}
+  static void SetUpTestSuite() {
+    TestEnvInit();
+    UseSoftwareGL();
+  }
+  void SetUp() override {
+    RndTest::SetUp();
+    if (GXHostRunningExecutor() != kGXHostGL) GTEST_SKIP() << "OpenGL cannot be had: " << GXHostExecutorError();
+  }
+};
+
 // The console renderer drawing on the software rasteriser, its disc the build's data root (the
 // ROM font, the boot textures): frames run by the graphics thread and the retraces by
 // themselves.
-class RndPixelTest : public RndTest {
+class RndPixelTest : public GLRndTest {
  protected:
-  RndPixelTest() : RndTest(false) {}
-  static void SetUpTestSuite() { UseSoftwareGL(); }
-
   void SetUp() override {
     mOldRoot = DVDRoot();
     const char* root = std::getenv("ZORA_DATA_ROOT");
     DVDSetRoot(root ? root : ZORA_BUILD_DIR "/data");
-    RndTest::SetUp();
-    if (GXHostRunningExecutor() != kGXHostGL) GTEST_SKIP() << "OpenGL cannot be had: " << GXHostExecutorError();
+    GLRndTest::SetUp();
   }
 
   void TearDown() override {
-    RndTest::TearDown();
+    GLRndTest::TearDown();
     DVDSetRoot(mOldRoot.c_str());
   }
 

@@ -1,6 +1,6 @@
 // The console's ROM font: one sheet of glyphs in the graphics processor's 4-bit intensity format,
 // a width per character and the cell every glyph sits in. On the host the "ROM" is a file the
-// data build draws from a Debian font (tools/mkfont), sys/font_ansi.bin in the disc root.
+// data build draws from a Debian font (tools/mkromfont), sys/font_ansi.bin in the disc root.
 //
 // The file, big-endian: the header as below (40 bytes, offsets from the file's start), the width
 // table (a byte a character, firstChar to lastChar), then the sheet at sheetImage: cells in rows,

@@ -1,0 +1,148 @@
+// A text object and a line drawn through the console renderer on the software rasteriser: the
+// scanned-out frame against a golden picture (tests/data/render_console/text_and_line.png), the
+// text in the data root's font. ZORA_UPDATE_GOLDEN=1 writes the golden picture afresh.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "RndTestUtil.h"
+#include "render/Cam.h"
+#include "render/Font.h"
+#include "render/Line.h"
+#include "render/Mat.h"
+#include "render/Tex.h"
+#include "render/Text.h"
+#include "script/Dir.h"
+#include "sdk/png/Png.h"
+#include "support/TempDisc.h"
+
+namespace {
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class TextDraw : public GLRndTest {
+ protected:
+  TempDisc mDisc;
+};
+}  // namespace
+
+// White text in the shipped font with a "ß" among it, and a red zigzag line with caps under it,
+// both seen from a camera in front of them.
+TEST_F(TextDraw, ATextAndALineMatchTheGoldenPicture) {
+  const char* root = std::getenv("ZORA_DATA_ROOT");
+  std::string sheet = ReadFile(std::string(root ? root : ZORA_BUILD_DIR "/data") + "/ui/gen/font_sans.png_wii");
+  ASSERT_FALSE(sheet.empty()) << "the data root's glyph sheet is missing";
+  mDisc.Write("ui/gen/font_sans.png_wii", sheet);
+
+  ObjectDir dir;
+  dir.SetName("scene", &dir);
+  // The console's classes, as scene files get them.
+  auto make = [](const char* cls) { return Cvn::Object::NewObject(Symbol(cls)); };
+  RndTex* tex = dynamic_cast<RndTex*>(make("Tex"));
+  tex->SetName("font_sans.tex", &dir);
+  tex->SetBitmap(FilePath("ui/font_sans.png"));
+  ASSERT_EQ(tex->Width(), 512);
+  RndMat* fontMat = dynamic_cast<RndMat*>(make("Mat"));
+  fontMat->SetName("font_sans.mat", &dir);
+  fontMat->SetDiffuseTex(tex);
+  fontMat->SetProperty(Symbol("blend"), DataNode(int(RndMat::kBlend)));
+  // Unlit, in the vertices' colours.
+  fontMat->SetProperty(Symbol("use_environ"), DataNode(0));
+  fontMat->SetProperty(Symbol("prelit"), DataNode(1));
+  RndFont* font = new RndFont;
+  font->SetName("font_sans", &dir);
+  font->SetMat(fontMat);
+  font->SetCellSize(32, 32);
+  String chars;
+  for (int c = 32; c <= 126; c++) chars += char(c);
+  for (int c = 160; c <= 255; c++) chars += char(c);
+  font->SetASCIIChars(chars);
+  font->SetBaseKerning(0.08f);
+
+  // The camera at the origin looking along +y; the scene 100 units in front of it.
+  RndCam* cam = dynamic_cast<RndCam*>(make("Cam"));
+  cam->SetName("cam", &dir);
+  cam->SetFrustum(1, 1000, 0.75f);
+
+  RndText* text = new RndText;
+  text->SetName("label", &dir);
+  text->SetData(RndText::kMiddleCenter, "Stra\xC3\x9F" "e Rockers\nencore!", font, 1, 120, 9, 0,
+                Cvn::Color(1, 1, 1, 1), false, RndText::kCapsModeNone, 0);
+  Transform at;
+  at.Reset();
+  at.v.Set(0, 100, 8);
+  text->SetLocalXfm(at);
+
+  RndMat* lineMat = dynamic_cast<RndMat*>(make("Mat"));
+  lineMat->SetProperty(Symbol("use_environ"), DataNode(0));
+  lineMat->SetProperty(Symbol("prelit"), DataNode(1));
+  lineMat->SetName("line.mat", &dir);
+  RndLine* line = new RndLine;
+  line->SetName("zigzag", &dir);
+  line->SetMat(lineMat);
+  line->SetHasCaps(true);
+  line->SetWidth(2.5f);
+  line->SetNumPoints(6);
+  for (int i = 0; i < 6; i++) line->SetPointPos(i, Vector3(-30 + 12 * float(i), 100, i % 2 ? -14 : -24));
+  line->SetPointsColor(0, 5, Cvn::Color(1, 0.1f, 0.1f, 1));
+
+  // On black, whatever an earlier test left; drawn until the queued frames have been shown.
+  TheWiiRnd.SetClearColor(Cvn::Color(0, 0, 0, 1));
+  for (int i = 0; i < 4; i++) {
+    TheWiiRnd.BeginDrawing();
+    cam->Select();
+    text->Draw();
+    line->Draw();
+    TheWiiRnd.EndDrawing();
+  }
+  ScannedFrame shot;
+  ASSERT_TRUE(ReadScannedFrame(shot));
+  ASSERT_EQ(shot.width, 608);
+  ASSERT_EQ(shot.height, 456);
+
+  const std::string golden = std::string(ZORA_SOURCE_DIR) + "/tests/data/render_console/text_and_line.png";
+  std::vector<uint8_t> png;
+  ASSERT_TRUE(PngEncode(shot.width, shot.height, shot.rgba.data(), png));
+  if (std::getenv("ZORA_UPDATE_GOLDEN")) {
+    std::ofstream(golden, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+  }
+  std::string want = ReadFile(golden);
+  int w = 0, h = 0;
+  std::vector<uint8_t> expected;
+  std::string error;
+  ASSERT_TRUE(PngDecode(want.data(), want.size(), w, h, expected, error)) << golden << ": " << error;
+  ASSERT_EQ(w, shot.width);
+  ASSERT_EQ(h, shot.height);
+  // The rasteriser may round an edge apart: a few pixels may differ a little, none by much.
+  int off = 0, white = 0, red = 0;
+  for (size_t i = 0; i < expected.size(); i += 4) {
+    int worst = 0;
+    for (size_t c = 0; c < 3; c++) worst = std::max(worst, std::abs(int(expected[i + c]) - int(shot.rgba[i + c])));
+    off += worst > 48;
+    const uint8_t* p = &shot.rgba[i];
+    white += p[0] > 200 && p[1] > 200 && p[2] > 200;
+    red += p[0] > 200 && p[1] < 80 && p[2] < 80;
+  }
+  if (off > 200) {
+    std::string path = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/text_and_line.png";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    ADD_FAILURE() << off << " pixels differ from " << golden << "; the frame drawn is " << path;
+  }
+  // White strokes and a red ribbon on black: the middle of the line's first segment is red, the
+  // corner of the screen black.
+  EXPECT_GT(white, 1000);
+  EXPECT_GT(red, 5000);
+  Vector2 s;
+  cam->WorldToScreen(Vector3(-24, 100, -19), s);
+  const uint8_t* mid = shot.At(int(s.x * 608), int(s.y * 456));
+  EXPECT_GT(mid[0], 200);
+  EXPECT_LT(mid[1], 80);
+  EXPECT_EQ(shot.At(4, 4)[0], 0);
+}
