@@ -24,6 +24,7 @@
 #include "render_console/WiiLight.h"
 #include "render_console/WiiMat.h"
 #include "render_console/WiiMesh.h"
+#include "render_console/WiiMultiMesh.h"
 #include "render_console/WiiTex.h"
 #include "render_console/WiiTexRenderer.h"
 #include "render_console/WiiMovie.h"
@@ -164,6 +165,7 @@ void WiiRnd::Init() {
   WiiMat::Init();
   Cvn::Object::RegisterFactory(Symbol("TexRenderer"), WiiTexRenderer::NewObject);
   WiiMesh::Init();
+  Cvn::Object::RegisterFactory(Symbol("MultiMesh"), WiiMultiMesh::NewObject);
   CreateDefaults();
   gGPUMem[0].Init();
   GPUQueue::Swap();

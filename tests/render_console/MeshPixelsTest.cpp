@@ -9,6 +9,7 @@
 #include "render/Env.h"
 #include "render/Fur.h"
 #include "render/Lit.h"
+#include "math/Rand.h"
 #include "render/Trans.h"
 #include "render_console/RndTestUtil.h"
 #include "render_console/WiiCam.h"
@@ -16,6 +17,7 @@
 #include "render_console/WiiLight.h"
 #include "render_console/WiiMat.h"
 #include "render_console/WiiMesh.h"
+#include "render_console/WiiMultiMesh.h"
 #include "render_console/WiiTex.h"
 
 namespace {
@@ -104,12 +106,12 @@ class MeshPixels : public RndPixelTest, protected OwnedObjects {
     RndPixelTest::TearDown();
   }
 
-  // A camera 6 units in front of the origin (looking along +y) drawing into quarter `cell` of
-  // the top half: cells 0 to 3 left to right.
+  // A camera 6 units in front of the origin (looking along +y) drawing into a quarter of the
+  // screen's width and height: cells 0 to 3 left to right along the top, 4 to 7 below.
   void Cell(int cell) {
     auto* cam = Own(new WiiCam);
     cam->SetFrustum(1, 100, 0.18f);
-    cam->SetScreenRect(Cvn::Rect(0.25f * float(cell), 0, 0.25f, 0.25f));
+    cam->SetScreenRect(Cvn::Rect(0.25f * float(cell % 4), 0.25f * float(cell / 4), 0.25f, 0.25f));
     Transform at;
     at.Reset();
     at.v.Set(0, -6, 0);
@@ -118,7 +120,7 @@ class MeshPixels : public RndPixelTest, protected OwnedObjects {
     if (mEnv) mEnv->Select(nullptr);
   }
 
-  static GXHostImage CellImage(int cell) { return Efb(152 * cell, 0, 152, 114); }
+  static GXHostImage CellImage(int cell) { return Efb(152 * (cell % 4), 114 * (cell / 4), 152, 114); }
 
   // An environment with a little ambient light and a white light from the upper left front.
   void LightUp() {
@@ -199,6 +201,34 @@ TEST_F(MeshPixels, LitSkinnedFurredAndEnvironmentMappedMeshesLookAsTheyShould) {
   EXPECT_FALSE(shiny->Verts().empty()) << "reflections need the processor copy";
   shiny->DrawShowing();
   EXPECT_TRUE(MatchesGolden("wii_mesh_envmap", CellImage(3)));
+
+  // 23 camera-facing instances of a textured quad, whatever their own rotations: two batches of
+  // ten and three alone.
+  Cell(4);
+  auto* quad = Own(new WiiMesh);
+  quad->Verts().resize(4, true);
+  const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+  for (int i = 0; i < 4; i++) {
+    quad->Verts()[i].pos.Set(0.22f * corners[i][0], 0, 0.22f * corners[i][1]);
+    quad->Verts()[i].norm.Set(0, -1, 0);
+    quad->Verts()[i].uv.Set(0.5f + 0.5f * corners[i][0], 0.5f - 0.5f * corners[i][1]);
+  }
+  quad->Faces().resize(2);
+  quad->Faces()[0].Set(0, 1, 2);
+  quad->Faces()[1].Set(0, 2, 3);
+  quad->SetMat(Mat({{"use_environ", DataNode(0)}, {"cull", DataNode(0)}, {"diffuse_tex", DataNode(Own(PatternTexture(false)))}}));
+  quad->SetTransConstraint(RndTransformable::kFastBillboardXYZ, nullptr, false);
+  quad->Sync(RndMesh::kSyncAll);
+  auto* crowd = Own(new WiiMultiMesh);
+  crowd->SetMesh(quad);
+  Rand r(23);
+  for (int i = 0; i < 23; i++) {
+    Transform t = {Cvn::Matrix3(Vector3(0, 0, 1), Vector3(r.Float(-1, 1), 1, 0), Vector3(1, r.Float(-1, 1), 0)),
+                   Vector3(-1.75f + 0.7f * float(i % 6), r.Float(-1, 1), 1.05f - 0.7f * float(i / 6))};
+    crowd->mInstances.push_back(RndMultiMesh::Instance(t));
+  }
+  crowd->DrawShowing();
+  EXPECT_TRUE(MatchesGolden("wii_multimesh_billboards", CellImage(4)));
 
   TheWiiRnd.EndDrawing();
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "render/Env.h"
 #include "render/Fur.h"
 #include "render/Mat.h"
 #include "render/MeshTestUtil.h"
@@ -16,6 +17,7 @@
 #include "render_console/WiiCam.h"
 #include "render_console/WiiMat.h"
 #include "render_console/WiiMesh.h"
+#include "render_console/WiiMultiMesh.h"
 #include "sdk/gx/GXInternal.h"
 #include "support/NoticeCatcher.h"
 
@@ -395,4 +397,99 @@ TEST_F(WiiMeshTest, FurDrawsItsShellsFromTheirOwnMatrixSlotsWithRisingAlphaThres
   GXHostKeepCommands(false);
 }
 
+TEST_F(WiiMeshTest, BillboardMultiMeshesDrawTenInstancesABatchAndFaceTheCamera) {
+  GXHostKeepCommands(true);
+  auto* cam = Own(new WiiCam);
+  Transform camAt = Xfm(0.3f, Vector3(2, -20, 1));
+  cam->SetWorldXfm(camAt);
+  cam->Select();
+  auto* mesh = Own(new WiiMesh);
+  MakeGrid(mesh, 1, 1);
+  mesh->Sync(RndMesh::kSyncAll);
+  mesh->SetTransConstraint(RndTransformable::kFastBillboardXYZ, nullptr, false);
+  auto* mm = Own(new WiiMultiMesh);
+  mm->SetMesh(mesh);
+  for (int i = 0; i < 23; i++) mm->mInstances.push_back(RndMultiMesh::Instance(Xfm(0.1f * float(i), Vector3(float(i), 0, 0), 2)));
+  mm->DrawShowing();
+  std::vector<int> slots;
+  std::vector<gx::State> at;
+  ForEachCall([&](const gx::State& s, const gx::Record& r) {
+    if (r.op != gx::kOpCallList) return;
+    slots.push_back(int(s.curPosMtx));
+    at.push_back(s);
+  });
+  std::vector<int> want;
+  for (int batch = 0; batch < 2; batch++) {
+    for (int k = 0; k < 10; k++) want.push_back(3 * k);
+  }
+  want.insert(want.end(), {0, 0, 0});
+  EXPECT_EQ(slots, want);
+  // Whatever the instances' rotations and scales, each draws in the camera's orientation, at its
+  // own position.
+  Transform view;
+  WiiViewXfm(cam, view);
+  for (size_t i = 0; i < at.size(); i++) {
+    const float(*xf)[4] = &at[i].xf[at[i].curPosMtx];
+    Vector3 p;
+    Multiply(Vector3(float(i), 0, 0), view, p);
+    const float rot[3][3] = {{1, 0, 0}, {0, 0, 1}, {0, -1, 0}};  // camera (x, y, z) to (x, z, -y)
+    for (int r = 0; r < 3; r++) {
+      for (int c = 0; c < 3; c++) EXPECT_NEAR(xf[r][c], rot[r][c], 1e-5f) << i;
+    }
+    EXPECT_NEAR(xf[0][3], p.x, 1e-4f);
+    EXPECT_NEAR(xf[1][3], p.y, 1e-4f);
+    EXPECT_NEAR(xf[2][3], p.z, 1e-4f);
+    // The normal matrix is the model-view itself.
+    for (int r = 0; r < 3; r++) EXPECT_NEAR(at[i].nrm[at[i].curPosMtx][r], xf[r][0], 1e-5f);
+  }
+  RndCam::sCurrent = nullptr;
+  GXHostKeepCommands(false);
+}
+
+TEST_F(WiiMeshTest, BillboardXYZScalesOnlyTheDiagonalForItsOwnInstanceAndOthersDrawAtTheirTransforms) {
+  GXHostKeepCommands(true);
+  auto* cam = Own(new WiiCam);
+  cam->Select();
+  auto* env = Own(new RndEnviron);
+  env->SetProperty(Symbol("fade_out"), DataNode(1));
+  env->SetProperty(Symbol("fade_start"), DataNode(10.0f));
+  env->SetProperty(Symbol("fade_end"), DataNode(20.0f));
+  RndEnviron::sCurrent = env;
+  auto* mesh = Own(new WiiMesh);
+  MakeGrid(mesh, 1, 1);
+  mesh->Sync(RndMesh::kSyncAll);
+  auto* mm = Own(new WiiMultiMesh);
+  mm->SetMesh(mesh);
+  Transform wide = Xfm(0, Vector3(0, 5, 0)), plain = Xfm(0, Vector3(1, 5, 0));
+  wide.m.x.x = 2;
+  wide.m.x.y = 0.5f;  // off the diagonal: not used
+  mm->mInstances.push_back(RndMultiMesh::Instance(wide));
+  mm->mInstances.push_back(RndMultiMesh::Instance(plain));
+  mesh->SetTransConstraint(RndTransformable::kBillboardXYZ, nullptr, false);
+  // The first column's x and z entries of the position matrix and of texture matrix 1.
+  std::vector<std::array<float, 4>> rows;
+  mm->DrawShowing();
+  mesh->SetTransConstraint(RndTransformable::kNone, nullptr, false);
+  mm->DrawShowing();
+  ForEachCall([&](const gx::State& s, const gx::Record& r) {
+    if (r.op != gx::kOpCallList) return;
+    rows.push_back({s.xf[s.curPosMtx][0], s.xf[s.curPosMtx + 2][0], s.xf[GX_TEXMTX1][0], s.xf[GX_TEXMTX1 + 2][0]});
+  });
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_FLOAT_EQ(rows[0][0], 2);
+  EXPECT_FLOAT_EQ(rows[0][1], 0);
+  EXPECT_FLOAT_EQ(rows[1][0], 1);
+  // Without a billboard the instance's whole transform, also as the fade's texture matrix.
+  EXPECT_FLOAT_EQ(rows[2][0], 2);
+  EXPECT_FLOAT_EQ(rows[2][1], -0.5f);
+  EXPECT_FLOAT_EQ(rows[2][2], 2);
+  EXPECT_FLOAT_EQ(rows[2][3], -0.5f);
+  EXPECT_FLOAT_EQ(rows[3][0], 1);
+  EXPECT_FLOAT_EQ(rows[3][2], 1);
+  RndEnviron::sCurrent = nullptr;
+  RndCam::sCurrent = nullptr;
+  GXHostKeepCommands(false);
+}
+
 }  // namespace
+
