@@ -18,6 +18,8 @@
 namespace {
 
 constexpr int kScratchBytes = 0x40000;
+// A primitive's vertex count is 16-bit: 21,845 faces at most.
+constexpr int kFacesPerPrim = 0xFFFF / 3;
 uint8_t* sScratch = nullptr;
 int sScratchSize = 0;
 int sCursor = 0;
@@ -237,7 +239,8 @@ void WiiMesh::OnSync(int flags) {
   }
   RndMesh::OnSync(flags);
 
-  if (mNumBones > kMaxSkinBones && (flags & kSyncVerts)) {
+  if (mNumBones > kMaxSkinBones && (flags & kSyncVerts) && !mBonesTold) {
+    mBonesTold = true;
     TheDebug.Notify(kNoticeRnd, "%s: %d bones are more than skinning takes (%d); drawn unskinned",
                     Cvn::PathName(this), int(mNumBones), kMaxSkinBones);
   }
@@ -314,8 +317,7 @@ void WiiMesh::CompileFaces(int flags) {
     }
     TheDebug.Notify(kNoticeRnd, "%s: its faces make no strips; drawn as triangles", Cvn::PathName(this));
   }
-  // A primitive's count is 16-bit: longer lists go as several primitives of 21,845 faces.
-  constexpr int kFacesPerPrim = 0xFFFF / 3;
+  // Longer lists go as several primitives.
   int total = int(faces.size());
   mDisplayList.Begin(n);
   bool outside = false;
@@ -427,7 +429,7 @@ void WiiMesh::DrawShowing() {
 void WiiMesh::DrawReflection(bool envPass) {
   const VertVector& verts = OwnVerts();
   const std::vector<Face>& faces = OwnFaces();
-  if (verts.empty() || faces.empty() || faces.size() > size_t(0xFFFF / 3)) return;
+  if (verts.empty() || faces.empty()) return;
   GXClearVtxDesc();
   GXSetVtxDesc(GX_VA_POS, GX_INDEX16);
   GXSetVtxDesc(GX_VA_NRM, GX_DIRECT);
@@ -439,27 +441,30 @@ void WiiMesh::DrawReflection(bool envPass) {
   Transform view, mv;
   WiiViewXfm(RndCam::sCurrent, view);
   Multiply(WorldXfm(), view, mv);
-  GXBegin(GX_TRIANGLES, GX_VTXFMT1, uint16_t(3 * faces.size()));
-  for (const Face& f : faces) {
-    for (uint16_t k : f.idx) {
-      if (k >= verts.size()) k = 0;
-      Vector3 p, n;
-      Multiply(verts[k].pos, mv, p);
-      Multiply(verts[k].norm, mv.m, n);
-      Vec r{0, 0, 0};
-      if (envPass) {
-        Vec toEye{-p.x, -p.y, -p.z}, nv{n.x, n.y, n.z};
-        C_VECReflect(&toEye, &nv, &r);
+  for (size_t at = 0; at < faces.size(); at += kFacesPerPrim) {
+    size_t count = std::min(size_t(kFacesPerPrim), faces.size() - at);
+    GXBegin(GX_TRIANGLES, GX_VTXFMT1, uint16_t(3 * count));
+    for (size_t f = at; f < at + count; f++) {
+      for (uint16_t k : faces[f].idx) {
+        if (k >= verts.size()) k = 0;
+        Vector3 p, n;
+        Multiply(verts[k].pos, mv, p);
+        Multiply(verts[k].norm, mv.m, n);
+        Vec r{0, 0, 0};
+        if (envPass) {
+          Vec toEye{-p.x, -p.y, -p.z}, nv{n.x, n.y, n.z};
+          C_VECReflect(&toEye, &nv, &r);
+        }
+        GXPosition1x16(k);
+        GXNormal3f32(n.x, n.y, n.z);
+        GXNormal3f32(r.x, r.y, r.z);
+        GXNormal3f32(0, 0, 0);
+        GXColor1x16(k);
+        GXTexCoord1x16(k);
       }
-      GXPosition1x16(k);
-      GXNormal3f32(n.x, n.y, n.z);
-      GXNormal3f32(r.x, r.y, r.z);
-      GXNormal3f32(0, 0, 0);
-      GXColor1x16(k);
-      GXTexCoord1x16(k);
     }
+    GXEnd();
   }
-  GXEnd();
 }
 
 void WiiMesh::DrawFur(WiiMat* pass) {

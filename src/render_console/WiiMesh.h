@@ -151,6 +151,8 @@ class WiiMesh : public RndMesh {
   uint16_t mNumBones = 0;
   // The weights per vertex the array holds (mNumBones when it skins, else 0).
   uint16_t mWeightStride = 0;
+  // Told once that its bones are too many to skin.
+  bool mBonesTold = false;
   Transform mModelXfm;
 };
 

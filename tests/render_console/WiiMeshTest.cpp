@@ -491,5 +491,67 @@ TEST_F(WiiMeshTest, BillboardXYZScalesOnlyTheDiagonalForItsOwnInstanceAndOthersD
   GXHostKeepCommands(false);
 }
 
+TEST_F(WiiMeshTest, CopiesTakeTheListAndSharersDrawTheOwnersWithTheirOwnTransformAndBones) {
+  GXHostKeepCommands(true);
+  auto* cam = Own(new WiiCam);
+  cam->Select();
+  auto* owner = Own(new WiiMesh);
+  MakeGrid(owner, 3, 3);
+  owner->Sync(RndMesh::kSyncAll);
+  ASSERT_FALSE(owner->GetDisplayList().Empty());
+
+  // A full copy of static faces takes a copy of the compiled list (the copy has no faces to
+  // compile).
+  auto* copy = Own(new WiiMesh);
+  copy->Copy(owner, Cvn::Object::kCopyFull);
+  EXPECT_EQ(copy->NumFaces(), owner->NumFaces());
+  ASSERT_EQ(copy->GetDisplayList().Size(), owner->GetDisplayList().Size());
+  EXPECT_NE(copy->GetDisplayList().Data(), owner->GetDisplayList().Data());
+  EXPECT_EQ(std::memcmp(copy->GetDisplayList().Data(), owner->GetDisplayList().Data(), copy->GetDisplayList().Size()), 0);
+
+  // A mesh drawing the owner's geometry keeps none of its own and is not environment-mapped by
+  // its own syncs.
+  auto* sharer = Own(new WiiMesh);
+  sharer->SetGeomOwner(owner);
+  sharer->OwnVerts().resize(3, true);
+  sharer->SetMat(Mat({{"tex_gen", DataNode(int(RndMat::kTexGenEnviron))}}));
+  sharer->Sync(RndMesh::kSyncAll);
+  EXPECT_TRUE(sharer->OwnVerts().empty());
+  EXPECT_FALSE(sharer->EnvMapped());
+  EXPECT_TRUE(sharer->GetDisplayList().Empty());
+  Transform at = Xfm(0, Vector3(3, 7, 1));
+  sharer->SetLocalXfm(at);
+  sharer->DrawShowing();
+
+  // A two-bone sharer of a one-bone owner has no weights of its count to read: it draws
+  // unskinned rather than past the owner's array.
+  auto* boned = Own(new WiiMesh);
+  MakeGrid(boned, 1, 1);
+  boned->SetMutable(RndMesh::kSyncVerts);
+  auto* bone = Own(new RndTransformable);
+  boned->Bones().resize(1);
+  boned->SetBone(0, bone, true);
+  boned->Sync(RndMesh::kSyncAll);
+  auto* twoBones = Own(new WiiMesh);
+  twoBones->SetGeomOwner(boned);
+  twoBones->Bones().resize(2);
+  twoBones->SetBone(0, bone, true);
+  twoBones->SetBone(1, bone, true);
+  twoBones->Sync(RndMesh::kSyncAll);
+  VPosNrm* skinned = nullptr;
+  twoBones->SetTransforms(skinned);
+  EXPECT_EQ(skinned, nullptr);
+
+  std::vector<std::pair<const void*, float>> calls;  // the list, the x translation drawn with
+  ForEachCall([&](const gx::State& s, const gx::Record& r) {
+    if (r.op == gx::kOpCallList) calls.emplace_back(gx::ReadPayload<const void*>(r.payload), s.xf[s.curPosMtx][3]);
+  });
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].first, owner->GetDisplayList().Data());
+  EXPECT_FLOAT_EQ(calls[0].second, 3);
+  RndCam::sCurrent = nullptr;
+  GXHostKeepCommands(false);
+}
+
 }  // namespace
 
