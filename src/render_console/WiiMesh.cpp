@@ -39,10 +39,11 @@ inline void PutBe16(uint8_t* p, uint16_t v) {
   p[1] = uint8_t(v);
 }
 
-// The quantised stores: saturating, truncating.
-inline int8_t NormalByte(float v) { return int8_t(std::clamp(v * 64.0f, -128.0f, 127.0f)); }
-inline uint8_t ColorByte(float v) { return uint8_t(std::clamp(v * 256.0f, 0.0f, 255.0f)); }
-inline int16_t TexShort(float v) { return int16_t(std::clamp((v + 0.001f) * 512.0f, -32768.0f, 32767.0f)); }
+// The quantised stores: saturating, truncating; not a number stores 0.
+inline float Saturate(float v, float lo, float hi) { return v > lo ? (v < hi ? v : hi) : (v == v ? lo : 0); }
+inline int8_t NormalByte(float v) { return int8_t(Saturate(v * 64.0f, -128.0f, 127.0f)); }
+inline uint8_t ColorByte(float v) { return uint8_t(Saturate(v * 256.0f, 0.0f, 255.0f)); }
+inline int16_t TexShort(float v) { return int16_t(Saturate((v + 0.001f) * 512.0f, -32768.0f, 32767.0f)); }
 
 void LoadMtx(const Transform& model, const Transform& view, uint32_t slot) {
   Transform mv;
@@ -290,6 +291,11 @@ void WiiMesh::CompileFaces(int flags) {
     return;
   }
   int n = Verts().size() ? Verts().size() : mNumVerts;
+  // Faces of no vertices have nothing to draw.
+  if (n == 0) {
+    mDisplayList.Clear();
+    return;
+  }
   if (!(Mutable() & kSyncFaces) && !Patches().empty()) {
     Striper striper;
     STRIPERRESULT result;

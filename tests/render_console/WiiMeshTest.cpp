@@ -135,6 +135,7 @@ TEST_F(WiiMeshTest, VerticesArePackedInTheConsolesLayout) {
   v.norm.Set(0.5f, -1, 3);  // 3 saturates
   v.uv.Set(0.5f, -0.25f);
   v.color = Cvn::Color(1, 0.5f, 0.25f, 0);
+  m->Verts()[1].color.r = std::nanf("");  // stores 0, as the quantised store does
   m->Faces() = {F(0, 1, 0)};
   m->Sync(RndMesh::kSyncAll);
   const uint8_t* p = reinterpret_cast<const uint8_t*>(m->PosNrm());
@@ -148,6 +149,7 @@ TEST_F(WiiMeshTest, VerticesArePackedInTheConsolesLayout) {
   EXPECT_EQ(c[1], 128);
   EXPECT_EQ(c[2], 64);
   EXPECT_EQ(c[3], 0);
+  EXPECT_EQ(c[8], 0);
   EXPECT_EQ(int16_t(c[4] << 8 | c[5]), 256);
   EXPECT_EQ(int16_t(c[6] << 8 | c[7]), -127);
   EXPECT_EQ(m->Weights(), nullptr);
@@ -290,7 +292,7 @@ TEST_F(WiiMeshTest, ChunkedSkinningMatchesTheMeshsOwnSkinningAcrossChunks) {
     m->Sync(RndMesh::kSyncAll);
     ASSERT_NE(m->Weights(), nullptr);
     for (int j = 0; j < bones; j++) t[size_t(j)]->SetLocalXfm(Xfm(0.4f * float(j + 1), Vector3(float(j), 1, 0)));
-    std::vector<Transform> pose{size_t(bones)};
+    std::vector<Transform> pose(static_cast<size_t>(bones));
     for (int j = 0; j < bones; j++) Multiply(m->Bones()[size_t(j)].offset, t[size_t(j)]->WorldXfm(), pose[size_t(j)]);
     std::vector<VPosNrm> out(119);
     SkinChunked(m->PosNrm(), m->Weights(), 119, bones, pose.data(), out.data());
