@@ -19,7 +19,6 @@
 #include "script/DataRead.h"
 #include "script/Dir.h"
 #include "support/FuzzEnv.h"
-#include "util/MemStream.h"
 
 namespace {
 void Check(bool ok) {
@@ -69,13 +68,7 @@ void Work(RndMat* m, ObjectDir* dir) {
   m->SetSpecularMap(m->NormalMap());
   std::vector<String> reports;
   TestMaterialTextures(dir, &reports);
-  const std::string once = FuzzSaved(m);
-  MemStream s;
-  s.Write(once.data(), int(once.size()));
-  s.Seek(0, BinStream::kSeekBegin);
-  m->Load(s);
-  Check(!s.Fail() && s.Tell() == s.BufferSize());
-  Check(FuzzSaved(m) == once);
+  FuzzCheckReadsBack(m);
 }
 }  // namespace
 
@@ -106,12 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fur->Load(s);
     RndFur copy;
     copy.Copy(fur, Cvn::Object::kCopyFull);
-    const std::string once = FuzzSaved(fur);
-    MemStream again;
-    again.Write(once.data(), int(once.size()));
-    again.Seek(0, BinStream::kSeekBegin);
-    fur->Load(again);
-    Check(FuzzSaved(fur) == once);
+    FuzzCheckReadsBack(fur);
     delete fur;
   }
   Work(m, root);

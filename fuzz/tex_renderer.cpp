@@ -4,7 +4,6 @@
 // the same bytes.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
 #include "platform/System.h"
@@ -15,13 +14,8 @@
 #include "script/DataRead.h"
 #include "script/Dir.h"
 #include "support/FuzzEnv.h"
-#include "util/MemStream.h"
 
 namespace {
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
-
 ObjectDir* Root() {
   static ObjectDir* sRoot = [] {
     DataArray* config = DataReadString(
@@ -59,13 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   r->SetProperty(Symbol("force"), DataNode(1));
   r->SetProperty(Symbol("imposter_height"), DataNode(2.0f));
   r->SetFrame(1, 1);
-  const std::string once = FuzzSaved(r);
-  MemStream again;
-  again.Write(once.data(), int(once.size()));
-  again.Seek(0, BinStream::kSeekBegin);
-  r->Load(again);
-  Check(!again.Fail() && again.Tell() == again.BufferSize());
-  Check(FuzzSaved(r) == once);
+  FuzzCheckReadsBack(r);
   delete r;
   return 0;
 }

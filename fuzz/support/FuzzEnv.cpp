@@ -12,7 +12,6 @@
 #include "sdk/dvd/DVD.h"
 #include "support/TempDir.h"
 #include "support/TestEnv.h"
-#include "util/MemStream.h"
 #include "util/LoadMgr.h"
 #include "util/MemStream.h"
 
@@ -25,6 +24,21 @@ class CachedBufStream : public BufStream {
   bool Cached() const override { return true; }
 };
 }  // namespace
+
+std::string FuzzSaved(Cvn::Object* o) {
+  MemStream s;
+  o->Save(s);
+  return std::string(s.Buffer(), size_t(s.BufferSize()));
+}
+
+void FuzzCheckReadsBack(Cvn::Object* o) {
+  const std::string once = FuzzSaved(o);
+  MemStream s;
+  s.Write(once.data(), int(once.size()));
+  s.Seek(0, BinStream::kSeekBegin);
+  o->Load(s);
+  if (s.Fail() || s.Tell() != s.BufferSize() || FuzzSaved(o) != once) std::abort();
+}
 
 ObjectDir* LoadSceneBytes(char* bytes, int n, uint8_t plan, const char* file) {
   DirLoader::SetCacheMode(false);
@@ -79,10 +93,4 @@ void FuzzKeepComputingFuncs() {
   }
   DataTermFuncs();
   for (auto& [name, f] : kept) DataRegisterFunc(name, f);
-}
-
-std::string FuzzSaved(Cvn::Object* o) {
-  MemStream s;
-  o->Save(s);
-  return std::string(s.Buffer(), size_t(s.BufferSize()));
 }

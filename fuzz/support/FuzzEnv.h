@@ -17,8 +17,11 @@ namespace Cvn {
 class Object;
 }
 
-// What the object's Save writes, for targets that check a load reads back to the same bytes.
+// The object's saved form.
 std::string FuzzSaved(Cvn::Object* o);
+// The saved form read back into the object, every byte of it, saves to the same bytes; aborts
+// otherwise.
+void FuzzCheckReadsBack(Cvn::Object* o);
 
 // The scene file in bytes, read by the directory loader from memory as if it were file: in
 // little-endian order with plan bit 0, as the platform's cached form with bit 1. Null when the

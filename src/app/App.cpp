@@ -23,6 +23,7 @@
 #include "math/Color.h"
 #include "online/Net.h"
 #include "online/SkyhallGateway.h"
+#include "platform/CriticalSection.h"
 #include "platform/CustomSplash.h"
 #include "platform/Debug.h"
 #include "platform/FileCache.h"
@@ -71,7 +72,9 @@ void LoadShared(ObjDirPtr<ObjectDir>& ptr, const char* path) { ptr.LoadFile(path
 
 }  // namespace
 
+// Between two steps of the start-up the loading screen may draw.
 void Pulse() {
+  LoadingLockYield();
   if (TheSplasher) TheSplasher->Poll();
 }
 
@@ -123,6 +126,9 @@ App::App(int argc, char** argv) {
   VIFlush();
   VIWaitForRetrace();
   splash.BeginSplasher();
+  // From here the start-up works under the loading lock, and the loading screen draws where it
+  // lets go (Pulse, between the pieces of a load, on a disc error).
+  LoadingLock().Enter();
   splash.PrepareRemaining();
 
   SystemInit("config/tqgame.dta");
@@ -204,6 +210,7 @@ App::App(int argc, char** argv) {
 
   JoypadWiiEnableDPD(false);
   splash.EndSplasher();
+  LoadingLock().Exit();
 
   ThePlatformMgr.ActivateDiscErrorManagement();
   EnableKeyCheats(true);

@@ -1,8 +1,12 @@
-// CriticalSection: the engine's recursive lock, with the entry count that Abandon needs.
+// CriticalSection: the engine's recursive lock, with the entry count that Abandon needs; a fair
+// recursive lock; and the loading screen's lock.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
 #include <mutex>
+#include <thread>
 
 class CriticalSection {
  public:
@@ -64,4 +68,58 @@ class CritSecTracker {
 
  private:
   CriticalSection* mCrit;
+};
+
+// A recursive lock handed to the threads in the order they asked for it: a thread that lets it
+// go and asks again at once waits behind one that was already waiting. For two threads taking
+// turns at work that comes in many short steps.
+class FairCriticalSection {
+ public:
+  FairCriticalSection() {}
+  FairCriticalSection(const FairCriticalSection&) = delete;
+  FairCriticalSection& operator=(const FairCriticalSection&) = delete;
+
+  void Enter();
+  void Exit();
+  // Lets go of every level the calling thread holds and answers how many; EnterLevels takes them
+  // again (0 takes nothing), so a thread can wait for another that needs the lock.
+  int ExitAll();
+  void EnterLevels(int levels);
+  bool HeldByMe() const;
+  // Threads blocked in Enter.
+  int Waiting() const;
+  // Held by the caller and wanted by another thread: it goes to that thread, then back, with
+  // every level.
+  void Yield();
+
+ private:
+  mutable std::mutex mMutex;
+  std::condition_variable mTurn;
+  uint64_t mNextTicket = 0;
+  uint64_t mServing = 0;
+  std::thread::id mOwner;
+  int mDepth = 0;
+};
+
+// The loading screen's lock: the loading-screen thread holds it for each frame it draws, and the
+// main thread while it works (the start-up holds it from the loading screen's start to its end,
+// and every loader step takes it), since the objects it makes touch the renderer's globals that
+// drawing reads. The main thread yields it where nothing of its own is half made (between a
+// loader's pieces of work, between the start-up's steps), and a thread that waits on the other
+// (for the disc, or for the loading screen's state) lets go of it meanwhile.
+FairCriticalSection& LoadingLock();
+
+// Here the loading screen may draw a frame.
+inline void LoadingLockYield() { LoadingLock().Yield(); }
+
+// Lets go of every level of the loading lock the calling thread holds, for a scope.
+class LoadingLockRelease {
+ public:
+  LoadingLockRelease() : mLevels(LoadingLock().ExitAll()) {}
+  ~LoadingLockRelease() { LoadingLock().EnterLevels(mLevels); }
+  LoadingLockRelease(const LoadingLockRelease&) = delete;
+  LoadingLockRelease& operator=(const LoadingLockRelease&) = delete;
+
+ private:
+  int mLevels;
 };

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "platform/CriticalSection.h"
 #include "platform/CustomSplash.h"
 #include "platform/HomeMenu.h"
 #include "platform/PlatformJoypad.h"
@@ -35,7 +36,9 @@ void DiscErrorMgrWii::DrawDiscErrorMsg() {
   for (Callback* c : std::vector<Callback*>(mCallbacks)) c->DiscErrorDraw(picture);
 }
 
+// The loading screen shows the error meanwhile: the loading lock is let go while the disc is out.
 void DiscErrorMgrWii::LoopUntilNoDiscError(DVDFileInfo* file, bool busyIsError) {
+  LoadingLockRelease released;
   bool told = false;
   if (mActive) {
     for (Callback* c : std::vector<Callback*>(mCallbacks)) c->DiscErrorStart();

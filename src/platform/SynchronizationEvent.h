@@ -8,9 +8,9 @@ class SynchronizationEvent {
  public:
   SynchronizationEvent() {}
   void Set();
-  // With block 0, answers false at once when the event is clear; otherwise waits for it. A set
-  // event is cleared as it is taken.
-  bool Wait(int block);
+  // Takes the event, clearing it: waits without limit for -1, not at all for 0, otherwise up to
+  // that many milliseconds (of the host's own clock); false when it was not set in time.
+  bool Wait(int timeoutMs);
 
  private:
   std::mutex mMutex;

@@ -11,6 +11,17 @@
 #include "render/TransAnim.h"
 
 namespace {
+// The row lengths of m and the rotation left with them divided out (a zero row stays): the
+// quaternion of a scaled matrix is no rotation.
+void SplitScale(const Cvn::Matrix3& m, Vector3& scale, Cvn::Quat& rot) {
+  MakeScale(m, scale);
+  Cvn::Matrix3 r = m;
+  for (int i = 0; i < 3; i++) {
+    if (scale[i] != 0) r[i] *= 1 / scale[i];
+  }
+  rot.Set(r);
+}
+
 // Pads a clip's list to cover [0, length] exactly, then moves it by at.
 template <class T>
 void PadAndShift(Keys<T, T>& keys, float at, float length, const T& fill) {
@@ -86,8 +97,7 @@ void SpliceKeys(RndTransAnim* src, RndTransAnim* dst, float at, float length) {
   if (RndTransformable* t = src->Trans()) {
     const Transform& local = t->LocalXfm();
     pos = local.v;
-    rot.Set(local.m);
-    MakeScale(local.m, scale);
+    SplitScale(local.m, scale, rot);
   }
   PadAndShift(src->TransKeys(), at, length, pos);
   PadAndShift(src->RotKeys(), at, length, rot);
@@ -107,13 +117,8 @@ void LinearizeKeys(RndTransAnim* a, float transTol, float rotTol, float scaleTol
 void TransformKeys(RndTransAnim* a, const Transform& t) {
   if (!a) return;
   Vector3 s;
-  MakeScale(t.m, s);
-  Cvn::Matrix3 r = t.m;
-  for (int i = 0; i < 3; i++) {
-    if (s[i] != 0) r[i] *= 1 / s[i];
-  }
   Cvn::Quat q;
-  q.Set(r);
+  SplitScale(t.m, s, q);
   for (Key<Vector3>& k : a->TransKeys()) Multiply(k.value, t, k.value);
   for (Key<Vector3>& k : a->ScaleKeys()) k.value.Set(k.value.x * s.x, k.value.y * s.y, k.value.z * s.z);
   for (Key<Cvn::Quat>& k : a->RotKeys()) Multiply(k.value, q, k.value);

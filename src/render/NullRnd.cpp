@@ -1,6 +1,9 @@
 // NullRnd: the frame in the back-end's order, and the record of what it asked for.
 #include "render/NullRnd.h"
 
+#include "render/Cam.h"
+#include "render/Flare.h"
+
 void NullRnd::BeginDrawing() {
   Rnd::BeginDrawing();
   mCurrent = Frame();
@@ -12,6 +15,11 @@ void NullRnd::BeginDrawing() {
 
 void NullRnd::EndDrawing() {
   Rnd::EndDrawing();
+  if (mPointTestAnswer && (ProcCmds() & 4)) {
+    for (const PointTest& t : PointTests()) {
+      if (t.flare) t.flare->Resolve(t.flare->PointTest() && mPointTestAnswer(t));
+    }
+  }
   mLast = std::move(mCurrent);
   mCurrent = Frame();
   mFramesEnded++;
@@ -19,7 +27,7 @@ void NullRnd::EndDrawing() {
 
 void NullRnd::DrawRect(const Cvn::Rect& rect, const Cvn::Color& color, RndMat* mat, const Cvn::Color* c2,
                        const Cvn::Color* c3) {
-  mCurrent.rects.push_back({rect, color, mat});
+  mCurrent.rects.push_back({rect, color, mat, RndCam::sCurrent});
 }
 
 Vector2& NullRnd::DrawString(const char* text, const Vector2& pos, const Cvn::Color& color, bool markup) {

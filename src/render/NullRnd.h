@@ -1,9 +1,11 @@
 // NullRnd: the renderer with nothing behind it. Its frame runs in the back-end's order (the
 // base's start, the drawables drawn before the clear, the world's start; the base's end), draws
 // nothing and records what was asked of it, so that tests read what a frame drew and a headless
-// run goes at full speed. Only the frame in progress and the last one ended are kept.
+// run goes at full speed. Only the frame in progress and the last one ended are kept. Flare point
+// tests are answered by what a test injects.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@ class NullRnd : public Rnd {
     Cvn::Rect rect;  // pixels
     Cvn::Color color;
     RndMat* mat;
+    RndCam* cam;  // the current camera it was drawn through
   };
   struct Text {
     std::string text;
@@ -49,6 +52,10 @@ class NullRnd : public Rnd {
   void ModalDraw(bool fatal, const char* text) override;
   // There is no picture: the names asked for are kept.
   void ScreenDump(const char* file) override { mScreenDumps.push_back(file ? file : ""); }
+  // What the depth buffer would answer for a queued flare test (true: the point is visible). While
+  // one is set, the frame's tests are resolved as the console's back-end resolves them, when the
+  // frame ends and only on frames whose work mask has 4; without one no test is ever resolved.
+  void SetPointTestAnswer(std::function<bool(const PointTest&)> answer) { mPointTestAnswer = std::move(answer); }
 
   // What is drawn now: the frame in progress, or what was drawn outside one.
   const Frame& Current() const { return mCurrent; }
@@ -63,4 +70,5 @@ class NullRnd : public Rnd {
   int mFramesEnded = 0;
   std::vector<std::string> mModalTexts;
   std::vector<std::string> mScreenDumps;
+  std::function<bool(const PointTest&)> mPointTestAnswer;
 };

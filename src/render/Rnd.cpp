@@ -26,8 +26,10 @@
 #include "render/AnimFilter.h"
 #include "render/Cam.h"
 #include "render/CamAnim.h"
+#include "render/Console.h"
 #include "render/DOFProc.h"
 #include "render/Dir.h"
+#include "render/Distort.h"
 #include "render/Draw.h"
 #include "render/Env.h"
 #include "render/EnvAnim.h"
@@ -48,6 +50,8 @@
 #include "render/MultiMesh.h"
 #include "render/Morph.h"
 #include "render/PostProc.h"
+#include "render/PostProcBlendTask.h"
+#include "render/ScreenMask.h"
 #include "render/Set.h"
 #include "render/Splash.h"
 #include "render/TexBlender.h"
@@ -59,6 +63,7 @@
 #include "render/TransArray.h"
 #include "render/Utl.h"
 #include "render/UtlMesh.h"
+#include "render/UtlScale.h"
 #include "render/Wind.h"
 #include "script/DataArray.h"
 #include "script/Dir.h"
@@ -71,6 +76,11 @@
 Rnd* TheRnd = nullptr;
 
 namespace {
+#ifdef ZORA_DEVELOPMENT
+constexpr bool kDevelopmentBuild = true;
+#else
+constexpr bool kDevelopmentBuild = false;
+#endif
 // The heap the heap overlay shows.
 int gCurHeap = 0;
 const char* const kNoSuffix = "    ";
@@ -85,7 +95,7 @@ const std::vector<Rnd::ClassStep>& Rnd::ClassSteps() {
       {"RndTransformable::Init", nullptr, RndTransformable::Init},
       {"Set", RndSet::NewObject, nullptr},
       {"AnimFilter", RndAnimFilter::NewObject, nullptr},
-      {"Flare", nullptr, nullptr},
+      {"Flare", RndFlare::NewObject, nullptr},
       {"Blur", RndBlur::NewObject, nullptr},
       {"Cam", RndCam::NewObject, nullptr},
       {"Mesh", RndMesh::NewObject, nullptr},
@@ -118,13 +128,13 @@ const std::vector<Rnd::ClassStep>& Rnd::ClassSteps() {
       {"TexBlendController", RndTexBlendController::NewObject, nullptr},
       {"TexBlender", RndTexBlender::NewObject, nullptr},
       {"TexRenderer", RndTexRenderer::NewObject, nullptr},
-      {"ScreenMask", nullptr, nullptr},
-      {"PostProc", nullptr, nullptr},
-      {"Distort", nullptr, nullptr},
+      {"ScreenMask", RndScreenMask::NewObject, nullptr},
+      {"PostProc", RndPostProc::NewObject, nullptr},
+      {"Distort", RndDistort::NewObject, nullptr},
       {"RndOverlay::Init", nullptr, RndOverlay::Init},
       {"PropAnim", RndPropAnim::NewObject, nullptr},
       {"EventTrigger::Init", nullptr, EventTrigger::Init},
-      {"PostProcBlendTask::Init", nullptr, nullptr},
+      {"PostProcBlendTask::Init", nullptr, PostProcBlendTask::Init},
       {"RndWind::Init", nullptr, RndWind::Init},
       {"InitShaderOptions", nullptr, InitShaderOptions},
   };
@@ -141,6 +151,7 @@ Rnd::Rnd()
       mRateOverlay(nullptr),
       mHeapOverlay(nullptr),
       mStatsOverlay(nullptr),
+      mConsole(nullptr),
       mDefaultMat{ObjPtr<RndMat>(this), ObjPtr<RndMat>(this), ObjPtr<RndMat>(this)},
       mDefaultCam(this),
       mDefaultEnv(this),
@@ -209,6 +220,8 @@ void Rnd::PreInit() {
       TheDebug.Notify(kNoticeRnd, "rnd overlays has no %s overlay; the renderer does without it", names[i]);
     }
   }
+  delete mConsole;
+  mConsole = new RndConsole(kDevelopmentBuild);
   mDrawing = false;
   mWorldEnded = true;
   mGSTiming = ShowTimers();
@@ -226,6 +239,8 @@ void Rnd::Init() {
 }
 
 void Rnd::Terminate() {
+  delete mConsole;
+  mConsole = nullptr;
   TheDebug.RemoveExitCallback(TerminateCallback);
   RndOverlay::Terminate();
   RndMultiMesh::Terminate();
@@ -341,6 +356,12 @@ float Rnd::YRatio() {
   return mAspect >= kSquare && mAspect <= kLetterbox ? kRatios[mAspect] : 0.75f;
 }
 
+void Rnd::ShowConsole(bool show) {
+  if (mConsole) mConsole->SetShowing(show);
+}
+
+bool Rnd::ConsoleShowing() const { return mConsole && mConsole->Showing(); }
+
 bool Rnd::ShowTimers() const { return mTimersOverlay && mTimersOverlay->Showing(); }
 
 void Rnd::SetShowTimers(bool show, bool verbose) {
@@ -375,9 +396,11 @@ void Rnd::EndWorld() {
   mWorldEnded = true;
 }
 
+// The console draws over everything else of the frame.
 void Rnd::EndDrawing() {
   ServiceLog("Rnd::EndDrawing");
   EndWorld();
+  if (mConsole) mConsole->Draw();
   mDrawing = false;
 }
 
@@ -454,18 +477,22 @@ void Rnd::TestPoint(const Vector3& pos, RndFlare* flare) {
   RndCam* cam = RndCam::sCurrent;
   Vector2 screen;
   float depth = cam && !cam->TargetTex() ? cam->WorldToScreen(pos, screen) : 0;
-  if (!cam || cam->TargetTex() || depth < cam->NearPlane() || depth > cam->FarPlane() || screen.x < 0 ||
-      screen.y < 0 || screen.x >= 1 || screen.y >= 1) {
+  // Asked as "inside", so that a point of no numbers is outside too.
+  const bool inside = cam && !cam->TargetTex() && depth >= cam->NearPlane() && depth <= cam->FarPlane() &&
+                      screen.x >= 0 && screen.y >= 0 && screen.x < 1 && screen.y < 1;
+  if (!inside) {
     flare->SetTestDone(true);
     flare->SetVisible(false);
     return;
   }
   mPointTests.push_back({int(screen.x * float(mWidth)), int(screen.y * float(mHeight)), int(cam->ProjectZ(depth)),
-                         flare});
+                         flare->TestState()});
 }
 
+bool Rnd::PointTest::For(const RndFlare* f) const { return f && flare == f->TestState(); }
+
 void Rnd::RemovePointTest(RndFlare* flare) {
-  mPointTests.remove_if([flare](const PointTest& t) { return t.flare == flare; });
+  mPointTests.remove_if([flare](const PointTest& t) { return t.For(flare); });
 }
 
 // ---- Drawing helpers --------------------------------------------------------------------------
@@ -784,6 +811,7 @@ BEGIN_HANDLERS(Rnd)
   HANDLE(overlay_showing, OnOverlayShowing)
   HANDLE(reflect, OnReflect)
   HANDLE(toggle_heap, OnToggleHeap)
+  HANDLE_ACTION(scale_object, RndScaleObject(_msg->GetObj(2), _msg->Float(3), _msg->Float(4)))
   HANDLE_ACTION(screen_dump, ScreenDump(_msg->Str(2)))
   HANDLE_ACTION(screen_dump_unique, ScreenDumpUnique(_msg->Str(2)))
   HANDLE_ACTION(hi_res_screen, TheHiResScreen.TakeShot("ur_hi", _msg->Int(2)))

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <list>
+#include <memory>
 #include <vector>
 
 #include "math/Color.h"
@@ -21,8 +22,10 @@ struct Rect;
 }  // namespace Cvn
 class PostProcessor;
 class RndCam;
+class RndConsole;
 class RndDrawable;
 class RndEnviron;
+class FlareTestState;
 class RndFlare;
 class RndLight;
 class RndMat;
@@ -43,12 +46,16 @@ class Rnd : public virtual Cvn::Object, public RndOverlay::Callback {
     kNumDefaultTextures = 7,
   };
 
-  // A flare's occlusion test, queued while the world is drawn and resolved by the back-end.
+  // A flare's occlusion test, queued while the world is drawn and resolved by the back-end. It
+  // holds the flare's test state rather than the flare: a copy resolved after the flare has gone
+  // writes into that state alone.
   struct PointTest {
     int x;  // screen pixels
     int y;
     int z;  // the depth-buffer value to compare with
-    RndFlare* flare;
+    std::shared_ptr<FlareTestState> flare;
+    // Whether this is a test of that flare.
+    bool For(const RndFlare* f) const;
   };
 
   // One step of the start-up's class registration: a factory under its class name, or a class's
@@ -171,9 +178,10 @@ class Rnd : public virtual Cvn::Object, public RndOverlay::Callback {
   // As the texture factory made it; the texture class gives it its pixels.
   RndTex* DefaultTex(DefaultTextureType type) const { return mDefaultTex[type].Ptr(); }
 
-  // The script console comes with its class: until then nothing shows.
-  void ShowConsole(bool show) {}
-  bool ConsoleShowing() const { return false; }
+  // The script console, made at PreInit; it shows only in a development build.
+  void ShowConsole(bool show);
+  bool ConsoleShowing() const;
+  RndConsole* Console() const { return mConsole; }
   bool ShowTimers() const;
   void SetShowTimers(bool show, bool verbose);
   bool TimersVerbose() const { return mTimersVerbose; }
@@ -234,6 +242,7 @@ class Rnd : public virtual Cvn::Object, public RndOverlay::Callback {
   RndOverlay* mRateOverlay;
   RndOverlay* mHeapOverlay;
   RndOverlay* mStatsOverlay;
+  RndConsole* mConsole;
   // Owned, and let go of should someone else delete one.
   ObjPtr<RndMat> mDefaultMat[3];
   ObjPtr<RndCam> mDefaultCam;

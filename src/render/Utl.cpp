@@ -238,19 +238,6 @@ void PreMultiplyAlpha(Cvn::Color& c) {
   c.b *= c.a;
 }
 
-void UtilDrawSphere(const Vector3& center, float radius, const Cvn::Color& color, int segments) {}
-
-void UtilDrawAxes(const Transform& t, float length, const Cvn::Color& tint) {
-  if (!TheRnd) return;
-  const Cvn::Color axes[3] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}};
-  for (int k = 0; k < 3; k++) {
-    const Cvn::Color& a = axes[k];
-    Cvn::Color c(tint.r + 0.8f * (a.r - tint.r), tint.g + 0.8f * (a.g - tint.g), tint.b + 0.8f * (a.b - tint.b),
-                 tint.a + 0.8f * (a.a - tint.a));
-    TheRnd->DrawLine(t.v, t.v + t.m[k] * length, c, false);
-  }
-}
-
 void SetLocalScale(RndTransformable* t, const Vector3& scale) {
   Cvn::Matrix3& m = t->DirtyLocalXfm().m;
   MakeRotMatrix(m.y, m.z, m);
@@ -334,8 +321,6 @@ void RndUtlPreInit() {
 
 void RndUtlInit() {}
 
-// The debug sphere's mesh comes with meshes; until then there is nothing to let go of.
-void RndUtlTerminate() {}
 
 void EndianSwapBitmap(RndBitmap& b) {
   uint8_t* pixels = b.Pixels();

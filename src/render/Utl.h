@@ -127,8 +127,21 @@ void MoveXfms(RndMultiMesh* mm, const Vector3& d);
 // Scales rows x, y and z of every matrix by s's x, y and z; positions stay.
 void ScaleXfms(RndMultiMesh* mm, const Vector3& s);
 
-// The sphere through the shared sphere mesh; nothing while none is loaded.
+// ---- Debug shapes (UtlDraw.cpp): lines through TheRnd's DrawLine, the sphere a mesh ----------
+// A unit-sphere mesh scaled to the radius at the centre, in the colour with alpha 0.2, unlit. The
+// mesh (and the directory that owns it) is made on the first call through the registered "Mesh"
+// and "Mat" classes, so the back-end's draw it; with no such classes nothing is drawn. segments
+// is not used.
 void UtilDrawSphere(const Vector3& center, float radius, const Cvn::Color& color, int segments);
+// The shared sphere's mesh and its directory; null until the first sphere is drawn.
+class RndMesh;
+RndMesh* UtilSphereMesh();
+// A capsule along t's x axis from min to max (in units of the x row's length), its caps of
+// radius: six side lines, and on each cap three rings of six points with their meridians, 78
+// lines in all. segments is not used.
+void UtilDrawCigar(const Transform& t, float radius, float min, float max, const Cvn::Color& color, int segments);
+// The box's 12 edges, its corners carried through t.
+void UtilDrawBox(const Transform& t, const Box& box, const Cvn::Color& color, bool flag);
 // The transform's three axes from its position, each in its axis colour tinted a fifth of the
 // way towards tint.
 void UtilDrawAxes(const Transform& t, float length, const Cvn::Color& tint);

@@ -390,22 +390,24 @@ void WiiRnd::DoPostProcess() {
 }
 
 void WiiRnd::DoPointTests() {
-  // Flares test their depth: visible when what was drawn lies farther than the point. Flares
-  // with an area test set their visible area here once flares are built.
+  // A depth test finds the point visible when what was drawn lies farther than it; an area test
+  // takes the whole rectangle as visible.
   for (PointTest& t : mPointTests) {
-    uint32_t z = 0;
-    GXPeekZ(uint16_t(std::clamp(t.x, 0, 0xFFFF)), uint16_t(std::clamp(t.y, 0, 0xFFFF)), &z);
-    if (t.flare) {
-      t.flare->SetVisible(z > uint32_t(t.z));
-      t.flare->SetTestDone(true);
+    if (!t.flare) continue;
+    bool visible = false;
+    if (t.flare->PointTest()) {
+      uint32_t z = 0;
+      GXPeekZ(uint16_t(std::clamp(t.x, 0, 0xFFFF)), uint16_t(std::clamp(t.y, 0, 0xFFFF)), &z);
+      visible = z > uint32_t(t.z);
     }
+    t.flare->Resolve(visible);
   }
   mPointTestsDone = true;
 }
 
 void WiiRnd::RemovePointTest(RndFlare* flare) {
   bool level = OSDisableInterrupts();
-  std::erase_if(mPointTests, [flare](const PointTest& t) { return t.flare == flare; });
+  std::erase_if(mPointTests, [flare](const PointTest& t) { return t.For(flare); });
   OSRestoreInterrupts(level);
   Rnd::RemovePointTest(flare);
 }

@@ -36,6 +36,11 @@ Symbol DataFuncName(DataFunc* func) {
   return Symbol();
 }
 
+DataNode DataNop(DataArray*) { return DataNode(0); }
+
+DataFunc* gPreExecuteFunc = nullptr;
+int gPreExecuteLevel = 0;
+
 void DataInitFuncs() {
   DataInitMathFuncs();
   DataInitFlowFuncs();

@@ -23,6 +23,17 @@ DataFunc* DataFindFunc(Symbol name);
 // none.
 Symbol DataFuncName(DataFunc* func);
 
+// Does nothing and answers 0: what a command whose function was taken out calls instead (a
+// cleared breakpoint), so that indexes into its array stay valid.
+DataNode DataNop(DataArray* a);
+
+// The debugger's stepping hook: a function to call before the next command and the call depth
+// at which it should stop. The interpreter keeps no call frames, so the depth is always 0 and
+// nothing calls the hook; the console sets and clears it.
+extern DataFunc* gPreExecuteFunc;
+extern int gPreExecuteLevel;
+inline int DataCallStackDepth() { return 0; }
+
 // Registers the core's functions, the object functions among them; DataTermFuncs empties the
 // table.
 void DataInitFuncs();

@@ -7,6 +7,7 @@
 #include <list>
 #include <vector>
 
+#include "platform/CriticalSection.h"
 #include "platform/Debug.h"
 #include "platform/File.h"
 #include "platform/Paths.h"
@@ -198,7 +199,10 @@ bool DirLoader::Head() const { return TheLoadMgr.Head() == this; }
 void DirLoader::PollLoading() {
   DirLoader* outer = gCurrent;
   gCurrent = this;
-  while (TheLoadMgr.TimeLeft() && Head() && !IsLoaded()) (this->*mState)();
+  while (TheLoadMgr.TimeLeft() && Head() && !IsLoaded()) {
+    (this->*mState)();
+    LoadingLockYield();
+  }
   gCurrent = outer;
   // A loader that filled an existing directory is nobody's to delete.
   if (IsLoaded() && mDeleteSelf) delete this;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/CriticalSection.h"
 #include "platform/Debug.h"
 #include "platform/Paths.h"
 #include "platform/System.h"
@@ -89,8 +90,12 @@ Loader* LoadMgr::GetLoader(const FilePath& file, bool load) {
   return found;
 }
 
+// Each step under the loading lock: the loading screen draws between steps, never while one
+// makes objects.
 void LoadMgr::PollHead() {
+  LoadingLock().Enter();
   mLoading.front()->PollLoading();
+  LoadingLock().Exit();
   if (!mLoading.empty() && mLoading.front()->IsLoaded()) mLoading.pop_front();
 }
 

@@ -44,8 +44,85 @@ TEST(SynchronizationEvent, ResetsItself) {
   EXPECT_TRUE(e.Wait(0));
   EXPECT_FALSE(e.Wait(0));
   std::thread t([&] { e.Set(); });
-  EXPECT_TRUE(e.Wait(1));
+  EXPECT_TRUE(e.Wait(-1));
   t.join();
+  EXPECT_FALSE(e.Wait(1)) << "not set within the time";
+  e.Set();
+  EXPECT_TRUE(e.Wait(1000)) << "a set event is taken at once";
+}
+
+TEST(FairCriticalSection, AWaitingThreadGoesBeforeTheOneThatLetItGo) {
+  FairCriticalSection cs;
+  std::vector<int> order;
+  cs.Enter();
+  cs.Enter();
+  EXPECT_TRUE(cs.HeldByMe());
+  std::thread other([&] {
+    EXPECT_FALSE(cs.HeldByMe());
+    cs.Enter();
+    order.push_back(2);
+    cs.Exit();
+  });
+  while (cs.Waiting() < 1) std::this_thread::yield();
+  cs.Exit();
+  EXPECT_EQ(cs.Waiting(), 1) << "one level let go: still held";
+  cs.Exit();
+  cs.Enter();  // behind the waiting thread
+  order.push_back(1);
+  cs.Exit();
+  other.join();
+  EXPECT_EQ(order, (std::vector<int>{2, 1}));
+  EXPECT_FALSE(cs.HeldByMe());
+}
+
+TEST(FairCriticalSection, AYieldHandsItToAWaitingThreadAndTakesEveryLevelBack) {
+  FairCriticalSection cs;
+  std::vector<int> order;
+  cs.Enter();
+  cs.Enter();
+  cs.Yield();  // nobody waits
+  order.push_back(1);
+  std::thread other([&] {
+    cs.Enter();
+    order.push_back(2);
+    cs.Exit();
+  });
+  while (cs.Waiting() < 1) std::this_thread::yield();
+  cs.Yield();  // the waiting thread goes first
+  order.push_back(3);
+  other.join();
+  EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+  cs.Exit();
+  EXPECT_TRUE(cs.HeldByMe()) << "both levels taken back";
+  cs.Exit();
+  EXPECT_FALSE(cs.HeldByMe());
+}
+
+TEST(FairCriticalSection, EveryLevelIsLetGoAndTakenAgain) {
+  FairCriticalSection cs;
+  EXPECT_EQ(cs.ExitAll(), 0) << "nothing held";
+  cs.EnterLevels(0);
+  EXPECT_FALSE(cs.HeldByMe());
+  for (int i = 0; i < 3; i++) cs.Enter();
+  const int levels = cs.ExitAll();
+  EXPECT_EQ(levels, 3);
+  EXPECT_FALSE(cs.HeldByMe());
+  bool got = false;
+  std::thread other([&] {
+    cs.Enter();
+    got = true;
+    cs.Exit();
+  });
+  other.join();
+  EXPECT_TRUE(got) << "free while let go";
+  cs.EnterLevels(levels);
+  for (int i = 0; i < 2; i++) cs.Exit();
+  EXPECT_TRUE(cs.HeldByMe());
+  cs.Exit();
+  EXPECT_FALSE(cs.HeldByMe());
+  std::thread stranger([&] { cs.Exit(); });  // a thread that holds nothing changes nothing
+  stranger.join();
+  EXPECT_EQ(cs.Waiting(), 0);
 }
 
 namespace {

@@ -15,23 +15,6 @@
 #include "util/MemStream.h"
 
 namespace {
-// The object part of a plain object: what every class writes after its revision.
-void ObjectPart(BinStream& s) {
-  Cvn::Object o;
-  o.Save(s);
-}
-
-// A transform part of the current revision at a position, without parent or target.
-void TransPart(BinStream& s, const Vector3& pos) {
-  Transform t;
-  t.Reset();
-  t.v = pos;
-  s << uint32_t(9) << t << t << int32_t(0) << "" << false << "";
-}
-
-// A drawable part of revision 3.
-void DrawPart(BinStream& s) { s << uint32_t(3) << true << Sphere() << 0.0f; }
-
 DataNode Prop(Cvn::Object* o, const char* name) {
   const DataNode* v = o->Property(Symbol(name), true);
   return v ? *v : DataNode(kDataUnhandled, 0);

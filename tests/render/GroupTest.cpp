@@ -44,14 +44,6 @@ END_HANDLERS
 BEGIN_PROPSYNCS(Plain)
 END_PROPSYNCS
 
-// A transform part of the current revision at a position, without parent or target.
-void TransPart(BinStream& s, const Vector3& pos) {
-  Transform t;
-  t.Reset();
-  t.v = pos;
-  s << uint32_t(9) << t << t << int32_t(0) << "" << false << "";
-}
-
 std::vector<std::string> Members(const RndGroup* g) {
   std::vector<std::string> out;
   for (Cvn::Object* o : g->Objects()) out.push_back(o ? o->Name() : "<null>");

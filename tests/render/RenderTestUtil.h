@@ -22,6 +22,7 @@
 #include "render/Trans.h"
 #include "script/Dir.h"
 #include "support/ScopedConfig.h"
+#include "util/BinStream.h"
 
 inline Transform At(float x, float y, float z) {
   Transform t;
@@ -79,6 +80,16 @@ class TestDrawable : public RndTransformable, public RndDrawable, public RndAnim
   static inline std::vector<std::string> sPreClears;
 };
 
+// The scene-file parts classes write before their own fields: a plain object's (what follows
+// every revision), a transform of the current revision at a position without parent or target,
+// and a drawable of revision 3 that shows.
+inline void ObjectPart(BinStream& s) { Cvn::Object().Save(s); }
+inline void TransPart(BinStream& s, const Vector3& pos) {
+  Transform t = At(pos.x, pos.y, pos.z);
+  s << uint32_t(9) << t << t << int32_t(0) << "" << false << "";
+}
+inline void DrawPart(BinStream& s) { s << uint32_t(3) << true << Sphere() << 0.0f; }
+
 // A mesh that keeps a record of every draw: where it stood, and its material's alpha and z mode
 // at the time (-1 without a material).
 class RecordingMesh : public RndMesh {
@@ -126,15 +137,16 @@ class DirSceneTest : public testing::Test {
 using SceneTest = DirSceneTest<ObjectDir>;
 
 // The renderer's configuration: a stroke font to code 122 (a capital A, and a lower-case a that
-// the capital replaces), the overlays "rate", "heap", "stats", "timers" and a modal "extra" of
-// two lines, and extra in its "rnd" block; top joins the tree beside it.
+// the capital replaces), the overlays "rate", "heap", "stats", "timers", a modal "extra" of two
+// lines and the console's "output" (six lines) and "input", and extra in its "rnd" block; top
+// joins the tree beside it.
 inline std::string RndConfig(const char* extra, const char* top = "") {
   std::string font = "(font";
   for (int c = 0; c <= 122; c++) font += c == 'A' ? " ((0 0 1 1))" : c == 'a' ? " ((5 5))" : " ()";
   font += ")";
   return std::string("(objects (Object (types)) (Cam (types)) (Trans (types)))"
                      "(rnd (shadow_plane 0 0 1 0) ") +
-         font + " (overlays (rate) (heap) (stats) (timers) (extra (lines 2) (modal 1) (color 1 0 0 0.5))) " + extra +
+         font + " (overlays (rate) (heap) (stats) (timers) (extra (lines 2) (modal 1) (color 1 0 0 0.5)) (output (lines 6)) (input)) " + extra +
          ")" + top;
 }
 
@@ -166,3 +178,24 @@ class RndTest : public testing::Test {
   Rnd* mOld;
   NullRnd mRnd;
 };
+
+// The renderer on the null back-end and a scene directory, named "scene", that owns what it makes.
+class RndSceneTest : public RndTest {
+ protected:
+  RndSceneTest() : mDir(new ObjectDir) { mDir->SetName("scene", mDir); }
+  ~RndSceneTest() override { delete mDir; }
+
+  template <class T>
+  T* Make(const char* name) {
+    T* t = new T;
+    t->SetName(name, mDir);
+    return t;
+  }
+
+  ObjectDir* mDir;
+};
+
+// Loads a scene-file part from the bytes; the load must read exactly them.
+void LoadPart(Cvn::Object* o, const std::string& bytes);
+// What the object's Save writes.
+std::string SavedPart(Cvn::Object* o);

@@ -46,8 +46,8 @@ TEST_F(RndTest, TheStartUpRegistersTheClassesInTheirOrder) {
   ServiceLogSetSink(nullptr);
   EXPECT_EQ(log, (std::vector<std::string>{"Rnd::PreInit", "Rnd::PreInit DOFProc", "Rnd::PreInit Fur",
                                            "Rnd::PreInit RndTransformable::Init", "Rnd::PreInit Set",
-                                           "Rnd::PreInit AnimFilter", "Rnd::PreInit Blur", "Rnd::PreInit Cam",
-                                           "Rnd::PreInit Mesh", "Rnd::PreInit MeshDeform",
+                                           "Rnd::PreInit AnimFilter", "Rnd::PreInit Flare", "Rnd::PreInit Blur",
+                                           "Rnd::PreInit Cam", "Rnd::PreInit Mesh", "Rnd::PreInit MeshDeform",
                                            "Rnd::PreInit RndText::Init", "Rnd::PreInit Font", "Rnd::PreInit Environ",
                                            "Rnd::PreInit Mat", "Rnd::PreInit Tex", "Rnd::PreInit CubeTex",
                                            "Rnd::PreInit Movie", "Rnd::PreInit Light", "Rnd::PreInit TransAnim",
@@ -57,14 +57,16 @@ TEST_F(RndTest, TheStartUpRegistersTheClassesInTheirOrder) {
                                            "Rnd::PreInit CamAnim", "Rnd::PreInit EnvAnim", "Rnd::PreInit Trans",
                                            "Rnd::PreInit Group", "Rnd::PreInit RndDir",
                                            "Rnd::PreInit TexBlendController", "Rnd::PreInit TexBlender",
-                                           "Rnd::PreInit TexRenderer",
+                                           "Rnd::PreInit TexRenderer", "Rnd::PreInit ScreenMask", "Rnd::PreInit PostProc",
+                                           "Rnd::PreInit Distort",
                                            "Rnd::PreInit RndOverlay::Init", "Rnd::PreInit PropAnim",
-                                           "Rnd::PreInit EventTrigger::Init", "Rnd::PreInit RndWind::Init",
-                                           "Rnd::PreInit InitShaderOptions"}));
-  for (const char* cls : {"DOFProc", "Fur", "Set", "AnimFilter", "Blur", "Cam", "Mesh", "MeshDeform", "Text", "Font",
-                          "Environ", "Mat", "Light", "TransAnim", "LightAnim", "MeshAnim", "MatAnim", "TransArray",
-                          "Line", "MultiMesh", "RndMultiMeshProxy", "Morph", "CamAnim", "EnvAnim", "Trans", "Group",
-                          "RndDir", "TexBlendController", "TexBlender", "TexRenderer", "PropAnim", "Wind"}) {
+                                           "Rnd::PreInit EventTrigger::Init", "Rnd::PreInit PostProcBlendTask::Init",
+                                           "Rnd::PreInit RndWind::Init", "Rnd::PreInit InitShaderOptions"}));
+  for (const char* cls : {"DOFProc", "Fur", "Set", "AnimFilter", "Flare", "Blur", "Cam", "Mesh", "MeshDeform", "Text",
+                          "Font", "Environ", "Mat", "Light", "TransAnim", "LightAnim", "MeshAnim", "MatAnim",
+                          "TransArray", "Line", "MultiMesh", "RndMultiMeshProxy", "Morph", "CamAnim", "EnvAnim",
+                          "Trans", "Group", "RndDir", "TexBlendController", "TexBlender", "TexRenderer", "ScreenMask", "PostProc",
+                          "Distort", "PropAnim", "Wind"}) {
     EXPECT_TRUE(Cvn::Object::RegisteredFactory(cls)) << cls;
   }
   EXPECT_EQ(ObjectDir::sMainDir->FindObject("rnd", false), static_cast<Cvn::Object*>(&mRnd));
@@ -341,6 +343,8 @@ TEST_F(RndTest, FlaresQueueTheirPointTestsOnScreen) {
       {"beyond the far plane", {0, 200, 0}, false},
       {"exactly on the right edge", {edge, 10, 0}, false},
       {"just inside the left edge", {-edge * 0.999f, 10, 0}, true},
+      {"across at no number", {NAN, 10, 0}, false},
+      {"ahead at no number", {0, NAN, 0}, false},
   };
   mRnd.BeginDrawing();
   for (const Case& c : cases) {
@@ -353,7 +357,7 @@ TEST_F(RndTest, FlaresQueueTheirPointTestsOnScreen) {
     EXPECT_EQ(flare.TestDone(), !c.queued);
     EXPECT_EQ(flare.Visible(), c.queued);
     if (c.queued) {
-      EXPECT_EQ(mRnd.PointTests().back().flare, &flare);
+      EXPECT_TRUE(mRnd.PointTests().back().For(&flare));
       mRnd.RemovePointTest(&flare);
     }
   }
