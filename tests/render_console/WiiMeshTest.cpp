@@ -36,7 +36,7 @@ class WiiMeshTest : public RndTest, protected OwnedObjects {
   WiiMesh* Mesh(int verts, const std::vector<RndMesh::Face>& faces, int mutableBits) {
     auto* m = Own(new WiiMesh);
     m->SetMutable(mutableBits);
-    m->Verts().resize(verts, true);
+    m->Verts().resize(verts, false);  // the main heap: the fast one is small in tests
     for (int i = 0; i < verts; i++) m->Verts()[i].pos.Set(float(i), 0, 0);
     m->Faces() = faces;
     // The neutral mesh's patching of many faces is slow under the sanitizers; the console
