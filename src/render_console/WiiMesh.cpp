@@ -387,7 +387,7 @@ void WiiMesh::SetTransforms(VPosNrm*& skinned) {
     GXLoadPosMtxImm(m, GX_PNMTX0);
     PSMTXInvXpose(m, inv);
     GXLoadNrmMtxImm(inv, GX_PNMTX0);
-    WiiMat::SetCurrentModelTransform(&model);
+    WiiMat::SetCurrentModelTransform(&WorldXfm());
   }
   GXSetCurrentMtx(GX_PNMTX0);
 }
