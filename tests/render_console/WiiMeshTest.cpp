@@ -76,6 +76,23 @@ std::vector<std::pair<uint32_t, uint32_t>> Primitives(const DisplayList& dl) {
   return out;
 }
 
+// The records of the frame so far, replayed: at each display-list call, what `at` makes of the
+// state then.
+template <class F>
+void ForEachCall(F at) {
+  GXFlush();
+  GXHostStepGpu();
+  std::vector<uint8_t> kept = GXHostKeptCurrent();
+  gx::State s;
+  gx::DefaultState(s);
+  gx::RecordReader reader(kept.data(), kept.size());
+  gx::Record r;
+  while (reader.Next(r)) {
+    if (r.op == gx::kOpState) gx::ApplyState(s, r);
+    if (r.op == gx::kOpCallList || r.op == gx::kOpDraw) at(s, r);
+  }
+}
+
 TEST_F(WiiMeshTest, DisplayListsRecordByteIndicesBelow256VerticesAndBigEndianShortsFrom256) {
   struct Case {
     int verts;
@@ -177,6 +194,19 @@ TEST_F(WiiMeshTest, BigMeshesDrawInSeveralPrimitivesAndTooBigOnesAreRefused) {
   auto prims = Primitives(m->GetDisplayList());
   ASSERT_EQ(prims.size(), 1u);
   EXPECT_EQ(prims[0].second, 60000u);
+  // And it draws: the list called walks whole under the state it is called with.
+  GXHostKeepCommands(true);
+  Own(new WiiCam)->Select();
+  m->DrawShowing();
+  uint32_t drawn = 0;
+  ForEachCall([&](const gx::State& s, const gx::Record& r) {
+    if (r.op != gx::kOpCallList) return;
+    const uint8_t* list = gx::ReadPayload<const uint8_t*>(r.payload);
+    EXPECT_TRUE(gx::ForEachListPrimitive(s, list, gx::ReadPayload<uint32_t>(r.payload + 8),
+                                         [&](uint32_t, uint32_t, uint32_t n, const uint8_t*, uint32_t) { drawn += n; }));
+  });
+  EXPECT_EQ(drawn, 60000u);
+  GXHostKeepCommands(false);
 
   faces.resize(30000, F(0, 299, 150));
   m->Faces() = faces;
@@ -313,23 +343,6 @@ TEST_F(WiiMeshTest, ChunkedSkinningMatchesTheMeshsOwnSkinningAcrossChunks) {
       EXPECT_NEAR(s.nrm.y, n.y, 1.01f / 64);
       EXPECT_NEAR(s.nrm.z, n.z, 1.01f / 64);
     }
-  }
-}
-
-// The records of the frame so far, replayed: at each display-list call, what `at` makes of the
-// state then.
-template <class F>
-void ForEachCall(F at) {
-  GXFlush();
-  GXHostStepGpu();
-  std::vector<uint8_t> kept = GXHostKeptCurrent();
-  gx::State s;
-  gx::DefaultState(s);
-  gx::RecordReader reader(kept.data(), kept.size());
-  gx::Record r;
-  while (reader.Next(r)) {
-    if (r.op == gx::kOpState) gx::ApplyState(s, r);
-    if (r.op == gx::kOpCallList || r.op == gx::kOpDraw) at(s, r);
   }
 }
 
