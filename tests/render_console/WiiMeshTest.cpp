@@ -3,8 +3,11 @@
 // shells and their alpha thresholds.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <set>
+#include <tuple>
 #include <vector>
 
 #include "render/Env.h"
@@ -123,17 +126,33 @@ TEST_F(WiiMeshTest, DisplayListsRecordByteIndicesBelow256VerticesAndBigEndianSho
 TEST_F(WiiMeshTest, StaticMeshesDrawStripsAndDropTheirProcessorCopies) {
   auto* m = Own(new WiiMesh);
   MakeGrid(m, 4, 4);
+  // Each face with its smallest index first: the same triangle, the same winding.
+  auto key = [](uint16_t a, uint16_t b, uint16_t c) {
+    while (a > b || a > c) std::tie(a, b, c) = std::make_tuple(b, c, a);
+    return std::array<uint16_t, 3>{a, b, c};
+  };
+  std::set<std::array<uint16_t, 3>> want;
+  for (const RndMesh::Face& f : m->Faces()) want.insert(key(f[0], f[1], f[2]));
   m->Sync(RndMesh::kSyncAll);
   EXPECT_EQ(m->NumVerts(), 25);
   EXPECT_EQ(m->NumFaces(), 32);
   EXPECT_TRUE(m->Verts().empty());
   EXPECT_TRUE(m->Faces().empty());
-  int triangles = 0;
-  for (auto [cmd, n] : Primitives(m->GetDisplayList())) {
-    EXPECT_EQ(cmd, uint32_t(GX_TRIANGLESTRIP));
-    triangles += int(n) - 2;
-  }
-  EXPECT_GE(triangles, 32);  // a strip may hold degenerate joins
+  // The strips hold the faces and no others, each winding as it was (every other triangle of a
+  // strip turns round); degenerate joins are not faces.
+  std::set<std::array<uint16_t, 3>> got;
+  const DisplayList& dl = m->GetDisplayList();
+  ASSERT_EQ(dl.Type(), uint32_t(GX_INDEX8));
+  gx::ForEachListPrimitive(ListState(dl.Type()), dl.Data(), dl.Size(),
+                           [&](uint32_t prim, uint32_t, uint32_t n, const uint8_t* v, uint32_t) {
+                             EXPECT_EQ(prim, uint32_t(GX_TRIANGLESTRIP));
+                             for (uint32_t i = 0; i + 2 < n; i++) {
+                               uint16_t a = v[4 * i], b = v[4 * (i + 1)], c = v[4 * (i + 2)];
+                               if (a == b || b == c || a == c) continue;
+                               got.insert(i % 2 ? key(b, a, c) : key(a, b, c));
+                             }
+                           });
+  EXPECT_EQ(got, want);
 
   // keep_mesh_data keeps both.
   auto* kept = Own(new WiiMesh);
