@@ -224,7 +224,6 @@ void WiiMesh::OnSync(int flags) {
   mEnvMapped = false;
   for (RndMat* m = Mat(); m; m = m->NextPass()) {
     if (m->GetTexGen() == RndMat::kTexGenEnviron) mEnvMapped = true;
-    if (m->NextPass() == Mat()) break;  // a chain that comes round again
   }
   if (mEnvMapped) flags |= kSyncKeepData;
   // The arrays' counts and indices are 16-bit: a bigger mesh would draw wrongly, so it draws
