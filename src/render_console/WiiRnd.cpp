@@ -28,6 +28,7 @@
 #include "render_console/WiiPostProc.h"
 #include "render_console/WiiSplitPostProc.h"
 #include "render_console/WiiMesh.h"
+#include "render_console/WiiMultiMesh.h"
 #include "render_console/WiiTex.h"
 #include "render_console/WiiTexRenderer.h"
 #include "render_console/WiiMovie.h"
@@ -147,7 +148,8 @@ void WiiRnd::WiiPreInit() {
   WiiMat::PreInit();
   WiiParticleSys::Init();
   WiiMovie::Init();
-  WiiMesh::Init();
+  // Meshes made before Init (texts, lines) are the console's already; Init sets up the rest.
+  Cvn::Object::RegisterFactory(Symbol("Mesh"), WiiMesh::NewObject);
   WiiPostProc::PreInit();
 }
 
@@ -170,6 +172,8 @@ void WiiRnd::Init() {
   Cvn::Object::RegisterFactory(Symbol("TexRenderer"), WiiTexRenderer::NewObject);
   WiiPostProc::Init();
   Cvn::Object::RegisterFactory(Symbol("DOFProc"), WiiDOFProc::NewObject);
+  WiiMesh::Init();
+  Cvn::Object::RegisterFactory(Symbol("MultiMesh"), WiiMultiMesh::NewObject);
   CreateDefaults();
   gGPUMem[0].Init();
   GPUQueue::Swap();
@@ -204,6 +208,7 @@ void WiiRnd::Terminate() {
   delete mAlleyDepthTex;
   mAlleyColorTex = mAlleyDepthTex = nullptr;
   WiiMat::Terminate();
+  WiiMesh::Terminate();
   // What waits in the delayed free goes once the graphics processor has drawn everything.
   if (gPreInitComplete) GXDrawDone();
   for (void* p : sNextFreeList) MemFree(p);

@@ -7,6 +7,7 @@
 #include "platform/PlatformUI.h"
 #include "render_console/WiiParticleSys.h"
 #include "render_console/WiiRnd.h"
+#include "render_console/WiiMesh.h"
 #include "sdk/gx/GX.h"
 #include "sdk/mtx/MTX.h"
 #include "sdk/sc/SC.h"
@@ -164,7 +165,7 @@ void WiiRnd::GXReInit(bool wait) {
   GXSetVtxAttrFmt(GX_VTXFMT7, GX_VA_TEX0, GX_TEX_ST, GX_S16, 0);
   WiiParticleSys::SetVertexFormat();
   InstallDrawSync();
-  // The meshes' vertex formats are set again here once they exist.
+  WiiMesh::Init();
 }
 
 void WiiRnd::ChangeYScale(bool blank) {

@@ -26,14 +26,7 @@
 
 namespace {
 
-class MatPixels : public RndPixelTest {
- protected:
-  WiiMat* Mat(std::initializer_list<std::pair<const char*, DataNode>> props) {
-    auto* m = Own(new WiiMat);
-    for (auto& [name, value] : props) m->SetProperty(Symbol(name), value);
-    return m;
-  }
-};
+class MatPixels : public RndPixelTest {};
 
 std::array<int, 4> Bytes(GXColor c) { return {c.r, c.g, c.b, c.a}; }
 

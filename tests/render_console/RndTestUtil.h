@@ -11,7 +11,10 @@
 #include <vector>
 
 #include "platform/Debug.h"
+#include "render/Cam.h"
+#include "render/Env.h"
 #include "render/Bitmap.h"
+#include "render_console/WiiMat.h"
 #include "render_console/WiiRnd.h"
 #include "render_console/WiiTex.h"
 #include "sdk/dvd/DVD.h"
@@ -26,6 +29,32 @@
 #include "support/SoftwareGL.h"
 #include "support/TempDir.h"
 #include "support/TestEnv.h"
+
+// The objects a test makes, deleted newest first at its end, when the current camera and
+// environment are let go too.
+class OwnedObjects {
+ protected:
+  template <class T>
+  T* Own(T* o) {
+    mOwned.push_back(o);
+    return o;
+  }
+  // A console material of these properties.
+  WiiMat* Mat(std::initializer_list<std::pair<const char*, DataNode>> props) {
+    auto* m = Own(new WiiMat);
+    for (auto& [name, value] : props) m->SetProperty(Symbol(name), value);
+    return m;
+  }
+  void DeleteOwned() {
+    for (auto it = mOwned.rbegin(); it != mOwned.rend(); ++it) delete *it;
+    mOwned.clear();
+    RndEnviron::sCurrent = nullptr;
+    RndCam::sCurrent = nullptr;
+  }
+
+ private:
+  std::vector<Cvn::Object*> mOwned;
+};
 
 // 8 x 8 textures of one colour in the console's layouts: 32-bit tiles, 8-bit intensities, and
 // compressed blocks with their alpha in a second image's green.
@@ -142,7 +171,7 @@ class GLRndTest : public RndTest {
 // The console renderer drawing on the software rasteriser, its disc the build's data root (the
 // ROM font, the boot textures): frames run by the graphics thread and the retraces by
 // themselves.
-class RndPixelTest : public GLRndTest {
+class RndPixelTest : public GLRndTest, protected OwnedObjects {
  protected:
   void SetUp() override {
     mOldRoot = DVDRoot();
@@ -151,18 +180,11 @@ class RndPixelTest : public GLRndTest {
     GLRndTest::SetUp();
   }
 
+  // The test's objects go before the renderer does.
   void TearDown() override {
-    for (Cvn::Object* o : mOwned) delete o;
-    mOwned.clear();
+    DeleteOwned();
     GLRndTest::TearDown();
     DVDSetRoot(mOldRoot.c_str());
-  }
-
-  // Deleted when the test ends, before the renderer goes.
-  template <class T>
-  T* Own(T* o) {
-    mOwned.push_back(o);
-    return o;
   }
 
   // The embedded frame buffer as drawn so far, or a rectangle of it.
@@ -178,7 +200,6 @@ class RndPixelTest : public GLRndTest {
   }
 
   std::string mOldRoot;
-  std::vector<Cvn::Object*> mOwned;
 };
 // The scanned-out frame as the PNG file the host writes, read back: 8-bit RGBA rows from the top.
 struct ScannedFrame {

@@ -19,22 +19,13 @@
 
 namespace {
 
-class SceneClasses : public RndTest {
+class SceneClasses : public RndTest, protected OwnedObjects {
  protected:
   void TearDown() override {
-    for (auto it = mOwned.rbegin(); it != mOwned.rend(); ++it) delete *it;
-    mOwned.clear();
-    RndEnviron::sCurrent = nullptr;
-    RndCam::sCurrent = nullptr;
+    DeleteOwned();
     RndTest::TearDown();
   }
-  template <class T>
-  T* Own(T* o) {
-    mOwned.push_back(o);
-    return o;
-  }
   static const gx::State& Gx() { return gx::Rec().cpu; }
-  std::vector<Cvn::Object*> mOwned;
 };
 
 TEST_F(SceneClasses, ProjectZGivesTheDepthBufferValueOfADistance) {

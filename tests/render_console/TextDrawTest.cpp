@@ -44,14 +44,19 @@ TEST_F(TextDraw, ATextAndALineMatchTheGoldenPicture) {
 
   ObjectDir dir;
   dir.SetName("scene", &dir);
-  RndTex* tex = new RndTex;
+  // The console's classes, as scene files get them.
+  auto make = [](const char* cls) { return Cvn::Object::NewObject(Symbol(cls)); };
+  RndTex* tex = dynamic_cast<RndTex*>(make("Tex"));
   tex->SetName("font_sans.tex", &dir);
   tex->SetBitmap(FilePath("ui/font_sans.png"));
   ASSERT_EQ(tex->Width(), 512);
-  RndMat* fontMat = new RndMat;
+  RndMat* fontMat = dynamic_cast<RndMat*>(make("Mat"));
   fontMat->SetName("font_sans.mat", &dir);
   fontMat->SetDiffuseTex(tex);
   fontMat->SetProperty(Symbol("blend"), DataNode(int(RndMat::kBlend)));
+  // Unlit, in the vertices' colours.
+  fontMat->SetProperty(Symbol("use_environ"), DataNode(0));
+  fontMat->SetProperty(Symbol("prelit"), DataNode(1));
   RndFont* font = new RndFont;
   font->SetName("font_sans", &dir);
   font->SetMat(fontMat);
@@ -63,7 +68,7 @@ TEST_F(TextDraw, ATextAndALineMatchTheGoldenPicture) {
   font->SetBaseKerning(0.08f);
 
   // The camera at the origin looking along +y; the scene 100 units in front of it.
-  RndCam* cam = new RndCam;
+  RndCam* cam = dynamic_cast<RndCam*>(make("Cam"));
   cam->SetName("cam", &dir);
   cam->SetFrustum(1, 1000, 0.75f);
 
@@ -76,7 +81,9 @@ TEST_F(TextDraw, ATextAndALineMatchTheGoldenPicture) {
   at.v.Set(0, 100, 8);
   text->SetLocalXfm(at);
 
-  RndMat* lineMat = new RndMat;
+  RndMat* lineMat = dynamic_cast<RndMat*>(make("Mat"));
+  lineMat->SetProperty(Symbol("use_environ"), DataNode(0));
+  lineMat->SetProperty(Symbol("prelit"), DataNode(1));
   lineMat->SetName("line.mat", &dir);
   RndLine* line = new RndLine;
   line->SetName("zigzag", &dir);
