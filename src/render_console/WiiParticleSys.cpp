@@ -6,34 +6,14 @@
 
 #include "math/Trig.h"
 #include "render/Cam.h"
-#include "render/Mat.h"
 #include "render/Rnd.h"
-#include "render_console/WiiMesh.h"
+#include "render_console/WiiMat.h"
 #include "render_console/WiiRnd.h"
 #include "sdk/gx/GX.h"
 
 Transform WiiParticleSys::sIdentityMatrix;
 
 namespace {
-// Camera space to the chip's eye space: (x, y, z) becomes (x, z, -y).
-Transform WiiEyeXfm() {
-  Transform t;
-  t.m.x.Set(1, 0, 0);
-  t.m.y.Set(0, 0, -1);
-  t.m.z.Set(0, 1, 0);
-  t.v.Zero();
-  return t;
-}
-
-// The current camera's view into the chip's eye space (the eye space alone without a camera).
-Transform CurrentViewXfm() {
-  Transform eye = WiiEyeXfm();
-  if (!RndCam::sCurrent) return eye;
-  Transform out;
-  Multiply(RndCam::sCurrent->ViewXfm(), eye, out);
-  return out;
-}
-
 uint8_t ColorByte(float v) { return uint8_t(std::clamp(int(v * 256), 0, 255)); }
 
 // The velocity on screen, its length stretched, and the quad's half-width across it.
@@ -70,8 +50,9 @@ void WiiParticleSys::Init() {
 }
 
 Transform WiiParticleSys::ParticleToView() const {
-  Transform t;
-  Multiply(RelativeXfm(), CurrentViewXfm(), t);
+  Transform view, t;
+  WiiViewXfm(RndCam::sCurrent, view);
+  Multiply(RelativeXfm(), view, t);
   return t;
 }
 
@@ -128,8 +109,11 @@ void WiiParticleSys::MakeQuad(const RndParticle& p, const QuadBasis& b, Vector3 
 void WiiParticleSys::DrawShowing() {
   RndParticleSys::DrawShowing();
   if (!ActiveParticles()) return;
-  // Until the console material programs particles: the least one meshes draw with.
-  SelectLeastMat(GetMat() ? GetMat() : TheRnd->DefaultMat(), RndMat::kBlend);
+  // The particles' programming is not Select's (vertex colours, identity texture coordinates):
+  // a material a mesh selected last is programmed again, and none is left current for the next.
+  WiiMat* mat = dynamic_cast<WiiMat*>(GetMat() ? GetMat() : TheRnd->DefaultMat());
+  WiiMat::sCurrent = nullptr;
+  if (mat) mat->SelectParticles();
   const Transform t = ParticleToView();
   Mtx m;
   WiiRnd::MakeWiiMtx(t, m);
@@ -140,7 +124,6 @@ void WiiParticleSys::DrawShowing() {
   GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
   GXSetVtxDesc(GX_VA_CLR0, GX_DIRECT);
   GXSetVtxDesc(GX_VA_TEX0, GX_DIRECT);
-  GXSetNumTexGens(1);
   GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
   static const int16_t kST[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
   // More live particles than a batch counts go in further batches.
@@ -162,4 +145,5 @@ void WiiParticleSys::DrawShowing() {
     GXEnd();
     left -= n;
   }
+  WiiMat::sCurrent = nullptr;
 }
