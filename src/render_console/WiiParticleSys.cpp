@@ -6,95 +6,14 @@
 
 #include "math/Trig.h"
 #include "render/Cam.h"
-#include "render/Mat.h"
 #include "render/Rnd.h"
-#include "render/Tex.h"
-#include "render_console/WiiMesh.h"
+#include "render_console/WiiMat.h"
 #include "render_console/WiiRnd.h"
 #include "sdk/gx/GX.h"
-#include "util/MemMgr.h"
 
 Transform WiiParticleSys::sIdentityMatrix;
 
 namespace {
-// The material's blend as the graphics processor's blend mode.
-void SetBlend(int blend) {
-  switch (blend) {
-    case RndMat::kDest: GXSetBlendMode(GX_BM_BLEND, GX_BL_ZERO, GX_BL_ONE, GX_LO_NOOP); break;
-    case RndMat::kSrc: GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_NOOP); break;
-    case RndMat::kAdd: GXSetBlendMode(GX_BM_BLEND, GX_BL_ONE, GX_BL_ONE, GX_LO_NOOP); break;
-    case RndMat::kSrcAlphaAdd: GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_ONE, GX_LO_NOOP); break;
-    case RndMat::kSubtract: GXSetBlendMode(GX_BM_SUBTRACT, GX_BL_ONE, GX_BL_ONE, GX_LO_NOOP); break;
-    case RndMat::kMultiply: GXSetBlendMode(GX_BM_BLEND, GX_BL_ZERO, GX_BL_SRCCLR, GX_LO_NOOP); break;
-    case RndMat::kPreMultAlpha: GXSetBlendMode(GX_BM_BLEND, GX_BL_ONE, GX_BL_INVSRCALPHA, GX_LO_NOOP); break;
-    default: GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_NOOP); break;
-  }
-}
-
-// The texture's top level as the console shows it, in a block the graphics processor reads
-// until the delayed free lets it go; none for a texture without pixels.
-void* TextureBlock(RndTex* tex) {
-  const RndBitmap& b = tex->Bitmap();
-  if (b.Width() <= 0 || b.Height() <= 0 || !b.Pixels()) return nullptr;
-  void* block = MemAlloc(b.Width() * b.Height() * 4, 32);
-  b.ReadRGBA(static_cast<uint8_t*>(block));
-  return block;
-}
-
-// The particles' material until they program the console material: its diffuse texture
-// (when it has pixels) modulating the vertex colours, and its blend (blendWithout without a
-// material); no lighting, depth or culling. True when a texture is bound.
-bool SelectLeastMat(RndMat* mat, int blendWithout) {
-  RndTex* tex = mat ? mat->GetDiffuseTex() : nullptr;
-  void* block = tex ? TextureBlock(tex) : nullptr;
-  if (block) {
-    // The cache knows blocks by address, and a new block may take a freed one's.
-    GXInvalidateTexAll();
-    GXTexObj obj;
-    GXInitTexObj(&obj, block, uint16_t(tex->Bitmap().Width()), uint16_t(tex->Bitmap().Height()), GX_TF_HOST_RGBA8,
-                 GX_CLAMP, GX_CLAMP, GX_FALSE);
-    GXInitTexObjLOD(&obj, GX_LINEAR, GX_LINEAR, 0, 0, 0, GX_FALSE, GX_FALSE, GX_ANISO_1);
-    GXLoadTexObj(&obj, GX_TEXMAP0);
-    TheWiiRnd.SyncFree(block);
-  }
-  GXSetZMode(GX_FALSE, GX_ALWAYS, GX_FALSE);
-  GXSetCullMode(GX_CULL_NONE);
-  GXSetNumChans(1);
-  GXSetChanCtrl(GX_COLOR0A0, GX_FALSE, GX_SRC_VTX, GX_SRC_VTX, GX_LIGHT_NULL, GX_DF_NONE, GX_AF_NONE);
-  GXSetNumTexGens(block ? 1 : 0);
-  if (block) GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
-  GXSetNumTevStages(1);
-  if (block) {
-    GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
-    GXSetTevOp(GX_TEVSTAGE0, GX_MODULATE);
-  } else {
-    GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
-    GXSetTevOp(GX_TEVSTAGE0, GX_PASSCLR);
-  }
-  SetBlend(mat ? mat->GetBlend() : blendWithout);
-  GXSetAlphaCompare(GX_ALWAYS, 0, GX_AOP_AND, GX_ALWAYS, 0);
-  return block != nullptr;
-}
-
-// Camera space to the chip's eye space: (x, y, z) becomes (x, z, -y).
-Transform WiiEyeXfm() {
-  Transform t;
-  t.m.x.Set(1, 0, 0);
-  t.m.y.Set(0, 0, -1);
-  t.m.z.Set(0, 1, 0);
-  t.v.Zero();
-  return t;
-}
-
-// The current camera's view into the chip's eye space (the eye space alone without a camera).
-Transform CurrentViewXfm() {
-  Transform eye = WiiEyeXfm();
-  if (!RndCam::sCurrent) return eye;
-  Transform out;
-  Multiply(RndCam::sCurrent->ViewXfm(), eye, out);
-  return out;
-}
-
 uint8_t ColorByte(float v) { return uint8_t(std::clamp(int(v * 256), 0, 255)); }
 
 // The velocity on screen, its length stretched, and the quad's half-width across it.
@@ -131,8 +50,9 @@ void WiiParticleSys::Init() {
 }
 
 Transform WiiParticleSys::ParticleToView() const {
-  Transform t;
-  Multiply(RelativeXfm(), CurrentViewXfm(), t);
+  Transform view, t;
+  WiiViewXfm(RndCam::sCurrent, view);
+  Multiply(RelativeXfm(), view, t);
   return t;
 }
 
@@ -189,8 +109,11 @@ void WiiParticleSys::MakeQuad(const RndParticle& p, const QuadBasis& b, Vector3 
 void WiiParticleSys::DrawShowing() {
   RndParticleSys::DrawShowing();
   if (!ActiveParticles()) return;
-  // Until the console material programs particles: the least one meshes draw with.
-  SelectLeastMat(GetMat() ? GetMat() : TheRnd->DefaultMat(), RndMat::kBlend);
+  // The particles' programming is not Select's (vertex colours, identity texture coordinates):
+  // a material a mesh selected last is programmed again, and none is left current for the next.
+  WiiMat* mat = dynamic_cast<WiiMat*>(GetMat() ? GetMat() : TheRnd->DefaultMat());
+  WiiMat::sCurrent = nullptr;
+  if (mat) mat->SelectParticles();
   const Transform t = ParticleToView();
   Mtx m;
   WiiRnd::MakeWiiMtx(t, m);
@@ -201,7 +124,6 @@ void WiiParticleSys::DrawShowing() {
   GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
   GXSetVtxDesc(GX_VA_CLR0, GX_DIRECT);
   GXSetVtxDesc(GX_VA_TEX0, GX_DIRECT);
-  GXSetNumTexGens(1);
   GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
   static const int16_t kST[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
   // More live particles than a batch counts go in further batches.
@@ -223,4 +145,5 @@ void WiiParticleSys::DrawShowing() {
     GXEnd();
     left -= n;
   }
+  WiiMat::sCurrent = nullptr;
 }

@@ -1,12 +1,18 @@
-// The console's particle quads: their corners in each drawing mode, and the three modes drawn by
-// the software rasteriser and read back from the scanned-out frame.
+// The console's particle quads: their corners in each drawing mode; the three modes, and what
+// their material makes of them, drawn by the software rasteriser and read back from the
+// scanned-out frame.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "RndTestUtil.h"
 #include "math/Trig.h"
+#include "render/Env.h"
+#include "render_console/WiiCam.h"
+#include "render_console/WiiMat.h"
 #include "render_console/WiiParticleSys.h"
 #include "sdk/gx/GX.h"
 #include "sdk/mtx/MTX.h"
@@ -124,25 +130,70 @@ class ParticleDraw : public RndTest {
 
   void TearDown() override {
     for (WiiParticleSys* p : mSystems) delete p;
+    for (Cvn::Object* o : mOwned) delete o;
+    RndEnviron::sCurrent = nullptr;
     RndTest::TearDown();
   }
 
+  // The systems drawn on black until the queued frames have shown, the camera's eye space
+  // straight onto the 608 × 456 screen, one unit a pixel, x to the right and z up about the
+  // centre; `before` runs ahead of each system's draw.
+  ScannedFrame Shoot(WiiCam* cam, const std::function<void(WiiParticleSys*)>& before = nullptr) {
+    TheWiiRnd.SetClearColor(Cvn::Color(0, 0, 0, 1));
+    for (int i = 0; i < 4; i++) {
+      TheWiiRnd.BeginDrawing();
+      if (cam) cam->Select();
+      Mtx44 ortho;
+      C_MTXOrtho(ortho, 228, -228, -304, 304, 0, 500);
+      GXSetProjection(ortho, GX_ORTHOGRAPHIC);
+      GXSetViewport(0, 0, 608, 456, 0, 1);
+      for (WiiParticleSys* p : mSystems) {
+        if (before) before(p);
+        p->DrawShowing();
+      }
+      TheWiiRnd.EndDrawing();
+    }
+    ScannedFrame shot;
+    EXPECT_TRUE(ReadScannedFrame(shot));
+    EXPECT_EQ(shot.width, 608);
+    EXPECT_EQ(shot.height, 456);
+    return shot;
+  }
+
+  template <class T>
+  T* Own(T* o) {
+    mOwned.push_back(o);
+    return o;
+  }
+
   std::vector<WiiParticleSys*> mSystems;
+  std::vector<Cvn::Object*> mOwned;
 };
 
 struct Pixel {
   int r, g, b;
 };
+
+// The screen's pixel at (x, z) about its centre.
+Pixel At(const ScannedFrame& shot, int x, int z) {
+  const uint8_t* p = shot.At(304 + x, 228 - z);
+  return Pixel{p[0], p[1], p[2]};
+}
+
+RndParticle Coloured(float x, float y, float z, float size, Cvn::Color col) {
+  RndParticle p = At(x, z, size);
+  p.pos.y = y;
+  p.col = col;
+  return p;
+}
 }  // namespace
 
-// Eye space straight onto the 608 × 456 screen, one unit a pixel, x to the right and z up about
-// the centre: a red square and a red diamond, a green quad along its velocity and a blue streak.
+// Through a console camera away from the origin: a red square and a red diamond, a green quad
+// along its velocity and a blue streak.
 TEST_F(ParticleDraw, TheThreeModesOnScreen) {
-  auto part = [](float x, float z, float size, Cvn::Color col) {
-    RndParticle p = At(x, z, size);
-    p.pos.y = 100;  // in front of the eye
-    p.col = col;
-    return p;
+  const Vector3 eye(1000, -50, 500);
+  auto part = [&](float x, float z, float size, Cvn::Color col) {
+    return Coloured(eye.x + x, eye.y + 100, eye.z + z, size, col);  // in front of the camera
   };
   const Cvn::Color red(1, 0, 0, 1), green(0, 1, 0, 1), blue(0, 0, 1, 1);
   RndParticle square = part(-200, 0, 60, red), diamond = part(-200, 120, 60, red);
@@ -158,29 +209,18 @@ TEST_F(ParticleDraw, TheThreeModesOnScreen) {
   streak->mVelocityAlign = streak->mStretchWithVelocity = streak->mPerspective = true;
   streak->mStretchScale = 10;
 
-  for (int i = 0; i < 4; i++) {
-    TheWiiRnd.BeginDrawing();
-    Mtx44 ortho;
-    C_MTXOrtho(ortho, 228, -228, -304, 304, 0, 500);
-    GXSetProjection(ortho, GX_ORTHOGRAPHIC);
-    GXSetViewport(0, 0, 608, 456, 0, 1);
-    for (WiiParticleSys* p : mSystems) p->DrawShowing();
-    TheWiiRnd.EndDrawing();
-  }
-  ScannedFrame shot;
-  ASSERT_TRUE(ReadScannedFrame(shot));
-  ASSERT_EQ(shot.width, 608);
-  ASSERT_EQ(shot.height, 456);
-  auto at = [&](int x, int z) {
-    const uint8_t* p = shot.At(304 + x, 228 - z);
-    return Pixel{p[0], p[1], p[2]};
-  };
+  WiiCam cam;
+  Transform place;
+  place.Reset();
+  place.v = eye;
+  cam.SetLocalXfm(place);
+  const ScannedFrame shot = Shoot(&cam);
+  ASSERT_FALSE(shot.rgba.empty());
   struct Probe {
     int x, z;
     Pixel want;
   };
-  // Whatever the clear colour is, as a corner far from every particle shows it.
-  const Pixel kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255}, kNone = at(-300, 220);
+  const Pixel kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255}, kNone{0, 0, 0};
   const Probe probes[] = {
       // The square: 60 wide about (-200, 0).
       {-200, 0, kRed}, {-228, 27, kRed}, {-172, -27, kRed}, {-235, 0, kNone}, {-200, 35, kNone},
@@ -192,9 +232,64 @@ TEST_F(ParticleDraw, TheThreeModesOnScreen) {
       {170, 0, kBlue}, {152, 18, kBlue}, {188, -18, kBlue}, {145, 0, kNone}, {195, 0, kNone}, {170, 25, kNone},
   };
   for (const Probe& p : probes) {
-    Pixel got = at(p.x, p.z);
+    Pixel got = At(shot, p.x, p.z);
     EXPECT_NEAR(got.r, p.want.r, 8) << p.x << ", " << p.z;
     EXPECT_NEAR(got.g, p.want.g, 8) << p.x << ", " << p.z;
     EXPECT_NEAR(got.b, p.want.b, 8) << p.x << ", " << p.z;
   }
+  // Only the rasteriser's edges may differ.
+  GXHostImage img;
+  img.width = shot.width, img.height = shot.height, img.rgba = shot.rgba;
+  EXPECT_TRUE(MatchesGolden("wii_particle_modes", Crop(img, 304 - 250, 228 - 170, 450, 210), 48, 0.005));
+}
+
+// The system's material programs how its particles draw: blending, the environment's ambient,
+// intensifying, its texture, the alpha cut-out and the depth test.
+TEST_F(ParticleDraw, TheMaterialProgramsTheParticles) {
+  auto* env = Own(new RndEnviron);
+  env->SetAmbientColor(Cvn::Color(0.5f, 0.75f, 1.0f, 1.0f));
+  WiiTex* tex = Own(SolidTexture(200, 40, 90, 255));
+  struct Case {
+    const char* name;
+    std::vector<std::pair<const char*, DataNode>> props;
+    Cvn::Color col;
+    bool lit;
+    Pixel want;
+  };
+  const Cvn::Color white(1, 1, 1, 1);
+  const std::vector<Case> cases = {
+      {"the vertex colour, opaque", {}, Cvn::Color(0.5f, 0.25f, 1, 0.1f), false, {128, 64, 255}},
+      {"blended by the vertex alpha", {{"blend", DataNode(3)}}, Cvn::Color(1, 1, 1, 0.5f), false, {128, 128, 128}},
+      {"lit by the ambient", {{"use_environ", DataNode(1)}}, white, true, {128, 191, 255}},
+      {"no environment lights it white", {{"use_environ", DataNode(1)}}, Cvn::Color(0.5f, 0.25f, 1, 1), false, {128, 64, 255}},
+      {"intensified", {{"intensify", DataNode(1)}}, Cvn::Color(0.25f, 0.5f, 0.125f, 1), false, {128, 255, 64}},
+      {"textured", {{"diffuse_tex", DataNode(tex)}}, white, false, {200, 40, 90}},
+      {"cut out below the threshold", {{"alpha_cut", DataNode(1)}, {"alpha_threshold", DataNode(128)}}, Cvn::Color(1, 1, 1, 0.25f), false, {0, 0, 0}},
+  };
+  std::set<WiiParticleSys*> lit;
+  float x = -270;
+  for (const Case& c : cases) {
+    auto* mat = Own(new WiiMat);
+    for (auto& [name, value] : c.props) mat->SetProperty(Symbol(name), value);
+    WiiParticleSys* sys = System({Coloured(x, 100, 0, 40, c.col)});
+    sys->SetMat(mat);
+    if (c.lit) lit.insert(sys);
+    x += 60;
+  }
+  // Depth: a nearer red particle hides a farther blue one drawn after it in the same place.
+  System({Coloured(180, 50, 100, 40, Cvn::Color(1, 0, 0, 1))});
+  System({Coloured(180, 150, 100, 40, Cvn::Color(0, 0, 1, 1))});
+  const ScannedFrame shot =
+      Shoot(nullptr, [&](WiiParticleSys* sys) { RndEnviron::sCurrent = lit.count(sys) ? env : nullptr; });
+  ASSERT_FALSE(shot.rgba.empty());
+  auto expect = [&](const char* name, int px, int pz, Pixel want) {
+    Pixel got = At(shot, px, pz);
+    EXPECT_NEAR(got.r, want.r, 3) << name;
+    EXPECT_NEAR(got.g, want.g, 3) << name;
+    EXPECT_NEAR(got.b, want.b, 3) << name;
+  };
+  for (size_t i = 0; i < cases.size(); i++) expect(cases[i].name, -270 + 60 * int(i), 0, cases[i].want);
+  expect("the nearer particle", 180, 100, Pixel{255, 0, 0});
+  // The particles' programming is not what Select gives a mesh: no material is left current.
+  EXPECT_EQ(WiiMat::sCurrent, nullptr);
 }
