@@ -102,6 +102,8 @@ bool ArchiveWriter::Write(const char* base, uint32_t maxArkBytes, int seed, cons
     FileStream index(MakeString("%s.hdr", base), FileStream::kWrite, true);
     if (index.Fail()) return false;
     WriteIndex(index, maxArkBytes, seed, prefix.c_str());
+    // The buffered bytes go out now: at the close their failure would be seen by no one.
+    index.Flush();
     if (index.Fail()) return false;
   }
   std::vector<int> arkOf;
@@ -112,6 +114,7 @@ bool ArchiveWriter::Write(const char* base, uint32_t maxArkBytes, int seed, cons
     for (size_t i = 0; i < mFiles.size(); i++) {
       if (arkOf[i] == int(a)) ark.Write(mFiles[i].mData.data(), int(mFiles[i].mData.size()));
     }
+    ark.Flush();
     if (ark.Fail()) return false;
   }
   return true;

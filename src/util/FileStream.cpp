@@ -24,8 +24,11 @@ FileStream::~FileStream() {
   delete mChecksum;
 }
 
+// A write the file had buffered fails the stream when it cannot reach the disc (a full disk).
 void FileStream::Flush() {
-  if (mFile) mFile->Flush();
+  if (!mFile) return;
+  mFile->Flush();
+  if (mFile->Fail()) mFail = true;
 }
 
 int FileStream::Size() { return mFile ? mFile->Size() : 0; }

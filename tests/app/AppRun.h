@@ -6,13 +6,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "app/App.h"
 #include "platform/Debug.h"
@@ -29,12 +30,36 @@ inline std::string AppRunPath(const char* name) {
   return testing::TempDir() + name + "." + std::getenv(key);
 }
 
+// The flash and output folders of a run whose args name none: empty ones of its own, not the
+// build's, which every test program of the build would share. They are named like the result
+// file, so that a death test's child that starts the program again uses the same, and are emptied
+// before the run and removed after it.
+class AppRunRoots {
+ public:
+  explicit AppRunRoots(std::vector<const char*>& args) {
+    const char* const options[] = {"-host_nand", "-host_out"};
+    for (int i = 0; i < 2; i++) {
+      std::filesystem::remove_all(mRoots[i], mError);
+      auto named = [&](const char* a) { return std::strcmp(a, options[i]) == 0; };
+      if (std::none_of(args.begin(), args.end(), named)) args.insert(args.end(), {options[i], mRoots[i].c_str()});
+    }
+  }
+  ~AppRunRoots() {
+    for (const std::string& root : mRoots) std::filesystem::remove_all(root, mError);
+  }
+
+ private:
+  const std::string mRoots[2] = {AppRunPath("app_run_flash"), AppRunPath("app_run_out")};
+  std::error_code mError;
+};
+
 // The lines the callback wrote; args without the program's name. The program must end with
 // `status`, its error output matching the regular expression `errors`.
 inline std::vector<std::string> RunAppRecording(std::vector<const char*> args, Debug::ExitCallbackFunc* record,
                                                 int status = 0, const char* errors = "") {
   gAppRunResult = AppRunPath("app_run_result.txt");
   std::remove(gAppRunResult.c_str());
+  AppRunRoots roots(args);
   args.insert(args.begin(), "zora");
   EXPECT_EXIT(
       {

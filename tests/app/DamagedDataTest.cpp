@@ -2,6 +2,7 @@
 // program never hangs, nor runs what fails its digest.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -72,8 +73,9 @@ class DamagedData : public testing::Test {
         {
           TestEnvInit();
           DVDSetRoot(mDisc.Path().c_str());
-          ArkDisc::Write("gen/patch_wii", make(), 1u << 30, "gen/patch_wii");
-          std::exit(0);
+          if (ArkDisc::Write("gen/patch_wii", make(), 1u << 30, "gen/patch_wii")) std::exit(0);
+          std::fprintf(stderr, "the patch archive could not be written in %s\n", mDisc.Path().c_str());
+          std::exit(1);
         },
         testing::ExitedWithCode(0), "");
   }

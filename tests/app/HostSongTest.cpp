@@ -45,7 +45,9 @@ PlayerLine ReadPlayer(const std::string& l, bool singer = false) {
 }  // namespace
 
 TEST(HostSong, TheDemoSongPlaysToTheGamesEndWithEveryGemAndPhraseHitAndNoStemMuted) {
-  std::string mix = AppRunPath("demo_mix.wav");
+  // In a folder of its own, so that a failed check does not leave the mix behind.
+  TempDir folder;
+  std::string mix = folder.File("demo_mix.wav");
   std::string out = "pump:" + mix;
   std::vector<std::string> lines = RunAppRecording(
       {"-host_headless", "-host_audio", out.c_str(), "-host_song", "demo", "-host_autoplay"}, RecordReport);
@@ -89,7 +91,6 @@ TEST(HostSong, TheDemoSongPlaysToTheGamesEndWithEveryGemAndPhraseHitAndNoStemMut
   // a few dB below full scale and never clips.
   std::ifstream in(mix, std::ios::binary);
   std::string wav((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::remove(mix.c_str());
   ASSERT_GT(wav.size(), 44u + 4u * 48000 * 40);
   int clipped = 0, peak = 0;
   for (size_t i = 44; i + 1 < wav.size(); i += 2) {

@@ -36,6 +36,7 @@ std::vector<std::string> RunChild(std::vector<const char*> args, Debug::ExitCall
                                   void (*press)() = nullptr, int later = 0) {
   gAppRunResult = AppRunPath("power_result.txt");
   std::remove(gAppRunResult.c_str());
+  AppRunRoots roots(args);
   args.insert(args.begin(), "zora");
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(

@@ -13,6 +13,7 @@
 #include "script/Dir.h"
 #include "script/DirLoader.h"
 #include "sdk/ai/AI.h"
+#include "support/TempDir.h"
 
 namespace {
 // The scene files the start-up loads itself: the first two and the in-game bank only while the
@@ -135,9 +136,9 @@ uint32_t LE32At(const std::string& b, size_t at) {
 }  // namespace
 
 TEST(StartupScenes, TheStartUpPlaysItsChimeIntoTheChosenOutput) {
-  std::string wav = testing::TempDir() + "startup_chime_" + std::to_string(getpid()) + ".wav";
+  TempDir folder;
+  std::string wav = folder.File("startup_chime.wav");
   std::string option = "wav:" + wav;
-  std::remove(wav.c_str());
   std::vector<std::string> lines =
       RunAppRecording({"-host_frames", "2", "-host_headless", "-host_audio", option.c_str()}, RecordChime);
   EXPECT_EQ(lines, (std::vector<std::string>{"output wav", "chime playing"}));
@@ -149,5 +150,4 @@ TEST(StartupScenes, TheStartUpPlaysItsChimeIntoTheChosenOutput) {
   EXPECT_EQ(LE32At(b, 4), b.size() - 8);
   EXPECT_EQ(LE32At(b, 24), 48000u);
   EXPECT_EQ(LE32At(b, 40), b.size() - 44);
-  std::remove(wav.c_str());
 }

@@ -28,6 +28,7 @@ void WriteLog() {
 std::vector<std::string> RunProgram(std::vector<const char*> args, void (*before)() = nullptr) {
   gLogPath = AppRunPath("startup_log.txt");
   std::remove(gLogPath.c_str());
+  AppRunRoots roots(args);
   args.insert(args.begin(), "zora");
   EXPECT_EXIT(
       {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/BlockMgr.h"
+#include "sdk/dvd/DVD.h"
 #include "support/ArkDisc.h"
 #include "support/NoticeCatcher.h"
 #include "support/ReadAll.h"
@@ -153,6 +154,16 @@ TEST(Archive, EnumeratesByDirectoryAndPattern) {
   gEnumerated.clear();
   TheArchive->Enumerate("config/gen", Collect, false, nullptr);
   EXPECT_EQ(gEnumerated.size(), 3u);
+}
+
+TEST(Archive, TheWriterSaysSoWhenItsIndexCannotBeWrittenWhole) {
+  ArkDisc disc;
+  ArkDisc::Files files = {{"config/gen/a.dtb", "alpha"}};
+  EXPECT_TRUE(ArkDisc::Write("gen/main_wii", files, 1u << 30, ""));
+  // The index fits its buffer: its one write to the disc is the one at its end.
+  DVDInjectWriteErrors(1);
+  EXPECT_FALSE(ArkDisc::Write("gen/main_wii", files, 1u << 30, ""));
+  DVDClearFaults();
 }
 
 TEST(Archive, AnUnsupportedOrMissingIndexGivesAnEmptyArchive) {

@@ -29,10 +29,11 @@ class ArkDisc {
     if (!patch.empty()) Write("gen/patch_wii", patch, maxArkBytes, "gen/patch_wii");
     ArchiveInit();
   }
-  static void Write(const char* base, const Files& files, uint32_t maxArkBytes, const char* arkPrefix) {
+  // False when a file could not be written (a full disk).
+  static bool Write(const char* base, const Files& files, uint32_t maxArkBytes, const char* arkPrefix) {
     ArchiveWriter w;
     for (auto& [path, bytes] : files) w.AddFile(path.c_str(), bytes.data(), int(bytes.size()));
-    w.Write(base, maxArkBytes, 1234, arkPrefix);
+    return w.Write(base, maxArkBytes, 1234, arkPrefix);
   }
   const TempDir& Dir() const { return mDir; }
 

@@ -71,6 +71,16 @@ TEST_F(FileStreamTest, AFailedWriteFailsTheStream) {
   DVDClearFaults();
 }
 
+TEST_F(FileStreamTest, AFlushThatCannotWriteTheBufferedBytesFailsTheStream) {
+  FileStream out("f.bin", FileStream::kWrite, false);
+  out.Write("abcd", 4);  // held in the buffer
+  EXPECT_FALSE(out.Fail());
+  DVDInjectWriteErrors(1);
+  out.Flush();
+  EXPECT_TRUE(out.Fail());
+  DVDClearFaults();
+}
+
 TEST_F(FileStreamTest, WrappedFileIsNotOwned) {
   mDisc.Write("w.bin", "abcd");
   File* f = NewFile("w.bin", kFileRead);
