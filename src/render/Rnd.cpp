@@ -71,6 +71,7 @@
 #include "script/DataArray.h"
 #include "script/Dir.h"
 #include "script/PropSync.h"
+#include "util/FileStream.h"
 #include "util/MakeString.h"
 #include "util/MemMgr.h"
 #include "util/Option.h"
@@ -523,9 +524,20 @@ Vector2& Rnd::DrawStringScreen(const char* text, const Vector2& pos, const Cvn::
 
 // ---- Screenshots ------------------------------------------------------------------------------
 
-// The front buffer is read through a texture of the front-buffer kind and written with the
-// bitmap's BMP writer, both of the texture classes; without them there is nothing to write.
-void Rnd::ScreenDump(const char* file) {}
+// The back-end's texture class reads the front buffer; a file that cannot be opened (one outside
+// the output folder among them) is passed over without a word.
+void Rnd::ScreenDump(const char* file) {
+  RndTex* tex = NewDefault<RndTex>("Tex", nullptr);
+  if (!tex) return;
+  tex->SetBitmap(0, 0, 0, RndTex::kFrontBuffer, false, nullptr);
+  RndBitmap bitmap;
+  tex->LockBitmap(bitmap, 1);
+  {
+    FileStream f(file, FileStream::kWriteOutput, true);
+    if (!f.Fail()) bitmap.SaveBmp(&f);
+  }
+  delete tex;
+}
 
 void Rnd::ScreenDumpUnique(const char* base) { ScreenDump(UniqueFileName(base)); }
 

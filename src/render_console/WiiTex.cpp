@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "render_console/WiiMat.h"
 #include "render_console/WiiRnd.h"
 #include "sdk/gx/GX.h"
 #include "sdk/gx/GXTexture.h"
 #include "sdk/os/OSCache.h"
+#include "sdk/vi/VIHost.h"
 #include "util/MemMgr.h"
 
 namespace {
@@ -319,10 +321,55 @@ void WiiTex::LockBitmap(RndBitmap& out, int flags) {
     return;
   }
   if (!(flags & 1) && !(flags & 4)) return;
+  if ((GetType() & kFrontBuffer) == kFrontBuffer && !(flags & 4) && mFormat == GX_TF_RGB565) {
+    TakeShownFrame();
+    int w = Width(), h = Height();
+    std::vector<uint8_t> rgba(size_t(w) * size_t(h) * 4);
+    size_t bytes = gx::TexLevelBytes(w, h, mFormat);
+    if (!gx::DecodeTexture(static_cast<const uint8_t*>(mTexels), bytes, w, h, mFormat, {}, rgba.data())) return;
+    out.Create(w, h, 0, 32, 0, nullptr, nullptr, nullptr);
+    if (!out.Pixels()) return;
+    for (size_t i = 0; i < rgba.size(); i += 4) {
+      uint8_t* p = out.Pixels() + i;
+      p[0] = rgba[i + 2], p[1] = rgba[i + 1], p[2] = rgba[i], p[3] = rgba[i + 3];
+    }
+    mLockFlags = flags;
+    return;
+  }
   int bpp = mConverted ? 32 : Bpp();
   int order = mConverted ? int(kOrderRGB) : OrderFromFormat(mFormat);
   out.Create(Width(), Height(), 0, bpp, order, mPalette, mTexels, nullptr);
   mLockFlags = flags;
+}
+
+// What the display copies made is read back from the host's frame buffers: the graphics
+// processor's own copies never reach this memory here.
+void WiiTex::TakeShownFrame() {
+  GXHostImage frame;
+  VIHostShownFrame(frame);
+  int w = Width(), h = Height(), fw = frame.width, fh = frame.height;
+  if (fw <= 0 || fh <= 0 || frame.rgba.size() < size_t(fw) * size_t(fh) * 4) return;
+  uint8_t* texels = static_cast<uint8_t*>(mTexels);
+  int tilesAcross = (w + 3) / 4;
+  auto q = [](int sum, int n, int levels) { return int(float(sum) / float(n) / 255.0f * float(levels) + 0.5f); };
+  for (int y = 0; y < h; y++) {
+    int y0 = y * fh / h, y1 = std::max(y0 + 1, (y + 1) * fh / h);
+    for (int x = 0; x < w; x++) {
+      int x0 = x * fw / w, x1 = std::max(x0 + 1, (x + 1) * fw / w);
+      int sum[3] = {}, n = 0;
+      for (int sy = y0; sy < y1 && sy < fh; sy++) {
+        for (int sx = x0; sx < x1 && sx < fw; sx++, n++) {
+          const uint8_t* p = &frame.rgba[(size_t(sy) * size_t(fw) + size_t(sx)) * 4];
+          sum[0] += p[0], sum[1] += p[1], sum[2] += p[2];
+        }
+      }
+      if (n == 0) continue;
+      uint16_t v = uint16_t(q(sum[0], n, 31) << 11 | q(sum[1], n, 63) << 5 | q(sum[2], n, 31));
+      uint8_t* t = texels + (size_t(y / 4) * size_t(tilesAcross) + size_t(x / 4)) * 32 + size_t(y % 4 * 4 + x % 4) * 2;
+      t[0] = uint8_t(v >> 8), t[1] = uint8_t(v);
+    }
+  }
+  DCFlushRange(mTexels, uint32_t(gx::TexLevelBytes(w, h, mFormat)));
 }
 
 void WiiTex::UnlockBitmap() {

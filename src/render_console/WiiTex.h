@@ -26,7 +26,9 @@ class WiiTex : public RndTex {
   ~WiiTex() override;
 
   // With texel memory and a read (1) or write (4) flag, the bitmap describes the texture's own
-  // memory (its base level); otherwise the core's view of the bitmap.
+  // memory (its base level); otherwise the core's view of the bitmap. A front-buffer texture
+  // locked only to read first takes the frame on screen, and the bitmap is a 32-bit copy
+  // (B, G, R, A) of it: no bitmap layout describes its texels.
   void LockBitmap(RndBitmap& out, int flags) override;
   void UnlockBitmap() override;
   void MakeDrawTarget() override {}
@@ -76,6 +78,8 @@ class WiiTex : public RndTex {
   // layout; false when the bitmap is not in it.
   bool CopyLevels(const RndBitmap& bm, uint32_t size);
   void ConvertLevels(const RndBitmap& bm);
+  // The shown frame box-filtered to the texture's size, into its texels.
+  void TakeShownFrame();
   void InitObjects();
 
   GXTexObj mTexObj;

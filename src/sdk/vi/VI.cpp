@@ -253,6 +253,10 @@ bool VIHostScanout(GXHostImage& out) {
     else VIWaitForRetrace();
   }
   GXDrawDone();
+  return VIHostShownFrame(out);
+}
+
+bool VIHostShownFrame(GXHostImage& out) {
   const void* fb = VIHostShownFrameBuffer();
   if (fb && GXHostReadXfb(fb, out)) return true;
   GXRenderModeObj mode;

@@ -35,4 +35,7 @@ const void* VIHostShownFrameBuffer();
 // The scanned-out frame: the shown frame buffer, black while blanked or before any. Waits first
 // until what was recorded has run and been shown.
 bool VIHostScanout(GXHostImage& out);
+// The same frame as things stand, without waiting: false when a frame buffer is shown whose
+// pixels the executor does not have (the image is black then).
+bool VIHostShownFrame(GXHostImage& out);
 bool VIHostWriteScanout(const char* path);
