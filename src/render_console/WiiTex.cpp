@@ -337,6 +337,12 @@ void WiiTex::LockBitmap(RndBitmap& out, int flags) {
     return;
   }
   int bpp = mConverted ? 32 : Bpp();
+  if (!mConverted) {
+    // Screen copies keep their own format whatever depth they were given: the bitmap may not
+    // claim more bytes than the texels hold.
+    const size_t bytes = GXGetTexBufferSize(uint16_t(Width()), uint16_t(Height()), mFormat, GX_FALSE, 0);
+    while (bpp > 4 && size_t(bpp) * size_t(Width()) * size_t(Height()) / 8 > bytes) bpp /= 2;
+  }
   int order = mConverted ? int(kOrderRGB) : OrderFromFormat(mFormat);
   out.Create(Width(), Height(), 0, bpp, order, mPalette, mTexels, nullptr);
   mLockFlags = flags;

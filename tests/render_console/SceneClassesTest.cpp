@@ -198,6 +198,14 @@ TEST_F(SceneClasses, TexturesTakeTheirFormatsSizesAndWrapsFromTheirBitmaps) {
   EXPECT_EQ(back.Width(), TheWiiRnd.RenderMode().fbWidth / 2);
   EXPECT_EQ(back.Height(), TheWiiRnd.RenderMode().efbHeight / 2);
   EXPECT_EQ(back.Format(), uint32_t(GX_TF_RGB565));
+  // Locked, it describes no more bytes than its texels hold, though it was asked for 32 bits.
+  WiiTex back32;
+  back32.SetBitmap(16, 16, 32, RndTex::kBackBuffer, false, nullptr);
+  RndBitmap locked;
+  back32.LockBitmap(locked, 1);
+  EXPECT_LE(size_t(locked.Bpp()) * size_t(locked.Width()) * size_t(locked.Height()) / 8,
+            size_t(GXGetTexBufferSize(uint16_t(back32.Width()), uint16_t(back32.Height()), GX_TF_RGB565, GX_FALSE, 0)));
+  back32.UnlockBitmap();
 
   // Repeat is refused to sides that are not powers of two.
   WiiTex wide;
