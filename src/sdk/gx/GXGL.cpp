@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <unordered_map>
@@ -243,20 +244,18 @@ void main() {
 // Texture copies: the source rectangle of the embedded frame buffer (halved through a 2 x 2 box
 // when asked), turned into what the copy's format keeps, as a texture of that format reads it.
 // Intensity is the luminance Y = (66 R + 129 G + 25 B + 128) / 256 + 16.
-const char* kCopyFragment = R"(#version 450 core
+// The format, halving, opacity and filter are constants put before it: the software rasteriser
+// runs every side of a branch on a uniform, so one program for all copies ran every format's.
+const char* kCopyFragment = R"(
 layout(binding = 0) uniform sampler2D uColor;
 layout(binding = 1) uniform sampler2D uDepth;
 uniform ivec4 uSrc;
-uniform int uHalf;
-uniform int uFormat;
-uniform int uOpaque;
 uniform float uYStep;
-uniform int uFilter;
 uniform float uWeights[7];
 out vec4 o;
 vec4 Fetch(ivec2 p) {
   vec4 c = texelFetch(uColor, uSrc.xy + p, 0);
-  if (uOpaque != 0) c.a = 1.0;
+  if (kOpaque != 0) c.a = 1.0;
   return c;
 }
 float FetchZ(ivec2 p) { return texelFetch(uDepth, uSrc.xy + p, 0).r; }
@@ -272,11 +271,11 @@ void main() {
   ivec2 p = ivec2(gl_FragCoord.xy);
   vec4 c;
   float z;
-  if (uFormat < 0) {
+  if (kFormat < 0) {
     // The display copy: scaled vertically; with the vertical filter, the line above, the line
     // and the line below weighed by its seven coefficients (in 64ths).
     float sy = (float(p.y) + 0.5) * uYStep - 0.5;
-    if (uFilter != 0) {
+    if (kFilter != 0) {
       const float offsets[7] = float[7](-1.0, -1.0, 0.0, 0.0, 0.0, 1.0, 1.0);
       c = vec4(0.0);
       for (int i = 0; i < 7; i++) c += Row(p.x, sy + offsets[i]) * uWeights[i];
@@ -288,11 +287,11 @@ void main() {
     return;
   }
   // Colour copies read no depth, depth copies no colour.
-  bool depth = uFormat == 0x11 || uFormat == 0x13 || uFormat == 0x16 || uFormat == 0x30 || uFormat == 0x39 ||
-               uFormat == 0x3A || uFormat == 0x3C;
+  bool depth = kFormat == 0x11 || kFormat == 0x13 || kFormat == 0x16 || kFormat == 0x30 || kFormat == 0x39 ||
+               kFormat == 0x3A || kFormat == 0x3C;
   c = vec4(0.0);
   z = 0.0;
-  if (uHalf != 0) {
+  if (kHalf != 0) {
     ivec2 q = p * 2;
     if (depth) z = (FetchZ(q) + FetchZ(q + ivec2(1, 0)) + FetchZ(q + ivec2(0, 1)) + FetchZ(q + ivec2(1, 1))) * 0.25;
     else c = (Fetch(q) + Fetch(q + ivec2(1, 0)) + Fetch(q + ivec2(0, 1)) + Fetch(q + ivec2(1, 1))) * 0.25;
@@ -304,8 +303,8 @@ void main() {
   float y = clamp(floor((66.0 * u.r + 129.0 * u.g + 25.0 * u.b + 128.0) / 256.0) + 16.0, 0.0, 255.0) / 255.0;
   uint zi = uint(clamp(z, 0.0, 1.0) * 16777215.0 + 0.5);
   vec3 zb = vec3(float(zi >> 16), float((zi >> 8) & 255u), float(zi & 255u)) / 255.0;
-  switch (uFormat) {
-    case 0x0: case 0x1: o = vec4(y); if (uFormat == 0) o = vec4(Q(y, 15.0)); break;       // I4, I8
+  switch (kFormat) {
+    case 0x0: case 0x1: o = vec4(y); if (kFormat == 0) o = vec4(Q(y, 15.0)); break;       // I4, I8
     case 0x2: o = vec4(vec3(Q(y, 15.0)), Q(c.a, 15.0)); break;                               // IA4
     case 0x3: o = vec4(vec3(y), c.a); break;                                                 // IA8
     case 0x4: o = vec4(Q(c.r, 31.0), Q(c.g, 63.0), Q(c.b, 31.0), 1.0); break;                // RGB565
@@ -322,7 +321,7 @@ void main() {
     case 0x2A: o = vec4(c.b); break;                                                         // B8
     case 0x2B: o = vec4(vec3(c.g), c.r); break;                                              // RG8
     case 0x2C: o = vec4(vec3(c.b), c.g); break;                                              // GB8
-    case 0x11: case 0x39: o = vec4(uFormat == 0x11 ? zb.r : zb.g); break;                    // Z8, Z8M
+    case 0x11: case 0x39: o = vec4(kFormat == 0x11 ? zb.r : zb.g); break;                    // Z8, Z8M
     case 0x3A: o = vec4(zb.b); break;                                                        // Z8L
     case 0x13: o = vec4(zb.r, zb.g, 0.0, 1.0); break;                                        // Z16
     case 0x3C: o = vec4(zb.g, zb.b, 0.0, 1.0); break;                                        // Z16L
@@ -473,18 +472,12 @@ class GLExecutor : public Executor {
     gl.BufferData(GL_UNIFORM_BUFFER, sizeof(UniformBlock), nullptr, GL_DYNAMIC_DRAW);
     gl.BindBufferBase(GL_UNIFORM_BUFFER, 0, mUbo);
     std::string log;
-    mCopyProgram = Link(kCopyVertex, kCopyFragment, log);
-    if (!mCopyProgram) {
+    // The display copy's program, made now so that a copy program that cannot compile is known
+    // at the start.
+    if (!CopyProgramFor(-1, false, false, false, &log)) {
       error = "the copy program does not compile: " + log;
       return false;
     }
-    mCopySrc = gl.GetUniformLocation(mCopyProgram, "uSrc");
-    mCopyHalf = gl.GetUniformLocation(mCopyProgram, "uHalf");
-    mCopyFormat = gl.GetUniformLocation(mCopyProgram, "uFormat");
-    mCopyOpaque = gl.GetUniformLocation(mCopyProgram, "uOpaque");
-    mCopyYStep = gl.GetUniformLocation(mCopyProgram, "uYStep");
-    mCopyFilter = gl.GetUniformLocation(mCopyProgram, "uFilter");
-    mCopyWeights = gl.GetUniformLocation(mCopyProgram, "uWeights");
     gl.GenTextures(1, &mBlack);
     gl.BindTexture(GL_TEXTURE_2D, mBlack);
     const uint8_t black[4] = {0, 0, 0, 0};
@@ -870,6 +863,40 @@ class GLExecutor : public Executor {
     }
   }
 
+  struct CopyProgram {
+    GLuint program = 0;
+    GLint src = -1, yStep = -1, weights = -1;
+  };
+
+  // The copy program of one format (-1 the display copy), halving or not, with the source's alpha
+  // or opaque, filtered or not; made on first use. Null when it does not compile (noticed once, or
+  // the log given).
+  const CopyProgram* CopyProgramFor(int format, bool half, bool opaque, bool filter, std::string* log) {
+    uint32_t key = uint32_t(format & 0xFFFF) | uint32_t(half) << 16 | uint32_t(opaque) << 17 | uint32_t(filter) << 18;
+    auto it = mCopyPrograms.find(key);
+    if (it != mCopyPrograms.end()) return it->second.program ? &it->second : nullptr;
+    char head[160];
+    std::snprintf(head, sizeof(head),
+                  "#version 450 core\nconst int kFormat = %d;\nconst int kHalf = %d;\nconst int kOpaque = %d;\n"
+                  "const int kFilter = %d;\n",
+                  format, half ? 1 : 0, opaque ? 1 : 0, filter ? 1 : 0);
+    std::string error;
+    CopyProgram& p = mCopyPrograms[key];
+    p.program = Link(kCopyVertex, std::string(head) + kCopyFragment, error);
+    if (!p.program) {
+      if (log) *log = error;
+      else if (!mShaderFailed) {
+        mShaderFailed = true;
+        GpuNotice("graphics: a copy program does not compile: " + error);
+      }
+      return nullptr;
+    }
+    p.src = gl.GetUniformLocation(p.program, "uSrc");
+    p.yStep = gl.GetUniformLocation(p.program, "uYStep");
+    p.weights = gl.GetUniformLocation(p.program, "uWeights");
+    return &p;
+  }
+
   // Draws the copy program over the whole target from the source rectangle.
   void CopyPass(const State& s, Target& t, int x, int y, int w, int h, int format, bool half, float yStep,
                 const float* weights) {
@@ -881,14 +908,12 @@ class GLExecutor : public Executor {
     gl.Disable(GL_DEPTH_TEST);
     gl.Disable(GL_CULL_FACE);
     gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    gl.UseProgram(mCopyProgram);
-    gl.Uniform4i(mCopySrc, x, y, w, h);
-    gl.Uniform1i(mCopyHalf, half ? 1 : 0);
-    gl.Uniform1i(mCopyFormat, format);
-    gl.Uniform1i(mCopyOpaque, s.pixelFmt == GX_PF_RGBA6_Z24 ? 0 : 1);
-    gl.Uniform1f(mCopyYStep, yStep);
-    gl.Uniform1i(mCopyFilter, weights ? 1 : 0);
-    if (weights) gl.Uniform1fv(mCopyWeights, 7, weights);
+    const CopyProgram* p = CopyProgramFor(format, half, s.pixelFmt != GX_PF_RGBA6_Z24, weights != nullptr, nullptr);
+    if (!p) return;
+    gl.UseProgram(p->program);
+    gl.Uniform4i(p->src, x, y, w, h);
+    gl.Uniform1f(p->yStep, yStep);
+    if (weights) gl.Uniform1fv(p->weights, 7, weights);
     gl.ActiveTexture(GL_TEXTURE0);
     gl.BindTexture(GL_TEXTURE_2D, mEfb.tex);
     gl.BindSampler(0, 0);
@@ -915,9 +940,8 @@ class GLExecutor : public Executor {
   Target mEfb;
   GLuint mEfbDepth = 0;
   GLuint mVao = 0, mVbo = 0, mUbo = 0;
-  GLuint mCopyProgram = 0, mBlack = 0;
-  GLint mCopySrc = -1, mCopyHalf = -1, mCopyFormat = -1, mCopyOpaque = -1, mCopyYStep = -1, mCopyFilter = -1,
-        mCopyWeights = -1;
+  GLuint mBlack = 0;
+  std::unordered_map<uint32_t, CopyProgram> mCopyPrograms;
   std::map<const void*, Target> mXfbs;
   std::map<const void*, Copy> mCopies;
   std::unordered_map<TexKey, CachedTexture, TexKeyHash> mTextures;
