@@ -38,3 +38,16 @@ class RndColorXfm {
   Cvn::Color mLevelOutHi;
   Transform mColorXfm;
 };
+
+// The adjustments as properties of the object that holds the transform, each change rebuilding
+// the matrix; for use between BEGIN_PROPSYNCS and END_PROPSYNCS.
+#define SYNC_COLOR_XFM_PROPS(xfm)                                            \
+  SYNC_PROP_MODIFY(hue, xfm.mHue, xfm.AdjustColorXfm())                     \
+  SYNC_PROP_MODIFY(saturation, xfm.mSaturation, xfm.AdjustColorXfm())       \
+  SYNC_PROP_MODIFY(lightness, xfm.mLightness, xfm.AdjustColorXfm())         \
+  SYNC_PROP_MODIFY(contrast, xfm.mContrast, xfm.AdjustColorXfm())           \
+  SYNC_PROP_MODIFY(brightness, xfm.mBrightness, xfm.AdjustColorXfm())       \
+  SYNC_PROP_MODIFY(in_lo, xfm.mLevelInLo, xfm.AdjustColorXfm())             \
+  SYNC_PROP_MODIFY(in_hi, xfm.mLevelInHi, xfm.AdjustColorXfm())             \
+  SYNC_PROP_MODIFY(out_lo, xfm.mLevelOutLo, xfm.AdjustColorXfm())           \
+  SYNC_PROP_MODIFY(out_hi, xfm.mLevelOutHi, xfm.AdjustColorXfm())
