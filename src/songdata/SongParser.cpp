@@ -460,7 +460,21 @@ void SongParser::GemNote(int tick, bool on, int difficulty, int slot) {
     }
     return;
   }
-  int start = gem.mStart;
+  int start = gem.mStart, players = gem.mPlayers;
+  int chordSlots = 1 << slot;
+  if (!mDrum) {
+    // Every pending note close to this one's start joins the chord, which starts with its
+    // earliest note and lasts as long as its first note to end.
+    for (int s = 0; s < mNumSlots; s++) {
+      const GemInProgress& g = di.mGems[size_t(s)];
+      if (s == slot || g.mStart < 0 || std::abs(int64_t(g.mStart) - gem.mStart) > kChordTicks) continue;
+      chordSlots |= 1 << s;
+      if (g.mStart < start) {
+        start = g.mStart;
+        players = g.mPlayers;
+      }
+    }
+  }
   MultiGemInfo info;
   info.mTrack = mSongTrack;
   info.mMs = TickToMs(start);
@@ -468,7 +482,7 @@ void SongParser::GemNote(int tick, bool on, int difficulty, int slot) {
   info.mTick = start;
   info.mDurationTicks = tick - start;
   info.mIgnoreDuration = mIgnoreDurations || info.mDurationTicks <= kMaxNoSustainTicks;
-  info.mPlayers = gem.mPlayers;
+  info.mPlayers = players;
   if (di.mHopoStart <= start && start < di.mHopoEnd) {
     info.mStrumRule = kGemForcedHopo;
   } else if (di.mStrumStart <= start && start < di.mStrumEnd) {
@@ -476,20 +490,12 @@ void SongParser::GemNote(int tick, bool on, int difficulty, int slot) {
   } else {
     info.mStrumRule = kGemAutoHopo;
   }
-  if (mDrum) {
-    info.mSlots = 1 << slot;
-  } else {
-    // Every pending note close to this one's start joins the chord, which lasts as long as its
-    // first note to end; the others' note offs are then leftovers.
-    info.mSlots = 0;
-    for (int s = 0; s < mNumSlots; s++) {
-      GemInProgress& g = di.mGems[size_t(s)];
-      if (g.mStart >= 0 && std::abs(int64_t(g.mStart) - start) <= kChordTicks) {
-        info.mSlots |= 1 << s;
-        g.mStart = -1;
-        g.mEmittedEnd = tick;
-      }
-    }
+  info.mSlots = chordSlots;
+  // The other notes' note offs are then leftovers.
+  for (int s = 0; s < mNumSlots; s++) {
+    if (s == slot || !(chordSlots & (1 << s))) continue;
+    di.mGems[size_t(s)].mStart = -1;
+    di.mGems[size_t(s)].mEmittedEnd = tick;
   }
   gem = GemInProgress();
   FinishGem(difficulty, info);

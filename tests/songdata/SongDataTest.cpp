@@ -213,6 +213,8 @@ TEST_F(SongDataTest, ALongNoteUnderShortOnesKeepsItsGemAndTheGemsKeepTheirStartO
        {{0, 1, 1920}, {480, 2, 60}, {960, 4, 60}}},
       {"a chord keeps its first note's tick and ends with its first note",
        {{0, 480, 96}, {5, 960, 97}, {240, 60, 98}}, {{0, 3, 480}, {240, 4, 60}}},
+      {"a chord whose later note ends first keeps its first note's tick and time",
+       {{1920, 480, 96}, {1925, 60, 97}}, {{1920, 3, 65}}},
       {"a sustain under a chord", {{0, 1920, 96}, {480, 60, 97}, {480, 60, 98}}, {{0, 1, 1920}, {480, 6, 60}}},
       // A gem 1 to 10 ticks after the one before is still refused.
       {"a note 5 ticks after a short one", {{0, 2, 96}, {5, 95, 97}}, {{0, 1, 2}}},
@@ -227,6 +229,8 @@ TEST_F(SongDataTest, ALongNoteUnderShortOnesKeepsItsGemAndTheGemsKeepTheirStartO
     ASSERT_EQ(gems->NumGems(), int(k.expected.size())) << k.name;
     for (size_t i = 0; i < k.expected.size(); i++) {
       EXPECT_EQ(gems->GetGem(int(i)).GetTick(), k.expected[i][0]) << k.name << ", gem " << i;
+      EXPECT_FLOAT_EQ(gems->GetGem(int(i)).GetMs(), song.GetTempoMap()->TickToTime(float(k.expected[i][0])))
+          << k.name << ", gem " << i;
       EXPECT_EQ(gems->GetGem(int(i)).GetSlots(), k.expected[i][1]) << k.name << ", gem " << i;
       EXPECT_EQ(gems->GetGem(int(i)).GetDurationTicks(), k.expected[i][2]) << k.name << ", gem " << i;
     }
