@@ -58,8 +58,9 @@ void BeatMatcher::AddTrack(int track, Symbol name, Symbol instrument, bool drumT
 template <class... Args>
 void BeatMatcher::Log(const char* word, const char* values, const Args&... args) const {
   if (!TheBeatMatchOutput.Active()) return;
-  String format = MakeString("(%%2d%%10.1f %s\t%s)\n", word, values);
-  TheBeatMatchOutput.Print(MakeString(format.c_str(), TheBeatMatchPlayback.GetPlaybackNum(this), mNow, args...));
+  String format = MakeString("(%%2d %%9s %s\t%s)\n", word, values);
+  TheBeatMatchOutput.Print(
+      MakeString(format.c_str(), TheBeatMatchPlayback.GetPlaybackNum(this), BeatMatchLogMs(mNow).c_str(), args...));
 }
 
 bool BeatMatcher::IsReady() {

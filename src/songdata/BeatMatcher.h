@@ -134,7 +134,7 @@ class BeatMatcher : public TrackWatcherParent, public BeatMatchControllerSink {
   bool JudgeSwing(int slot, bool strum, bool up, bool soloButton, int bucket);
   bool CurrentTrackHasGems() const;
   const class FillInfo* CurrentFills() const;
-  // One line of the input log, "(NN    TTTT.T WORD\tvalues)", while the log is active.
+  // One line of the input log, "(NN      TIME WORD\tvalues)" with the time exact, while the log is active.
   template <class... Args>
   void Log(const char* word, const char* values, const Args&... args) const;
 

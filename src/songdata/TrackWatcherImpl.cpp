@@ -382,7 +382,10 @@ bool TrackWatcherImpl::Logging() const { return mIsCurrentTrack && TheBeatMatchO
 
 void TrackWatcherImpl::SendHit(float ms, int gem, bool hopo, bool tapped) {
   mLastResultWasHit = true;
-  if (Logging()) TheBeatMatchOutput.Print(MakeString("(%2d%10.1f HIT\t%d %d)\n", 0, ms, gem, hopo ? 1 : 0));
+  if (Logging()) {
+    TheBeatMatchOutput.Print(
+        MakeString("(%2d %9s HIT\t%d %d)\n", 0, BeatMatchLogMs(ms).c_str(), gem, hopo ? 1 : 0));
+  }
   for (BeatMatchSink* s : mSinks) s->Hit(mTrack, ms, gem, hopo, tapped);
 }
 
@@ -392,14 +395,14 @@ void TrackWatcherImpl::SendMiss(float ms, int slot, int gem) {
   // The gem reported is the one to play next: a miss on a gem just passed points past it.
   if (gem != -1 && gem == mPassCursor) gem = NextGemAfter(gem, true);
   if (gem == -1) gem = LastGem();
-  if (Logging()) TheBeatMatchOutput.Print(MakeString("(%2d%10.1f MISS\t%d)\n", 0, ms, gem));
+  if (Logging()) TheBeatMatchOutput.Print(MakeString("(%2d %9s MISS\t%d)\n", 0, BeatMatchLogMs(ms).c_str(), gem));
   for (BeatMatchSink* s : mSinks) s->Miss(mTrack, slot, ms, gem);
 }
 
 void TrackWatcherImpl::SendPass(float ms, int gem) {
   mLastResultWasHit = false;
   EndSustainedNote();
-  if (Logging()) TheBeatMatchOutput.Print(MakeString("(%2d%10.1f PASS\t%d)\n", 0, ms, gem));
+  if (Logging()) TheBeatMatchOutput.Print(MakeString("(%2d %9s PASS\t%d)\n", 0, BeatMatchLogMs(ms).c_str(), gem));
   for (BeatMatchSink* s : mSinks) s->Pass(mTrack, ms, gem, mIsCurrentTrack);
 }
 
@@ -408,7 +411,10 @@ void TrackWatcherImpl::SendReleaseGem(float ms, int gem, float remainingMs) {
 }
 
 void TrackWatcherImpl::SendSeen(float ms, int gem) {
-  if (Logging()) TheBeatMatchOutput.Print(MakeString("(%2d%10.1f GEM\t%d %d)\n", 0, ms, gem, Gem(gem).GetSlots()));
+  if (Logging()) {
+    TheBeatMatchOutput.Print(
+        MakeString("(%2d %9s GEM\t%d %d)\n", 0, BeatMatchLogMs(ms).c_str(), gem, Gem(gem).GetSlots()));
+  }
   for (BeatMatchSink* s : mSinks) s->SeeGem(mTrack, ms, gem);
 }
 

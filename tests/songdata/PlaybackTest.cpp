@@ -247,18 +247,16 @@ class ReplayTest : public testing::Test {
     }
   }
 
-  // A player's judgements: hits at their times as the log holds them (to a tenth of a
-  // millisecond), misses and passes by gem (a pass, and the miss of a strum whose frets never
-  // came, come at the first frame after their deadline, wherever the frames fall).
+  // A player's judgements: hits at their times, misses and passes by gem (a pass, and the miss
+  // of a strum whose frets never came, come at the first frame after their deadline, wherever
+  // the frames fall).
   static Events Judged(const Events& trace) {
     Events out;
     for (std::string e : trace) {
       size_t at = e.find(" @");
-      if (at != std::string::npos) {
+      if (at != std::string::npos && e.rfind("hit", 0) != 0) {
         size_t end = std::min(e.find(' ', at + 2), e.size());
-        bool hit = e.rfind("hit", 0) == 0;
-        std::string ms = hit ? MakeString(" @%.1f", std::atof(e.substr(at + 2, end - at - 2).c_str())) : "";
-        e.replace(at, end - at, ms);
+        e.erase(at, end - at);
       }
       out.push_back(e);
     }
@@ -341,6 +339,38 @@ TEST_F(ReplayTest, ARecordedPerformanceReplaysIntoTheSameJudgementsWhereverTheFr
     Play({}, true, shift);
     for (int p = 0; p < kPlayers; p++) EXPECT_EQ(Judged(mTraces[p]), recorded[p]) << "player " << p << ", shift " << shift;
   }
+  TheBeatMatchPlayback.Unload();
+}
+
+TEST_F(ReplayTest, AStrumJustPastTheWindowIsAMissWhenRecordedAndWhenReplayed) {
+  TempDisc disc;
+  Load();
+  TheBeatMatchOutput.Reset();
+  TheBeatMatchOutput.SetActive(true);
+  for (auto& m : mMatchers) m->Start();
+  BeatMatcher& guitar = *mMatchers[0];
+  // The window is 100 ms either side of the gem.
+  float late = mSong->GetGemList(0)->GetGem(0).GetMs() + 100.04f;
+  guitar.Poll(late - 50);
+  guitar.FretButtonDown(0);
+  guitar.Poll(late);
+  guitar.Swing(0, true, false, false);
+  guitar.ReleaseSwing();
+  for (float ms = late; ms < 3000; ms += kFrameMs) guitar.Poll(ms);
+  TheBeatMatchOutput.SetActive(false);
+  // The gem went by at the poll, and the strum found nothing.
+  Events recorded = Judged(mTraces[0]);
+  ASSERT_GE(recorded.size(), 2u);
+  EXPECT_EQ(recorded[0], "pass 0");
+  EXPECT_EQ(recorded[1], "miss 1 slot 0");
+  EXPECT_EQ(std::count_if(recorded.begin(), recorded.end(), [](const std::string& e) { return e.rfind("hit", 0) == 0; }),
+            0);
+
+  Load();
+  ASSERT_TRUE(TheBeatMatchPlayback.LoadFile(TheBeatMatchOutput.CurrentName()));
+  TheBeatMatchPlayback.Jump(0);
+  Play({}, true, 5);
+  EXPECT_EQ(Judged(mTraces[0]), recorded);
   TheBeatMatchPlayback.Unload();
 }
 
