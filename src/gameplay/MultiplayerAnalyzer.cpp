@@ -186,10 +186,3 @@ int MultiplayerAnalyzer::TotalBasePoints() const {
   for (const Data& d : mPlayers) total += int(d.mMaxStreakPoints + d.mBonusPoints + d.mCodaPoints);
   return total;
 }
-
-int VocalBaseMaxStreakPoints(int phraseValue, int phrases) {
-  if (phrases <= 0) return 0;
-  // The first three phrases at x1, x2, x3; each later one at x4.
-  int multiples = phrases >= 3 ? 4 * phrases - 6 : phrases * (phrases + 1) / 2;
-  return std::max(phraseValue, 0) * multiples;
-}

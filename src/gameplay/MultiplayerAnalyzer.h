@@ -70,8 +70,3 @@ class MultiplayerAnalyzer : public PointsAnalyzer {
   UserDataMapImpl mUsers;
   PlayerTrackConfigList* mConfigs = nullptr;
 };
-
-// The streak points of a vocal part sung perfectly: a phrase pays the phrase value at the streak
-// multiplier reached by then (x1, x2, x3, then x4), so 4 × phrases − 6 phrase values from the
-// third phrase on; never negative.
-int VocalBaseMaxStreakPoints(int phraseValue, int phrases);

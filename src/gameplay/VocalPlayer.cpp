@@ -173,9 +173,11 @@ void VocalPlayer::ConfigureBehavior() {
 int VocalPlayer::GetBaseMaxPoints() const { return mPhraseCount * mPhraseValue; }
 
 int VocalPlayer::GetBaseMaxStreakPoints() const {
-  // Phrase k (from 0) pays at min(k + 1, 4): 1, 3, then 4n - 6 from three phrases on.
-  if (mPhraseCount < 3) return mPhraseValue * (mPhraseCount * (mPhraseCount + 1) / 2);
-  return mPhraseValue * (4 * mPhraseCount - 6);
+  // Phrase k (from 0) pays at min(k + 1, 4): 1, 3, then 4n - 6 from three phrases on; never
+  // negative.
+  int n = std::max(mPhraseCount, 0);
+  int multiples = n < 3 ? n * (n + 1) / 2 : 4 * n - 6;
+  return std::max(mPhraseValue, 0) * multiples;
 }
 
 bool VocalPlayer::InFreestyleSection() const {

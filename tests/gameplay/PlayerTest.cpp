@@ -494,13 +494,7 @@ TEST_F(TugOfWarTest, TheEleventhBonusIsPaidAtOnceNotWrittenPastTheRows) {
   EXPECT_EQ(mPlayers[1]->GetScore(), 0);
 }
 
-TEST(VocalBasePoints, APartOfFewPhrasesHasNoNegativeMaximum) {
-  struct Case {
-    int phrases;
-    int points;
-  } cases[] = {{-1, 0}, {0, 0}, {1, 100}, {2, 300}, {3, 600}, {4, 1000}, {10, 3400}};
-  for (const Case& c : cases) EXPECT_EQ(VocalBaseMaxStreakPoints(100, c.phrases), c.points) << c.phrases;
-  // A correction that would be negative counts as none.
+TEST(VocalBasePoints, ANegativeCorrectionCountsAsNone) {
   PlayerTrackConfigList players(1);
   UserGuid singer(4, 0, 0, 0);
   players.AddConfig(singer, 0, Symbol("vocals"), 3, 0, false);

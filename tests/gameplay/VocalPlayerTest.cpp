@@ -95,14 +95,14 @@ TEST_F(VocalPlayerTest, TheKeysAreReadAtTheSingersDifficultyAndThePhrasesCounted
 TEST(VocalPlayerBase, APerfectStreakOfFewerThanThreePhrasesIsTheSumOfItsMultipliers) {
   struct Case {
     int phrases, streakPoints;
-  } cases[] = {{0, 0}, {1, 1000}, {2, 3000}, {3, 6000}, {4, 10000}};
+  } cases[] = {{0, 0}, {1, 1000}, {2, 3000}, {3, 6000}, {4, 10000}, {10, 34000}};
   for (const Case& c : cases) {
     VocalWorld world;
     VocalSong song;
     VocalChartTrack t = song.Track("PART VOCALS");
     for (int i = 0; i < c.phrases; i++) t.Phrase(1000 + 1000 * float(i), 1000).Sing(1100 + 1000 * float(i), 500, 60);
     if (c.phrases == 0) t.Sing(1100, 500, 60);
-    song.Load(7000);
+    song.Load(13000);
     VocalPlayer& p = world.SingerOnStage(1);
     EXPECT_EQ(p.GetBaseMaxStreakPoints(), c.streakPoints) << c.phrases;
     EXPECT_GE(p.GetBaseMaxStreakPoints(), 0) << c.phrases;
