@@ -24,6 +24,7 @@ void MidiSectionLister::OnMidiMessage(int tick, unsigned char, unsigned char, un
 
 void MidiSectionLister::OnText(int tick, const char* text, unsigned char type) {
   constexpr size_t kPrefixChars = sizeof(kSectionPrefix) - 1;
+  if (type == 1 && mEndTick < 0 && std::strcmp(text, "[end]") == 0) mEndTick = tick;
   if (type != 1 || std::strncmp(text, kSectionPrefix, kPrefixChars) != 0) return;
   // "[section NAME]": the second word, its closing bracket dropped.
   const char* p = text + kPrefixChars;

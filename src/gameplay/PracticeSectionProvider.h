@@ -1,8 +1,8 @@
 // PracticeSectionProvider: the list of the current song's sections that practice mode offers
 // (list position 0 the whole song, position i + 1 section i) and the store of their bounds. The
 // sections are the chart's text events "[section NAME]", each ending where the next begins and
-// the last where the song's last channel message lies. The game configuration owns the one
-// provider, "practice_section_provider".
+// the last with the song: at its "[end]", or without one where its last channel message lies. The
+// game configuration owns the one provider, "practice_section_provider".
 #pragma once
 
 #include <vector>
@@ -33,13 +33,15 @@ class MidiSectionLister : public MidiReceiver {
   void OnMidiMessage(int tick, unsigned char status, unsigned char data1, unsigned char data2) override;
   void OnText(int tick, const char* text, unsigned char type) override;
 
-  int LastTick() const { return mLastTick; }
+  // The song's end: its "[end]" event, else its last channel message.
+  int LastTick() const { return mEndTick >= 0 ? mEndTick : mLastTick; }
   float EndMs() const { return mEndMs; }
   void SetEndMs(float ms) { mEndMs = ms; }
 
  private:
   std::vector<PracticeSection>& mSections;
   int mLastTick = 0;
+  int mEndTick = -1;
   float mEndMs = 0.0f;
 };
 

@@ -104,6 +104,7 @@ void SongDB::ParseEvents(DataEventList* events) {
     if (what == kCoda) {
       mCodaStartTick = int(beats->BeatToTick(e->mStart));
     } else if (what == kEnd) {
+      mSongEndTick = int(beats->BeatToTick(e->mStart));
       mSongDurationMs = std::min(tempo->TickToTime(beats->BeatToTick(e->mStart)), limit);
       break;
     }
@@ -192,9 +193,19 @@ void SongDB::SetupPracticeSections(DataEventList* given) {
     mPracticeSections.push_back({e->mMsg->ForceSym(2), int(beats->BeatToTick(e->mStart)), -1, 0.0f, 0.0f, true});
   }
   mPracticeSections.shrink_to_fit();
+  // The last section ends with the song: at its end event, as the practice list has it, or
+  // without one where its last note ends.
+  int end = mSongEndTick;
+  for (int t = 0; end < 0 && t < GetNumTracks(); t++) {
+    const GameGemList* gems = GetGemList(t);
+    for (int i = 0; gems && i < gems->NumGems(); i++) {
+      end = std::max(end, gems->GetGem(i).GetTick() + gems->GetGem(i).GetDurationTicks());
+    }
+  }
+  if (!mPracticeSections.empty()) end = std::max(end, mPracticeSections.back().mStartTick);
   for (size_t s = 0; s < mPracticeSections.size(); s++) {
     if (mPracticeSections[s].mEndTick != -1) continue;
-    mPracticeSections[s].mEndTick = s + 1 < mPracticeSections.size() ? mPracticeSections[s + 1].mStartTick : mCodaStartTick;
+    mPracticeSections[s].mEndTick = s + 1 < mPracticeSections.size() ? mPracticeSections[s + 1].mStartTick : end;
   }
 }
 

@@ -125,6 +125,7 @@ class SongDB : public SongParserSink {
   std::vector<TrackData> mTrackData;
   float mSongDurationMs = 0;
   int mCodaStartTick = -1;
+  int mSongEndTick = -1;  // the "end" event's; -1 without one
   PhraseAnalyzer mPhraseAnalyzer;
   PointsAnalyzer* mAnalyzer;
   float mNormalizationFactor = 1.0f;

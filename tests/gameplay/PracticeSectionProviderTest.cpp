@@ -73,6 +73,26 @@ TEST(PracticeSectionProvider, ThreeMarkersMakeThreeSectionsEndingWhereTheNextBeg
   EXPECT_EQ(label.TextToken(), Symbol("intro"));
 }
 
+TEST(PracticeSectionProvider, TheLastSectionAndTheWholeSongEndAtTheSongsEnd) {
+  // The chart's end marker before its last channel message, and after it.
+  for (int end : {5760, 9600}) {
+    MidiFileWriter w(480);
+    w.AddTrack().Tempo(0, 480000);
+    w.AddTrack().Note(7600, 80, 0, 96);
+    MidiTrackWriter& events = w.AddTrack();
+    events.TrackName(0, "EVENTS");
+    events.Text(0, 1, "[section intro]");
+    events.Text(3840, 1, "[section outro]");
+    events.Text(end, 1, "[end]");
+    PracticeSectionProvider p;
+    Read(p, w.Bytes());
+    ASSERT_EQ(p.NumSections(), 2) << end;
+    EXPECT_EQ(p.GetSection(1).mEndTick, end);
+    EXPECT_FLOAT_EQ(p.GetSection(1).mEndMs, float(end));
+    EXPECT_EQ(p.GetSection(-1).mEndTick, end);
+  }
+}
+
 TEST(PracticeSectionProvider, TheStartSectionNarrowsWhatIsSelectable) {
   PracticeSectionProvider p;
   Read(p, Chart());

@@ -2,6 +2,7 @@
 // extents around a tick, the practice sections, the coda's last fill freed, the score factors.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cfloat>
 #include <string>
 #include <vector>
@@ -106,24 +107,35 @@ TEST_F(SongDBTest, TheEndAndCodaComeFromTheEventsUpToTheSongLimit) {
   }
 }
 
-TEST_F(SongDBTest, PracticeSectionsEndWhereTheNextBeginsAndTheLastAtTheCoda) {
-  mChart.AddTrack("PART GUITAR").Note(0, 60, 0, 60);
-  SongDB& db = Load({"0 section intro", "8 section verse", "16 section chorus", "20 coda"});
-  const auto& s = db.GetPracticeSections();
-  ASSERT_EQ(s.size(), 3u);
-  EXPECT_EQ(s[0].mName, Symbol("intro"));
-  EXPECT_EQ(s[2].mName, Symbol("chorus"));
-  int ends[] = {3840, 7680, 9600};
-  int starts[] = {0, 3840, 7680};
-  for (int i = 0; i < 3; i++) {
-    EXPECT_EQ(s[size_t(i)].mStartTick, starts[i]);
-    EXPECT_EQ(s[size_t(i)].mEndTick, ends[i]);
-    EXPECT_TRUE(s[size_t(i)].mFlag);
-    EXPECT_EQ(s[size_t(i)].mStartMs, 0.0f);
+TEST_F(SongDBTest, PracticeSectionsEndWhereTheNextBeginsAndTheLastWithTheSong) {
+  MidiTrackWriter& g = mChart.AddTrack("PART GUITAR");
+  g.Note(0, 60, 0, 60);
+  g.Note(12000, 480, 0, 60);
+  struct Case {
+    const char* what;
+    std::vector<std::string> events;
+    std::vector<std::array<int, 2>> sections;
+  } cases[] = {
+      {"three sections before the coda", {"0 section intro", "8 section verse", "16 section chorus", "20 coda", "32 end"},
+       {{0, 3840}, {3840, 7680}, {7680, 15360}}},
+      {"the last section at the coda", {"0 section intro", "8 section outro", "8 coda", "12 end"},
+       {{0, 3840}, {3840, 5760}}},
+      {"no end: the last note's", {"0 section intro", "8 section verse"}, {{0, 3840}, {3840, 12480}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    mEvents.Clear();
+    SongDB& db = Load(c.events);
+    const auto& s = db.GetPracticeSections();
+    ASSERT_EQ(s.size(), c.sections.size());
+    EXPECT_EQ(s[0].mName, Symbol("intro"));
+    for (size_t i = 0; i < s.size(); i++) {
+      EXPECT_EQ(s[i].mStartTick, c.sections[i][0]) << i;
+      EXPECT_EQ(s[i].mEndTick, c.sections[i][1]) << i;
+      EXPECT_TRUE(s[i].mFlag);
+      EXPECT_EQ(s[i].mStartMs, 0.0f);
+    }
   }
-  mEvents.Clear();
-  SongDB& noCoda = Load({"0 section intro", "8 section verse"});
-  EXPECT_EQ(noCoda.GetPracticeSections().back().mEndTick, -1);
 }
 
 TEST_F(SongDBTest, SoloStatesMarkFirstInsideAndLastGemsAndStepOverAnEmptySolo) {
