@@ -32,7 +32,12 @@ void BlockMgr::Terminate() {
     while (!CDReadDone(failed)) {}
   }
   CDReaderTerminate();
-  mRequests.clear();
+  // Reads still queued fail, so that nobody waits for a block that will never come.
+  std::list<BlockRequest> requests;
+  requests.swap(mRequests);
+  for (const BlockRequest& r : requests) {
+    for (const AsyncTask& t : r.mTasks) t.Fail();
+  }
   mReadAheadRequests.clear();
   for (Block* b : mBlocks) delete b;
   mBlocks.clear();
@@ -95,6 +100,11 @@ void BlockMgr::ReadAheadBlocks(int ark, int start, int count) {
 }
 
 void BlockMgr::AddTask(const AsyncTask& task) {
+  // With no cache (before the start or after the end) no block is ever read.
+  if (mBlocks.empty()) {
+    task.Fail();
+    return;
+  }
   int ark = task.mArkfileNum, block = task.mBlockNum;
   auto it = mRequests.begin();
   while (it != mRequests.end() && Before(*it, ark, block)) ++it;

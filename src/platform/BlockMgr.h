@@ -45,12 +45,14 @@ class BlockMgr {
 
   // Allocates the cache area from the current heap; all blocks start empty.
   void Init();
+  // Lets the read in flight finish, fails every piece still waiting and frees the cache.
   void Terminate();
 
   void GetAssociatedBlocks(uint64_t offset, int bytes, int& first, int& count, int& blockSize) const;
   // The block's bytes when it is cached (not while it is being read); null otherwise. Reads ahead
   // `readAhead` blocks after it first.
   const char* GetBlockData(int ark, int block, int readAhead);
+  // Queues the piece for its block; without a cache (not started, or ended) it fails at once.
   void AddTask(const AsyncTask& task);
   // Withdraws every queued piece of the file.
   void KillBlockRequests(ArkFile* file);

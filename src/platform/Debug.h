@@ -100,6 +100,11 @@ class Debug : public TextStream {
   ModalCallbackFunc* ModalCallback() const { return mModalCallback; }
 
   void AddExitCallback(ExitCallbackFunc* func) { mExitCallbacks.push_back(func); }
+  // Ahead of every callback added so far: for what must end before the system it reads through
+  // (once Exit has begun, after the others, as AddExitCallback).
+  void AddFirstExitCallback(ExitCallbackFunc* func) {
+    mExitCallbacks.insert(mRunningExitCallbacks ? mExitCallbacks.end() : mExitCallbacks.begin(), func);
+  }
   // Removes every entry of func; nothing once Exit has begun.
   void RemoveExitCallback(ExitCallbackFunc* func);
   void AddFailCallback(ExitCallbackFunc* func) { mFailCallbacks.push_back(func); }

@@ -83,7 +83,8 @@ void Movie::Init() {
   CritLock lock;
   if (gInitialized) return;
   REGISTER_OBJ_FACTORY(TexMovie);
-  TheDebug.AddExitCallback(Movie::Terminate);
+  // Open movies read through the archive: they end before it does.
+  TheDebug.AddFirstExitCallback(Movie::Terminate);
   BinkSetMemory(RadAlloc, RadFree);
   Impl::PlatformInit();
   gInitialized = true;

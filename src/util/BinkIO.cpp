@@ -9,8 +9,10 @@
 #include "util/BinkIO.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <new>
+#include <thread>
 
 #include "platform/File.h"
 #include "sdk/ax/AX.h"
@@ -18,6 +20,9 @@
 #include "util/MemMgr.h"
 
 namespace {
+constexpr std::chrono::seconds kChunkWait{10};
+constexpr std::chrono::microseconds kChunkRest{200};
+
 struct BinkFileData {
   File* mFile;
   bool mOwned;
@@ -91,10 +96,23 @@ void ReadFunc(BINKIO* io, bool start) {
   io->mCurBufSize = io->mBufferedBytes;
 }
 
+// Waits for the chunk in flight, resting a little between tries so that a slow disc costs no core.
+// The disc reads in real time whatever clock the game keeps, so the wait is counted in real time
+// too: a chunk not delivered after ten seconds of resting here (a disc error's own wait, inside a
+// try, does not count) is given up as a read error, so that neither the kit nor the exit waits
+// for good.
 void WaitForChunk(BINKIO* io, BinkFileData& d) {
+  std::chrono::steady_clock::duration rested{};
   while (d.mChunkInProgress) {
     CompleteChunk(io, d);
-    if (d.mChunkInProgress) OSYieldThread();
+    if (!d.mChunkInProgress) return;
+    if (rested >= kChunkWait) {
+      io->mReadError = 1;
+      return;
+    }
+    auto before = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(kChunkRest);
+    rested += std::chrono::steady_clock::now() - before;
   }
 }
 
@@ -203,7 +221,7 @@ uint32_t BinkFileReadFrame(BINKIO* io, uint32_t n, int32_t offset, void* dest, u
       uint32_t take = std::min(io->mBufferedBytes, bytes - delivered);
       if (take == 0) {
         // Suspended background reads do not hold up the frame the kit waits for.
-        if (d.mChunkInProgress) OSYieldThread();
+        if (d.mChunkInProgress) WaitForChunk(io, d);
         else if (!StartChunk(io, d)) io->mReadError = 1;
         continue;
       }

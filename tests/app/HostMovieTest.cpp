@@ -9,11 +9,19 @@
 
 #include "app/AppRun.h"
 #include "app/HostMovie.h"
+#include "platform/Archive.h"
+#include "render_console/Movie.h"
 
 namespace {
 void RecordMovie() {
   std::ofstream out(gAppRunResult);
   out << HostMovieFrames() << " " << (HostMovieEnded() ? "ended" : "playing") << "\n";
+}
+
+// Whether the movies are closed while the archive they read through is still there.
+void RecordExitOrder() {
+  std::ofstream out(gAppRunResult);
+  out << (Movie::openMovieFiles.empty() ? "closed" : "open") << " " << (TheArchive ? "archive" : "no archive") << "\n";
 }
 }  // namespace
 
@@ -30,4 +38,10 @@ TEST(HostMovie, AMissingMovieEndsTheProgramWithAFailure) {
                       "the movie cannot be opened");
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0], "0 ended");
+}
+
+TEST(HostMovie, AnExitWhileTheMovieStreamsClosesItBeforeTheArchive) {
+  std::vector<std::string> lines = RunAppRecording(
+      {"-host_headless", "-host_audio", "null", "-host_movie", "movies/demo.bik", "-host_frames", "40"}, RecordExitOrder);
+  EXPECT_EQ(lines, std::vector<std::string>{"closed archive"});
 }

@@ -26,6 +26,14 @@ class BlockMgrTest : public testing::Test {
     mB = Pattern(4 * kArkBlockSize, 2);
     mDisc.Pack({{"a.bin", mA}, {"b.bin", mB}});
   }
+  // With the disc held, a read of a.bin in flight and one of b.bin queued behind it.
+  void HoldTwoReads() {
+    mReading = NewFile("a.bin", kFileRead);
+    mWaiting = NewFile("b.bin", kFileRead);
+    DVDHoldReads(true);
+    ASSERT_TRUE(mReading->ReadAsync(mBuf.data(), 100));
+    ASSERT_TRUE(mWaiting->ReadAsync(mOther.data(), 100));
+  }
   // Waits for the read, polling the block manager.
   static int Finish(File* f) {
     int got = 0;
@@ -34,6 +42,9 @@ class BlockMgrTest : public testing::Test {
   }
   std::string mA, mB;
   ArkDisc mDisc;
+  File* mReading = nullptr;
+  File* mWaiting = nullptr;
+  std::string mBuf = std::string(100, 0), mOther = std::string(100, 0);
 };
 }  // namespace
 
@@ -98,15 +109,10 @@ TEST_F(BlockMgrTest, TheLowestPendingBlockIsReadFirstAndSharedBlocksAreReadOnce)
 }
 
 TEST_F(BlockMgrTest, DeletingAFileWithdrawsItsPiecesButNotTheReadInFlight) {
-  File* reading = NewFile("a.bin", kFileRead);
-  File* waiting = NewFile("b.bin", kFileRead);
-  std::string buf(100, 0), other(100, 0);
-  DVDHoldReads(true);
-  ASSERT_TRUE(reading->ReadAsync(buf.data(), 100));
-  ASSERT_TRUE(waiting->ReadAsync(other.data(), 100));
+  HoldTwoReads();
   EXPECT_EQ(TheBlockMgr.Requests().size(), 2u);
-  delete reading;  // its block is being read: the request stays, with no pieces
-  delete waiting;
+  delete mReading;  // its block is being read: the request stays, with no pieces
+  delete mWaiting;
   ASSERT_EQ(TheBlockMgr.Requests().size(), 1u);
   EXPECT_TRUE(TheBlockMgr.Requests().front().mTasks.empty());
   DVDHoldReads(false);
@@ -165,6 +171,27 @@ TEST_F(BlockMgrTest, AnArkThatCannotBeOpenedFailsTheReadInsteadOfWaiting) {
   EXPECT_EQ(TheBlockMgr.FindBlock(0, 0), nullptr);  // the chosen block holds nothing
   EXPECT_TRUE(TheBlockMgr.Requests().empty());
   delete f;
+}
+
+TEST_F(BlockMgrTest, ItsEndFailsThePiecesStillWaitingAndLaterReadsFailAtOnce) {
+  HoldTwoReads();
+  int got = -1;
+  EXPECT_FALSE(mWaiting->ReadDone(got));
+  DVDHoldReads(false);
+  // The read in flight is let finish; nobody is left waiting for a block.
+  TheBlockMgr.Terminate();
+  EXPECT_TRUE(TheBlockMgr.Requests().empty());
+  for (File* f : {mReading, mWaiting}) {
+    EXPECT_TRUE(f->ReadDone(got));
+    EXPECT_EQ(got, 0);
+    EXPECT_TRUE(f->Fail());
+  }
+  File* late = NewFile("b.bin", kFileRead);
+  ASSERT_NE(late, nullptr);
+  EXPECT_EQ(late->Read(mOther.data(), 100), 0);
+  EXPECT_TRUE(late->Fail());
+  for (File* f : {mReading, mWaiting, late}) delete f;
+  TheBlockMgr.Init();
 }
 
 TEST_F(BlockMgrTest, ReadAheadFetchesTheNextBlocksWithinTheArk) {
