@@ -5,6 +5,7 @@
 #include "platform/System.h"
 #include "render_console/Movie.h"
 #include "script/DataArray.h"
+#include "sdk/bink/Bink.h"
 #include "util/MakeString.h"
 #include "util/Option.h"
 
@@ -32,12 +33,18 @@ void HostMoviePoll() {
     return;
   }
   bool played = gMovie->IsOpen();
+  // A frame that cannot be read or decoded stops the movie short of its end.
+  BINK* bink = gMovie->GetBinkHandle();
+  bool damaged = played && bink && bink->mReadError;
+  const char* how = !played  ? MakeString("did not play after %d frames", gFrames)
+                    : damaged ? MakeString("stopped at damaged frame %d of %d", int(bink->mFrameNum), int(bink->mFrames))
+                              : MakeString("ended after %d frames", gFrames);
+  TheDebug.Print(MakeString("host_movie %s: %s\n", gPath, how));
   gMovie->End();
   delete gMovie;
   gMovie = nullptr;
   gDone = true;
-  TheDebug.Print(MakeString("host_movie %s: %s after %d frames\n", gPath, played ? "ended" : "did not play", gFrames));
-  if (SystemHeadless()) TheDebug.Exit(played ? 0 : 1, true);
+  if (SystemHeadless()) TheDebug.Exit(played && !damaged ? 0 : 1, true);
 }
 
 void HostMovieDraw() {

@@ -11,11 +11,13 @@
 #include <vector>
 
 #include "app/AppRun.h"
+#include "app/HostMovie.h"
 #include "platform/System.h"
 #include "script/DataArray.h"
 #include "script/Dir.h"
 #include "script/DirLoader.h"
 #include "support/ArkDisc.h"
+#include "support/BinkFrames.h"
 #include "support/CompiledScript.h"
 #include "support/TempDir.h"
 #include "support/TestEnv.h"
@@ -44,6 +46,11 @@ void RecordScriptEffects() {
 }
 
 void RecordNothing() {}
+
+void RecordMovie() {
+  std::ofstream out(gAppRunResult);
+  out << HostMovieFrames() << " " << (HostMovieEnded() ? "ended" : "playing") << "\n";
+}
 
 // The patch's scene, loaded at the exit (the boot only caches it): its name, and whether it is
 // the patch's own.
@@ -174,3 +181,17 @@ TEST_F(DamagedData, APatchSceneWithADamagedContainerIsNamedAndStillLoads) {
     EXPECT_EQ(Run(RecordPatchedScene, 0, notice.c_str()), std::vector<std::string>{"movie_pause patched"});
   }
 }
+
+TEST_F(DamagedData, AMovieDamagedAtItsFifthFrameStopsThereAndTheRunFails) {
+  Patch([] {
+    std::string movie = Built("movies/demo.bik");
+    // The fifth frame's first packet claims more than its frame holds.
+    BinkFileSet32(movie, BinkFileFrame(movie, 5), 1u << 20);
+    return ArkDisc::Files{{"movies/demo.bik", movie}};
+  });
+  std::vector<std::string> lines = RunAppRecording({"-host_headless", "-host_audio", "null", "-host_data",
+                                                    mDisc.Path().c_str(), "-host_movie", "movies/demo.bik"},
+                                                   RecordMovie, 1, "host_movie movies/demo.bik: stopped at damaged frame 5 of 120");
+  EXPECT_EQ(lines, std::vector<std::string>{"5 ended"});
+}
+
