@@ -41,7 +41,6 @@ const char* gSong = "";
 bool gAutoplay = false;
 Stage gStage = kChoosing;
 bool gMountAsked = false;
-int gLoadFrames = 0;
 int gMutedFrames = 0;
 
 // The song's gem instruments in its track order, each once, its vocals, then the first gem
@@ -102,9 +101,10 @@ void Report() {
   for (const SongDB::PracticeSection& s : db->GetPracticeSections()) {
     sections += MakeString(" %s %d-%d", s.mName.Str(), s.mStartTick, s.mEndTick);
   }
-  Line(MakeString("host_song %s: %.1f s, loaded in %d frame%s, coda at tick %d, sections%s", gSong,
-                  db->GetSongDurationMs() / 1000, gLoadFrames, gLoadFrames == 1 ? "" : "s", db->GetCodaStartTick(),
-                  sections.c_str()));
+  // Nothing of the real time (how long the load took) goes in: a pumped run prints the same lines
+  // every time.
+  Line(MakeString("host_song %s: %.1f s, coda at tick %d, sections%s", gSong, db->GetSongDurationMs() / 1000,
+                  db->GetCodaStartTick(), sections.c_str()));
   for (int i = 0; i < TheGame->NumActivePlayers(); i++) {
     Player* p = TheGame->GetActivePlayer(i);
     p->FinalizeStats();
@@ -208,7 +208,6 @@ void HostSongPoll() {
       ChooseSong();
       return;
     case kLoading:
-      gLoadFrames++;
       if (!TheGamePanel->IsLoaded()) break;
       if (TheGamePanel->LoadFailed()) {
         Finish(1);

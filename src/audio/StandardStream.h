@@ -7,9 +7,11 @@
 // (16/3 ms). Within the quantum that starts at the played position it is left alone; behind, it
 // is pulled a tenth of the way per poll, or set outright when a quantum or more behind; more
 // than a quantum ahead, it is pulled back the same way. So it never steps backwards for
-// ordinary jitter and never drifts from what is heard.
+// ordinary jitter and never drifts from what is heard. On the pump output the clock runs on the
+// frames mixed, not on real time, so a pumped song's times are the same however fast the machine.
 #pragma once
 
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -117,6 +119,27 @@ class StandardStream : public Stream, public SynthPollable {
   // The channel's receiver, or null (quietly before the receivers exist).
   StreamReceiver* ReceiverFor(int chan, const char* what);
 
+  // The clock's run between polls: real time at the stream's speed, or on the pump output, which
+  // mixes the frames asked for however long the machine takes over them, the frames mixed.
+  class Clock {
+   public:
+    void Start();
+    void Stop();
+    void Reset(float ms);
+    void SetSpeed(float speed);
+    float Ms();
+
+   private:
+    static bool Pumped();
+    void Bank();
+
+    VarTimer mReal;
+    bool mRunning = false;
+    float mSpeed = 1.0f;
+    double mPumpMs = 0;
+    int64_t mFrames = 0;
+  };
+
   int mState;
   File* mFile;
   StreamReader* mDecoder;
@@ -126,7 +149,7 @@ class StandardStream : public Stream, public SynthPollable {
   float mSeekStart;
   float mTimeBase;
   float mCurrentTime;
-  VarTimer mClock;
+  Clock mClock;
   bool mFineResampling;
   std::vector<ChannelParams*> mChanParams;
   float mJumpFrom;
@@ -142,8 +165,8 @@ class StandardStream : public Stream, public SynthPollable {
   std::vector<void*> mVirtualBufs;
   std::vector<std::pair<int, int>> mChanCopies;
   int mNumReal;          // the file's channels among the receivers
-  bool mCannotPlay;
-  int mDroppedBlocks = 0;  // of the dropout under way      // no receivers could be made, or a later file does not fit them
+  bool mCannotPlay;  // no receivers could be made, or a later file does not fit them
+  int mDroppedBlocks = 0;  // of the dropout under way
   FaderGroup mSpareFaders;  // what a channel that does not exist is given
   String mDisplayName;
 };

@@ -53,8 +53,8 @@ TEST(HostSong, TheDemoSongPlaysToTheGamesEndWithEveryGemAndPhraseHitAndNoStemMut
       {"-host_headless", "-host_audio", out.c_str(), "-host_song", "demo", "-host_autoplay"}, RecordReport);
   ASSERT_EQ(lines.size(), 7u);
   // The events track's end, coda and sections.
-  EXPECT_EQ(lines[0].substr(0, 30), "host_song demo: 48.0 s, loaded");
-  EXPECT_NE(lines[0].find("coda at tick 38400, sections intro 0-7680 verse 7680-23040 chorus 23040-38400 outro 38400-38400"),
+  EXPECT_EQ(lines[0].substr(0, 30), "host_song demo: 48.0 s, coda a");
+  EXPECT_NE(lines[0].find("coda at tick 38400, sections intro 0-7680 verse 7680-23040 chorus 23040-38400 outro 38400-46080"),
             std::string::npos)
       << lines[0];
   const char* const players[] = {"player 1 (guitar)", "player 2 (bass)", "player 3 (drum)"};
@@ -116,11 +116,28 @@ TEST(HostSong, TheDemoContentsDownloadedSongJoinsTheLibraryAndPlaysFromItsConten
                                                     flash.Path().c_str(), "-host_song", "demo_song", "-host_autoplay"},
                                                    RecordReport, 0, "song library: HOST/001 brings 1 song: demo_song");
   ASSERT_EQ(lines.size(), 7u);
-  EXPECT_EQ(lines[0].substr(0, 35), "host_song demo_song: 15.0 s, loaded");
+  EXPECT_EQ(lines[0].substr(0, 35), "host_song demo_song: 15.0 s, coda a");
   for (int i = 1; i <= 4; i++) {
     PlayerLine p = ReadPlayer(lines[size_t(i)]);
     EXPECT_GT(p.gems, 20) << lines[size_t(i)];
     EXPECT_EQ(p.hit, p.gems) << lines[size_t(i)];
   }
   EXPECT_EQ(lines[6].find("game over, result 2"), std::string("host_song demo_song: ").size()) << lines[6];
+}
+
+// The pump mixes a frame's audio each pass however long the pass takes, and the song clock runs on
+// what it mixed: two pumped runs print the same lines, the second drawing every frame on the
+// OpenGL executor, which takes the machine far longer.
+TEST(HostSong, PumpedRunsPrintTheSameLinesWhateverTheExecutor) {
+  std::vector<std::string> runs[2];
+  const char* const executors[] = {"null", "gl"};
+  for (int i = 0; i < 2; i++) {
+    TempDir flash;
+    std::filesystem::copy(ZORA_BUILD_DIR "/demo_nand", flash.Path(), std::filesystem::copy_options::recursive);
+    runs[i] = RunAppRecording({"-host_headless", "-host_audio", "pump", "-host_gfx", executors[i], "-host_nand",
+                               flash.Path().c_str(), "-host_song", "demo_song", "-host_autoplay"},
+                              RecordReport);
+  }
+  ASSERT_EQ(runs[0].size(), 7u);
+  EXPECT_EQ(runs[0], runs[1]);
 }

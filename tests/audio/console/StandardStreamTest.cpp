@@ -190,6 +190,28 @@ TEST_F(StandardStreamTest, AJumpPointHoldsTheDataBackAndDecodingGoesOnAtTheLandi
   EXPECT_GT(s->GetTime(), 24000.0f) << "the time keeps going through the loops";
 }
 
+// On the pump the clock runs on the frames mixed: however long each frame takes in real time (here
+// the simulated clock moving 5 or 40 ms a frame), the stream keeps the times of a steady run.
+TEST_F(StandardStreamTest, OnThePumpTheClockRunsOnTheFramesMixedWhateverTheRealTime) {
+  auto run = [&](float (*realMs)(int frame)) {
+    std::unique_ptr<StandardStream> s(Open("songs/steady", WavBytes(Sines(2, 32000, 32000 * 4), 32000), "wav"));
+    Prime(s.get());
+    s->Play();
+    std::vector<float> times;
+    for (int f = 0; f < 180; f++) {
+      Advance(realMs(f));
+      Pump(800);
+      TheSynth->Poll();
+      times.push_back(s->GetTime());
+    }
+    return times;
+  };
+  std::vector<float> steady = run([](int) { return 1000.0f / 60; });
+  std::vector<float> uneven = run([](int f) { return f % 3 ? 5.0f : 40.0f; });
+  EXPECT_EQ(steady, uneven);
+  EXPECT_NEAR(steady.back(), 3000.0f, kQuantumMs);
+}
+
 TEST_F(StandardStreamTest, TheVoiceMemoryHoldsTheBufferLengthInWholeBlockPairs) {
   struct Case {
     int mRate;
