@@ -224,7 +224,9 @@ void HostSongPoll() {
       if (AnyStemMuted()) gMutedFrames++;
       if (TheGamePanel->IsGameOver()) {
         Report();
-        Finish(0);
+        // A song whose audio failed on the way ended there: it was not played through.
+        MasterAudio* audio = TheGame ? TheGame->GetAudio() : nullptr;
+        Finish(audio && audio->FailedAtMs() >= 0 ? 1 : 0);
         return;
       }
       break;

@@ -3,7 +3,8 @@
 // the song (four in all: the first instrument's extra players make up the rest), automatic with
 // "host_autoplay". At the game's end each player's score, stars, notes hit and longest streak
 // are printed, then the band's score and stars and the game's result; headless, the program then
-// leaves (status 1 for a song that cannot be played). Until the game's own menus can play a song.
+// leaves (status 1 for a song that cannot be played, or whose audio failed on the way). Until the
+// game's own menus can play a song.
 #pragma once
 
 #include <string>

@@ -94,6 +94,7 @@ void StandardStream::Setup(float startMs, float bufferSecs, bool restart) {
   while (mChanParams.size() < size_t(kMaxChannels)) mChanParams.push_back(new ChannelParams);
   mJumpFrom = 0.0f;
   mCurrentSample = 0;
+  mSamplesTaken = 0;
   mThrottle = RequiredSystemConfig("synth", "oggvorbis", "throttle")->Float(1);
   StartPolling();
   mPollTimer.Restart();
@@ -209,6 +210,7 @@ int StandardStream::ConsumeData(void** buffers, int frames, int start) {
     }
   }
   mCurrentSample += n;
+  mSamplesTaken += n;
   return n;
 }
 
@@ -245,6 +247,13 @@ void StandardStream::EnableReads(bool enable) {
 float StandardStream::GetTime() {
   if (mReceivers.empty() || mSampleRate == 0) return mTimeBase;
   return mCurrentTime;
+}
+
+// The clock counts what the voices played from the time base on, through jumps and dropouts
+// alike, and so does this.
+float StandardStream::GetDataEndTime() {
+  if (mSampleRate == 0) return mTimeBase;
+  return float(double(mTimeBase) + 1000.0 * double(mSamplesTaken) / double(mSampleRate));
 }
 
 void StandardStream::SynthPoll() {
@@ -287,7 +296,7 @@ void StandardStream::SynthPoll() {
 bool StandardStream::StuffChannels() {
   bool primed = true;
   for (StreamReceiver* r : mReceivers) primed = primed && r->Ready();
-  if (!mDecoder || mCannotPlay || (mDecoder->Done() && mJumpFrom == 0.0f)) {
+  if (!mDecoder || mCannotPlay || mDecoder->Fail() || (mDecoder->Done() && mJumpFrom == 0.0f)) {
     for (StreamReceiver* r : mReceivers) r->EndData();
   }
   return primed;

@@ -72,6 +72,7 @@ class StandardStream : public Stream, public SynthPollable {
   void Resync(float ms) override;
   void EnableReads(bool enable) override;
   float GetTime() override;
+  float GetDataEndTime() override;
   void SetVolume(int chan, float db) override;
   float GetVolume(int chan) override;
   void SetPan(int chan, float pan) override;
@@ -107,7 +108,7 @@ class StandardStream : public Stream, public SynthPollable {
  private:
   void Setup(float startMs, float bufferSecs, bool restart);
   // Every receiver primed; tells them the data has ended when the decoder is done and nothing
-  // loops.
+  // loops, or has failed: what follows the damage is silence.
   bool StuffChannels();
   void DoJump();
   void UpdateTime();
@@ -156,6 +157,7 @@ class StandardStream : public Stream, public SynthPollable {
   float mJumpTo;
   String mJumpFile;
   int mCurrentSample;
+  int64_t mSamplesTaken = 0;  // every channel's, since the start or the last resync
   float mSpeed;
   Timer mPollTimer;
   float mThrottle;

@@ -42,6 +42,9 @@ class Stream {
   virtual bool FillDone() { return true; }
   virtual void EnableReads(bool enable) = 0;
   virtual float GetTime() = 0;
+  // The stream time where the data handed to the voices so far ends: once the stream fails,
+  // where its sound stops.
+  virtual float GetDataEndTime() { return GetTime(); }
   virtual float GetFilePos() { return 0.0f; }
   virtual float GetFileLength() { return 0.0f; }
   virtual void SetVolume(int chan, float db) = 0;

@@ -282,6 +282,9 @@ void Game::Poll() {
   }
   if (ms >= 0) {
     if (mBeatMaster) mBeatMaster->Poll(ms);
+    // A stream that failed while it played ends the song where its sound stops, through the
+    // game's own end of the song.
+    if (MasterAudio* audio = GetAudio(); audio && audio->FailedAtMs() >= 0) mSongDB->EndSongBy(audio->FailedAtMs());
     for (Zora* band : mBands) band->Poll(ms, mSongPos);
     if (TheGameMode && TheGameMode->MaxDelta()) {
       ApplyBonusRows();

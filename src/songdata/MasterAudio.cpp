@@ -473,8 +473,8 @@ bool MasterAudio::Fail() {
   return false;
 }
 
-// A stream that fails while it plays (its file damaged further on) stops its clock for good: the
-// song is over there, or nobody waiting for its end would ever see it.
+// A stream that fails while it plays (its file damaged further on) is over: nobody waiting for its
+// end waits for the silence that follows the damage.
 bool MasterAudio::IsFinished() { return mStream && (mStreamFailed || mStream->IsFinished()); }
 
 bool MasterAudio::IsPlaying() { return mStream && mStream->IsPlaying(); }
@@ -499,7 +499,8 @@ void MasterAudio::Play() {
 void MasterAudio::Poll() {
   if (mStream && mPlayed && !mStreamFailed && mStream->Fail()) {
     mStreamFailed = true;
-    TheDebug.Notify(kNoticeSong, "the song's audio stream fails at %d ms; the song ends there", int(mStream->GetTime()));
+    mFailedAtMs = mStream->GetDataEndTime();
+    TheDebug.Notify(kNoticeSong, "the song's audio stream fails at %d ms; the song ends there", int(mFailedAtMs));
   }
   if (mStream && mPracticeMode && mStream->IsPlaying()) {
     SpeedWobble& w = *mSpeedWobble;

@@ -63,6 +63,9 @@ class MasterAudio : public BeatMasterSink, public BeatMatchSink, public virtual 
   bool IsFinished();
   bool IsPlaying();
   float GetTime();
+  // Once the stream has failed while it played: the song time where its sound stops (what was
+  // decoded before the damage plays out first); -1 before.
+  float FailedAtMs() const { return mStreamFailed ? mFailedAtMs : -1.0f; }
   // Appends every channel of the track.
   void FillChannelList(std::list<int>& channels, int track) const;
 
@@ -219,6 +222,7 @@ class MasterAudio : public BeatMasterSink, public BeatMatchSink, public virtual 
   bool mLoaded;
   bool mPlayed = false;        // the stream was told to play
   bool mStreamFailed = false;  // and failed since: the song is over
+  float mFailedAtMs = 0;
   // Channels the description needs of the stream (real ones; virtual copies are added to it).
   int mNeededChannels;
 };

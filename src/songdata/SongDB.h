@@ -4,6 +4,7 @@
 // and the practice sections, and it frees the coda's last fill from every player.
 #pragma once
 
+#include <algorithm>
 #include <vector>
 
 #include "songdata/PhraseAnalyzer.h"
@@ -64,6 +65,8 @@ class SongDB : public SongParserSink {
 
   SongData* GetSongData() const { return mSongData; }
   float GetSongDurationMs() const { return mSongDurationMs; }
+  // The song ends by then at the latest (its audio failed there).
+  void EndSongBy(float ms) { mSongDurationMs = std::min(mSongDurationMs, std::max(ms, 0.0f)); }
   int GetCodaStartTick() const { return mCodaStartTick; }
   bool IsInCoda(int tick) const { return mCodaStartTick != -1 && tick >= mCodaStartTick; }
   int GetNumTracks() const { return mSongData->NumTracks(); }

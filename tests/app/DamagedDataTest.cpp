@@ -12,6 +12,7 @@
 
 #include "app/AppRun.h"
 #include "app/HostMovie.h"
+#include "app/HostSong.h"
 #include "platform/System.h"
 #include "script/DataArray.h"
 #include "script/Dir.h"
@@ -46,6 +47,11 @@ void RecordScriptEffects() {
 }
 
 void RecordNothing() {}
+
+void RecordSong() {
+  std::ofstream out(gAppRunResult);
+  for (const std::string& line : HostSongReport()) out << line << "\n";
+}
 
 void RecordMovie() {
   std::ofstream out(gAppRunResult);
@@ -195,3 +201,31 @@ TEST_F(DamagedData, AMovieDamagedAtItsFifthFrameStopsThereAndTheRunFails) {
   EXPECT_EQ(lines, std::vector<std::string>{"5 ended"});
 }
 
+// The demo song's stream damaged at frame 301, ten seconds in: the song ends there with what was
+// played, and the run fails.
+TEST_F(DamagedData, ASongWhoseStreamFailsMidwayEndsThereAndTheRunFails) {
+  Patch([] {
+    std::string stream = Built("songs/demo/demo.bik");
+    BinkFileSet32(stream, BinkFileFrame(stream, 301) + 4, 0x80000000u);  // a packet claiming 2^31 samples
+    return ArkDisc::Files{{"songs/demo/demo.bik", stream}};
+  });
+  std::string mix = mDisc.File("mix.wav"), out = "pump:" + mix;
+  std::vector<std::string> lines =
+      RunAppRecording({"-host_headless", "-host_audio", out.c_str(), "-host_data", mDisc.Path().c_str(), "-host_song",
+                       "demo", "-host_autoplay"},
+                      RecordSong, 1, "the song's audio stream fails at");
+  ASSERT_EQ(lines.size(), 7u);
+  float seconds = 0;
+  ASSERT_EQ(std::sscanf(lines[0].c_str(), "host_song demo: %f s", &seconds), 1) << lines[0];
+  EXPECT_GT(seconds, 9.0f);
+  EXPECT_LT(seconds, 11.0f);
+  for (int i = 1; i <= 3; i++) {
+    int hit = 0, gems = 0;
+    std::string l = lines[size_t(i)];
+    ASSERT_EQ(std::sscanf(l.c_str() + l.find("stars, "), "stars, %d of %d notes hit", &hit, &gems), 2) << l;
+    EXPECT_GT(hit, 0) << l;
+    EXPECT_LT(hit, gems) << l;
+  }
+  // The mix ends within a second of the damage, and its load, not at the chart's end.
+  EXPECT_LT(std::filesystem::file_size(mix), size_t(44 + 4 * 48000 * (seconds + 3)));
+}

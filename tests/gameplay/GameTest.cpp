@@ -37,6 +37,7 @@
 #include "songdata/SongDB.h"
 #include "support/GameSongConfig.h"
 #include "support/NoticeCatcher.h"
+#include "support/BinkFrames.h"
 #include "support/ScopedConfig.h"
 #include "support/SourceData.h"
 #include "support/TempDisc.h"
@@ -167,14 +168,22 @@ class GameTest : public testing::Test {
     MetaPerformer::SetCurrent(mSaved.set);
   }
 
-  void WriteSong(const ChartShape& shape, int channels = 6) {
+  // damage, when given, breaks the stream file.
+  void WriteSong(const ChartShape& shape, int channels = 6, void (*damage)(std::string& stream) = nullptr) {
     std::vector<uint8_t> c = Chart(shape);
     mDisc.Write("songs/g/g.mid", std::string(c.begin(), c.end()));
-    mDisc.Write("songs/g/g.bik", Stream(channels));
+    std::string stream = Stream(channels);
+    if (damage) damage(stream);
+    mDisc.Write("songs/g/g.bik", stream);
   }
 
-  // The clock and the mix move on a frame; the loads and the synth are polled.
-  static void Tick() { PumpedConsole::Frame(); }
+  // The clock and the mix move on a frame (the mix kept in mMix while mKeepMix); the loads and the
+  // synth are polled.
+  void Tick() {
+    float mix[2 * AI_HOST_RATE / 60];
+    PumpedConsole::Frame(mKeepMix ? mix : nullptr);
+    if (mKeepMix) mMix.insert(mMix.end(), mix, mix + 2 * AI_HOST_RATE / 60);
+  }
   // A frame of play: the panel's poll.
   void Frame() {
     Tick();
@@ -183,6 +192,8 @@ class GameTest : public testing::Test {
 
   // The panel loaded as the screen loads it, then entered; the frames the load took.
   int LoadAndEnter() {
+    // The session goes in game again after a song that ended.
+    mSession.StartGame();
     mPanel->Load();
     int frames = 0;
     while (!mPanel->IsLoaded() && frames < 600) {
@@ -230,6 +241,8 @@ class GameTest : public testing::Test {
   PerformerDouble mSet;
   GamePanel* mPanel;
   ExportLog mExports;
+  bool mKeepMix = false;
+  std::vector<float> mMix;
 };
 }  // namespace
 
@@ -506,6 +519,83 @@ TEST_F(GameTest, ASongThatCannotBeLoadedIsReportedAndNeverStarted) {
     EXPECT_EQ(mPanel->GetGameState(), GamePanel::kNotStarted);
     EXPECT_FALSE(G()->GetAudio() && G()->GetAudio()->IsPlaying());
     for (Player* p : G()->GetActivePlayers()) EXPECT_EQ(p->GetStats().mHitCount, 0);
+    mPanel->Unload();
+  }
+}
+
+// The stream damaged in the ninth second (frame 241 of 30 a second starts 8.75 s in): the song's
+// sound stops there, the game ends there through its own end of the song, and no gem after it is
+// anybody's hit.
+TEST_F(GameTest, AStreamThatFailsMidSongFallsSilentThereAndTheSongEndsWithNothingCreditedAfter) {
+  struct Case {
+    const char* what;
+    void (*damage)(std::string& stream);
+  } cases[] = {
+      {"a packet claiming 2^31 samples",
+       [](std::string& f) { BinkFileSet32(f, BinkFileFrame(f, 241) + 4, 0x80000000u); }},
+      {"a packet of no bytes", [](std::string& f) { BinkFileSet32(f, BinkFileFrame(f, 241), 0); }},
+      {"an odd packet size", [](std::string& f) { BinkFileSet32(f, BinkFileFrame(f, 241), 1001); }},
+      {"garbage in place of the frame",
+       [](std::string& f) {
+         size_t at = BinkFileFrame(f, 241);
+         for (size_t i = at; i < at + 400; i++) f[i] = char(0xA5 ^ (i * 7));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteSong(ChartShape(), 6, c.damage);
+    NoticeCatcher notices;
+    LoadAndEnter();
+    ASSERT_FALSE(mPanel->LoadFailed());
+    mMix.clear();
+    mKeepMix = true;
+    // The stream's clock at the start of each frame's share of the mix.
+    std::vector<float> clock;
+    int frames = 0;
+    for (; !mPanel->IsGameOver() && frames < 3600; frames++) {
+      clock.push_back(G()->GetAudio()->GetTime());
+      Frame();
+    }
+    mKeepMix = false;
+    ASSERT_TRUE(mPanel->IsGameOver());
+    float failed = G()->GetAudio()->FailedAtMs();
+    EXPECT_NEAR(failed, 8750, 100);
+    EXPECT_TRUE(notices.Saw("the song's audio stream fails at")) << notices.Last();
+    // Ended within a second of the damage, the game's own way.
+    EXPECT_LT(G()->SongMs(), failed + 1000);
+    EXPECT_FLOAT_EQ(TheSongDB->GetSongDurationMs(), failed);
+    EXPECT_EQ(mPanel->GetResult(), Game::kResultWon);
+
+    // Sound up to the damage, silence from it on.
+    const size_t perFrame = AI_HOST_RATE / 60;
+    float before = 0, after = 0;
+    for (size_t f = 0; f < clock.size(); f++) {
+      for (size_t i = 0; i < perFrame; i++) {
+        float t = clock[f] + 1000.0f * float(i) / AI_HOST_RATE;
+        float v = std::fabs(mMix[2 * (f * perFrame + i)]);
+        if (t > failed - 1000 && t < failed - 30) before = std::max(before, v);
+        if (t > failed + 30) after = std::max(after, v);
+      }
+    }
+    EXPECT_GT(before, 0.1f);
+    EXPECT_LT(after, 1e-4f);
+
+    // Every gem before the damage was hit, none after it.
+    for (Player* p : G()->GetActivePlayers()) {
+      SCOPED_TRACE(p->GetUser()->GetTrackSym().Str());
+      int early = 0, late = 0;
+      for (int i = 0; i < TheSongDB->GetTotalGems(p->GetTrackNum()); i++) {
+        const GameGem& g = TheSongDB->GetGem(p->GetTrackNum(), i);
+        if (!g.PlayableBy(p->GetSlot())) continue;
+        int hit = p->Handle(Message(Symbol("get_gem_result"), i), true).Int();
+        if (g.GetMs() < failed - 50) early += hit == 0;
+        if (g.GetMs() >= failed) late += hit;
+      }
+      EXPECT_EQ(early, 0);
+      EXPECT_EQ(late, 0);
+      EXPECT_LT(p->GetStats().mHitCount, Gems(p));
+      EXPECT_GT(p->GetStats().mHitCount, 0);
+    }
     mPanel->Unload();
   }
 }
