@@ -197,7 +197,9 @@ void GemPlayer::Hit(int track, float ms, int gem, bool hopo, bool soloButtons) {
   InputReceived();
   if (gem < 0 || gem >= NumGems()) return;
   const GameGem& g = Gem(gem);
-  // A gem whose audio never played (the stream failed before it) counts for nothing.
+  // A gem already passed was judged; one whose audio never played (the stream failed before
+  // it) counts for nothing.
+  if (GemState(gem) & kGemPassed) return;
   MasterAudio* audio = mBeatMaster ? mBeatMaster->GetAudio() : nullptr;
   if (audio && audio->FailedAtMs() >= 0 && g.GetMs() >= audio->FailedAtMs()) return;
   mSendScore = mSendStreak = mSendCrowd = false;

@@ -5,6 +5,7 @@
 #include "songdata/TrackWatcherImpl.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "math/Rand.h"
@@ -152,6 +153,14 @@ void TrackWatcherImpl::CheckForAutoplay(float ms, int tick) {
     if (!mEnabled || !Playable(i)) continue;
     if (StandardFillRules() && mParent->InFill(Gem(i).GetTick(), true)) continue;
     if (RandomFloat() < mAutoplayAccuracy) {
+      if (float(std::abs(mAutoplayJitter)) > mSlop || i <= mPassCursor) {
+        // Jittered out of the window, or so late that the gem has gone by (the pass check judged
+        // it): a swing at nothing, never a hit of a gem already judged.
+        int slots = Gem(i).GetSlots();
+        SendMiss(ms, slots ? std::countr_zero(unsigned(slots)) : 0, i);
+        mAutoplayJitter = Jitter(mCheatError);
+        continue;
+      }
       bool hopo = mGemsCanHopo && Gem(i).NoStrum() && AutoHopos();
       HitGem(ms, i, hopo, false);
       if (hopo) SendHopo(ms, i);

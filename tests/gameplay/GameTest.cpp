@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -598,4 +599,36 @@ TEST_F(GameTest, AStreamThatFailsMidSongFallsSilentThereAndTheSongEndsWithNothin
     }
     mPanel->Unload();
   }
+}
+
+// An automatic guitarist swinging up to 150 ms off, past the 100 ms window (in a set that fails
+// nobody, so that every gem stays the guitarist's): each gem is either hit or passed, never both,
+// and a swing outside the window is a miss.
+TEST_F(GameTest, AnAutomaticPlayersErrorNeverHitsAGemAlreadyPassed) {
+  mSet.mNoFail = true;
+  WriteSong(ChartShape());
+  LoadAndEnter();
+  Player* guitar = G()->GetActivePlayer(0);
+  ExportLog log;
+  guitar->AddSink(&log);
+  guitar->Handle(Message(Symbol("set_auto_play_error"), 150), true);
+  PlayToEnd();
+  ASSERT_TRUE(mPanel->IsGameOver());
+  std::set<int> passed;
+  for (const std::string& l : log.mLines) {
+    if (l.rfind("pass ", 0) == 0) passed.insert(std::atoi(l.c_str() + 5));
+  }
+  int hits = 0, both = 0;
+  for (int i = 0; i < TheSongDB->GetTotalGems(guitar->GetTrackNum()); i++) {
+    int hit = guitar->Handle(Message(Symbol("get_gem_result"), i), true).Int();
+    hits += hit;
+    both += hit && passed.count(i);
+  }
+  EXPECT_EQ(both, 0);
+  EXPECT_EQ(hits + int(passed.size()), Gems(guitar));
+  EXPECT_EQ(guitar->GetStats().mHitCount, hits);
+  EXPECT_GT(hits, 0);
+  EXPECT_GT(passed.size(), 0u);
+  EXPECT_GT(log.Count("miss"), 0);
+  EXPECT_LE(guitar->GetLongestStreak(), hits);
 }
