@@ -106,13 +106,16 @@ void MultiplayerAnalyzer::GetCodaExtents(int player, int& start, int& end) const
 }
 
 void MultiplayerAnalyzer::AddGems() {
+  // A hit in the big ending goes to the ending, not to the score (GemPlayer::CodaHit): its gems
+  // pay nothing, in the freestyle or before it.
+  int coda = TheSongDB ? TheSongDB->GetCodaStartTick() : -1;
   for (int p = 0; p < int(mPlayers.size()); p++) {
     Data& d = mPlayers[size_t(p)];
     int start, end;
     GetCodaExtents(p, start, end);
     int n = 0;
     for (const GemScore& g : d.mGemScores) {
-      if (start <= g.mTick && g.mTick < end) continue;
+      if ((start <= g.mTick && g.mTick < end) || (coda >= 0 && g.mTick >= coda)) continue;
       n++;
       int multiplier = std::min(n / 10 + 1, d.mMaxMultiplier);
       d.mMaxPoints += g.mPoints;

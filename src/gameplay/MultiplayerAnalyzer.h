@@ -2,8 +2,9 @@
 // played. Every gem the player has to play scores its heads and sustain ("scoring" "points" of
 // its instrument), once plainly and once at the streak multiplier a perfect player has at it
 // (x2 from the tenth counted gem, x3 from the twentieth, then up to the instrument's cap); the
-// coda's last fill scores nothing itself but its length at the coda's point rate; every guitar
-// solo pays its notes at the award of a perfect solo. The song database owns it and asks it.
+// gems of the big ending score nothing (a hit there goes to the ending), its last fill its length
+// at the coda's point rate; every guitar solo pays its notes at the award of a perfect solo. The
+// song database owns it and asks it.
 #pragma once
 
 #include <vector>

@@ -23,6 +23,8 @@ class DrumTrackWatcherImpl : public TrackWatcherImpl {
   void JumpHook(float ms) override;
   // The next gem on the same lane; for a miss only within the next chord's time.
   int NextGemAfter(int gem, bool forMiss) const override;
+  // The kit's mashing earns on one timer whichever pad it strikes: the kick alone.
+  int CodaMashLanes(int) const override { return 1; }
 
  private:
   // Of the gems first to last, the one a hit of slot is judged against.

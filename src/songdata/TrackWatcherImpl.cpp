@@ -136,7 +136,11 @@ void TrackWatcherImpl::CheckForAutoplay(float ms, int tick) {
   if (!mIsCurrentTrack) return;
   if (mParent->InCodaFreestyle(tick, true)) {
     if (mCheating && mCodaAutoplay && ms > mLastCodaSwing + kCheatCodaSwingFrequency) {
-      CodaSwing(tick, 0);
+      // The lanes a perfect player mashes.
+      int lanes = CodaMashLanes(tick);
+      for (int lane = 0; lane < 32; lane++) {
+        if (lanes & (1 << lane)) CodaSwing(tick, lane);
+      }
       mLastCodaSwing = ms;
     }
     return;
@@ -292,6 +296,12 @@ void TrackWatcherImpl::OnPass(float ms, int gem) {
   }
   SendPass(ms, gem);
   ResetFill();
+}
+
+int TrackWatcherImpl::CodaMashLanes(int tick) const {
+  const FillInfo* fills = GetFillInfo();
+  int lanes = fills ? fills->LanesAt(tick) : 0;
+  return lanes ? lanes : 1;
 }
 
 void TrackWatcherImpl::CodaSwing(int tick, int slot) {

@@ -95,6 +95,9 @@ class TrackWatcherImpl {
   virtual void ResetFill() {}
   virtual void FillSwing(int tick, int slot, int gem, bool completion) {}
   virtual void CodaSwing(int tick, int slot);
+  // The lanes autoplay mashes in the big ending, as a perfect player does: every lane of its fill,
+  // each earning on its own.
+  virtual int CodaMashLanes(int tick) const;
   virtual void FillStop() {}
   virtual void PollHook(float ms) {}
   virtual void JumpHook(float ms) {}

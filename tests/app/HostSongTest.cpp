@@ -67,7 +67,8 @@ TEST(HostSong, TheDemoSongPlaysToTheGamesEndWithEveryGemAndPhraseHitAndNoStemMut
     EXPECT_EQ(p.hit, p.gems) << l;
     EXPECT_EQ(p.streak, p.gems) << l;
     EXPECT_GT(p.score, 25 * p.gems) << l;
-    EXPECT_GE(p.stars, 5) << l;
+    // A perfect player of every instrument reaches the top stars.
+    EXPECT_EQ(p.stars, 6) << l;
     sum += p.score;
   }
   // The song's three-part harmony by three automatic singers: every phrase sung well.

@@ -79,6 +79,8 @@ struct ChartShape {
   bool beats = true;
   bool sustains = false;
   bool coda = false;
+  // The ending's fill on guitar and bass too, over all five lanes, as well as on the drums.
+  bool codaFills = false;
 };
 
 // Eighths and chords on guitar (a sustain every other bar when asked), quarters on bass, kick,
@@ -105,6 +107,10 @@ std::vector<uint8_t> Chart(const ChartShape& shape) {
     d.Note(tick + kTick / 2, 60, 0, 98);
   }
   if (shape.coda) d.Note(28 * kTick, 4 * kTick, 0, 120);
+  for (int lane = 0; shape.codaFills && lane < 5; lane++) {
+    g.Note(28 * kTick, 4 * kTick, 0, 120 + lane);
+    bass.Note(28 * kTick, 4 * kTick, 0, 120 + lane);
+  }
   MidiTrackWriter& e = w.AddTrack("EVENTS");
   e.Text(0, 1, "[section intro]");
   e.Text(8 * kTick, 1, "[section verse]");
@@ -631,4 +637,33 @@ TEST_F(GameTest, AnAutomaticPlayersErrorNeverHitsAGemAlreadyPassed) {
   EXPECT_GT(passed.size(), 0u);
   EXPECT_GT(log.Count("miss"), 0);
   EXPECT_LE(guitar->GetLongestStreak(), hits);
+}
+
+// A perfect player of every instrument reaches the analyzer's maximum: the gems before the big
+// ending at their multipliers (those after it go to the ending, not the score), and the freestyle
+// mashed on every lane it has, as a perfect player mashes it, worth five times its length at the
+// point rate on every instrument. (The song is too short for the top stars; the demo's players
+// reach them, HostSongTest.)
+TEST_F(GameTest, APerfectPlayerOfEveryInstrumentReachesTheAnalyzersMaximum) {
+  for (bool fills : {false, true}) {
+    SCOPED_TRACE(fills ? "the ending's fill on every part" : "the ending's fill on the drums alone");
+    WriteSong(ChartShape{true, false, true, fills});
+    LoadAndEnter();
+    PlayToEnd();
+    ASSERT_TRUE(mPanel->IsGameOver());
+    ASSERT_EQ(G()->GetBand(0)->GetCodaState(), Zora::kCodaWon);
+    for (Player* p : G()->GetActivePlayers()) {
+      SCOPED_TRACE(p->GetUser()->GetTrackSym().Str());
+      int before = 0;
+      for (const GameGem& g : TheSongDB->GetGems(p->GetTrackNum())) {
+        before += g.PlayableBy(p->GetSlot()) && g.GetTick() < TheSongDB->GetCodaStartTick();
+      }
+      EXPECT_EQ(p->GetStats().mHitCount, before);
+      int coda = p->GetBaseBonusPoints();  // the chart has no solo
+      EXPECT_GE(p->GetScore(), p->GetBaseMaxStreakPoints() + coda);
+      if (coda > 0) EXPECT_GE(p->GetScore(), p->GetBaseMaxStreakPoints() + 5 * coda * 9 / 10);
+      EXPECT_EQ(coda > 0, fills || p->GetTrackType() == kTrackDrum);
+    }
+    mPanel->Unload();
+  }
 }

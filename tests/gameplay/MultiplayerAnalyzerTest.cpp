@@ -87,17 +87,18 @@ TEST(GameConfig, TheSongLimitIsSetInSeconds) {
 namespace {
 // A guitarist and a drummer over a song of 40 beats, the guitar with a gem on each beat and the
 // drums on each half beat, two guitar solos of 12 and 5 notes, and an ending from beat 36 whose
-// fill covers the last four beats of both.
+// fill covers the last four beats of both (of the drums alone without guitarFill).
 class AnalyzedSongTest : public BandFixture {
  protected:
-  AnalyzedSongTest() {
+  explicit AnalyzedSongTest(bool guitarFill = true) {
     MidiTrackWriter& g = mChart.AddTrack("PART GUITAR");
     MidiTrackWriter& d = mChart.AddTrack("PART DRUMS");
     for (int beat = 0; beat < 40; beat++) g.Note(beat * 480, 60, 0, 96);
     for (int half = 0; half < 80; half++) d.Note(half * 240, 60, 0, 96 + half % 2);
     g.Note(5 * 480, 11 * 480 + 240, 0, 103);   // beats 5 to 16
     g.Note(25 * 480, 4 * 480 + 240, 0, 103);   // beats 25 to 29
-    for (MidiTrackWriter* t : {&g, &d}) t->Note(36 * 480, 4 * 480, 0, 120);
+    if (guitarFill) g.Note(36 * 480, 4 * 480, 0, 120);
+    d.Note(36 * 480, 4 * 480, 0, 120);
     mGuitarist = Seat(0, kTrackGuitar);
     mDrummer = Seat(1, kTrackDrum);
     LoadSong({"36 coda", "42 end"});
@@ -105,6 +106,11 @@ class AnalyzedSongTest : public BandFixture {
   }
   BandUser* mGuitarist;
   BandUser* mDrummer;
+};
+
+class EndingWithoutAGuitarFillTest : public AnalyzedSongTest {
+ protected:
+  EndingWithoutAGuitarFillTest() : AnalyzedSongTest(false) {}
 };
 
 // The multipliers of a perfect streak over n counted gems: x1 for the first nine, then one more
@@ -131,6 +137,16 @@ TEST_F(AnalyzedSongTest, GemsSolosAndTheCodaOfAParsedChart) {
   EXPECT_EQ(TheSongDB->GetBaseBonusPoints(guitar), 17 * 100 + 400);
   EXPECT_EQ(TheSongDB->GetBaseBonusPoints(drums), 400);
   EXPECT_EQ(TheSongDB->TotalBasePoints(), (PerfectMultiples(36) + PerfectMultiples(72)) * 25 + 2100 + 400);
+}
+
+// The gems of the ending go to the ending (a hit there scores nothing), fill or no fill; without
+// a fill the guitarist has no freestyle to earn by.
+TEST_F(EndingWithoutAGuitarFillTest, TheEndingsGemsScoreNothing) {
+  const UserGuid& guitar = mGuitarist->GetUserGuid();
+  EXPECT_EQ(TheSongDB->GetBaseMaxPoints(guitar), 36 * 25);
+  EXPECT_EQ(TheSongDB->GetBaseMaxStreakPoints(guitar), PerfectMultiples(36) * 25);
+  EXPECT_EQ(TheSongDB->GetBaseBonusPoints(guitar), 17 * 100);
+  EXPECT_EQ(TheSongDB->GetBaseBonusPoints(mDrummer->GetUserGuid()), 400);
 }
 
 TEST_F(AnalyzedSongTest, APerfectPlayerScoresTheAnalyzersStreakPoints) {
