@@ -38,7 +38,8 @@ void GemPlayer::Poll(float ms, const SongPos& pos) {
   const LocalUser* local = mUser ? mUser->GetLocalBandUser() : nullptr;
   SetSyncOffset(TheProfileMgr ? TheProfileMgr->GetSyncOffset(local ? local->GetPadNum() : -1) : 0);
   mTiltBlockedThisFrame = false;
-  if (mBeatMatcher) mBeatMatcher->Poll(ms);
+  // A mode without a track (the jukebox) plays the song to nobody: nothing is judged.
+  if (mBeatMatcher && (!TheGameMode || TheGameMode->HasTrack())) mBeatMatcher->Poll(ms);
   if (mWhammyActive && StarPowerOn() && TheScoring) {
     // The song position stored by the poll before; a jump back earns nothing.
     float ticks = std::max(pos.GetTotalTick() - mSongPos.GetTotalTick(), 0.0f);

@@ -120,7 +120,8 @@ void Player::RemoteAlreadySaved() {
 }
 
 void Player::CheckCrowdFailure() {
-  if (!mCrowd->IsBelowLoseLevel() || !TheGameMode || !TheGameMode->IsBandArrangement() ||
+  // Without a track nobody plays, and nobody fails.
+  if (!mCrowd->IsBelowLoseLevel() || !TheGameMode || !TheGameMode->IsBandArrangement() || !TheGameMode->HasTrack() ||
       mEnabledState != kPlayerEnabled) {
     return;
   }

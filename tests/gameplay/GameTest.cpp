@@ -667,3 +667,25 @@ TEST_F(GameTest, APerfectPlayerOfEveryInstrumentReachesTheAnalyzersMaximum) {
     mPanel->Unload();
   }
 }
+
+// The jukebox plays the song in the front end's background: its seated players are neither
+// judged nor failed.
+TEST_F(GameTest, InTheJukeboxNobodyIsJudgedAndNobodyFails) {
+  TheGameMode->SetMode("jukebox");
+  WriteSong(ChartShape());
+  LoadAndEnter();
+  std::vector<ExportLog> logs(size_t(G()->NumActivePlayers()));
+  for (int i = 0; i < G()->NumActivePlayers(); i++) G()->GetActivePlayer(i)->AddSink(&logs[size_t(i)]);
+  PlayToEnd();
+  ASSERT_TRUE(mPanel->IsGameOver());
+  for (int i = 0; i < G()->NumActivePlayers(); i++) {
+    Player* p = G()->GetActivePlayer(i);
+    SCOPED_TRACE(p->GetUser()->GetTrackSym().Str());
+    EXPECT_EQ(p->GetEnabledState(), kPlayerEnabled);
+    EXPECT_EQ(p->GetStats().mHitCount, 0);
+    EXPECT_EQ(logs[size_t(i)].Count("pass"), 0);
+    EXPECT_EQ(logs[size_t(i)].Count("miss"), 0);
+    EXPECT_EQ(logs[size_t(i)].Count("disable_player"), 0);
+  }
+  EXPECT_EQ(mPanel->GetResult(), Game::kResultWon);
+}
