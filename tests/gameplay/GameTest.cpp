@@ -224,6 +224,26 @@ class GameTest : public testing::Test {
     return frames;
   }
 
+  // Frames to the game's end, the guitarist in the first seat letting each gem that miss names
+  // go by (autoplay off while it is the next to play). True when the guitarist failed on the way.
+  bool PlayMissing(bool (*miss)(int gem)) {
+    Player* p = G()->GetActivePlayer(0);
+    const std::vector<GameGem>& gems = TheSongDB->GetGems(p->GetTrackNum());
+    bool failed = false;
+    for (int frames = 0; !mPanel->IsGameOver() && frames < 3600; frames++) {
+      // A gem has gone by 100 ms after its time.
+      size_t next = 0;
+      while (next < gems.size() && gems[next].GetMs() + 110 <= G()->SongMs()) next++;
+      bool on = next >= gems.size() || !miss(int(next));
+      if (p->Handle(Message(Symbol("auto_play")), true).Int() != int(on)) {
+        p->Handle(Message(Symbol("set_auto_play"), int(on)), true);
+      }
+      Frame();
+      failed = failed || p->GetEnabledState() == kPlayerFailed;
+    }
+    return failed;
+  }
+
   Game* G() const { return mPanel->GetGame(); }
   // The gems a player has to play: not the coda fill's, which are nobody's.
   static int Gems(Player* p, float fromMs = -1) {
@@ -639,6 +659,53 @@ TEST_F(GameTest, AnAutomaticPlayersErrorNeverHitsAGemAlreadyPassed) {
   EXPECT_LE(guitar->GetLongestStreak(), hits);
 }
 
+// The jukebox plays the song in the front end's background: its seated players are neither
+// judged nor failed.
+TEST_F(GameTest, InTheJukeboxNobodyIsJudgedAndNobodyFails) {
+  TheGameMode->SetMode("jukebox");
+  WriteSong(ChartShape());
+  LoadAndEnter();
+  std::vector<ExportLog> logs(size_t(G()->NumActivePlayers()));
+  for (int i = 0; i < G()->NumActivePlayers(); i++) G()->GetActivePlayer(i)->AddSink(&logs[size_t(i)]);
+  PlayToEnd();
+  ASSERT_TRUE(mPanel->IsGameOver());
+  for (int i = 0; i < G()->NumActivePlayers(); i++) {
+    Player* p = G()->GetActivePlayer(i);
+    SCOPED_TRACE(p->GetUser()->GetTrackSym().Str());
+    EXPECT_EQ(p->GetEnabledState(), kPlayerEnabled);
+    EXPECT_EQ(p->GetStats().mHitCount, 0);
+    EXPECT_EQ(logs[size_t(i)].Count("pass"), 0);
+    EXPECT_EQ(logs[size_t(i)].Count("miss"), 0);
+    EXPECT_EQ(logs[size_t(i)].Count("disable_player"), 0);
+  }
+  EXPECT_EQ(mPanel->GetResult(), Game::kResultWon);
+}
+
+// The shipped crowd meter at expert, from its starting level: three misses in a row early in the
+// song cost the streak, never the song; missing every third gem does.
+TEST_F(GameTest, ThreeEarlyMissesNeverFailAnExpertGuitaristAndMissingEveryThirdGemDoes) {
+  struct Case {
+    const char* what;
+    bool (*miss)(int gem);
+    bool fails;
+  } cases[] = {
+      {"the first three gems", [](int gem) { return gem < 3; }, false},
+      {"every third gem", [](int gem) { return gem % 3 == 2; }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteSong(ChartShape());
+    LoadAndEnter();
+    ASSERT_EQ(G()->GetActivePlayer(0)->GetTrackType(), kTrackGuitar);
+    EXPECT_EQ(PlayMissing(c.miss), c.fails);
+    ASSERT_TRUE(mPanel->IsGameOver());
+    Player* p = G()->GetActivePlayer(0);
+    EXPECT_EQ(p->GetTimesFailed() > 0, c.fails);
+    if (!c.fails) EXPECT_EQ(p->GetStats().mHitCount, Gems(p) - 3);
+    mPanel->Unload();
+  }
+}
+
 // A perfect player of every instrument reaches the analyzer's maximum: the gems before the big
 // ending at their multipliers (those after it go to the ending, not the score), and the freestyle
 // mashed on every lane it has, as a perfect player mashes it, worth five times its length at the
@@ -666,26 +733,4 @@ TEST_F(GameTest, APerfectPlayerOfEveryInstrumentReachesTheAnalyzersMaximum) {
     }
     mPanel->Unload();
   }
-}
-
-// The jukebox plays the song in the front end's background: its seated players are neither
-// judged nor failed.
-TEST_F(GameTest, InTheJukeboxNobodyIsJudgedAndNobodyFails) {
-  TheGameMode->SetMode("jukebox");
-  WriteSong(ChartShape());
-  LoadAndEnter();
-  std::vector<ExportLog> logs(size_t(G()->NumActivePlayers()));
-  for (int i = 0; i < G()->NumActivePlayers(); i++) G()->GetActivePlayer(i)->AddSink(&logs[size_t(i)]);
-  PlayToEnd();
-  ASSERT_TRUE(mPanel->IsGameOver());
-  for (int i = 0; i < G()->NumActivePlayers(); i++) {
-    Player* p = G()->GetActivePlayer(i);
-    SCOPED_TRACE(p->GetUser()->GetTrackSym().Str());
-    EXPECT_EQ(p->GetEnabledState(), kPlayerEnabled);
-    EXPECT_EQ(p->GetStats().mHitCount, 0);
-    EXPECT_EQ(logs[size_t(i)].Count("pass"), 0);
-    EXPECT_EQ(logs[size_t(i)].Count("miss"), 0);
-    EXPECT_EQ(logs[size_t(i)].Count("disable_player"), 0);
-  }
-  EXPECT_EQ(mPanel->GetResult(), Game::kResultWon);
 }

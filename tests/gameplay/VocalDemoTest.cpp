@@ -75,48 +75,63 @@ class VocalDemoTest : public testing::Test {
 };
 }  // namespace
 
-TEST_F(VocalDemoTest, ThreeAutomaticSingersSingTheDemosHarmonyThroughTheSongClock) {
-  DataArray* block = DemoSongBlock(mList);
-  ASSERT_NE(block, nullptr);
-  BandUser* user = mWorld.Seat(0, 3, false, -1, kVocalsTrack);
+namespace {
+// The demo's vocal player on its song clock, as the game makes it, sung through to the song's end
+// by three automatic singers, who sing only while autoplay(song ms) says so; the ratings shown.
+std::vector<int> SingTheDemo(VocalWorld& world, BeatMaster*& clock, DataArray*& list, bool (*autoplay)(float ms),
+                             VocalPlayerProbe*& player) {
+  std::vector<int> ratings;
+  DataArray* block = DemoSongBlock(list);
+  EXPECT_NE(block, nullptr);
+  if (!block) return ratings;
+  BandUser* user = world.Seat(0, 3, false, -1, kVocalsTrack);
   user->SetAutoplay(true);
   PlayerTrackConfigList* configs = TheGameConfig->GetTrackConfigs();
   configs->SetUseVocalHarmony(true);
   TheSongDB = new SongDB;
   TheSongDB->PreLoad(configs);
-  mClock = new BeatMaster(TheSongDB->GetSongData(), 1);
-  mClock->Load(block, 4, configs, false, kSongDataNoValidate, nullptr);
-  for (int i = 0; i < 600 && !mClock->IsLoaded(); i++) Pump();
-  ASSERT_TRUE(mClock->IsLoaded());
-  ASSERT_FALSE(mClock->LoadFailed());
-  TheSongDB->PostLoad(mClock->GetMidiParserMgr()->GetEventsList());
-  ASSERT_EQ(TheSongDB->GetVocalNoteListCount(), 3);
+  clock = new BeatMaster(TheSongDB->GetSongData(), 1);
+  clock->Load(block, 4, configs, false, kSongDataNoValidate, nullptr);
+  for (int i = 0; i < 600 && !clock->IsLoaded(); i++) PumpedConsole::Frame();
+  EXPECT_TRUE(clock->IsLoaded());
+  EXPECT_FALSE(clock->LoadFailed());
+  TheSongDB->PostLoad(clock->GetMidiParserMgr()->GetEventsList());
+  EXPECT_EQ(TheSongDB->GetVocalNoteListCount(), 3);
 
-  // The band's vocal player on the song clock, as the game makes it.
-  VocalPlayerProbe& p = mWorld.MakePlayer(user, 3, true, mClock, kVocalsTrack);
+  VocalPlayerProbe& p = world.MakePlayer(user, 3, true, clock, kVocalsTrack);
+  player = &p;
   p.SetTrack(kVocalsTrack);
   p.PostLoad();
-  MasterAudio* audio = mClock->GetAudio();
-  for (int i = 0; i < 600 && !audio->IsReady() && !audio->Fail(); i++) Pump();
-  ASSERT_TRUE(audio->IsReady());
-  mClock->Reset();
+  MasterAudio* audio = clock->GetAudio();
+  for (int i = 0; i < 600 && !audio->IsReady() && !audio->Fail(); i++) PumpedConsole::Frame();
+  EXPECT_TRUE(audio->IsReady());
+  clock->Reset();
   audio->Play();
   p.HookupTrack();
   p.Start();
-  ASSERT_TRUE(p.IsAutoplay());
+  EXPECT_TRUE(p.IsAutoplay());
 
-  std::vector<int> ratings;
   float ms = 0;
   for (int frame = 0; frame < 60 * 60 && ms <= kSongMs + 500; frame++) {
-    Pump();
+    PumpedConsole::Frame();
     ms = audio->GetTime();
+    if (p.IsAutoplay() != autoplay(ms)) p.SetAutoplay(autoplay(ms));
     TheTaskMgr.SetSeconds(ms / 1000, false);
-    if (ms >= 0) mClock->Poll(ms);
-    const size_t seen = mWorld.mTrack.mDir.mRatings.size();
-    mWorld.mBand->Poll(ms, mClock->GetSongPos());
-    if (mWorld.mTrack.mDir.mRatings.size() > seen) ratings.push_back(mWorld.mTrack.mDir.mRatings.back());
+    if (ms >= 0) clock->Poll(ms);
+    const size_t seen = world.mTrack.mDir.mRatings.size();
+    world.mBand->Poll(ms, clock->GetSongPos());
+    if (world.mTrack.mDir.mRatings.size() > seen) ratings.push_back(world.mTrack.mDir.mRatings.back());
   }
   EXPECT_GT(ms, kSongMs);
+  return ratings;
+}
+}  // namespace
+
+TEST_F(VocalDemoTest, ThreeAutomaticSingersSingTheDemosHarmonyThroughTheSongClock) {
+  VocalPlayerProbe* player = nullptr;
+  std::vector<int> ratings = SingTheDemo(mWorld, mClock, mList, [](float) { return true; }, player);
+  ASSERT_NE(player, nullptr);
+  VocalPlayerProbe& p = *player;
   // The lead-in, four verse phrases sung by the lead alone, the chorus in three parts.
   EXPECT_EQ(ratings, (std::vector<int>{-1, 4, 4, 4, 4, 6}));
   const Stats& s = p.GetStats();
@@ -139,6 +154,20 @@ TEST_F(VocalDemoTest, ThreeAutomaticSingersSingTheDemosHarmonyThroughTheSongCloc
               p.GetScore(), p.GetNumStars(), p.GetStarRating().Str(), p.PhraseCount(), s.mDoubleHarmonyHit,
               s.mDoubleHarmonyTotal, s.mTripleHarmonyHit, s.mTripleHarmonyTotal);
   EXPECT_GE(p.GetNumStars(), 5);
+}
+
+// The first verse phrase (8 to 11.75 s) left unsung, from the crowd's starting level: one bad phrase
+// in five costs the streak, never the song.
+TEST_F(VocalDemoTest, AnExpertSingerWhoSingsOnePhraseInFiveBadlyIsNeverFailed) {
+  VocalPlayerProbe* player = nullptr;
+  std::vector<int> ratings =
+      SingTheDemo(mWorld, mClock, mList, [](float ms) { return ms < 7900 || ms > 11900; }, player);
+  ASSERT_NE(player, nullptr);
+  ASSERT_EQ(ratings.size(), 6u);
+  EXPECT_LT(ratings[1], 2) << "the unsung phrase rates badly";
+  EXPECT_EQ(player->GetEnabledState(), kPlayerEnabled);
+  EXPECT_GT(player->GetCrowd()->GetLowestValue(), player->GetCrowd()->GetLoseLevel());
+  EXPECT_TRUE(player->HasFinishedSong());
 }
 
 namespace {
