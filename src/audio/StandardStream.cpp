@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "audio/FxSend.h"
@@ -216,16 +217,21 @@ int StandardStream::ConsumeData(void** buffers, int frames, int start) {
 
 // ---- Playing ------------------------------------------------------------------------------
 
+// The voices start and stop between two mixer blocks, all in the same one.
 void StandardStream::Play() {
   UpdateVolumes();
+  bool level = OSDisableInterrupts();
   for (StreamReceiver* r : mReceivers) r->Play();
+  OSRestoreInterrupts(level);
   mState = kPlaying;
   mClock.Start();
 }
 
 void StandardStream::Stop() {
   if (mState != kPlaying) return;
+  bool level = OSDisableInterrupts();
   for (StreamReceiver* r : mReceivers) r->Stop();
+  OSRestoreInterrupts(level);
   mState = kStopped;
   mClock.Stop();
 }
@@ -263,17 +269,29 @@ void StandardStream::SynthPoll() {
   // Without a decoder and receivers (a format nothing decodes) the stream does nothing.
   if (!mDecoder && mReceivers.empty()) return;
   if (mDecoder) mDecoder->Poll(budget);
-  int dropped = 0;
+  // Every voice's position at one moment, so that no mix falls between them; then the slowest
+  // decides for all what is kept and what dropped.
+  bool level = OSDisableInterrupts();
+  for (StreamReceiver* r : mReceivers) r->ReadPosition();
+  OSRestoreInterrupts(level);
+  int64_t slowest = INT64_MAX;
+  for (StreamReceiver* r : mReceivers) {
+    if (r->GetState() == StreamReceiver::kPlaying || r->GetState() == StreamReceiver::kPaused) {
+      slowest = std::min(slowest, r->PlayedBlock());
+    }
+  }
+  int lost = 0;
   bool behind = false;
   for (StreamReceiver* r : mReceivers) {
-    r->Poll();
-    dropped = std::max(dropped, r->TakeDroppedBlocks());
+    r->PollInStep(slowest);
+    r->TakeDroppedBlocks();
+    lost = std::max(lost, r->TakeStaleBlocks());
     behind = behind || r->Behind();
   }
-  // Every channel drops the same blocks; a dropout is told once, when the data has caught up.
-  mDroppedBlocks += dropped;
-  if (mDroppedBlocks > 0 && dropped == 0 && !behind) {
-    TheDebug.Notify(kNoticeSynth, "stream %s: the data came too late for the voices; %d ms of every channel were dropped",
+  // What any voice played without its data is a dropout, told once the data has caught up.
+  mDroppedBlocks += lost;
+  if (mDroppedBlocks > 0 && lost == 0 && !behind) {
+    TheDebug.Notify(kNoticeSynth, "stream %s: the data came too late for the voices; %d ms of the channels were dropped",
                     mFile ? mFile->Filename().c_str() : "",
                     int(1000.0 * mDroppedBlocks * StreamReceiver::kBlockSize / 2 / std::max(mSampleRate, 1)));
     mDroppedBlocks = 0;

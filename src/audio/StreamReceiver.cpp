@@ -93,26 +93,44 @@ void StreamReceiver::StartSend(int at) {
 }
 
 void StreamReceiver::Poll() {
-  if (mState == kPlaying || mState == kPaused) {
-    int cursor = GetPlayCursor();
+  ReadPosition();
+  PollInStep(PlayedBlock());
+}
+
+void StreamReceiver::ReadPosition() {
+  mRestarted = false;
+  if (mState != kPlaying && mState != kPaused) return;
+  int cursor = GetPlayCursor();
+  if (cursor < 0 || cursor / kBlockSize > mNumBlocks) {
+    cursor = GetPlayCursor();
     if (cursor < 0 || cursor / kBlockSize > mNumBlocks) {
-      cursor = GetPlayCursor();
-      if (cursor < 0 || cursor / kBlockSize > mNumBlocks) {
-        Stop();
-        Play();
-        return;
-      }
+      Stop();
+      Play();
+      mRestarted = true;
+      return;
     }
-    mPlayCursor = cursor;
-    int64_t known = VoiceBytesPlayed();
-    if (known >= 0) {
-      mPlayed = known;
-    } else {
-      if (cursor < mLastCursor) mLaps++;
-      mPlayed = mLaps * int64_t(mNumBlocks) * kBlockSize + cursor;
+  }
+  mPlayCursor = cursor;
+  int64_t known = VoiceBytesPlayed();
+  if (known >= 0) {
+    mPlayed = known;
+  } else {
+    if (cursor < mLastCursor) mLaps++;
+    mPlayed = mLaps * int64_t(mNumBlocks) * kBlockSize + cursor;
+  }
+  mLastCursor = cursor;
+}
+
+void StreamReceiver::PollInStep(int64_t slowestBlock) {
+  if (mRestarted) return;
+  if (mState == kPlaying || mState == kPaused) {
+    int64_t own = PlayedBlock();
+    if (mState == kPlaying && !mEndOfData && mBlocksSent <= own) {
+      int64_t from = std::max(mBlocksSent, mStaleThrough + 1);
+      if (own >= from) mStale += int(own - from + 1);
+      mStaleThrough = std::max(mStaleThrough, own);
     }
-    mLastCursor = cursor;
-    int64_t block = mPlayed / kBlockSize;
+    int64_t block = std::min(own, slowestBlock);
     while (!mSending && !mEndOfData && mBlocksSent <= block && mPendingBytes >= kBlockSize) DropBlock();
     if (!mSlip) {
       if (mBlocksSent > block && mBlocksSent < block + mNumBlocks) mSendWanted = true;
@@ -168,5 +186,11 @@ void StreamReceiver::DropBlock() {
 int StreamReceiver::TakeDroppedBlocks() {
   int n = mDropped;
   mDropped = 0;
+  return n;
+}
+
+int StreamReceiver::TakeStaleBlocks() {
+  int n = mStale;
+  mStale = 0;
   return n;
 }

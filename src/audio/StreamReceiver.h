@@ -14,8 +14,9 @@
 // data always goes to memory block k mod the memory's blocks, and only while the voice has not
 // reached it. A block the voice has reached already (the decoder fell behind, or nobody polled
 // for longer than the memory lasts) would be heard a lap late, out of step with the stream's
-// other channels and its clock: it is dropped instead, the same blocks in every channel of the
-// stream, since they all play in step and take the same data.
+// other channels and its clock: it is dropped instead. A stream decides for all its channels at
+// once from its slowest voice, so that every channel drops the same blocks; a voice that runs into
+// a block before its data has come plays stale data there, which counts as a dropout too.
 #pragma once
 
 #include <cstdint>
@@ -52,8 +53,14 @@ class StreamReceiver {
   virtual void SetFX(bool on) {}
   virtual bool GetFX() { return false; }
   virtual void SetPitchShift(bool on) {}
-  // The block-sending step, once per stream poll.
+  // The block-sending step, once per stream poll, from the voice's own position.
   virtual void Poll();
+  // The same for a stream's channels in step: every voice's position read at one moment
+  // (ReadPosition, for all of them under the audio lock), then each receiver sends and drops by the
+  // slowest voice's block (PlayedBlock's least), so every channel keeps or drops the same data.
+  void ReadPosition();
+  int64_t PlayedBlock() const { return mPlayed / kBlockSize; }
+  void PollInStep(int64_t slowestBlock);
   virtual void SetSlipOffset(float ms) = 0;
   virtual void SlipStop() = 0;
   virtual void SetSlipSpeed(float speed) = 0;
@@ -81,6 +88,9 @@ class StreamReceiver {
   bool Starved() const { return mStarved; }
   // Blocks dropped since the last call, too late for the voice.
   int TakeDroppedBlocks();
+  // Blocks the voice entered before their data had come, since the last call: it played what its
+  // memory held a lap before there (dropped blocks among them).
+  int TakeStaleBlocks();
   // The voice has reached a block whose data has not come yet.
   bool Behind() const { return mState == kPlaying && !mEndOfData && mBlocksSent <= mPlayed / kBlockSize; }
 
@@ -122,6 +132,9 @@ class StreamReceiver {
   int mDropped;
   int64_t mPlayed;      // the voice's bytes, laps and all
   int64_t mLaps;
+  bool mRestarted = false;   // by this poll's ReadPosition
+  int mStale = 0;
+  int64_t mStaleThrough = -1;  // the last block counted stale
   int mLastCursor;
   bool mStarved;
   bool mEndOfData;

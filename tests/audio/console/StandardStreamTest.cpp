@@ -316,22 +316,58 @@ TEST_F(StandardStreamTest, ASlipVoiceStartsAtItsOffsetWithinTheVoiceMemory) {
   EXPECT_EQ(r.GetSlipOffset(), 0.0f);
 }
 
+namespace {
+// Four channels of tones, each on or off in every 100 ms slot by a pattern of its own, and what
+// the mix shows of them against the stream's clock.
+struct SlotPatterns {
+  static constexpr int kChannels = 4, kRate = 32000, kSeconds = 10, kSlotMs = 100;
+  static constexpr double kHz[kChannels] = {440, 620, 820, 1010};
+  static bool On(int c, int slot) { return ((uint32_t(slot) * 2654435761u + uint32_t(c) * 40503u) >> 13) & 1; }
+  static std::vector<Samples> Stems() {
+    std::vector<Samples> stems(kChannels, Samples(size_t(kRate * kSeconds)));
+    for (int c = 0; c < kChannels; c++) {
+      for (size_t i = 0; i < stems[size_t(c)].size(); i++) {
+        int slot = int(i * 1000 / kRate) / kSlotMs;
+        stems[size_t(c)][i] = On(c, slot) ? int16_t(6000 * std::sin(2 * M_PI * kHz[c] * double(i) / kRate)) : 0;
+      }
+    }
+    return stems;
+  }
+  // The frames mixed so far, and the stream's clock, at the start of each frame's share of the mix.
+  void Note(float clockMs) { mClock.push_back({mOut.size() / 2, clockMs}); }
+  void Add(const std::vector<float>& mix) { mOut.insert(mOut.end(), mix.begin(), mix.end()); }
+  // The slots from fromMs to toMs by the clock whose tone the mix does not show as the pattern says,
+  // for channel c heard lagMs behind the clock.
+  int WrongSlots(int c, float fromMs, float toMs, float lagMs = 0) const {
+    int wrong = 0;
+    size_t k = 0;
+    for (int slot = int(fromMs) / kSlotMs; slot < int(toMs) / kSlotMs; slot++) {
+      float mid = float(slot * kSlotMs + kSlotMs / 2) + lagMs;
+      while (k + 1 < mClock.size() && mClock[k + 1].second <= mid) k++;
+      size_t at = mClock[k].first + size_t((mid - mClock[k].second) * AI_HOST_RATE / 1000);
+      double re = 0, im = 0;
+      size_t n = 0;
+      for (size_t i = at - 960; i < at + 960 && i < mOut.size() / 2; i++, n++) {
+        double a = 2 * M_PI * kHz[c] * double(n) / AI_HOST_RATE;
+        re += mOut[2 * i] * std::cos(a);
+        im += mOut[2 * i] * std::sin(a);
+      }
+      bool heard = n > 0 && 2 * std::sqrt(re * re + im * im) / double(n) > 0.02;
+      if (heard != On(c, slot)) wrong++;
+    }
+    return wrong;
+  }
+  std::vector<float> mOut;
+  std::vector<std::pair<size_t, float>> mClock;
+};
+}  // namespace
+
 // A host that stalls for longer than a voice's memory lasts (the mixer plays on, nobody polls):
 // every channel, streamed or slipping, drops the same stretch and goes on in step with the
 // stream's clock, and the dropout is named.
 TEST_F(StandardStreamTest, AStalledHostDropsTheSameStretchOfEveryChannel) {
-  constexpr int kChannels = 4, kRate = 32000, kSeconds = 10, kSlotMs = 100;
-  const double kHz[kChannels] = {440, 620, 820, 1010};
-  // Each channel's tone is on or off in every 100 ms slot, by a pattern of its own.
-  auto on = [](int c, int slot) { return ((uint32_t(slot) * 2654435761u + uint32_t(c) * 40503u) >> 13) & 1; };
-  std::vector<Samples> stems(kChannels, Samples(size_t(kRate * kSeconds)));
-  for (int c = 0; c < kChannels; c++) {
-    for (size_t i = 0; i < stems[size_t(c)].size(); i++) {
-      int slot = int(i * 1000 / kRate) / kSlotMs;
-      stems[size_t(c)][i] = on(c, slot) ? int16_t(6000 * std::sin(2 * M_PI * kHz[c] * double(i) / kRate)) : 0;
-    }
-  }
-  std::unique_ptr<StandardStream> s(Open("songs/starved", BinkBytes(stems, kRate), "bik"));
+  using P = SlotPatterns;
+  std::unique_ptr<StandardStream> s(Open("songs/starved", BinkBytes(P::Stems(), P::kRate), "bik"));
   s->EnableSlipStreaming(0);
   s->EnableSlipStreaming(1);
   Prime(s.get());
@@ -339,46 +375,62 @@ TEST_F(StandardStreamTest, AStalledHostDropsTheSameStretchOfEveryChannel) {
   s->SetSlipOffset(0, 0.0f);
   s->SetSlipOffset(1, 0.0f);
   NoticeCatcher notices;
-  // The mix, and the stream's clock at the start of each frame's share of it.
-  std::vector<float> out;
-  std::vector<std::pair<size_t, float>> clock;
+  P mix;
   const float kStallAt = 2000, kStallMs = 1500;
   bool stalled = false;
-  while (out.size() / 2 < size_t(AI_HOST_RATE * (kSeconds - 1))) {
+  while (mix.mOut.size() / 2 < size_t(AI_HOST_RATE * (P::kSeconds - 1))) {
     float t = s->GetTime();
-    clock.push_back({out.size() / 2, t});
+    mix.Note(t);
     bool stall = !stalled && t >= kStallAt;
     stalled = stalled || stall;
-    std::vector<float> f = Frame(stall ? int(kStallMs * AI_HOST_RATE / 1000) : 800);
-    out.insert(out.end(), f.begin(), f.end());
+    mix.Add(Frame(stall ? int(kStallMs * AI_HOST_RATE / 1000) : 800));
   }
   EXPECT_EQ(notices.Count(), 1);
   EXPECT_TRUE(notices.Saw("songs/starved")) << notices.Last();
   EXPECT_TRUE(notices.Saw("dropped")) << notices.Last();
   // The clock never went back, and kept to the time played.
-  for (size_t k = 1; k < clock.size(); k++) ASSERT_GE(clock[k].second, clock[k - 1].second) << k;
-  EXPECT_NEAR(clock.back().second, float(clock.back().first) * 1000 / AI_HOST_RATE, 50);
-
+  for (size_t k = 1; k < mix.mClock.size(); k++) ASSERT_GE(mix.mClock[k].second, mix.mClock[k - 1].second) << k;
+  EXPECT_NEAR(mix.mClock.back().second, float(mix.mClock.back().first) * 1000 / AI_HOST_RATE, 50);
   // After the dropout, at the middle of every slot by the clock, each channel's tone is as its
   // pattern says.
-  int wrong[kChannels] = {};
-  size_t k = 0;
-  for (int slot = int(kStallAt + kStallMs + 1000) / kSlotMs; slot < (kSeconds - 2) * 1000 / kSlotMs; slot++) {
-    float mid = float(slot * kSlotMs + kSlotMs / 2);
-    while (k + 1 < clock.size() && clock[k + 1].second <= mid) k++;
-    size_t at = clock[k].first + size_t((mid - clock[k].second) * AI_HOST_RATE / 1000);
-    std::vector<float> window;
-    for (size_t i = at - 960; i < at + 960 && i < out.size() / 2; i++) window.push_back(out[2 * i]);
-    for (int c = 0; c < kChannels; c++) {
-      double re = 0, im = 0;
-      for (size_t i = 0; i < window.size(); i++) {
-        double a = 2 * M_PI * kHz[c] * double(i) / AI_HOST_RATE;
-        re += window[i] * std::cos(a);
-        im += window[i] * std::sin(a);
-      }
-      bool heard = 2 * std::sqrt(re * re + im * im) / double(window.size()) > 0.02;
-      if (heard != bool(on(c, slot))) wrong[c]++;
+  for (int c = 0; c < P::kChannels; c++) {
+    EXPECT_EQ(mix.WrongSlots(c, kStallAt + kStallMs + 1000, (P::kSeconds - 2) * 1000), 0) << "channel " << c;
+  }
+}
+
+// One voice held back while the others run (its mixing stopped for 300 ms), then a stall: the
+// stream keeps or drops the data by its slowest voice for every channel alike, so the held voice
+// loses none of what it has still to play and the others go on in step with the clock; the voices
+// that ran into data not yet there are told as a dropout.
+TEST_F(StandardStreamTest, AVoiceHeldBackKeepsItsDataAndTheOthersStayInStepWithTheClock) {
+  using P = SlotPatterns;
+  std::unique_ptr<StandardStream> s(Open("songs/held", BinkBytes(P::Stems(), P::kRate), "bik"));
+  Prime(s.get());
+  s->Play();
+  Voice* held = const_cast<Voice*>(Receiver(s.get(), 2)->MainVoice());
+  NoticeCatcher notices;
+  P mix;
+  const float kHoldAt = 2000, kHoldMs = 300, kStallMs = 1500;
+  float stallAt = -1;
+  while (mix.mOut.size() / 2 < size_t(AI_HOST_RATE * (P::kSeconds - 1))) {
+    float t = s->GetTime();
+    mix.Note(t);
+    if (t >= kHoldAt && !held->IsPaused() && stallAt < 0) held->Pause(true);
+    if (held->IsPaused() && t >= kHoldAt + kHoldMs) {
+      held->Pause(false);
+      stallAt = t;
+      mix.Add(Frame(int(kStallMs * AI_HOST_RATE / 1000)));
+      continue;
+    }
+    mix.Add(Frame(800));
+    // Every channel has kept and dropped the same blocks.
+    for (int c = 1; c < P::kChannels; c++) {
+      ASSERT_EQ(s->Receiver(c)->BlocksSent(), s->Receiver(0)->BlocksSent()) << "channel " << c << " at " << t << " ms";
     }
   }
-  for (int c = 0; c < kChannels; c++) EXPECT_EQ(wrong[c], 0) << "channel " << c;
+  ASSERT_GE(stallAt, 0);
+  EXPECT_EQ(notices.CountOf("were dropped"), 1) << notices.Last();
+  float from = stallAt + kStallMs + 1000, to = (P::kSeconds - 2) * 1000;
+  for (int c : {0, 1, 3}) EXPECT_EQ(mix.WrongSlots(c, from, to), 0) << "channel " << c;
+  EXPECT_EQ(mix.WrongSlots(2, from, to - kHoldMs, kHoldMs), 0) << "the held channel, behind by its hold";
 }
