@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 #include <list>
+#include <unordered_set>
+#include <vector>
 #include <strings.h>
 
 #include "math/Rot.h"
@@ -46,7 +48,10 @@ struct DrawKey {
 DrawKey KeyOf(RndDrawable* d) { return {d->GetOrder(), GetMat(d), d->Name()}; }
 
 bool KeyBefore(const DrawKey& a, const DrawKey& b) {
-  if (a.order != b.order) return a.order < b.order;
+  // A NaN order (a damaged file, a script) draws last, so the sort keeps a strict order.
+  const bool aNan = std::isnan(a.order), bNan = std::isnan(b.order);
+  if (aNan != bNan) return bNan;
+  if (!aNan && a.order != b.order) return a.order < b.order;
   if (a.mat != b.mat) {
     if (!a.mat || !b.mat) return !a.mat;
     if (a.mat->Serial() != b.mat->Serial()) return a.mat->Serial() < b.mat->Serial();
