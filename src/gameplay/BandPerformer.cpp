@@ -90,19 +90,24 @@ void BandPerformer::ComputeScoreDataStore() {
   ComputeScoreData(mStoredMaxPoints, mStoredBonusPoints, mStoredInstrumentMask);
 }
 
+// The star functions read the score fresh: a caller may ask for the stars before the score, or
+// in one call with it, whose arguments run in an order the compiler picks.
 int BandPerformer::GetNumStars() {
+  ComputePoints();
   int maxPoints, bonusPoints, mask;
   ComputeScoreData(maxPoints, bonusPoints, mask);
   return TheScoring ? TheScoring->GetNumStars(int(mScore), mask, maxPoints, bonusPoints) : 0;
 }
 
 float BandPerformer::GetNumStarsFloat(bool useDifficulty) {
+  ComputePoints();
   int maxPoints, bonusPoints, mask;
   ComputeScoreData(maxPoints, bonusPoints, mask);
   return TheScoring ? TheScoring->GetNumStarsFloat(int(mScore), mask, maxPoints, bonusPoints, useDifficulty) : 0;
 }
 
 void BandPerformer::GetNumStarsFloatStore(bool) {
+  ComputePoints();
   ComputeScoreDataStore();
   if (TheScoring) {
     TheScoring->GetNumStarsFloatStore(int(mScore), mStoredInstrumentMask, mStoredMaxPoints, mStoredBonusPoints,

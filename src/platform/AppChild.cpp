@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string.h>
 
 #include "platform/Debug.h"
 #include "platform/NetStream.h"
@@ -35,9 +36,12 @@ void AppChild::Terminate() {
 }
 
 AppChild::AppChild(const char*) : mEnabled(true), mStream(nullptr), mSynced(false) {
-  // Read once and gone from the environment: what the program starts does not inherit it.
-  const char* token = std::getenv(kTokenVariable);
+  // Read once and gone from the environment: what the program starts does not inherit it. The
+  // bytes are wiped where they lie first: unsetenv only drops them from the list, and the block
+  // the process started with stays readable in /proc/<pid>/environ.
+  char* token = std::getenv(kTokenVariable);
   mToken = token ? token : "";
+  if (token) explicit_bzero(token, std::strlen(token));
   unsetenv(kTokenVariable);
   if (int(mToken.length()) < kMinTokenLength) {
     TheDebug.Notify(kNoticeNet, "tool link: %s; the link is not opened",

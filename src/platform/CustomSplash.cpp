@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "platform/Debug.h"
 #include "platform/HomeMenu.h"
 #include "platform/PlatformJoypad.h"
 #include "platform/PlatformMgr.h"
@@ -113,8 +114,7 @@ void* CustomSplash::LoadFile(const char* path, uint32_t& size) {
     }
     if (state == DVD_STATE_RETRY && ++retries <= kMaxRetries) continue;
     if (state != DVD_STATE_RETRY) retries = 0;
-    // No error screen can be shown without its pictures.
-    if (mShowing && !mDiscErrorImagesLoaded) ThePlatformMgr.WiiShutdown(kQuitMenu);
+    // Without its pictures the error screen is black, and still waits for the disc.
     HomeMenu* home = ThePlatformMgr.GetHomeMenu();
     if (PollWPAD() == kHomePressed && !home->IsActive() && !home->BanIconActive()) home->ActivateBanIcon(true);
     Draw(true, state);
@@ -127,6 +127,7 @@ TPLPalette* CustomSplash::LoadPalette(const char* path) {
   uint32_t size = 0;
   void* data = LoadFile(path, size);
   TPLPalette* palette = data ? TPLBind(data, size) : nullptr;
+  if (data && !palette) TheDebug.Notify(kNoticePlatform, "%s: the picture is damaged; it is not shown", path);
   WiiFree(data);
   return palette;
 }

@@ -61,6 +61,7 @@ TPLPalette* ReadPalette(const char* path) {
   uint32_t size = 0;
   void* data = HomeMenu::ReadDvdFile(path, &size);
   TPLPalette* palette = data ? TPLBind(data, size) : nullptr;
+  if (data && !palette) TheDebug.Notify(kNoticePlatform, "%s: the picture is damaged; it is not shown", path);
   MemFree(data);
   return palette;
 }

@@ -81,6 +81,14 @@ void ReadHeader(BinStream& s, Header& h) {
 
 int HeaderSize(const Header& h) { return h.rev != 0 ? 32 : 16; }
 
+// A revision this program does not know is read in the newest layout, said once per bitmap.
+void NoteNewerRevision(const Header& h, const char* name) {
+  if (h.rev > RndBitmap::kRev) {
+    TheDebug.Notify(kNoticeRnd, "%s: bitmap revision %d is newer than %d; it is read as %d", name, int(h.rev),
+                    RndBitmap::kRev, RndBitmap::kRev);
+  }
+}
+
 // Why a header describes no image, or null; the bytes it needs after the header.
 const char* CheckHeader(const Header& h, int64_t& bytes) {
   if (!ValidBpp(h.bpp)) return "its bits per pixel are none of 4, 8, 16, 24, 32";
@@ -194,6 +202,7 @@ bool RndBitmap::Create(void* fileImage, int size, const char* name) {
     Reset();
     return false;
   }
+  NoteNewerRevision(h, name ? name : "bitmap");
   uint8_t* p = static_cast<uint8_t*>(fileImage) + HeaderSize(h);
   int pal = PaletteBytesOf(h.bpp, h.order);
   Create(h.width, h.height, h.rowBytes, h.bpp, int(h.order), pal ? p : nullptr, p + pal, fileImage);
@@ -240,6 +249,7 @@ bool RndBitmap::LoadHeader(BinStream& s, uint8_t& numMips) {
     numMips = 0;
     return false;
   }
+  NoteNewerRevision(h, s.Name());
   mWidth = uint16_t(h.width);
   mHeight = uint16_t(h.height);
   mRowBytes = uint16_t(h.rowBytes);
@@ -558,10 +568,11 @@ void RndBitmap::Blt(const RndBitmap& src, int dstX, int dstY, int srcX, int srcY
 
 namespace {
 // Every pixel of a 32-bit image lies within its pixels: a linear image's rows fit, a tiled
-// one is whole tiles in rows of 4 bytes a pixel.
+// one is whole tiles in rows of 4 bytes a pixel. The tiled flag alone says how PixelOffset
+// addresses it, whatever order its colour bytes take.
 bool Addressable32(const RndBitmap& b) {
   if (b.Width() == 0 || b.Height() == 0) return false;
-  if ((b.Order() & kOrderTiled) && !(b.Order() & kOrderRGB)) {
+  if (b.Order() & kOrderTiled) {
     return b.Width() % 4 == 0 && b.Height() % 4 == 0 && b.RowBytes() == 4 * b.Width();
   }
   return b.RowBytes() >= 4 * b.Width();

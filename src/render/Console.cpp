@@ -1,6 +1,7 @@
 // RndConsole: line editing and history, running typed lines, breakpoints and the break loop.
 #include "render/Console.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/Debug.h"
@@ -19,6 +20,8 @@
 namespace {
 RndConsole* gConsole = nullptr;
 
+DataFunc* FuncOf(const DataArray* command);
+
 // The keys as the keyboard layer sends them.
 enum Key {
   kBackspace = 8,
@@ -36,6 +39,18 @@ enum Key {
 
 DataNode OnBreak(DataArray* a) {
   if (gConsole) gConsole->Break(a);
+  return DataNode(0);
+}
+
+// The stepping hook's: a break command stops by itself when it runs, and a cleared one is
+// stepped over.
+DataNode OnStepTo(DataArray* a) {
+  DataFunc* f = FuncOf(a);
+  if (f == DataNop) {
+    gPreExecuteFunc = OnStepTo;
+  } else if (f != OnBreak && gConsole) {
+    gConsole->Break(a);
+  }
   return DataNode(0);
 }
 
@@ -123,6 +138,16 @@ DataFunc* FuncOf(const DataArray* command) {
   return nullptr;
 }
 
+// What a command runs, for the stack listing: its function's or handler's name.
+const char* HeadName(const DataArray* command) {
+  if (command->Size() < 1) return "";
+  const DataNode& head = command->Node(0);
+  if (head.Type() == kDataFunc) return DataFuncName(head.Func()).Str();
+  if (head.Type() == kDataSymbol) return head.LiteralSym().Str();
+  if (head.Type() == kDataObject && head.GetObj()) return head.GetObj()->Name();
+  return "";
+}
+
 // A handler array of an object's type definition.
 DataArray* HandlerOf(Cvn::Object* o, Symbol handler) {
   DataArray* def = o ? o->TypeDef() : nullptr;
@@ -156,6 +181,7 @@ RndConsole::RndConsole(bool enabled)
       mCompletionLength(-1),
       mCursor(0),
       mBreakPosition(nullptr),
+      mBreakDepth(0),
       mBreakLevel(0) {
   gConsole = this;
   if (DataArray* cfg = SystemConfig("rnd")) cfg->FindData("console_buffer", mHistoryLimit, false);
@@ -333,6 +359,8 @@ void RndConsole::Break(DataArray* position) {
   if (rnd) rnd->SetClearColor(Cvn::Color(0, 0, 0, 1));
   mBreakLevel = 0;
   mBreakPosition = position;
+  // The stopped script's frames: the break's own command on top when it runs as one.
+  mBreakDepth = DataCallStackDepth();
   position->AddRef();
   gPreExecuteFunc = nullptr;
   if (mInput) {
@@ -349,17 +377,22 @@ void RndConsole::Break(DataArray* position) {
     }
   }
   position->Release();
+  mBreakDepth = 0;
+  mBreakLevel = 0;
   if (mOutput) mOutput->Clear();
   if (rnd) rnd->SetClearColor(clear);
   if (!showing) SetShowing(false);
   if (drawing) rnd->BeginDrawing();
 }
 
+// From the depth of a command typed at the break (one above the stopped script's): step stops
+// at the next command at most that deep, next at the next one no deeper than the break's own,
+// finish at the next one of the frame below.
 void RndConsole::Step(int delta) {
   if (!mBreakPosition) return;
   mBreakPosition = nullptr;
-  gPreExecuteFunc = OnBreak;
-  gPreExecuteLevel = DataCallStackDepth() + mBreakLevel + delta;
+  gPreExecuteFunc = OnStepTo;
+  gPreExecuteLevel = mBreakDepth + 1 + mBreakLevel + delta;
 }
 
 void RndConsole::Continue() { mBreakPosition = nullptr; }
@@ -394,8 +427,18 @@ void RndConsole::List() {
   delete f;
 }
 
+// The stopped script's commands, innermost first; the one at the break level is outdented.
 void RndConsole::Where() {
-  if (mOutput) mOutput->Clear();
+  if (!mOutput) return;
+  mOutput->Clear();
+  if (!mBreakPosition) return;
+  for (int i = mBreakDepth - 1; i >= 0; i--) {
+    const DataArray* frame = DataCallFrame(i);
+    if (!frame) continue;
+    const bool current = i == mBreakDepth - 1 + mBreakLevel;
+    *mOutput << (current ? "" : "  ") << frame->File() << ":" << int32_t(frame->Line()) << " " << HeadName(frame)
+             << "\n";
+  }
 }
 
 void RndConsole::Breakpoints() {
@@ -406,8 +449,15 @@ void RndConsole::SetBreak(DataArray* args) {
   DataArray* array = nullptr;
   const int n = args ? args->Size() - 1 : 0;
   if (n == 0) {
-    // The current line needs the caller's frame, and no frames are kept.
-    if (DataCallStackDepth() < 2) return;
+    // The current line: before the statement that holds the command calling this one.
+    for (int frame = DataCallStackDepth() - 2; frame >= 0; frame--) {
+      int index = -1;
+      if (DataArray* body = DataCallFrameBody(frame, index)) {
+        InsertBreak(body, index);
+        return;
+      }
+    }
+    return;
   } else if (n == 1) {
     array = HandlerOf(DataThis(), args->ForceSym(1));
   } else if (n == 2) {
@@ -459,12 +509,11 @@ void RndConsole::Clear(int which) {
   mBreakpoints.erase(it);
 }
 
-// No call frames are kept, so the level has nowhere to go; the listing is shown again.
+// Up (-1) goes to the caller, down (1) back towards the break, never past either end.
 void RndConsole::MoveLevel(int delta) {
   if (!mBreakPosition) return;
-  mBreakLevel += delta;
-  if (mBreakLevel < 0) mBreakLevel = 0;
-  if (mBreakLevel > DataCallStackDepth()) mBreakLevel = DataCallStackDepth();
+  mBreakLevel = std::clamp(mBreakLevel + delta, mBreakDepth > 0 ? 1 - mBreakDepth : 0, 0);
+  if (DataArray* frame = DataCallFrame(mBreakDepth - 1 + mBreakLevel)) mBreakPosition = frame;
   List();
 }
 

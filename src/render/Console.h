@@ -103,6 +103,8 @@ class RndConsole : public virtual Cvn::Object {
   int mCompletionLength;
   int mCursor;
   DataArray* mBreakPosition;
+  // The frames of the stopped script, and the one selected: 0 its innermost, -1 its caller...
+  int mBreakDepth;
   int mBreakLevel;
   std::vector<Breakpoint*> mBreakpoints;
 };

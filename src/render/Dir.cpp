@@ -301,6 +301,11 @@ void RndDir::PreLoad(BinStream& s) {
   int32_t rev = 0;
   s >> rev;
   ObjectDir::PreLoad(s);
+  if (rev > kRndDirRev) {
+    TheDebug.Notify(kNoticeRnd, "%s: render directory revision %d is newer than %d; it is read as %d",
+                    Cvn::PathName(this), int(rev), int(kRndDirRev), int(kRndDirRev));
+    rev = kRndDirRev;
+  }
   // On top of what the directory's part keeps for its PostLoad.
   PushRev(rev);
 }

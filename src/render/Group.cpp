@@ -37,6 +37,8 @@ RndGroup::RndGroup()
 bool RndGroup::WouldHoldSelf(Cvn::Object* o) {
   if (o == static_cast<Cvn::Object*>(this)) return true;
   if (RndGroup* g = dynamic_cast<RndGroup*>(o)) return GroupedUnder(g, this);
+  // A member drawing or animating the group (a texture renderer drawing it, say).
+  if (LeadsTo(o, this)) return true;
   if (ObjectDir* d = dynamic_cast<ObjectDir*>(o)) {
     for (ObjectDir* in = Dir(); in; in = in->Dir() == in ? nullptr : in->Dir()) {
       if (in == d) return true;

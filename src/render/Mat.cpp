@@ -428,17 +428,19 @@ END_HANDLERS
 
 // A write marks the flags; a read marks nothing.
 #define SYNC_MAT_PROP(name, member, flags) SYNC_PROP_MODIFY(name, member, mDirty |= (flags))
+// A mode outside its table is mended as loading mends it, before it is drawn or saved.
+#define SYNC_MAT_MODE(name, member) SYNC_PROP_MODIFY(name, member, { mDirty |= kDirtyOther; MendEnums(); })
 
 BEGIN_PROPSYNCS(RndMat)
   SYNC_MAT_PROP(intensify, mIntensify, kDirtyOther)
-  SYNC_MAT_PROP(blend, mBlend, kDirtyOther)
+  SYNC_MAT_MODE(blend, mBlend)
   SYNC_MAT_PROP(color, mColor, kDirtyColor)
   SYNC_MAT_PROP(alpha, mColor.a, kDirtyColor)
   SYNC_MAT_PROP(use_environ, mUseEnviron, kDirtyOther)
-  SYNC_MAT_PROP(z_mode, mZMode, kDirtyOther)
+  SYNC_MAT_MODE(z_mode, mZMode)
   SYNC_MAT_PROP(stencil_mode, mStencilMode, kDirtyOther)
-  SYNC_MAT_PROP(tex_gen, mTexGen, kDirtyOther)
-  SYNC_MAT_PROP(tex_wrap, mTexWrap, kDirtyOther)
+  SYNC_MAT_MODE(tex_gen, mTexGen)
+  SYNC_MAT_MODE(tex_wrap, mTexWrap)
   SYNC_MAT_PROP(tex_xfm, mTexXfm, kDirtyOther)
   SYNC_MAT_PROP(diffuse_tex, mDiffuseTex, kDirtyOther)
   SYNC_MAT_PROP(prelit, mPrelit, kDirtyOther)

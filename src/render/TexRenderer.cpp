@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "math/Mtx.h"
+#include "platform/Debug.h"
+#include "platform/Paths.h"
 #include "render/Cam.h"
 #include "render/Dir.h"
 #include "render/Rnd.h"
@@ -32,6 +34,24 @@ RndTexRenderer::RndTexRenderer()
 
 RndTexRenderer::~RndTexRenderer() {
   if (TheRnd) TheRnd->RemovePreClearDraw(this);
+}
+
+bool RndTexRenderer::Refuses(RndDrawable* d) {
+  bool loop = LeadsTo(d, this);
+  for (ObjectDir* in = Dir(); d && !loop && in; in = in->Dir() == in ? nullptr : in->Dir()) {
+    loop = dynamic_cast<ObjectDir*>(d) == in;
+  }
+  if (loop) {
+    TheDebug.Notify(kNoticeRnd, "%s: drawing %s would draw this renderer inside itself; it draws nothing",
+                    Cvn::PathName(this), Cvn::PathName(d));
+  }
+  return loop;
+}
+
+void RndTexRenderer::SetDrawn(RndDrawable* d) {
+  mDraw = Refuses(d) ? nullptr : d;
+  mDirty = true;
+  mFirstRender = true;
 }
 
 RndAnimatable* RndTexRenderer::GetAnim() const { return dynamic_cast<RndAnimatable*>(mDraw.Ptr()); }
@@ -83,7 +103,7 @@ void RndTexRenderer::SetFrame(float frame, float blend) {
 
 void RndTexRenderer::DrawToTexture() {
   RndDrawable* drawn = mDraw.Ptr();
-  // Never the directory that holds this renderer.
+  // Never the directory that holds this renderer, wherever it has moved since.
   if (ObjectDir* d = dynamic_cast<ObjectDir*>(drawn); d && d == Dir()) return;
   if (mDrawWorldOnly && TheRnd && !(TheRnd->ProcCmds() & 1)) return;
   if (mDirty && drawn && mOutputTexture) {
@@ -178,7 +198,8 @@ void RndTexRenderer::Load(BinStream& s) {
     char name[128];
     s.ReadString(name, sizeof(name));
     ObjectDir* dir = Dir();
-    mDraw = dir && name[0] ? dynamic_cast<RndDrawable*>(dir->FindObject(name, false)) : nullptr;
+    mDraw = nullptr;
+    if (dir && name[0]) SetDrawn(dynamic_cast<RndDrawable*>(dir->FindObject(name, false)));
   }
   if (rev >= 4) s >> mCam;
   else mCam = nullptr;
@@ -208,7 +229,8 @@ void RndTexRenderer::Copy(const Cvn::Object* from, CopyType type) {
   RndAnimatable::Copy(from, type);
   RndDrawable::Copy(from, type);
   if (const RndTexRenderer* r = dynamic_cast<const RndTexRenderer*>(from)) {
-    mDraw = r->mDraw.Ptr();
+    mDraw = nullptr;
+    SetDrawn(r->mDraw.Ptr());
     mCam = r->mCam.Ptr();
     mOutputTexture = r->mOutputTexture.Ptr();
     mForce = r->mForce;
@@ -231,10 +253,7 @@ BEGIN_HANDLERS(RndTexRenderer)
 END_HANDLERS
 
 BEGIN_PROPSYNCS(RndTexRenderer)
-  SYNC_PROP_MODIFY(draw, mDraw, {
-    mDirty = true;
-    mFirstRender = true;
-  })
+  SYNC_PROP_SET(draw, static_cast<Cvn::Object*>(mDraw.Ptr()), SetDrawn(PropSyncObj<RndDrawable>(_val)))
   SYNC_PROP_MODIFY(cam, mCam, mDirty = true)
   SYNC_PROP_MODIFY(output_texture, mOutputTexture, InitTexture())
   SYNC_PROP_MODIFY(force, mForce, mDirty = true)

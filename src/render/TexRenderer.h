@@ -55,6 +55,9 @@ class RndTexRenderer : public RndAnimatable, public RndDrawable {
 
   RndTex* OutputTexture() const { return mOutputTexture.Ptr(); }
   RndDrawable* Drawn() const { return mDraw.Ptr(); }
+  // Refused, with a notice, when drawing d would lead back to this renderer (d is the renderer,
+  // holds it, draws or animates it, or is the directory it lies in).
+  void SetDrawn(RndDrawable* d);
   RndCam* Cam() const { return mCam.Ptr(); }
   bool DrawPreClearOn() const { return mDrawPreClear; }
   void SetDrawPreClearOn(bool on) { mDrawPreClear = on; }
@@ -62,6 +65,8 @@ class RndTexRenderer : public RndAnimatable, public RndDrawable {
   bool Force() const { return mForce; }
 
  private:
+  bool Refuses(RndDrawable* d);
+
   bool mDirty;
   bool mForce;
   bool mDrawPreClear;

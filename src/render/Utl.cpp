@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 #include <list>
+#include <unordered_set>
+#include <vector>
 #include <strings.h>
 
 #include "math/Rot.h"
@@ -23,6 +25,7 @@
 #include "render/Mat.h"
 #include "render/Poll.h"
 #include "render/Rnd.h"
+#include "render/TexRenderer.h"
 #include "render/Trans.h"
 #include "script/DataFunc.h"
 #include "script/Object.h"
@@ -46,7 +49,10 @@ struct DrawKey {
 DrawKey KeyOf(RndDrawable* d) { return {d->GetOrder(), GetMat(d), d->Name()}; }
 
 bool KeyBefore(const DrawKey& a, const DrawKey& b) {
-  if (a.order != b.order) return a.order < b.order;
+  // A NaN order (a damaged file, a script) draws last, so the sort keeps a strict order.
+  const bool aNan = std::isnan(a.order), bNan = std::isnan(b.order);
+  if (aNan != bNan) return bNan;
+  if (!aNan && a.order != b.order) return a.order < b.order;
   if (a.mat != b.mat) {
     if (!a.mat || !b.mat) return !a.mat;
     if (a.mat->Serial() != b.mat->Serial()) return a.mat->Serial() < b.mat->Serial();
@@ -200,6 +206,34 @@ RndEnviron* FindEnviron(RndDrawable* d) {
   std::list<RndDrawable*> top;
   dir->ListDrawChildren(top);
   return std::find(top.begin(), top.end(), d) != top.end() ? dir->GetEnv() : nullptr;
+}
+
+bool LeadsTo(Cvn::Object* from, const Cvn::Object* to) {
+  if (!from || !to) return false;
+  // A walk with a visited set: whatever loops the data holds elsewhere, it ends.
+  std::vector<Cvn::Object*> pending{from};
+  std::unordered_set<Cvn::Object*> seen{from};
+  auto visit = [&](Cvn::Object* o) {
+    if (o && seen.insert(o).second) pending.push_back(o);
+  };
+  while (!pending.empty()) {
+    Cvn::Object* o = pending.back();
+    pending.pop_back();
+    if (o == to) return true;
+    if (RndDrawable* d = dynamic_cast<RndDrawable*>(o)) {
+      std::list<RndDrawable*> draws;
+      d->ListDrawChildren(draws);
+      for (RndDrawable* c : draws) visit(c);
+    }
+    if (RndAnimatable* a = dynamic_cast<RndAnimatable*>(o)) {
+      std::list<RndAnimatable*> anims;
+      a->ListAnimChildren(anims);
+      for (RndAnimatable* c : anims) visit(c);
+    }
+    // Drawn whether or not it lists its drawn object as a child.
+    if (RndTexRenderer* r = dynamic_cast<RndTexRenderer*>(o)) visit(r->Drawn());
+  }
+  return false;
 }
 
 bool AnimContains(const RndAnimatable* a, const RndAnimatable* b) {

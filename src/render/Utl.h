@@ -71,6 +71,9 @@ bool GroupedUnder(RndGroup* g, Cvn::Object* o);
 // The environment d is drawn in: its group's (or that group's own container's when the group
 // has none), else its directory's when d is one of the directory's top-level drawables; else null.
 RndEnviron* FindEnviron(RndDrawable* d);
+// from is to, or drawing or animating from reaches to: through draw and animation children and
+// a texture renderer's drawn object, at any depth.
+bool LeadsTo(Cvn::Object* from, const Cvn::Object* to);
 // a is b, or one of a's animation children contains b.
 bool AnimContains(const RndAnimatable* a, const RndAnimatable* b);
 // The newest holder of a reference to o that is an animatable animating o; null for none.

@@ -2,11 +2,14 @@
 #include "render/UtlScale.h"
 
 #include "math/BSP.h"
+#include "platform/Debug.h"
+#include "platform/Paths.h"
 #include "render/Cam.h"
 #include "render/CamAnim.h"
 #include "render/Draw.h"
 #include "render/Env.h"
 #include "render/EnvAnim.h"
+#include "render/Generator.h"
 #include "render/LightAnim.h"
 #include "render/Line.h"
 #include "render/Lit.h"
@@ -15,6 +18,8 @@
 #include "render/MeshAnim.h"
 #include "render/Morph.h"
 #include "render/MultiMesh.h"
+#include "render/ParticleSys.h"
+#include "render/ParticleSysAnim.h"
 #include "render/Text.h"
 #include "render/Trans.h"
 #include "render/TransAnim.h"
@@ -53,6 +58,12 @@ void ScaleEnvAnim(RndEnvAnim* a, float, float time) {
 }
 
 void ScaleText(RndText* t, float space, float) { t->SetSize(t->Size() * space); }
+
+// Generations per frame: more of them when time runs faster.
+void ScaleGenerator(RndGenerator* g, float, float time) {
+  const Vector2 r = g->RateVar();
+  g->SetRateVar(r.x * time, r.y * time);
+}
 
 void ScaleLight(RndLight* l, float space, float) { l->SetRange(l->Range() * space); }
 
@@ -109,6 +120,36 @@ void ScaleMultiMesh(RndMultiMesh* m, float space, float) {
   for (RndMultiMesh::Instance& i : m->mInstances) i.xfm.v *= space;
 }
 
+// Rates and speeds are per frame, so they divide by time; a force is an acceleration.
+void ScaleParticleSys(RndParticleSys* p, float space, float time) {
+  p->mBubbleSize *= space;
+  p->mBoxExtent1 *= space;
+  p->mBoxExtent2 *= space;
+  p->mStartSize *= space;
+  p->mDeltaSize *= space;
+  if (time == 0) {
+    // Rates and speeds would become infinite: the system keeps its timing.
+    TheDebug.Notify(kNoticeRnd, "scale_object: %s cannot run in no time; only its sizes are scaled",
+                    Cvn::PathName(p));
+    return;
+  }
+  p->mBubblePeriod *= time;
+  p->mLife *= time;
+  p->mEmitRate *= 1 / time;
+  p->mForceDir *= space / (time * time);
+  p->mSpeed *= space / time;
+}
+
+void ScaleParticleSysAnim(RndParticleSysAnim* a, float, float time) {
+  if (!OwnsKeys(a)) return;
+  ScaleFrame(a->StartColorKeys(), time);
+  ScaleFrame(a->EndColorKeys(), time);
+  ScaleFrame(a->EmitRateKeys(), time);
+  ScaleFrame(a->SpeedKeys(), time);
+  ScaleFrame(a->LifeKeys(), time);
+  ScaleFrame(a->StartSizeKeys(), time);
+}
+
 void ScaleTransAnim(RndTransAnim* a, float space, float time) {
   if (!OwnsKeys(a)) return;
   for (Key<Vector3>& k : a->TransKeys()) k.value *= space;
@@ -120,10 +161,11 @@ void ScaleTransAnim(RndTransAnim* a, float space, float time) {
 // In the order the first match is looked for.
 const Row kRows[] = {
     RowOf<RndCam, ScaleCam>,           RowOf<RndCamAnim, ScaleCamAnim>,     RowOf<RndEnviron, ScaleEnviron>,
-    RowOf<RndEnvAnim, ScaleEnvAnim>,   RowOf<RndText, ScaleText>,           RowOf<RndLight, ScaleLight>,
-    RowOf<RndLightAnim, ScaleLightAnim>, RowOf<RndLine, ScaleLine>,         RowOf<RndMatAnim, ScaleMatAnim>,
-    RowOf<RndMesh, ScaleMesh>,         RowOf<RndMeshAnim, ScaleMeshAnim>,   RowOf<RndMorph, ScaleMorph>,
-    RowOf<RndMultiMesh, ScaleMultiMesh>, RowOf<RndTransAnim, ScaleTransAnim>,
+    RowOf<RndEnvAnim, ScaleEnvAnim>,   RowOf<RndText, ScaleText>,           RowOf<RndGenerator, ScaleGenerator>,
+    RowOf<RndLight, ScaleLight>,       RowOf<RndLightAnim, ScaleLightAnim>, RowOf<RndLine, ScaleLine>,
+    RowOf<RndMatAnim, ScaleMatAnim>,   RowOf<RndMesh, ScaleMesh>,           RowOf<RndMeshAnim, ScaleMeshAnim>,
+    RowOf<RndMorph, ScaleMorph>,       RowOf<RndMultiMesh, ScaleMultiMesh>, RowOf<RndParticleSys, ScaleParticleSys>,
+    RowOf<RndParticleSysAnim, ScaleParticleSysAnim>, RowOf<RndTransAnim, ScaleTransAnim>,
 };
 }  // namespace
 

@@ -17,6 +17,5 @@ void ScaleFrame(Keys<T1, T2>& keys, float f) {
 // Scales o by space in space and by time in time: a drawable's sphere and a transformable's
 // position, then what the first row of its class keeps in space (camera planes, fog range, light
 // range, mesh vertices and bones) or time (key frames). An animation that plays another's keys
-// is left alone: shared keys are scaled once, through their owner. Rows come with their classes;
-// classes not built yet (generators, particles) change only through the first two.
+// is left alone: shared keys are scaled once, through their owner.
 void RndScaleObject(Cvn::Object* o, float space, float time);

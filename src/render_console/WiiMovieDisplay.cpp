@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "render_console/WiiRnd.h"
+#include "render_console/WiiTex.h"
 #include "sdk/gx/GX.h"
 #include "util/MemMgr.h"
 
@@ -92,15 +93,12 @@ void WiiMovieDisplay::DrawTexture(RndTex* tex, const Cvn::Rect& c) {
 }
 
 uint8_t* WiiMovieDisplay::MovieLoadingFrame(RndTex* tex, int& bytes) {
-  bytes = 0;
-  Entry* e = Find(tex, true);
-  if (!e) return nullptr;
-  bytes = tex->Width() * tex->Height() * tex->Bpp() / 8;
-  std::vector<uint8_t>& loading = e->mFrames[1 - e->mShown];
-  loading.resize(size_t(std::max(bytes, 0)));
-  return loading.data();
+  WiiTex* t = dynamic_cast<WiiTex*>(tex);
+  void* frame = t ? t->GetMovieLoadingFramePtr() : nullptr;
+  bytes = frame ? t->MovieFrameBytes() : 0;
+  return static_cast<uint8_t*>(frame);
 }
 
 void WiiMovieDisplay::MovieSwapFrames(RndTex* tex) {
-  if (Entry* e = Find(tex, false)) e->mShown = 1 - e->mShown;
+  if (WiiTex* t = dynamic_cast<WiiTex*>(tex)) t->MovieSwapFrames();
 }

@@ -1,8 +1,8 @@
 // WiiMovieDisplay: the console renderer's movie display. A movie's copy texture takes each
 // converted frame into a block of its own, which the graphics processor reads when it runs the
 // frame: the block it replaces goes through the renderer's delayed free, two frame starts later.
-// The texture is drawn in the orthographic projection, replacing what is there. Movie textures
-// keep their two frame buffers here until the console's textures hold them.
+// The texture is drawn in the orthographic projection, replacing what is there. A movie texture
+// loads and swaps the two frame buffers the console's texture holds.
 #pragma once
 
 #include <vector>
@@ -26,8 +26,6 @@ class WiiMovieDisplay : public MovieDisplay {
     int mHeight = 0;
     void* mContent = nullptr;  // RGBA8 rows, the graphics processor's to read
     bool mFresh = false;       // not yet drawn since it changed
-    std::vector<uint8_t> mFrames[2];
-    int mShown = 0;
   };
   // The texture's entry (made when asked to); entries of textures that are gone are let go first.
   Entry* Find(RndTex* tex, bool make);

@@ -136,7 +136,8 @@ class WiiRnd : public Rnd, public PlatformRnd, public HomeMenu::Callback, public
   void HomeMenuBannedDraw(short alpha, void* palette) override;
   void SDIconDraw(short alpha, void* palette) override;
   void HomeMenuClose(bool) override;
-  void DiscErrorStart() override {}
+  // The screen may dim while the player fetches the disc.
+  void DiscErrorStart() override;
   void DiscErrorDraw(void* picture) override;
   int TexturesDrawn() const { return mTexturesDrawn; }
 

@@ -436,6 +436,8 @@ void WiiRnd::HomeMenuClose(bool) {
   }
 }
 
+void WiiRnd::DiscErrorStart() { ThePlatformMgr.SetScreenSaver(true); }
+
 void WiiRnd::DiscErrorDraw(void* picture) {
   BeginDrawing(true);
   DrawBlackBackground();

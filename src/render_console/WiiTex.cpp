@@ -387,7 +387,14 @@ void WiiTex::UnlockBitmap() {
 
 int WiiTex::TexelsPitch() const { return Bpp() * Width(); }
 
+int WiiTex::MovieFrameBytes() const {
+  if (!mMovieFrames[0]) return 0;
+  return int(GXGetTexBufferSize(uint16_t(Width()), uint16_t(Height()), mFormat, GX_FALSE, 0));
+}
+
 void WiiTex::MovieSwapFrames() {
+  // A texture of another type keeps its texels.
+  if (!mMovieFrames[0]) return;
   mTexels = mMovieFrames[mLoadingFrame];
   mLoadingFrame ^= 1;
   if (mTexels) {

@@ -59,6 +59,9 @@ class WiiTex : public RndTex {
   void CopyFromFB(int x, int y, int w, int h, bool clear, bool half);
   // The movie player fills one frame buffer while the texture shows the other.
   void* GetMovieLoadingFramePtr() const { return mMovieFrames[mLoadingFrame]; }
+  // The bytes of each movie frame buffer; 0 for a texture of another type.
+  int MovieFrameBytes() const;
+  // The loaded buffer becomes the texels; nothing for a texture of another type.
   void MovieSwapFrames();
 
   const GXTexObj& TexObj() const { return mTexObj; }

@@ -43,6 +43,16 @@ constinit NodeStore<8> gEvalNode;
 int gEvalIndex = 0;
 constinit NodeStore<2> gScratch;  // 0: absent elements and failed reads; 1: a stand-in variable
 int gExecDepth = 0;
+// The commands being executed, outermost first (gExecDepth of them), and the script bodies
+// running (a handler's statements), each with the depth it was entered at: what the debugger
+// lists, steps through and sets breaks in.
+DataArray* gCallStack[kMaxExecDepth];
+struct ScriptBody {
+  DataArray* array;
+  int depth;
+};
+ScriptBody gBodies[kMaxExecDepth + 1];
+int gNumBodies = 0;
 
 thread_local bool gDestroying = false;
 thread_local std::vector<DataArray*> gPendingDestroy;
@@ -82,9 +92,20 @@ void Mismatch(const char* expected, const DataNode& found, const DataArray* wher
 }
 
 struct ExecDepth {
-  ExecDepth() { gExecDepth++; }
+  explicit ExecDepth(DataArray* command) { gCallStack[gExecDepth++] = command; }
   ~ExecDepth() { gExecDepth--; }
 };
+
+struct BodyFrame {
+  explicit BodyFrame(DataArray* body) : mPushed(gNumBodies <= kMaxExecDepth) {
+    if (mPushed) gBodies[gNumBodies++] = {body, gExecDepth};
+  }
+  ~BodyFrame() {
+    if (mPushed) gNumBodies--;
+  }
+  bool mPushed;
+};
+
 }  // namespace
 
 int TruncateToInt(float f) {
@@ -726,9 +747,15 @@ DataNode DataArray::Execute() {
                                kMaxExecDepth, DataWhere(this));
     return DataNode();
   }
-  ExecDepth depth;
+  ExecDepth depth(this);
   // Held while it runs: the command may drop the last other reference to itself.
   DataArrayPtr self(this);
+  // The debugger stops before the first command at or above the depth it steps to.
+  if (gPreExecuteFunc && gExecDepth <= gPreExecuteLevel) {
+    DataFunc* hook = gPreExecuteFunc;
+    gPreExecuteFunc = nullptr;
+    hook(this);
+  }
   const DataNode& head = mNodes[0].Evaluate();
   switch (head.mType) {
     case kDataFunc:
@@ -787,16 +814,52 @@ DataNode DataArray::ExecuteScript(int first, Cvn::Object* self, const DataArray*
   }
   DataNode result;
   if (bound && first >= 0 && first < mSize) {
+    BodyFrame body(this);
     // Held, so that a handler deleting the earlier current object leaves none to restore.
     ObjPtr<Cvn::Object> prev(nullptr, DataSetThis(self));
     for (int i = first; i < mSize - 1; i++) {
-      if (mNodes[i].mType == kDataCommand) mNodes[i].mValue.array->Execute();
+      if (mNodes[i].mType != kDataCommand) continue;
+      const DataArray* statement = mNodes[i].mValue.array;
+      mNodes[i].mValue.array->Execute();
+      // A break put in before the statement while it ran (set_break) moves it on: it runs once.
+      if (mNodes[i].mType == kDataCommand && mNodes[i].mValue.array == statement) continue;
+      for (int j = i + 1; j < mSize - 1; j++) {
+        if (mNodes[j].mType == kDataCommand && mNodes[j].mValue.array == statement) {
+          i = j;
+          break;
+        }
+      }
     }
     if (mSize > 0) result = mNodes[mSize - 1].Evaluate();
     DataSetThis(prev);
   }
   while (pushed-- > 0) DataPopVar();
   return result;
+}
+
+// ---- The call stack ------------------------------------------------------------------------
+
+int DataCallStackDepth() { return gExecDepth; }
+
+DataArray* DataCallFrame(int i) { return i >= 0 && i < gExecDepth ? gCallStack[i] : nullptr; }
+
+DataArray* DataCallFrameBody(int i, int& index) {
+  index = -1;
+  DataArray* command = DataCallFrame(i);
+  if (!command) return nullptr;
+  // The statements of frame i run from the innermost body entered at depth i.
+  for (int b = gNumBodies - 1; b >= 0 && gBodies[b].depth >= i; b--) {
+    if (gBodies[b].depth != i) continue;
+    DataArray* body = gBodies[b].array;
+    for (int n = 0; n < body->Size(); n++) {
+      if (body->Type(n) == kDataCommand && body->Node(n).LiteralArray() == command) {
+        index = n;
+        return body;
+      }
+    }
+    return nullptr;
+  }
+  return nullptr;
 }
 
 // ---- DataArrayPtr -------------------------------------------------------------------------

@@ -27,12 +27,16 @@ Symbol DataFuncName(DataFunc* func);
 // cleared breakpoint), so that indexes into its array stay valid.
 DataNode DataNop(DataArray* a);
 
-// The debugger's stepping hook: a function to call before the next command and the call depth
-// at which it should stop. The interpreter keeps no call frames, so the depth is always 0 and
-// nothing calls the hook; the console sets and clears it.
+// The debugger's stepping hook: called (and cleared) before the next command that runs at a
+// call depth of at most gPreExecuteLevel, with that command. The console sets it.
 extern DataFunc* gPreExecuteFunc;
 extern int gPreExecuteLevel;
-inline int DataCallStackDepth() { return 0; }
+// The commands being executed: how many, and the i-th from the outermost (0); null outside.
+int DataCallStackDepth();
+DataArray* DataCallFrame(int i);
+// The script body (a handler's statements) of which frame i's command is a statement, and its
+// index there; null when the command is an argument of another.
+DataArray* DataCallFrameBody(int i, int& index);
 
 // Registers the core's functions, the object functions among them; DataTermFuncs empties the
 // table.

@@ -7,11 +7,13 @@
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
+#include <vector>
 
 namespace fs = std::filesystem;
 
 namespace {
 std::atomic<HostStoreHook> gHook{nullptr};
+std::atomic<HostStoreSyncWatch> gSyncWatch{nullptr};
 
 // A step the hook fails fails as the disk's would.
 bool Step(HostStoreStep step) {
@@ -48,13 +50,37 @@ std::string Aside(const std::string& path) { return path + ".old"; }
 
 void HostStoreSetHook(HostStoreHook hook) { gHook = hook; }
 
+void HostStoreSetSyncWatch(HostStoreSyncWatch watch) { gSyncWatch = watch; }
+
 bool HostStoreSyncFile(int fd) { return fsync(fd) == 0; }
 
 bool HostStoreSyncFolder(const std::string& folder) {
+  if (HostStoreSyncWatch watch = gSyncWatch.load()) watch(folder);
   int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
   bool ok = fsync(fd) == 0;
   return close(fd) == 0 && ok;
+}
+
+bool HostStoreMakeFolders(const std::string& path) {
+  fs::path target = fs::path(path).lexically_normal();
+  if (!target.has_filename() && target.has_parent_path()) target = target.parent_path();
+  std::error_code ec;
+  std::vector<fs::path> missing;
+  for (fs::path p = target; !p.empty() && !Exists(p.string()); p = p.parent_path()) {
+    missing.push_back(p);
+    if (p == p.parent_path()) break;
+  }
+  // From the top down: each new folder's entry is synced before anything goes inside it.
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    if (!fs::create_directory(*it, ec) && ec) return false;
+    if (Step(kHostStoreSyncFolder)) HostStoreSyncFolder(Parent(it->string()));
+  }
+  return fs::is_directory(target, ec);
+}
+
+void HostStoreSyncEntry(const std::string& path) {
+  if (Step(kHostStoreSyncFolder)) HostStoreSyncFolder(Parent(path));
 }
 
 bool HostStoreWriteFile(const std::string& path, const void* data, size_t bytes, const char* tempSuffix) {

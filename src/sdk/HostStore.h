@@ -34,6 +34,17 @@ bool HostStoreReplaceFolder(const std::string& temp, const std::string& path);
 // A folder store cut short gets its old copy back, or, when the new one went in, loses the old.
 void HostStoreRecover(const std::string& path);
 
+// The folder and the missing folders above it are made, each new one synced into the folder
+// that holds it, so that a cut cannot lose a folder whose files were synced. False when path is
+// no folder after.
+bool HostStoreMakeFolders(const std::string& path);
+// A file made or removed at path: the folder holding it is synced.
+void HostStoreSyncEntry(const std::string& path);
+
 // Syncs a file written through fd, or a folder's entries, to the disk.
 bool HostStoreSyncFile(int fd);
 bool HostStoreSyncFolder(const std::string& folder);
+
+// Tests: told of every folder synced, by its host path. Null removes it.
+typedef void (*HostStoreSyncWatch)(const std::string& folder);
+void HostStoreSetSyncWatch(HostStoreSyncWatch watch);

@@ -119,8 +119,8 @@ bool HostTreeStage(const std::string& src, const std::string& dst, std::string& 
   HostStoreRecover(dst);
   std::string tmp = dst + ".tmp";
   HostTreeRemove(tmp);
-  std::error_code ec;
-  fs::create_directories(fs::path(dst).parent_path(), ec);
+  // A new title's folder goes into its parent for good before the content goes into it.
+  HostStoreMakeFolders(fs::path(dst).parent_path().string());
   uint32_t files = 0;
   uint64_t copied = 0;
   if (!CopyWalk(src, tmp, 0, files, copied, progress) || !HostStoreSyncFolder(fs::path(tmp).parent_path().string())) {

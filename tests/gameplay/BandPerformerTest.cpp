@@ -87,6 +87,19 @@ TEST_F(BandPerformerTest, TheBandsStarsAreOfItsInstrumentsAndSummedBasePoints) {
   EXPECT_EQ(mask, (1 << kTrackGuitar) | (1 << kTrackDrum));
 }
 
+// Asked for first, or in one call with the score (whose arguments run in the compiler's order),
+// the stars are of the score as it stands.
+TEST_F(BandPerformerTest, TheStarsAreOfTheScoreAsItStandsWhateverWasAskedBefore) {
+  EXPECT_EQ(mPerformer->GetScore(), 0);
+  mPlayers[0]->AddPoints(1500, false, false, false);
+  mPlayers[1]->AddPoints(1500, false, false, false);
+  EXPECT_EQ(mPerformer->GetNumStars(), 2);
+  EXPECT_FLOAT_EQ(mPerformer->GetNumStarsFloat(true), 2.5f);
+  mPlayers[1]->AddPoints(500, false, false, false);
+  mPerformer->GetNumStarsFloatStore(true);
+  EXPECT_FLOAT_EQ(mPerformer->GetNumStarsFloatFast(true), 2.75f);
+}
+
 TEST_F(BandPerformerTest, TheHitFractionIsEveryPlayersHitsOverTheirGems) {
   for (int i = 0; i < 20; i++) mPlayers[0]->Hit();
   for (int i = 0; i < 10; i++) mPlayers[1]->Hit();

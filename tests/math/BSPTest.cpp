@@ -34,7 +34,7 @@ TEST_F(CubeTree, PointsInsideAndOutside) {
   Rand r(11);
   int inside = 0;
   for (int i = 0; i < 3000; i++) {
-    Vector3 p(r.Float(-2, 2), r.Float(-2, 2), r.Float(-2, 2));
+    Vector3 p{r.Float(-2, 2), r.Float(-2, 2), r.Float(-2, 2)};  // braces: drawn in order
     float m = std::max(std::fabs(p.x), std::max(std::fabs(p.y), std::fabs(p.z)));
     if (std::fabs(m - 1) < 1e-3f) continue;  // too near the surface to call
     EXPECT_EQ(Intersect(p, tree), m < 1) << p.x << " " << p.y << " " << p.z;

@@ -47,7 +47,13 @@ TEST(Palettizer, TwoClustersAlongGreen) {
 TEST(Palettizer, NeverMoreThan256) {
   Rand r(4);
   std::vector<Cvn::Color> colours(5000);
-  for (Cvn::Color& c : colours) c.Set(r.Float(), r.Float(), r.Float());
+  for (Cvn::Color& c : colours) {
+    // One draw a statement: a call's arguments run in the compiler's order.
+    c.r = r.Float();
+    c.g = r.Float();
+    c.b = r.Float();
+    c.a = 1;
+  }
   std::vector<Cvn::Color> original = colours;
   Palettizer p;
   p.MakePalette(colours.data(), colours.data() + colours.size());

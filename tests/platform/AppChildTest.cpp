@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -128,6 +130,29 @@ TEST_F(AppChildTest, TheLinkRunsNothingUntilThePeerGivesTheTokenItWasHanded) {
   // The token is taken out of the environment, so that what the program starts does not inherit it.
   auto tool = Start();
   EXPECT_EQ(std::getenv(AppChild::kTokenVariable), nullptr);
+}
+
+// Handed in the environment the program started with, the token is wiped from that block too:
+// nothing else on the machine reads it from /proc.
+TEST_F(AppChildTest, TheTokenLeavesNoCopyInTheEnvironmentTheProgramStartedWith) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The child runs afresh, with the token among the variables it starts with (and runs this
+  // line again: set over, the variable would move out of that block).
+  const char* had = std::getenv(AppChild::kTokenVariable);
+  if (!had || std::string(had) != kToken) setenv(AppChild::kTokenVariable, kToken, 1);
+  EXPECT_EXIT(
+      {
+        auto read = [] {
+          std::ifstream in("/proc/self/environ", std::ios::binary);
+          return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        };
+        const bool there = read().find(kToken) != std::string::npos;
+        AppChild child(nullptr);
+        const bool gone = read().find(kToken) == std::string::npos;
+        std::_Exit(there && gone && !std::getenv(AppChild::kTokenVariable) ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+  unsetenv(AppChild::kTokenVariable);
 }
 
 TEST_F(AppChildTest, WhileDisabledNothingIsRead) {

@@ -11,6 +11,7 @@
 #include "sdk/hostinput/HostKeys.h"
 #include "sdk/os/OSPower.h"
 #include "sdk/sc/SC.h"
+#include "support/NoticeCatcher.h"
 #include "support/TempDisc.h"
 
 namespace {
@@ -212,10 +213,9 @@ TEST_F(CustomSplashTest, TheImagesFollowTheLanguageTheScreenAndTheVideoFormat) {
   VISetTvFormat(VI_NTSC);
 }
 
-// A file read tolerates 20 "retry" states in a row; the 21st is an error, and with no
-// disc-error picture loaded yet an error while the strap screen is up returns to the system menu.
-TEST_F(CustomSplashTest, ReadsTolerateTwentyRetriesAndWithoutPicturesAnErrorLeaves) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+// A file read tolerates 20 "retry" states in a row; the 21st is an error, whose screen waits for
+// the disc, even before its pictures are loaded (the screen is then black).
+TEST_F(CustomSplashTest, ReadsTolerateTwentyRetriesAndAnErrorWaitsForTheDiscWithOrWithoutItsPicture) {
   DVDInjectReadState(DVD_STATE_RETRY, CustomSplash::kMaxRetries);
   {
     CustomSplash s;
@@ -223,14 +223,33 @@ TEST_F(CustomSplashTest, ReadsTolerateTwentyRetriesAndWithoutPicturesAnErrorLeav
     EXPECT_TRUE(s.DiscErrorImagesLoaded());
     EXPECT_TRUE(mRec.mLog.empty());
   }
-  EXPECT_EXIT(
-      {
-        DVDInjectReadState(DVD_STATE_RETRY, CustomSplash::kMaxRetries + 1);
-        CustomSplash s;
-        s.Init();
-        std::_Exit(9);
-      },
-      testing::ExitedWithCode(0), "");
+  DVDInjectReadState(DVD_STATE_RETRY, CustomSplash::kMaxRetries + 4);
+  CustomSplash s;
+  s.Init();
+  EXPECT_TRUE(s.Showing());
+  EXPECT_EQ(mRec.Count("error draw"), 4) << "the first read, the error picture's own, waited";
+  EXPECT_TRUE(s.DiscErrorImagesLoaded()) << "it loads once the disc reads again";
+  EXPECT_NE(s.Image(), nullptr);
+}
+
+// A damaged picture is told by its file and left out; the screens go on without it.
+TEST_F(CustomSplashTest, DamagedPicturesAreToldByTheirFilesAndLeftOut) {
+  const char* files[] = {"StrapUsage/StrapUsage_eng_4_3.tpl", "DiscError/InsertDisc_eng.tpl",
+                         "DiscError/RetryError_eng.tpl", "HomeMenu/homeBtnIcon.tpl"};
+  for (const char* f : files) mDisc.Write(f, std::string(40, '\x7f'));
+  NoticeCatcher notices;
+  CustomSplash s;
+  s.Init();
+  for (const char* f : files) EXPECT_TRUE(notices.Saw(std::string(f) + ": the picture is damaged")) << f;
+  EXPECT_EQ(s.Image(), nullptr);
+  EXPECT_FALSE(s.DiscErrorImagesLoaded());
+  // A disc error then shows a black screen until the disc is back.
+  DVDInjectDriveStatus(DVD_STATE_NO_DISK, 3);
+  FakeJoypad::sPolls = 0;
+  s.StartDiscErrorThread(false);
+  while (FakeJoypad::sPolls < 10) OSYieldThread();
+  s.EndDiscErrorThread();
+  EXPECT_EQ(mRec.Count("error draw"), 3);
 }
 
 namespace {

@@ -495,6 +495,44 @@ TEST(BitmapTest, ConvertedFilesThatDoNotHoldTheirImageAreRefused) {
   EXPECT_EQ(notices.Count(), 1);
 }
 
+TEST(BitmapTest, ATiledImageIsAddressedTiledWhateverItsColourOrder) {
+  // 32 bits with both the tiled and the RGB flags, 9 pixels wide: no whole tiles.
+  std::vector<uint8_t> file = {1, 32, 0x41, 0, 0, 0, 0, 9, 0, 1, 0, 36, 0};
+  file.resize(32, 0);
+  for (int i = 0; i < 36; i++) file.push_back(uint8_t(i + 1));
+  void* image = MemAlloc(int(file.size()));
+  std::memcpy(image, file.data(), file.size());
+  RndBitmap b;
+  ASSERT_TRUE(b.Create(image, int(file.size()), "tiled_rgb"));
+  RndBitmap rgba;
+  rgba.Create(b, 32, kOrderRGB, nullptr);
+  // The copy reads each pixel as PixelColor does: what lies past the image reads as nothing.
+  for (int x = 0; x < 9; x++) EXPECT_EQ(Color(rgba, x, 0), Color(b, x, 0)) << x;
+}
+
+TEST(BitmapTest, ANewerHeaderRevisionIsReadAsTheNewestWithANotice) {
+  RndBitmap b;
+  Paint(b, 8, 8, Picture);
+  MemStream s(true);
+  b.Save(s);
+  std::vector<uint8_t> file(s.Buffer(), s.Buffer() + s.BufferSize());
+  for (int rev : {1, 7}) {
+    SCOPED_TRACE(rev);
+    file[0] = uint8_t(rev);
+    NoticeCatcher notices;
+    void* image = MemAlloc(int(file.size()));
+    std::memcpy(image, file.data(), file.size());
+    RndBitmap inPlace;
+    ASSERT_TRUE(inPlace.Create(image, int(file.size()), "textures/gen/new.png_wii"));
+    EXPECT_EQ(Color(inPlace, 3, 5), Color(b, 3, 5));
+    BufStream stream(file.data(), int(file.size()), true);
+    RndBitmap loaded;
+    ASSERT_TRUE(loaded.Load(stream));
+    EXPECT_EQ(Color(loaded, 3, 5), Color(b, 3, 5));
+    EXPECT_EQ(notices.CountOf("revision 7 is newer than 1"), rev == 7 ? 2 : 0);
+  }
+}
+
 TEST(BitmapTest, TooLargeARequestLeavesTheBitmapEmpty) {
   NoticeCatcher notices;
   RndBitmap b;

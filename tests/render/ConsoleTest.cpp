@@ -3,6 +3,7 @@
 // never shows, takes no keys and never stops.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -276,7 +277,17 @@ class ConsoleBreakTest : public ConsoleTest {
         "   {+ $greeted 1})\n"
         "(wave\n"
         "   {set $waved 1}\n"
-        "   5)\n";
+        "   5)\n"
+        "(nested\n"
+        "   {break}\n"
+        "   {set $a {+ 1 {* 2 3}}}\n"
+        "   {obj wave}\n"
+        "   {set $b 2}\n"
+        "   $a)\n"
+        "(outer\n"
+        "   {obj nested}\n"
+        "   {set $c 3}\n"
+        "   $c)\n";
     std::ofstream(mDisc.Path() + "/debug.dta") << text;
     mScript = DataReadBuffer(text.data(), int(text.size()), "debug.dta");
     mObj = new TestDrawable;
@@ -355,13 +366,11 @@ TEST_F(ConsoleBreakTest, SetBreakStopsInAHandlerAndAClearedBreakpointIsANoOp) {
   DataArray* inserted = wave->Node(1).LiteralArray();
   EXPECT_EQ(inserted->Line(), 7) << "it takes the line of the command it stands before";
 
-  AtTheBreak("step\n");
+  AtTheBreak("continue\n");
   EXPECT_EQ(Send("wave").Int(), 5);
   EXPECT_TRUE(mStopped);
   EXPECT_EQ(mInputAtBreak, (std::vector<std::string>{"Break at debug.dta:7"}));
-  EXPECT_EQ(gPreExecuteFunc, inserted->Node(0).Func()) << "step leaves the hook set for the next command";
   EXPECT_EQ(mConsole->BreakPosition(), nullptr);
-  gPreExecuteFunc = nullptr;
 
   RunScript("{set_break obj greet}");
   ASSERT_EQ(mConsole->GetBreakpoints().size(), 2u);
@@ -378,6 +387,79 @@ TEST_F(ConsoleBreakTest, SetBreakStopsInAHandlerAndAClearedBreakpointIsANoOp) {
 
   RunScript("{clear all}");
   EXPECT_TRUE(mConsole->GetBreakpoints().empty());
+}
+
+namespace {
+// A stop's place: "line:function" of the command stopped before (as the script names it).
+std::string PlaceOf(const DataArray* a) {
+  const DataNode& head = a->Node(0);
+  std::string name = head.Type() == kDataFunc ? DataFuncName(head.Func()).Str() : head.LiteralSym().Str();
+  return std::to_string(a->Line()) + ":" + name;
+}
+}  // namespace
+
+TEST_F(ConsoleBreakTest, StepNextAndFinishWalkTheScriptAndWhereUpAndDownItsStack) {
+  // Typed one line a frame while stopped; each line's stop, and what the output shows after it.
+  const std::vector<std::string> typed = {"where\n", "step\n", "step\n", "step\n", "finish\n", "next\n",
+                                          "up\n",    "where\n", "down\n", "up\n",   "next\n",   "continue\n"};
+  std::vector<std::string> places, inputs;
+  std::vector<std::vector<std::string>> outputs;
+  size_t next = 0;
+  bool inFlight = false;
+  mHook.mStep = [&] {
+    if (inFlight) outputs.push_back(LinesOf(mConsole->Output()));
+    inFlight = false;
+    if (!mConsole->BreakPosition() || next >= typed.size()) return;
+    places.push_back(PlaceOf(mConsole->BreakPosition()));
+    inputs.push_back(LinesOf(mConsole->Input()).front());
+    Queue(Usages(typed[next++]));
+    inFlight = true;
+  };
+  EXPECT_EQ(Send("outer").Int(), 3);
+  ASSERT_EQ(next, typed.size());
+  EXPECT_EQ(places, (std::vector<std::string>{"10:break", "10:break", "11:set", "11:+", "11:*", "12:obj", "13:set",
+                                              "16:obj", "16:obj", "13:set", "16:obj", "17:set"}));
+  EXPECT_EQ(inputs[2], "Step to debug.dta:11");
+  EXPECT_EQ(inputs[11], "Step to debug.dta:17") << "next from the caller's frame stops in the caller";
+  // Innermost first, the selected frame outdented.
+  ASSERT_EQ(outputs.size(), typed.size());
+  EXPECT_EQ(outputs[0][0], "debug.dta:10 break");
+  EXPECT_EQ(outputs[0][1], "  debug.dta:16 obj");
+  EXPECT_EQ(outputs[0][2], "");
+  EXPECT_EQ(outputs[7][0], "  debug.dta:13 set");
+  EXPECT_EQ(outputs[7][1], "debug.dta:16 obj");
+  // Up lists the caller's line.
+  EXPECT_TRUE(std::find(outputs[6].begin(), outputs[6].end(), " 16>   {obj nested}") != outputs[6].end());
+  EXPECT_EQ(DataVariable(Symbol("a"))->Int(), 7) << "every command ran once";
+  EXPECT_EQ(DataVariable(Symbol("b"))->Int(), 2);
+  EXPECT_EQ(gPreExecuteFunc, nullptr);
+  EXPECT_EQ(DataCallStackDepth(), 0);
+}
+
+TEST_F(ConsoleBreakTest, SetBreakWithNoArgumentsMarksTheStatementStoppedAt) {
+  // Typed at a break: a break goes in before the statement, which still runs only once.
+  std::vector<std::string> stops;
+  bool typed = false;
+  mHook.mStep = [&] {
+    if (!mConsole->BreakPosition() || typed) return;
+    typed = true;
+    Queue(Usages("set_break\ncontinue\n"));
+  };
+  EXPECT_EQ(Send("greet").Int(), 2);
+  ASSERT_EQ(mConsole->GetBreakpoints().size(), 1u);
+  DataArray* greet = mScript->FindArray(Symbol("greet"));
+  EXPECT_EQ(mConsole->GetBreakpoints()[0]->Array(), greet);
+  EXPECT_EQ(mConsole->GetBreakpoints()[0]->Index(), 2) << "before the break command itself";
+  ASSERT_EQ(greet->Size(), 5);
+  // The next run stops at the new break, then at the old one.
+  mHook.mStep = [&] {
+    if (!mConsole->BreakPosition()) return;
+    stops.push_back(LinesOf(mConsole->Input()).front());
+    Queue(Usages("continue\n"));
+  };
+  EXPECT_EQ(Send("greet").Int(), 2);
+  EXPECT_EQ(stops, (std::vector<std::string>{"Break at debug.dta:4", "Break at debug.dta:4"}));
+  RunScript("{clear all}");
 }
 
 TEST_F(ConsoleBreakTest, HelpAndTheStackCommandsOnlyActWhileStopped) {

@@ -494,6 +494,25 @@ TEST_F(RndDirTest, DirectoriesOfEveryRevisionLoad) {
     EXPECT_EQ(RndPostProc::Current(), nullptr) << "the old settings block leaves nothing behind";
     delete d;
   }
+  // A newer revision is read as the newest known, with a notice.
+  {
+    RndDir* d = new RndDir;
+    d->SetName("new", d);
+    Make<RndEnviron>("env", d);
+    std::string bytes = RndDirBytes(10);
+    bytes[3] = 11;
+    MemStream s;
+    s.Write(bytes.data(), int(bytes.size()));
+    s.Seek(0, BinStream::kSeekBegin);
+    NoticeCatcher notices;
+    d->Load(s);
+    EXPECT_TRUE(notices.Saw("revision 11 is newer than 10")) << notices.Last();
+    char tail[16];
+    s.ReadString(tail, sizeof(tail));
+    EXPECT_STREQ(tail, "after");
+    EXPECT_EQ(d->TestEvent(), Symbol("test"));
+    delete d;
+  }
   // A damaged record: its environment names a light, and it ends early. What was read stands.
   {
     RndDir* d = new RndDir;

@@ -154,6 +154,33 @@ TEST_F(MatTest, EveryPropertyWriteMarksItsDirtyFlagAndReadsMarkNothing) {
   EXPECT_FALSE(m->SyncProperty(v, unknown.Ptr(), 0, kPropSet));
 }
 
+TEST_F(MatTest, ModesOutsideTheirTablesSetByAScriptAreMendedAsLoadingMendsThem) {
+  struct Case {
+    const char* prop;
+    int value, mended;
+    const char* notice;
+  };
+  const Case cases[] = {
+      {"blend", 9, RndMat::kBlend, "blend 9 is none of 0 to 7"},
+      {"z_mode", -2, RndMat::kZModeNormal, "z mode -2"},
+      {"tex_gen", 6, RndMat::kTexGenNone, "texture generation 6"},
+      {"tex_wrap", 40, RndMat::kTexWrapRepeat, "texture wrap 40"},
+      {"blend", 2, 2, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.prop);
+    RndMat* m = Make<RndMat>("m.mat");
+    m->SetDirty(0);
+    NoticeCatcher notices;
+    m->SetProperty(Symbol(c.prop), DataNode(c.value));
+    EXPECT_EQ(Read(m, c.prop).Int(), c.mended);
+    EXPECT_EQ(m->Dirty(), RndMat::kDirtyOther);
+    if (c.notice) EXPECT_TRUE(notices.Saw(c.notice)) << notices.Last();
+    else EXPECT_EQ(notices.Count(), 0);
+    delete m;
+  }
+}
+
 TEST_F(MatTest, PackedColoursKeepTheirAlphaAndPower) {
   RndMat* m = Make<RndMat>("m.mat");
   m->SetProperty(Symbol("alpha"), DataNode(0.5f));

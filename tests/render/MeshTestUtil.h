@@ -60,7 +60,7 @@ inline void MakeRandomMesh(RndMesh* m, int verts, int faces, int seed, float siz
   RndMesh::VertVector& v = m->Verts();
   v.resize(0, true);
   v.resize(verts, true);
-  for (RndMesh::Vert& vert : v) vert.pos.Set(r.Float(0, size), r.Float(0, size), r.Float(0, size));
+  for (RndMesh::Vert& vert : v) vert.pos = Vector3{r.Float(0, size), r.Float(0, size), r.Float(0, size)};  // in order
   std::vector<RndMesh::Face>& f = m->Faces();
   f.clear();
   for (int i = 0; i < faces; i++) {

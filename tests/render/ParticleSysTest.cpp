@@ -694,7 +694,11 @@ TEST_F(ParticleTest, TheFirstBirthsOfASeededGeneratorAreAlwaysTheSame) {
   Rand r(seed);
   r.Float(3, 3);
   float death = 1 + r.Float(60, 90);
-  Vector3 pos(r.Float(-1, 1), r.Float(-2, 2), r.Float(0, 0.5f));
+  // One draw a statement: the order of a call's arguments is the compiler's.
+  Vector3 pos;
+  pos.x = r.Float(-1, 1);
+  pos.y = r.Float(-2, 2);
+  pos.z = r.Float(0, 0.5f);
   float pitch = r.Float(0, 0.5f), yaw = r.Float(-1, 1);
   float speed = r.Float(0.5f, 1.5f);
   Vector3 dir(-FastSin(pitch + kHalfPi) * FastSin(yaw), FastSin(pitch + kHalfPi) * FastSin(yaw + kHalfPi),

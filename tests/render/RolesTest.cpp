@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 
 #include "RenderTestUtil.h"
 #include "render/Mat.h"
@@ -219,6 +220,26 @@ TEST_F(SceneTest, DrawsSortByOrderThenMaterialThenName) {
   // One name and one material: equal both ways.
   RndDrawable* twin = make("twin", 0, &first);
   EXPECT_FALSE(SortDraws(twin, twin));
+}
+
+TEST_F(SceneTest, DrawsOfNoOrderAtAllSortLastAndKeepTheRule) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  std::vector<RndDrawable*> draws;
+  const std::pair<const char*, float> orders[] = {{"n2", nan}, {"b", 3}, {"n1", nan}, {"a", -2}, {"c", 7},
+                                                  {"n3", nan}, {"d", 0}};
+  for (auto [name, order] : orders) {
+    TestDrawable* d = Make<TestDrawable>(name);
+    d->SetOrder(order);
+    draws.push_back(d);
+  }
+  for (RndDrawable* x : draws) {
+    EXPECT_FALSE(SortDraws(x, x)) << x->Name();
+    for (RndDrawable* y : draws) EXPECT_FALSE(SortDraws(x, y) && SortDraws(y, x)) << x->Name() << " " << y->Name();
+  }
+  std::sort(draws.begin(), draws.end(), SortDraws);
+  std::vector<std::string> names;
+  for (RndDrawable* d : draws) names.push_back(d->Name());
+  EXPECT_EQ(names, (std::vector<std::string>{"a", "d", "b", "c", "n1", "n2", "n3"}));
 }
 
 TEST_F(SceneTest, PollsSortTheirCopiesFirstThenByName) {

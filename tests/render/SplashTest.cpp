@@ -259,11 +259,12 @@ TEST_F(SplashTest, ScenesThatDoNotLoadOrHaveNoCameraAreToldAndSkipped) {
   EXPECT_TRUE(notices.Saw("missing.vesk: the scene does not load"));
   EXPECT_TRUE(s.PrepareNext());
   EXPECT_TRUE(notices.Saw("nocam.vesk has no camera splash.cam"));
+  // Every scene is ready before the thread starts: what it draws is the clock's alone.
+  s.PrepareRemaining();
+  EXPECT_FALSE(s.PrepareNext());
   SecondPerDraw(s);
   s.SetWaitForSplash(true);
   s.BeginSplasher();
-  s.PrepareRemaining();
-  EXPECT_FALSE(s.PrepareNext());
   s.EndSplasher();
   EXPECT_EQ(s.Scenes(), "nnnbbb") << "the missing one is left out";
 }

@@ -7,10 +7,12 @@
 
 #include "render/Cam.h"
 #include "render/Dir.h"
+#include "render/Group.h"
 #include "render/Rnd.h"
 #include "render/Tex.h"
 #include "render/TexRenderer.h"
 #include "RenderTestUtil.h"
+#include "support/NoticeCatcher.h"
 #include "util/MemStream.h"
 
 namespace {
@@ -117,6 +119,64 @@ TEST_F(TexRendererTest, OlderRevisionsKeepTheDefaultsOfWhatTheyLack) {
     EXPECT_EQ(loaded.DrawPreClearOn(), c.preClear) << c.rev;
     EXPECT_EQ(loaded.OutputTexture(), nullptr) << "named outside any directory";
   }
+}
+
+TEST_F(TexRendererTest, ADrawnObjectLeadingBackToTheRendererIsRefusedHoweverItComes) {
+  RndDir dir;
+  dir.SetName("dir", &dir);
+  auto* r = new RndTexRenderer;
+  r->SetName("r.trend", &dir);
+  auto* g = new RndGroup;
+  g->SetName("g.grp", &dir);
+  g->AddObject(r);
+  auto* other = new RndTexRenderer;
+  other->SetName("other.trend", &dir);
+  other->SetProperty(Symbol("draw"), DataNode(static_cast<Cvn::Object*>(r)));
+  NoticeCatcher notices;
+  // Itself, a group holding it, a renderer drawing it, the directory it lies in.
+  for (Cvn::Object* loop : std::initializer_list<Cvn::Object*>{r, g, other, &dir}) {
+    r->SetProperty(Symbol("draw"), DataNode(&mDrawn));
+    r->SetProperty(Symbol("draw"), DataNode(loop));
+    EXPECT_EQ(r->Drawn(), nullptr) << loop->Name();
+    r->SetFrame(2, 1);  // would recurse without end
+  }
+  EXPECT_EQ(notices.CountOf("inside itself"), 4);
+
+  // Loaded: the saved name is looked up in its own directory.
+  MemStream saved;
+  auto* named = new TestDrawable;
+  named->SetName("named", &dir);
+  r->SetProperty(Symbol("draw"), DataNode(static_cast<Cvn::Object*>(named)));
+  r->Save(saved);
+  std::string bytes(saved.Buffer(), size_t(saved.BufferSize()));
+  const std::string drawn("\0\0\0\x05named", 9);
+  ASSERT_NE(bytes.find(drawn), std::string::npos);
+  bytes.replace(bytes.find(drawn), drawn.size(), std::string("\0\0\0\x07r.trend", 11));
+  MemStream s;
+  s.Write(bytes.data(), int(bytes.size()));
+  s.Seek(0, BinStream::kSeekBegin);
+  r->Load(s);
+  EXPECT_FALSE(s.Fail());
+  EXPECT_EQ(r->Drawn(), nullptr);
+  r->SetFrame(1, 1);
+
+  // Copied: other cannot take on the settings of a renderer drawing other.
+  r->SetProperty(Symbol("draw"), DataNode(&mDrawn));
+  RndTexRenderer drawsOther;
+  drawsOther.SetProperty(Symbol("draw"), DataNode(static_cast<Cvn::Object*>(other)));
+  other->Copy(&drawsOther, Cvn::Object::kCopyFull);
+  EXPECT_EQ(other->Drawn(), nullptr);
+  EXPECT_EQ(notices.CountOf("inside itself"), 6);
+  EXPECT_EQ(r->Drawn(), &mDrawn);
+
+  // The group side: a renderer drawing a group cannot join it.
+  RndGroup* h = new RndGroup;
+  h->SetName("h.grp", &dir);
+  r->SetProperty(Symbol("draw"), DataNode(static_cast<Cvn::Object*>(h)));
+  h->AddObject(r);
+  EXPECT_TRUE(h->Objects().empty());
+  EXPECT_EQ(r->Drawn(), h);
+  r->SetFrame(1, 1);
 }
 
 }  // namespace

@@ -367,9 +367,16 @@ TEST_F(TextTest, AnyBytesLayOutSafely) {
     for (const char* tag : {"<sup>", "</sup>", "<color 300 -5 99999999999 7", "<nobreak>", "<it>"}) {
       if (r.Int(0, 3) == 0) s.insert(size_t(r.Int(0, int(s.size()) + 1)), tag);
     }
-    mText->SetData(RndText::Alignment(r.Int(0, 0x80)), s.c_str(), r.Int(0, 4) ? mMain : mMono, r.Float(0, 2),
-                   r.Int(0, 3) ? r.Float(-5, 60) : 0, r.Float(0, 16), r.Float(-1, 1), Cvn::Color(1, 1, 1, 1),
-                   r.Int(0, 2) == 0, RndText::CapsMode(r.Int(0, 3)), r.Int(0, 3) ? 0 : r.Int(1, 20));
+    // Drawn in order, a statement each: a call's arguments run in the compiler's order.
+    const auto align = RndText::Alignment(r.Int(0, 0x80));
+    RndFont* font = r.Int(0, 4) ? mMain : mMono;
+    const float leading = r.Float(0, 2);
+    const float wrap = r.Int(0, 3) ? r.Float(-5, 60) : 0;
+    const float size = r.Float(0, 16), italics = r.Float(-1, 1);
+    const bool markup = r.Int(0, 2) == 0;
+    const auto caps = RndText::CapsMode(r.Int(0, 3));
+    const int fixed = r.Int(0, 3) ? 0 : r.Int(1, 20);
+    mText->SetData(align, s.c_str(), font, leading, wrap, size, italics, Cvn::Color(1, 1, 1, 1), markup, caps, fixed);
     int quads = 0;
     for (const RndText::MeshInfo& info : mText->MeshInfos()) {
       ASSERT_TRUE(info.mesh);

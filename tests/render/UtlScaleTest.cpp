@@ -8,17 +8,21 @@
 #include "math/Rot.h"
 #include "render/CamAnim.h"
 #include "render/EnvAnim.h"
+#include "render/Generator.h"
 #include "render/LightAnim.h"
 #include "render/MatAnim.h"
 #include "render/MeshAnim.h"
 #include "render/Line.h"
 #include "render/Morph.h"
 #include "render/MultiMesh.h"
+#include "render/ParticleSys.h"
+#include "render/ParticleSysAnim.h"
 #include "render/Text.h"
 #include "render/TransAnim.h"
 #include "render/Utl.h"
 #include "render/UtlScale.h"
 #include "support/Messages.h"
+#include "support/NoticeCatcher.h"
 
 namespace {
 class ScaleTest : public RndTest {
@@ -209,6 +213,67 @@ TEST_F(ScaleTest, AMultiMeshScalesItsInstancePositions) {
   const Transform& after = mm->mInstances.front().xfm;
   ExpectVec(after.v, 2, -4, 6);
   ExpectVec(after.m.x, 2, 0, 0);  // the instance's own matrix stays
+}
+
+TEST_F(ScaleTest, AnEffectScalesItsParticlesInSpaceAndTime) {
+  RndParticleSys* p = Make<RndParticleSys>("fx");
+  p->mBubblePeriod.Set(10, 20);
+  p->mBubbleSize.Set(1, 2);
+  p->mLife.Set(30, 60);
+  p->mEmitRate.Set(4, 8);
+  p->mForceDir.Set(0, 0, -8);
+  p->mBoxExtent1.Set(-1, -2, -3);
+  p->mBoxExtent2.Set(1, 2, 3);
+  p->mSpeed.Set(1, 3);
+  p->mStartSize.Set(2, 4);
+  p->mDeltaSize.Set(-1, 1);
+  p->SetLocalPos(Vector3(1, 0, 0));
+  // Twice as big, twice as slow: a particle covers twice the distance in twice the frames.
+  ScaleObject(p, 2, 2);
+  ExpectVec(p->LocalXfm().v, 2, 0, 0);
+  const std::pair<Vector2, Vector2> ranges[] = {
+      {p->mBubblePeriod, Vector2(20, 40)}, {p->mBubbleSize, Vector2(2, 4)}, {p->mLife, Vector2(60, 120)},
+      {p->mEmitRate, Vector2(2, 4)},       {p->mSpeed, Vector2(1, 3)},      {p->mStartSize, Vector2(4, 8)},
+      {p->mDeltaSize, Vector2(-2, 2)},
+  };
+  for (size_t i = 0; i < std::size(ranges); i++) {
+    EXPECT_FLOAT_EQ(ranges[i].first.x, ranges[i].second.x) << i;
+    EXPECT_FLOAT_EQ(ranges[i].first.y, ranges[i].second.y) << i;
+  }
+  ExpectVec(p->mForceDir, 0, 0, -4);
+  ExpectVec(p->mBoxExtent1, -2, -4, -6);
+  ExpectVec(p->mBoxExtent2, 2, 4, 6);
+
+  // No time at all would make rates infinite: the sizes scale, the timing stays.
+  NoticeCatcher notices;
+  ScaleObject(p, 0.5f, 0);
+  EXPECT_TRUE(notices.Saw("no time"));
+  EXPECT_FLOAT_EQ(p->mStartSize.y, 4);
+  EXPECT_FLOAT_EQ(p->mEmitRate.y, 4);
+  EXPECT_FLOAT_EQ(p->mLife.y, 120);
+
+  RndGenerator* gen = Make<RndGenerator>("gen");
+  gen->SetRateVar(5, 10);
+  ScaleObject(gen, 3, 2);
+  EXPECT_FLOAT_EQ(gen->RateVar().x, 10);
+  EXPECT_FLOAT_EQ(gen->RateVar().y, 20);
+
+  RndParticleSysAnim* anim = Make<RndParticleSysAnim>("fx.anim");
+  anim->StartColorKeys().Add(Cvn::Color(), 10, false);
+  anim->EndColorKeys().Add(Cvn::Color(), 10, false);
+  for (auto* k : {&anim->EmitRateKeys(), &anim->SpeedKeys(), &anim->LifeKeys(), &anim->StartSizeKeys()}) {
+    k->Add(Vector2(1, 2), 10, false);
+  }
+  RndParticleSysAnim* sharer = Make<RndParticleSysAnim>("fx.sharer");
+  sharer->SetKeysOwner(anim);
+  ScaleObject(sharer, 2, 3);
+  EXPECT_EQ(anim->LifeKeys()[0].frame, 10) << "shared keys are scaled through their owner";
+  ScaleObject(anim, 2, 3);
+  const float frames[] = {anim->StartColorKeys()[0].frame, anim->EndColorKeys()[0].frame,
+                          anim->EmitRateKeys()[0].frame,   anim->SpeedKeys()[0].frame,
+                          anim->LifeKeys()[0].frame,       anim->StartSizeKeys()[0].frame};
+  for (size_t i = 0; i < std::size(frames); i++) EXPECT_EQ(frames[i], 30) << i;
+  EXPECT_EQ(anim->SpeedKeys()[0].value, Vector2(1, 2)) << "the values are the system's to scale";
 }
 
 TEST(ScaleFrame, MultipliesEveryKeysFrame) {

@@ -218,8 +218,10 @@ TEST_F(MeshPixels, LitSkinnedFurredAndEnvironmentMappedMeshesLookAsTheyShould) {
   crowd->SetMesh(quad);
   Rand r(23);
   for (int i = 0; i < 23; i++) {
-    Transform t = {Cvn::Matrix3(Vector3(0, 0, 1), Vector3(r.Float(-1, 1), 1, 0), Vector3(1, r.Float(-1, 1), 0)),
-                   Vector3(-1.75f + 0.7f * float(i % 6), r.Float(-1, 1), 1.05f - 0.7f * float(i / 6))};
+    // One draw a statement: a call's arguments run in the compiler's order.
+    const float lean = r.Float(-1, 1), turn = r.Float(-1, 1), depth = r.Float(-1, 1);
+    Transform t = {Cvn::Matrix3(Vector3(0, 0, 1), Vector3(lean, 1, 0), Vector3(1, turn, 0)),
+                   Vector3(-1.75f + 0.7f * float(i % 6), depth, 1.05f - 0.7f * float(i / 6))};
     crowd->mInstances.push_back(RndMultiMesh::Instance(t));
   }
   crowd->DrawShowing();

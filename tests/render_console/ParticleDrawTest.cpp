@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "RndTestUtil.h"
+#include "math/Rand.h"
 #include "math/Trig.h"
 #include "render/Env.h"
 #include "render_console/WiiCam.h"
@@ -160,6 +161,16 @@ class ParticleDraw : public RndTest {
     return shot;
   }
 
+  // Through a console camera at the eye, looking along y.
+  ScannedFrame ShootFrom(const Vector3& eye) {
+    WiiCam cam;
+    Transform place;
+    place.Reset();
+    place.v = eye;
+    cam.SetLocalXfm(place);
+    return Shoot(&cam);
+  }
+
   template <class T>
   T* Own(T* o) {
     mOwned.push_back(o);
@@ -209,12 +220,7 @@ TEST_F(ParticleDraw, TheThreeModesOnScreen) {
   streak->mVelocityAlign = streak->mStretchWithVelocity = streak->mPerspective = true;
   streak->mStretchScale = 10;
 
-  WiiCam cam;
-  Transform place;
-  place.Reset();
-  place.v = eye;
-  cam.SetLocalXfm(place);
-  const ScannedFrame shot = Shoot(&cam);
+  const ScannedFrame shot = ShootFrom(eye);
   ASSERT_FALSE(shot.rgba.empty());
   struct Probe {
     int x, z;
@@ -241,6 +247,51 @@ TEST_F(ParticleDraw, TheThreeModesOnScreen) {
   GXHostImage img;
   img.width = shot.width, img.height = shot.height, img.rgba = shot.rgba;
   EXPECT_TRUE(MatchesGolden("wii_particle_modes", Crop(img, 304 - 250, 228 - 170, 450, 210), 48, 0.005));
+}
+
+// A system as it runs: born at the emitter over sixty frames, the particles rise in a cone,
+// grow, and fade from yellow to a clear red as they age; alpha-blended on black.
+TEST_F(ParticleDraw, AnEmitterSendsOutParticlesThatRiseGrowAndFade) {
+  const Vector3 eye(1000, -50, 500);
+  SeedRand(2024);
+  WiiParticleSys* plume = System({});
+  plume->SetPool(200, RndParticleSys::kPlain);
+  Transform at;
+  at.Reset();
+  at.v = eye + Vector3(0, 100, -200);
+  plume->SetLocalXfm(at);
+  plume->SetEmitRate(2.5f, 2.5f);
+  plume->SetLife(45, 60);
+  plume->SetSpeed(4, 6);
+  plume->mPitch.Set(1.05f, 1.5707963f);  // within 0.52 of straight up
+  plume->mYaw.Set(-kPi, kPi);
+  plume->SetStartSize(12, 16);
+  plume->mDeltaSize.Set(40, 50);
+  plume->SetStartColor(Cvn::Color(1, 0.9f, 0.2f, 1), Cvn::Color(1, 1, 0.3f, 1));
+  plume->SetEndColor(Cvn::Color(1, 0.1f, 0, 0), Cvn::Color(1, 0.2f, 0, 0));
+  auto* mat = Own(new WiiMat);
+  mat->SetProperty(Symbol("blend"), DataNode(3));
+  mat->SetProperty(Symbol("use_environ"), DataNode(0));  // unlit: the colours are the particles'
+  plume->SetMat(mat);
+  for (int frame = 1; frame <= 60; frame++) plume->SetFrame(float(frame), 1);
+  ASSERT_GT(plume->NumActiveParticles(), 100);
+
+  const ScannedFrame shot = ShootFrom(eye);
+  ASSERT_FALSE(shot.rgba.empty());
+  // Bright and yellow where they are born, dimmer and redder up the plume, nothing beside it.
+  const Pixel born = At(shot, 0, -190), high = At(shot, 0, 60);
+  EXPECT_GT(born.r, 200);
+  EXPECT_GT(born.g, 150);
+  EXPECT_GT(high.r, 0) << "the plume reaches up";
+  EXPECT_LT(high.g * 255, high.r * 150) << "redder as they age";
+  EXPECT_LT(high.r, born.r) << "and fading";
+  for (auto [x, z] : {std::pair{-250, -190}, {250, -190}, {0, 220}}) {
+    const Pixel p = At(shot, x, z);
+    EXPECT_EQ(p.r + p.g + p.b, 0) << x << ", " << z;
+  }
+  GXHostImage img;
+  img.width = shot.width, img.height = shot.height, img.rgba = shot.rgba;
+  EXPECT_TRUE(MatchesGolden("wii_particle_emitter", Crop(img, 304 - 200, 0, 400, 456), 24, 0.01));
 }
 
 // The system's material programs how its particles draw: blending, the environment's ambient,

@@ -11,6 +11,7 @@
 #include "render_console/WiiEnv.h"
 #include "render_console/WiiLight.h"
 #include "render_console/WiiMat.h"
+#include "render_console/WiiMovieDisplay.h"
 #include "render_console/WiiTex.h"
 #include "render_console/WiiTexRenderer.h"
 #include "script/Dir.h"
@@ -223,6 +224,39 @@ TEST_F(SceneClasses, TexturesTakeTheirFormatsSizesAndWrapsFromTheirBitmaps) {
   square.LockBitmap(untouched, 2);
   EXPECT_EQ(untouched.Pixels(), nullptr);
   EXPECT_EQ(square.LockFlags(), 0);
+}
+
+// A movie object loads each frame into the buffer of its texture that is not shown, and the
+// swap makes it the texture's texels: the display works on the texture's own pair.
+TEST_F(SceneClasses, AMovieTextureShowsTheFrameBufferLoadedLast) {
+  WiiTex movie;
+  movie.SetBitmap(16, 8, 4, RndTex::kMovie, false, nullptr);
+  MovieDisplay& display = TheMovieDisplay();
+  ASSERT_EQ(&display, &TheWiiMovieDisplay);
+  const void* shown[3];
+  for (int frame = 0; frame < 3; frame++) {
+    int bytes = 0;
+    uint8_t* loading = display.MovieLoadingFrame(&movie, bytes);
+    ASSERT_NE(loading, nullptr);
+    EXPECT_EQ(bytes, 16 * 8 / 2);
+    EXPECT_NE(static_cast<const void*>(loading), movie.Texels()) << "never the buffer on show";
+    loading[0] = uint8_t(frame + 1);
+    display.MovieSwapFrames(&movie);
+    EXPECT_EQ(movie.Texels(), loading);
+    EXPECT_EQ(movie.TexObj().data, loading);
+    shown[frame] = movie.Texels();
+  }
+  EXPECT_NE(shown[0], shown[1]);
+  EXPECT_EQ(shown[0], shown[2]) << "two buffers, taking turns";
+  // A texture of another type has no frame buffers to load.
+  WiiTex plain;
+  plain.SetBitmap(16, 8, 32, RndTex::kRendered, false, nullptr);
+  int bytes = -1;
+  EXPECT_EQ(display.MovieLoadingFrame(&plain, bytes), nullptr);
+  EXPECT_EQ(bytes, 0);
+  const void* texels = plain.Texels();
+  display.MovieSwapFrames(&plain);
+  EXPECT_EQ(plain.Texels(), texels) << "nor is its memory swapped away";
 }
 
 TEST_F(SceneClasses, ATexturesMemoryWaitsTwoFramesWhateverItsName) {

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "RndTestUtil.h"
+#include "platform/PlatformMgr.h"
 #include "sdk/gx/GX.h"
 #include "sdk/sc/SC.h"
+#include "sdk/vi/VI.h"
 
 namespace {
 class Video : public RndTest {};
@@ -102,4 +104,13 @@ TEST_F(Video, TheOrthographicProjectionsSpanTheFrameBufferOrThe608WideWorld) {
   GXGetViewportv(v);
   EXPECT_EQ(v[2], 608);
   EXPECT_EQ(v[3], 456);
+}
+
+// While the player fetches the disc the screen is let dim, through the platform manager.
+TEST_F(Video, ADiscErrorLetsTheScreenDim) {
+  ThePlatformMgr.SetScreenSaver(false);
+  ASSERT_FALSE(VIHostDimming());
+  TheWiiRnd.DiscErrorStart();
+  EXPECT_TRUE(VIHostDimming());
+  ThePlatformMgr.SetScreenSaver(false);
 }

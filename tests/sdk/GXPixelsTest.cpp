@@ -2,6 +2,7 @@
 // stages against their formulas, textures, blending, alpha compare and the copies.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -116,6 +117,50 @@ class GXPixels : public testing::Test {
     GXLoadTexObj(&obj, GX_TEXMAP0);
   }
 
+  // The stages drawn over a quad of the inputs' rasterised colour and texel, with their
+  // registers, konstants and swap tables: the pixel the frame buffer gets.
+  std::array<int, 4> DrawStages(const std::vector<TevStageSetup>& stages, const TevInputs& in) {
+    alignas(32) static uint8_t tile[64];
+    SetUp();
+    TexturedFormat();
+    SolidTexture(tile, GXColor{uint8_t(in.tex[0]), uint8_t(in.tex[1]), uint8_t(in.tex[2]), uint8_t(in.tex[3])});
+    for (int i = 0; i < 4; i++) {
+      GXSetTevColorS10(GX_TEVPREV + i, GXColorS10{int16_t(in.reg[i][0]), int16_t(in.reg[i][1]), int16_t(in.reg[i][2]),
+                                                  int16_t(in.reg[i][3])});
+      GXSetTevKColor(i, GXColor{uint8_t(in.konst[i][0]), uint8_t(in.konst[i][1]), uint8_t(in.konst[i][2]),
+                                uint8_t(in.konst[i][3])});
+      GXSetTevSwapModeTable(i, in.swap[i][0], in.swap[i][1], in.swap[i][2], in.swap[i][3]);
+    }
+    GXSetNumTevStages(uint8_t(stages.size()));
+    for (size_t i = 0; i < stages.size(); i++) {
+      const TevStageSetup& st = stages[i];
+      uint32_t id = uint32_t(i);
+      GXSetTevOrder(id, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+      GXSetTevColorIn(id, st.colorIn[0], st.colorIn[1], st.colorIn[2], st.colorIn[3]);
+      GXSetTevAlphaIn(id, st.alphaIn[0], st.alphaIn[1], st.alphaIn[2], st.alphaIn[3]);
+      GXSetTevColorOp(id, st.colorOp, st.colorBias, st.colorScale, st.colorClamp, st.colorOut);
+      GXSetTevAlphaOp(id, st.alphaOp, st.alphaBias, st.alphaScale, st.alphaClamp, st.alphaOut);
+      GXSetTevKColorSel(id, st.kcsel);
+      GXSetTevKAlphaSel(id, st.kasel);
+      GXSetTevSwapMode(id, st.rasSwap, st.texSwap);
+    }
+    // The picture's alpha is the blend's: the stage's alpha reaches the frame buffer only through
+    // a blend of it over black.
+    GXSetPixelFmt(GX_PF_RGBA6_Z24, GX_ZC_LINEAR);
+    TexturedQuad(0, 0, 16, 16, GXColor{uint8_t(in.ras[0]), uint8_t(in.ras[1]), uint8_t(in.ras[2]), uint8_t(in.ras[3])});
+    GXDrawDone();
+    GXHostImage efb;
+    std::array<int, 4> px{-1, -1, -1, -1};
+    GXSetPixelFmt(GX_PF_RGB8_Z24, GX_ZC_LINEAR);
+    if (!GXHostReadEfb(efb)) {
+      ADD_FAILURE() << "no frame buffer to read";
+      return px;
+    }
+    const uint8_t* p = &efb.rgba[(8 * size_t(efb.width) + 8) * 4];
+    for (int ch = 0; ch < 4; ch++) px[ch] = p[ch];
+    return px;
+  }
+
   static GXColor At(const GXHostImage& img, int x, int y) {
     const uint8_t* p = &img.rgba[(size_t(y) * size_t(img.width) + size_t(x)) * 4];
     return GXColor{p[0], p[1], p[2], p[3]};
@@ -215,46 +260,61 @@ TEST_F(GXPixels, ColourStagesMatchTheirFormulas) {
   const uint8_t swaps[4][4] = {{0, 1, 2, 3}, {1, 1, 1, 3}, {1, 2, 0, 3}, {2, 2, 2, 2}};
   std::memcpy(in.swap, swaps, sizeof(swaps));
 
-  alignas(32) static uint8_t tile[64];
   for (const Case& c : cases) {
-    SetUp();
-    TexturedFormat();
-    SolidTexture(tile, GXColor{uint8_t(in.tex[0]), uint8_t(in.tex[1]), uint8_t(in.tex[2]), uint8_t(in.tex[3])});
-    for (int i = 1; i < 4; i++) {
-      GXSetTevColorS10(GX_TEVPREV + i, GXColorS10{int16_t(in.reg[i][0]), int16_t(in.reg[i][1]), int16_t(in.reg[i][2]),
-                                                  int16_t(in.reg[i][3])});
-    }
-    GXSetTevColorS10(GX_TEVPREV, GXColorS10{int16_t(in.reg[0][0]), int16_t(in.reg[0][1]), int16_t(in.reg[0][2]),
-                                            int16_t(in.reg[0][3])});
-    for (int i = 0; i < 4; i++) {
-      GXSetTevKColor(i, GXColor{uint8_t(in.konst[i][0]), uint8_t(in.konst[i][1]), uint8_t(in.konst[i][2]),
-                                uint8_t(in.konst[i][3])});
-      GXSetTevSwapModeTable(i, swaps[i][0], swaps[i][1], swaps[i][2], swaps[i][3]);
-    }
-    GXSetNumTevStages(uint8_t(c.stages.size()));
-    for (size_t i = 0; i < c.stages.size(); i++) {
-      const S& st = c.stages[i];
-      uint32_t id = uint32_t(i);
-      GXSetTevOrder(id, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
-      GXSetTevColorIn(id, st.colorIn[0], st.colorIn[1], st.colorIn[2], st.colorIn[3]);
-      GXSetTevAlphaIn(id, st.alphaIn[0], st.alphaIn[1], st.alphaIn[2], st.alphaIn[3]);
-      GXSetTevColorOp(id, st.colorOp, st.colorBias, st.colorScale, st.colorClamp, st.colorOut);
-      GXSetTevAlphaOp(id, st.alphaOp, st.alphaBias, st.alphaScale, st.alphaClamp, st.alphaOut);
-      GXSetTevKColorSel(id, st.kcsel);
-      GXSetTevKAlphaSel(id, st.kasel);
-      GXSetTevSwapMode(id, st.rasSwap, st.texSwap);
-    }
-    // The picture's alpha is the blend's: the stage's alpha reaches the frame buffer only through
-    // a blend of it over black.
-    GXSetPixelFmt(GX_PF_RGBA6_Z24, GX_ZC_LINEAR);
-    TexturedQuad(0, 0, 16, 16, GXColor{uint8_t(in.ras[0]), uint8_t(in.ras[1]), uint8_t(in.ras[2]), uint8_t(in.ras[3])});
-    GXDrawDone();
-    GXHostImage efb;
-    ASSERT_TRUE(GXHostReadEfb(efb));
-    const uint8_t* px = &efb.rgba[(8 * size_t(efb.width) + 8) * 4];
+    std::array<int, 4> got = DrawStages(c.stages, in);
     std::array<int, 4> want = TevEvaluate(c.stages, in);
-    for (int ch = 0; ch < 4; ch++) EXPECT_NEAR(px[ch], want[ch], 1) << c.what << ", channel " << ch;
-    GXSetPixelFmt(GX_PF_RGB8_Z24, GX_ZC_LINEAR);
+    for (int ch = 0; ch < 4; ch++) EXPECT_NEAR(got[ch], want[ch], 1) << c.what << ", channel " << ch;
+  }
+}
+
+// Worked by hand from the formula, (d +/- (a (1 - c) + b c) + bias) * scale with c as c / 255,
+// rounded once: the evaluator and the program both give these, to the unit.
+TEST_F(GXPixels, ScaledStagesRoundOnceAsTheirFormulaAsks) {
+  using S = TevStageSetup;
+  struct Case {
+    const char* what;
+    S stage;
+    TevInputs in;
+    std::array<int, 4> want;
+  };
+  TevInputs ct;  // the colour transform's: the diagonal in register 0, the offset in register 1
+  ct.ras = {0, 0, 0, 255};
+  ct.reg[0] = {200, 100, 37, 0};
+  ct.reg[1] = {63, 40, 63, 0};
+  ct.reg[2] = {0, 10, 20, 0};
+  TevInputs ctSub = ct;
+  ctSub.reg[2] = {100, 60, 30, 0};
+  TevInputs mod;
+  mod.tex = {60, 180, 250, 255};
+  mod.ras = {200, 90, 30, 161};
+  auto inputs = [](S& st, int a, int b, int c, int d) {
+    st.colorIn[0] = uint8_t(a), st.colorIn[1] = uint8_t(b), st.colorIn[2] = uint8_t(c), st.colorIn[3] = uint8_t(d);
+  };
+  S transform;
+  inputs(transform, GX_CC_ZERO, GX_CC_C0, GX_CC_CPREV, GX_CC_C1);
+  transform.colorScale = GX_CS_SCALE_4;
+  S transformSub = transform;
+  transformSub.colorOp = GX_TEV_SUB;
+  S modulate;
+  inputs(modulate, GX_CC_ZERO, GX_CC_TEXC, GX_CC_RASC, GX_CC_ZERO);
+  S twice = modulate, half = modulate;
+  twice.colorScale = GX_CS_SCALE_2;
+  half.colorScale = GX_CS_DIVIDE_2;
+  half.alphaScale = GX_CS_DIVIDE_2;
+  const Case cases[] = {
+      // r: 63 * 200 / 255 = 49.41, * 4 = 197.6; g: (10 + 15.69) * 4 = 102.7; b: (20 + 9.14) * 4 = 116.6
+      {"the colour transform, x 4 added", transform, ct, {198, 103, 117, 255}},
+      // r: (100 - 49.41) * 4 = 202.4; g: (60 - 15.69) * 4 = 177.3; b: (30 - 9.14) * 4 = 83.4
+      {"the colour transform, x 4 subtracted", transformSub, ctSub, {202, 177, 83, 255}},
+      // 60 * 200 / 255 = 47.06; 180 * 90 / 255 = 63.53; 250 * 30 / 255 = 29.41
+      {"a texture times a colour", modulate, mod, {47, 64, 29, 161}},
+      {"the same, x 2", twice, mod, {94, 127, 59, 161}},
+      // and halved: 23.53, 31.76, 14.71; the alpha 161 / 2 = 80.5 goes up
+      {"the same, halved", half, mod, {24, 32, 15, 81}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(TevEvaluate({c.stage}, c.in), c.want) << c.what;
+    EXPECT_EQ(DrawStages({c.stage}, c.in), c.want) << c.what << ": the generated program";
   }
 }
 

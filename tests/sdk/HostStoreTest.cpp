@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "sdk/HostTree.h"
 #include "sdk/nand/NAND.h"
@@ -185,4 +187,59 @@ TEST(HostStore, ASaveFailingAtAnyStepIsLeftAsItWas) {
     flash.Write("save.dat", "old");
   }
   NANDSetRoot(".");
+}
+
+namespace {
+std::vector<std::string> gSynced;
+std::string Normal(const std::string& folder) {
+  std::filesystem::path p = std::filesystem::path(folder).lexically_normal();
+  return (p.has_filename() ? p : p.parent_path()).string();
+}
+void Record(const std::string& folder) { gSynced.push_back(Normal(folder)); }
+
+struct Watched {
+  Watched() {
+    gSynced.clear();
+    HostStoreSetSyncWatch(Record);
+  }
+  ~Watched() { HostStoreSetSyncWatch(nullptr); }
+  bool Synced(const std::string& folder) const {
+    return std::find(gSynced.begin(), gSynced.end(), Normal(folder)) != gSynced.end();
+  }
+};
+}  // namespace
+
+// A new folder, or a file made or removed, is kept only once the folder holding it is synced.
+TEST(HostStore, NewFoldersAndFilesMadeOrRemovedAreSyncedIntoTheirParents) {
+  TempDir flash;
+  NANDSetRoot(flash.Path().c_str());
+  {
+    Watched w;
+    char work[64];
+    ASSERT_EQ(VFInitEx(work, sizeof(work), 0), VF_OK);
+    ASSERT_EQ(VFMountDriveNANDFlash("cache", "drive/cache.vff"), VF_OK);
+    EXPECT_TRUE(w.Synced(flash.Path())) << "the new drive's parent";
+    EXPECT_TRUE(w.Synced(flash.File("drive"))) << "the new drive";
+    ASSERT_EQ(VFCreateDir("cache:/DLC"), VF_OK);
+    EXPECT_TRUE(flash.Exists("drive/cache.vff/DLC"));
+    EXPECT_EQ(gSynced.back(), Normal(flash.File("drive/cache.vff")));
+    VFFinalize();
+  }
+  {
+    Watched w;
+    ASSERT_EQ(NANDCreate("save.dat", 0, 0), NAND_RESULT_OK);
+    EXPECT_TRUE(w.Synced(flash.Path()));
+    gSynced.clear();
+    ASSERT_EQ(NANDDelete("save.dat"), NAND_RESULT_OK);
+    EXPECT_TRUE(w.Synced(flash.Path()));
+    EXPECT_FALSE(flash.Exists("save.dat"));
+  }
+  NANDSetRoot(".");
+  // A content copied in under a title folder not made yet.
+  TempDir dir;
+  WriteCopy(dir, "download", "new");
+  Watched w;
+  ASSERT_TRUE(HostTreeCopy(dir.File("download"), dir.File("titles/0001/content")));
+  EXPECT_EQ(CopyIn(dir, "titles/0001/content"), "new");
+  for (const char* folder : {"", "titles", "titles/0001"}) EXPECT_TRUE(w.Synced(dir.File(folder))) << folder;
 }

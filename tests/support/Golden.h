@@ -33,9 +33,11 @@ inline GXHostImage Crop(const GXHostImage& img, int x, int y, int w, int h) {
   return out;
 }
 
-// Alpha is left out unless asked for: the frame buffer keeps none in its usual format.
+// Alpha is left out unless asked for: the frame buffer keeps none in its usual format. The few
+// pixels allowed beyond the tolerance (the rasteriser's edges) may still differ by at most
+// `worst`, so that a wrong stage or blend over a small part of the picture fails.
 inline testing::AssertionResult MatchesGolden(const char* name, const GXHostImage& img, int tolerance = 2,
-                                              double maxDiffering = 0.01, bool alpha = false) {
+                                              double maxDiffering = 0.01, bool alpha = false, int worst = 255) {
   std::string path = std::string(TestDataDir()) + "/golden/" + name + ".png";
   const char* update = std::getenv("ZORA_UPDATE_GOLDEN");
   if (update && std::strcmp(update, "1") == 0) {
@@ -60,17 +62,17 @@ inline testing::AssertionResult MatchesGolden(const char* name, const GXHostImag
   };
   if (file.empty() || !PngDecode(file.data(), file.size(), w, h, want, error)) return keep("no golden picture");
   if (w != img.width || h != img.height) return keep("the size differs");
-  int differing = 0, worst = 0;
+  int differing = 0, most = 0;
   for (size_t i = 0; i < want.size(); i += 4) {
     int d = 0;
     for (size_t c = 0; c < (alpha ? 4u : 3u); c++) d = std::max(d, std::abs(int(want[i + c]) - int(img.rgba[i + c])));
-    worst = std::max(worst, d);
+    most = std::max(most, d);
     if (d > tolerance) differing++;
   }
-  if (differing > int(maxDiffering * double(w) * double(h))) {
-    char why[128];
-    std::snprintf(why, sizeof(why), "%d of %d pixels differ by more than %d (the most %d)", differing, w * h, tolerance,
-                  worst);
+  if (differing > int(maxDiffering * double(w) * double(h)) || most > worst) {
+    char why[160];
+    std::snprintf(why, sizeof(why), "%d of %d pixels differ by more than %d, the most by %d (at most %d may, by %d)",
+                  differing, w * h, tolerance, most, int(maxDiffering * double(w) * double(h)), worst);
     return keep(why);
   }
   return testing::AssertionSuccess();

@@ -1,6 +1,6 @@
-// TevReference: the colour stages at one pixel on the CPU, from the formulas the graphics
-// processor follows (whole units of 1/255; a, b and c held to 8 bits, d signed; lerp with
-// c' = c + (c >> 7); bias, scale, then the clamp), to check the shaders the executor generates.
+// TevReference: the colour stages at one pixel on the CPU, from the stage formula (whole units
+// of 1/255; a, b and c held to 8 bits, d signed; (d +/- (a (1 - c) + b c) + bias) * scale worked
+// exactly, rounded half up once, then the clamp), to check the shaders the executor generates.
 #pragma once
 
 #include <algorithm>
@@ -87,14 +87,13 @@ inline std::array<int, 4> TevEvaluate(const std::vector<TevStageSetup>& stages, 
     };
     auto apply = [](int a, int b, int c, int d, int op, int bias, int scale, bool clamp) {
       a = std::clamp(a, 0, 255), b = std::clamp(b, 0, 255), c = std::clamp(c, 0, 255);
-      int c2 = c + (c >> 7);
-      int lerp = (a * (256 - c2) + b * c2) >> 8;
-      int r = op == GX_TEV_SUB ? d - lerp : d + lerp;
-      if (bias == GX_TB_ADDHALF) r += 128;
-      if (bias == GX_TB_SUBHALF) r -= 128;
-      if (scale == GX_CS_SCALE_2) r *= 2;
-      if (scale == GX_CS_SCALE_4) r *= 4;
-      if (scale == GX_CS_DIVIDE_2) r = int(std::floor(r * 0.5));
+      // In units of 1/(255 * 255) until the one rounding.
+      const int lerp = a * (255 - c) + b * c;
+      const int biased = d + (bias == GX_TB_ADDHALF ? 128 : bias == GX_TB_SUBHALF ? -128 : 0);
+      const int times = scale == GX_CS_SCALE_2 ? 2 : scale == GX_CS_SCALE_4 ? 4 : 1;
+      const int den = scale == GX_CS_DIVIDE_2 ? 510 : 255;
+      const int n = (biased * 255 + (op == GX_TEV_SUB ? -lerp : lerp)) * times;
+      int r = int(std::floor((2.0 * n + den) / (2.0 * den)));
       return clamp ? std::clamp(r, 0, 255) : std::clamp(r, -1024, 1023);
     };
     std::array<int, 3> color;

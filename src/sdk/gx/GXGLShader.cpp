@@ -1,11 +1,11 @@
 // GLSL from the graphics processor's state.
 //
-// The colour stages are computed as the hardware does, in whole units of 1/255: each stage's
+// The colour stages are computed in whole units of 1/255 as their formula reads: each stage's
 // a, b and c inputs are 8-bit (held to 0..255), d is signed; a stage gives
-//   d +/- ((a * (256 - c') + b * c') >> 8) with c' = c + (c >> 7),
-// plus its bias, times its scale, held to 0..255 or, unclamped, to the registers' -1024..1023;
-// compare stages give d + (a compared with b ? c : 0). Textures and rasterised colours enter
-// rounded to 8 bits. The CPU evaluator of the tests computes the same formulas.
+//   (d +/- (a (1 - c) + b c) + bias) * scale, with c taken as c / 255,
+// worked exactly and rounded once, half up, at the end, then held to 0..255 or, unclamped, to
+// the registers' -1024..1023; compare stages give d + (a compared with b ? c : 0). Textures and
+// rasterised colours enter rounded to 8 bits. The CPU evaluator of the tests computes the same.
 #include "sdk/gx/GXGLShader.h"
 
 #include <algorithm>
@@ -405,17 +405,12 @@ std::string StageOp(bool alpha, const uint8_t* in, const uint8_t* colorIn, uint8
       }
     }
   } else {
-    s += Fmt("      %s c2 = c + floor(c / 128.0);\n", t);
-    s += Fmt("      %s l = floor((a * (256.0 - c2) + b * c2) / 256.0);\n", t);
-    result = Fmt("d %s l", op == GX_TEV_SUB ? "-" : "+");
-    if (bias == GX_TB_ADDHALF) result += " + 128.0";
-    if (bias == GX_TB_SUBHALF) result += " - 128.0";
-    switch (scale) {
-      case GX_CS_SCALE_2: result = "(" + result + ") * 2.0"; break;
-      case GX_CS_SCALE_4: result = "(" + result + ") * 4.0"; break;
-      case GX_CS_DIVIDE_2: result = "floor((" + result + ") * 0.5)"; break;
-      default: break;
-    }
+    // The lerp in units of 1/(255 * 255), whole numbers all the way to the one rounding.
+    s += Fmt("      %s l = a * (255.0 - c) + b * c;\n", t);
+    const char* biased = bias == GX_TB_ADDHALF ? "(d + 128.0)" : bias == GX_TB_SUBHALF ? "(d - 128.0)" : "d";
+    result = Fmt("%s * 255.0 %s l", biased, op == GX_TEV_SUB ? "-" : "+");
+    const char* times = scale == GX_CS_SCALE_2 ? " * 2.0" : scale == GX_CS_SCALE_4 ? " * 4.0" : "";
+    result = Fmt("TevRound((%s)%s, %s)", result.c_str(), times, scale == GX_CS_DIVIDE_2 ? "510.0" : "255.0");
   }
   const char* lo = clamp ? "0.0" : "-1024.0";
   const char* hi = clamp ? "255.0" : "1023.0";
@@ -458,6 +453,13 @@ layout(binding = 7) uniform sampler2D uTex7;
   s += kBlock;
   s += R"(
 vec4 Units(vec4 v) { return floor(clamp(v, 0.0, 1.0) * 255.0 + 0.5); }
+// floor(n / d + 1/2) for whole n and d, exact however the division rounds.
+float TevRound(float n, float d) {
+  float m = 2.0 * n + d, d2 = 2.0 * d;
+  float q = floor(m / d2), r = m - q * d2;
+  return q + (r >= d2 ? 1.0 : 0.0) - (r < 0.0 ? 1.0 : 0.0);
+}
+vec3 TevRound(vec3 n, float d) { return vec3(TevRound(n.x, d), TevRound(n.y, d), TevRound(n.z, d)); }
 void main() {
   vec4 prev = tevReg[0], r0 = tevReg[1], r1 = tevReg[2], r2 = tevReg[3];
   vec4 c0 = Units(vClr0), c1 = Units(vClr1);

@@ -282,14 +282,19 @@ int NANDCreate(const char* path, uint8_t, uint8_t) {
   if (Used().mInodes + 1 > QuotaInodes()) return access(host.c_str(), F_OK) == 0 ? NAND_RESULT_EXISTS : NAND_RESULT_MAXFILES;
   int fd = open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return ErrnoResult(errno);
+  // The new file and its entry reach the disk: a cut after this cannot lose it.
+  HostStoreSyncFile(fd);
   close(fd);
+  HostStoreSyncEntry(host);
   return NAND_RESULT_OK;
 }
 
 int NANDDelete(const char* path) {
   std::string host;
   if (!Resolve(path, host)) return NAND_RESULT_INVALID;
-  return unlink(host.c_str()) == 0 ? NAND_RESULT_OK : ErrnoResult(errno);
+  if (unlink(host.c_str()) != 0) return ErrnoResult(errno);
+  HostStoreSyncEntry(host);
+  return NAND_RESULT_OK;
 }
 
 void NANDInjectWriteFault(uint32_t afterBytes, int result) {

@@ -127,8 +127,7 @@ int VFMountDriveNANDFlash(const char* drive, const char* storageFile) {
   if (!HostResolve(NANDRoot(), storageFile, root)) return Error(VF_ERR_INVALID);
   std::error_code ec;
   if (fs::exists(root, ec) && !fs::is_directory(root, ec)) return Error(VF_ERR_CORRUPT);
-  fs::create_directories(root, ec);
-  if (ec) return Error(VF_ERR_IO);
+  if (!HostStoreMakeFolders(root)) return Error(VF_ERR_IO);
   Drive d;
   d.mRoot = root;
   auto q = gQuotas.find(drive);
@@ -152,7 +151,9 @@ int VFDeleteSystemFileNANDFlash(const char* storageFile) {
   if (!storageFile || !HostResolve(NANDRoot(), storageFile, root)) return Error(VF_ERR_INVALID);
   std::error_code ec;
   fs::remove_all(root, ec);
-  return ec ? Error(VF_ERR_IO) : VF_OK;
+  if (ec) return Error(VF_ERR_IO);
+  HostStoreSyncEntry(root);
+  return VF_OK;
 }
 
 void VFSetDriveQuota(const char* drive, uint64_t bytes) {
@@ -164,9 +165,7 @@ void VFSetDriveQuota(const char* drive, uint64_t bytes) {
 int VFCreateDir(const char* path) {
   std::string drive, host;
   if (!Resolve(path, drive, host)) return Error(VF_ERR_INVALID);
-  std::error_code ec;
-  fs::create_directories(host, ec);
-  return ec ? Error(VF_ERR_IO) : VF_OK;
+  return HostStoreMakeFolders(host) ? VF_OK : Error(VF_ERR_IO);
 }
 
 int VFChangeDir(const char* path) {
@@ -258,7 +257,9 @@ int VFDeleteFile(const char* path) {
   std::error_code ec;
   if (!fs::is_regular_file(host, ec)) return Error(VF_ERR_NOT_FOUND);
   fs::remove(host, ec);
-  return ec ? Error(VF_ERR_IO) : VF_OK;
+  if (ec) return Error(VF_ERR_IO);
+  HostStoreSyncEntry(host);
+  return VF_OK;
 }
 
 int VFGetFileSize(const char* path, uint32_t* size) {
