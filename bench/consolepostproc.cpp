@@ -162,7 +162,10 @@ void Run(benchmark::State& state, bool full) {
   if (full) v.Full();
   // The programs are compiled once, before timing.
   for (int i = 0; i < 3; i++) v.Frame();
+  double cpu0 = ProcessCpuSeconds();
   for (auto _ : state) state.SetIterationTime(v.Frame());
+  // The whole frame's, the pacing and the display copy with it.
+  state.counters["cpu_ms"] = (ProcessCpuSeconds() - cpu0) * 1e3 / double(state.iterations());
 }
 
 void BM_VenueFrameFullPostProc(benchmark::State& state) { Run(state, true); }
