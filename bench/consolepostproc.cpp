@@ -2,13 +2,17 @@
 // Mesa's software rasteriser with two threads, waited for until the graphics processor is done:
 // with every effect on (depth of field, hall of time, chromatic aberration, posterize, bloom,
 // noise, gradient map, vignette, motion blur, and the colour transform, refraction and
-// kaleidoscope of the final composite), and the same frame with none for comparison.
+// kaleidoscope of the final composite), and the same frame with none for comparison. And an
+// empty frame (nothing drawn: the display copy, the compositor's capture and its redraw), through
+// the OpenGL executor and through the null one; beside its wall time, the frame's CPU time over
+// every thread of the process, as the machine is shared.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 
+#include "BenchCpu.h"
 #include "math/Rand.h"
 #include "render/Bitmap.h"
 #include "render/Cam.h"
@@ -49,10 +53,10 @@ struct Venue {
   WiiTex *noise = nullptr, *gradient = nullptr, *refract = nullptr;
   LinearCam cam;
 
-  Venue() {
+  explicit Venue(GXHostExecutorKind kind = kGXHostGL) {
     TestEnvInit();
     PinSoftwareRasteriser();
-    GXHostSetExecutor(kGXHostGL);
+    GXHostSetExecutor(kind);
     // The vignette mask comes from the data root.
     const char* root = std::getenv("ZORA_DATA_ROOT");
     DVDSetRoot(root ? root : ZORA_BUILD_DIR "/data");
@@ -121,7 +125,33 @@ struct Venue {
     TheWiiRnd.EndDrawing();
     return secs;
   }
+
+  // Nothing drawn: the frame from its start until the graphics processor has put it on the
+  // frame buffer and copied it out for the display.
+  void Empty() {
+    TheWiiRnd.BeginDrawing();
+    TheWiiRnd.EndDrawing();
+    GXDrawDone();
+  }
 };
+
+void EmptyFrame(benchmark::State& state, GXHostExecutorKind kind) {
+  Venue v(kind);
+  if (GXHostRunningExecutor() != kind) {
+    state.SkipWithError("OpenGL cannot be had");
+    return;
+  }
+  for (int i = 0; i < 3; i++) v.Empty();
+  double cpu0 = ProcessCpuSeconds();
+  for (auto _ : state) v.Empty();
+  state.counters["cpu_ms"] = (ProcessCpuSeconds() - cpu0) * 1e3 / double(state.iterations());
+}
+
+void BM_EmptyFrameOpenGL(benchmark::State& state) { EmptyFrame(state, kGXHostGL); }
+BENCHMARK(BM_EmptyFrameOpenGL)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_EmptyFrameNullExecutor(benchmark::State& state) { EmptyFrame(state, kGXHostNull); }
+BENCHMARK(BM_EmptyFrameNullExecutor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void Run(benchmark::State& state, bool full) {
   Venue v;
@@ -132,7 +162,10 @@ void Run(benchmark::State& state, bool full) {
   if (full) v.Full();
   // The programs are compiled once, before timing.
   for (int i = 0; i < 3; i++) v.Frame();
+  double cpu0 = ProcessCpuSeconds();
   for (auto _ : state) state.SetIterationTime(v.Frame());
+  // The whole frame's, the pacing and the display copy with it.
+  state.counters["cpu_ms"] = (ProcessCpuSeconds() - cpu0) * 1e3 / double(state.iterations());
 }
 
 void BM_VenueFrameFullPostProc(benchmark::State& state) { Run(state, true); }

@@ -1,10 +1,13 @@
-// Graphics speed: a frame of 2,000 recorded draw calls (a matrix, a colour register and a
-// textured quad each) recorded, handed to the graphics thread, run and copied out, through the
-// null executor and through the OpenGL executor on Mesa's software rasteriser with two threads.
+// Graphics speed: a frame of recorded draw calls (a matrix, a colour register and a textured
+// quad each; none, 100 or 2,000 of them) recorded, handed to the graphics thread, run and copied
+// out, through the null executor and through the OpenGL executor on Mesa's software rasteriser
+// with two threads. The machine is shared, so beside the wall time each frame's CPU time over
+// every thread of the process is counted, and from it the CPU time a draw adds.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 
+#include "BenchCpu.h"
 #include "sdk/gx/GX.h"
 #include "sdk/gx/GXHost.h"
 #include "sdk/mtx/MTX.h"
@@ -16,7 +19,6 @@ alignas(32) uint8_t gFifo[0x1000];
 alignas(32) uint8_t gXfb[32];
 alignas(32) uint8_t gTexture[64];
 
-constexpr int kDraws = 2000;
 
 void SetUpFrame() {
   Mtx44 ortho;
@@ -48,9 +50,9 @@ void SetUpFrame() {
   GXSetZMode(GX_TRUE, GX_LEQUAL, GX_TRUE);
 }
 
-void RecordFrame() {
+void RecordFrame(int draws) {
   Mtx m;
-  for (int i = 0; i < kDraws; i++) {
+  for (int i = 0; i < draws; i++) {
     float x = float((i * 37) % 592), y = float((i * 53) % 440);
     PSMTXTrans(m, x, y, 0);
     GXLoadPosMtxImm(m, GX_PNMTX0);
@@ -68,7 +70,11 @@ void RecordFrame() {
   GXDrawDone();
 }
 
+// The CPU time of an empty frame, which the per-draw figure leaves out.
+double gEmptyFrameCpu[2] = {-1, -1};
+
 void Frame(benchmark::State& state, GXHostExecutorKind kind) {
+  int draws = int(state.range(0));
   PinSoftwareRasteriser();
   GXHostSetExecutor(kind);
   GXInit(gFifo, sizeof(gFifo));
@@ -77,15 +83,26 @@ void Frame(benchmark::State& state, GXHostExecutorKind kind) {
     return;
   }
   SetUpFrame();
-  RecordFrame();  // programs compiled and textures uploaded before timing
-  for (auto _ : state) RecordFrame();
-  state.SetItemsProcessed(state.iterations() * kDraws);
+  RecordFrame(draws);  // programs compiled and textures uploaded before timing
+  double cpu0 = ProcessCpuSeconds();
+  for (auto _ : state) RecordFrame(draws);
+  double cpu = (ProcessCpuSeconds() - cpu0) / double(state.iterations());
+  state.counters["cpu_ms"] = cpu * 1e3;
+  if (draws == 0) gEmptyFrameCpu[kind] = cpu;
+  if (draws > 0 && gEmptyFrameCpu[kind] >= 0) state.counters["cpu_us_a_draw"] = (cpu - gEmptyFrameCpu[kind]) * 1e6 / draws;
+  state.SetItemsProcessed(state.iterations() * draws);
 }
 
-void BM_FrameOf2000DrawsNullExecutor(benchmark::State& state) { Frame(state, kGXHostNull); }
-BENCHMARK(BM_FrameOf2000DrawsNullExecutor)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_FrameOfDrawsNullExecutor(benchmark::State& state) { Frame(state, kGXHostNull); }
+BENCHMARK(BM_FrameOfDrawsNullExecutor)->Arg(0)->Arg(100)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_FrameOf2000DrawsOpenGLSoftwareTwoThreads(benchmark::State& state) { Frame(state, kGXHostGL); }
-BENCHMARK(BM_FrameOf2000DrawsOpenGLSoftwareTwoThreads)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+void BM_FrameOfDrawsOpenGLSoftwareTwoThreads(benchmark::State& state) { Frame(state, kGXHostGL); }
+BENCHMARK(BM_FrameOfDrawsOpenGLSoftwareTwoThreads)
+    ->Arg(0)
+    ->Arg(100)
+    ->Arg(2000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(1.0);
 
 }  // namespace

@@ -412,6 +412,64 @@ TEST_F(GXPixels, BlendingAlphaCompareAndUpdateMasks) {
   EXPECT_TRUE(Same(At(img, 48, 48), GXColor{0, 0, 255, 255}));
 }
 
+// A copy's clear writes what the update masks let through, and only inside its rectangle.
+TEST_F(GXPixels, ACopysClearKeepsWhatTheUpdateMasksKeep) {
+  struct Case {
+    uint32_t pixelFmt;
+    bool color, alpha, depth;
+    uint32_t clearZ;
+  };
+  const Case cases[] = {
+      {GX_PF_RGB8_Z24, true, true, true, 0xFFFFFF},    {GX_PF_RGB8_Z24, false, false, true, 0xFFFFFF},
+      {GX_PF_RGB8_Z24, true, false, false, 0xFFFFFF},  {GX_PF_RGBA6_Z24, true, false, true, 0xFFFFFF},
+      {GX_PF_RGBA6_Z24, false, true, false, 0xFFFFFF}, {GX_PF_RGBA6_Z24, false, false, true, 0xFFFFFF},
+      {GX_PF_RGBA6_Z24, true, true, true, 0x123456},
+  };
+  alignas(32) static uint8_t copy[32 * 32 * 4];
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "format " << c.pixelFmt << " colour " << c.color << " alpha " << c.alpha
+                                    << " depth " << c.depth << " clear z " << c.clearZ);
+    GXSetPixelFmt(c.pixelFmt, GX_ZC_LINEAR);
+    GXSetColorUpdate(GX_TRUE);
+    GXSetAlphaUpdate(GX_TRUE);
+    GXSetZMode(GX_TRUE, GX_ALWAYS, GX_TRUE);
+    Quad(0, 0, 64, 64, 50, GXColor{10, 20, 30, 40});
+    GXDrawDone();
+    uint32_t drawnZ = 0;
+    GXPeekZ(10, 10, &drawnZ);
+    GXSetColorUpdate(c.color);
+    GXSetAlphaUpdate(c.alpha);
+    GXSetZMode(GX_TRUE, GX_ALWAYS, c.depth);
+    GXSetCopyClear(GXColor{200, 100, 50, 60}, c.clearZ);
+    GXSetTexCopySrc(0, 0, 32, 32);
+    GXSetTexCopyDst(32, 32, GX_TF_RGBA8, GX_FALSE);
+    GXCopyTex(copy, GX_TRUE);
+    GXDrawDone();
+    GXHostImage efb;
+    ASSERT_TRUE(GXHostReadEfb(efb));
+    uint32_t z = 0, outsideZ = 0;
+    GXPeekZ(10, 10, &z);
+    GXPeekZ(40, 40, &outsideZ);
+    bool alphaBuffer = c.pixelFmt == GX_PF_RGBA6_Z24;
+    GXColor drawn{10, 20, 30, uint8_t(alphaBuffer ? 40 : 255)};
+    GXColor want = c.color ? GXColor{200, 100, 50, drawn.a} : drawn;
+    want.a = !alphaBuffer ? 255 : c.alpha ? 60 : 40;
+    GXColor got = At(efb, 10, 10);
+    EXPECT_EQ(got.r, want.r);
+    EXPECT_EQ(got.g, want.g);
+    EXPECT_EQ(got.b, want.b);
+    EXPECT_EQ(got.a, want.a);
+    EXPECT_EQ(z, c.depth ? c.clearZ : drawnZ);
+    GXColor outside = At(efb, 40, 40);
+    EXPECT_EQ(outside.r, 10);
+    EXPECT_EQ(outside.a, drawn.a);
+    EXPECT_EQ(outsideZ, drawnZ);
+  }
+  GXSetPixelFmt(GX_PF_RGB8_Z24, GX_ZC_LINEAR);
+  GXSetColorUpdate(GX_TRUE);
+  GXSetAlphaUpdate(GX_TRUE);
+}
+
 TEST_F(GXPixels, CopiesScaleHalveAndClear) {
   // The display copy makes as many lines as its scale asks.
   Quad(0, 0, 608, 456, 1, GXColor{10, 20, 30, 255});

@@ -162,6 +162,8 @@ TEST_F(GXRecord, TheGraphicsProcessorHaltsAtTheBreakpointRaisingItOnceAnArming) 
   void* second;
   GXGetFifoPtrs(GXGetCPUFifo(), nullptr, &second);
   GXEnableBreakPt(first);
+  EXPECT_EQ(GXHostStepGpu(), 0);  // nothing handed over yet
+  GXFlush();
   EXPECT_EQ(GXHostStepGpu(), 1);  // the record before the breakpoint
   EXPECT_TRUE(GXHostGpuHalted());
   EXPECT_EQ(Raised, 1);
@@ -187,6 +189,9 @@ TEST_F(GXRecord, DrawSyncTokensRaiseTheirInterruptWhenReached) {
   GXSetDrawSync(0x1234);
   GXSetDrawSync(0);
   EXPECT_TRUE(Tokens.empty());  // recorded, not yet run
+  GXHostStepGpu();
+  EXPECT_TRUE(Tokens.empty());  // not handed over
+  GXFlush();
   GXHostStepGpu();
   EXPECT_EQ(Tokens, (std::vector<uint16_t>{0x1234, 0}));
   EXPECT_EQ(GXReadDrawSync(), 0);

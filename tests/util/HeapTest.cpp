@@ -4,6 +4,7 @@
 
 #include <cinttypes>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <random>
 #include <regex>
@@ -305,6 +306,51 @@ std::string FreeLines(const Heap& h) {
   }
   return s;
 }
+
+// Replays random traffic through the heap and the model alike, comparing every address the heap
+// gives; `alloc` says whether the next step allocates (given the live count), `request` gives
+// its size and alignment; the index is checked against the list every `checkEvery` steps.
+struct HeapTrace {
+  int steps;
+  int checkEvery;
+  int truncateOneIn;  // of the steps that do not allocate
+  std::function<bool(std::mt19937&, size_t)> alloc;
+  std::function<std::pair<int, int>(std::mt19937&)> request;
+};
+
+void ReplayTrace(TestHeap& t, ListModel& model, std::mt19937& rng, const HeapTrace& trace, std::vector<void*>& live) {
+  uint32_t* start = static_cast<uint32_t*>(t.mHeap.Start());
+  for (int step = 0; step < trace.steps; step++) {
+    if (live.empty() || trace.alloc(rng, live.size())) {
+      auto [size, align] = trace.request(rng);
+      void* p = t.mHeap.Alloc(size, align);
+      uint32_t expect = model.Alloc(size, align);
+      if (expect == UINT32_MAX) {
+        ASSERT_EQ(p, nullptr) << "step " << step;
+        continue;
+      }
+      ASSERT_EQ(p, start + expect) << "step " << step;
+      live.push_back(p);
+    } else if (rng() % uint32_t(trace.truncateOneIn) == 0) {
+      void* p = live[rng() % live.size()];
+      int bytes = int(rng() % uint32_t(Heap::AllocSize(p) + 1));
+      t.mHeap.Truncate(p, bytes);
+      model.Truncate(uint32_t(static_cast<uint32_t*>(p) - start), bytes, Heap::sTimeStamp);
+    } else {
+      size_t i = rng() % live.size();
+      t.mHeap.Free(live[i]);
+      model.Free(uint32_t(static_cast<uint32_t*>(live[i]) - start), Heap::sTimeStamp);
+      live[i] = live.back();
+      live.pop_back();
+    }
+    if (step % trace.checkEvery == 0) {
+      ASSERT_TRUE(t.mHeap.IndexConsistent()) << "step " << step;
+      ASSERT_EQ(FreeLines(t.mHeap), model.FreeReport(t.mHeap)) << "step " << step;
+    }
+  }
+  ASSERT_TRUE(t.mHeap.IndexConsistent());
+  ASSERT_EQ(FreeLines(t.mHeap), model.FreeReport(t.mHeap));
+}
 }  // namespace
 
 TEST(Heap, IndexMatchesAPlainListWalk) {
@@ -313,36 +359,35 @@ TEST(Heap, IndexMatchesAPlainListWalk) {
     ListModel model(t.mHeap, Heap::sTimeStamp, strategy);
     std::mt19937 rng(1234 + strategy);
     std::vector<void*> live;
-    for (int step = 0; step < 6000; step++) {
-      bool alloc = live.empty() || rng() % 100 < 55;
-      if (alloc) {
-        int size = rng() % 8 == 0 ? int(rng() % 4000) : int(rng() % 200);
-        int align = std::vector<int>{0, 0, 0, 16, 64, 128}[rng() % 6];
-        void* p = t.mHeap.Alloc(size, align);
-        uint32_t expect = model.Alloc(size, align);
-        if (expect == UINT32_MAX) {
-          ASSERT_EQ(p, nullptr) << "step " << step;
-          continue;
-        }
-        ASSERT_EQ(p, static_cast<uint32_t*>(t.mHeap.Start()) + expect) << "step " << step;
-        live.push_back(p);
-      } else if (rng() % 10 == 0) {
-        void* p = live[rng() % live.size()];
-        int bytes = int(rng() % uint32_t(Heap::AllocSize(p) + 1));
-        t.mHeap.Truncate(p, bytes);
-        model.Truncate(uint32_t(static_cast<uint32_t*>(p) - static_cast<uint32_t*>(t.mHeap.Start())), bytes,
-                       Heap::sTimeStamp);
-      } else {
-        size_t i = rng() % live.size();
-        t.mHeap.Free(live[i]);
-        model.Free(uint32_t(static_cast<uint32_t*>(live[i]) - static_cast<uint32_t*>(t.mHeap.Start())),
-                   Heap::sTimeStamp);
-        live[i] = live.back();
-        live.pop_back();
-      }
-      if (step % 10 == 0) ASSERT_TRUE(t.mHeap.IndexConsistent()) << "step " << step;
-      if (step % 500 == 0) ASSERT_EQ(FreeLines(t.mHeap), model.FreeReport(t.mHeap)) << "step " << step;
-    }
-    ASSERT_EQ(FreeLines(t.mHeap), model.FreeReport(t.mHeap));
+    HeapTrace trace{6000, 10, 10, [](std::mt19937& r, size_t) { return r() % 100 < 55; },
+                    [](std::mt19937& r) {
+                      int size = r() % 8 == 0 ? int(r() % 4000) : int(r() % 200);
+                      return std::pair{size, std::vector<int>{0, 0, 0, 16, 64, 128}[r() % 6]};
+                    }};
+    ReplayTrace(t, model, rng, trace, live);
   }
+}
+
+// A long trace at the size a game heap runs at: thousands of live blocks of mixed sizes and
+// alignments, so the index over the free list is rebuilt in every part over and over, and every
+// address the first fit gives is the plain list walk's.
+TEST(Heap, FirstFitMatchesTheListWalkOverALongTrace) {
+  TestHeap t(16 << 20, Heap::kFirstFit);
+  ListModel model(t.mHeap, Heap::sTimeStamp, Heap::kFirstFit);
+  std::mt19937 rng(61);
+  std::vector<void*> live;
+  // Toward 6,000 live blocks, then churning around them, with the engine's mix of sizes.
+  HeapTrace trace{120000, 4000, 16,
+                  [](std::mt19937& r, size_t n) { return r() % 100 < (n < 6000 ? 70u : 48u); },
+                  [](std::mt19937& r) {
+                    uint32_t pick = r() % 100;
+                    int size = pick < 70 ? int(r() % 128) : pick < 95 ? 128 + int(r() % 896) : 1024 + int(r() % 7168);
+                    const int aligns[] = {0, 0, 0, 0, 16, 32, 64, 128, 512};
+                    return std::pair{size, aligns[r() % 9]};
+                  }};
+  ReplayTrace(t, model, rng, trace, live);
+  // Everything back: one free block again.
+  for (void* p : live) t.mHeap.Free(p);
+  EXPECT_EQ(t.FreeCount(), 1);
+  EXPECT_TRUE(t.mHeap.IndexConsistent());
 }

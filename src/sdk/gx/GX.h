@@ -29,11 +29,13 @@ typedef void (*GXBreakPtCallback)();
 typedef void (*GXDrawSyncCallback)(uint16_t token);
 typedef void (*GXDrawDoneCallback)();
 // The graphics processor halts when it reaches the position and raises the breakpoint
-// interrupt once; it stays halted until the breakpoint is moved or disabled.
+// interrupt once; it stays halted until the breakpoint is moved or disabled. What lies before
+// the position reaches it with a flush.
 void GXEnableBreakPt(void* writePtr);
 void GXDisableBreakPt();
 GXBreakPtCallback GXSetBreakPtCallback(GXBreakPtCallback cb);
-// The token is raised as the draw-sync interrupt when the graphics processor reaches it.
+// The token is raised as the draw-sync interrupt when the graphics processor reaches it (it goes
+// over with the next flush).
 void GXSetDrawSync(uint16_t token);
 uint16_t GXReadDrawSync();
 GXDrawSyncCallback GXSetDrawSyncCallback(GXDrawSyncCallback cb);

@@ -27,7 +27,7 @@ namespace {
 constexpr uint64_t kNoBreakpoint = ~uint64_t(0);
 
 struct Chunk {
-  std::vector<uint8_t> data;
+  ChunkBytes data;
   uint64_t start = 0;
   size_t done = 0;  // bytes already run
 };
@@ -42,7 +42,7 @@ struct Gpu {
   std::condition_variable work;      // the graphics thread waits for chunks, breakpoints, requests
   std::condition_variable progress;  // the CPU waits for runs and requests
   std::deque<Chunk> queue;
-  std::vector<std::vector<uint8_t>> spare;
+  std::vector<ChunkBytes> spare;
   std::deque<Request*> requests;
   std::atomic<bool> requestPending{false};
   uint64_t events = 0;  // counts everything the graphics thread may wait for, under the mutex
@@ -175,7 +175,7 @@ bool Step(Gpu& g, std::unique_lock<std::mutex>& lk, int& runs, Executor* exec) {
   runs += RunChunk(g, c, exec);
   lk.lock();
   if (c.done >= c.data.size()) {
-    std::vector<uint8_t> data = std::move(c.data);
+    ChunkBytes data = std::move(c.data);
     g.queue.pop_front();
     if (g.spare.size() < 8) {
       data.clear();
@@ -278,7 +278,7 @@ void DeliverNotices() {
   for (const std::string& n : notices) HostNotice("%s", n.c_str());
 }
 
-void SubmitChunk(std::vector<uint8_t>&& data, uint64_t start) {
+void SubmitChunk(ChunkBytes&& data, uint64_t start) {
   Gpu& g = G();
   {
     std::lock_guard<std::mutex> lk(g.m);
@@ -291,11 +291,11 @@ void SubmitChunk(std::vector<uint8_t>&& data, uint64_t start) {
   g.work.notify_all();
 }
 
-std::vector<uint8_t> TakeChunkBuffer() {
+ChunkBytes TakeChunkBuffer() {
   Gpu& g = G();
   std::lock_guard<std::mutex> lk(g.m);
-  if (g.spare.empty()) return std::vector<uint8_t>();
-  std::vector<uint8_t> v = std::move(g.spare.back());
+  if (g.spare.empty()) return ChunkBytes();
+  ChunkBytes v = std::move(g.spare.back());
   g.spare.pop_back();
   return v;
 }
@@ -362,30 +362,30 @@ void GXFlush() {
   DeliverNotices();
 }
 
-void GXEnableBreakPt(void* writePtr) {
+// Moving the breakpoint hands nothing over: what lies before it reaches the graphics processor
+// with the next flush, as on the console. (Interrupt handlers move it from the retrace clock's
+// thread too, which must not touch the chunk the main thread records.) The graphics thread is
+// woken only when the move lets it run on or halts it where it stands.
+namespace {
+void MoveBreakPt(uint64_t pos, bool raised) {
   Gpu& g = G();
-  // The graphics processor can reach the breakpoint only once what lies before it is submitted.
-  if (std::this_thread::get_id() != g.gpuThread) Submit();
+  bool wake;
   {
     std::lock_guard<std::mutex> lk(g.m);
-    g.bpPos = PositionOf(writePtr);
+    uint64_t read = g.readPos.load();
+    wake = g.bpPos.load() <= read || pos <= read;
+    g.bpPos = pos;
     g.bpArming++;
-    g.events++;
+    if (raised) g.bpRaised = g.bpArming;
+    if (wake) g.events++;
   }
-  g.work.notify_all();
+  if (wake) g.work.notify_all();
 }
+}  // namespace
 
-void GXDisableBreakPt() {
-  Gpu& g = G();
-  {
-    std::lock_guard<std::mutex> lk(g.m);
-    g.bpPos = kNoBreakpoint;
-    g.bpArming++;
-    g.bpRaised = g.bpArming;
-    g.events++;
-  }
-  g.work.notify_all();
-}
+void GXEnableBreakPt(void* writePtr) { MoveBreakPt(PositionOf(writePtr), false); }
+
+void GXDisableBreakPt() { MoveBreakPt(kNoBreakpoint, true); }
 
 GXBreakPtCallback GXSetBreakPtCallback(GXBreakPtCallback cb) { return G().bpCallback.exchange(cb); }
 

@@ -16,6 +16,8 @@
 #include <EGL/eglext.h>
 #include <GL/glcorearb.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -98,10 +100,13 @@ namespace {
   X(PFNGLUNIFORM1FPROC, Uniform1f)                                     \
   X(PFNGLUNIFORM1FVPROC, Uniform1fv)                                   \
   X(PFNGLDRAWARRAYSPROC, DrawArrays)                                   \
+  X(PFNGLDRAWELEMENTSBASEVERTEXPROC, DrawElementsBaseVertex)           \
   X(PFNGLGENSAMPLERSPROC, GenSamplers)                                 \
   X(PFNGLSAMPLERPARAMETERIPROC, SamplerParameteri)                     \
   X(PFNGLSAMPLERPARAMETERFPROC, SamplerParameterf)                     \
   X(PFNGLBINDSAMPLERPROC, BindSampler)                                 \
+  X(PFNGLCLEARTEXSUBIMAGEPROC, ClearTexSubImage)                       \
+  X(PFNGLCOPYIMAGESUBDATAPROC, CopyImageSubData)                       \
   X(PFNGLFINISHPROC, Finish)
 
 struct GLApi {
@@ -407,11 +412,49 @@ GLint MinFilter(uint8_t f) {
   return f < 6 ? k[f] : GL_LINEAR;
 }
 
+// What of a draw's OpenGL set-up a state record changes: its program, its uniforms, its pixel
+// operations, its textures.
+enum DirtyBits : uint32_t { kDirtyProgram = 1, kDirtyUniforms = 2, kDirtyPixel = 4, kDirtyTextures = 8, kDirtyAll = 15 };
+
+struct StateSpan {
+  uint32_t begin, end, bits;
+};
+#define GX_STATE_SPAN(first, last, bits) \
+  StateSpan { uint32_t(offsetof(State, first)), uint32_t(offsetof(State, last) + sizeof(State::last)), bits }
+constexpr StateSpan kStateSpans[] = {
+    GX_STATE_SPAN(xf, post, kDirtyUniforms),
+    GX_STATE_SPAN(projType, proj, kDirtyUniforms),
+    GX_STATE_SPAN(viewport, cull, kDirtyPixel),
+    GX_STATE_SPAN(numTexGens, chan, kDirtyProgram),
+    GX_STATE_SPAN(ambColor, lights, kDirtyUniforms),
+    GX_STATE_SPAN(texMap, texMap, kDirtyTextures),
+    GX_STATE_SPAN(numTevStages, tev, kDirtyProgram),
+    GX_STATE_SPAN(tevReg, konst, kDirtyUniforms),
+    GX_STATE_SPAN(swap, ind, kDirtyProgram),
+    GX_STATE_SPAN(indMtx, indMtx, kDirtyUniforms),
+    GX_STATE_SPAN(alphaComp0, alphaRef1, kDirtyProgram | kDirtyUniforms),
+    GX_STATE_SPAN(zEnable, pixelFmt, kDirtyPixel),
+    GX_STATE_SPAN(zTexOp, fogType, kDirtyProgram),
+    GX_STATE_SPAN(fogStart, fogColor, kDirtyUniforms),
+};
+#undef GX_STATE_SPAN
+
+uint32_t DirtyOf(uint32_t offset, uint32_t size) {
+  uint32_t bits = 0;
+  for (const StateSpan& span : kStateSpans) {
+    if (offset < span.end && offset + size > span.begin) bits |= span.bits;
+  }
+  return bits;
+}
+
 class GLExecutor : public Executor {
  public:
   const char* Name() const override { return "gl"; }
 
   bool Start(std::string& error) override {
+    // The software rasteriser takes tens of megabytes for a busy frame and gives them back at its
+    // end; handed back to the system each time, they came back as page faults on every frame.
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
     if (!StartContext(error)) return false;
     gl.ClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
     gl.FrontFace(GL_CCW);  // front faces run clockwise on the screen, whose rows the shaders turn over
@@ -441,11 +484,16 @@ class GLExecutor : public Executor {
       error = "the embedded frame buffer cannot be made";
       return false;
     }
-    // Vertices: one buffer streamed per draw, the layout of gx::Vertex.
+    // Vertices: one buffer that draws fill in turn, the layout of gx::Vertex; quads are drawn
+    // as two triangles each through a fixed list of indices.
     gl.GenVertexArrays(1, &mVao);
     gl.BindVertexArray(mVao);
     gl.GenBuffers(1, &mVbo);
     gl.BindBuffer(GL_ARRAY_BUFFER, mVbo);
+    gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(kRingVertices * sizeof(Vertex)), nullptr, GL_STREAM_DRAW);
+    mRingSize = kRingVertices;
+    gl.GenBuffers(1, &mQuadIbo);
+    gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, mQuadIbo);
     GLsizei stride = sizeof(Vertex);
     auto floats = [&](GLuint loc, int n, size_t offset) {
       gl.EnableVertexAttribArray(loc);
@@ -489,7 +537,9 @@ class GLExecutor : public Executor {
 
   void Run(const State& s, const Record& r) override {
     switch (r.op) {
-      case kOpState: mUniformsDirty = true; break;
+      case kOpState:
+        if (r.size >= 4) mDirty |= DirtyOf(ReadPayload<uint16_t>(r.payload), ReadPayload<uint16_t>(r.payload + 2));
+        break;
       case kOpDraw: {
         if (r.size < 4) break;
         uint16_t count;
@@ -513,10 +563,12 @@ class GLExecutor : public Executor {
         if (name >= GX_MAX_TLUT) break;
         DecodeTlut(data, fmt, int(std::min<uint32_t>(n, 16384)), mTlut[name]);
         mTlutHash[name] = HashBytes(mTlut[name].data(), mTlut[name].size()) | 1;
+        mDirty |= kDirtyTextures;
         break;
       }
       case kOpInvalidateTex:
         for (auto& [key, t] : mTextures) t.verified = false;
+        mDirty |= kDirtyTextures;
         break;
       case kOpCopyDisp:
         CopyDisp(s, ReadPayload<const void*>(r.payload), ReadPayload<uint32_t>(r.payload + 8) != 0);
@@ -572,7 +624,8 @@ class GLExecutor : public Executor {
     mXfbs.clear();
     mStats = GXHostStats();
     mStats.programs = 0;
-    mUniformsDirty = true;
+    mDirty = kDirtyAll;
+    mDrawFbo = kUnknownFbo;
     ClearEfb();
   }
 
@@ -683,105 +736,146 @@ class GLExecutor : public Executor {
     return p;
   }
 
-  void PixelState(const State& s) {
+  // The pixel operations of a draw as OpenGL takes them; set again only when they change.
+  struct GLPixel {
+    float viewport[4];
+    float depthRange[2];
+    GLint scissor[4];
+    GLenum cullFace;  // 0: culling off
+    GLenum depthFunc;  // 0: depth test off
+    GLboolean depthMask;
+    GLboolean colorMask[4];
+    GLenum logicOp;  // 0: logic op off
+    GLboolean blend;
+    GLenum blendEq[2];
+    GLenum blendFunc[4];
+    float blendAlpha;
+    bool operator==(const GLPixel& o) const { return std::memcmp(this, &o, sizeof(GLPixel)) == 0; }
+  };
+
+  static GLPixel PixelOf(const State& s) {
+    GLPixel p;
+    std::memset(&p, 0, sizeof(p));
     const float* v = s.viewport;
     float w = v[2], h = v[3], x = v[0], y = v[1];
     if (w < 0) x += w, w = -w;
     if (h < 0) y += h, h = -h;
-    gl.ViewportIndexedf(0, x, y, w, h);
-    gl.DepthRangef(v[4], v[5]);
-    gl.Scissor(GLint(s.scissor[0]), GLint(s.scissor[1]), GLsizei(s.scissor[2]), GLsizei(s.scissor[3]));
-    if (s.cull == GX_CULL_NONE) {
-      gl.Disable(GL_CULL_FACE);
-    } else {
-      gl.Enable(GL_CULL_FACE);
-      gl.CullFace(s.cull == GX_CULL_FRONT ? GL_FRONT : s.cull == GX_CULL_BACK ? GL_BACK : GL_FRONT_AND_BACK);
-    }
+    p.viewport[0] = x, p.viewport[1] = y, p.viewport[2] = w, p.viewport[3] = h;
+    p.depthRange[0] = v[4], p.depthRange[1] = v[5];
+    for (int i = 0; i < 4; i++) p.scissor[i] = GLint(s.scissor[i]);
+    if (s.cull != GX_CULL_NONE) p.cullFace = s.cull == GX_CULL_FRONT ? GL_FRONT : s.cull == GX_CULL_BACK ? GL_BACK : GL_FRONT_AND_BACK;
     if (s.zEnable) {
-      gl.Enable(GL_DEPTH_TEST);
-      gl.DepthFunc(CompareFunc(s.zFunc));
-      gl.DepthMask(s.zUpdate ? GL_TRUE : GL_FALSE);
-    } else {
-      gl.Disable(GL_DEPTH_TEST);
-      gl.DepthMask(GL_FALSE);
+      p.depthFunc = CompareFunc(s.zFunc);
+      p.depthMask = s.zUpdate ? GL_TRUE : GL_FALSE;
     }
     bool alphaBuffer = s.pixelFmt == GX_PF_RGBA6_Z24;
     GLboolean c = s.colorUpdate ? GL_TRUE : GL_FALSE;
-    gl.ColorMask(c, c, c, s.alphaUpdate && alphaBuffer ? GL_TRUE : GL_FALSE);
-    gl.Disable(GL_COLOR_LOGIC_OP);
+    p.colorMask[0] = p.colorMask[1] = p.colorMask[2] = c;
+    p.colorMask[3] = s.alphaUpdate && alphaBuffer ? GL_TRUE : GL_FALSE;
     // A constant destination alpha is written through the blend's alpha half.
     GLenum srcA = GL_ONE, dstA = GL_ZERO;
     if (s.dstAlphaEnable) {
-      gl.BlendColor(0, 0, 0, float(s.dstAlpha) / 255.0f);
+      p.blendAlpha = float(s.dstAlpha) / 255.0f;
       srcA = GL_CONSTANT_ALPHA, dstA = GL_ZERO;
     }
     switch (s.blendType) {
       case GX_BM_BLEND:
-        gl.Enable(GL_BLEND);
-        gl.BlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
+        p.blend = GL_TRUE;
+        p.blendEq[0] = p.blendEq[1] = GL_FUNC_ADD;
         if (!s.dstAlphaEnable) srcA = SrcFactor(s.blendSrc), dstA = DstFactor(s.blendDst);
-        gl.BlendFuncSeparate(SrcFactor(s.blendSrc), DstFactor(s.blendDst), srcA, dstA);
+        p.blendFunc[0] = SrcFactor(s.blendSrc), p.blendFunc[1] = DstFactor(s.blendDst);
+        p.blendFunc[2] = srcA, p.blendFunc[3] = dstA;
         break;
       case GX_BM_SUBTRACT:
-        gl.Enable(GL_BLEND);
-        gl.BlendEquationSeparate(GL_FUNC_REVERSE_SUBTRACT, s.dstAlphaEnable ? GL_FUNC_ADD : GL_FUNC_REVERSE_SUBTRACT);
+        p.blend = GL_TRUE;
+        p.blendEq[0] = GL_FUNC_REVERSE_SUBTRACT;
+        p.blendEq[1] = s.dstAlphaEnable ? GL_FUNC_ADD : GL_FUNC_REVERSE_SUBTRACT;
         if (!s.dstAlphaEnable) srcA = GL_ONE, dstA = GL_ONE;
-        gl.BlendFuncSeparate(GL_ONE, GL_ONE, srcA, dstA);
+        p.blendFunc[0] = p.blendFunc[1] = GL_ONE;
+        p.blendFunc[2] = srcA, p.blendFunc[3] = dstA;
         break;
-      case GX_BM_LOGIC:
-        gl.Disable(GL_BLEND);
-        gl.Enable(GL_COLOR_LOGIC_OP);
-        gl.LogicOp(LogicOpOf(s.logicOp));
-        break;
+      case GX_BM_LOGIC: p.logicOp = LogicOpOf(s.logicOp); break;
       default:
         if (s.dstAlphaEnable) {
-          gl.Enable(GL_BLEND);
-          gl.BlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
-          gl.BlendFuncSeparate(GL_ONE, GL_ZERO, srcA, dstA);
-        } else {
-          gl.Disable(GL_BLEND);
+          p.blend = GL_TRUE;
+          p.blendEq[0] = p.blendEq[1] = GL_FUNC_ADD;
+          p.blendFunc[0] = GL_ONE, p.blendFunc[1] = GL_ZERO;
+          p.blendFunc[2] = srcA, p.blendFunc[3] = dstA;
         }
         break;
     }
+    return p;
   }
 
-  void Draw(const State& s, uint32_t prim, uint32_t fmt, uint32_t count, const uint8_t* data, size_t size) {
-    if (count == 0) return;
-    if (!DecodeVertices(s, fmt, data, size, count, mVerts)) {
-      GpuNotice("graphics: a draw's vertex data is shorter than its vertices need; it is skipped");
-      return;
+  // Sets what differs from the pixel operations set last (all of them after a copy or a clear,
+  // which set their own).
+  void PixelState(const State& s) {
+    GLPixel p = PixelOf(s);
+    bool all = !mPixelKnown;
+    const GLPixel& o = mPixel;
+    if (all || std::memcmp(o.viewport, p.viewport, sizeof(p.viewport)) != 0) {
+      gl.ViewportIndexedf(0, p.viewport[0], p.viewport[1], p.viewport[2], p.viewport[3]);
     }
-    GLenum mode;
-    switch (prim & 0xF8) {
-      case GX_QUADS:
-      case GX_QUADS2: {
-        mQuad.clear();
-        for (uint32_t i = 0; i + 3 < count; i += 4) {
-          const Vertex* q = &mVerts[i];
-          for (int k : {0, 1, 2, 0, 2, 3}) mQuad.push_back(q[k]);
-        }
-        mVerts.swap(mQuad);
-        mode = GL_TRIANGLES;
-        break;
+    if (all || o.depthRange[0] != p.depthRange[0] || o.depthRange[1] != p.depthRange[1]) gl.DepthRangef(p.depthRange[0], p.depthRange[1]);
+    if (all || std::memcmp(o.scissor, p.scissor, sizeof(p.scissor)) != 0) gl.Scissor(p.scissor[0], p.scissor[1], p.scissor[2], p.scissor[3]);
+    // A capability on with its value, or off (0).
+    auto capability = [](GLenum cap, GLenum value, void (*set)(GLenum)) {
+      if (!value) {
+        gl.Disable(cap);
+        return;
       }
-      case GX_TRIANGLES: mode = GL_TRIANGLES; break;
-      case GX_TRIANGLESTRIP: mode = GL_TRIANGLE_STRIP; break;
-      case GX_TRIANGLEFAN: mode = GL_TRIANGLE_FAN; break;
-      case GX_LINES: mode = GL_LINES; break;
-      case GX_LINESTRIP: mode = GL_LINE_STRIP; break;
-      default: mode = GL_POINTS; break;
+      gl.Enable(cap);
+      set(value);
+    };
+    if (all || o.cullFace != p.cullFace) capability(GL_CULL_FACE, p.cullFace, gl.CullFace);
+    if (all || o.depthFunc != p.depthFunc) capability(GL_DEPTH_TEST, p.depthFunc, gl.DepthFunc);
+    if (all || o.depthMask != p.depthMask) gl.DepthMask(p.depthMask);
+    if (all || std::memcmp(o.colorMask, p.colorMask, sizeof(p.colorMask)) != 0) {
+      gl.ColorMask(p.colorMask[0], p.colorMask[1], p.colorMask[2], p.colorMask[3]);
     }
-    if (mVerts.empty()) return;
-    GLuint program = ProgramFor(s);
-    if (!program) return;
-    gl.BindFramebuffer(GL_FRAMEBUFFER, mEfb.fbo);
+    if (all || o.logicOp != p.logicOp) capability(GL_COLOR_LOGIC_OP, p.logicOp, gl.LogicOp);
+    if (all || o.blend != p.blend) {
+      if (p.blend) gl.Enable(GL_BLEND);
+      else gl.Disable(GL_BLEND);
+    }
+    if (p.blend && (all || o.blendEq[0] != p.blendEq[0] || o.blendEq[1] != p.blendEq[1])) {
+      gl.BlendEquationSeparate(p.blendEq[0], p.blendEq[1]);
+    }
+    if (p.blend && (all || std::memcmp(o.blendFunc, p.blendFunc, sizeof(p.blendFunc)) != 0)) {
+      gl.BlendFuncSeparate(p.blendFunc[0], p.blendFunc[1], p.blendFunc[2], p.blendFunc[3]);
+    }
+    if (all || o.blendAlpha != p.blendAlpha) gl.BlendColor(0, 0, 0, p.blendAlpha);
+    // Only what was set is remembered: the blend's equations and factors wait while it is off.
+    GLPixel kept = p;
+    if (!p.blend && !all) {
+      std::memcpy(kept.blendEq, o.blendEq, sizeof(kept.blendEq));
+      std::memcpy(kept.blendFunc, o.blendFunc, sizeof(kept.blendFunc));
+    }
+    mPixel = kept;
+    mPixelKnown = true;
+  }
+
+  // The frame buffer draws go to.
+  void DrawTo(GLuint fbo) {
+    if (fbo == mDrawFbo) return;
+    gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
+    mDrawFbo = fbo;
+  }
+
+  void UseProgram(GLuint program) {
+    if (program == mBoundProgram) return;
     gl.UseProgram(program);
-    if (mUniformsDirty) {
-      FillUniforms(s, mUniforms);
-      gl.BindBuffer(GL_UNIFORM_BUFFER, mUbo);
-      gl.BufferSubData(GL_UNIFORM_BUFFER, 0, sizeof(UniformBlock), &mUniforms);
-      mUniformsDirty = false;
-    }
+    mBoundProgram = program;
+  }
+
+  // What a copy or a clear set for itself: the draws set their own again.
+  void ForgetDrawState() {
+    mPixelKnown = false;
+    mDirty |= kDirtyTextures;
+  }
+
+  // The maps the program's stages sample, each on its own unit.
+  void BindTextures(const State& s) {
     uint8_t bound = 0;
     for (int i = 0; i < mKey.numTev * 2; i++) {
       uint8_t map = i % 2 ? mKey.tev[i / 2].indMap : mKey.tev[i / 2].texMap;
@@ -794,18 +888,93 @@ class GLExecutor : public Executor {
       gl.BindTexture(GL_TEXTURE_2D, tex);
       gl.BindSampler(map, Sampler(s.texMap[map]));
     }
-    PixelState(s);
-    gl.BindVertexArray(mVao);
-    gl.BindBuffer(GL_ARRAY_BUFFER, mVbo);
-    gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(mVerts.size() * sizeof(Vertex)), mVerts.data(), GL_STREAM_DRAW);
-    gl.DrawArrays(mode, 0, GLsizei(mVerts.size()));
+  }
+
+  // Copies the vertices into the buffer after those drawn before; the first one's index.
+  GLint StreamVertices(const Vertex* v, size_t n) {
+    if (n > mRingSize) {
+      mRingSize = std::max(n, mRingSize * 2);
+      gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(mRingSize * sizeof(Vertex)), nullptr, GL_STREAM_DRAW);
+      mRingPos = 0;
+    } else if (mRingPos + n > mRingSize) {
+      // A fresh store: the draws that read the old one keep it.
+      gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(mRingSize * sizeof(Vertex)), nullptr, GL_STREAM_DRAW);
+      mRingPos = 0;
+    }
+    gl.BufferSubData(GL_ARRAY_BUFFER, GLintptr(mRingPos * sizeof(Vertex)), GLsizeiptr(n * sizeof(Vertex)), v);
+    GLint first = GLint(mRingPos);
+    mRingPos += n;
+    return first;
+  }
+
+  // Indices for `quads` quads, two triangles each (0 1 2, 0 2 3), on the vertex array.
+  void EnsureQuadIndices(size_t quads) {
+    if (quads <= mQuadIndexQuads) return;
+    size_t n = std::max<size_t>(quads, std::max<size_t>(mQuadIndexQuads * 2, 1024));
+    std::vector<uint32_t> idx(n * 6);
+    for (size_t q = 0; q < n; q++) {
+      uint32_t b = uint32_t(q * 4);
+      uint32_t* o = &idx[q * 6];
+      o[0] = b, o[1] = b + 1, o[2] = b + 2, o[3] = b, o[4] = b + 2, o[5] = b + 3;
+    }
+    gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(idx.size() * sizeof(uint32_t)), idx.data(), GL_STATIC_DRAW);
+    mQuadIndexQuads = n;
+  }
+
+  void Draw(const State& s, uint32_t prim, uint32_t fmt, uint32_t count, const uint8_t* data, size_t size) {
+    if (count == 0) return;
+    if (!DecodeVertices(s, fmt, data, size, count, mVerts)) {
+      GpuNotice("graphics: a draw's vertex data is shorter than its vertices need; it is skipped");
+      return;
+    }
+    GLenum mode;
+    bool quads = false;
+    size_t n = mVerts.size();
+    switch (prim & 0xF8) {
+      case GX_QUADS:
+      case GX_QUADS2:
+        quads = true;
+        n = n / 4 * 4;
+        mode = GL_TRIANGLES;
+        break;
+      case GX_TRIANGLES: mode = GL_TRIANGLES; break;
+      case GX_TRIANGLESTRIP: mode = GL_TRIANGLE_STRIP; break;
+      case GX_TRIANGLEFAN: mode = GL_TRIANGLE_FAN; break;
+      case GX_LINES: mode = GL_LINES; break;
+      case GX_LINESTRIP: mode = GL_LINE_STRIP; break;
+      default: mode = GL_POINTS; break;
+    }
+    if (n == 0) return;
+    if (mDirty & kDirtyProgram) {
+      mProgram = ProgramFor(s);
+      // The maps bound follow the program's stages.
+      mDirty = (mDirty & ~kDirtyProgram) | kDirtyTextures;
+    }
+    if (!mProgram) return;
+    DrawTo(mEfb.fbo);
+    UseProgram(mProgram);
+    if (mDirty & kDirtyUniforms) {
+      FillUniforms(s, mUniforms);
+      gl.BufferSubData(GL_UNIFORM_BUFFER, 0, sizeof(UniformBlock), &mUniforms);
+    }
+    if (mDirty & kDirtyTextures) BindTextures(s);
+    if ((mDirty & kDirtyPixel) || !mPixelKnown) PixelState(s);
+    mDirty = 0;
+    GLint first = StreamVertices(mVerts.data(), n);
+    if (quads) {
+      EnsureQuadIndices(n / 4);
+      gl.DrawElementsBaseVertex(GL_TRIANGLES, GLsizei(n / 4 * 6), GL_UNSIGNED_INT, nullptr, first);
+    } else {
+      gl.DrawArrays(mode, first, GLsizei(n));
+    }
     mStats.draws++;
   }
 
   // ---- [SECTION] Copies, clears and read-backs ------------------------------------------------
 
   void ClearEfb() {
-    gl.BindFramebuffer(GL_FRAMEBUFFER, mEfb.fbo);
+    ForgetDrawState();
+    DrawTo(mEfb.fbo);
     gl.Scissor(0, 0, GX_MAX_EFB_WIDTH, GX_MAX_EFB_HEIGHT);
     gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     gl.DepthMask(GL_TRUE);
@@ -814,13 +983,27 @@ class GLExecutor : public Executor {
     gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   }
 
-  // The copy's clear of its source: the copy clear colour and depth, where updates are on.
+  // The copy's clear of its source: the copy clear colour and depth, where updates are on. A
+  // clear of part of the frame buffer is drawn as a quad by the software rasteriser, so where no
+  // mask is in the way the texels are filled directly; the far depth is the one value both ways
+  // store alike.
   void ClearSource(const State& s, int x, int y, int w, int h) {
-    gl.BindFramebuffer(GL_FRAMEBUFFER, mEfb.fbo);
-    gl.Scissor(x, y, w, h);
     bool alphaBuffer = s.pixelFmt == GX_PF_RGBA6_Z24;
+    // Without an alpha buffer the frame buffer's alpha stays whole, so it is written too.
+    bool allColor = s.colorUpdate && (!alphaBuffer || s.alphaUpdate);
+    bool noColor = !s.colorUpdate && alphaBuffer && !s.alphaUpdate;
+    if ((allColor || noColor) && (!s.zUpdate || s.copyClearZ == 0xFFFFFF)) {
+      const GXColor& cc = s.copyClear;
+      const uint8_t texel[4] = {cc.r, cc.g, cc.b, alphaBuffer ? cc.a : uint8_t(255)};
+      if (allColor) gl.ClearTexSubImage(mEfb.tex, 0, x, y, 0, w, h, 1, GL_RGBA, GL_UNSIGNED_BYTE, texel);
+      const float far = 1.0f;
+      if (s.zUpdate) gl.ClearTexSubImage(mEfbDepth, 0, x, y, 0, w, h, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &far);
+      return;
+    }
+    ForgetDrawState();
+    DrawTo(mEfb.fbo);
+    gl.Scissor(x, y, w, h);
     GLboolean c = s.colorUpdate ? GL_TRUE : GL_FALSE;
-    // Without an alpha buffer the frame buffer's alpha stays whole.
     gl.ColorMask(c, c, c, alphaBuffer ? (s.alphaUpdate ? GL_TRUE : GL_FALSE) : GL_TRUE);
     gl.DepthMask(s.zUpdate ? GL_TRUE : GL_FALSE);
     const GXColor& cc = s.copyClear;
@@ -850,7 +1033,9 @@ class GLExecutor : public Executor {
     if (!dest || !SourceRect(s.dispSrc, x, y, w, h)) return;
     int lines = std::clamp(int(std::lround(double(h) * s.dispYScale)), 1, 1024);
     Target& t = mXfbs[dest];
-    if (!MakeTarget(t, w, lines)) return;
+    bool made = MakeTarget(t, w, lines);
+    mDrawFbo = kUnknownFbo;
+    if (!made) return;
     float weights[7];
     for (int i = 0; i < 7; i++) weights[i] = s.vfilter[i];
     CopyPass(s, t, x, y, w, h, -1, false, float(h) / float(lines), s.copyVFilterOn ? weights : nullptr);
@@ -900,7 +1085,8 @@ class GLExecutor : public Executor {
   // Draws the copy program over the whole target from the source rectangle.
   void CopyPass(const State& s, Target& t, int x, int y, int w, int h, int format, bool half, float yStep,
                 const float* weights) {
-    gl.BindFramebuffer(GL_FRAMEBUFFER, t.fbo);
+    ForgetDrawState();
+    DrawTo(t.fbo);
     gl.ViewportIndexedf(0, 0, 0, float(t.w), float(t.h));
     gl.Scissor(0, 0, t.w, t.h);
     gl.Disable(GL_BLEND);
@@ -910,7 +1096,7 @@ class GLExecutor : public Executor {
     gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     const CopyProgram* p = CopyProgramFor(format, half, s.pixelFmt != GX_PF_RGBA6_Z24, weights != nullptr, nullptr);
     if (!p) return;
-    gl.UseProgram(p->program);
+    UseProgram(p->program);
     gl.Uniform4i(p->src, x, y, w, h);
     gl.Uniform1f(p->yStep, yStep);
     if (weights) gl.Uniform1fv(p->weights, 7, weights);
@@ -931,7 +1117,11 @@ class GLExecutor : public Executor {
     int dw = half ? std::max(1, w / 2) : w, dh = half ? std::max(1, h / 2) : h;
     Copy& c = mCopies[dest];
     c.format = s.texDstFmt;
-    if (!MakeTarget(c.target, dw, dh)) return;
+    bool made = MakeTarget(c.target, dw, dh);
+    mDrawFbo = kUnknownFbo;
+    // What sampled this memory now samples the copy.
+    mDirty |= kDirtyTextures;
+    if (!made) return;
     CopyPass(s, c.target, x, y, w, h, int(s.texDstFmt), half, 1.0f, nullptr);
     if (clear) ClearSource(s, x, y, w, h);
     mStats.copies++;
@@ -951,10 +1141,17 @@ class GLExecutor : public Executor {
   uint64_t mTlutHash[GX_MAX_TLUT] = {};
   std::vector<uint8_t> mNoPalette;
   std::vector<uint8_t> mDecoded;
-  std::vector<Vertex> mVerts, mQuad;
+  std::vector<Vertex> mVerts;
+  static constexpr size_t kRingVertices = 1 << 15;
+  GLuint mQuadIbo = 0;
+  size_t mRingSize = 0, mRingPos = 0, mQuadIndexQuads = 0;
+  static constexpr GLuint kUnknownFbo = ~GLuint(0);
+  GLuint mProgram = 0, mBoundProgram = 0, mDrawFbo = kUnknownFbo;
+  uint32_t mDirty = kDirtyAll;
+  GLPixel mPixel;
+  bool mPixelKnown = false;
   ProgramKey mKey;
   UniformBlock mUniforms;
-  bool mUniformsDirty = true;
   bool mScanout = false;
   bool mShaderFailed = false;
   GXHostStats mStats;

@@ -4,13 +4,37 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sdk/gx/GXHost.h"
 #include "sdk/gx/GXState.h"
 
 namespace gx {
+
+// Command chunks grow without zeroing: every byte is written before anything reads it, and a
+// frame hands over several chunks of a quarter megabyte.
+template <typename T>
+struct UninitAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = UninitAllocator<U>;
+  };
+  UninitAllocator() = default;
+  template <typename U>
+  UninitAllocator(const UninitAllocator<U>&) noexcept {}
+  template <typename U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+using ChunkBytes = std::vector<uint8_t, UninitAllocator<uint8_t>>;
 
 // ---- The recorder (GXRecord.cpp) ---------------------------------------------------------------
 
@@ -25,7 +49,7 @@ struct Target {
 
 struct Recorder {
   State cpu;
-  std::vector<uint8_t> chunk;
+  ChunkBytes chunk;
   size_t used = 0;            // bytes of the chunk recorded
   uint64_t submitted = 0;     // FIFO position of the chunk's first byte
   Target target;              // the current write target
@@ -99,9 +123,9 @@ void StoreScanout(const void* xfb, const GXHostImage& image);
 // ---- The graphics thread (GXFifo.cpp) -----------------------------------------------------------
 
 // Queues a recorded chunk (positions `start` to `start + data.size()`) for the graphics thread.
-void SubmitChunk(std::vector<uint8_t>&& data, uint64_t start);
+void SubmitChunk(ChunkBytes&& data, uint64_t start);
 // A chunk buffer to record into, from those the graphics thread is done with.
-std::vector<uint8_t> TakeChunkBuffer();
+ChunkBytes TakeChunkBuffer();
 // Starts the graphics thread on first use.
 void StartGpu();
 // Resets the thread's state, callbacks and breakpoint for a fresh GXInit (after it is idle).

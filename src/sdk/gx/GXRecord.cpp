@@ -46,7 +46,7 @@ void Submit() {
   size_t used = r.inList ? r.used : size_t(r.target.cur - r.chunk.data());
   if (used == 0) return;
   StartGpu();
-  std::vector<uint8_t> next = TakeChunkBuffer();
+  ChunkBytes next = TakeChunkBuffer();
   next.resize(std::max(next.capacity(), kChunkBytes + 4096));
   r.chunk.resize(used);
   uint64_t start = r.submitted;
@@ -158,10 +158,11 @@ void GXInvalidateVtxCache() { BeginRecord(kOpInvalidateVtx, 0); }
 
 void GXPixModeSync() { BeginRecord(kOpPixModeSync, 0); }
 
+// The token goes over with the next flush: the renderer places one mid-frame, and waking the
+// graphics thread for it as well as for the frame's end doubles the frame's hand-overs.
 void GXSetDrawSync(uint16_t token) {
   uint32_t t = token;
   std::memcpy(BeginRecord(kOpDrawSync, 4), &t, 4);
-  GXFlush();
 }
 
 // ---- Vertex formats and arrays ----------------------------------------------------------------
