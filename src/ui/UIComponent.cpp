@@ -71,14 +71,12 @@ UIComponent::UIComponent()
       mSelectScreen(this),
       mSelectCountdown(0),
       mResource(nullptr),
+      mCounted(false),
       mLoading(false),
       mMockSelect(false) {}
 
 UIComponent::~UIComponent() {
-  if (UIResource* r = mResource) {
-    mResource = nullptr;
-    r->Release();
-  }
+  BindResource(nullptr);
   mMeshes.clear();
 }
 
@@ -112,17 +110,27 @@ void UIComponent::SetTypeDef(DataArray* def) {
   UpdateResource();
 }
 
+// A component that goes (or rebinds) before it has counted itself, its scene's load having failed
+// between its two halves, abandons the background load it started when no one else counts.
 void UIComponent::BindResource(UIResource* resource) {
   if (UIResource* old = mResource) {
     mResource = nullptr;
-    old->Release();
+    if (mCounted) {
+      old->Release();
+    } else if (old->RefCount() == 0 && old->Loading()) {
+      old->ForceRelease();
+    }
   }
   mResource = resource;
+  mCounted = false;
 }
 
 void UIComponent::UpdateResource() {
   BindResource(TheUI ? TheUI->Resource(this) : nullptr);
-  if (mResource) mResource->Load(mLoading);
+  if (mResource) {
+    mResource->Load(mLoading);
+    mCounted = !mLoading;
+  }
   if (!mLoading && !gResettingType) Update();
 }
 
@@ -242,7 +250,10 @@ void UIComponent::ResourceCopy(const UIComponent* from) {
   Cvn::Object::SetTypeDef(from->TypeDef());
   CopyMembers(from, kCopyShared);
   BindResource(from->mResource);
-  if (mResource) mResource->PostLoad();
+  if (mResource) {
+    mResource->PostLoad();
+    mCounted = true;
+  }
   Update();
 }
 
@@ -279,7 +290,10 @@ void UIComponent::PreLoad(BinStream& s) {
 }
 
 void UIComponent::PostLoad(BinStream& s) {
-  if (mResource) mResource->PostLoad();
+  if (mResource && !mCounted) {
+    mResource->PostLoad();
+    mCounted = true;
+  }
 }
 
 // ---- Messages and properties -------------------------------------------------------------------

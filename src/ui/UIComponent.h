@@ -100,6 +100,8 @@ class UIComponent : public RndDrawable, public RndTransformable, public RndPolla
   ObjPtr<UIScreen> mSelectScreen;
   int mSelectCountdown;
   UIResource* mResource;
+  // The component is one of the resource's counted users.
+  bool mCounted;
   std::vector<UIMesh> mMeshes;
   bool mLoading;
   bool mMockSelect;

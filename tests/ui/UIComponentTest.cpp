@@ -221,6 +221,30 @@ class LegacyComponent : public UIComponent {
   }
 };
 
+// A record cut after its object part: its type is read, the rest fails.
+class CutComponent : public UIComponent {
+ public:
+  void Save(BinStream& s) override {
+    s << int32_t(1);
+    Cvn::Object::Save(s);
+  }
+};
+
+TEST_F(UIComponentTest, AComponentWhoseRecordIsCutAbandonsTheResourceLoadItStarted) {
+  PanelDir* dir = NewScene("ui/cut.vesk", {});
+  UIComponent* cut = new CutComponent;
+  cut->SetName("cut_button", dir);
+  cut->SetType(Symbol("button"));
+  SaveScene("ui/cut.vesk", dir);
+  NoticeCatcher notices;
+  EXPECT_EQ(DirLoader::LoadObjects(FilePath("ui/cut.vesk"), nullptr, nullptr), nullptr);
+  EXPECT_TRUE(notices.Saw("is not loaded"));
+  EXPECT_EQ(Button()->RefCount(), 0);
+  EXPECT_FALSE(Button()->Loading());
+  EXPECT_EQ(Button()->Dir(), nullptr);
+  EXPECT_TRUE(TheLoadMgr.Loaders().empty());
+}
+
 TEST_F(UIComponentTest, ComponentsOfBothRevisionsLoadAndBindTheirResourceInTheBackground) {
   for (int rev : {0, 1}) {
     SCOPED_TRACE(rev);
