@@ -119,7 +119,11 @@ void Work(PanelDir* dir) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzEnvInit();
   Setup();
-  ObjectDir* loaded = LoadSceneInput(data, size, "fz/panel.vesk");
+  if (size == 0 || size > (1 << 20)) return 0;
+  // The buttons' resource scene (and its loader) stays while a component holds it.
+  char* bytes = const_cast<char*>(reinterpret_cast<const char*>(data + 1));
+  ObjectDir* loaded = LoadSceneBytes(bytes, int(size - 1), data[0], "fz/panel.vesk");
+  Check(Cvn::Object::NumRevs() == 0);
   if (PanelDir* dir = dynamic_cast<PanelDir*>(loaded)) Work(dir);
   delete loaded;
   Check(Cvn::Object::NumRevs() == 0);
