@@ -170,8 +170,8 @@ App::App(int argc, char** argv) {
   MetaPanel::Init();
   Pulse();
   GameInit();
-  // The in-game screen's panel, which holds the session's configuration and scoring rules, for
-  // the whole run until the screens are made from their scenes (GameTerminate ends it).
+  // The in-game screen's panel ("game_panel"), which holds the session's configuration and
+  // scoring rules, for the whole run (GameTerminate ends it); the UI's "init" makes the screen.
   new GamePanel;
   MetaPerformerInit();
   Pulse();

@@ -1,6 +1,6 @@
-// HostSong: seating the players and choosing the song, then loading, entering and polling the game
-// panel as the in-game screen would, and, on the pump output, mixing a frame's audio each pass so
-// the song runs as fast as the machine allows.
+// HostSong: seating the players and choosing the song, then going to the in-game screen, whose
+// game panel plays it, and, on the pump output, mixing a frame's audio each pass so the song runs
+// as fast as the machine allows.
 #include "app/HostSong.h"
 
 #include <vector>
@@ -22,11 +22,14 @@
 #include "platform/Debug.h"
 #include "platform/System.h"
 #include "script/DataArray.h"
+#include "script/Dir.h"
 #include "script/Msg.h"
 #include "sdk/ai/AI.h"
 #include "songdata/MasterAudio.h"
 #include "songdata/SongDB.h"
 #include "track/VocalTrack.h"
+#include "ui/UIManager.h"
+#include "ui/UIScreen.h"
 #include "util/MakeString.h"
 #include "util/Option.h"
 
@@ -188,9 +191,15 @@ void ChooseSong() {
   MetaPerformer* set = MetaPerformer::Current();
   set->ResetSongs();
   set->SelectSong(0, Symbol(gSong));
+  UIScreen* screen = ObjectDir::sMainDir->Find<UIScreen>("game_screen", false);
+  if (!screen || !screen->HasPanel(TheGamePanel)) {
+    TheDebug.Notify(kNoticeSystem, "host_song: there is no in-game screen \"game_screen\" with the game panel");
+    Finish(1);
+    return;
+  }
   // The local session goes in game at its next poll, as the synchronised start would have it.
   TheNetSession->StartGame();
-  TheGamePanel->Load();
+  TheUI->GotoScreen(screen, false, false);
   gStage = kLoading;
 }
 }  // namespace
@@ -208,19 +217,17 @@ void HostSongPoll() {
       ChooseSong();
       return;
     case kLoading:
-      if (!TheGamePanel->IsLoaded()) break;
       if (TheGamePanel->LoadFailed()) {
         Finish(1);
         return;
       }
-      TheGamePanel->FinishLoad();
-      TheGamePanel->Enter();
+      // The screen enters once the game is ready.
+      if (!TheGamePanel->IsUp()) break;
       // The players take up the tracks given them, as the track panel tells them when it shows them.
       for (Player* p : TheGame->GetActivePlayers()) p->Handle(Message(Symbol("on_new_track")), false);
       gStage = kPlaying;
       break;
     case kPlaying:
-      TheGamePanel->Poll();
       if (AnyStemMuted()) gMutedFrames++;
       if (TheGamePanel->IsGameOver()) {
         Report();

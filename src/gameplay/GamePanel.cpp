@@ -22,6 +22,7 @@
 #include "render_console/WiiRnd.h"
 #include "script/DataArray.h"
 #include "script/Dir.h"
+#include "script/ObjClass.h"
 #include "script/PropSync.h"
 #include "script/Task.h"
 #include "songdata/SongDB.h"
@@ -40,6 +41,7 @@ char gSpinUpBuffer[128];
 
 GamePanel::GamePanel() {
   TheGamePanel = this;
+  SetName("game_panel", ObjectDir::sMainDir);
   mConfig.SetName("gamecfg", ObjectDir::sMainDir);
   if (TheNetSession) TheNetSession->AddSink(this);
 }
@@ -51,6 +53,8 @@ GamePanel::~GamePanel() {
   delete mSpinUpFile;
   if (TheGamePanel == this) TheGamePanel = nullptr;
 }
+
+void GamePanel::SetType(Symbol type) { SetTypeDef(FindTypeDef(ClassName(), type)); }
 
 // ---- Loading ------------------------------------------------------------------------------------
 

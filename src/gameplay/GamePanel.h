@@ -31,10 +31,13 @@ class GamePanel : public HeldButtonPanel, public MsgSource {
   // Unpausing waits at most this long for the disc to spin up again.
   static constexpr float kSpinUpLimitMs = 10000;
 
+  // Named "game_panel" in the main directory, where the in-game screen lists it.
   GamePanel();
   ~GamePanel() override;
 
   // ---- UIPanel ----
+  // The type from "objects" "GamePanel" "types".
+  void SetType(Symbol type) override;
   using Cvn::Object::Load;
   void Load() override;
   // The panel, then the world and the characters, then the game: made once, then ready. A game

@@ -164,7 +164,7 @@ void PlatformMgr::PollOverflow() {
     mOverflowDialogUp = true;
   } else if (!mControllerOverflow && mOverflowDialogUp) {
     auto* panel = dynamic_cast<PlatformPanel*>(mOverflowPanel.Ptr());
-    if (panel && panel->GetState() == PlatformPanel::kEntered) panel->Exit();
+    if (panel && panel->GetState() == PlatformPanel::kUp) panel->Exit();
     static Message& sMsg = *new Message("overflow_gone");
     if (ui) ui->Handle(sMsg, false);
     mOverflowDialogUp = false;
@@ -175,7 +175,7 @@ void PlatformMgr::Draw() {
   ServiceLog("PlatformMgr::Draw");
   if (mOverflowDialogUp) {
     if (auto* panel = dynamic_cast<PlatformPanel*>(mOverflowPanel.Ptr())) {
-      if (panel->GetState() == PlatformPanel::kUnentered) panel->Enter();
+      if (panel->GetState() == PlatformPanel::kDown) panel->Enter();
       panel->Draw();
     }
   }

@@ -25,10 +25,11 @@ class PlatformUI {
 // A panel's side of the platform manager's dialogs.
 class PlatformPanel {
  public:
-  enum State { kUnloaded = 0, kEntered = 1, kUnentered = 2 };
+  // Up between Enter and Exit; down when loaded and not entered.
+  enum State { kUnloaded = 0, kUp = 1, kDown = 2 };
   virtual ~PlatformPanel() {}
-  // Loads the panel now when it is not loaded.
-  virtual void CheckIsLoaded() = 0;
+  // Finishes a load that is done; true when the panel is loaded.
+  virtual bool CheckIsLoaded() = 0;
   virtual int GetState() const = 0;
   virtual void Enter() = 0;
   virtual void Exit() = 0;

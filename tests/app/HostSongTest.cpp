@@ -1,5 +1,5 @@
 // The host's song options as a new user runs them: "-host_song demo -host_autoplay" headless plays
-// the demo song from the data root through the game panel to the game's end with four automatic
+// the demo song from the data root on the in-game screen to the game's end with four automatic
 // players (guitar, bass, drums and the vocals in three parts) and prints how each did, then the
 // band and the result; a song the library does not have ends the program with a notice.
 #include <gtest/gtest.h>
@@ -15,12 +15,25 @@
 
 #include "app/AppRun.h"
 #include "app/HostSong.h"
+#include "gameplay/GamePanel.h"
+#include "ui/UIManager.h"
+#include "ui/UIScreen.h"
 #include "support/TempDir.h"
 
 namespace {
 void RecordReport() {
   std::ofstream out(gAppRunResult);
   for (const std::string& line : HostSongReport()) out << line << "\n";
+}
+
+// The report, then the screen the song played on and whether the HOME menu could open over it.
+void RecordReportAndScreen() {
+  RecordReport();
+  std::ofstream out(gAppRunResult, std::ios::app);
+  UIScreen* screen = TheUI->CurrentScreen();
+  out << "screen " << (screen ? screen->Name() : "none") << ", game panel "
+      << (TheGamePanel && TheGamePanel->IsUp() ? "up" : "not up") << ", HOME menu "
+      << (TheUI->GetHomeMenuAllowed() ? "allowed" : "not allowed") << "\n";
 }
 
 struct PlayerLine {
@@ -50,8 +63,10 @@ TEST(HostSong, TheDemoSongPlaysToTheGamesEndWithEveryGemAndPhraseHitAndNoStemMut
   std::string mix = folder.File("demo_mix.wav");
   std::string out = "pump:" + mix;
   std::vector<std::string> lines = RunAppRecording(
-      {"-host_headless", "-host_audio", out.c_str(), "-host_song", "demo", "-host_autoplay"}, RecordReport);
-  ASSERT_EQ(lines.size(), 7u);
+      {"-host_headless", "-host_audio", out.c_str(), "-host_song", "demo", "-host_autoplay"}, RecordReportAndScreen);
+  ASSERT_EQ(lines.size(), 8u);
+  // Played on the in-game screen, entered through the UI manager.
+  EXPECT_EQ(lines[7], "screen game_screen, game panel up, HOME menu allowed");
   // The events track's end, coda and sections.
   EXPECT_EQ(lines[0].substr(0, 30), "host_song demo: 48.0 s, coda a");
   EXPECT_NE(lines[0].find("coda at tick 38400, sections intro 0-7680 verse 7680-23040 chorus 23040-38400 outro 38400-46080"),

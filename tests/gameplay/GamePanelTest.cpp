@@ -117,7 +117,7 @@ TEST_F(GamePanelTest, TheDeJitterPassesElevenFramesThenFollowsTheStepWithinSixte
 
 TEST_F(GamePanelTest, TheGameEndsOnceThoughBothPerformersAskAndTheHostDeliversTwice) {
   TheGame = new Game(Game::BandsByHand());
-  mPanel->CheckIsLoaded();
+  mPanel->FinishLoad();
   mPanel->Enter();
   // A console that is not the host: the end goes to the host and comes back later.
   mSession.mDeferEnds = true;
@@ -152,7 +152,7 @@ TEST_F(GamePanelTest, TheGameEndsOnceThoughBothPerformersAskAndTheHostDeliversTw
 TEST_F(GamePanelTest, ARestartEndHandsOverToTheGameRestartObjectAndKeepsTheState) {
   RestartObject restart;
   restart.SetName("game_restart", ObjectDir::sMainDir);
-  mPanel->CheckIsLoaded();
+  mPanel->FinishLoad();
   mPanel->Enter();
   ThePlatformMgr.SetIsRestarting(false);
   EXPECT_EQ(mPanel->Handle(Message(Symbol("game_ended"), 0), true).Int(), 1);

@@ -35,7 +35,8 @@ class GameplayWorld {
     TheGameMode->SetMode("quickplay");
     GameInit();
     mPanel = std::make_unique<GamePanel>();
-    mPanel->CheckIsLoaded();
+    // Loaded as a screen would have it, without the game it would make.
+    mPanel->FinishLoad();
   }
   ~GameplayWorld() {
     delete TheGame;

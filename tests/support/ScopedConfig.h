@@ -2,6 +2,8 @@
 // that was there.
 #pragma once
 
+#include <cstring>
+
 #include "platform/System.h"
 #include "script/DataArray.h"
 #include "script/DataRead.h"
@@ -21,6 +23,14 @@ class ScopedConfig {
     if (mSaved) mSaved->AddRef();
     DataArray* config = DataReadString(text);
     SetSystemConfig(config);  // holds its own reference
+    if (config) config->Release();
+  }
+  // The tree read from script text as if it were the script file named file (whose folder anchors
+  // the relative paths in it).
+  ScopedConfig(const char* text, const char* file) : mSaved(SystemConfig()) {
+    if (mSaved) mSaved->AddRef();
+    DataArray* config = DataReadBuffer(text, int(std::strlen(text)), file);
+    SetSystemConfig(config);
     if (config) config->Release();
   }
   ScopedConfig(const ScopedConfig&) = delete;

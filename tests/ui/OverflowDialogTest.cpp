@@ -1,15 +1,12 @@
-// The platform manager's overflow dialog over the UI's least forms: the panel found by name is
-// loaded and set up, entered and drawn while more controllers than the game takes are on, and
-// left when they are gone, when the UI manager hears "overflow_gone".
-#include <gtest/gtest.h>
+// The platform manager's overflow dialog over the UI: the panel found by name is loaded and set
+// up (never during a screen transition), entered and drawn while more controllers than the game
+// takes are on, and left when they are gone, when the UI manager hears "overflow_gone".
+#include "UITestUtil.h"
 
 #include "platform/PlatformMgr.h"
-#include "script/Dir.h"
-#include "ui/UIManager.h"
-#include "ui/UIPanel.h"
 
 namespace {
-// A panel that counts its set-ups.
+// A panel that counts its set-ups and draws.
 class DialogPanel : public UIPanel {
  public:
   DataNode Handle(DataArray* msg, bool warn) override {
@@ -19,47 +16,43 @@ class DialogPanel : public UIPanel {
     }
     return UIPanel::Handle(msg, warn);
   }
-  int mSetups = 0;
-};
-
-class RecordingUI : public UIManager {
- public:
-  DataNode Handle(DataArray* msg, bool warn) override {
-    mHeard.push_back(Cvn::MsgSelector(msg).Str());
-    return UIManager::Handle(msg, warn);
+  void Draw() override {
+    mDraws++;
+    UIPanel::Draw();
   }
-  bool InTransition() const override { return mTransition; }
-  std::vector<std::string> mHeard;
-  bool mTransition = false;
+  int mSetups = 0;
+  int mDraws = 0;
 };
-}  // namespace
 
-TEST(OverflowDialog, ThePanelIsSetUpEnteredDrawnAndLeftWhileTheOverflowLasts) {
-  RecordingUI ui;
-  ui.Init();
+TEST_F(UITest, ThePanelIsSetUpEnteredDrawnAndLeftWhileTheOverflowLasts) {
+  MakeFlow();
+  DataArray* type = DataReadString("(ui (overflow_gone {set $overflow_gone {+ $overflow_gone 1}}))");
+  mUI.SetTypeDef(type->Array(0));
+  type->Release();
+  *DataVariable("overflow_gone") = DataNode(0);
   DialogPanel* panel = new DialogPanel;
   panel->SetName("overflow_dialog_panel", ObjectDir::sMainDir);
   // No dialog during a screen transition.
-  ui.mTransition = true;
+  mUI.GotoScreen(mScreenA, false, false);
   ThePlatformMgr.SetControllerOverflow(true);
   ThePlatformMgr.Poll();
   EXPECT_FALSE(ThePlatformMgr.OverflowDialogUp());
-  ui.mTransition = false;
+  Frame();
   ThePlatformMgr.Poll();
   EXPECT_TRUE(ThePlatformMgr.OverflowDialogUp());
   EXPECT_EQ(panel->mSetups, 1);
-  EXPECT_EQ(panel->GetState(), PlatformPanel::kUnentered);
+  EXPECT_EQ(panel->GetState(), UIPanel::kDown);
   ThePlatformMgr.Draw();
   ThePlatformMgr.Draw();
-  EXPECT_EQ(panel->GetState(), PlatformPanel::kEntered);
-  EXPECT_EQ(panel->Draws(), 2);
+  EXPECT_EQ(panel->GetState(), UIPanel::kUp);
+  EXPECT_EQ(panel->mDraws, 2);
   ThePlatformMgr.Poll();
   EXPECT_EQ(panel->mSetups, 1);
   ThePlatformMgr.SetControllerOverflow(false);
   ThePlatformMgr.Poll();
   EXPECT_FALSE(ThePlatformMgr.OverflowDialogUp());
-  EXPECT_EQ(panel->GetState(), PlatformPanel::kUnentered);
-  EXPECT_EQ(ui.mHeard, std::vector<std::string>{"overflow_gone"});
+  EXPECT_EQ(panel->GetState(), UIPanel::kDown);
+  EXPECT_EQ(Var("overflow_gone"), 1);
   // A panel deleted meanwhile is not reached.
   delete panel;
   ThePlatformMgr.SetControllerOverflow(true);
@@ -67,6 +60,6 @@ TEST(OverflowDialog, ThePanelIsSetUpEnteredDrawnAndLeftWhileTheOverflowLasts) {
   ThePlatformMgr.Draw();
   ThePlatformMgr.SetControllerOverflow(false);
   ThePlatformMgr.Poll();
-  EXPECT_EQ(ui.mHeard.size(), 2u);
-  SetPlatformUI(nullptr);
+  EXPECT_EQ(Var("overflow_gone"), 2);
 }
+}  // namespace

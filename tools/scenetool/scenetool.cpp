@@ -14,10 +14,11 @@
 //      ...)
 //
 // The classes are the object system's (Object, ObjectDir), the audio engine's (sound banks,
-// faders, sequences, samples, sound effects, effect sends, emitters, MIDI instruments) and the
+// faders, sequences, samples, sound effects, effect sends, emitters, MIDI instruments), the
 // renderer's scene classes (render directories RndDir, groups Group, environments Environ, lights
-// Light, cameras Cam and plain transforms Trans, which emitters listen from). Every object is made before any property is set,
-// so a value may name any object of the directory; a list given to a list property (a group's
+// Light, cameras Cam and plain transforms Trans, which emitters listen from) and the UI's (panel
+// directories PanelDir and components UIComponent). Every object is made before any property is
+// set, so a value may name any object of the directory; a list given to a list property (a group's
 // children) is inserted element by element, and an element that is itself a list of (name value)
 // is a record (a sound effect's map): a new one is inserted and each named field set, fields
 // that are records in turn (its envelope) likewise. Samples read their converted files from the
@@ -44,6 +45,8 @@
 #include "script/Dir.h"
 #include "script/DirLoader.h"
 #include "sdk/dvd/DVD.h"
+#include "ui/PanelDir.h"
+#include "ui/UIComponent.h"
 #include "util/LoadMgr.h"
 #include "util/Symbol.h"
 
@@ -187,6 +190,8 @@ int main(int argc, char** argv) {
   REGISTER_OBJ_FACTORY(RndEnviron);
   REGISTER_OBJ_FACTORY(RndLight);
   REGISTER_OBJ_FACTORY(RndCam);
+  REGISTER_OBJ_FACTORY(PanelDir);
+  REGISTER_OBJ_FACTORY(UIComponent);
   TheLoadMgr.RegisterFactory("wav", WavFactory);
   DataArray* desc = ToolReadDescription(input);
   if (!desc) return 1;
