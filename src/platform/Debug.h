@@ -39,6 +39,7 @@ inline constexpr NoticeArea kNoticeUser{"user"};          // console users
 inline constexpr NoticeArea kNoticePlatform{"platform"};  // console events: power, HOME menu, disc, saves, keyboard
 inline constexpr NoticeArea kNoticeRnd{"rnd"};            // the renderer
 inline constexpr NoticeArea kNoticeAnim{"anim"};          // animations, particles, event triggers
+inline constexpr NoticeArea kNoticeChar{"char"};          // character animation: bones, clips, drivers
 inline constexpr NoticeArea kNoticeSynth{"synth"};        // the audio engine
 inline constexpr NoticeArea kNoticeMidi{"midi"};          // MIDI files
 inline constexpr NoticeArea kNoticeSong{"song"};          // song data: mixes, track configurations, lyrics
