@@ -28,13 +28,6 @@ std::vector<std::string> Names(const CharBones& b) {
   return v;
 }
 
-DataArrayPtr Path(std::initializer_list<DataNode> nodes) {
-  DataArrayPtr p;
-  p->Resize(int(nodes.size()));
-  int i = 0;
-  for (const DataNode& n : nodes) p->Node(i++) = n;
-  return p;
-}
 }  // namespace
 
 TEST(CharBones, NamesTheirTypesByTheLetterAfterTheDot) {

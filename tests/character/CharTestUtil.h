@@ -14,26 +14,33 @@
 #include "character/CharClipSamples.h"
 #include "render/Trans.h"
 #include "script/Dir.h"
+#include "support/ObjectParts.h"
 #include "support/ScopedConfig.h"
 #include "util/MemStream.h"
 
 // The classes' entries, a clip type "skel_full" whose resource is the bone directory "skel" in
-// context kCtxFull (3), a type "versioned" of version 4, and the macros.
-inline const char* kCharTestConfig =
-    "#define kCtxFull (3)\n"
-    "#define kCtxFace (4)\n"
-    "(objects (Object (types)) (ObjectDir (types)) (Trans (types)) (CharBone (types)) (CharBoneDir (types))"
-    " (CharBonesObject (types)) (CharClipGroup (types))"
-    " (CharClipSamples (types (skel_full (resource skel kCtxFull)) (skel_face (resource skel kCtxFace))"
-    "   (other (resource other kCtxFull)) (versioned (version 4)))))";
+// context kCtxFull (3, the macro's name given as text so that it is not expanded), a type "versioned" of version 4, and the macros; boneDir joins the bone
+// directories' entry.
+inline std::string CharTestConfig(const char* boneDir = "") {
+  return std::string(
+             "#define kCtxFull (3)\n"
+             "#define kCtxFace (4)\n"
+             "(objects (Object (types)) (ObjectDir (types)) (Trans (types)) (CharBone (types))"
+             " (CharBonesObject (types)) (CharClipGroup (types))"
+             " (CharClipSamples (types (skel_full (resource skel \"kCtxFull\")) (skel_face (resource skel \"kCtxFace\"))"
+             "   (other (resource other \"kCtxFull\")) (versioned (version 4))))"
+             " (CharBoneDir (types) ") +
+         boneDir + "))";
+}
 
 class CharTest : public testing::Test {
  protected:
-  CharTest() : mConfig(kCharTestConfig) {
+  CharTest() : mConfig(CharTestConfig().c_str()) {
     REGISTER_OBJ_FACTORY(ObjectDir);
     REGISTER_OBJ_FACTORY(RndTransformable);
     REGISTER_OBJ_FACTORY(CharBonesObject);
     REGISTER_OBJ_FACTORY(CharBone);
+    REGISTER_OBJ_FACTORY(CharBoneDir);
     REGISTER_OBJ_FACTORY(CharClipGroup);
     CharClipSamples::Init();
     mDir = new ObjectDir;
@@ -52,27 +59,6 @@ class CharTest : public testing::Test {
   ObjectDir* mDir;
 };
 
-// What the object saves.
-inline std::string Saved(Cvn::Object* o) {
-  MemStream s;
-  o->Save(s);
-  return std::string(s.Buffer(), size_t(s.BufferSize()));
-}
-
-// The bytes loaded into the object, which must read exactly them.
-inline void LoadBytes(Cvn::Object* o, const std::string& bytes) {
-  const uint32_t kEnd = 0xC0FFEE11;
-  MemStream s;
-  s.Write(bytes.data(), int(bytes.size()));
-  s << kEnd;
-  s.Seek(0, BinStream::kSeekBegin);
-  o->Load(s);
-  uint32_t end = 0;
-  s >> end;
-  EXPECT_FALSE(s.Fail());
-  EXPECT_EQ(end, kEnd) << "the record was not read to its end";
-}
-
 inline std::string Bytes(MemStream& s) { return std::string(s.Buffer(), size_t(s.BufferSize())); }
 
 // The parts older records hold before their own fields: a plain object's, and a transform's
@@ -85,6 +71,15 @@ inline void TransPart(BinStream& s) {
 }
 
 inline Symbol S(const char* s) { return Symbol(s); }
+
+// A property path.
+inline DataArrayPtr Path(std::initializer_list<DataNode> nodes) {
+  DataArrayPtr p;
+  p->Resize(int(nodes.size()));
+  int i = 0;
+  for (const DataNode& n : nodes) p->Node(i++) = n;
+  return p;
+}
 
 // A channel's value in a buffer, as floats.
 inline std::vector<float> Channel(const CharBones& b, const char* name) {
