@@ -30,7 +30,8 @@ float SamplesWrap(float d) {
 float SamplesLerp(float p, float q, float f) { return p + f * (q - p); }
 }  // namespace
 
-CharBonesSamples::CharBonesSamples() : mNumSamples(0), mPreviewSample(0), mRawData(nullptr), mRev(kRev) {}
+CharBonesSamples::CharBonesSamples()
+    : mNumSamples(0), mPreviewSample(0), mRawData(nullptr), mRev(kRev), mPendingSamples(0) {}
 
 CharBonesSamples::~CharBonesSamples() { FreeData(); }
 
@@ -40,11 +41,18 @@ void CharBonesSamples::FreeData() {
   mStart = nullptr;
 }
 
-// Cleared, so that no sample holds what the heap had before.
+// Cleared, so that no sample holds what the heap had before. More than the samples may hold
+// (a count that came with no channels to bound it) leaves none.
 void CharBonesSamples::AllocData(int samples) {
   FreeData();
   const int64_t bytes = int64_t(samples) * mTotalSize;
-  if (bytes > 0 && bytes <= INT32_MAX) {
+  if (bytes > kMaxBytes) {
+    TheDebug.Notify(kNoticeChar, "%d samples of %d bytes are more than bone samples hold; they are dropped", samples,
+                    mTotalSize);
+    mNumSamples = 0;
+    return;
+  }
+  if (bytes > 0) {
     mRawData = static_cast<char*>(MemAlloc(int(bytes), 0));
     std::memset(mRawData, 0, size_t(bytes));
   }
@@ -265,7 +273,7 @@ void CharBonesSamples::SetNumSamples(int n) {
     TheDebug.Notify(kNoticeChar, "a sample count of %d is refused", n);
     return;
   }
-  if (int64_t(n) * mTotalSize > INT32_MAX) {
+  if (int64_t(n) * mTotalSize > kMaxBytes) {
     TheDebug.Notify(kNoticeChar, "%d samples of %d bytes are more than the samples hold", n, mTotalSize);
     return;
   }
@@ -281,6 +289,7 @@ void CharBonesSamples::SetNumSamples(int n) {
     if (old && keep > 0) std::memcpy(mRawData, old, size_t(keep) * size_t(mTotalSize));
   }
   MemFree(old);
+  CheckFrames();
   SetPreview(mPreviewSample);
 }
 
@@ -354,15 +363,8 @@ void CharBonesSamples::Save(BinStream& s) {
   for (int t = 0; t <= kNumTypes; t++) s << int32_t(mCounts[t]);
   s << int32_t(mCompression) << int32_t(mNumSamples) << int32_t(mFrames.size());
   for (float f : mFrames) s << f;
-  for (int i = 0; i < mNumSamples; i++) {
-    if (!mRawData) {
-      // No data to write: the records still follow the layout, cleared.
-      std::vector<char> zero(size_t(mTotalSize), 0);
-      WriteSample(s, zero.data());
-    } else {
-      WriteSample(s, mRawData + i * mTotalSize);
-    }
-  }
+  // Without channels the records are empty, however many there are.
+  for (int i = 0; mRawData && i < mNumSamples; i++) WriteSample(s, mRawData + i * mTotalSize);
 }
 
 bool CharBonesSamples::Load(BinStream& s) {
@@ -374,6 +376,8 @@ bool CharBonesSamples::Load(BinStream& s) {
 
 bool CharBonesSamples::LoadHeader(BinStream& s) {
   FreeData();
+  mPendingSamples = 0;
+  mPendingFrames.clear();
   const int rev = mRev;
   if (rev > kRev) {
     ClearBones();
@@ -448,15 +452,23 @@ bool CharBonesSamples::LoadHeader(BinStream& s) {
   mBones = bones;
   std::copy(derived, derived + kNumTypes + 1, mCounts);
   RecomputeSizes();
+  // The samples count once their data has come (LoadData): a header alone holds none.
+  mPendingSamples = samples;
   mNumSamples = samples;
-  const bool framesFit = std::all_of(frames.begin(), frames.end(), [&](float f) { return f >= 0 && f <= float(samples - 1); });
-  if (!frames.empty() && (int(frames.size()) < samples || !framesFit)) {
-    TheDebug.Notify(kNoticeChar, "a frame table of %d entries does not fit %d samples; the samples are spaced evenly",
-                    int(frames.size()), int(samples));
-  } else {
-    mFrames = frames;
-  }
+  mFrames = frames;
+  CheckFrames();
+  mPendingFrames.swap(mFrames);
+  mNumSamples = 0;
   return true;
+}
+
+void CharBonesSamples::CheckFrames() {
+  const int n = mNumSamples;
+  const bool fit = std::all_of(mFrames.begin(), mFrames.end(), [&](float f) { return f >= 0 && f <= float(n - 1); });
+  if (mFrames.empty() || (int(mFrames.size()) >= n && fit)) return;
+  TheDebug.Notify(kNoticeChar, "a frame table of %d entries does not fit %d samples; the samples are spaced evenly",
+                  int(mFrames.size()), n);
+  mFrames.clear();
 }
 
 bool CharBonesSamples::LoadData(BinStream& s) {
@@ -465,7 +477,11 @@ bool CharBonesSamples::LoadData(BinStream& s) {
     uint8_t unused = 0;
     s >> unused;
   }
-  const int want = mNumSamples;
+  const int want = mPendingSamples;
+  mPendingSamples = 0;
+  mFrames.swap(mPendingFrames);
+  mPendingFrames.clear();
+  mNumSamples = want;
   if (mTotalSize == 0 || want == 0) return !s.Fail();
   // Grown as the samples arrive.
   int cap = std::min(want, 16), got = 0;
@@ -473,7 +489,7 @@ bool CharBonesSamples::LoadData(BinStream& s) {
   while (got < want) {
     if (got == cap) {
       const int64_t next = std::min<int64_t>(int64_t(cap) * 2, want);
-      if (next * mTotalSize > INT32_MAX) break;
+      if (next * mTotalSize > kMaxBytes) break;
       mRawData = static_cast<char*>(MemRealloc(mRawData, int(next * mTotalSize), 0));
       cap = int(next);
     }
@@ -489,8 +505,10 @@ bool CharBonesSamples::LoadData(BinStream& s) {
   } else if (cap > got) {
     mRawData = static_cast<char*>(MemTruncate(mRawData, got * mTotalSize));
   }
-  if (got < want && !s.Fail()) {
-    SceneDamage(s, MakeString("%d samples of %d bytes are more than bone samples hold", want, mTotalSize));
+  if (got < want) {
+    if (!s.Fail()) SceneDamage(s, MakeString("%d samples of %d bytes are more than bone samples hold", want, mTotalSize));
+    // The table was checked against the samples the header promised.
+    CheckFrames();
   }
   mStart = mRawData;
   mPreviewSample = 0;
@@ -507,7 +525,7 @@ void CharBonesSamples::Print() {
     for (const Bone& b : mBones) TheDebug << MakeString("   %s\n", b.name);
   }
   char* saved = mStart;
-  for (int i = 0; i < mNumSamples; i++) {
+  for (int i = 0; mRawData && i < mNumSamples; i++) {
     TheDebug << MakeString("%d)\n", i);
     if (PointAt(i)) CharBones::Print();
   }

@@ -3,6 +3,7 @@
 // making them relative to a base clip, changing their compression, and their file format.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "character/CharBones.h"
@@ -18,6 +19,8 @@ class BinStream;
 class CharBonesSamples : public CharBones {
  public:
   static constexpr int kRev = 16;
+  // The most sample data one set holds.
+  static constexpr int64_t kMaxBytes = 64 << 20;
 
   CharBonesSamples();
   ~CharBonesSamples() override;
@@ -80,10 +83,15 @@ class CharBonesSamples : public CharBones {
   bool ReadSample(BinStream& s, char* p);
   void WriteSample(BinStream& s, const char* p);
   void SetNumSamples(int n);
+  // A frame table that does not fit the samples is dropped with a notice.
+  void CheckFrames();
 
   int mNumSamples;
   int mPreviewSample;
   char* mRawData;
   std::vector<float> mFrames;
   int mRev;
+  // What a header read promises, until its data is read.
+  int mPendingSamples;
+  std::vector<float> mPendingFrames;
 };

@@ -22,7 +22,13 @@ namespace {
 constexpr int kClipHeadBytes = 8;
 constexpr int kClipNodeBytes = 8;
 
-bool ClipNodeBefore(const CharGraphNode& a, const CharGraphNode& b) { return a.curBeat < b.curBeat; }
+// Ascending with NaN after every number, so that data a file brings still sorts (and sorts the
+// same again).
+bool ClipBeatBefore(float a, float b) {
+  if (std::isnan(a)) return false;
+  return std::isnan(b) || a < b;
+}
+bool ClipNodeBefore(const CharGraphNode& a, const CharGraphNode& b) { return ClipBeatBefore(a.curBeat, b.curBeat); }
 }  // namespace
 
 const char* BeatAlignString(int playFlags) {
@@ -296,8 +302,8 @@ void CharClip::AddFrameEvent(Symbol event, float frame) {
 }
 
 void CharClip::SortEvents() {
-  std::sort(mFrameEvents.begin(), mFrameEvents.end(),
-            [](const FrameEvent& a, const FrameEvent& b) { return a.frame < b.frame; });
+  std::stable_sort(mFrameEvents.begin(), mFrameEvents.end(),
+                   [](const FrameEvent& a, const FrameEvent& b) { return ClipBeatBefore(a.frame, b.frame); });
 }
 
 bool PropSync(CharClip::FrameEvent& e, DataNode& val, DataArray* path, int i, PropOp op) {
@@ -475,6 +481,8 @@ void CharClip::Load(BinStream& s) {
       s >> e.event >> e.frame;
       if (!s.Fail()) mFrameEvents.push_back(e);
     }
+    // Kept in frame order, as the drivers fire them.
+    SortEvents();
   } else {
     String enter, exit;
     int32_t n = 0;

@@ -207,15 +207,16 @@ void CharClipSamples::FreezeBones(const std::vector<Symbol>& names) {
     if (i >= 0) frozen.push_back(mFull.Bones()[size_t(i)]);
   }
   if (frozen.empty()) return;
-  mOne.InsertBones(frozen);
-  // A clip without held channels has no sample to hold them in yet.
-  if (mOne.NumSamples() == 0) {
-    std::vector<CharBones::Bone> all = mOne.Bones();
-    mOne.Set(all, 1, mOne.Compression());
-  }
-  mFull.PointAt(0);
+  // Only the one-frame samples' first sample is read: they become one sample (a clip without
+  // held channels so far gets one to hold them in), the frozen channels added.
+  CharBonesSamples held;
+  held.Transfer(mOne);
+  std::vector<CharBones::Bone> bones = held.Bones();
+  bones.insert(bones.end(), frozen.begin(), frozen.end());
+  mOne.Set(bones, 1, held.Compression());
   mOne.PointAt(0);
-  const int clamped = static_cast<CharBones&>(mFull).CopyInto(mOne);
+  if (held.PointAt(0)) static_cast<CharBones&>(held).CopyInto(mOne);
+  const int clamped = mFull.PointAt(0) ? static_cast<CharBones&>(mFull).CopyInto(mOne) : 0;
   if (clamped > 0) TheDebug.Notify(kNoticeChar, "%s: %d frozen angles were clamped", Cvn::PathName(this), clamped);
   mFull.RemoveBones(frozen);
   // The facing channels may have moved or gone with the full samples.

@@ -318,3 +318,21 @@ TEST(CharBonesSamples, TheSampleCountPropertyKeepsTheSamplesItHas) {
   EXPECT_EQ(samples.NumSamples(), 4);
   EXPECT_EQ(notices.Count(), 1);
 }
+
+// A header whose data never came (the clip's record ended) promises samples it does not hold.
+TEST(CharBonesSamples, AHeaderAloneHoldsNoSamples) {
+  MemStream s;
+  s << int32_t(16) << int32_t(1) << "a.rotz" << 1.0f;
+  for (int t : {0, 0, 0, 0, 0, 0, 1}) s << int32_t(t);
+  s << int32_t(CharBones::kCompressionOff) << int32_t(2) << int32_t(2) << 0.0f << 1.0f;
+  s.Seek(4, BinStream::kSeekBegin);
+  CharBonesSamples samples;
+  samples.SetVer(16);
+  ASSERT_TRUE(samples.LoadHeader(s));
+  EXPECT_EQ(samples.NumSamples(), 0);
+  EXPECT_TRUE(samples.Frames().empty());
+  EXPECT_EQ(samples.NumBones(), 1);
+  CharBonesSamples back;
+  ASSERT_TRUE(LoadSamples(back, SavedSamples(samples)));
+  EXPECT_EQ(back.NumSamples(), 0);
+}

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,20 @@ TEST_F(CharClipTest, NodesKeepTheirOrderAndTheConsolesSizes) {
   EXPECT_EQ(a->NodesSize(), 48);
   // Equal beats stay in the order they were added.
   EXPECT_EQ(Beats(a, b), (std::vector<float>{2, 1, 5, 0, 5, 9}));
+  // A beat that is no number sorts after every other, so that a file's nodes sort the same again.
+  CharClipSamples* n = Clip("n");
+  n->AddNode(b, {NAN, 7});
+  n->AddNode(b, {3, 3});
+  n->AddNode(b, {NAN, 8});
+  n->AddNode(b, {1, 1});
+  const std::vector<float> sorted = Beats(n, b);
+  EXPECT_EQ(std::vector<float>(sorted.begin(), sorted.begin() + 4), (std::vector<float>{1, 1, 3, 3}));
+  EXPECT_EQ(sorted[5], 7);
+  EXPECT_EQ(sorted[7], 8);
+  const std::string once = SavedPart(n);
+  LoadPart(n, once);
+  EXPECT_EQ(SavedPart(n), once);
+  delete n;
   EXPECT_EQ(a->NodeVectorAt(0)->clip, b);
   EXPECT_EQ(a->NodeVectorAt(1)->clip, c);
   EXPECT_EQ(a->Property(S("nodes_size"), true)->Int(), 48);
