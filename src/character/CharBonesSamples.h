@@ -20,7 +20,7 @@ class CharBonesSamples : public CharBones {
  public:
   static constexpr int kRev = 16;
   // The most sample data one set holds.
-  static constexpr int64_t kMaxBytes = 64 << 20;
+  static constexpr int64_t kMaxBytes = 16 << 20;
 
   CharBonesSamples();
   ~CharBonesSamples() override;
