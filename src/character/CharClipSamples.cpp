@@ -15,11 +15,11 @@ namespace {
 constexpr float kClipSamplesPi = 3.1415927f;
 constexpr float kClipSamplesTwoPi = 6.2831855f;
 
-const Symbol& FacingPosName() {
+const Symbol& ClipSamplesFacingPos() {
   static const Symbol s("bone_facing.pos");
   return s;
 }
-const Symbol& FacingRotName() {
+const Symbol& ClipSamplesFacingRot() {
   static const Symbol s("bone_facing.rotz");
   return s;
 }
@@ -60,9 +60,9 @@ void CharClipSamples::FacingSet::Init() {
 void CharClipSamples::FacingSet::Set(CharBonesSamples& full) {
   mFacingBones = nullptr;
   mRotChannel = -1;
-  mPosChannel = full.FindOffset(FacingPosName());
+  mPosChannel = full.FindOffset(ClipSamplesFacingPos());
   if (mPosChannel < 0) return;
-  mRotChannel = full.FindOffset(FacingRotName());
+  mRotChannel = full.FindOffset(ClipSamplesFacingRot());
   mFacingBones = mRotChannel >= 0 ? &FacingRotAndPos() : &FacingPos();
 }
 

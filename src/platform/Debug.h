@@ -39,7 +39,6 @@ inline constexpr NoticeArea kNoticeUser{"user"};          // console users
 inline constexpr NoticeArea kNoticePlatform{"platform"};  // console events: power, HOME menu, disc, saves, keyboard
 inline constexpr NoticeArea kNoticeRnd{"rnd"};            // the renderer
 inline constexpr NoticeArea kNoticeAnim{"anim"};          // animations, particles, event triggers
-inline constexpr NoticeArea kNoticeChar{"char"};          // character animation: bones, clips, drivers
 inline constexpr NoticeArea kNoticeSynth{"synth"};        // the audio engine
 inline constexpr NoticeArea kNoticeMidi{"midi"};          // MIDI files
 inline constexpr NoticeArea kNoticeSong{"song"};          // song data: mixes, track configurations, lyrics
@@ -48,6 +47,7 @@ inline constexpr NoticeArea kNoticeNet{"net"};            // sockets, the tool l
 inline constexpr NoticeArea kNoticeContent{"content"};    // downloaded content and the shop
 inline constexpr NoticeArea kNoticeGame{"game"};          // gameplay, scoring and the game session
 inline constexpr NoticeArea kNoticeSongs{"songs"};        // the song library: song lists, ids, downloaded songs
+inline constexpr NoticeArea kNoticeChar{"char"};          // characters, their parts and clips
 
 // A notice's text: the area's name, ": ", and fmt formatted with args by the engine's own
 // formatter (FormatString; the format never reaches the C library). It lives in the calling

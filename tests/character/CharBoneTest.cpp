@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "CharTestUtil.h"
+#include "ClipTestUtil.h"
 #include "character/CharBone.h"
 #include "character/CharBoneDir.h"
 #include "character/CharUtl.h"
@@ -18,7 +18,7 @@
 #include "util/FilePath.h"
 
 namespace {
-std::vector<std::string> Names(const std::list<CharBones::Bone>& bones) {
+std::vector<std::string> ListNames(const std::list<CharBones::Bone>& bones) {
   std::vector<std::string> v;
   for (const CharBones::Bone& b : bones) v.push_back(b.name.Str());
   return v;
@@ -58,10 +58,10 @@ TEST_F(CharBoneTest, StuffBonesTakesTheChannelsOfTheContext) {
   CharBone* arm = Bone("arm.trans", 1, 0, CharBones::kQuat, 3);
   std::list<CharBones::Bone> bones;
   arm->StuffBones(bones, 2);
-  EXPECT_EQ(Names(bones), (std::vector<std::string>{"arm.quat"}));
+  EXPECT_EQ(ListNames(bones), (std::vector<std::string>{"arm.quat"}));
   bones.clear();
   arm->StuffBones(bones, 1);
-  EXPECT_EQ(Names(bones), (std::vector<std::string>{"arm.pos", "arm.quat"}));
+  EXPECT_EQ(ListNames(bones), (std::vector<std::string>{"arm.pos", "arm.quat"}));
   arm->SetWeights({{4, 0.5f}, {2, 0.25f}});
   EXPECT_EQ(arm->GetWeight(6), 0.5f);
   EXPECT_EQ(arm->GetWeight(8), 1);
@@ -187,15 +187,15 @@ TEST_F(CharBoneTest, ABoneDirectoryListsTheFacingChannelsForItsMoveContext) {
   dir->ListBones(bones, 6, true);
   const std::vector<std::string> facing{"bone_facing.pos", "bone_facing.rotz", "bone_facing_delta.pos",
                                         "bone_facing_delta.rotz"};
-  const std::vector<std::string> names = Names(bones);
+  const std::vector<std::string> names = ListNames(bones);
   ASSERT_GE(names.size(), 4u);
   EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 4), facing);
   bones.clear();
   dir->ListBones(bones, 3, true);
-  EXPECT_EQ(Names(bones).size(), 3u);
+  EXPECT_EQ(ListNames(bones).size(), 3u);
   bones.clear();
   dir->ListBones(bones, 4, false);
-  EXPECT_EQ(Names(bones), (std::vector<std::string>{"bone_facing.pos", "bone_facing.rotz", "pelvis.quat"}));
+  EXPECT_EQ(ListNames(bones), (std::vector<std::string>{"bone_facing.pos", "bone_facing.rotz", "pelvis.quat"}));
   TestBones buffer({});
   dir->StuffBones(buffer, 7);
   EXPECT_EQ(buffer.FindIndex(S("head.rotz")), buffer.NumBones() - 1);

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "CharTestUtil.h"
+#include "ClipTestUtil.h"
 #include "character/CharBonesSamples.h"
 #include "support/NoticeCatcher.h"
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "CharTestUtil.h"
+#include "ClipTestUtil.h"
 #include "character/CharBones.h"
 #include "script/DataArray.h"
 #include "support/NoticeCatcher.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "CharTestUtil.h"
+#include "ClipTestUtil.h"
 #include "character/CharClipGroup.h"
 #include "math/Rand.h"
 #include "support/NoticeCatcher.h"

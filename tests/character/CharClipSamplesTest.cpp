@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "CharTestUtil.h"
+#include "ClipTestUtil.h"
 #include "character/CharClipBuilder.h"
 #include "character/CharClipSamples.h"
 #include "support/NoticeCatcher.h"
