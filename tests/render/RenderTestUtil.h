@@ -21,6 +21,7 @@
 #include "render/NullRnd.h"
 #include "render/Trans.h"
 #include "script/Dir.h"
+#include "support/ObjectParts.h"
 #include "support/ScopedConfig.h"
 #include "util/BinStream.h"
 
@@ -195,7 +196,3 @@ class RndSceneTest : public RndTest {
   ObjectDir* mDir;
 };
 
-// Loads a scene-file part from the bytes; the load must read exactly them.
-void LoadPart(Cvn::Object* o, const std::string& bytes);
-// What the object's Save writes.
-std::string SavedPart(Cvn::Object* o);
