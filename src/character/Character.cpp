@@ -124,9 +124,9 @@ void Character::AddedObject(Cvn::Object* o) {
 }
 
 void Character::RemovingObject(Cvn::Object* o) {
-  if (o == static_cast<Cvn::Object*>(mDriver.Ptr())) {
+  if (mDriver && o == mDriver.TargetObj()) {
     mDriver = nullptr;
-  } else if (o == static_cast<Cvn::Object*>(mWalker.Ptr())) {
+  } else if (mWalker && o == mWalker.TargetObj()) {
     mWalker = nullptr;
   }
   RndDir::RemovingObject(o);

@@ -59,7 +59,7 @@ float Character::ComputeScreenSize(RndCam* cam) {
   // Without a sphere the measure is taken at the character's own place.
   if (!MakeWorldSphere(s, false)) s = Sphere(WorldXfm().v, 0);
   if (!cam) return 1;
-  if (s.radius > 0 && s > cam->WorldFrustum()) return 0;
+  if (s > cam->WorldFrustum()) return 0;
   Vector3 v;
   Multiply(s.center, cam->ViewXfm(), v);
   if (v.y == 0) return 1e30f;

@@ -246,6 +246,37 @@ TEST_F(CharFileTest, TheOldestLayoutMakesGroupsOfItsLevelsDrawables) {
   delete old;
 }
 
+TEST_F(CharFileTest, TheOldestLayoutsOtherInnerRevisions) {
+  struct {
+    int oldRev;
+    size_t lods;      // 0: the levels are emptied
+    bool shadow;      // from inner revision 7
+  } cases[] = {{3, 0, false}, {6, 1, false}, {7, 1, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "inner revision " << c.oldRev);
+    MemStream s;
+    s << int32_t(1) << int32_t(c.oldRev);
+    if (c.oldRev > 3) {
+      mChar->RndTransformable::Save(s);
+      mChar->RndDrawable::Save(s);
+    }
+    mChar->ObjectDir::Save(s);
+    if (c.oldRev > 4) s << "";
+    if (c.oldRev > 3) s << int32_t(1) << int32_t(1) << 0.75f << "lod0.grp";
+    if (c.oldRev > 6) s << "shadow.grp";
+    Character* old = new Character;
+    old->SetName("char", old);
+    Make<RndGroup>("lod0.grp", old);
+    Make<RndGroup>("shadow.grp", old);
+    old->Lods().push_back(Character::Lod(old));
+    LoadRecord(old, s);
+    ASSERT_EQ(old->Lods().size(), c.lods);
+    if (c.lods) EXPECT_EQ(NameOf(old->Lods()[0].group), "lod0.grp");
+    EXPECT_EQ(old->Shadow() != nullptr, c.shadow);
+    delete old;
+  }
+}
+
 TEST_F(CharFileTest, InsideAnotherDirectoryOnlyTheRenderDirectoryIsKept) {
   ObjectDir* outer = new ObjectDir;
   outer->SetName("outer", outer);
