@@ -1,4 +1,5 @@
-// Char: the start-up of character animation, which makes its classes creatable by name.
+// Char: the start-up of character animation, which makes every character class creatable by
+// name from scene files and scripts.
 #include "character/Char.h"
 
 #include "character/CharBone.h"
@@ -6,6 +7,37 @@
 #include "character/CharBones.h"
 #include "character/CharClipGroup.h"
 #include "character/CharClipSamples.h"
+#include "character/CharCollide.h"
+#include "character/CharCuff.h"
+#include "character/CharDriver.h"
+#include "character/CharEyeDartRuleset.h"
+#include "character/CharEyes.h"
+#include "character/CharFaceServo.h"
+#include "character/CharForeTwist.h"
+#include "character/CharGuitarString.h"
+#include "character/CharHair.h"
+#include "character/CharIKFoot.h"
+#include "character/CharIKHand.h"
+#include "character/CharIKHead.h"
+#include "character/CharIKMidi.h"
+#include "character/CharIKRod.h"
+#include "character/CharIKScale.h"
+#include "character/CharInterest.h"
+#include "character/CharLipSync.h"
+#include "character/CharLipSyncDriver.h"
+#include "character/CharLookAt.h"
+#include "character/CharMirror.h"
+#include "character/CharNeckTwist.h"
+#include "character/CharPollGroup.h"
+#include "character/CharPosConstraint.h"
+#include "character/CharServoBone.h"
+#include "character/CharSleeve.h"
+#include "character/CharTransCopy.h"
+#include "character/CharUpperTwist.h"
+#include "character/CharWalk.h"
+#include "character/CharWeightable.h"
+#include "character/Character.h"
+#include "character/Waypoint.h"
 #include "util/ServiceLog.h"
 
 void CharInit() {
@@ -16,4 +48,36 @@ void CharInit() {
   CharClipSamples::Init();
   REGISTER_OBJ_FACTORY(CharClipGroup);
   CharBoneDir::Init();
+  // The character, its update order and weights, the driver and servo, and the procedural parts.
+  Character::Init();
+  REGISTER_OBJ_FACTORY(CharCollide);
+  REGISTER_OBJ_FACTORY(CharCuff);
+  REGISTER_OBJ_FACTORY(CharDriver);
+  REGISTER_OBJ_FACTORY(CharEyes);
+  REGISTER_OBJ_FACTORY(CharInterest);
+  REGISTER_OBJ_FACTORY(CharEyeDartRuleset);
+  REGISTER_OBJ_FACTORY(CharFaceServo);
+  REGISTER_OBJ_FACTORY(CharForeTwist);
+  REGISTER_OBJ_FACTORY(CharHair);
+  REGISTER_OBJ_FACTORY(CharIKFoot);
+  REGISTER_OBJ_FACTORY(CharIKHand);
+  REGISTER_OBJ_FACTORY(CharIKHead);
+  REGISTER_OBJ_FACTORY(CharIKMidi);
+  REGISTER_OBJ_FACTORY(CharIKRod);
+  REGISTER_OBJ_FACTORY(CharIKScale);
+  REGISTER_OBJ_FACTORY(CharLipSync);
+  REGISTER_OBJ_FACTORY(CharLipSyncDriver);
+  REGISTER_OBJ_FACTORY(CharLookAt);
+  REGISTER_OBJ_FACTORY(CharMirror);
+  REGISTER_OBJ_FACTORY(CharNeckTwist);
+  REGISTER_OBJ_FACTORY(CharPollGroup);
+  REGISTER_OBJ_FACTORY(CharPosConstraint);
+  REGISTER_OBJ_FACTORY(CharServoBone);
+  REGISTER_OBJ_FACTORY(CharSleeve);
+  REGISTER_OBJ_FACTORY(CharTransCopy);
+  REGISTER_OBJ_FACTORY(CharUpperTwist);
+  REGISTER_OBJ_FACTORY(CharWalk);
+  REGISTER_OBJ_FACTORY(CharWeightable);
+  Waypoint::Init();
+  REGISTER_OBJ_FACTORY(CharGuitarString);
 }

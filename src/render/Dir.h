@@ -94,6 +94,11 @@ class RndDir : public ObjectDir,
   // The events a directory tree reports; its first element the empty symbol.
   static constexpr int kMaxSupportedEvents = 1024;
 
+ protected:
+  // The lists themselves, for directory classes that reorder them after SyncObjects.
+  RoleList<RndDrawable>& DrawList() { return mDraws; }
+  RoleList<RndPollable>& PollList() { return mPolls; }
+
  private:
   DataNode OnShowObjects(DataArray* msg);
   DataNode OnSupportedEvents(DataArray* msg);

@@ -199,6 +199,10 @@ class Rnd : public virtual Cvn::Object, public RndOverlay::Callback {
   bool Drawing() const { return mDrawing; }
   bool WorldEnded() const { return mWorldEnded; }
   bool PostProcsSuppressed() const { return mPostProcsSuppressed; }
+  // The pass being drawn: 0 for ordinary drawing; characters draw only their shadows in the
+  // special passes 2 and 3, and nothing in pass 4.
+  int DrawPass() const { return mDrawPass; }
+  void SetDrawPass(int pass) { mDrawPass = pass; }
   // The stroke font of "rnd" "font" (the configuration's own array): element c + 1 is the glyph
   // of character c.
   DataArray* Font() const { return mFont; }
@@ -269,6 +273,7 @@ class Rnd : public virtual Cvn::Object, public RndOverlay::Callback {
   ProcCounter mProcCounter;
   int mProcCmds;
   int mLastProcCmds;
+  int mDrawPass = 0;
 };
 
 // Set by the back-end when it is made; null where no renderer exists (the lower layers' tests).

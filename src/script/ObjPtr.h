@@ -81,6 +81,8 @@ class ObjPtr : public ObjRefPtr<T, false> {
       this->Set(dynamic_cast<T*>(to));
     }
   }
+  // What a directory's hooks compare a leaving object with: it may no longer be whole.
+  using ObjRefPtr<T, false>::TargetObj;
 };
 
 // A pointer whose target registers the owner itself: a replacement or deletion calls the

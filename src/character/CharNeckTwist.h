@@ -1,0 +1,11 @@
+// CharNeckTwist: spreads the head's turn down the neck. For now a shell of the class: made by name,
+// it takes its place in a character's poll order and reads and writes nothing yet.
+#pragma once
+
+#include "character/CharPollable.h"
+
+class CharNeckTwist : public CharPollable {
+  OBJ_CLASS(CharNeckTwist)
+
+  void PollDeps(std::list<Cvn::Object*>& changedBy, std::list<Cvn::Object*>& change) override {}
+};

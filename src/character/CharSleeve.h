@@ -1,0 +1,13 @@
+// CharSleeve: a sleeve that swings with the arm inside it. For now a shell of the class: made by
+// name, it takes its place in a character's poll order and reads and writes nothing yet.
+#pragma once
+
+#include "character/CharPollable.h"
+#include "render/Draw.h"
+
+class CharSleeve : public RndHighlightable, public CharPollable {
+  OBJ_CLASS(CharSleeve)
+
+  void Highlight() override {}
+  void PollDeps(std::list<Cvn::Object*>& changedBy, std::list<Cvn::Object*>& change) override {}
+};

@@ -1,0 +1,11 @@
+// CharTransCopy: copies one transform onto another each frame. For now a shell of the class: made
+// by name, it takes its place in a character's poll order and reads and writes nothing yet.
+#pragma once
+
+#include "character/CharPollable.h"
+
+class CharTransCopy : public CharPollable {
+  OBJ_CLASS(CharTransCopy)
+
+  void PollDeps(std::list<Cvn::Object*>& changedBy, std::list<Cvn::Object*>& change) override {}
+};
