@@ -4,6 +4,7 @@
 
 #include "audio/BinkReader.h"
 #include "script/Dir.h"
+#include "ui/PanelDir.h"
 #include "ui/UIPanel.h"
 #include "util/ServiceLog.h"
 
@@ -17,6 +18,7 @@ void UIManager::Init() {
   ServiceLog("UIManager::Init");
   SetName("ui", ObjectDir::sMainDir);
   REGISTER_OBJ_FACTORY(UIPanel);
+  REGISTER_OBJ_FACTORY(PanelDir);
   SetPlatformUI(this);
 }
 

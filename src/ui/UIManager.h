@@ -6,6 +6,8 @@
 #include "platform/PlatformUI.h"
 #include "script/Object.h"
 
+class RndCam;
+class RndEnviron;
 class UIScreen;
 
 class UIManager : public virtual Cvn::Object, public PlatformUI {
@@ -30,9 +32,15 @@ class UIManager : public virtual Cvn::Object, public PlatformUI {
   // it is on. Going to another screen clears it.
   void SetLowFrameRate(bool on);
   bool GetLowFrameRate() const { return mLowFrameRate; }
+  // The camera and environment panels draw with when their scenes bring none; none until the
+  // UI's own start-up makes them.
+  RndCam* GetCam() const { return mCam; }
+  RndEnviron* GetEnv() const { return mEnv; }
 
  private:
   UIScreen* mCurrentScreen = nullptr;
+  RndCam* mCam = nullptr;
+  RndEnviron* mEnv = nullptr;
   bool mLowFrameRate = false;
 };
 
