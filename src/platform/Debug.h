@@ -47,6 +47,7 @@ inline constexpr NoticeArea kNoticeNet{"net"};            // sockets, the tool l
 inline constexpr NoticeArea kNoticeContent{"content"};    // downloaded content and the shop
 inline constexpr NoticeArea kNoticeGame{"game"};          // gameplay, scoring and the game session
 inline constexpr NoticeArea kNoticeSongs{"songs"};        // the song library: song lists, ids, downloaded songs
+inline constexpr NoticeArea kNoticeWorld{"world"};        // venues: world directories, camera shots
 
 // A notice's text: the area's name, ": ", and fmt formatted with args by the engine's own
 // formatter (FormatString; the format never reaches the C library). It lives in the calling
