@@ -190,7 +190,7 @@ WorldDir::WorldDir()
 }
 
 WorldDir::~WorldDir() {
-  SyncBitmaps(false);
+  if (!mApplyPending) SyncBitmaps(false);
   delete mGlowMat;
   mGlowMat = nullptr;
   if (SpotlightDrawer::sCurrent) SpotlightDrawer::sCurrent->ClearLights();
