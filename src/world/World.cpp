@@ -1,8 +1,11 @@
-// World: nothing to register until the world scene is built.
+// World: the world classes registered in their start-up order.
 #include "world/World.h"
 
 #include "util/ServiceLog.h"
+#include "world/CamShot.h"
 
-Cvn::Object* TheWorld = nullptr;
-
-void WorldInit() { ServiceLog("WorldInit"); }
+void WorldInit() {
+  ServiceLog("WorldInit");
+  WorldDir::Init();
+  CamShot::Init();
+}

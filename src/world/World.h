@@ -1,14 +1,8 @@
-// World: start-up of the world scene, and the current venue.
+// World: start-up of the world scene, and the current venue (TheWorld, world/WorldDir.h), which
+// also takes the game's messages for the show (the finale's swings, the vocals' ending energy).
 #pragma once
 
-namespace Cvn {
-class Object;
-}
+#include "world/WorldDir.h"
 
 // Registers the world classes.
 void WorldInit();
-
-// The current venue, which takes the game's messages for the show (the finale's swings, the
-// vocals' ending energy); null while none is loaded, which is always until the world scene is
-// built.
-extern Cvn::Object* TheWorld;

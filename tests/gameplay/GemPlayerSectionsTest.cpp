@@ -24,7 +24,7 @@ int StreakPoints(int n) {
 }
 
 // Every message the venue is sent, by selector.
-class Venue : public virtual Cvn::Object {
+class Venue : public WorldDir {
  public:
   DataNode Handle(DataArray* msg, bool) override {
     mHeard.push_back(Cvn::MsgSelector(msg).Str());

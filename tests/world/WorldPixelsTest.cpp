@@ -1,0 +1,205 @@
+// A small venue drawn on the software rasteriser through two of its camera shots, a wide shot
+// from the audience and a close shot of the singer, against one golden picture holding both.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "render_console/RndTestUtil.h"
+#include "render_console/WiiCam.h"
+#include "render_console/WiiEnv.h"
+#include "render_console/WiiLight.h"
+#include "render_console/WiiMat.h"
+#include "render_console/WiiMesh.h"
+#include "script/Task.h"
+#include "util/MakeString.h"
+#include "world/CamShot.h"
+#include "world/World.h"
+
+namespace {
+
+int Rgb(int r, int g, int b) { return r + g * 256 + b * 65536; }
+
+Transform WorldPixelsAt(const Vector3& v) {
+  Transform t;
+  t.Reset();
+  t.v = v;
+  return t;
+}
+
+// A box from lo to hi, each face its own four vertices with the face's normal.
+void WorldPixelsBox(RndMesh* m, const Vector3& lo, const Vector3& hi) {
+  const Vector3 n[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+  RndMesh::VertVector& v = m->Verts();
+  v.resize(24, true);
+  std::vector<RndMesh::Face>& f = m->Faces();
+  f.clear();
+  for (int face = 0; face < 6; face++) {
+    // The two axes across the face.
+    int a = (face / 2 + 1) % 3, b = (face / 2 + 2) % 3, k = face / 2;
+    for (int c = 0; c < 4; c++) {
+      float p[3];
+      p[k] = (face % 2 == 0) ? (&hi.x)[k] : (&lo.x)[k];
+      p[a] = (c == 1 || c == 2) ? (&hi.x)[a] : (&lo.x)[a];
+      p[b] = (c >= 2) ? (&hi.x)[b] : (&lo.x)[b];
+      RndMesh::Vert& vert = v[face * 4 + c];
+      vert.pos.Set(p[0], p[1], p[2]);
+      vert.norm = n[face];
+      vert.uv.Set(0, 0);
+    }
+    RndMesh::Face f1, f2;
+    uint16_t base = uint16_t(face * 4);
+    f1.Set(base, uint16_t(base + 1), uint16_t(base + 2));
+    f2.Set(base, uint16_t(base + 2), uint16_t(base + 3));
+    f.push_back(f1);
+    f.push_back(f2);
+  }
+}
+
+class WorldPixels : public RndPixelTest {
+ protected:
+  void SetUp() override {
+    RndPixelTest::SetUp();
+    if (IsSkipped()) return;
+    TheTaskMgr.Init();
+    TheTaskMgr.SetSecondsAndBeat(0, 0, true);
+    TheTaskMgr.SetUISeconds(0, true);
+    WorldInit();
+  }
+  void TearDown() override {
+    delete mWorld;
+    mWorld = nullptr;
+    RndPixelTest::TearDown();
+  }
+
+  RndMesh* Box(const char* name, const Vector3& lo, const Vector3& hi, int color) {
+    auto* m = new WiiMesh;
+    m->SetName(name, mWorld);
+    WorldPixelsBox(m, lo, hi);
+    auto* mat = new WiiMat;
+    mat->SetName(MakeString("%s.mat", name), mWorld);
+    mat->SetProperty(Symbol("use_environ"), DataNode(1));
+    mat->SetProperty(Symbol("cull"), DataNode(0));
+    mat->SetProperty(Symbol("color"), DataNode(color));
+    m->SetMat(mat);
+    m->Sync(RndMesh::kSyncAll);
+    return m;
+  }
+
+  // A stage seen from the audience: floor, back wall, a drum riser, and the band in their colours.
+  void BuildVenue() {
+    mWorld = new WorldDir;
+    mWorld->SetName("venue", mWorld);
+    auto* cam = new WiiCam;
+    cam->SetName("cam", mWorld);
+    mWorld->SetCam(cam);
+    auto* env = new WiiEnviron;
+    env->SetName("venue.env", mWorld);
+    env->SetAmbientColor(Cvn::Color(0.2f, 0.18f, 0.26f, 1));
+    auto* key = new WiiLight;
+    key->SetName("key.lit", mWorld);
+    key->SetLightType(RndLight::kDirectional);
+    key->SetColor(Cvn::Color(1, 0.92f, 0.8f, 1));
+    // Shining from the audience's upper left, down onto the stage.
+    Vector3 dir(0.35f, 0.75f, -0.55f), side, up;
+    Normalize(dir, dir);
+    Normalize(Cross(dir, Vector3(0, 0, 1)), side);
+    up = Cross(side, dir);
+    key->SetLocalXfm(Transform{Cvn::Matrix3(side, dir, up), Vector3(0, 0, 0)});
+    env->AddLight(key);
+    mWorld->SetEnv(env);
+
+    Box("floor", Vector3(-12, -12, -0.2f), Vector3(12, 6, 0), Rgb(88, 80, 74));
+    Box("wall", Vector3(-12, 6, 0), Vector3(12, 6.4f, 9), Rgb(90, 24, 36));
+    Box("riser", Vector3(-1.6f, 3, 0), Vector3(1.6f, 5, 0.5f), Rgb(36, 36, 90));
+    Box("guitarist", Vector3(-3.3f, 1.2f, 0), Vector3(-2.7f, 1.8f, 1.8f), Rgb(240, 144, 24));
+    Box("singer", Vector3(-0.3f, -0.3f, 0), Vector3(0.3f, 0.3f, 1.8f), Rgb(248, 210, 64));
+    Box("mic", Vector3(-0.05f, -0.75f, 0), Vector3(0.05f, -0.65f, 1.5f), Rgb(200, 200, 200));
+    Box("bassist", Vector3(2.7f, 1.2f, 0), Vector3(3.3f, 1.8f, 1.8f), Rgb(48, 208, 96));
+    Box("drummer", Vector3(-0.3f, 3.7f, 0.5f), Vector3(0.3f, 4.3f, 2.1f), Rgb(192, 64, 176));
+    Box("kit", Vector3(-0.9f, 3.0f, 0.5f), Vector3(0.9f, 3.5f, 1.2f), Rgb(32, 176, 224));
+
+    auto* centre = new RndTransformable;
+    centre->SetName("stage_centre", mWorld);
+    centre->SetLocalXfm(WorldPixelsAt(Vector3(0, 2, 1.2f)));
+    auto* head = new RndTransformable;
+    head->SetName("singer_head", mWorld);
+    head->SetLocalXfm(WorldPixelsAt(Vector3(0, 0, 1.6f)));
+
+    mWide = Shot("wide.shot", "wide", Vector3(0, -10, 3.5f), centre, 48);
+    mClose = Shot("close.shot", "close", Vector3(1.6f, -3.2f, 1.9f), head, 28);
+    mClose->Keyframes()[0].mScreenOffset.Set(-0.3f, 0);
+    mWorld->SyncObjects();
+    mWorld->Enter();
+  }
+
+  CamShot* Shot(const char* name, const char* category, const Vector3& at, RndTransformable* target, float fov) {
+    auto* shot = new CamShot;
+    shot->SetName(name, mWorld);
+    shot->SetCategory(Symbol(category));
+    CamShotFrame key(shot);
+    key.mWorldOffset.m.Identity();
+    key.mWorldOffset.v = at;
+    key.mDuration = 60;
+    key.mFieldOfView = fov * 0.01745329f;
+    key.mTargets.push_back(ShotTarget(shot));
+    key.mTargets.back().SetEntity(target);
+    shot->Keyframes().push_back(key);
+    shot->CacheFrames();
+    shot->SetProperty(Symbol("far_plane"), DataNode(200.0f));
+    return shot;
+  }
+
+  // The frame through the shot, halved in each direction.
+  GXHostImage Through(CamShot* shot) {
+    mWorld->GetCameraManager().ForceCameraShot(shot);
+    // Entered, the world polls whatever this frame's work mask, and the next frame does it all.
+    mWorld->Enter();
+    mWorld->Poll();
+    TheWiiRnd.BeginDrawing();
+    mWorld->DrawShowing();
+    GXHostImage full = Efb();
+    TheWiiRnd.EndDrawing();
+    GXHostImage half;
+    half.width = full.width / 2;
+    half.height = full.height / 2;
+    half.rgba.resize(size_t(half.width) * size_t(half.height) * 4);
+    for (int y = 0; y < half.height; y++) {
+      for (int x = 0; x < half.width; x++) {
+        for (int c = 0; c < 4; c++) {
+          int sum = At(full, 2 * x, 2 * y)[c] + At(full, 2 * x + 1, 2 * y)[c] + At(full, 2 * x, 2 * y + 1)[c] +
+                    At(full, 2 * x + 1, 2 * y + 1)[c];
+          half.rgba[(size_t(y) * size_t(half.width) + size_t(x)) * 4 + size_t(c)] = uint8_t((sum + 2) / 4);
+        }
+      }
+    }
+    return half;
+  }
+
+  WorldDir* mWorld = nullptr;
+  CamShot* mWide = nullptr;
+  CamShot* mClose = nullptr;
+};
+
+TEST_F(WorldPixels, AVenueThroughAWideShotAndACloseShot) {
+  BuildVenue();
+  GXHostImage wide = Through(mWide);
+  EXPECT_EQ(mWorld->GetCameraManager().CurrentShot(), mWide);
+  GXHostImage close = Through(mClose);
+  EXPECT_EQ(mWorld->GetCameraManager().CurrentShot(), mClose);
+  // Side by side, a white bar between them.
+  const int gap = 4;
+  GXHostImage both;
+  both.width = wide.width * 2 + gap;
+  both.height = wide.height;
+  both.rgba.assign(size_t(both.width) * size_t(both.height) * 4, 255);
+  for (int y = 0; y < both.height; y++) {
+    for (int x = 0; x < wide.width; x++) {
+      std::copy(At(wide, x, y), At(wide, x, y) + 4, &both.rgba[(size_t(y) * size_t(both.width) + size_t(x)) * 4]);
+      size_t right = (size_t(y) * size_t(both.width) + size_t(x + wide.width + gap)) * 4;
+      std::copy(At(close, x, y), At(close, x, y) + 4, &both.rgba[right]);
+    }
+  }
+  EXPECT_TRUE(MatchesGolden("world_two_shots", both));
+}
+
+}  // namespace
