@@ -48,7 +48,7 @@ std::vector<std::pair<int, int>> Spans(const std::vector<VocalPhrase>& phrases) 
   return spans;
 }
 
-typedef std::vector<std::pair<int, int>> Ticks;
+typedef std::vector<std::pair<int, int>> VocalNoteListTicks;
 }  // namespace
 
 TEST(VocalNoteList, TheFirstPartLeadsInWithAPhraseFromTheStart) {
@@ -63,7 +63,7 @@ TEST(VocalNoteList, TheFirstPartLeadsInWithAPhraseFromTheStart) {
     list.NotesDone(kTempo, true);
     ASSERT_EQ(list.Phrases().size(), 2u) << c.first;
     // The phrases are then contiguous: the lead ends where the first phrase now begins.
-    EXPECT_EQ(Spans(list.Phrases()), (Ticks{{0, c.leadEnd}, {c.leadEnd, c.first + 480}})) << c.first;
+    EXPECT_EQ(Spans(list.Phrases()), (VocalNoteListTicks{{0, c.leadEnd}, {c.leadEnd, c.first + 480}})) << c.first;
   }
 }
 
@@ -81,7 +81,7 @@ TEST(VocalNoteList, PhraseTimesCloseTheGapsAndFillBeforeADistantTambourinePhrase
     list.NotesDone(kTempo, true);
     // The leading phrase of a part that starts at tick 0 is empty.
     if (tambourine) {
-      EXPECT_EQ(Spans(list.Phrases()), (Ticks{{0, 0}, {0, 360}, {360, 2000}, {2000, 3760}, {3760, 6000}}));
+      EXPECT_EQ(Spans(list.Phrases()), (VocalNoteListTicks{{0, 0}, {0, 360}, {360, 2000}, {2000, 3760}, {3760, 6000}}));
       EXPECT_TRUE(list.Phrases()[4].mTambourine);
       EXPECT_FALSE(list.Phrases()[3].mTambourine);
       // The filler sings in the part's range like every other phrase.
@@ -89,7 +89,7 @@ TEST(VocalNoteList, PhraseTimesCloseTheGapsAndFillBeforeADistantTambourinePhrase
       EXPECT_FLOAT_EQ(list.Phrases()[3].mHighPitch, 62);
       EXPECT_EQ(list.Notes()[2].mPhraseIndex, 4);
     } else {
-      EXPECT_EQ(Spans(list.Phrases()), (Ticks{{0, 0}, {0, 360}, {360, 2000}, {2000, 6000}}));
+      EXPECT_EQ(Spans(list.Phrases()), (VocalNoteListTicks{{0, 0}, {0, 360}, {360, 2000}, {2000, 6000}}));
     }
     const VocalPhrase& p = list.Phrases()[2];
     EXPECT_FLOAT_EQ(p.mMs, 750);
@@ -111,7 +111,7 @@ TEST(VocalNoteList, RepairsNotesOutsideThePhrasesWithNotices) {
     list.NotesDone(kTempo, true);
     EXPECT_TRUE(notices.Saw("song (PART VOCALS): vocal note at tick 1500 is outside any phrases"));
     EXPECT_TRUE(notices.Saw("song (PART VOCALS): vocal notes past end of last phrase are being discarded"));
-    EXPECT_EQ(Spans(list.Phrases()), (Ticks{{0, 1360}, {1360, 3000}}));
+    EXPECT_EQ(Spans(list.Phrases()), (VocalNoteListTicks{{0, 1360}, {1360, 3000}}));
     ASSERT_EQ(list.Notes().size(), 2u);
     EXPECT_EQ(list.Notes()[0].mPhraseIndex, 1);
     EXPECT_EQ(list.Phrases()[1].mFirstNote, 0);
@@ -216,7 +216,7 @@ TEST(VocalNoteList, PitchedNotesInATickRange) {
   EXPECT_EQ(list.GetNumPracticePhrases(list.Phrases()), 2);
   std::vector<VocalPhrase> range;
   list.GetPracticePhrases(range, 500, 1900);
-  EXPECT_EQ(Spans(range), (Ticks{{900, 1500}}));
+  EXPECT_EQ(Spans(range), (VocalNoteListTicks{{900, 1500}}));
 
   float low = FLT_MAX, high = -FLT_MAX;
   list.UpdatePitchRangeTickDelimited(0, 1000, low, high);
