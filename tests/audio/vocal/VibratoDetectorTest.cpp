@@ -6,14 +6,14 @@
 #include <vector>
 
 namespace {
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kVibratoPi = 3.14159265358979323846;
 constexpr int kSteady = 40;  // frames of a held note before the swing starts
 
 // A held note, then a swing of the amplitude (semitones) with extrema every halfPeriod frames.
 std::vector<float> Swing(double amplitude, int halfPeriod, int frames) {
   std::vector<float> p;
   for (int i = 0; i < kSteady; i++) p.push_back(60);
-  for (int i = 0; i < frames; i++) p.push_back(float(60 + amplitude * std::sin(kPi * i / halfPeriod + 0.3)));
+  for (int i = 0; i < frames; i++) p.push_back(float(60 + amplitude * std::sin(kVibratoPi * i / halfPeriod + 0.3)));
   return p;
 }
 
