@@ -23,6 +23,10 @@ add_compile_options(-Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initi
 # CMAKE_UNITY_BUILD_BATCH_SIZE, which is why file-local names must be unique within a folder. A
 # file that cannot share a batch is named in zora_build_alone().
 set(CMAKE_UNITY_BUILD_BATCH_SIZE 16 CACHE STRING "Sources per batch of a unity build")
+if(CMAKE_UNITY_BUILD AND NOT ZORA_IS_CLANG)
+  # GCC takes a batched file's anonymous-namespace fixtures for a header's, which they are not.
+  add_compile_options(-Wno-subobject-linkage)
+endif()
 
 # zora_build_alone(<file>...): the files (absolute, or relative to the calling CMakeLists.txt)
 # compile on their own even in a unity build.

@@ -411,7 +411,7 @@ TEST_F(MovieTest, BadMoviesEndAtOnceWithANotice) {
     Movie m;
     Begin(m, c.mFile, true, false, c.mPreload);
     EXPECT_LT(PlayOut(m, 40), 40) << c.mFile;
-    if (c.mNotice) EXPECT_TRUE(notices.Saw(c.mNotice)) << c.mFile << ": " << notices.Last();
+    if (c.mNotice) { EXPECT_TRUE(notices.Saw(c.mNotice)) << c.mFile << ": " << notices.Last(); }
     m.End();
     EXPECT_FALSE(m.IsOpen());
     EXPECT_TRUE(Movie::openMovieFiles.empty());

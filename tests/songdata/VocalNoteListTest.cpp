@@ -37,7 +37,7 @@ VocalNote Timed(float ms, float durationMs, int start, int end = -1) {
   return n;
 }
 
-void Phrase(VocalNoteList& list, int start, int end, int part = 0) {
+void AddPhrase(VocalNoteList& list, int start, int end, int part = 0) {
   list.StartPlayerPhrase(start, part);
   list.EndPlayerPhrase(end, part);
 }
@@ -58,7 +58,7 @@ TEST(VocalNoteList, TheFirstPartLeadsInWithAPhraseFromTheStart) {
   } cases[] = {{1000, 360}, {641, 1}, {640, 640}, {500, 500}};
   for (const Case& c : cases) {
     VocalNoteList list(nullptr);
-    Phrase(list, c.first, c.first + 480);
+    AddPhrase(list, c.first, c.first + 480);
     list.AddNote(Note(c.first, 100, 60));
     list.NotesDone(kTempo, true);
     ASSERT_EQ(list.Phrases().size(), 2u) << c.first;
@@ -71,9 +71,9 @@ TEST(VocalNoteList, PhraseTimesCloseTheGapsAndFillBeforeADistantTambourinePhrase
   for (bool tambourine : {false, true}) {
     SCOPED_TRACE(tambourine ? "tambourine" : "sung");
     VocalNoteList list(nullptr);
-    Phrase(list, 0, 360);
-    Phrase(list, 1000, 2000);
-    Phrase(list, 4400, 6000);
+    AddPhrase(list, 0, 360);
+    AddPhrase(list, 1000, 2000);
+    AddPhrase(list, 4400, 6000);
     list.AddNote(Note(100, 100, 60));
     list.AddNote(Note(1100, 100, 62));
     list.AddNote(Note(4500, 100, 64, tambourine));
@@ -104,7 +104,7 @@ TEST(VocalNoteList, RepairsNotesOutsideThePhrasesWithNotices) {
     VocalNoteList list(nullptr);
     list.SetSongName("song");
     list.SetTrackName("PART VOCALS");
-    Phrase(list, 2000, 3000);
+    AddPhrase(list, 2000, 3000);
     list.AddNote(Note(1500, 100, 60));
     list.AddNote(Note(2100, 100, 62));
     list.AddNote(Note(4000, 100, 64));  // after the last phrase
@@ -132,8 +132,8 @@ TEST(VocalNoteList, RepairsNotesOutsideThePhrasesWithNotices) {
 TEST(VocalNoteList, TambourineGemsMarkUnsungPhrasesAndLeaveSungOnes) {
   NoticeCatcher notices;
   VocalNoteList list(nullptr);
-  Phrase(list, 0, 1000, 0);
-  Phrase(list, 1000, 2000, 1);
+  AddPhrase(list, 0, 1000, 0);
+  AddPhrase(list, 1000, 2000, 1);
   list.AddNote(Note(100, 100, 60));
   list.AddNote(Note(1100, 100, 60, true));
   list.AddTambourineGem(500);   // in a sung phrase
@@ -210,9 +210,9 @@ TEST(VocalNoteList, PitchedNotesInATickRange) {
   } cases[] = {{0, 500, -1}, {0, 1000, 1000}, {1200, 1500, 1000}, {1201, 1999, -1}, {1201, 2000, 2000}};
   for (const Case& c : cases) EXPECT_EQ(list.HasNoteInRange(c.start, c.end), c.found) << c.start << "-" << c.end;
 
-  Phrase(list, 0, 500);
-  Phrase(list, 900, 1500);
-  Phrase(list, 1900, 2500);
+  AddPhrase(list, 0, 500);
+  AddPhrase(list, 900, 1500);
+  AddPhrase(list, 1900, 2500);
   EXPECT_EQ(list.GetNumPracticePhrases(list.Phrases()), 2);
   std::vector<VocalPhrase> range;
   list.GetPracticePhrases(range, 500, 1900);

@@ -279,7 +279,7 @@ TEST(VocalEvaluator, TonesPeakInTheirBinAndLoudnessRisesWithEnergy) {
     EXPECT_GT(a.mLoudness, lastLoudness) << amplitude;
     EXPECT_GT(energy, lastEnergy) << amplitude;
     // Well above the transform's rounding, energy goes with the square of the amplitude.
-    if (amplitude == 30000.0) EXPECT_NEAR(energy / lastEnergy, 100, 10);
+    if (amplitude == 30000.0) { EXPECT_NEAR(energy / lastEnergy, 100, 10); }
     lastLoudness = a.mLoudness;
     lastEnergy = energy;
   }
