@@ -6,12 +6,64 @@ if(ZORA_CCACHE)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${ZORA_CCACHE})
 endif()
 
+# lld links the many test programs far faster than the default linker.
+find_program(ZORA_LLD ld.lld)
+if(ZORA_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
 set(ZORA_IS_CLANG OFF)
 if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   set(ZORA_IS_CLANG ON)
 endif()
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
+
+# Unity builds (CMAKE_UNITY_BUILD, on in the presets) compile each folder's sources in batches of
+# CMAKE_UNITY_BUILD_BATCH_SIZE, which is why file-local names must be unique within a folder. A
+# file that cannot share a batch is named in zora_build_alone().
+set(CMAKE_UNITY_BUILD_BATCH_SIZE 16 CACHE STRING "Sources per batch of a unity build")
+if(CMAKE_UNITY_BUILD AND NOT ZORA_IS_CLANG)
+  # GCC takes a batched file's anonymous-namespace fixtures for a header's, which they are not.
+  add_compile_options(-Wno-subobject-linkage)
+endif()
+
+# zora_build_alone(<file>...): the files (absolute, or relative to the calling CMakeLists.txt)
+# compile on their own even in a unity build.
+function(zora_build_alone)
+  set_property(GLOBAL APPEND PROPERTY ZORA_BUILD_ALONE ${ARGN})
+  set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()
+
+# zora_unity_batches(<target>): the target's sources batched folder by folder, in order.
+function(zora_unity_batches target)
+  if(NOT CMAKE_UNITY_BUILD)
+    return()
+  endif()
+  get_target_property(srcs ${target} SOURCES)
+  get_property(alone GLOBAL PROPERTY ZORA_BUILD_ALONE)
+  list(TRANSFORM alone PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ REGEX "^[^/]")
+  set_target_properties(${target} PROPERTIES UNITY_BUILD_MODE GROUP)
+  foreach(src ${srcs})
+    if(src IN_LIST alone OR NOT src MATCHES "\\.(cpp|c)$")
+      continue()
+    endif()
+    get_filename_component(dir ${src} DIRECTORY)
+    string(MAKE_C_IDENTIFIER "${dir}" key)
+    if(NOT DEFINED count_${key})
+      set(count_${key} 0)
+      set(batch_${key} 0)
+    endif()
+    if(count_${key} EQUAL CMAKE_UNITY_BUILD_BATCH_SIZE)
+      set(count_${key} 0)
+      math(EXPR batch_${key} "${batch_${key}} + 1")
+    endif()
+    math(EXPR count_${key} "${count_${key}} + 1")
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${dir})
+    string(MAKE_C_IDENTIFIER "${rel}" name)
+    set_property(SOURCE ${src} PROPERTY UNITY_GROUP ${name}_${batch_${key}})
+  endforeach()
+endfunction()
 
 if(ZORA_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
@@ -52,6 +104,7 @@ function(zora_layer)
     list(FILTER srcs EXCLUDE REGEX ".*/GameNew\\.cpp$")
     if(srcs)
       add_library(zora_${folder} STATIC ${srcs})
+      zora_unity_batches(zora_${folder})
       target_include_directories(zora_${folder} PUBLIC ${PROJECT_SOURCE_DIR}/src)
       target_compile_options(zora_${folder} PRIVATE ${ZORA_ENGINE_FLAGS})
       target_link_libraries(zora_${folder} PUBLIC ${below} ${arg_LINKS})
@@ -100,6 +153,12 @@ function(zora_test_dir folder layer)
   endif()
   set(target test_${folder})
   add_executable(${target} ${srcs})
+  zora_unity_batches(${target})
+  if(ZORA_SANITIZE)
+    # The tests' own code needs no optimising: the engine they drive keeps its flags, and the
+    # sanitizers see every access in either.
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
   target_link_libraries(${target} PRIVATE ${layer} GTest::gtest GTest::gmock)
   if(layer STREQUAL "zora_sdk")
     # The test environment starts the core, which lies above the sdk: the stand-ins' tests have

@@ -128,7 +128,8 @@ T* SaveAndReload(T* a, ObjectDir* dir, const char* name, bool littleEndian) {
 
 }  // namespace anim_fuzz
 
-BEGIN_HANDLERS(anim_fuzz::FuzzDir)
+// Inline, since every target of one program includes them.
+inline BEGIN_HANDLERS(anim_fuzz::FuzzDir)
   {
     OBJ_NAME_MATCHES(add_sink) return MsgSource::Handle(_msg, _warn);
   }
@@ -137,16 +138,16 @@ BEGIN_HANDLERS(anim_fuzz::FuzzDir)
   }
   return DataNode(0);
 END_HANDLERS
-BEGIN_PROPSYNCS(anim_fuzz::FuzzDir)
+inline BEGIN_PROPSYNCS(anim_fuzz::FuzzDir)
 END_PROPSYNCS
 
-BEGIN_HANDLERS(anim_fuzz::FuzzThing)
+inline BEGIN_HANDLERS(anim_fuzz::FuzzThing)
   HANDLE_SUPERCLASS(RndTransformable)
   HANDLE_SUPERCLASS(RndDrawable)
   HANDLE_SUPERCLASS(RndAnimatable)
   HANDLE_SUPERCLASS(Cvn::Object)
 END_HANDLERS
-BEGIN_PROPSYNCS(anim_fuzz::FuzzThing)
+inline BEGIN_PROPSYNCS(anim_fuzz::FuzzThing)
   SYNC_PROP(color, mColor)
   SYNC_PROP(alpha, mAlpha)
   SYNC_PROP(mat, mMat)
@@ -156,7 +157,7 @@ BEGIN_PROPSYNCS(anim_fuzz::FuzzThing)
   SYNC_SUPERCLASS(Cvn::Object)
 END_PROPSYNCS
 
-BEGIN_HANDLERS(anim_fuzz::FuzzSeq)
+inline BEGIN_HANDLERS(anim_fuzz::FuzzSeq)
   {
     OBJ_NAME_MATCHES(play) return DataNode(0);
   }
@@ -165,6 +166,6 @@ BEGIN_HANDLERS(anim_fuzz::FuzzSeq)
   }
   HANDLE_SUPERCLASS(Cvn::Object)
 END_HANDLERS
-BEGIN_PROPSYNCS(anim_fuzz::FuzzSeq)
+inline BEGIN_PROPSYNCS(anim_fuzz::FuzzSeq)
   SYNC_SUPERCLASS(Cvn::Object)
 END_PROPSYNCS

@@ -32,8 +32,8 @@
 GamePanel* TheGamePanel = nullptr;
 
 namespace {
-int ModeProperty(const char* name) { return TheGameMode ? TheGameMode->IntProperty(Symbol(name)) : 0; }
-bool InMode(const char* mode) { return TheGameMode && TheGameMode->InMode(Symbol(mode)); }
+int PanelModeProperty(const char* name) { return TheGameMode ? TheGameMode->IntProperty(Symbol(name)) : 0; }
+bool PanelInMode(const char* mode) { return TheGameMode && TheGameMode->InMode(Symbol(mode)); }
 
 // The spin-up read's 128 bytes.
 char gSpinUpBuffer[128];
@@ -65,7 +65,7 @@ void GamePanel::Load() {
   UIPanel::Load();
   const DataNode* disable = Property(kDisablePause, false);
   mDisablePauseMs = disable && (disable->Type() == kDataFloat || disable->Type() == kDataInt) ? disable->LiteralFloat() : 0;
-  int arrangement = ModeProperty("player_arrangement");
+  int arrangement = PanelModeProperty("player_arrangement");
   if (arrangement == 0) {
     *DataVariable(kPlayMode) = DataNode(Symbol("coop"));
   } else if (arrangement == 1 && TheBandUserMgr) {
@@ -197,7 +197,7 @@ void GamePanel::Poll() {
   if (mState == kNotStarted) StartIntro();
   if (TheGameMode && TheGameMode->CrowdReacts()) SetExcitementLevel(mGame->GetCrowdExcitement());
   if (!mCountIn.Running()) mGame->Poll();
-  if (mState == kIntro && (TheTaskMgr.Seconds(TaskMgr::kTimeRefVideo) > kStartSeconds || InMode("practice"))) {
+  if (mState == kIntro && (TheTaskMgr.Seconds(TaskMgr::kTimeRefVideo) > kStartSeconds || PanelInMode("practice"))) {
     StartGame();
   }
   if (mTrackIntroPlaying && 1000 * TheTaskMgr.Seconds(TaskMgr::kTimeRefVideo) > mTrackIntroUntil) {
@@ -224,7 +224,7 @@ void GamePanel::SetPausedHelper(bool paused, bool pauseSfx) {
     mCountIn.Reset();
     return;
   }
-  if (mCountInAllowed && mState == kPlaying && !paused && !TrackIntroPlaying() && ModeProperty("pause_count_in")) {
+  if (mCountInAllowed && mState == kPlaying && !paused && !TrackIntroPlaying() && PanelModeProperty("pause_count_in")) {
     if (TrackPanel* track = GetTrackPanel()) track->StartPauseCountIn();
     mCountIn.Restart();
     return;
@@ -277,7 +277,7 @@ void GamePanel::SetGameOver(bool won) {
   mEnding = true;
   AutoTimer::SetCollectStats(false, false);
   int result = TheGame->GetResult(won);
-  bool h2hRemote = InMode("h2h") && ModeProperty("local_network") == 0;
+  bool h2hRemote = PanelInMode("h2h") && PanelModeProperty("local_network") == 0;
   if (TheNetSession) TheNetSession->EndGame(result, h2hRemote);
 }
 

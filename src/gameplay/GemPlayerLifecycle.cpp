@@ -26,8 +26,8 @@
 #include "track/TrackPanel.h"
 
 namespace {
-bool StarPowerOn() { return TheGameMode && TheGameMode->EnableStarPower(); }
-int ModeProperty(const char* name) { return TheGameMode ? TheGameMode->IntProperty(Symbol(name)) : 0; }
+bool LifecycleStarPowerOn() { return TheGameMode && TheGameMode->EnableStarPower(); }
+int LifecycleModeProperty(const char* name) { return TheGameMode ? TheGameMode->IntProperty(Symbol(name)) : 0; }
 }  // namespace
 
 void GemPlayer::SetTrack(int track) {
@@ -41,7 +41,7 @@ void GemPlayer::PostLoad() {
   mGemStates.resize(size_t(NumGems()), 0);
   mSolo = SoloCount();
   if (mBeatMatcher) {
-    mBeatMatcher->SetCodaStartTick(ModeProperty("enable_coda_drums") && TheSongDB ? TheSongDB->GetCodaStartTick() : -1);
+    mBeatMatcher->SetCodaStartTick(LifecycleModeProperty("enable_coda_drums") && TheSongDB ? TheSongDB->GetCodaStartTick() : -1);
   }
   MasterAudio* audio = mBeatMaster ? mBeatMaster->GetAudio() : nullptr;
   Stream* stream = audio ? audio->GetStream() : nullptr;
@@ -53,7 +53,7 @@ void GemPlayer::PostLoad() {
       if (stream) stream->SetFXSend(c, mGuitarFx->GetFxSend());
     }
   }
-  if (ModeProperty("is_practice") && stream) {
+  if (LifecycleModeProperty("is_practice") && stream) {
     for (int c = 0; c < stream->GetNumChanParams(); c++) stream->SetFXSend(c, GetPitchShift());
   }
 }
@@ -222,7 +222,7 @@ void GemPlayer::LocalSetEnabledState(EnabledState state, int tick, BandUser* sav
 }
 
 void GemPlayer::ConfigureBehavior() {
-  bool starPower = StarPowerOn();
+  bool starPower = LifecycleStarPowerOn();
   bool multiplayer = TheBandUserMgr && TheBandUserMgr->IsMultiplayerGame();
   bool strings = mTrackType == kTrackGuitar || mTrackType == kTrackBass;
   mBehavior.SetMaxMultiplier(mTrackType == kTrackBass ? 6 : 4);

@@ -27,7 +27,7 @@ constexpr int kMaxGuitarFx = 4;
 // The most an autoplayed hit is ever thrown off.
 constexpr int kMaxAutoplayErrorMs = 1000;
 
-int ScriptInt(const char* name) {
+int MessagesScriptInt(const char* name) {
   const DataNode* v = DataVariable(name);
   return v->Type() == kDataInt ? v->LiteralInt() : 0;
 }
@@ -313,7 +313,7 @@ BEGIN_HANDLERS(GemPlayer)
   HANDLE_ACTION(on_stop_starpower, SetReverb(false))
   HANDLE_ACTION(on_new_track, HookupTrack())
   HANDLE(refresh_track_buttons, OnRefreshTrackButtons)
-  HANDLE_ACTION(update_guitar_fx, mGuitarFxIndex = ScriptInt("test_guitar_fx"))
+  HANDLE_ACTION(update_guitar_fx, mGuitarFxIndex = MessagesScriptInt("test_guitar_fx"))
   HANDLE_EXPR(in_freestyle_section, int(InFillNow()))
   HANDLE_EXPR(get_notes_hit_fraction, GetNotesHitFraction())
   HANDLE_ACTION(print_hopo_stats, (void)0)

@@ -27,7 +27,7 @@
 namespace {
 constexpr float kSilentDb = -96;
 
-bool StarPowerOn() { return TheGameMode && TheGameMode->EnableStarPower(); }
+bool PollStarPowerOn() { return TheGameMode && TheGameMode->EnableStarPower(); }
 bool WhammyOn() { return TheGameMode && TheGameMode->EnableWhammy(); }
 }  // namespace
 
@@ -40,7 +40,7 @@ void GemPlayer::Poll(float ms, const SongPos& pos) {
   mTiltBlockedThisFrame = false;
   // A mode without a track (the jukebox) plays the song to nobody: nothing is judged.
   if (mBeatMatcher && (!TheGameMode || TheGameMode->HasTrack())) mBeatMatcher->Poll(ms);
-  if (mWhammyActive && StarPowerOn() && TheScoring) {
+  if (mWhammyActive && PollStarPowerOn() && TheScoring) {
     // The song position stored by the poll before; a jump back earns nothing.
     float ticks = std::max(pos.GetTotalTick() - mSongPos.GetTotalTick(), 0.0f);
     AddEnergy(ticks * TheScoring->GetStarPowerConfig().mWhammyRate / float(kTicksPerBeat));

@@ -14,18 +14,18 @@
 #include "util/MakeString.h"
 
 namespace {
-bool StarPowerOn() { return TheGameMode && TheGameMode->EnableStarPower(); }
+bool EnergyStarPowerOn() { return TheGameMode && TheGameMode->EnableStarPower(); }
 bool Tutorial() { return TheGameMode && TheGameMode->IsTutorial(); }
 }  // namespace
 
 bool Player::CanDeployStarPower() const {
-  return mEnergy >= mParams.mDeployThreshold && !mDeploying && StarPowerOn();
+  return mEnergy >= mParams.mDeployThreshold && !mDeploying && EnergyStarPowerOn();
 }
 
 void Player::SetEnergy(float energy) {
   static const Symbol kSetEnergy("set_energy");
   if (TheSongDBServices.noSurge && TheSongDBServices.noSurge()) return;
-  if (mNet || !StarPowerOn()) return;
+  if (mNet || !EnergyStarPowerOn()) return;
   float old = mEnergy;
   SetEnergyAutomatically(energy);
   if (mEnergy > old || mPollMs - mLastEnergySendMs >= 100 || mEnergy == 0.0f) {
@@ -48,7 +48,7 @@ void Player::AddEnergy(float energy) { SetEnergy(std::min(mEnergy + energy, 1.0f
 void Player::SubtractEnergy(float energy) { SetEnergy(std::max(mEnergy - energy, 0.0f)); }
 
 void Player::UpdateEnergy(const SongPos& pos) {
-  if (!StarPowerOn() || !mDeploying) return;
+  if (!EnergyStarPowerOn() || !mDeploying) return;
   if (ShouldDrainEnergy()) {
     float beats = TickToBeat(TruncateTick(pos.GetTotalTick())) - TickToBeat(TruncateTick(mSongPos.GetTotalTick()));
     // A jump back in the song does not give the energy back.
@@ -66,7 +66,7 @@ bool Player::ShouldDrainEnergy() const {
 
 bool Player::DeployBandEnergyIfPossible() {
   static const Symbol kSendDeploy("send_deploy");
-  if (mNet || !StarPowerOn()) return false;
+  if (mNet || !EnergyStarPowerOn()) return false;
   if (mEnabledState != kPlayerEnabled || mReachedEnd) return false;
   if (mBand && mBand->MainPerformer()->IsGameOver()) return false;
   if (mDeploying && !(mBand && mBand->AnyoneSaveable())) return false;

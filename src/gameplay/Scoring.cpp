@@ -14,7 +14,7 @@
 Scoring* TheScoring = nullptr;
 
 namespace {
-constexpr int kTicksPerBeat = 480;
+constexpr int kScoringTicksPerBeat = 480;
 }  // namespace
 
 Scoring::Scoring() : mConfig(RequiredConfig("scoring")) {
@@ -96,7 +96,7 @@ int Scoring::GetHeadPoints(TrackType t) const {
 
 int Scoring::GetTailPoints(TrackType t, int ticks) const {
   if (t < kTrackDrum || t > kTrackVocals) return 0;
-  float x = float(ticks) / float(kTicksPerBeat) * float(mPoints[size_t(t)].mTailPoints);
+  float x = float(ticks) / float(kScoringTicksPerBeat) * float(mPoints[size_t(t)].mTailPoints);
   return x > 0 ? int(x + 0.5f) : int(x - 0.5f);
 }
 

@@ -38,7 +38,7 @@
 
 namespace {
 // Tuning offsets beyond half a semitone are no tuning.
-constexpr float kMaxTuningCents = 50.0f;
+constexpr float kPlayerMaxTuningCents = 50.0f;
 // A practised section starts and ends this late.
 constexpr float kSectionLagMs = 100.0f;
 constexpr float kNoPitchYet = 9e9f;
@@ -481,7 +481,7 @@ void VocalPlayer::Poll(float ms, const SongPos& pos) {
     const int tick = TruncateTick(MsToTick(ms));
     if (TheSongDB->GetSongData()->PitchOffsets().IndexAtOrBefore(tick < 0 ? 0 : tick) >= 0) {
       const float cents = TheSongDB->GetPitchOffsetForTick(tick);
-      if (cents >= -kMaxTuningCents && cents <= kMaxTuningCents) mTuningOffset = cents * 0.01f;
+      if (cents >= -kPlayerMaxTuningCents && cents <= kPlayerMaxTuningCents) mTuningOffset = cents * 0.01f;
     }
   }
 

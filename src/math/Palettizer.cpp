@@ -5,7 +5,7 @@
 
 namespace {
 
-float Channel(const Cvn::Color& c, int axis) { return axis == 0 ? c.r : axis == 1 ? c.g : c.b; }
+float PaletteChannel(const Cvn::Color& c, int axis) { return axis == 0 ? c.r : axis == 1 ? c.g : c.b; }
 
 }  // namespace
 
@@ -23,7 +23,7 @@ Palettizer::SubRegion* Palettizer::SubRegion::Split() {
   if (extent.y > extent[axis]) axis = 1;
   if (extent.z > extent[axis]) axis = 2;
   std::sort(mBegin, mEnd, [axis](const Cvn::Color& a, const Cvn::Color& b) {
-    return Channel(a, axis) < Channel(b, axis);
+    return PaletteChannel(a, axis) < PaletteChannel(b, axis);
   });
   float threshold = 0.5f * (mBox.min[axis] + mBox.max[axis]);
   // The first colour above the threshold.
@@ -31,7 +31,7 @@ Palettizer::SubRegion* Palettizer::SubRegion::Split() {
   for (;;) {
     Cvn::Color* mid = lower + (upper - lower) / 2;
     if (mid == lower) break;
-    if (threshold < Channel(*mid, axis)) upper = mid;
+    if (threshold < PaletteChannel(*mid, axis)) upper = mid;
     else lower = mid;
   }
   if (upper == mBegin || upper == mEnd) return nullptr;

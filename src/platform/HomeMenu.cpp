@@ -33,15 +33,15 @@ struct HbmFuncs {
 };
 
 template <class R, class... A>
-R Unlinked(A...) {
+R HbmUnlinked(A...) {
   TheDebug.Print("\nError: call hmbModule unlinked function.\n");
   return R();
 }
 
-const HbmFuncs kUnlinked = {Unlinked<void, const HBMDataInfo*>, Unlinked<void>, Unlinked<void>,
-                            Unlinked<int, const HBMControllerData*>, Unlinked<int>, Unlinked<void>,
-                            Unlinked<void>, Unlinked<void>, Unlinked<void, int>,
-                            Unlinked<void, void*, void*, uint32_t>};
+const HbmFuncs kUnlinked = {HbmUnlinked<void, const HBMDataInfo*>, HbmUnlinked<void>, HbmUnlinked<void>,
+                            HbmUnlinked<int, const HBMControllerData*>, HbmUnlinked<int>, HbmUnlinked<void>,
+                            HbmUnlinked<void>, HbmUnlinked<void>, HbmUnlinked<void, int>,
+                            HbmUnlinked<void, void*, void*, uint32_t>};
 HbmFuncs gHbm = kUnlinked;
 bool gHbmLinked = false;
 

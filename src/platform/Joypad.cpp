@@ -54,7 +54,7 @@ const Keys& K() {
 bool IsArray(const DataArray* a, int i) { return i < a->Size() && a->Type(i) == kDataArray; }
 
 // Element i as an integer, or def when absent or of another kind.
-int IntAt(const DataArray* a, int i, int def) {
+int JoypadIntAt(const DataArray* a, int i, int def) {
   if (i >= a->Size()) return def;
   DataType t = a->Type(i);
   if (t == kDataInt) return a->LiteralInt(i);
@@ -75,19 +75,19 @@ bool RuleHolds(const DataArray* rule, const JoypadData& d) {
   if (rule->Size() == 0 || rule->Type(0) != kDataSymbol) return true;
   Symbol head = rule->LiteralSym(0);
   const Keys& k = K();
-  if (head == k.type) return d.mType == IntAt(rule, 1, -1);
+  if (head == k.type) return d.mType == JoypadIntAt(rule, 1, -1);
   if (head == k.button) {
-    int n = IntAt(rule, 1, -1);
+    int n = JoypadIntAt(rule, 1, -1);
     return n >= 0 && n < 32 && (d.mButtons & (1u << n));
   }
   if (head == k.stick) {
-    int n = IntAt(rule, 1, -1);
+    int n = JoypadIntAt(rule, 1, -1);
     if (n < 0 || n > 1) return false;
     bool y = rule->Size() > 2 && rule->Type(2) == kDataSymbol && rule->LiteralSym(2) == k.y;
     return d.mSticks[n][y ? 1 : 0] == FloatAt(rule, 3, NAN);
   }
   if (head == k.trigger) {
-    int n = IntAt(rule, 1, -1);
+    int n = JoypadIntAt(rule, 1, -1);
     return n >= 0 && n < 2 && d.mTriggers[n] == FloatAt(rule, 2, NAN);
   }
   return true;
@@ -124,7 +124,7 @@ bool EntryMatches(DataArray* entry, JoypadData& d) {
 int EntryInt(Symbol type, Symbol key, int def) {
   DataArray* entry = TypeEntry(type);
   DataArray* a = entry ? entry->FindArray(key, false) : nullptr;
-  return a ? IntAt(a, 1, def) : def;
+  return a ? JoypadIntAt(a, 1, def) : def;
 }
 
 int8_t ToByte(float v) {
@@ -191,7 +191,7 @@ void PollPad(int p) {
   if (type != kJoypadNone && t != k.unknown && entry) {
     if (DataArray* ignore = entry->FindArray(k.ignoreButtons, false)) {
       for (int i = 1; i < ignore->Size(); i++) {
-        int b = IntAt(ignore, i, -1);
+        int b = JoypadIntAt(ignore, i, -1);
         if (b >= 0 && b < 32) held &= ~(1u << b);
       }
     }
@@ -297,7 +297,7 @@ void JoypadInitCommon(DataArray* cfg) {
   }
   if (DataArray* ignore = cfg ? cfg->FindArray("ignore", false) : nullptr) {
     for (int i = 1; i < ignore->Size(); i++) {
-      int p = IntAt(ignore, i, -1);
+      int p = JoypadIntAt(ignore, i, -1);
       if (p >= 0 && p < kNumJoypads) gJoypadDisabled[p] = true;
     }
   }
@@ -400,13 +400,13 @@ bool JoypadIsConnectedPadNum(int pad) { return pad >= 0 && pad < kNumJoypads && 
 bool JoypadIsQuorvinGuitar(int pad) {
   DataArray* entry = TypeEntry(JoypadControllerTypePadNum(pad));
   DataArray* value = entry ? entry->FindArray(K().quorvin, true) : nullptr;
-  return value && IntAt(value, 1, 0) != 0;
+  return value && JoypadIntAt(value, 1, 0) != 0;
 }
 
 bool JoypadTypeHasLeftyFlip(Symbol type) {
   DataArray* entry = TypeEntry(type);
   DataArray* value = entry ? entry->FindArray(K().lefty, true) : nullptr;
-  return value && IntAt(value, 1, 0) != 0;
+  return value && JoypadIntAt(value, 1, 0) != 0;
 }
 
 JoypadAction ButtonToAction(JoypadButton b, Symbol type) {
@@ -416,7 +416,7 @@ JoypadAction ButtonToAction(JoypadButton b, Symbol type) {
   for (int i = 1; i < pairs->Size(); i++) {
     if (!IsArray(pairs, i)) continue;
     DataArray* pair = pairs->Node(i).LiteralArray();
-    if (IntAt(pair, 0, -1) == b) return IntAt(pair, 1, kActionNone);
+    if (JoypadIntAt(pair, 0, -1) == b) return JoypadIntAt(pair, 1, kActionNone);
   }
   return kActionNone;
 }
@@ -428,8 +428,8 @@ JoypadButton JoypadActionToButton(int pad, JoypadAction a) {
   for (int i = 1; i < pairs->Size(); i++) {
     if (!IsArray(pairs, i)) continue;
     DataArray* pair = pairs->Node(i).LiteralArray();
-    int b = IntAt(pair, 0, -1);
-    if (IntAt(pair, 1, kActionNone) == a && b >= 0 && b < kPadNumButtons) return JoypadButton(b);
+    int b = JoypadIntAt(pair, 0, -1);
+    if (JoypadIntAt(pair, 1, kActionNone) == a && b >= 0 && b < kPadNumButtons) return JoypadButton(b);
   }
   return kPadNumButtons;
 }

@@ -223,11 +223,11 @@ void ReadInt(BinStream& s, T& member) {
 }
 
 // Strings, names and flags older revisions kept and nothing reads now.
-void SkipString(BinStream& s) {
+void MatSkipString(BinStream& s) {
   char scratch[128];
   s.ReadString(scratch, sizeof(scratch));
 }
-void SkipBytes(BinStream& s, int n) {
+void MatSkipBytes(BinStream& s, int n) {
   char scratch[32];
   s.Read(scratch, n);
 }
@@ -270,28 +270,28 @@ void RndMat::Load(BinStream& s) {
   s >> mIntensify;
   mDirty = kDirtyAll;
   s >> mCull >> mEmissiveMultiplier >> mSpecularRGB >> mNormalMap >> mEmissiveMap >> mSpecularMap;
-  if (rev < 51) SkipString(s);
+  if (rev < 51) MatSkipString(s);
   s >> mEnvironMap;
   if (rev < 37 && mSpecularMap) mSpecularRGB.Set(1, 1, 1, mSpecularRGB.a);
   if (rev > 25) s >> mPerPixelLit;
-  if (rev >= 27 && rev <= 49) SkipBytes(s, 1);
+  if (rev >= 27 && rev <= 49) MatSkipBytes(s, 1);
   if (rev > 27) ReadInt(s, mStencilMode);
-  if (rev >= 29 && rev <= 40) SkipString(s);
+  if (rev >= 29 && rev <= 40) MatSkipString(s);
   if (rev > 32) {
     s >> mFur;
   } else if (rev >= 30) {
     LoadEmbeddedFur(s, rev);
   }
   if (rev >= 34 && rev <= 48) {
-    SkipBytes(s, 1 + 4 * 4);
-    if (rev >= 35) SkipString(s);
+    MatSkipBytes(s, 1 + 4 * 4);
+    if (rev >= 35) MatSkipString(s);
   }
   if (rev > 35) s >> mDeNormal >> mAnisotropy;
-  if (rev >= 39 && rev <= 41) SkipBytes(s, 1);
+  if (rev >= 39 && rev <= 41) MatSkipBytes(s, 1);
   if (rev > 38) s >> mNormDetailTiling >> mNormDetailStrength;
-  if (rev >= 39 && rev <= 41) SkipBytes(s, 4 + 4 * 4);
+  if (rev >= 39 && rev <= 41) MatSkipBytes(s, 4 + 4 * 4);
   if (rev > 38) s >> mNormDetailMap;
-  if (rev >= 39 && rev <= 41) SkipString(s);
+  if (rev >= 39 && rev <= 41) MatSkipString(s);
   if (rev == 39) mNormDetailStrength = 0;
   if (rev > 44) {
     s >> mPointLights;
@@ -301,7 +301,7 @@ void RndMat::Load(BinStream& s) {
     mPointLights = v > 1;
   }
   if (rev > 42) s >> mProjLights >> mFog >> mFadeOut;
-  if (rev == 44 || rev == 45) SkipBytes(s, 1);
+  if (rev == 44 || rev == 45) MatSkipBytes(s, 1);
   if (rev > 46) s >> mColorAdjust;
   if (rev > 47) s >> mRimRGB >> mRimMap >> mRimAlwaysShow;
   if (rev > 48) s >> mScreenAligned;
@@ -314,7 +314,7 @@ void RndMat::Load(BinStream& s) {
     ReadInt(s, mShaderVariation);
     s >> mSpecular2RGB;
   }
-  if (rev == 52) SkipBytes(s, 1);
+  if (rev == 52) MatSkipBytes(s, 1);
   if (rev > 52) {
     ReadInt(s, mExtraInt);
     s >> mExtraColor;

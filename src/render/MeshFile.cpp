@@ -32,7 +32,7 @@ bool ReadRecords(BinStream& s, F read) {
   return !s.Fail();
 }
 
-void SkipString(BinStream& s) {
+void MeshSkipString(BinStream& s) {
   char name[128];
   s.ReadString(name, sizeof(name));
 }
@@ -47,7 +47,7 @@ void SkipList(BinStream& s) {
 }
 
 // Bytes read and dropped, a block at a time, until done or the stream fails.
-void SkipBytes(BinStream& s, uint64_t bytes) {
+void MeshSkipBytes(BinStream& s, uint64_t bytes) {
   char buf[256];
   while (bytes > 0 && !s.Fail()) {
     int n = int(bytes < sizeof(buf) ? bytes : sizeof(buf));
@@ -155,15 +155,15 @@ void RndMesh::Load(BinStream& s) {
       mMat->SetProperty(kZMode, DataNode(zMode));
     }
   }
-  if (rev < 13) SkipString(s);
+  if (rev < 13) MeshSkipString(s);
   if (rev < 15) {
     RndTransformable* t = ReadObjRef<RndTransformable>(s, this);
     SetTransParent(t, false);
     SetTransConstraint(kParentWorld, nullptr, PreserveScale());
   }
   if (rev < 14) {
-    SkipString(s);
-    SkipString(s);
+    MeshSkipString(s);
+    MeshSkipString(s);
   }
   if (rev < 3) {
     Vector3 unused;
@@ -179,7 +179,7 @@ void RndMesh::Load(BinStream& s) {
     s >> unused;
   }
   if (rev >= 6 && rev <= 20) {
-    SkipString(s);
+    MeshSkipString(s);
     float unused = 0;
     s >> unused;
   }
@@ -291,7 +291,7 @@ void RndMesh::LoadVertices(BinStream& s) {
     if (bytesPerVert == 0 && format == 0) {
       mNumCompressedVerts = int(count > uint32_t(VertVector::kMaxVerts) ? VertVector::kMaxVerts : count);
     } else {
-      SkipBytes(s, uint64_t(bytesPerVert) * count);
+      MeshSkipBytes(s, uint64_t(bytesPerVert) * count);
     }
     return;
   }

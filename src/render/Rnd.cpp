@@ -702,7 +702,7 @@ float Rnd::DrawTimers(float y) {
 // ---- Messages ---------------------------------------------------------------------------------
 
 namespace {
-int Channel(float c) { return int(c * 255.0f) & 0xFF; }
+int RndChannel(float c) { return int(c * 255.0f) & 0xFF; }
 }  // namespace
 
 DataNode Rnd::OnSetClearColor(DataArray* msg) {
@@ -804,7 +804,7 @@ BEGIN_HANDLERS(Rnd)
   HANDLE_EXPR(clear_color_g, mClearColor.g)
   HANDLE_EXPR(clear_color_b, mClearColor.b)
   HANDLE_EXPR(clear_color_packed,
-              Channel(mClearColor.r) | (Channel(mClearColor.g) << 8) | (Channel(mClearColor.b) << 16))
+              RndChannel(mClearColor.r) | (RndChannel(mClearColor.g) << 8) | (RndChannel(mClearColor.b) << 16))
   HANDLE(set_clear_color, OnSetClearColor)
   HANDLE(set_clear_color_packed, OnSetClearColorPacked)
   HANDLE_ACTION(reset_postproc, RndPostProc::Reset())

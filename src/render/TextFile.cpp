@@ -14,7 +14,7 @@
 
 namespace {
 template <class T>
-T Read(BinStream& s) {
+T TextRead(BinStream& s) {
   T v{};
   s >> v;
   return v;
@@ -34,21 +34,21 @@ void RndText::Save(BinStream& s) {
 }
 
 void RndText::Load(BinStream& s) {
-  const uint32_t rev = Read<uint32_t>(s) & 0xFFFF;
+  const uint32_t rev = TextRead<uint32_t>(s) & 0xFFFF;
   if (rev > kRev) TheDebug.Notify(kNoticeRnd, "%s: text revision %d is newer than %d; read as %d", Cvn::PathName(this), rev, kRev, kRev);
   if (rev >= 16) Cvn::Object::Load(s);
   RndDrawable::Load(s);
   if (rev <= 6) {
-    Read<uint32_t>(s);
+    TextRead<uint32_t>(s);
     ObjPtrList<RndDrawable> unused(this);
     unused.Load(s, false);
   }
   if (rev >= 2) RndTransformable::Load(s);
   s >> mFont;
   if (rev >= 3) {
-    mAlign = Alignment(Read<uint32_t>(s));
+    mAlign = Alignment(TextRead<uint32_t>(s));
   } else {
-    uint32_t index = Read<uint32_t>(s);
+    uint32_t index = TextRead<uint32_t>(s);
     if (index < 6) {
       mAlign = Alignment(kOldAlignments[index]);
     } else {
@@ -57,7 +57,7 @@ void RndText::Load(BinStream& s) {
     }
   }
   if (rev <= 1) {
-    float a = Read<float>(s), b = Read<float>(s);
+    float a = TextRead<float>(s), b = TextRead<float>(s);
     SetLocalPos(Vector3(a, 0, -0.75f * b));
   }
   String text;
@@ -74,7 +74,7 @@ void RndText::Load(BinStream& s) {
   if (rev >= 13) {
     s >> mWrapWidth;
   } else if (rev >= 4) {
-    bool wrap = Read<bool>(s);
+    bool wrap = TextRead<bool>(s);
     s >> mWrapWidth;
     if (!wrap || (rev == 4 && !(mWrapWidth >= 0 && mWrapWidth <= 1000))) mWrapWidth = 0;
   } else {
@@ -85,7 +85,7 @@ void RndText::Load(BinStream& s) {
     s >> unused;
   }
   if (rev >= 5 && rev <= 10) {
-    bool zMode = Read<bool>(s);
+    bool zMode = TextRead<bool>(s);
     if (mFont && mFont->Mat() && !s.Fail()) {
       static const Symbol kZMode("z_mode");
       mFont->Mat()->SetProperty(kZMode, DataNode(zMode ? 2 : 0));
@@ -93,14 +93,14 @@ void RndText::Load(BinStream& s) {
   }
   if (rev >= 8) s >> mLeading;
   if (rev >= 12) {
-    int32_t length = Read<int32_t>(s);
+    int32_t length = TextRead<int32_t>(s);
     if (length < 0 || length > kMaxQuads) {
       TheDebug.Notify(kNoticeRnd, "%s: a fixed length of %d is held to 0 to %d", Cvn::PathName(this), length, kMaxQuads);
       length = length < 0 ? 0 : kMaxQuads;
     }
     mFixedLength = length;
   } else if (rev >= 9) {
-    mFixedLength = Read<bool>(s) ? std::min(int(std::strlen(mText.c_str())), kMaxQuads) : 0;
+    mFixedLength = TextRead<bool>(s) ? std::min(int(std::strlen(mText.c_str())), kMaxQuads) : 0;
   }
   if (mFixedLength != 0) ResizeText(mFixedLength);
   if (rev >= 10) s >> mStyle.italics;
@@ -112,13 +112,13 @@ void RndText::Load(BinStream& s) {
   if (rev < 13 && mStyle.size != 0) mStyle.italics /= mStyle.size;
   if (rev >= 14) s >> mMarkup;
   if (rev >= 15) {
-    mCapsMode = CapsMode(Read<uint32_t>(s));
+    mCapsMode = CapsMode(TextRead<uint32_t>(s));
   } else {
     mCapsMode = kCapsModeNone;
   }
-  if (rev >= 18 && rev <= 20) Read<uint8_t>(s);
+  if (rev >= 18 && rev <= 20) TextRead<uint8_t>(s);
   if (rev >= 19 && rev <= 20) {
-    for (int i = 0; i < 3; i++) Read<uint32_t>(s);
+    for (int i = 0; i < 3; i++) TextRead<uint32_t>(s);
   }
   if (rev < 17 && mCapsMode != kCapsModeNone) {
     String loaded(mText);

@@ -29,8 +29,8 @@ namespace {
 
 // Colours reach the graphics processor as the processor's quantised stores make them: each
 // component times 256, saturated.
-uint8_t Q(float v) { return uint8_t(std::clamp(v * 256.0f, 0.0f, 255.0f)); }
-GXColor Q(const Cvn::Color& c) { return GXColor{Q(c.r), Q(c.g), Q(c.b), Q(c.a)}; }
+uint8_t MatQ(float v) { return uint8_t(std::clamp(v * 256.0f, 0.0f, 255.0f)); }
+GXColor MatQ(const Cvn::Color& c) { return GXColor{MatQ(c.r), MatQ(c.g), MatQ(c.b), MatQ(c.a)}; }
 
 // The fixed index maps of the selection's running counters.
 uint32_t StageId(int i) {
@@ -204,7 +204,7 @@ void WiiMat::SetFog(bool on, RndEnviron* env, RndCam* cam) {
   EnvView v = View(env);
   if (on && v.present && v.fogEnable && cam) {
     GXSetFog(cam->YFov() == 0 ? GX_FOG_ORTHO_LIN : GX_FOG_PERSP_LIN, v.fogStart, v.fogEnd, cam->NearPlane(),
-             cam->FarPlane(), Q(v.fogColor));
+             cam->FarPlane(), MatQ(v.fogColor));
   } else {
     GXSetFog(GX_FOG_NONE, 0, 0, 0, 0, GXColor{0, 0, 0, 0});
   }
@@ -229,7 +229,7 @@ RndMat* WiiMat::Select() {
 
   Cvn::Color matColor(GetColor().r, GetColor().g, GetColor().b, Alpha());
   if (GetBlend() == kPreMultAlpha) PreMultiplyAlpha(matColor);
-  GXColor mat = Q(matColor), amb = Q(v.ambient);
+  GXColor mat = MatQ(matColor), amb = MatQ(v.ambient);
   GXSetChanMatColor(GX_COLOR0A0, mat);
   GXSetChanMatColor(GX_COLOR1A1, mat);
   GXSetChanAmbColor(GX_COLOR0A0, amb);
@@ -300,7 +300,7 @@ void WiiMat::SelectParticles() {
   RndEnviron* env = RndEnviron::sCurrent;
   EnvView v = View(env);
   GXSetCullMode(GX_CULL_NONE);
-  GXSetChanAmbColor(GX_COLOR0A0, v.present ? Q(v.ambient) : GXColor{255, 255, 255, 255});
+  GXSetChanAmbColor(GX_COLOR0A0, v.present ? MatQ(v.ambient) : GXColor{255, 255, 255, 255});
   GXSetChanCtrl(GX_COLOR0, UseEnviron() ? GX_TRUE : GX_FALSE, GX_SRC_REG, GX_SRC_VTX, GX_LIGHT_NULL, GX_DF_NONE,
                 GX_AF_NONE);
   GXSetChanCtrl(GX_ALPHA0, GX_FALSE, GX_SRC_REG, GX_SRC_VTX, GX_LIGHT_NULL, GX_DF_NONE, GX_AF_NONE);
@@ -400,7 +400,7 @@ void WiiMat::SetStageState(int& texGens, int& stages, bool intensify, int numCha
       c = TexCoordId(texGens - 1);
       m = map;
     }
-    uint8_t k = Q(EmissiveMultiplier());
+    uint8_t k = MatQ(EmissiveMultiplier());
     GXSetTevKColor(GX_KCOLOR1, GXColor{k, k, k, k});
     GXSetTevOrder(s, c, m, GX_COLOR_NULL);
     GXSetTevColorIn(s, GX_CC_ZERO, GX_CC_KONST, GX_CC_TEXC, GX_CC_CPREV);
@@ -494,7 +494,7 @@ void WiiMat::SetRimLighting(int& texGens, int& stages, RndCam* cam) {
   uint32_t c = TexCoordId(texGens), map = TexMapId(texGens);
   texGens++;
   int i = mTexMtxCounter++;
-  GXColor rim = Q(Rim());
+  GXColor rim = MatQ(Rim());
   GXSetTevColor(GX_TEVREG2, rim);
   // Normals into the eye space: the inverse transpose of the model-view.
   Transform view;
@@ -615,7 +615,7 @@ void WiiMat::ConfigProjectedLightStages(WiiLight* light, int index, int& texGens
   uint32_t texMtx = GX_TEXMTX0 + 3 * uint32_t(7 - index);
   GXLoadTexMtxImm(m, texMtx, GX_MTX3x4);
   uint32_t konst = GX_KCOLOR0 + uint32_t(index);
-  GXSetTevKColor(konst, Q(light->GetColor()));
+  GXSetTevKColor(konst, MatQ(light->GetColor()));
   GXSetTexCoordGen2(coord, GX_TG_MTX3x4, GX_TG_POS, texMtx, GX_FALSE, GX_PTIDENTITY);
   uint32_t s = StageId(stages++);
   GXSetTevSwapMode(s, GX_TEV_SWAP0, GX_TEV_SWAP0);

@@ -14,7 +14,7 @@
 Transform WiiParticleSys::sIdentityMatrix;
 
 namespace {
-uint8_t ColorByte(float v) { return uint8_t(std::clamp(int(v * 256), 0, 255)); }
+uint8_t ParticleColorByte(float v) { return uint8_t(std::clamp(int(v * 256), 0, 255)); }
 
 // The velocity on screen, its length stretched, and the quad's half-width across it.
 struct Across {
@@ -134,8 +134,8 @@ void WiiParticleSys::DrawShowing() {
     for (int i = 0; i < n && p; i++, p = p->next) {
       Vector3 c[4];
       MakeQuad(*p, b, c);
-      const uint8_t r = ColorByte(p->col.r), g = ColorByte(p->col.g), bl = ColorByte(p->col.b),
-                    a = ColorByte(p->col.a);
+      const uint8_t r = ParticleColorByte(p->col.r), g = ParticleColorByte(p->col.g), bl = ParticleColorByte(p->col.b),
+                    a = ParticleColorByte(p->col.a);
       for (int k = 0; k < 4; k++) {
         GXPosition3f32(c[k].x, c[k].y, c[k].z);
         GXColor4u8(r, g, bl, a);

@@ -30,12 +30,12 @@ namespace {
 // The debug override: while it exists, no other settings draw.
 WiiPostProc* sOverride = nullptr;
 
-uint8_t Q(float v) { return uint8_t(std::clamp(v * 256.0f, 0.0f, 255.0f)); }
-GXColor Q(const Cvn::Color& c) { return GXColor{Q(c.r), Q(c.g), Q(c.b), Q(c.a)}; }
+uint8_t PostQ(float v) { return uint8_t(std::clamp(v * 256.0f, 0.0f, 255.0f)); }
+GXColor PostQ(const Cvn::Color& c) { return GXColor{PostQ(c.r), PostQ(c.g), PostQ(c.b), PostQ(c.a)}; }
 // The values the passes multiply by 255 and truncate.
 uint8_t T(float v) { return uint8_t(std::clamp(v * 255.0f, 0.0f, 255.0f)); }
 
-uint32_t TexMtx(int i) { return uint32_t(GX_TEXMTX0 + 3 * i); }
+uint32_t PostTexMtx(int i) { return uint32_t(GX_TEXMTX0 + 3 * i); }
 // Twelve blur weights in the four constant registers: register i / 3, channel i mod 3.
 uint32_t KColorSel(int i) { return uint32_t(GX_TEV_KCSEL_K0_R + i / 3 + 4 * (i % 3)); }
 
@@ -44,7 +44,7 @@ int FrameH() { return TheWiiRnd.Height(); }
 void LoadTranslation(int i, float x, float y) {
   Mtx m;
   PSMTXTrans(m, x, y, 0);
-  GXLoadTexMtxImm(m, TexMtx(i), GX_MTX2x4);
+  GXLoadTexMtxImm(m, PostTexMtx(i), GX_MTX2x4);
 }
 
 // No depth, no lighting, the texture coordinates straight from the quad's.
@@ -82,7 +82,7 @@ void TapStages(int taps, uint32_t map, const float (*offset)[2], const uint32_t*
   GXSetNumTevStages(uint8_t(taps));
   for (int i = 0; i < taps; i++) {
     LoadTranslation(i, offset[i][0], offset[i][1]);
-    GXSetTexCoordGen(uint32_t(GX_TEXCOORD0 + i), GX_TG_MTX2x4, GX_TG_TEX0, TexMtx(i));
+    GXSetTexCoordGen(uint32_t(GX_TEXCOORD0 + i), GX_TG_MTX2x4, GX_TG_TEX0, PostTexMtx(i));
     Stage(i, uint32_t(GX_TEXCOORD0 + i), map);
     GXSetTevKColorSel(uint32_t(i), ksel[i]);
     GXSetTevColorIn(uint32_t(i), GX_CC_ZERO, GX_CC_KONST, GX_CC_TEXC, i == 0 ? GX_CC_ZERO : GX_CC_CPREV);
@@ -385,8 +385,8 @@ void WiiPostProc::BlurFrameMip() {
     offset[i][1] = i % 2 ? kOffsets[t] / float(sBloomTex->Height()) : 0;
     ksel[i] = KColorSel(t);
   }
-  GXSetTevKColor(GX_KCOLOR0, GXColor{Q(0.125f), Q(0.375f), Q(0.375f), 0});
-  GXSetTevKColor(GX_KCOLOR1, GXColor{Q(0.125f), 0, 0, 0});
+  GXSetTevKColor(GX_KCOLOR0, GXColor{PostQ(0.125f), PostQ(0.375f), PostQ(0.375f), 0});
+  GXSetTevKColor(GX_KCOLOR1, GXColor{PostQ(0.125f), 0, 0, 0});
   TapStages(8, GX_TEXMAP7, offset, ksel, GX_CS_DIVIDE_2);
   ReplaceBlend();
   TheWiiRnd.DrawQuad(304, h / 2);
@@ -408,9 +408,9 @@ void WiiPostProc::BlurFrameMip() {
 void WiiPostProc::BlurBloomMip() {
   static const float kWeights[8] = {0.2106043f, 0.2021813f, 0.1788801f, 0.1458581f,
                                     0.1096091f, 0.0759119f, 0.0484530f, 0.0285022f};
-  GXSetTevKColor(GX_KCOLOR0, GXColor{Q(kWeights[0]), Q(kWeights[3]), Q(kWeights[6]), 0});
-  GXSetTevKColor(GX_KCOLOR1, GXColor{Q(kWeights[1]), Q(kWeights[4]), Q(kWeights[7]), 0});
-  GXSetTevKColor(GX_KCOLOR2, GXColor{Q(kWeights[2]), Q(kWeights[5]), 0, 0});
+  GXSetTevKColor(GX_KCOLOR0, GXColor{PostQ(kWeights[0]), PostQ(kWeights[3]), PostQ(kWeights[6]), 0});
+  GXSetTevKColor(GX_KCOLOR1, GXColor{PostQ(kWeights[1]), PostQ(kWeights[4]), PostQ(kWeights[7]), 0});
+  GXSetTevKColor(GX_KCOLOR2, GXColor{PostQ(kWeights[2]), PostQ(kWeights[5]), 0, 0});
   int w = sBloomMipTex->Width(), h = sBloomMipTex->Height();
   PassState(0);
   for (int pass = 0; pass < 4; pass++) {
@@ -474,8 +474,8 @@ void WiiPostProc::DoHallOfTime() {
   PSMTXTrans(trans, 0.5f, 0.5f, 0);
   PSMTXConcat(trans, scale, post);
   GXLoadTexMtxImm(post, GX_PTTEXMTX0, GX_MTX3x4);
-  GXSetTexCoordGen2(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, TexMtx(0), GX_FALSE, GX_PTTEXMTX0);
-  GXSetTevColor(GX_TEVREG0, Q(HallOfTimeColor()));
+  GXSetTexCoordGen2(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, PostTexMtx(0), GX_FALSE, GX_PTTEXMTX0);
+  GXSetTevColor(GX_TEVREG0, PostQ(HallOfTimeColor()));
   uint8_t m = T(HallOfTimeMix());
   GXSetTevKColor(GX_KCOLOR0, GXColor{m, m, m, 0});
   GXSetNumTevStages(1);
@@ -496,7 +496,7 @@ void WiiPostProc::DoChromatic() {
   LoadTranslation(0, -o / w, 0);
   LoadTranslation(1, 0.5f * o / w, 0.8660254f * o / h);
   LoadTranslation(2, 0.5f * o / w, -0.8660254f * o / h);
-  for (int i = 0; i < 3; i++) GXSetTexCoordGen(uint32_t(GX_TEXCOORD0 + i), GX_TG_MTX2x4, GX_TG_TEX0, TexMtx(i));
+  for (int i = 0; i < 3; i++) GXSetTexCoordGen(uint32_t(GX_TEXCOORD0 + i), GX_TG_MTX2x4, GX_TG_TEX0, PostTexMtx(i));
   GXSetTevColor(GX_TEVREG0, GXColor{255, 0, 0, 0});
   GXSetTevColor(GX_TEVREG1, GXColor{0, 255, 0, 0});
   GXSetTevColor(GX_TEVREG2, GXColor{0, 0, 255, 0});
@@ -568,7 +568,7 @@ void WiiPostProc::DoBloom() {
   BlurFrameMip();
   float k = BloomIntensity() * 0.25f / std::max(BloomThreshold(), 0.01f);
   const Cvn::Color& c = BloomColor();
-  GXSetTevKColor(GX_KCOLOR1, Q(Cvn::Color(k * c.r, k * c.g, k * c.b, 1)));
+  GXSetTevKColor(GX_KCOLOR1, PostQ(Cvn::Color(k * c.r, k * c.g, k * c.b, 1)));
   PassState(1);
   GXSetNumTevStages(1);
   Stage(0, GX_TEXCOORD0, GX_TEXMAP0);
@@ -590,7 +590,7 @@ void WiiPostProc::DoNoise() {
     PSMTXScale(scale, sx, sy, sz);
     PSMTXTrans(trans, tx, ty, tz);
     PSMTXConcat(trans, scale, m);
-    GXLoadTexMtxImm(m, TexMtx(i), GX_MTX2x4);
+    GXLoadTexMtxImm(m, PostTexMtx(i), GX_MTX2x4);
   };
   if (NoiseStationary()) {
     load(0, base.x, base.y, 0, mNoiseOffset[0], mNoiseOffset[1], 0);
@@ -603,10 +603,10 @@ void WiiPostProc::DoNoise() {
     }
   }
   float in = NoiseIntensity();
-  GXSetTevKColor(GX_KCOLOR0, Q(Cvn::Color(in, in, in, std::min(1.2f - in, 1.0f))));
+  GXSetTevKColor(GX_KCOLOR0, PostQ(Cvn::Color(in, in, in, std::min(1.2f - in, 1.0f))));
   PassState(2);
-  GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, TexMtx(0));
-  GXSetTexCoordGen(GX_TEXCOORD1, GX_TG_MTX2x4, GX_TG_TEX0, TexMtx(1));
+  GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, PostTexMtx(0));
+  GXSetTexCoordGen(GX_TEXCOORD1, GX_TG_MTX2x4, GX_TG_TEX0, PostTexMtx(1));
   map->SetTexWrapMode(1, 1);
   map->Select(0);
   GXSetNumTevStages(2);
@@ -635,7 +635,7 @@ void WiiPostProc::Vignette() {
   GXSetNumTevStages(1);
   Stage(0, GX_TEXCOORD0, GX_TEXMAP0);
   GXSetTevSwapMode(GX_TEVSTAGE0, GX_TEV_SWAP0, GX_TEV_SWAP1);
-  GXColor k = Q(VignetteColor());
+  GXColor k = PostQ(VignetteColor());
   k.a = T(VignetteIntensity() * 0.5f);
   GXSetTevKColor(GX_KCOLOR0, k);
   GXSetTevKColorSel(GX_TEVSTAGE0, GX_TEV_KCSEL_K0);
@@ -744,7 +744,7 @@ void WiiPostProc::PrepareFinalTEV() {
       if (i < 3 && e[0] == 0 && e[1] == 0 && e[2] == 0) continue;
       bool sub = e[0] < 0;
       if (sub) e[0] = -e[0], e[1] = -e[1], e[2] = -e[2];
-      GXSetTevKColor(uint32_t(GX_KCOLOR0 + i), GXColor{Q(e[0]), Q(e[1]), Q(e[2]), 255});
+      GXSetTevKColor(uint32_t(GX_KCOLOR0 + i), GXColor{PostQ(e[0]), PostQ(e[1]), PostQ(e[2]), 255});
       uint32_t st = uint32_t(stages);
       GXSetTevKColorSel(st, uint32_t(GX_TEV_KCSEL_K0 + i));
       uint32_t op = sub ? GX_TEV_SUB : GX_TEV_ADD;
@@ -791,9 +791,9 @@ void WiiPostProc::PrepareFinalTEV() {
     PSMTXTrans(trans, RefractPanning().x + mRefractScroll[0], RefractPanning().y + mRefractScroll[1], 0);
     PSMTXConcat(scale, rot, tmp);
     PSMTXConcat(trans, tmp, mtx);
-    GXLoadTexMtxImm(mtx, TexMtx(1), GX_MTX2x4);
+    GXLoadTexMtxImm(mtx, PostTexMtx(1), GX_MTX2x4);
     GXSetNumTexGens(2);
-    GXSetTexCoordGen(GX_TEXCOORD1, GX_TG_MTX2x4, GX_TG_TEX0, TexMtx(1));
+    GXSetTexCoordGen(GX_TEXCOORD1, GX_TG_MTX2x4, GX_TG_TEX0, PostTexMtx(1));
     GXSetTexCoordScaleManually(GX_TEXCOORD1, GX_TRUE, uint16_t(refract->Width()), uint16_t(refract->Height()));
     GXSetTevIndWarp(GX_TEVSTAGE0, GX_INDTEXSTAGE0, GX_TRUE, GX_FALSE, GX_ITM_0);
   }

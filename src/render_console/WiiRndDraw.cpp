@@ -78,8 +78,8 @@ void IconQuad(int x0, int y0, int x1, int y1) {
 bool Wide() { return SCGetAspectRatio() == SC_ASPECT_RATIO_16x9; }
 
 // The processor's quantised store of a colour: each component times 256, saturated.
-uint8_t Q(float v) { return uint8_t(std::clamp(v * 256.0f, 0.0f, 255.0f)); }
-GXColor Q(const Cvn::Color& c) { return GXColor{Q(c.r), Q(c.g), Q(c.b), Q(c.a)}; }
+uint8_t DrawQ(float v) { return uint8_t(std::clamp(v * 256.0f, 0.0f, 255.0f)); }
+GXColor DrawQ(const Cvn::Color& c) { return GXColor{DrawQ(c.r), DrawQ(c.g), DrawQ(c.b), DrawQ(c.a)}; }
 
 void SaveView(float* proj, float* viewport) {
   GXGetProjectionv(proj);
@@ -109,11 +109,11 @@ void WiiRnd::DrawRect(const Cvn::Rect& r, const Cvn::Color& color, RndMat* mat, 
   GXSetVtxDesc(GX_VA_TEX0, GX_DIRECT);
   // Top left, bottom left, bottom right, top right.
   GXColor c[4];
-  c[0] = c[1] = c[2] = c[3] = Q(color);
+  c[0] = c[1] = c[2] = c[3] = DrawQ(color);
   if (c3) {
-    c[1] = c[2] = Q(*c3);
+    c[1] = c[2] = DrawQ(*c3);
   } else if (c2) {
-    c[2] = c[3] = Q(*c2);
+    c[2] = c[3] = DrawQ(*c2);
   }
   bool noDepth = !mat;
   if (!mat) mat = DefaultMat();
@@ -156,7 +156,7 @@ Vector2& WiiRnd::DrawString(const char* text, const Vector2& pos, const Cvn::Col
     GXSetFog(GX_FOG_NONE, 0, 0, 0, 0, GXColor{0, 0, 0, 255});
     GXSetNumChans(1);
     GXSetChanCtrl(GX_COLOR0A0, GX_FALSE, GX_SRC_REG, GX_SRC_REG, GX_LIGHT_NULL, GX_DF_NONE, GX_AF_NONE);
-    GXSetChanMatColor(GX_COLOR0A0, Q(color));
+    GXSetChanMatColor(GX_COLOR0A0, DrawQ(color));
     GXSetNumTexGens(1);
     Mtx texels = {{1.0f / font->sheetWidth, 0, 0, 0}, {0, 1.0f / font->sheetHeight, 0, 0}, {0, 0, 1, 0}};
     GXLoadTexMtxImm(texels, GX_TEXMTX0, GX_MTX2x4);
@@ -224,7 +224,7 @@ void WiiRnd::DrawLine(const Vector3& a, const Vector3& b, const Cvn::Color& colo
   GXClearVtxDesc();
   GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
   GXSetVtxDesc(GX_VA_CLR0, GX_DIRECT);
-  GXColor c = Q(color);
+  GXColor c = DrawQ(color);
   GXBegin(GX_LINES, GX_VTXFMT6, 2);
   GXPosition3f32(a.x, a.y, a.z);
   GXColor4u8(c.r, c.g, c.b, c.a);

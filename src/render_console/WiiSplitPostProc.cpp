@@ -42,7 +42,7 @@ void OpaqueTextureStage() {
   GXSetTevAlphaOp(GX_TEVSTAGE0, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, GX_TRUE, GX_TEVPREV);
 }
 
-void ReplaceBlend() { GXSetBlendMode(GX_BM_BLEND, GX_BL_ONE, GX_BL_ZERO, GX_LO_NOOP); }
+void SplitReplaceBlend() { GXSetBlendMode(GX_BM_BLEND, GX_BL_ONE, GX_BL_ZERO, GX_LO_NOOP); }
 
 }  // namespace
 
@@ -115,7 +115,7 @@ void WiiSplitPostProc::DrawWorldTex() {
   mWorldColor->Select(0);
   mWorldDepth->Select(1);
   GXSetZTexture(GX_ZT_REPLACE, GX_TF_Z24X8, 0);
-  ReplaceBlend();
+  SplitReplaceBlend();
   TheWiiRnd.DrawQuad(0, 0);
   GXSetZTexture(GX_ZT_DISABLE, GX_TF_Z24X8, 0);
   if (moved) GXSetZCompLoc(GX_TRUE);
@@ -127,7 +127,7 @@ void WiiSplitPostProc::DrawWorldColorTex() {
   FlatState();
   OpaqueTextureStage();
   mWorldColor->Select(0);
-  ReplaceBlend();
+  SplitReplaceBlend();
   TheWiiRnd.DrawQuad(0, 0);
 }
 
@@ -143,7 +143,7 @@ void WiiSplitPostProc::DrawFinalTex() {
   if (passes) p->PrepareFinalTEV();
   else OpaqueTextureStage();
   mFinal->Select(0);
-  ReplaceBlend();
+  SplitReplaceBlend();
   if (passes) p->DrawKaleidoscope();
   else TheWiiRnd.DrawQuad(TheWiiRnd.Width(), TheWiiRnd.Height());
   if (p) p->ClearFinalTEV();

@@ -16,7 +16,7 @@
 
 namespace {
 
-uint8_t Byte(float v) { return uint8_t(std::clamp(v * 256.0f, 0.0f, 255.0f)); }
+uint8_t TexByte(float v) { return uint8_t(std::clamp(v * 256.0f, 0.0f, 255.0f)); }
 
 // The tile a format's texels lie in.
 void TileOf(uint32_t format, int& w, int& h) {
@@ -295,7 +295,7 @@ void WiiTex::CopyFromFB(int x, int y, int w, int h, bool clear, bool half) {
   }
   GXSetAlphaUpdate(GX_TRUE);
   const Cvn::Color& c = TheWiiRnd.ClearColor();
-  GXSetCopyClear(GXColor{Byte(c.r), Byte(c.g), Byte(c.b), Byte(c.a)}, 0xFFFFFF);
+  GXSetCopyClear(GXColor{TexByte(c.r), TexByte(c.g), TexByte(c.b), TexByte(c.a)}, 0xFFFFFF);
   GXSetTexCopySrc(uint16_t(x), uint16_t(y), uint16_t(w), uint16_t(h));
   GXSetTexCopyDst(uint16_t(Width()), uint16_t(Height()), mFormat, half ? GX_TRUE : GX_FALSE);
   GXSetCopyClamp(GX_CLAMP_TOP | GX_CLAMP_BOTTOM);

@@ -24,10 +24,10 @@ const int kMaxReadNesting = 200;
 // Reads inside reads (includes, merges, reads from #autorun bodies); deeper is taken for a cycle.
 const int kMaxNestedReads = 32;
 // The most nodes a list holds.
-const int kMaxElements = DataArray::kMaxNodes;
+const int kReadMaxElements = DataArray::kMaxNodes;
 
 // The conditional stack of script reads: not reset between reads.
-DataConditionals& Conditionals() {
+DataConditionals& ReadConditionals() {
   static auto* sStack = new DataConditionals;
   return *sStack;
 }
@@ -54,7 +54,7 @@ bool Matches(DataToken open, DataToken close) {
          (open == kTokOpenProperty && close == kTokCloseProperty);
 }
 
-const char* DirectiveName(DataToken t) {
+const char* ReadDirectiveName(DataToken t) {
   switch (t) {
     case kTokInclude: return "#include";
     case kTokIncludeOpt: return "#include_opt";
@@ -121,7 +121,7 @@ class Reader {
 };
 
 DataArray* Reader::Read() {
-  DataConditionals& conds = Conditionals();
+  DataConditionals& conds = ReadConditionals();
   int condDepth = conds.Depth();
   DataArray* a = ParseArray(kTokEnd, 1);
   if (mMode == kDataReadScript) {
@@ -146,7 +146,7 @@ DataToken Reader::NextToken() {
       continue;
     }
     if (mMode != kDataReadScript || t == kTokEnd || t == kTokError || t == kTokIfdef ||
-        t == kTokIfndef || t == kTokElse || t == kTokEndif || !Conditionals().Skipping()) {
+        t == kTokIfndef || t == kTokElse || t == kTokEndif || !ReadConditionals().Skipping()) {
       return t;
     }
   }
@@ -195,8 +195,8 @@ bool Reader::PushArray(DataToken open, DataType kind) {
 }
 
 bool Reader::ParseNode(DataToken open, int openLine, int base) {
-  if (int(mNodes.size()) - base > kMaxElements) {
-    mCtx.Notify("a list opened on line %d has more than %d elements", openLine, kMaxElements);
+  if (int(mNodes.size()) - base > kReadMaxElements) {
+    mCtx.Notify("a list opened on line %d has more than %d elements", openLine, kReadMaxElements);
     Fail();
     return false;
   }
@@ -237,8 +237,8 @@ bool Reader::ParseNode(DataToken open, int openLine, int base) {
       Symbol s(mScan.Text());
       if (mMode == kDataReadScript) {
         if (DataArray* body = DataGetMacro(s)) {
-          if (int(mNodes.size()) - base + body->Size() > kMaxElements) {
-            mCtx.Notify("macro %s makes a list of more than %d elements", s, kMaxElements);
+          if (int(mNodes.size()) - base + body->Size() > kReadMaxElements) {
+            mCtx.Notify("macro %s makes a list of more than %d elements", s, kReadMaxElements);
             Fail();
             return false;
           }
@@ -272,7 +272,7 @@ DataToken Reader::Operand(DataToken directive, bool (*fits)(DataToken), const ch
   if (t == kTokError) {
     Fail();
   } else {
-    mCtx.Notify("%s needs %s", DirectiveName(directive), what);
+    mCtx.Notify("%s needs %s", ReadDirectiveName(directive), what);
     mScan.PushBack();
   }
   return kTokEnd;
@@ -296,7 +296,7 @@ bool Reader::Body(DataToken directive, DataArrayPtr& body) {
 
 // Outside input: the directive and its operands are dropped.
 void Reader::Refuse(DataToken t) {
-  mCtx.Notify("%s is refused in data-only text", DirectiveName(t));
+  mCtx.Notify("%s is refused in data-only text", ReadDirectiveName(t));
   Symbol name;
   DataArrayPtr body;
   switch (t) {
@@ -325,7 +325,7 @@ void Reader::Directive(DataToken t, int base) {
   bool compile = mMode == kDataReadCompile;
   Symbol name;
   DataArrayPtr body;
-  DataConditionals& conds = Conditionals();
+  DataConditionals& conds = ReadConditionals();
   switch (t) {
     case kTokDefine:
       if (!Name(t, name) || !Body(t, body)) return;
@@ -362,7 +362,7 @@ void Reader::Directive(DataToken t, int base) {
       if (compile) {
         Push(DataNode(t == kTokElse ? kDataElse : kDataEndif, 0));
       } else if (!(t == kTokElse ? conds.Else() : conds.Endif())) {
-        mCtx.Notify("%s without #ifdef or #ifndef is ignored", DirectiveName(t));
+        mCtx.Notify("%s without #ifdef or #ifndef is ignored", ReadDirectiveName(t));
       }
       return;
     case kTokInclude:
@@ -397,7 +397,7 @@ void Reader::Embed(DataToken t, Symbol name, int base) {
   DataArray* read = ReadEmbedded(mCtx.file, name.Str());
   if (!read) {
     if (t != kTokIncludeOpt) {
-      mCtx.NotifyAt(line, "%s: cannot read \"%s\"", DirectiveName(t), path.c_str());
+      mCtx.NotifyAt(line, "%s: cannot read \"%s\"", ReadDirectiveName(t), path.c_str());
     }
     return;
   }
@@ -405,9 +405,9 @@ void Reader::Embed(DataToken t, Symbol name, int base) {
   read->Release();
   int have = int(mNodes.size()) - base;
   if (t != kTokMerge) {
-    if (have + read->Size() > kMaxElements) {
-      mCtx.NotifyAt(line, "%s of \"%s\" makes a list of more than %d elements", DirectiveName(t),
-                    path.c_str(), kMaxElements);
+    if (have + read->Size() > kReadMaxElements) {
+      mCtx.NotifyAt(line, "%s of \"%s\" makes a list of more than %d elements", ReadDirectiveName(t),
+                    path.c_str(), kReadMaxElements);
       Fail();
       return;
     }

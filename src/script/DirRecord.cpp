@@ -60,7 +60,7 @@ bool ReadCount(BinStream& s, int max, const char* what, int& n) {
 }
 
 // Paths read while the stream lasts; the count was checked against its bound.
-bool ReadFiles(BinStream& s, const char* what, std::vector<FilePath>& files) {
+bool RecordReadFiles(BinStream& s, const char* what, std::vector<FilePath>& files) {
   int n = 0;
   if (!ReadCount(s, kMaxSubDirs, what, n)) return false;
   files.resize(size_t(n));
@@ -260,10 +260,10 @@ void ObjectDir::PreLoad(BinStream& s) {
     }
     if (gRev == 5) ReadName(s, name);
     if (gRev >= 3) {
-      if (!ReadFiles(s, "subdirectory", referenced)) return;
+      if (!RecordReadFiles(s, "subdirectory", referenced)) return;
       if (gRev >= 21) {
         s >> mInlineSubDir;
-        if (!ReadFiles(s, "inline subdirectory", inlined)) return;
+        if (!RecordReadFiles(s, "inline subdirectory", inlined)) return;
       }
     }
     if (s.Fail()) return;

@@ -79,12 +79,12 @@ struct SymbolPath {
 
 // One reusable result node for property reads, and one for sizes.
 template <int N>
-union NodeStore {
+union ObjectNodeStore {
   DataNode nodes[N];
-  constexpr NodeStore() : nodes() {}
-  ~NodeStore() {}
+  constexpr ObjectNodeStore() : nodes() {}
+  ~ObjectNodeStore() {}
 };
-constinit NodeStore<2> gPropNodes;
+constinit ObjectNodeStore<2> gPropNodes;
 
 const char* PathText(const DataArray* path) {
   if (!path) return "<none>";

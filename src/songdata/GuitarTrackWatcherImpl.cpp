@@ -10,7 +10,7 @@ namespace {
 int SlotBit(int slot) { return slot >= 0 && slot < 32 ? int(1u << slot) : 0; }
 
 // The lowest lane of a gem, -1 for none.
-int Lane(int lanes) { return lanes ? std::countr_zero(unsigned(lanes)) : -1; }
+int GuitarLane(int lanes) { return lanes ? std::countr_zero(unsigned(lanes)) : -1; }
 
 bool SingleLane(int lanes) { return std::popcount(unsigned(lanes)) == 1; }
 }  // namespace
@@ -41,7 +41,7 @@ bool GuitarTrackWatcherImpl::Swing(int slot, bool strum, bool forgiving) {
     if (!Played(candidate) && Playable(candidate)) {
       int lanes = Gem(candidate).GetSlots();
       bool single = SingleLane(lanes);
-      if (single ? slot == Lane(lanes) : mFrets == lanes) {
+      if (single ? slot == GuitarLane(lanes) : mFrets == lanes) {
         OnHit(now, slot, candidate, false, !strum);
         if (!strum) SetLastNoStrumGem(now, candidate);
         return true;
@@ -101,7 +101,7 @@ void GuitarTrackWatcherImpl::TryToFinishSwing(float ms, int slot) {
   if (!mEnabled || mPendingGem == -1 || !(ms < mPendingDeadline)) return;
   int gem = mPendingGem;
   int lanes = Gem(gem).GetSlots();
-  bool match = SingleLane(lanes) && slot != -1 ? slot == Lane(lanes) : mFrets == lanes;
+  bool match = SingleLane(lanes) && slot != -1 ? slot == GuitarLane(lanes) : mFrets == lanes;
   if (match) {
     OnHit(ms, slot, gem, false, false);
     // The hit cleared it, unless it went to a fill or the coda.
@@ -129,7 +129,7 @@ void GuitarTrackWatcherImpl::TryToHopo(float ms, int slot, bool down) {
   if (d < -mSlop || d > mSlop + mFretGrace) return;
   if (Played(i) || !Playable(i) || i == mHopoBlockedGem) return;
   int lanes = Gem(i).GetSlots();
-  bool match = SingleLane(lanes) ? Lane(lanes) == slot && NoneHeldAbove(slot) : mFrets == lanes;
+  bool match = SingleLane(lanes) ? GuitarLane(lanes) == slot && NoneHeldAbove(slot) : mFrets == lanes;
   if (match) {
     OnHit(ms, slot, i, true, false);
     return;

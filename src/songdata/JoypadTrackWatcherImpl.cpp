@@ -6,7 +6,7 @@
 #include "songdata/TrackWatcherParent.h"
 
 namespace {
-int SlotBit(int slot) { return slot >= 0 && slot < 32 ? int(1u << slot) : 0; }
+int JoypadSlotBit(int slot) { return slot >= 0 && slot < 32 ? int(1u << slot) : 0; }
 }  // namespace
 
 bool JoypadTrackWatcherImpl::Swing(int slot, bool strum, bool forgiving) {
@@ -26,14 +26,14 @@ bool JoypadTrackWatcherImpl::Swing(int slot, bool strum, bool forgiving) {
   if (!InSlopWindow(GemMs(g), now) || Played(g) || !Playable(g)) {
     OnMiss(now, slot, g);
   } else if (std::popcount(unsigned(lanes)) == 1) {
-    if (slot == -1 || SlotBit(slot) == lanes) {
+    if (slot == -1 || JoypadSlotBit(slot) == lanes) {
       OnHit(now, slot, g, false, false);
     } else {
       OnMiss(now, slot, g);
     }
-  } else if (lanes & SlotBit(slot)) {
+  } else if (lanes & JoypadSlotBit(slot)) {
     mChordGem = g;
-    mChordPressed = SlotBit(slot);
+    mChordPressed = JoypadSlotBit(slot);
     mChordFirstSlot = slot;
     mChordDeadline = now + mChordWindow;
   } else {
@@ -45,12 +45,12 @@ bool JoypadTrackWatcherImpl::Swing(int slot, bool strum, bool forgiving) {
 void JoypadTrackWatcherImpl::TryToCompleteChord(float ms, int slot) {
   int gem = mChordGem;
   int lanes = Gem(gem).GetSlots();
-  if (!(lanes & SlotBit(slot))) {
+  if (!(lanes & JoypadSlotBit(slot))) {
     OnMiss(ms, slot, gem);
     DropChord();
     return;
   }
-  mChordPressed |= SlotBit(slot);
+  mChordPressed |= JoypadSlotBit(slot);
   if (mChordPressed != lanes) return;
   OnHit(ms, slot, gem, false, false);
   // The hit dropped it, unless it went to a fill or the coda.
@@ -64,5 +64,5 @@ void JoypadTrackWatcherImpl::PollHook(float ms) {
 }
 
 void JoypadTrackWatcherImpl::FretButtonUp(int slot) {
-  if (mSustainedGem != -1 && (Gem(mSustainedGem).GetSlots() & SlotBit(slot))) KillSustain(mSustainedGem);
+  if (mSustainedGem != -1 && (Gem(mSustainedGem).GetSlots() & JoypadSlotBit(slot))) KillSustain(mSustainedGem);
 }

@@ -27,7 +27,7 @@
 namespace {
 constexpr int kDefaultHopoThreshold = 170;
 // Players at or beyond this bit play nothing: the mask of gems nobody has to play.
-constexpr int kNoPlayer = 0x80;
+constexpr int kDataNoPlayer = 0x80;
 constexpr int kMaxVocalParts = 3;
 }  // namespace
 
@@ -554,6 +554,6 @@ void SongData::EnableGems(int track, float startMs, float endMs) {
   for (int i = 0; gems && i < gems->NumGems(); i++) {
     GameGem& g = gems->GetGem(i);
     float end = g.IgnoreDuration() ? g.GetMs() : g.GetMs() + float(g.GetDurationMs());
-    if (!(g.GetMs() >= startMs && end <= endMs)) g.SetPlayers(kNoPlayer);
+    if (!(g.GetMs() >= startMs && end <= endMs)) g.SetPlayers(kDataNoPlayer);
   }
 }

@@ -30,7 +30,7 @@ Timer gSongLoadTimer;
 namespace {
 // Notes of one chord start at most this far apart; a chord's leftover note offs end at most this
 // far from it.
-constexpr int kChordTicks = 10;
+constexpr int kParserChordTicks = 10;
 // A gem this long or shorter has no sustain.
 constexpr int kMaxNoSustainTicks = 160;
 constexpr int kFillNote = 120;
@@ -455,7 +455,7 @@ void SongParser::GemNote(int tick, bool on, int difficulty, int slot) {
     // The note off of a note that joined a chord ended before it.
     if (gem.mEmittedEnd < 0) {
       Fault(MakeString("a note off of slot %d without its note on", slot), tick);
-    } else if (std::abs(int64_t(tick) - gem.mEmittedEnd) > kChordTicks) {
+    } else if (std::abs(int64_t(tick) - gem.mEmittedEnd) > kParserChordTicks) {
       Fault(MakeString("a note off of slot %d lies far from the end of its chord", slot), tick);
     }
     return;
@@ -467,7 +467,7 @@ void SongParser::GemNote(int tick, bool on, int difficulty, int slot) {
     // earliest note and lasts as long as its first note to end.
     for (int s = 0; s < mNumSlots; s++) {
       const GemInProgress& g = di.mGems[size_t(s)];
-      if (s == slot || g.mStart < 0 || std::abs(int64_t(g.mStart) - gem.mStart) > kChordTicks) continue;
+      if (s == slot || g.mStart < 0 || std::abs(int64_t(g.mStart) - gem.mStart) > kParserChordTicks) continue;
       chordSlots |= 1 << s;
       if (g.mStart < start) {
         start = g.mStart;

@@ -62,9 +62,11 @@ bool StreamChecksum::Begin(const char* file, bool nameOnly) {
 
 bool StreamChecksum::SetFileChecksum(bool nameOnly) {
   if (mFile[0] != '.') {
+    // A name too long to take the prefix whole stays as it is rather than losing its end.
     char prefixed[sizeof(mFile)];
-    std::snprintf(prefixed, sizeof(prefixed), "./%s", mFile);
-    std::memcpy(mFile, prefixed, sizeof(mFile));
+    if (std::snprintf(prefixed, sizeof(prefixed), "./%s", mFile) < int(sizeof(prefixed))) {
+      std::memcpy(mFile, prefixed, sizeof(mFile));
+    }
   }
   mExpected = GetFileChecksum(mFile, nameOnly);
   if (!mExpected) {

@@ -236,9 +236,12 @@ void* MemRealloc(void* p, int size, int align) {
   CritSecTracker lock(&gMemLock);
   bool inHeap = p && HeapOf(p);
   if (!inHeap && (gPassThrough || gNumHeaps == 0 || CurrentHeap() < 0)) {
+    // The tracker keys on the old address only and never reads through it; held where the
+    // compiler cannot follow it, so that it does not take the key for a use after the realloc.
+    const volatile uintptr_t old = reinterpret_cast<uintptr_t>(p);
     void* q = std::realloc(p, size_t(size > 0 ? size : 1));
     if (!q) OutOfMemory(-1, size, align);
-    if (MemTracking()) MemTrackRealloc(p, size, size, q);
+    if (MemTracking()) MemTrackRealloc(reinterpret_cast<void*>(old), size, size, q);
     return q;
   }
   void* q = MemAlloc(size, align);

@@ -14,7 +14,7 @@
 namespace {
 AllocInfo* const kRemoved = reinterpret_cast<AllocInfo*>(intptr_t(-1));
 
-const char* ProgramName() { return TheSystemArgs.empty() ? "" : TheSystemArgs[0]; }
+const char* TrackerProgramName() { return TheSystemArgs.empty() ? "" : TheSystemArgs[0]; }
 
 template <class T>
 T* DebugNew() {
@@ -336,7 +336,7 @@ void MemTracker::CollatedDump(TextStream& out) {
     }
     std::stable_sort(fresh, fresh + numNew, less);
     std::stable_sort(mFreed, mFreed + mNumFreed, less);
-    out << "(executable " << ProgramName() << ")\n(data\n";
+    out << "(executable " << TrackerProgramName() << ")\n(data\n";
     auto line = [&](const char* com, const AllocInfo& info) {
       out << "  ((com " << com << ") (rep 1 ) ";
       info.Print(out);

@@ -9,7 +9,7 @@
 #include "support/TempDir.h"
 
 namespace {
-void RecordNothing() {}
+void FramesRecordNothing() {}
 // Which executor drew the frames.
 void RecordExecutor() { std::ofstream(gAppRunResult) << (GXHostRunningExecutor() == kGXHostGL ? "gl" : "null") << "\n"; }
 }  // namespace
@@ -42,6 +42,6 @@ TEST(Frames, WithTheNullExecutorTheScreenshotIsBlackAndSaysSo) {
   TempDir dir;
   std::string shot = dir.File("frame.png");
   RunAppRecording({"-host_frames", "2", "-host_headless", "-host_gfx", "null", "-host_shot", shot.c_str()},
-                  RecordNothing, 0, "host_shot: .*frame.png holds no drawn frame");
+                  FramesRecordNothing, 0, "host_shot: .*frame.png holds no drawn frame");
   EXPECT_TRUE(dir.Exists("frame.png"));
 }

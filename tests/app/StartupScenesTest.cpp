@@ -18,7 +18,7 @@
 namespace {
 // The scene files the start-up loads itself: the first two and the in-game bank only while the
 // step after them runs, the common bank and the preloads for the whole run.
-const char* const kScenes[] = {"sfx/audio_mixer.vesk",
+const char* const kStartupScenesScenes[] = {"sfx/audio_mixer.vesk",
                                "sfx/ingame_bank.vesk",
                                "sfx/common_bank.vesk",
                                "char/shared/hands_tex.vesk",
@@ -33,7 +33,7 @@ const char* const kScenes[] = {"sfx/audio_mixer.vesk",
 // At the exit, after the main loop's frames: which scene files are loaded, and what they hold.
 void RecordScenes() {
   std::ofstream out(gAppRunResult);
-  for (const char* path : kScenes) {
+  for (const char* path : kStartupScenesScenes) {
     DirLoader* l = DirLoader::Find(FilePath(path));
     ObjectDir* d = l && l->IsLoaded() ? l->Dir() : nullptr;
     out << path << " " << (d ? d->Name() : "-") << " " << (d ? d->HashTable().NumEntries() - 1 : 0) << "\n";
@@ -128,7 +128,7 @@ void RecordChime() {
   out << "chime " << (chime && chime->IsPlaying() ? "playing" : "silent") << "\n";
 }
 
-uint32_t LE32At(const std::string& b, size_t at) {
+uint32_t StartupScenesLE32At(const std::string& b, size_t at) {
   uint32_t v = 0;
   for (int i = 3; i >= 0; i--) v = v << 8 | uint8_t(b[at + size_t(i)]);
   return v;
@@ -147,7 +147,7 @@ TEST(StartupScenes, TheStartUpPlaysItsChimeIntoTheChosenOutput) {
   std::string b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ASSERT_GE(b.size(), 44u);
   EXPECT_EQ(b.substr(0, 4), "RIFF");
-  EXPECT_EQ(LE32At(b, 4), b.size() - 8);
-  EXPECT_EQ(LE32At(b, 24), 48000u);
-  EXPECT_EQ(LE32At(b, 40), b.size() - 44);
+  EXPECT_EQ(StartupScenesLE32At(b, 4), b.size() - 8);
+  EXPECT_EQ(StartupScenesLE32At(b, 24), 48000u);
+  EXPECT_EQ(StartupScenesLE32At(b, 40), b.size() - 44);
 }

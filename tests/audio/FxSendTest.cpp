@@ -59,7 +59,7 @@ class FxSendTest : public AudioTest {
 };
 
 // The object part as an object of no type saves it.
-void ObjectPart(MemStream& s) {
+void FxSendObjectPart(MemStream& s) {
   Cvn::Object o;
   o.Save(s);
 }
@@ -202,7 +202,7 @@ TEST_F(FxSendTest, EveryRevisionOfTheSendLoads) {
     SCOPED_TRACE(testing::Message() << "revision " << k.rev << ", share " << k.share);
     MemStream s;
     s << int32_t(1) << int32_t(k.rev);
-    ObjectPart(s);
+    FxSendObjectPart(s);
     s << "next" << int32_t(7);
     if (k.rev >= 2 && k.rev <= 4) s << k.share;
     if (k.rev == 3 || k.rev == 4) s << k.bypass;
@@ -240,7 +240,7 @@ TEST_F(FxSendTest, RevisionsThisProgramDoesNotKnowAreRefused) {
     SCOPED_TRACE(testing::Message() << k.cls << " " << k.kindRev << "/" << k.sendRev);
     MemStream s;
     s << int32_t(k.kindRev) << int32_t(k.sendRev);
-    ObjectPart(s);
+    FxSendObjectPart(s);
     s << "" << int32_t(9) << int32_t(0) << -1.0f << -1.0f << -1.0f << true << 9.0f;
     Cvn::Object* o = Cvn::Object::NewObject(Symbol(k.cls));
     FxSend* send = dynamic_cast<FxSend*>(o);
@@ -266,7 +266,7 @@ TEST_F(FxSendTest, AChainThatLoopsInTheSceneFileLoadsWithTheLinkThatClosesItEmpt
   y->SetStage(0);
   MemStream s;
   s << int32_t(3) << int32_t(6);
-  ObjectPart(s);
+  FxSendObjectPart(s);
   s << "x" << int32_t(2) << int32_t(0) << -96.0f << 0.0f << 0.0f << false << 0.2f << -6.0f << false << Symbol("eighth")
     << 120.0f << 0.0f;
   NoticeCatcher notices;
@@ -418,7 +418,7 @@ TEST_F(FxSendTest, EachKindLoadsTheFieldsItsRevisionStores) {
     SCOPED_TRACE(testing::Message() << k.cls << " revision " << k.rev);
     MemStream s;
     s << int32_t(k.rev) << int32_t(6);
-    ObjectPart(s);
+    FxSendObjectPart(s);
     s << "" << int32_t(0) << int32_t(0) << -10.0f << -20.0f << 0.0f << false;
     WriteFields(s, k.stored);
     Cvn::Object* o = Cvn::Object::NewObject(Symbol(k.cls));

@@ -13,11 +13,11 @@
 #include "util/MemStream.h"
 
 namespace {
-constexpr int kRate = AI_HOST_RATE;
-constexpr int kBlock = AI_HOST_BLOCK_FRAMES;
+constexpr int kSfxRate = AI_HOST_RATE;
+constexpr int kSfxBlock = AI_HOST_BLOCK_FRAMES;
 constexpr double kAmp = 0.5;
 // Whole blocks and whole periods of 500 Hz: later pumps start on a block, as a new voice's ramp does.
-constexpr int kMeasure = 18 * kBlock;
+constexpr int kSfxMeasure = 18 * kSfxBlock;
 
 // An effect send the tests can point at (the send kinds come with the effects).
 class TestSend : public FxSend {
@@ -42,8 +42,8 @@ class SfxTest : public ConsoleAudioTest {
     return dynamic_cast<SampleInstWii*>((*it)->Samples()[size_t(map)]);
   }
   // The RMS of one side over n frames once the first block's ramp has passed.
-  static double SideRms(const std::vector<float>& mix, int side, int n = kMeasure) {
-    return Rms(Channel(mix, side, kBlock, n));
+  static double SideRms(const std::vector<float>& mix, int side, int n = kSfxMeasure) {
+    return Rms(Channel(mix, side, kSfxBlock, n));
   }
 };
 
@@ -70,8 +70,8 @@ TEST_F(SfxTest, ATransposeScalesTheFrequencyOnTopOfTheMapsOwn) {
     SCOPED_TRACE(testing::Message() << "map " << c.map << ", play " << c.play);
     sfx->Maps()[0].mTranspose = c.map;
     sfx->Play(0, 0, c.play);
-    std::vector<float> left = Channel(Pump(kRate / 2), 0, kBlock);
-    EXPECT_NEAR(ToneFrequency(left, kRate) / (500 * c.speed), 1.0, 0.001);
+    std::vector<float> left = Channel(Pump(kSfxRate / 2), 0, kSfxBlock);
+    EXPECT_NEAR(ToneFrequency(left, kSfxRate) / (500 * c.speed), 1.0, 0.001);
     sfx->Stop(true);
     Frame(1);
   }
@@ -81,19 +81,19 @@ TEST_F(SfxTest, FadersLevelTheSoundInWholeDecibels) {
   Sfx* sfx = SfxOf("tone.cue", {Tone("tone", 500)});
   sfx->Play(0, -1, 0);
   Frame(16);
-  double full = SideRms(Pump(kBlock + kMeasure), 0);
+  double full = SideRms(Pump(kSfxBlock + kSfxMeasure), 0);
   EXPECT_NEAR(Db(full / (kAmp / std::sqrt(2.0))), 0.0, 0.05) << "0 dB plays the sample as it is";
 
   // A shared fader moved while the sound plays reaches it at the next poll.
   TheSynth->mMasterFader->SetVal(-6.0f);
   Frame(16);
-  EXPECT_NEAR(Db(SideRms(Pump(kBlock + kMeasure), 0) / full), -6.0, 0.1);
+  EXPECT_NEAR(Db(SideRms(Pump(kSfxBlock + kSfxMeasure), 0) / full), -6.0, 0.1);
 
   // A fader of the sound's own adds to it.
   Fader* duck = sfx->Faders().AddLocal("duck");
   duck->SetVal(-3.5f);
   Frame(16);
-  EXPECT_NEAR(Db(SideRms(Pump(kBlock + kMeasure), 0) / full), -9.5, 0.1);
+  EXPECT_NEAR(Db(SideRms(Pump(kSfxBlock + kSfxMeasure), 0) / full), -9.5, 0.1);
 
   // The instance's volume and its map's add in decibels too.
   TheSynth->mMasterFader->SetVal(0.0f);
@@ -103,7 +103,7 @@ TEST_F(SfxTest, FadersLevelTheSoundInWholeDecibels) {
   sfx->Maps()[0].mVolume = -2.0f;
   sfx->Play(-4.0f, -1, 0);
   Frame(16);
-  EXPECT_NEAR(Db(SideRms(Pump(kBlock + kMeasure), 0) / full), -6.0, 0.1);
+  EXPECT_NEAR(Db(SideRms(Pump(kSfxBlock + kSfxMeasure), 0) / full), -6.0, 0.1);
 }
 
 TEST_F(SfxTest, PanFollowsTheConstantPowerLawRoundTheCircle) {
@@ -122,7 +122,7 @@ TEST_F(SfxTest, PanFollowsTheConstantPowerLawRoundTheCircle) {
     Voice* v = SampleOf(sfx)->GetVoice();
     ASSERT_NE(v, nullptr);
     EXPECT_FLOAT_EQ(v->GetMixerPan(), c.mixerPan);
-    std::vector<float> mix = Pump(kBlock + kMeasure);
+    std::vector<float> mix = Pump(kSfxBlock + kSfxMeasure);
     double a = c.mixerPan / 127.0 * M_PI / 2;
     EXPECT_LT(Near(SideRms(mix, 0), full * std::cos(a)), 0.002);
     EXPECT_LT(Near(SideRms(mix, 1), full * std::sin(a)), 0.002);
@@ -146,7 +146,7 @@ TEST_F(SfxTest, TheNinetySeventhVoiceIsRefusedAndSilent) {
   ASSERT_NE(refused->GetVoice(), nullptr);
   EXPECT_FALSE(refused->GetVoice()->HasHardwareVoice());
   EXPECT_FALSE(loud->IsPlaying());
-  std::vector<float> mix = Pump(kRate / 4);
+  std::vector<float> mix = Pump(kSfxRate / 4);
   EXPECT_EQ(*std::max_element(mix.begin(), mix.end()), 0.0f);
   EXPECT_EQ(*std::min_element(mix.begin(), mix.end()), 0.0f);
   Frame(1);
@@ -158,7 +158,7 @@ TEST_F(SfxTest, TheNinetySeventhVoiceIsRefusedAndSilent) {
   Frame(1);
   loud->Play(0, 0, 0);
   EXPECT_TRUE(loud->IsPlaying());
-  EXPECT_GT(SideRms(Pump(kBlock + kMeasure), 0), 0.2);
+  EXPECT_GT(SideRms(Pump(kSfxBlock + kSfxMeasure), 0), 0.2);
 }
 
 TEST_F(SfxTest, ConsoleSoundEffectsKeepTheDefaultEnvelopeAndStopAtOnce) {
@@ -169,8 +169,8 @@ TEST_F(SfxTest, ConsoleSoundEffectsKeepTheDefaultEnvelopeAndStopAtOnce) {
   // The first block ramps up from the silent channel; the second plays at full level.
   std::vector<float> left = Channel(PumpBlocks(2), 0);
   EXPECT_LT(left[0], 0.01f);
-  EXPECT_NEAR(left[kBlock - 1], 0.5, 0.01);
-  for (int i = kBlock; i < 2 * kBlock; i++) ASSERT_FLOAT_EQ(left[size_t(i)], 0.5f) << i;
+  EXPECT_NEAR(left[kSfxBlock - 1], 0.5, 0.01);
+  for (int i = kSfxBlock; i < 2 * kSfxBlock; i++) ASSERT_FLOAT_EQ(left[size_t(i)], 0.5f) << i;
 
   // Stopping halts the voice: no release is heard, and the voice is done at the next frame.
   sfx->Stop(true);
@@ -197,13 +197,13 @@ TEST_F(SfxTest, ALoopingSampleLoopsFromItsLoopStartWithoutAClick) {
     SCOPED_TRACE(c.name);
     Sfx* sfx = SfxOf((std::string(c.name) + ".cue").c_str(), {Sample(c.name, Pcm16File(c.samples, 32000), true, 640, c.end)});
     sfx->Play(0, -1, 0);
-    std::vector<float> left = Channel(Pump(kRate), 0);
+    std::vector<float> left = Channel(Pump(kSfxRate), 0);
     // Past the attack (960 frames at 48 kHz), every period's worth holds the whole tone.
-    for (int at = 1024; at + 96 <= kRate; at += 96) {
+    for (int at = 1024; at + 96 <= kSfxRate; at += 96) {
       ASSERT_NEAR(Rms(std::vector<float>(left.begin() + at, left.begin() + at + 96)), kAmp / std::sqrt(2.0), 0.01)
           << "at frame " << at;
     }
-    double maxStep = kAmp * 2 * M_PI * 500 / kRate * 1.05;
+    double maxStep = kAmp * 2 * M_PI * 500 / kSfxRate * 1.05;
     double worst = 0;
     for (size_t i = 1; i < left.size(); i++) worst = std::max(worst, double(std::fabs(left[i] - left[i - 1])));
     EXPECT_LT(worst, maxStep);
@@ -218,18 +218,18 @@ TEST_F(SfxTest, DspAdpcmSamplesDecodeWithinOneStepOfTheReference) {
   uint32_t noise = 777;
   for (size_t i = 0; i < signal.size(); i++) {
     noise = noise * 1103515245 + 12345;
-    double x = 9000 * std::sin(2 * M_PI * 300 * double(i) / kRate) +
-               5000 * std::sin(2 * M_PI * 3100 * double(i) / kRate) + double(int(noise >> 16 & 0x3FF) - 512);
+    double x = 9000 * std::sin(2 * M_PI * 300 * double(i) / kSfxRate) +
+               5000 * std::sin(2 * M_PI * 3100 * double(i) / kSfxRate) + double(int(noise >> 16 & 0x3FF) - 512);
     signal[i] = int16_t(std::lround(x));
   }
   DspAdpcmSound sound = DspAdpcmEncode(signal);
   std::vector<int16_t> ref = DspAdpcmDecode(sound);
   // At 48 kHz the converter steps one sample a frame, three samples behind (its history).
-  Sfx* sfx = SfxOf("adpcm.cue", {Sample("adpcm", AdpcmFile(sound, kRate))});
+  Sfx* sfx = SfxOf("adpcm.cue", {Sample("adpcm", AdpcmFile(sound, kSfxRate))});
   sfx->Play(0, -1, 0);
   std::vector<float> left = Channel(Pump(int(signal.size()) + 512), 0);
   int worst = 0;
-  for (size_t i = kBlock; i < signal.size(); i++) {
+  for (size_t i = kSfxBlock; i < signal.size(); i++) {
     worst = std::max(worst, std::abs(int(std::lround(left[i + 3] * 32768)) - ref[i]));
   }
   EXPECT_LE(worst, 1);
@@ -243,11 +243,11 @@ TEST_F(SfxTest, EveryMapPlaysAtOnceUntilTheLongestEnds) {
   Sfx* sfx = SfxOf("pair.cue", {Sample("short", Pcm16File(Level(1000, 3200), 32000)),
                                 Sample("long", Pcm16File(Level(2000, 9600), 32000))});
   sfx->Play(0, -1, 0);
-  std::vector<float> left = Channel(Pump(kRate / 4), 0);
+  std::vector<float> left = Channel(Pump(kSfxRate / 4), 0);
   EXPECT_FLOAT_EQ(left[1000] * 32768, 3000.0f);
   EXPECT_FLOAT_EQ(left[9000] * 32768, 2000.0f);
   EXPECT_TRUE(sfx->IsPlaying());
-  Pump(kRate / 4);
+  Pump(kSfxRate / 4);
   EXPECT_FALSE(sfx->IsPlaying());
 
   // A map without a sample gives no voice; a sound effect of none ends at once.
@@ -265,12 +265,12 @@ TEST_F(SfxTest, PausedSoundEffectsFallSilentAndResumeWhereTheyWere) {
   Sfx* other = SfxOf("other.cue", {Tone("other", 300)});
   sfx->Play(0, -1, 0);
   other->Play(0, 1, 0);
-  Pump(kBlock * 4);
+  Pump(kSfxBlock * 4);
   const void* at = SampleOf(sfx)->GetVoice()->GetAddr();
   Send(TheSynth, {S("pause_all_sfx"), DataNode(1)});
-  std::vector<float> mix = Pump(kBlock * 4);
-  EXPECT_EQ(Rms(Channel(mix, 0, kBlock)), 0.0);
-  EXPECT_EQ(Rms(Channel(mix, 1, kBlock)), 0.0);
+  std::vector<float> mix = Pump(kSfxBlock * 4);
+  EXPECT_EQ(Rms(Channel(mix, 0, kSfxBlock)), 0.0);
+  EXPECT_EQ(Rms(Channel(mix, 1, kSfxBlock)), 0.0);
   EXPECT_EQ(SampleOf(sfx)->GetVoice()->GetAddr(), at) << "a paused voice holds its place";
   EXPECT_TRUE(sfx->IsPlaying()) << "a paused sound is still playing";
   Frame(1);
@@ -278,13 +278,13 @@ TEST_F(SfxTest, PausedSoundEffectsFallSilentAndResumeWhereTheyWere) {
 
   // Instances made after the pause are not paused.
   sfx->Play(0, -1, 0);
-  EXPECT_GT(SideRms(Pump(5 * kBlock), 0, 4 * kBlock), 0.3);
+  EXPECT_GT(SideRms(Pump(5 * kSfxBlock), 0, 4 * kSfxBlock), 0.3);
   sfx->Pause(false);
   TheSynth->PauseAllSfx(false);
   EXPECT_EQ(SampleOf(sfx, 0)->GetVoice()->GetState(), Voice::kPlaying);
   EXPECT_EQ(SampleOf(sfx, 1)->GetVoice()->GetState(), Voice::kPlaying);
-  mix = Pump(5 * kBlock);
-  EXPECT_GT(SideRms(mix, 1, 4 * kBlock), 0.3) << "the other sound again";
+  mix = Pump(5 * kSfxBlock);
+  EXPECT_GT(SideRms(mix, 1, 4 * kSfxBlock), 0.3) << "the other sound again";
   EXPECT_NE(SampleOf(sfx)->GetVoice()->GetAddr(), at) << "the first from where it was";
 }
 

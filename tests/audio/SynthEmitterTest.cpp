@@ -10,8 +10,8 @@
 #include "util/MemStream.h"
 
 namespace {
-constexpr int kBlock = AI_HOST_BLOCK_FRAMES;
-constexpr int kMeasure = 18 * kBlock;
+constexpr int kSynthEmitterBlock = AI_HOST_BLOCK_FRAMES;
+constexpr int kSynthEmitterMeasure = 18 * kSynthEmitterBlock;
 
 // A looping 500 Hz tone placed by an emitter whose listener is the current camera, at the origin
 // looking along +y.
@@ -28,8 +28,8 @@ class SynthEmitterTest : public ConsoleAudioTest {
   // Left and right RMS of the mix once the emitter has been polled where it stands.
   std::pair<double, double> Heard() {
     mEmitter->Poll();
-    std::vector<float> mix = PumpBlocks(1 + kMeasure / kBlock);
-    return {Rms(Channel(mix, 0, kBlock, kMeasure)), Rms(Channel(mix, 1, kBlock, kMeasure))};
+    std::vector<float> mix = PumpBlocks(1 + kSynthEmitterMeasure / kSynthEmitterBlock);
+    return {Rms(Channel(mix, 0, kSynthEmitterBlock, kSynthEmitterMeasure)), Rms(Channel(mix, 1, kSynthEmitterBlock, kSynthEmitterMeasure))};
   }
   void Silence() {
     mEmitter->SetProperty(Symbol("enabled"), DataNode(0));

@@ -42,7 +42,7 @@ const char* kModes =
 
 int Seq() { return DataVariable("seq")->Int(); }
 
-DataArray* Msg(const char* text) {
+DataArray* ModeMsg(const char* text) {
   DataArray* read = DataReadString(text);
   DataArray* first = read->Array(0);
   first->AddRef();
@@ -64,13 +64,13 @@ class GameModeTest : public testing::Test {
 }  // namespace
 
 TEST_F(GameModeTest, StartsInInitAndAnswersItsMessages) {
-  DataArray* get = Msg("(gamemode get_mode)");
+  DataArray* get = ModeMsg("(gamemode get_mode)");
   EXPECT_EQ(mMode->Handle(get, true).Sym(), Symbol("init"));
   EXPECT_EQ(ObjectDir::sMainDir->FindObject("gamemode", false), mMode.get());
-  DataArray* set = Msg("(gamemode set_mode duel)");
+  DataArray* set = ModeMsg("(gamemode set_mode duel)");
   EXPECT_EQ(mMode->Handle(set, true).Int(), 0);
   EXPECT_EQ(mMode->Handle(get, true).Sym(), Symbol("duel"));
-  DataArray* in = Msg("(gamemode in_mode h2h)");
+  DataArray* in = ModeMsg("(gamemode in_mode h2h)");
   EXPECT_EQ(mMode->Handle(in, true).Int(), 1);
   for (DataArray* m : {get, set, in}) m->Release();
 }

@@ -108,7 +108,7 @@ TEST_F(GamePanelTest, TheDeJitterPassesElevenFramesThenFollowsTheStepWithinSixte
       } else {
         // The raw clock went back further than the clamp: the output holds until it catches up.
         EXPECT_GE(out, last) << i;
-        if (in + GamePanel::kJitterClampMs < last) EXPECT_EQ(out, last) << i;
+        if (in + GamePanel::kJitterClampMs < last) { EXPECT_EQ(out, last) << i; }
       }
       last = out;
     }

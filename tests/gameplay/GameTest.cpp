@@ -325,7 +325,7 @@ TEST_F(GameTest, WithSustainsTheScoreStaysWithinTheHeldNotesRounding) {
     // where the count pays its whole tail at once: each sustain may differ by a few points.
     int sustains = p->GetTrackType() == kTrackGuitar ? 4 : 0;
     EXPECT_NEAR(p->GetScore(), p->GetBaseMaxStreakPoints(), 4 * 4 * sustains);
-    if (sustains) EXPECT_GT(p->GetScore(), p->GetBaseMaxStreakPoints() - 4 * 12 * 3);
+    if (sustains) { EXPECT_GT(p->GetScore(), p->GetBaseMaxStreakPoints() - 4 * 12 * 3); }
   }
 }
 
@@ -422,7 +422,7 @@ TEST_F(GameTest, AJumpWaitsForTheAudioThenPlaysOnFromThere) {
   while (G()->GetWaitState() != Game::kWaitNone && waited < 600) {
     float before = G()->SongMs();
     Frame();
-    if (G()->GetWaitState() != Game::kWaitNone) EXPECT_EQ(G()->SongMs(), before);
+    if (G()->GetWaitState() != Game::kWaitNone) { EXPECT_EQ(G()->SongMs(), before); }
     waited++;
   }
   EXPECT_EQ(G()->GetWaitState(), Game::kWaitNone);

@@ -13,8 +13,8 @@
 #include "world/World.h"
 
 namespace {
-constexpr int kBeat = 480;
-float BeatMs(float beat) { return beat * 500; }
+constexpr int kGemPlayerSectionsBeat = 480;
+float GemPlayerSectionsBeatMs(float beat) { return beat * 500; }
 
 // The head points of a perfect run of n single gems at 25 a gem on the multipliers 1 to 4.
 int StreakPoints(int n) {
@@ -39,15 +39,15 @@ class GemSectionsTest : public GemFixture {
   void PlaySolo(int notes, int spacing) {
     MidiTrackWriter& g = mChart.AddTrack("PART GUITAR");
     int n = notes + 10;
-    for (int i = 0; i < n; i++) g.Note(4 * kBeat + i * spacing, 60, 0, 96 + i % 3);
-    g.Note(4 * kBeat + 5 * spacing, notes * spacing, 0, 103);
-    int endBeat = 6 + n * spacing / kBeat;
+    for (int i = 0; i < n; i++) g.Note(4 * kGemPlayerSectionsBeat + i * spacing, 60, 0, 96 + i % 3);
+    g.Note(4 * kGemPlayerSectionsBeat + 5 * spacing, notes * spacing, 0, 103);
+    int endBeat = 6 + n * spacing / kGemPlayerSectionsBeat;
     Seat(0, kTrackGuitar);
     LoadGems({MakeString("%d end", endBeat + 2)}, "(guitar)");
     GemPlayer* p = mGems[0];
     ShowTracks();
     p->SetAutoplay(true);
-    PollThrough(0, BeatMs(float(endBeat)));
+    PollThrough(0, GemPlayerSectionsBeatMs(float(endBeat)));
     EXPECT_EQ(p->GetTotalHits(), n);
     EXPECT_EQ(Sent("send_solo_start"), 1);
     EXPECT_EQ(Sent("send_solo_hit"), notes);
@@ -68,9 +68,9 @@ class GemSectionsTest : public GemFixture {
   void LoadEnding() {
     for (const char* part : {"PART GUITAR", "PART DRUMS"}) {
       MidiTrackWriter& t = mChart.AddTrack(part);
-      for (int beat = 2; beat < 8; beat++) t.Note(beat * kBeat, 60, 0, 96);
-      for (int lane = 0; lane < 5; lane++) t.Note(8 * kBeat, 4 * kBeat, 0, 120 + lane);
-      t.Note(13 * kBeat, 60, 0, 96);
+      for (int beat = 2; beat < 8; beat++) t.Note(beat * kGemPlayerSectionsBeat, 60, 0, 96);
+      for (int lane = 0; lane < 5; lane++) t.Note(8 * kGemPlayerSectionsBeat, 4 * kGemPlayerSectionsBeat, 0, 120 + lane);
+      t.Note(13 * kGemPlayerSectionsBeat, 60, 0, 96);
     }
     Seat(0, kTrackGuitar);
     Seat(1, kTrackDrum);
@@ -90,22 +90,22 @@ TEST_F(GemSectionsTest, APlayerOutWhenASoloBeginsGetsNoneOfIt) {
   MidiTrackWriter& g = mChart.AddTrack("PART GUITAR");
   MidiTrackWriter& d = mChart.AddTrack("PART DRUMS");
   for (int beat = 4; beat < 20; beat++) {
-    g.Note(beat * kBeat, 60, 0, 96);
-    d.Note(beat * kBeat, 60, 0, 96);
+    g.Note(beat * kGemPlayerSectionsBeat, 60, 0, 96);
+    d.Note(beat * kGemPlayerSectionsBeat, 60, 0, 96);
   }
-  g.Note(8 * kBeat, 8 * kBeat, 0, 103);
+  g.Note(8 * kGemPlayerSectionsBeat, 8 * kGemPlayerSectionsBeat, 0, 103);
   Seat(0, kTrackGuitar);
   Seat(1, kTrackDrum);
   LoadGems({"24 end"});
   GemPlayer* p = mGems[0];
   for (GemPlayer* q : mGems) q->SetAutoplay(true);
-  PollThrough(0, BeatMs(7));
+  PollThrough(0, GemPlayerSectionsBeatMs(7));
   p->SetEnabledState(kPlayerFailed, mSeated[0]);
-  PollThrough(BeatMs(7), BeatMs(9));
+  PollThrough(GemPlayerSectionsBeatMs(7), GemPlayerSectionsBeatMs(9));
   EXPECT_TRUE(p->SoloForfeited());
   // Back during the solo: it is still not this player's.
   p->SetEnabledState(kPlayerEnabled, mSeated[0]);
-  PollThrough(BeatMs(9), BeatMs(18));
+  PollThrough(GemPlayerSectionsBeatMs(9), GemPlayerSectionsBeatMs(18));
   EXPECT_EQ(Sent("send_solo_start"), 0);
   EXPECT_EQ(Sent("send_solo_end"), 0);
   EXPECT_EQ(p->GetStats().mSoloPercentage, 0);
@@ -114,16 +114,16 @@ TEST_F(GemSectionsTest, APlayerOutWhenASoloBeginsGetsNoneOfIt) {
 
 TEST_F(GemSectionsTest, AFillShowsItsProgressUntilItIsReadyAndItsCrashDeploysWithEnoughHits) {
   MidiTrackWriter& d = mChart.AddTrack("PART DRUMS");
-  for (int beat = 2; beat < 16; beat++) d.Note(beat * kBeat, 60, 0, 96);
-  for (int lane = 0; lane < 5; lane++) d.Note(6 * kBeat, 4 * kBeat, 0, 120 + lane);
+  for (int beat = 2; beat < 16; beat++) d.Note(beat * kGemPlayerSectionsBeat, 60, 0, 96);
+  for (int lane = 0; lane < 5; lane++) d.Note(6 * kGemPlayerSectionsBeat, 4 * kGemPlayerSectionsBeat, 0, 120 + lane);
   Seat(0, kTrackDrum);
   LoadGems({"20 end"}, "(drum)");
   GemPlayer* p = mGems[0];
   ShowTracks();
   ASSERT_EQ(p->GetCrashFillReadyHits(), 4);
   for (int gem = 0; gem < 4; gem++) p->Hit(0, GemMs(p, gem), gem, false, false);
-  Advance(p, BeatMs(6));
-  for (int hit = 1; hit <= 6; hit++) p->FillSwing(0, hit, hit % 5, 6 * kBeat + hit * 60, false, false);
+  Advance(p, GemPlayerSectionsBeatMs(6));
+  for (int hit = 1; hit <= 6; hit++) p->FillSwing(0, hit, hit % 5, 6 * kGemPlayerSectionsBeat + hit * 60, false, false);
   EXPECT_TRUE(p->InFill());
   EXPECT_EQ(Sent("send_fill"), 1);
   EXPECT_EQ(Sent("fill_on"), 1);
@@ -140,7 +140,7 @@ TEST_F(GemSectionsTest, AFillShowsItsProgressUntilItIsReadyAndItsCrashDeploysWit
   } cases[] = {{4, false}, {5, true}};
   for (const Case& c : cases) {
     p->SetEnergy(1.0f);
-    p->FillComplete(c.hits, 10 * kBeat);
+    p->FillComplete(c.hits, 10 * kGemPlayerSectionsBeat);
     EXPECT_EQ(p->IsDeployingBandEnergy(), c.deploys) << c.hits;
     EXPECT_FALSE(p->InFill());
   }
@@ -153,16 +153,16 @@ TEST_F(GemSectionsTest, AFillShowsItsProgressUntilItIsReadyAndItsCrashDeploysWit
 
 TEST_F(GemSectionsTest, ScriptsMayStopFillsDeploying) {
   MidiTrackWriter& d = mChart.AddTrack("PART DRUMS");
-  d.Note(2 * kBeat, 60, 0, 96);
+  d.Note(2 * kGemPlayerSectionsBeat, 60, 0, 96);
   Seat(0, kTrackDrum);
   LoadGems({"20 end"}, "(drum)");
   GemPlayer* p = mGems[0];
   Send(p, "(p disable_fills_deploy_band_energy)");
   p->SetEnergy(1.0f);
-  p->FillComplete(9, 4 * kBeat);
+  p->FillComplete(9, 4 * kGemPlayerSectionsBeat);
   EXPECT_FALSE(p->IsDeployingBandEnergy());
   Send(p, "(p enable_fills_deploy_band_energy)");
-  p->FillComplete(9, 4 * kBeat);
+  p->FillComplete(9, 4 * kGemPlayerSectionsBeat);
   EXPECT_TRUE(p->IsDeployingBandEnergy());
 }
 
@@ -207,8 +207,8 @@ TEST_F(GemSectionsTest, TheClosingGemsWinTheEndingForTheBandOrOneMissBlowsIt) {
   ShowTracks();
   SongDB::Extent freestyle;
   ASSERT_TRUE(mGems[0]->GetCodaFreestyleExtents(freestyle));
-  EXPECT_EQ(freestyle.mStart, 8 * kBeat);
-  EXPECT_EQ(freestyle.mEnd, 12 * kBeat);
+  EXPECT_EQ(freestyle.mStart, 8 * kGemPlayerSectionsBeat);
+  EXPECT_EQ(freestyle.mEnd, 12 * kGemPlayerSectionsBeat);
   int closing = TheSongDB->GetTotalGems(0) - 1;
   for (bool blown : {false, true}) {
     SCOPED_TRACE(blown);
@@ -217,23 +217,23 @@ TEST_F(GemSectionsTest, TheClosingGemsWinTheEndingForTheBandOrOneMissBlowsIt) {
     for (GemPlayer* p : mGems) {
       p->EnterCoda();
       Advance(p, 5000);
-      p->FillSwing(p->GetTrackNum(), 1, 0, 9 * kBeat, true, false);
+      p->FillSwing(p->GetTrackNum(), 1, 0, 9 * kGemPlayerSectionsBeat, true, false);
     }
     int guitarPoints = mGems[0]->GetCodaPoints();
     ASSERT_EQ(guitarPoints, 100);
-    Advance(mGems[1], BeatMs(11));
-    EXPECT_FALSE(mGems[1]->IsCodaMiss(BeatMs(11)));  // still in the freestyle
-    for (GemPlayer* p : mGems) Advance(p, BeatMs(13));
+    Advance(mGems[1], GemPlayerSectionsBeatMs(11));
+    EXPECT_FALSE(mGems[1]->IsCodaMiss(GemPlayerSectionsBeatMs(11)));  // still in the freestyle
+    for (GemPlayer* p : mGems) Advance(p, GemPlayerSectionsBeatMs(13));
     if (blown) {
-      EXPECT_TRUE(mGems[1]->IsCodaMiss(BeatMs(13)));
-      mGems[1]->Miss(1, 0, BeatMs(13), closing);
+      EXPECT_TRUE(mGems[1]->IsCodaMiss(GemPlayerSectionsBeatMs(13)));
+      mGems[1]->Miss(1, 0, GemPlayerSectionsBeatMs(13), closing);
     } else {
       EXPECT_TRUE(mGems[1]->AllCodaGemsHit() == false);
-      mGems[1]->Hit(1, BeatMs(13), closing, false, false);
+      mGems[1]->Hit(1, GemPlayerSectionsBeatMs(13), closing, false, false);
     }
-    mGems[0]->Hit(0, BeatMs(13), closing, false, false);
+    mGems[0]->Hit(0, GemPlayerSectionsBeatMs(13), closing, false, false);
     EXPECT_TRUE(mGems[0]->AllCodaGemsHit());
-    mBand->CheckCoda(PosAt(BeatMs(14)));
+    mBand->CheckCoda(PosAt(GemPlayerSectionsBeatMs(14)));
     EXPECT_TRUE(mBand->IsCodaSettled());
     EXPECT_EQ(mBand->GetCodaState(), blown ? Zora::kCodaBlown : Zora::kCodaWon);
     EXPECT_EQ(mDisplay.Count("coda end"), 1);
@@ -256,7 +256,7 @@ TEST_F(GemSectionsTest, TheClosingGemsWinTheEndingForTheBandOrOneMissBlowsIt) {
 
 TEST_F(GemSectionsTest, SwingsAfterTheSongsEndSetTheVenueOff) {
   MidiTrackWriter& g = mChart.AddTrack("PART GUITAR");
-  g.Note(2 * kBeat, 60, 0, 96);
+  g.Note(2 * kGemPlayerSectionsBeat, 60, 0, 96);
   Seat(0, kTrackGuitar);
   LoadGems({"4 end"}, "(guitar)");
   GemPlayer* p = mGems[0];
@@ -281,7 +281,7 @@ TEST_F(GemSectionsTest, AGuitaristsEffectsFollowTheSwitchTheTempoAndTheBeat) {
   WriteGuitarFxScene(disc);
   TheGameMode->SetMode("gem_fx");  // effects on, the whammy off
   MidiTrackWriter& g = mChart.AddTrack("PART GUITAR");
-  g.Note(8 * kBeat, 60, 0, 96);
+  g.Note(8 * kGemPlayerSectionsBeat, 60, 0, 96);
   Seat(0, kTrackGuitar);
   LoadGems({"20 end"}, "(guitar)");
   GemPlayer* p = mGems[0];
@@ -317,7 +317,7 @@ TEST_F(GemSectionsTest, PlayedOnAutoplayASongScoresWhatTheAnalyzerCountsAsPerfec
   MidiTrackWriter& b = mChart.AddTrack("PART BASS");
   MidiTrackWriter& d = mChart.AddTrack("PART DRUMS");
   for (int i = 0; i < 70; i++) {
-    int tick = 4 * kBeat + i * 240;
+    int tick = 4 * kGemPlayerSectionsBeat + i * 240;
     g.Note(tick, 60, 0, 96 + i % 5);
     if (i % 3 == 0) g.Note(tick, 60, 0, 96 + (i + 2) % 5);
     b.Note(tick, 60, 0, 96 + i % 4);
@@ -329,7 +329,7 @@ TEST_F(GemSectionsTest, PlayedOnAutoplayASongScoresWhatTheAnalyzerCountsAsPerfec
   Seat(2, kTrackDrum);
   LoadGems({"44 end"}, "(guitar) (bass) (drum)");
   for (GemPlayer* p : mGems) p->SetAutoplay(true);
-  PollThrough(0, BeatMs(42));
+  PollThrough(0, GemPlayerSectionsBeatMs(42));
   for (GemPlayer* p : mGems) {
     SCOPED_TRACE(p->GetTrackNum());
     // A drum kit's pads struck together are gems of their own.

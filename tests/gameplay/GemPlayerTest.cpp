@@ -10,10 +10,10 @@
 #include "support/NoticeCatcher.h"
 
 namespace {
-constexpr int kBeat = 480;
+constexpr int kGemPlayerBeat = 480;
 
 // At 120 beats a minute a beat is 500 ms.
-float BeatMs(float beat) { return beat * 500; }
+float GemPlayerBeatMs(float beat) { return beat * 500; }
 
 class GemPlayerTest : public GemFixture {
  protected:
@@ -24,14 +24,14 @@ class GemPlayerTest : public GemFixture {
 
 TEST_F(GemPlayerTest, AChordPaysEveryNoteAndItsHitIsRelayedOnce) {
   MidiTrackWriter& g = mChart.AddTrack("PART GUITAR");
-  for (int lane : {0, 1, 2}) g.Note(4 * kBeat, 60, 0, 96 + lane);  // a chord of three
-  g.Note(5 * kBeat, 60, 0, 96);
+  for (int lane : {0, 1, 2}) g.Note(4 * kGemPlayerBeat, 60, 0, 96 + lane);  // a chord of three
+  g.Note(5 * kGemPlayerBeat, 60, 0, 96);
   Seat(0, kTrackGuitar);
   LoadGems({"20 end"}, "(guitar)");
   GemPlayer* p = Guitar();
   ASSERT_EQ(p->NumGemStates(), 2);
-  Advance(p, BeatMs(4));
-  p->Hit(0, BeatMs(4), 0, false, false);
+  Advance(p, GemPlayerBeatMs(4));
+  p->Hit(0, GemPlayerBeatMs(4), 0, false, false);
   EXPECT_EQ(p->GetScore(), 75);
   EXPECT_EQ(p->GetCurrentStreak(), 1);
   EXPECT_EQ(p->GemState(0), GemPlayer::kGemHit);
@@ -44,7 +44,7 @@ TEST_F(GemPlayerTest, AChordPaysEveryNoteAndItsHitIsRelayedOnce) {
   EXPECT_EQ(Sent("send_update_crowd"), 0);
   EXPECT_EQ(mExports->Count("hit"), 1);
   EXPECT_EQ(mExports->mLines.back(), "hit 0 0");
-  p->Hit(0, BeatMs(5), 1, false, false);
+  p->Hit(0, GemPlayerBeatMs(5), 1, false, false);
   EXPECT_EQ(p->GetScore(), 100);
   EXPECT_EQ(p->GetTotalHits(), 2);
   EXPECT_EQ(Sent("send_hit"), 2);
@@ -52,26 +52,26 @@ TEST_F(GemPlayerTest, AChordPaysEveryNoteAndItsHitIsRelayedOnce) {
 
 TEST_F(GemPlayerTest, ASustainPaysItsTailAsItIsHeldAndReportsWhatWasPlayed) {
   MidiTrackWriter& g = mChart.AddTrack("PART GUITAR");
-  g.Note(4 * kBeat, 2 * kBeat, 0, 96);  // two beats of sustain: 24 tail points
-  for (int lane : {0, 1, 2}) g.Note(8 * kBeat, 2 * kBeat, 0, 96 + lane);  // a chord sustain: 72
-  g.Note(12 * kBeat, 2 * kBeat, 0, 96);
-  g.Note(16 * kBeat, 2 * kBeat, 0, 96);
+  g.Note(4 * kGemPlayerBeat, 2 * kGemPlayerBeat, 0, 96);  // two beats of sustain: 24 tail points
+  for (int lane : {0, 1, 2}) g.Note(8 * kGemPlayerBeat, 2 * kGemPlayerBeat, 0, 96 + lane);  // a chord sustain: 72
+  g.Note(12 * kGemPlayerBeat, 2 * kGemPlayerBeat, 0, 96);
+  g.Note(16 * kGemPlayerBeat, 2 * kGemPlayerBeat, 0, 96);
   Seat(0, kTrackGuitar);
   LoadGems({"30 end"}, "(guitar)");
   GemPlayer* p = Guitar();
 
   // Held halfway: half the tail.
-  p->Hit(0, BeatMs(4), 0, false, false);
+  p->Hit(0, GemPlayerBeatMs(4), 0, false, false);
   EXPECT_EQ(p->GetHeldNote().GetTailPoints(), 24);
   EXPECT_EQ(Sent("send_update_crowd"), 0);
-  p->CheckHeldNote(BeatMs(5));
+  p->CheckHeldNote(GemPlayerBeatMs(5));
   EXPECT_EQ(p->GetScore(), 37);
   // Time going back lowers the note, never the score; let go there, the crowd hears
   // (25 + 6) / (25 + 24).
-  p->CheckHeldNote(BeatMs(4.5f));
+  p->CheckHeldNote(GemPlayerBeatMs(4.5f));
   EXPECT_FLOAT_EQ(p->GetHeldNote().GetPoints(), 6.0f);
   EXPECT_EQ(p->GetScore(), 37);
-  p->ReleaseGem(0, BeatMs(4.5f), 0, 750);
+  p->ReleaseGem(0, GemPlayerBeatMs(4.5f), 0, 750);
   EXPECT_FALSE(p->GetHeldNote().IsActive());
   EXPECT_EQ(p->GetScore(), 37);
   ASSERT_EQ(mExports->Count("held_note_released_callback"), 1);
@@ -81,33 +81,33 @@ TEST_F(GemPlayerTest, ASustainPaysItsTailAsItIsHeldAndReportsWhatWasPlayed) {
 
   // A chord sustain held to its end: three tails, the fraction 1, nothing more after.
   int before = p->GetScore();
-  p->Hit(0, BeatMs(8), 1, false, false);
+  p->Hit(0, GemPlayerBeatMs(8), 1, false, false);
   EXPECT_EQ(p->GetHeldNote().GetTailPoints(), 72);
-  p->CheckHeldNote(BeatMs(11));
+  p->CheckHeldNote(GemPlayerBeatMs(11));
   EXPECT_FALSE(p->GetHeldNote().IsActive());
   EXPECT_EQ(mExports->mLines.back(), "held_note_released_callback 1.00");
-  p->CheckHeldNote(BeatMs(12));
+  p->CheckHeldNote(GemPlayerBeatMs(12));
   // 75 heads and 72 of tail, at the streak's multiplier of 1.
   EXPECT_EQ(p->GetScore() - before, 147);
 
   // Letting go of another gem drops the sustain without a word.
-  p->Hit(0, BeatMs(12), 2, false, false);
+  p->Hit(0, GemPlayerBeatMs(12), 2, false, false);
   int exports = int(mExports->mLines.size());
-  p->ReleaseGem(0, BeatMs(12.5f), 3, 0);
+  p->ReleaseGem(0, GemPlayerBeatMs(12.5f), 3, 0);
   EXPECT_FALSE(p->GetHeldNote().IsActive());
   EXPECT_EQ(int(mExports->mLines.size()), exports);
 }
 
 TEST_F(GemPlayerTest, HeldNoteFractionsAndTheirEdges) {
   MidiTrackWriter& g = mChart.AddTrack("PART GUITAR");
-  g.Note(4 * kBeat, 2 * kBeat, 0, 96);
+  g.Note(4 * kGemPlayerBeat, 2 * kGemPlayerBeat, 0, 96);
   Seat(0, kTrackGuitar);
   LoadGems({"20 end"}, "(guitar)");
   const GameGem& gem = TheSongDB->GetGem(0, 0);
   HeldNote held(kTrackGuitar, 0, gem);
-  EXPECT_FLOAT_EQ(held.SetHoldTime(BeatMs(3)), 0.0f);  // before its start: nothing
+  EXPECT_FLOAT_EQ(held.SetHoldTime(GemPlayerBeatMs(3)), 0.0f);  // before its start: nothing
   EXPECT_FLOAT_EQ(held.GetPointFraction(), 25.0f / 49);
-  EXPECT_FLOAT_EQ(held.SetHoldTime(BeatMs(9)), 24.0f);  // long after its end: the whole tail
+  EXPECT_FLOAT_EQ(held.SetHoldTime(GemPlayerBeatMs(9)), 24.0f);  // long after its end: the whole tail
   EXPECT_TRUE(held.IsDone());
   EXPECT_FLOAT_EQ(held.GetPointFraction(), 1.0f);
   EXPECT_FALSE(HeldNote().IsActive());
@@ -123,9 +123,9 @@ TEST_F(GemPlayerTest, AMissWellBeforeItsGemIsChargedToThePhraseBefore) {
   MidiTrackWriter& g = mChart.AddTrack("PART GUITAR");
   MidiTrackWriter& d = mChart.AddTrack("PART DRUMS");
   for (MidiTrackWriter* t : {&g, &d}) {
-    for (int beat : {2, 3, 6, 7}) t->Note(beat * kBeat, 60, 0, 96);
-    t->Note(2 * kBeat, 2 * kBeat, 0, 116);
-    t->Note(6 * kBeat, 2 * kBeat, 0, 116);
+    for (int beat : {2, 3, 6, 7}) t->Note(beat * kGemPlayerBeat, 60, 0, 96);
+    t->Note(2 * kGemPlayerBeat, 2 * kGemPlayerBeat, 0, 116);
+    t->Note(6 * kGemPlayerBeat, 2 * kGemPlayerBeat, 0, 116);
   }
   Seat(0, kTrackGuitar);
   Seat(1, kTrackDrum);
@@ -140,9 +140,9 @@ TEST_F(GemPlayerTest, AMissWellBeforeItsGemIsChargedToThePhraseBefore) {
     mBand->Restart();
     GemPlayer* p = Guitar();
     CommonPhraseCapturer* cap = mBand->GetCapturer();
-    p->Hit(0, BeatMs(2), 0, false, false);
-    p->Hit(0, BeatMs(3), 1, false, false);
-    float ms = BeatMs(6) - c.early;
+    p->Hit(0, GemPlayerBeatMs(2), 0, false, false);
+    p->Hit(0, GemPlayerBeatMs(3), 1, false, false);
+    float ms = GemPlayerBeatMs(6) - c.early;
     Advance(p, ms);
     p->Miss(0, 0, ms, 2);
     EXPECT_TRUE(cap->DidTrackFail(c.failed, 0)) << c.early;
@@ -153,8 +153,8 @@ TEST_F(GemPlayerTest, AMissWellBeforeItsGemIsChargedToThePhraseBefore) {
 
 TEST_F(GemPlayerTest, SwingsLongBeforeTheFirstGemOrAfterTheLastCostNothing) {
   MidiTrackWriter& g = mChart.AddTrack("PART GUITAR");
-  g.Note(4 * kBeat, 60, 0, 96);  // tick 1920: half a beat before it is tick 1680, 1750 ms
-  g.Note(6 * kBeat, 2 * kBeat, 0, 96);
+  g.Note(4 * kGemPlayerBeat, 60, 0, 96);  // tick 1920: half a beat before it is tick 1680, 1750 ms
+  g.Note(6 * kGemPlayerBeat, 2 * kGemPlayerBeat, 0, 96);
   Seat(0, kTrackGuitar);
   LoadGems({"20 end"}, "(guitar)");
   GemPlayer* p = Guitar();
@@ -174,35 +174,35 @@ TEST_F(GemPlayerTest, SwingsLongBeforeTheFirstGemOrAfterTheLastCostNothing) {
   }
   // After the last gem is judged swings are free, unless a sustain is held.
   p->Restart();
-  p->Hit(0, BeatMs(4), 0, false, false);
-  p->Hit(0, BeatMs(6), 1, false, false);
+  p->Hit(0, GemPlayerBeatMs(4), 0, false, false);
+  p->Hit(0, GemPlayerBeatMs(6), 1, false, false);
   ASSERT_TRUE(p->GetHeldNote().IsActive());
-  p->Miss(0, 1, BeatMs(6.5f), 1);
+  p->Miss(0, 1, GemPlayerBeatMs(6.5f), 1);
   EXPECT_EQ(p->GetCurrentStreak(), 0);  // the sustain is broken
   p->SetStreak(3);
-  p->Miss(0, 1, BeatMs(9), 1);
+  p->Miss(0, 1, GemPlayerBeatMs(9), 1);
   EXPECT_EQ(p->GetCurrentStreak(), 3);
 }
 
 TEST_F(GemPlayerTest, TheGemsEndingAFillAreNeitherScoredNorPenalisedUnderEitherFillType) {
   MidiTrackWriter& d = mChart.AddTrack("PART DRUMS");
-  for (int beat = 2; beat < 16; beat += 2) d.Note(beat * kBeat, 60, 0, 96);
-  for (int lane = 0; lane < 5; lane++) d.Note(8 * kBeat, 4 * kBeat, 0, 120 + lane);  // a fill to tick 5760
+  for (int beat = 2; beat < 16; beat += 2) d.Note(beat * kGemPlayerBeat, 60, 0, 96);
+  for (int lane = 0; lane < 5; lane++) d.Note(8 * kGemPlayerBeat, 4 * kGemPlayerBeat, 0, 120 + lane);  // a fill to tick 5760
   Seat(0, kTrackDrum);
   LoadGems({"20 end"}, "(drum)");
   GemPlayer* p = Guitar();
   ShowTracks();
-  int end = TheSongDB->GetGemList(0)->ClosestMarkerIdxAtOrAfterTick(12 * kBeat);
-  ASSERT_EQ(TheSongDB->GetGem(0, end).GetTick(), 12 * kBeat);
+  int end = TheSongDB->GetGemList(0)->ClosestMarkerIdxAtOrAfterTick(12 * kGemPlayerBeat);
+  ASSERT_EQ(TheSongDB->GetGem(0, end).GetTick(), 12 * kGemPlayerBeat);
   for (int type : {0, 1, 2}) {
     *DataVariable("drum_fill_type") = DataNode(type);
     bool ignored = type != 0;
     // A hit there.
     p->Restart();
     p->EnableFills(0);
-    ASSERT_EQ(p->IgnoreGemsAt(12 * kBeat), ignored) << type;
+    ASSERT_EQ(p->IgnoreGemsAt(12 * kGemPlayerBeat), ignored) << type;
     mDisplay.Clear();
-    p->Hit(0, BeatMs(12), end, false, false);
+    p->Hit(0, GemPlayerBeatMs(12), end, false, false);
     EXPECT_EQ(p->GetScore(), ignored ? 0 : 25) << type;
     EXPECT_EQ(p->GetCurrentStreak(), ignored ? 0 : 1) << type;
     EXPECT_EQ(p->GemState(end), ignored ? GemPlayer::kGemIgnored : GemPlayer::kGemHit) << type;
@@ -213,9 +213,9 @@ TEST_F(GemPlayerTest, TheGemsEndingAFillAreNeitherScoredNorPenalisedUnderEitherF
       p->EnableFills(0);
       p->SetStreak(3);
       if (pass) {
-        p->Pass(0, BeatMs(12.2f), end, true);
+        p->Pass(0, GemPlayerBeatMs(12.2f), end, true);
       } else {
-        p->Miss(0, 1, BeatMs(12), end);
+        p->Miss(0, 1, GemPlayerBeatMs(12), end);
       }
       EXPECT_EQ(p->GetCurrentStreak(), ignored ? 3 : 0) << type << pass;
       EXPECT_EQ(p->GemState(end), ignored ? 0 : pass ? GemPlayer::kGemPassed : GemPlayer::kGemMissed) << type;
@@ -225,25 +225,25 @@ TEST_F(GemPlayerTest, TheGemsEndingAFillAreNeitherScoredNorPenalisedUnderEitherF
 
 TEST_F(GemPlayerTest, AGemJudgedOnceIsPenalisedOnce) {
   MidiTrackWriter& g = mChart.AddTrack("PART GUITAR");
-  for (int beat = 2; beat < 6; beat++) g.Note(beat * kBeat, 60, 0, 96);
+  for (int beat = 2; beat < 6; beat++) g.Note(beat * kGemPlayerBeat, 60, 0, 96);
   Seat(0, kTrackGuitar);
   LoadGems({"20 end"}, "(guitar)");
   GemPlayer* p = Guitar();
-  p->Miss(0, 0, BeatMs(2), 0);
+  p->Miss(0, 0, GemPlayerBeatMs(2), 0);
   EXPECT_EQ(Sent("send_penalize"), 1);
-  p->Pass(0, BeatMs(2.2f), 0, true);
+  p->Pass(0, GemPlayerBeatMs(2.2f), 0, true);
   EXPECT_EQ(Sent("send_penalize"), 1);
   EXPECT_EQ(p->GemState(0), GemPlayer::kGemMissed);
   // A pass that does not count (another track's gem) is nothing at all.
-  p->Pass(0, BeatMs(3.2f), 1, false);
+  p->Pass(0, GemPlayerBeatMs(3.2f), 1, false);
   EXPECT_EQ(p->GemState(1), 0);
   EXPECT_EQ(mExports->Count("pass"), 1);
-  p->Pass(0, BeatMs(3.2f), 1, true);
+  p->Pass(0, GemPlayerBeatMs(3.2f), 1, true);
   EXPECT_EQ(Sent("send_penalize"), 2);
   EXPECT_EQ(p->GemState(1), GemPlayer::kGemPassed);
   // An ignored gem, or one counted without being played, is dealt with.
-  p->Ignore(0, BeatMs(4), 2, p->GetUserGuid());
-  p->ImplicitGem(0, BeatMs(5), 3, p->GetUserGuid());
+  p->Ignore(0, GemPlayerBeatMs(4), 2, p->GetUserGuid());
+  p->ImplicitGem(0, GemPlayerBeatMs(5), 3, p->GetUserGuid());
   EXPECT_TRUE(p->HasDealtWithGem(2));
   EXPECT_TRUE(p->HasDealtWithGem(3));
   EXPECT_FALSE(p->HasDealtWithGem(1));
@@ -255,7 +255,7 @@ TEST_F(GemPlayerTest, AGemJudgedOnceIsPenalisedOnce) {
 
 TEST_F(GemPlayerTest, NotesHitFractionAndTheStatisticsMessages) {
   MidiTrackWriter& g = mChart.AddTrack("PART GUITAR");
-  for (int beat = 2; beat < 6; beat++) g.Note(beat * kBeat, 60, 0, 96 + (beat == 5));
+  for (int beat = 2; beat < 6; beat++) g.Note(beat * kGemPlayerBeat, 60, 0, 96 + (beat == 5));
   Seat(0, kTrackGuitar);
   LoadGems({"20 end"}, "(guitar)");
   GemPlayer* p = Guitar();
@@ -282,8 +282,8 @@ TEST_F(GemPlayerTest, MissesMoveTheCrowdDownHitsUpByTheBandsBoostAndUnisonGemsWe
   MidiTrackWriter& g = mChart.AddTrack("PART GUITAR");
   MidiTrackWriter& d = mChart.AddTrack("PART DRUMS");
   for (MidiTrackWriter* t : {&g, &d}) {
-    for (int beat = 2; beat < 10; beat++) t->Note(beat * kBeat, 60, 0, 96);
-    t->Note(6 * kBeat, 4 * kBeat, 0, 116);  // beats 6 to 9 are a unison
+    for (int beat = 2; beat < 10; beat++) t->Note(beat * kGemPlayerBeat, 60, 0, 96);
+    t->Note(6 * kGemPlayerBeat, 4 * kGemPlayerBeat, 0, 116);  // beats 6 to 9 are a unison
   }
   Seat(0, kTrackGuitar);
   Seat(1, kTrackDrum);
@@ -314,8 +314,8 @@ TEST_F(GemPlayerTest, MissesMoveTheCrowdDownHitsUpByTheBandsBoostAndUnisonGemsWe
 
 TEST_F(GemPlayerTest, ADrummersKickWeighsItsMixsShareOfTheCrowd) {
   MidiTrackWriter& d = mChart.AddTrack("PART DRUMS");
-  d.Note(2 * kBeat, 60, 0, 96);  // kick
-  d.Note(3 * kBeat, 60, 0, 97);  // snare
+  d.Note(2 * kGemPlayerBeat, 60, 0, 96);  // kick
+  d.Note(3 * kGemPlayerBeat, 60, 0, 97);  // snare
   Seat(0, kTrackDrum);
   LoadGems({"20 end"}, "(drum)");
   GemPlayer* p = Guitar();
@@ -333,14 +333,14 @@ TEST_F(GemPlayerTest, ADrummersKickWeighsItsMixsShareOfTheCrowd) {
 
 TEST_F(GemPlayerTest, MissNoiseModeStartsAfterTheConfiguredIdleTimeAndPasses) {
   MidiTrackWriter& g = mChart.AddTrack("PART GUITAR");
-  for (int beat = 2; beat < 12; beat++) g.Note(beat * kBeat, 60, 0, 96);
+  for (int beat = 2; beat < 12; beat++) g.Note(beat * kGemPlayerBeat, 60, 0, 96);
   Seat(0, kTrackGuitar);
   LoadGems({"20 end"}, "(guitar)");
   GemPlayer* p = Guitar();
   // The fixture's settings: 1 s without input and more than 2 gems passed; 3 penalties in a
   // row ask the other consoles for it.
-  p->SeeGem(0, BeatMs(2), 0);
-  EXPECT_FLOAT_EQ(p->GetFirstSeenMs(), BeatMs(2));
+  p->SeeGem(0, GemPlayerBeatMs(2), 0);
+  EXPECT_FLOAT_EQ(p->GetFirstSeenMs(), GemPlayerBeatMs(2));
   for (int gem = 0; gem < 3; gem++) p->Pass(0, GemMs(p, gem) + 150, gem, true);
   EXPECT_EQ(p->GetGemsPassedSinceInput(), 3);
   EXPECT_TRUE(p->InRemoteMissNoiseMode());
@@ -364,11 +364,11 @@ TEST_F(GemPlayerTest, MissNoiseModeStartsAfterTheConfiguredIdleTimeAndPasses) {
 TEST_F(GemPlayerTest, WithoutTheMissNoiseSettingsTheModeNeverStarts) {
   TheGameMode->SetMode("gem_tutorial");  // the tutorial reads none of them
   MidiTrackWriter& g = mChart.AddTrack("PART GUITAR");
-  for (int beat = 2; beat < 12; beat++) g.Note(beat * kBeat, 60, 0, 96);
+  for (int beat = 2; beat < 12; beat++) g.Note(beat * kGemPlayerBeat, 60, 0, 96);
   Seat(0, kTrackGuitar);
   LoadGems({"20 end"}, "(guitar)");
   GemPlayer* p = Guitar();
-  p->SeeGem(0, BeatMs(2), 0);
+  p->SeeGem(0, GemPlayerBeatMs(2), 0);
   for (int gem = 0; gem < 8; gem++) p->Pass(0, GemMs(p, gem) + 150, gem, true);
   PollAt(100000);
   EXPECT_FALSE(p->InMissNoiseMode());
@@ -378,15 +378,15 @@ TEST_F(GemPlayerTest, WithoutTheMissNoiseSettingsTheModeNeverStarts) {
 TEST_F(GemPlayerTest, TheWhammyCountsAsMovingForItsTimeoutAndIsRelayedOnlyWhenItChanges) {
   MidiTrackWriter& g = mChart.AddTrack("PART GUITAR");
   MidiTrackWriter& d = mChart.AddTrack("PART DRUMS");
-  g.Note(4 * kBeat, 8 * kBeat, 0, 96);  // a sustain inside a unison
-  g.Note(4 * kBeat, 8 * kBeat, 0, 116);
-  d.Note(4 * kBeat, 60, 0, 96);
-  d.Note(4 * kBeat, 8 * kBeat, 0, 116);
+  g.Note(4 * kGemPlayerBeat, 8 * kGemPlayerBeat, 0, 96);  // a sustain inside a unison
+  g.Note(4 * kGemPlayerBeat, 8 * kGemPlayerBeat, 0, 116);
+  d.Note(4 * kGemPlayerBeat, 60, 0, 96);
+  d.Note(4 * kGemPlayerBeat, 8 * kGemPlayerBeat, 0, 116);
   Seat(0, kTrackGuitar);
   Seat(1, kTrackDrum);
   LoadGems({"20 end"});
   GemPlayer* p = Guitar();
-  p->Hit(0, BeatMs(4), 0, false, false);
+  p->Hit(0, GemPlayerBeatMs(4), 0, false, false);
   // The speed threshold is 0.03 a millisecond; the timeout 150 ms.
   struct Step {
     float ms;
@@ -427,11 +427,11 @@ TEST_F(GemPlayerTest, TheWhammyCountsAsMovingForItsTimeoutAndIsRelayedOnlyWhenIt
 TEST_F(GemPlayerTest, WhammyingAUnisonSustainEarnsBandEnergyOutsideItNothing) {
   MidiTrackWriter& g = mChart.AddTrack("PART GUITAR");
   MidiTrackWriter& d = mChart.AddTrack("PART DRUMS");
-  g.Note(4 * kBeat, 8 * kBeat, 0, 96);
-  g.Note(4 * kBeat, 8 * kBeat, 0, 116);
-  g.Note(14 * kBeat, 4 * kBeat, 0, 96);  // outside every phrase
-  d.Note(4 * kBeat, 60, 0, 96);
-  d.Note(4 * kBeat, 8 * kBeat, 0, 116);
+  g.Note(4 * kGemPlayerBeat, 8 * kGemPlayerBeat, 0, 96);
+  g.Note(4 * kGemPlayerBeat, 8 * kGemPlayerBeat, 0, 116);
+  g.Note(14 * kGemPlayerBeat, 4 * kGemPlayerBeat, 0, 96);  // outside every phrase
+  d.Note(4 * kGemPlayerBeat, 60, 0, 96);
+  d.Note(4 * kGemPlayerBeat, 8 * kGemPlayerBeat, 0, 116);
   Seat(0, kTrackGuitar);
   Seat(1, kTrackDrum);
   LoadGems({"20 end"});
@@ -456,7 +456,7 @@ TEST_F(GemPlayerTest, WhammyingAUnisonSustainEarnsBandEnergyOutsideItNothing) {
 
 TEST_F(GemPlayerTest, TiltingDeploysBandEnergyExceptInTheFrameOfAnUnpause) {
   MidiTrackWriter& g = mChart.AddTrack("PART GUITAR");
-  g.Note(4 * kBeat, 60, 0, 96);
+  g.Note(4 * kGemPlayerBeat, 60, 0, 96);
   Seat(0, kTrackGuitar);
   LoadGems({"20 end"}, "(guitar)");
   GemPlayer* p = Guitar();

@@ -17,7 +17,7 @@
 #include "support/ScopedConfig.h"
 
 namespace {
-const char* kConfig =
+const char* kMultiplayerAnalyzerConfig =
     "(beatmatcher (parser (hopo_threshold 170) (track_mapping (GUITAR guitar) (BASS bass))))"
     "(scoring (points (guitar (head 25) (tail 12)) (bass (head 10) (tail 0))))";
 
@@ -31,7 +31,7 @@ DataArray* First(const char* text) {
 }  // namespace
 
 TEST(MultiplayerAnalyzer, PlayersScoreTheirOwnTracksGemsAtAPerfectStreak) {
-  ScopedConfig config(kConfig);
+  ScopedConfig config(kMultiplayerAnalyzerConfig);
   MidiFileWriter w(480);
   w.AddTrack("tempo").Tempo(0, 500000);
   MidiTrackWriter& g = w.AddTrack("PART GUITAR");

@@ -15,7 +15,7 @@ namespace {
 
 // 125 beats a minute (1 ms a tick); markers at 0, 1920 and 3840 among other texts, the last
 // channel message at 7680.
-std::vector<uint8_t> Chart() {
+std::vector<uint8_t> PracticeSectionProviderChart() {
   MidiFileWriter w(480);
   MidiTrackWriter& tempo = w.AddTrack();
   tempo.Tempo(0, 480000);
@@ -42,7 +42,7 @@ void Read(PracticeSectionProvider& p, const std::vector<uint8_t>& bytes) {
 
 TEST(PracticeSectionProvider, ThreeMarkersMakeThreeSectionsEndingWhereTheNextBegins) {
   PracticeSectionProvider p;
-  Read(p, Chart());
+  Read(p, PracticeSectionProviderChart());
   ASSERT_EQ(p.NumSections(), 3);
   EXPECT_EQ(p.NumData(), 4);
   struct Expect {
@@ -95,7 +95,7 @@ TEST(PracticeSectionProvider, TheLastSectionAndTheWholeSongEndAtTheSongsEnd) {
 
 TEST(PracticeSectionProvider, TheStartSectionNarrowsWhatIsSelectable) {
   PracticeSectionProvider p;
-  Read(p, Chart());
+  Read(p, PracticeSectionProviderChart());
   for (int i = 0; i < 4; i++) EXPECT_TRUE(p.IsActive(i)) << i;
   DataArray* msg = new DataArray(3);
   msg->Node(1) = Symbol("set_start_section");
@@ -108,7 +108,7 @@ TEST(PracticeSectionProvider, TheStartSectionNarrowsWhatIsSelectable) {
 TEST(PracticeSectionProvider, TheSectionAfterTheLastChosenOneIsNamedUnlessItWasTheSongsLast) {
   GameConfig config;
   PracticeSectionProvider& p = *config.GetPracticeSectionProvider();
-  Read(p, Chart());
+  Read(p, PracticeSectionProviderChart());
   EXPECT_TRUE(p.SectionAfterLast().Null());
   config.SetPracticeSection(1, 0);
   EXPECT_EQ(p.SectionAfterLast(), Symbol("verse_1"));

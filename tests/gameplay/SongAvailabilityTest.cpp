@@ -15,7 +15,7 @@
 namespace {
 // A disc song per shape of rank, a locked bonus song, two downloads (one too new), a tutorial
 // and an unranked song.
-const char* kSongs =
+const char* kSongAvailabilitySongs =
     "(band_all (song_id 1) (song (name \"s/a\")) (rank (band 1) (guitar 1) (bass 1) (drum 1) (vocals 1)))"
     "(bass_only (song_id 2) (song (name \"s/b\")) (rank (band 2) (guitar 0) (bass 2) (drum 0) (vocals 0)))"
     "(vocals_only (song_id 3) (song (name \"s/v\")) (rank (band 3) (guitar 0) (bass 0) (drum 0) (vocals 3)))"
@@ -38,7 +38,7 @@ class SongAvailabilityTest : public SongLibraryTest {
  protected:
   void SetUp() override {
     SongLibraryTest::SetUp();
-    ASSERT_EQ(Load(kSongs), 7);
+    ASSERT_EQ(Load(kSongAvailabilitySongs), 7);
     ASSERT_EQ(Load(kDownloads, "HOST/001", kContentLocFlash), 2);
     Lib().ContentDone();
     // A user's seat is asked of the band's manager.

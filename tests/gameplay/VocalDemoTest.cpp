@@ -29,7 +29,7 @@
 #include "util/WaveFile.h"
 
 namespace {
-constexpr float kFrameMs = 1000.0f / 60;
+constexpr float kVocalDemoFrameMs = 1000.0f / 60;
 constexpr int kVocalsTrack = 3;  // guitar, bass, drum, vocals
 constexpr float kSongMs = 48000;
 
@@ -223,7 +223,7 @@ TEST(VocalDemoWav, AVersePhraseSungFromAWavFileRatesWellOnItsNotesAndBadlyAFifth
     p.GetSinger(s)->GetAnalysis()->SetInputFile(MakeString("singer%d.wav", s));
     p.GetSinger(s)->GetAnalysis()->StartDetection();
     const size_t seen = world.mTrack.mDir.mRatings.size();
-    for (float ms = 0; ms < 12500; ms += kFrameMs) {
+    for (float ms = 0; ms < 12500; ms += kVocalDemoFrameMs) {
       TheTaskMgr.SetSeconds(ms / 1000, false);
       world.Frame(ms);
     }

@@ -15,7 +15,7 @@
 #include "support/SourceData.h"
 
 namespace {
-constexpr float kFrame = 1000.0f / 60.0f;
+constexpr float kVocalPartFrame = 1000.0f / 60.0f;
 
 class VocalPartTest : public testing::Test {
  protected:
@@ -85,7 +85,7 @@ TEST_F(VocalPartTest, AFlatNoteRampsUpOverItsFirst150MsAndASlideDipsInItsMiddle)
   }
   EXPECT_FLOAT_EQ(part.GetNoteSliceWeight(2375, 2376, 2) / part.GetNoteSliceWeight(1500, 1501, 0), 0.6734694f);
   // While a slice of a long note ends inside the first 150 ms, the ramp is the note's length.
-  EXPECT_NEAR(part.GetNoteSliceWeight(1100, 1100 + kFrame, 0), std::sqrt(100.0f / 1000.0f) * kFrame, 1e-4f);
+  EXPECT_NEAR(part.GetNoteSliceWeight(1100, 1100 + kVocalPartFrame, 0), std::sqrt(100.0f / 1000.0f) * kVocalPartFrame, 1e-4f);
 }
 
 TEST_F(VocalPartTest, TheNotesInReachAreThoseWithinTheSlopOfTheTime) {
@@ -107,7 +107,7 @@ TEST_F(VocalPartTest, APitchScoresByItsDistanceToTheTargetFoldedByOctaves) {
   VocalPart& part = Load();
   // -margin^2 / ln(0.1f), the logarithm in double, kept in single precision.
   EXPECT_FLOAT_EQ(part.PitchFalloff(), 0.4342945f);
-  part.AfterPoll(1500 - kFrame);
+  part.AfterPoll(1500 - kVocalPartFrame);
   struct Case {
     float pitch;
     int shift;
@@ -155,7 +155,7 @@ TEST_F(VocalPartTest, ASlideIsMetAnywhereWithinTheSlopAndTheLaterOfEqualNotesWin
   EXPECT_FLOAT_EQ(part.GetSloppyPitch(2375, 2, 65.0f), 63.8f);
   EXPECT_FLOAT_EQ(part.GetSloppyPitch(2375, 2, 61.0f), 62.2f);
   // At 2200 the flat 62 and the slide ahead of it (weight 1 before it) both score 1.0.
-  part.AfterPoll(2200 - kFrame);
+  part.AfterPoll(2200 - kVocalPartFrame);
   int first, end, best, shift = 0;
   part.GetNoteRange(2200, first, end);
   ASSERT_EQ(first, 1);
@@ -164,7 +164,7 @@ TEST_F(VocalPartTest, ASlideIsMetAnywhereWithinTheSlopAndTheLaterOfEqualNotesWin
   EXPECT_EQ(part.GetBestHit(2200, first, end, pitch, 0, shift, 0, best, target), 1.0f);
   EXPECT_EQ(best, 2);
   // A spoken note never becomes the best note.
-  part.AfterPoll(3550 - kFrame);
+  part.AfterPoll(3550 - kVocalPartFrame);
   part.GetNoteRange(3550, first, end);
   pitch = 60.0f;
   EXPECT_EQ(part.GetBestHit(3550, first, end, pitch, 0, shift, 0, best, target), 0.0f);
@@ -180,7 +180,7 @@ TEST_F(VocalPartTest, ASingersFrameGivesItsHitAndPointsWithinThePhraseCap) {
   VocalPart& part = LoadAtFirstSungPhrase();
   SongPos pos;
   part.Poll(1500, pos);  // the first note's cap is open
-  part.AfterPoll(1500 - kFrame);
+  part.AfterPoll(1500 - kVocalPartFrame);
   VocalScoreCache cache;
   int octave = 9;
   // Silent in a rest: hit 1.0 and nothing else written.
@@ -199,15 +199,15 @@ TEST_F(VocalPartTest, ASingersFrameGivesItsHitAndPointsWithinThePhraseCap) {
   part.ScoreSinger(1500, 48.0f, 0, 0, 0, cache, octave);
   EXPECT_EQ(octave, 1);
   EXPECT_EQ(cache.mHitQuality, 1.0f);
-  EXPECT_NEAR(cache.mRawFramePoints, kFrame, 1e-4f);
+  EXPECT_NEAR(cache.mRawFramePoints, kVocalPartFrame, 1e-4f);
   EXPECT_EQ(cache.mFramePoints, cache.mRawFramePoints);
   EXPECT_EQ(cache.mPhraseLimit, Weight(part, 0));
-  EXPECT_NEAR(cache.mPossibleFramePoints, kFrame, 1e-4f);
+  EXPECT_NEAR(cache.mPossibleFramePoints, kVocalPartFrame, 1e-4f);
   // With the phrase points at the cap, the frame's points are cut to nothing.
   part.AddPhrasePoints(1e9f);
   EXPECT_EQ(part.PhrasePoints(), Weight(part, 0));
   part.ScoreSinger(1500, 60.0f, 0, 0, 0, cache, octave);
-  EXPECT_NEAR(cache.mRawFramePoints, kFrame, 1e-4f);
+  EXPECT_NEAR(cache.mRawFramePoints, kVocalPartFrame, 1e-4f);
   EXPECT_EQ(cache.mFramePoints, 0.0f);
   EXPECT_EQ(cache.mPossibleFramePoints, 0.0f);
 }
@@ -391,7 +391,7 @@ TEST(VocalPartBadChart, NotesWithoutLengthOrPhrasesScoreNothingAndDivideByNothin
   // A slice from far before the song, where a frame's step vanishes in the rounding, ends.
   EXPECT_EQ(part.GetNoteSliceWeight(-1e12f, 2100, 1), 0.0f);
   SongPos pos;
-  for (float ms = 0; ms < 4000; ms += kFrame) {
+  for (float ms = 0; ms < 4000; ms += kVocalPartFrame) {
     part.Poll(ms, pos);
     VocalScoreCache cache;
     int octave;

@@ -24,7 +24,7 @@
 #include "support/PumpedAudio.h"
 
 namespace {
-constexpr float kFrame = 1000.0f / 60.0f;
+constexpr float kVocalPlayerFrame = 1000.0f / 60.0f;
 
 // A script message to the player, written "x name args...".
 DataNode Send(VocalPlayer& p, const char* text) {
@@ -39,7 +39,7 @@ class VocalPlayerTest : public testing::Test {
   // Frames from one song time up to another, 60 a second; the ratings shown on the way.
   std::vector<int> SingTo(float from, float to) {
     std::vector<int> shown;
-    for (float ms = from; ms < to; ms += kFrame) {
+    for (float ms = from; ms < to; ms += kVocalPlayerFrame) {
       int r = mWorld.Frame(ms);
       if (r != -2) shown.push_back(r);
     }
@@ -295,7 +295,7 @@ TEST_F(TambourineTest, TapsFromALevelEnvelopeHitTheirGemsWhateverTheSilentMicrop
     }
     return 0.0f;
   };
-  for (float ms = 2030; ms < 3990; ms += kFrame) {
+  for (float ms = 2030; ms < 3990; ms += kVocalPlayerFrame) {
     p.PollTambourine(ms, level(ms), true);
     p.PollTambourine(ms, 0.0f, true);
     p.PollTambourine(ms, 0.0f, false);
@@ -454,7 +454,7 @@ TEST_F(VocalPlayerTest, SingingLoudThroughAFreestyleSectionDeploysBandEnergy) {
   SingTo(0, 2750);
   EXPECT_FALSE(p.InFreestyleSection());
   float deployedAt = -1;
-  for (float ms = 2750; ms < 5000 && deployedAt < 0; ms += kFrame) {
+  for (float ms = 2750; ms < 5000 && deployedAt < 0; ms += kVocalPlayerFrame) {
     mWorld.Frame(ms);
     if (p.IsDeployingBandEnergy()) deployedAt = ms;
   }
@@ -467,7 +467,7 @@ TEST_F(VocalPlayerTest, SingingLoudThroughAFreestyleSectionDeploysBandEnergy) {
   EXPECT_TRUE(p.GetPart(0)->DeployedInSection());
   EXPECT_TRUE(p.Freestyling());
   // The section ends: the singers' freestyle is cleared.
-  SingTo(deployedAt + kFrame, 5400);
+  SingTo(deployedAt + kVocalPlayerFrame, 5400);
   EXPECT_FALSE(p.InFreestyleSection());
   EXPECT_EQ(p.GetSinger(1)->AddToFreestyleDeployment(5400), 0.0f);
 }
@@ -663,7 +663,7 @@ TEST(VocalPlayerOverlay, TheOverlayToggledOnShowsTheSingersAndParts) {
     Send(p, "x toggle_overlay");
     EXPECT_TRUE(overlay->Showing());
     p.SetAutoplay(true);
-    for (float ms = 1516; ms < 1600; ms += kFrame) world.Frame(ms);
+    for (float ms = 1516; ms < 1600; ms += kVocalPlayerFrame) world.Frame(ms);
     EXPECT_NE(std::string(p.OverlayText().c_str()).find("singer 0: part 0, pitch 60.00"), std::string::npos)
         << p.OverlayText().c_str();
     EXPECT_EQ(p.UpdateOverlay(overlay, 0.25f), 0.25f);
@@ -741,7 +741,7 @@ TEST_F(VocalPlayerTest, AMicrophonePulledMidPhraseScoresNothingUntilItReturns) {
   std::vector<int16_t> voice = Sine(220.0, 11025, 11025 * 7, 0.4);
   size_t at = 0;
   auto sing = [&](float from, float to) {
-    for (float ms = from; ms < to; ms += kFrame) {
+    for (float ms = from; ms < to; ms += kVocalPlayerFrame) {
       synth.Fed(0)->mPending.assign(voice.begin() + long(at), voice.begin() + long(at + 184));
       at += 184;
       mWorld.Frame(ms);

@@ -18,7 +18,7 @@
 #include "support/SourceData.h"
 
 namespace {
-constexpr float kFrame = 1000.0f / 60.0f;
+constexpr float kVocalScoringFrame = 1000.0f / 60.0f;
 
 struct Sung {
   std::vector<int> mRatings;
@@ -48,7 +48,7 @@ Sung Sing(float offset, int difficulty = 3, const std::string& config = VocalTes
   sung.mFractions.reserve(8);
   world.Frame(0);
   auto relays = [] { return AllRelays(); };
-  for (float ms = kFrame; ms < 8000; ms += kFrame) {
+  for (float ms = kVocalScoringFrame; ms < 8000; ms += kVocalScoringFrame) {
     VocalPart& part = *player.GetPart(0);
     float frac = part.FramePhraseMeterFrac();
     const int before = relays();

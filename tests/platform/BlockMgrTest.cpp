@@ -12,7 +12,7 @@
 #include "support/NoticeCatcher.h"
 
 namespace {
-std::string Pattern(int n, int seed) {
+std::string BlockMgrPattern(int n, int seed) {
   std::string s(size_t(n), 0);
   for (int i = 0; i < n; i++) s[size_t(i)] = char(i * 13 + i / 509 + seed);
   return s;
@@ -22,8 +22,8 @@ std::string Pattern(int n, int seed) {
 class BlockMgrTest : public testing::Test {
  protected:
   void SetUp() override {
-    mA = Pattern(16 * kArkBlockSize, 1);
-    mB = Pattern(4 * kArkBlockSize, 2);
+    mA = BlockMgrPattern(16 * kArkBlockSize, 1);
+    mB = BlockMgrPattern(4 * kArkBlockSize, 2);
     mDisc.Pack({{"a.bin", mA}, {"b.bin", mB}});
   }
   // With the disc held, a read of a.bin in flight and one of b.bin queued behind it.

@@ -15,7 +15,7 @@
 #include "support/TempDisc.h"
 
 namespace {
-std::string Pattern(int n) {
+std::string DiscErrorPattern(int n) {
   std::string s(size_t(n), 0);
   for (int i = 0; i < n; i++) s[size_t(i)] = char(i * 7 + 3);
   return s;
@@ -30,7 +30,7 @@ TPLPalette* OnePixel(uint8_t grey) {
 
 class DiscErrorTest : public testing::Test {
  protected:
-  DiscErrorTest() : mData(Pattern(3000)) {}
+  DiscErrorTest() : mData(DiscErrorPattern(3000)) {}
   void SetUp() override {
     // The pictures the boot splash would have loaded, for the whole run.
     if (!gEjectErrorImg) gEjectErrorImg = OnePixel(10);

@@ -18,7 +18,7 @@
 #include "support/TempDisc.h"
 
 namespace {
-std::string Pattern(int n) {
+std::string FilePattern(int n) {
   std::string s(size_t(n), 0);
   for (int i = 0; i < n; i++) s[size_t(i)] = char(i * 7 + i / 251);
   return s;
@@ -42,7 +42,7 @@ TEST_F(FileTest, MissingAndEmptyNamesGiveNull) {
 }
 
 TEST_F(FileTest, ReadsALooseFileAcrossBufferRefills) {
-  std::string data = Pattern(300000);
+  std::string data = FilePattern(300000);
   mDisc.Write("gen/big.bin", data);
   File* f = NewFile("gen/big.bin", kFileRead);
   ASSERT_NE(f, nullptr);
@@ -59,7 +59,7 @@ TEST_F(FileTest, ReadsALooseFileAcrossBufferRefills) {
 }
 
 TEST_F(FileTest, AReadSpanningTheBufferEndWaitsForTheNextFill) {
-  std::string data = Pattern(AsyncFile::gBufferSize + 1000);
+  std::string data = FilePattern(AsyncFile::gBufferSize + 1000);
   mDisc.Write("span.bin", data);
   File* f = NewFile("span.bin", kFileRead);
   ASSERT_NE(f, nullptr);
@@ -100,7 +100,7 @@ TEST_F(FileTest, WritesLandInTheDiscRootOnTheHost) {
   mDisc.Write("out/keep", "");
   w = NewFile("out/log.txt", kFileWrite | kFileCreate | kFileTruncate);
   ASSERT_NE(w, nullptr);
-  std::string big = Pattern(200000);
+  std::string big = FilePattern(200000);
   EXPECT_EQ(w->Write(big.data(), int(big.size())), int(big.size()));
   EXPECT_EQ(w->Write("end", 3), 3);
   delete w;
@@ -175,7 +175,7 @@ TEST_F(FileTest, TheOpenOrderIsLogged) {
 
 TEST_F(FileTest, DiscErrorsWaitAndReadErrorsFail) {
   DiscErrorLog errors;
-  mDisc.Write("d.bin", Pattern(1000));
+  mDisc.Write("d.bin", FilePattern(1000));
   // Retries within the counter show nothing; past it, the retry error until the read succeeds.
   struct Case {
     int state, polls;
@@ -192,7 +192,7 @@ TEST_F(FileTest, DiscErrorsWaitAndReadErrorsFail) {
     DVDInjectReadState(c.state, c.polls);
     File* f = NewFile("d.bin", kFileRead);
     ASSERT_NE(f, nullptr);
-    EXPECT_EQ(ReadAll(f), Pattern(1000));
+    EXPECT_EQ(ReadAll(f), FilePattern(1000));
     EXPECT_EQ(errors.Take(), c.reported);
     delete f;
   }

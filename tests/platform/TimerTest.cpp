@@ -6,15 +6,15 @@
 #include "util/VarTimer.h"
 
 namespace {
-struct ManualClock {
-  ManualClock() { OSSetManualClock(true); }
-  ~ManualClock() { OSSetManualClock(false); }
+struct TimerClock {
+  TimerClock() { OSSetManualClock(true); }
+  ~TimerClock() { OSSetManualClock(false); }
   void Advance(int ms) { OSAdvanceClock(OSMillisecondsToTicks(ms)); }
 };
 }  // namespace
 
 TEST(Timer, StartStopAccumulatesAndNests) {
-  ManualClock clock;
+  TimerClock clock;
   Timer t;
   t.Start();
   t.Start();
@@ -31,7 +31,7 @@ TEST(Timer, StartStopAccumulatesAndNests) {
 }
 
 TEST(Timer, LongRunsKeepTheirTime) {
-  ManualClock clock;
+  TimerClock clock;
   Timer t;
   t.Start();
   clock.Advance(100000);  // beyond the time base's low word
@@ -39,7 +39,7 @@ TEST(Timer, LongRunsKeepTheirTime) {
 }
 
 TEST(Timer, RestartRecordsLastAndWorstTimes) {
-  ManualClock clock;
+  TimerClock clock;
   Timer t;
   t.Restart();
   clock.Advance(20);
@@ -76,7 +76,7 @@ TEST(Timer, ConfigurationAndSleep) {
   EXPECT_FALSE(t.Draw());
   EXPECT_TRUE(Timer().Draw());
 
-  ManualClock clock;
+  TimerClock clock;
   OSTime t0 = OSGetTime();
   Timer::Sleep(250);
   EXPECT_EQ(OSGetTime() - t0, OSMillisecondsToTicks(250));
@@ -84,7 +84,7 @@ TEST(Timer, ConfigurationAndSleep) {
 }
 
 TEST(VarTimer, TimeRunsAtTheSetSpeed) {
-  ManualClock clock;
+  TimerClock clock;
   VarTimer v;
   v.SetSpeed(2.0f);
   v.Start();

@@ -8,7 +8,7 @@
 #include "util/MemStream.h"
 
 namespace {
-DataNode Send(Cvn::Object* o, std::initializer_list<DataNode> args) {
+DataNode UserSend(Cvn::Object* o, std::initializer_list<DataNode> args) {
   DataArrayPtr msg(nullptr);
   msg->Resize(int(args.size()) + 1);
   int i = 1;
@@ -31,13 +31,13 @@ TEST_F(JoypadTest, LocalUsersHaveTheirPadsAndTheManagerFindsThemByPad) {
   for (int p = 0; p < 4; p++) {
     EXPECT_EQ(mUsers.Local(p)->GetPadNum(), p);
     EXPECT_EQ(mUsers.GetLocalUserFromPadNum(p), mUsers.Local(p));
-    EXPECT_EQ(Send(&mUsers, {Symbol("get_user_from_pad_num"), p}).GetObj(), mUsers.Local(p));
-    EXPECT_EQ(Send(mUsers.Local(p), {Symbol("get_pad_num")}), DataNode(p));
+    EXPECT_EQ(UserSend(&mUsers, {Symbol("get_user_from_pad_num"), p}).GetObj(), mUsers.Local(p));
+    EXPECT_EQ(UserSend(mUsers.Local(p), {Symbol("get_pad_num")}), DataNode(p));
   }
-  EXPECT_EQ(Send(&mUsers, {Symbol("get_user_from_pad_num"), 6}).GetObj(), nullptr);
+  EXPECT_EQ(UserSend(&mUsers, {Symbol("get_user_from_pad_num"), 6}).GetObj(), nullptr);
   {
     NoticeCatcher notices;
-    EXPECT_EQ(Send(&mUsers, {Symbol("get_user_from_pad_num"), 99}).GetObj(), nullptr);
+    EXPECT_EQ(UserSend(&mUsers, {Symbol("get_user_from_pad_num"), 99}).GetObj(), nullptr);
     EXPECT_EQ(notices.Count(), 1);
   }
   std::vector<LocalUser*> local;
@@ -61,15 +61,15 @@ TEST_F(JoypadTest, LocalUsersHaveTheirPadsAndTheManagerFindsThemByPad) {
 TEST_F(JoypadTest, ALocalUserAnswersOnlyForItsPadWhileARemoteUserAnswersAsAUser) {
   LocalUser* local = mUsers.Local(0);
   RemoteUser* remote = mUsers.Remote(0);
-  EXPECT_EQ(Send(local, {Symbol("is_local")}).Type(), kDataUnhandled);
-  EXPECT_EQ(Send(local, {Symbol("get_player_name")}).Type(), kDataUnhandled);
-  EXPECT_EQ(Send(remote, {Symbol("is_local")}), DataNode(0));
+  EXPECT_EQ(UserSend(local, {Symbol("is_local")}).Type(), kDataUnhandled);
+  EXPECT_EQ(UserSend(local, {Symbol("get_player_name")}).Type(), kDataUnhandled);
+  EXPECT_EQ(UserSend(remote, {Symbol("is_local")}), DataNode(0));
   EXPECT_TRUE(local->IsLocal());
   EXPECT_EQ(local->GetLocalUser(), local);
   EXPECT_EQ(remote->GetRemoteUser(), remote);
   EXPECT_EQ(remote->GetLocalUser(), nullptr);
   remote->SetMachineID(4);
-  EXPECT_EQ(Send(remote, {Symbol("reset")}), DataNode(0));
+  EXPECT_EQ(UserSend(remote, {Symbol("reset")}), DataNode(0));
   EXPECT_EQ(remote->GetMachineID(), -1);
 }
 
@@ -89,7 +89,7 @@ TEST_F(JoypadTest, UsersOrderByTheirGuidsFirstWordFirstAsSignedValues) {
   for (const Case& c : cases) {
     a->SetUserGuid(c.a);
     b->SetUserGuid(c.b);
-    EXPECT_EQ(Send(a, {Symbol("comes_before"), DataNode(static_cast<Cvn::Object*>(b))}), DataNode(int(c.before)));
+    EXPECT_EQ(UserSend(a, {Symbol("comes_before"), DataNode(static_cast<Cvn::Object*>(b))}), DataNode(int(c.before)));
   }
 }
 
@@ -105,7 +105,7 @@ TEST_F(JoypadTest, ASyncRecordCarriesALocalUsersIdentityToARemoteUser) {
   remote->SyncLoad(s, 0);
   EXPECT_EQ(remote->GetMachineID(), 3);
   EXPECT_EQ(std::string(remote->UserName().c_str()), PlayerName(2));
-  EXPECT_EQ(std::string(Send(remote, {Symbol("get_player_name")}).Str()), PlayerName(2));
+  EXPECT_EQ(std::string(UserSend(remote, {Symbol("get_player_name")}).Str()), PlayerName(2));
   EXPECT_TRUE(remote->GetOnlineID()->Received());
   EXPECT_FALSE(*remote->GetOnlineID() == *remote->GetOnlineID());
 }

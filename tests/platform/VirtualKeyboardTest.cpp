@@ -15,7 +15,7 @@
 #include "support/TempDisc.h"
 
 namespace {
-class PadUser : public Cvn::Object {
+class VirtualKeyboardPadUser : public Cvn::Object {
  public:
   DataNode Handle(DataArray* msg, bool warn) override {
     return Cvn::MsgSelector(msg) == "get_pad_num" ? DataNode(2) : DataNode(kDataUnhandled, 0);
@@ -44,7 +44,7 @@ class VirtualKeyboardTest : public testing::Test {
   }
 
   TempDisc mDisc;
-  PadUser mUser;
+  VirtualKeyboardPadUser mUser;
   MessageSink mCallback;
 };
 }  // namespace

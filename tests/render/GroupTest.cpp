@@ -51,7 +51,7 @@ std::vector<std::string> Members(const RndGroup* g) {
 }
 
 template <class T>
-std::vector<std::string> Names(const RoleList<T>& l) {
+std::vector<std::string> GroupNames(const RoleList<T>& l) {
   std::vector<std::string> out;
   for (const auto& e : l) out.push_back(e.obj->Name());
   return out;
@@ -84,8 +84,8 @@ TEST_F(GroupTest, MembersKeepTheirOrderAndTheListsFollow) {
   mGroup->AddObject(mGroup);   // never its own member
   mGroup->AddObject(b, p);
   EXPECT_EQ(Members(mGroup), (std::vector<std::string>{"a", "b", "p"}));
-  EXPECT_EQ(Names(mGroup->Draws()), (std::vector<std::string>{"a", "b"}));
-  EXPECT_EQ(Names(mGroup->Anims()), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(GroupNames(mGroup->Draws()), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(GroupNames(mGroup->Anims()), (std::vector<std::string>{"a", "b"}));
   mGroup->AddObject(Make<TestDrawable>("c"), Make<Plain>("stranger"));
   EXPECT_EQ(Members(mGroup).back(), "c") << "before a non-member: at the end";
 
@@ -98,7 +98,7 @@ TEST_F(GroupTest, MembersKeepTheirOrderAndTheListsFollow) {
   EXPECT_EQ(Members(mGroup), (std::vector<std::string>{"b", "p", "c"}));
   delete b;
   EXPECT_EQ(Members(mGroup), (std::vector<std::string>{"p", "c"})) << "a deleted member leaves";
-  EXPECT_EQ(Names(mGroup->Draws()), std::vector<std::string>{"c"});
+  EXPECT_EQ(GroupNames(mGroup->Draws()), std::vector<std::string>{"c"});
   Send(mGroup, {S("clear_objects")});
   EXPECT_TRUE(mGroup->Objects().empty());
   DataNode none = Send(mGroup, {S("get_draws")});
@@ -107,7 +107,7 @@ TEST_F(GroupTest, MembersKeepTheirOrderAndTheListsFollow) {
 
   // The property edits the list, and the lists follow.
   mGroup->InsertProperty(DataArrayPtr(S("objects"), DataNode(0)).Ptr(), DataNode(static_cast<Cvn::Object*>(a)));
-  EXPECT_EQ(Names(mGroup->Draws()), std::vector<std::string>{"a"});
+  EXPECT_EQ(GroupNames(mGroup->Draws()), std::vector<std::string>{"a"});
 }
 
 TEST_F(GroupTest, SortDrawsPutsTheDrawablesLastInDrawOrder) {
@@ -119,8 +119,8 @@ TEST_F(GroupTest, SortDrawsPutsTheDrawablesLastInDrawOrder) {
   for (Cvn::Object* o : std::initializer_list<Cvn::Object*>{b, anim, a}) mGroup->AddObject(o);
   Send(mGroup, {S("sort_draws")});
   EXPECT_EQ(Members(mGroup), (std::vector<std::string>{"animator", "A", "B"}));
-  EXPECT_EQ(Names(mGroup->Draws()), (std::vector<std::string>{"A", "B"}));
-  EXPECT_EQ(Names(mGroup->Anims()), (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(GroupNames(mGroup->Draws()), (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(GroupNames(mGroup->Anims()), (std::vector<std::string>{"A", "B"}));
 }
 
 TEST_F(GroupTest, AReplacedMemberTakesItsPlaceAndTheDrawOnlyReferenceFollows) {

@@ -23,7 +23,7 @@ namespace {
 using MatTest = SceneTest;
 
 // The value a property reads as.
-DataNode Read(Cvn::Object* o, const char* prop) {
+DataNode MatRead(Cvn::Object* o, const char* prop) {
   const DataNode* v = o->Property(Symbol(prop), true);
   return v ? *v : DataNode(kDataUnhandled, 0);
 }
@@ -58,7 +58,7 @@ TEST_F(MatTest, ANewMaterialHasTheDefaults) {
       {"color_adjust", 0},       {"ps3_force_trilinear", 0},
       {"alpha_mask", static_cast<Cvn::Object*>(nullptr)},
   };
-  for (const Case& c : cases) EXPECT_EQ(Read(m, c.prop), c.value) << c.prop;
+  for (const Case& c : cases) EXPECT_EQ(MatRead(m, c.prop), c.value) << c.prop;
   Transform identity;
   identity.Reset();
   EXPECT_EQ(m->TexXfm(), identity);
@@ -132,12 +132,12 @@ TEST_F(MatTest, EveryPropertyWriteMarksItsDirtyFlagAndReadsMarkNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.prop);
     m->SetDirty(0);
-    EXPECT_NE(Read(m, c.prop), c.value) << "the write changes the value";
+    EXPECT_NE(MatRead(m, c.prop), c.value) << "the write changes the value";
     EXPECT_EQ(m->Dirty(), 0);
     m->SetProperty(Symbol(c.prop), c.value);
     EXPECT_EQ(m->Dirty(), c.flags);
     m->SetDirty(0);
-    EXPECT_EQ(Read(m, c.prop), c.value);
+    EXPECT_EQ(MatRead(m, c.prop), c.value);
     EXPECT_EQ(m->Dirty(), 0);
   }
   // A field of the texture transform is a write of it too.
@@ -226,7 +226,7 @@ TEST_F(MatTest, AFirstSpecularMapTurnsABlackSpecularColourWhite) {
     m.SetDirty(0);
     m.SetSpecularMap(c.tex);
     EXPECT_EQ(m.SpecularMap(), c.tex);
-    EXPECT_EQ(Read(&m, "specular_rgb"), DataNode(c.after));
+    EXPECT_EQ(MatRead(&m, "specular_rgb"), DataNode(c.after));
     EXPECT_EQ(m.Specular().a, 7) << "the power is kept";
     EXPECT_EQ(m.Dirty(), RndMat::kDirtyOther);
   }

@@ -38,7 +38,7 @@ class MeshAnimTest : public AnimSceneTest {
   RndMeshAnim* mAnim;
 };
 
-std::string Bytes(MemStream& s) { return std::string(s.Buffer(), size_t(s.BufferSize())); }
+std::string MeshAnimBytes(MemStream& s) { return std::string(s.Buffer(), size_t(s.BufferSize())); }
 }  // namespace
 
 TEST_F(MeshAnimTest, PositionsBlendBetweenTheKeysAndOverTheMesh) {
@@ -188,7 +188,7 @@ TEST_F(MeshAnimTest, StoredRecordOfBothRevisions) {
   want << uint32_t(1) << uint32_t(2) << 0.5f << 0.25f << 1.0f << 0.0f << 3.0f;
   want << uint32_t(1) << uint32_t(1) << 1.0f << 0.0f << 0.0f << 1.0f << 4.0f;
   want << "mesh.anim";
-  EXPECT_EQ(Bytes(saved), Bytes(want));
+  EXPECT_EQ(MeshAnimBytes(saved), MeshAnimBytes(want));
 
   for (uint32_t rev = 0; rev <= 1; rev++) {
     SCOPED_TRACE(rev);

@@ -11,19 +11,19 @@
 #include "support/NoticeCatcher.h"
 
 namespace {
-using Face = RndMesh::Face;
+using MeshPatchFace = RndMesh::Face;
 
 // Compact patching as its rule reads: at every step the whole remaining list is walked.
 struct Walked {
   std::vector<uint8_t> patches;
-  std::vector<Face> faces;
+  std::vector<MeshPatchFace> faces;
 };
-Walked WalkCompact(const RndMesh::VertVector& verts, std::vector<Face> remaining) {
+Walked WalkCompact(const RndMesh::VertVector& verts, std::vector<MeshPatchFace> remaining) {
   Walked out;
   std::vector<uint16_t> patch;
   Vector3 c;
   int n = 0;
-  auto centre = [&](const Face& f) {
+  auto centre = [&](const MeshPatchFace& f) {
     Vector3 sum;
     for (int k = 0; k < 3; k++) {
       if (f.idx[k] < verts.size()) sum += verts[f.idx[k]].pos;
@@ -36,7 +36,7 @@ Walked WalkCompact(const RndMesh::VertVector& verts, std::vector<Face> remaining
     int bestK = 4;
     float bestD = 0;
     for (size_t i = 0; i < remaining.size(); i++) {
-      const Face& f = remaining[i];
+      const MeshPatchFace& f = remaining[i];
       int k = int(!inPatch(f.idx[0])) + int(!inPatch(f.idx[1])) + int(!inPatch(f.idx[2]));
       if (k < bestK) {
         best = i, bestK = k, bestD = Length(centre(f) - c);
@@ -50,7 +50,7 @@ Walked WalkCompact(const RndMesh::VertVector& verts, std::vector<Face> remaining
       patch.clear();
       n = 0;
     }
-    const Face f = remaining[best];
+    const MeshPatchFace f = remaining[best];
     for (int k = 0; k < 3; k++) {
       if (inPatch(f.idx[k])) continue;
       patch.push_back(f.idx[k]);
@@ -90,8 +90,8 @@ void ExpectWithinBudget(RndMesh& m) {
   }
 }
 
-std::vector<Face> Sorted(std::vector<Face> f) {
-  std::sort(f.begin(), f.end(), [](const Face& a, const Face& b) {
+std::vector<MeshPatchFace> Sorted(std::vector<MeshPatchFace> f) {
+  std::sort(f.begin(), f.end(), [](const MeshPatchFace& a, const MeshPatchFace& b) {
     return std::lexicographical_compare(a.idx, a.idx + 3, b.idx, b.idx + 3);
   });
   return f;
@@ -119,7 +119,7 @@ TEST_F(SceneTest, PatchesAreMadeOnlyWhenTheFacesChangeAndMayBeMadeAgain) {
     m->Sync(bits);
     EXPECT_EQ(m->Patches(), std::vector<uint8_t>{9}) << bits;
   }
-  const std::vector<Face> before = m->Faces();
+  const std::vector<MeshPatchFace> before = m->Faces();
   m->Sync(RndMesh::kSyncAll);
   EXPECT_EQ(Sum(m->Patches()), 800);
   EXPECT_NE(m->Faces(), before) << "compact patching reorders the faces";
@@ -136,7 +136,7 @@ TEST_F(SceneTest, PatchesAreMadeOnlyWhenTheFacesChangeAndMayBeMadeAgain) {
 TEST_F(SceneTest, OrderedPatchingKeepsTheFaceOrder) {
   RndMesh* m = Make<RndMesh>("m");
   MakeGrid(m, 12, 12);
-  const std::vector<Face> before = m->Faces();
+  const std::vector<MeshPatchFace> before = m->Faces();
   m->Sync(RndMesh::kSyncAll | RndMesh::kSyncOrderedPatches);
   EXPECT_EQ(m->Faces(), before);
   // Rows of 13 vertices and 24 faces: each patch spans the index range of about four rows.
@@ -162,8 +162,8 @@ TEST_F(SceneTest, CompactPatchingOfAFixedMesh) {
   EXPECT_EQ(m->Faces(), walked.faces) << "the same faces chosen in the same order";
   ExpectWithinBudget(*m);
   // The grid's symmetry leaves ties at every turn; the earlier face wins them.
-  EXPECT_EQ(m->Faces()[0], (Face{{0, 1, 14}}));
-  EXPECT_EQ(m->Faces()[1], (Face{{0, 14, 13}}));
+  EXPECT_EQ(m->Faces()[0], (MeshPatchFace{{0, 1, 14}}));
+  EXPECT_EQ(m->Faces()[1], (MeshPatchFace{{0, 14, 13}}));
 }
 
 TEST_F(SceneTest, CompactPatchingChoosesAsTheWalkDoes) {
@@ -211,7 +211,7 @@ TEST_F(SceneTest, ARunTooLongForOneByteIsCut) {
   RndMesh* m = Make<RndMesh>("m");
   MakeGrid(m, 1, 1);
   m->Verts().resize(3, true);
-  m->Faces().assign(600, Face{{0, 1, 2}});
+  m->Faces().assign(600, MeshPatchFace{{0, 1, 2}});
   m->Sync(RndMesh::kSyncAll);
   EXPECT_EQ(m->Patches(), (std::vector<uint8_t>{255, 255, 90}));
   EXPECT_TRUE(notices.Saw("a patch of 600 faces is cut into patches of 255"));
@@ -226,7 +226,7 @@ TEST_F(SceneTest, ARunTooLongForOneByteIsCut) {
 TEST_F(SceneTest, APatchsStripsEndAtRunningOffsets) {
   RndMesh* m = Make<RndMesh>("m");
   MakeGrid(m, 6, 1);
-  m->Faces().push_back(Face{{0, 7, 13}});
+  m->Faces().push_back(MeshPatchFace{{0, 7, 13}});
   Striper striper;
   STRIPERRESULT result;
   ASSERT_TRUE(m->CreateStrip(0, int(m->Faces().size()), striper, result, true));

@@ -16,7 +16,7 @@
 #include "util/TextStream.h"
 
 namespace {
-using Face = RndMesh::Face;
+using MeshFace = RndMesh::Face;
 
 // The twelve triangles of the cube [0, 1]³, facing out.
 void MakeCube(RndMesh* m) {
@@ -26,8 +26,8 @@ void MakeCube(RndMesh* m) {
   const uint16_t quads[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
   m->Faces().clear();
   for (const auto& q : quads) {
-    m->Faces().push_back(Face{{q[0], q[1], q[2]}});
-    m->Faces().push_back(Face{{q[0], q[2], q[3]}});
+    m->Faces().push_back(MeshFace{{q[0], q[1], q[2]}});
+    m->Faces().push_back(MeshFace{{q[0], q[2], q[3]}});
   }
 }
 
@@ -285,7 +285,7 @@ TEST_F(MeshTest, PlanesAreTestedAgainstTheSphereThenTheFaces) {
   EXPECT_EQ(m->CollidePlane(Plane(0, 0, 1, -1.05f)), -1);
   EXPECT_EQ(m->CollidePlane(Plane(0, 0, 1, 1.0f)), 1);
   EXPECT_EQ(m->CollidePlane(Plane(0, 0, 1, -0.5f)), 0);
-  EXPECT_EQ(m->CollidePlane(Face{{0, 1, 2}}, Plane(0, 0, 1, 0)), 1) << "on the plane counts as in front";
+  EXPECT_EQ(m->CollidePlane(MeshFace{{0, 1, 2}}, Plane(0, 0, 1, 0)), 1) << "on the plane counts as in front";
   m->SetVolume(RndMesh::kVolumeBSP);
   EXPECT_EQ(m->CollidePlane(Plane(0, 0, 1, -1.05f)), 0) << "other volumes cannot tell";
   m->SetVolume(RndMesh::kVolumeTriangles);
@@ -323,7 +323,7 @@ TEST_F(MeshTest, VertexAndFaceMessagesCheckTheirIndices) {
   EXPECT_EQ((std::vector<int>{a.Int(), b.Int(), c.Int()}), (std::vector<int>{5, 4, 3}));
   EXPECT_EQ(Send(m, {S("num_bones")}).Int(), 0);
 
-  const std::vector<Face> faces = m->Faces();
+  const std::vector<MeshFace> faces = m->Faces();
   struct Bad {
     const char* what;
     std::initializer_list<DataNode> msg;
@@ -359,7 +359,7 @@ TEST_F(MeshTest, AttachingTakesTheOtherMeshAndDeletesIt) {
   Send(m, {S("attach_mesh"), DataNode(static_cast<Cvn::Object*>(other))});
   EXPECT_EQ(mDir->FindObject("other", false), nullptr);
   ASSERT_EQ(m->Verts().size(), 8);
-  EXPECT_EQ(m->Faces()[2], (Face{{4, 5, 7}}));
+  EXPECT_EQ(m->Faces()[2], (MeshFace{{4, 5, 7}}));
   ExpectVec(m->Verts()[5].pos, 6, 0, 0);
   {
     NoticeCatcher notices;

@@ -18,7 +18,7 @@ namespace {
 using PS = RndParticleSys;
 
 // Closes every fixture: a load that reads too much or too little does not end on it.
-constexpr uint32_t kEnd = 0xC0FFEE11;
+constexpr uint32_t kParticleSysFileEnd = 0xC0FFEE11;
 
 struct PartFile {
   int rev = PS::kRev;
@@ -117,13 +117,13 @@ class ParticleFileTest : public ParticleTest {
   static void Load(PS* p, const std::string& bytes) {
     MemStream s;
     s.Write(bytes.data(), int(bytes.size()));
-    s << kEnd;
+    s << kParticleSysFileEnd;
     s.Seek(0, BinStream::kSeekBegin);
     p->Load(s);
     uint32_t end = 0;
     s >> end;
     EXPECT_FALSE(s.Fail());
-    EXPECT_EQ(end, kEnd) << "the part was not read to its end";
+    EXPECT_EQ(end, kParticleSysFileEnd) << "the part was not read to its end";
   }
 
   static std::string Saved(PS* p) {

@@ -15,7 +15,7 @@
 #include "support/NoticeCatcher.h"
 
 namespace {
-using PS = RndParticleSys;
+using ParticleSysPS = RndParticleSys;
 
 void ExpectColor(const Cvn::Color& c, float r, float g, float b, float a, float tol = 1e-4f) {
   EXPECT_NEAR(c.r, r, tol);
@@ -28,13 +28,13 @@ void ExpectColor(const Cvn::Color& c, float r, float g, float b, float a, float 
 // ---- Pools ------------------------------------------------------------------------------------
 
 TEST_F(ParticleTest, AFreshSystemEmitsNothingUntilItHasAMaximum) {
-  PS* p = Make<PS>("fresh");
+  ParticleSysPS* p = Make<ParticleSysPS>("fresh");
   p->SetFrameDrive(true);
   p->SetFrame(10, 1);
   EXPECT_EQ(p->NumActiveParticles(), 0);
   EXPECT_EQ(p->MaxParticles(), 0);
   // A shared-pool system keeps at most 250 live.
-  p->SetPool(300, PS::kPlain);
+  p->SetPool(300, ParticleSysPS::kPlain);
   EXPECT_EQ(p->MaxParticles(), 250);
   p->SetFrame(20, 1);
   EXPECT_EQ(p->NumActiveParticles(), 10);
@@ -47,7 +47,7 @@ TEST_F(ParticleTest, AFreshSystemEmitsNothingUntilItHasAMaximum) {
 }
 
 TEST_F(ParticleTest, FreeingWhileWalkingGoesOnWithTheSuccessor) {
-  PS* p = System("walk");
+  ParticleSysPS* p = System("walk");
   p->ExplicitParticles(6, true);
   std::vector<RndParticle*> before = Live(p);
   // Every second one, the head among them.
@@ -68,7 +68,7 @@ TEST_F(ParticleTest, FreeingWhileWalkingGoesOnWithTheSuccessor) {
 TEST_F(ParticleTest, AnEmptySharedPoolStopsEmissionAndDropsTheCarry) {
   std::vector<RndParticle*> taken;
   while (RndParticle* r = gParticlePool->AllocateParticle()) taken.push_back(r);
-  PS* p = System("dry");
+  ParticleSysPS* p = System("dry");
   p->SetEmitRate(5, 5);
   p->SetFrame(1, 1);
   EXPECT_EQ(p->NumActiveParticles(), 0);
@@ -86,9 +86,9 @@ TEST_F(ParticleTest, AnEmptySharedPoolStopsEmissionAndDropsTheCarry) {
 }
 
 TEST_F(ParticleTest, PreservedSystemsKeepAPrivatePoolOfTheirOwn) {
-  PS* p = Make<PS>("kept");
+  ParticleSysPS* p = Make<ParticleSysPS>("kept");
   p->SetPreserveParticles(true);
-  p->SetPool(400, PS::kFancy);
+  p->SetPool(400, ParticleSysPS::kFancy);
   EXPECT_TRUE(p->UsesPrivatePool());
   EXPECT_EQ(p->MaxParticles(), 400);
   p->ExplicitParticles(400, true);
@@ -99,24 +99,24 @@ TEST_F(ParticleTest, PreservedSystemsKeepAPrivatePoolOfTheirOwn) {
   p->SetFrame(1000, 1);
   EXPECT_EQ(p->NumActiveParticles(), 400);
   // Preserve changed while shared records live: they still go back to the shared pool.
-  PS* q = System("switch");
+  ParticleSysPS* q = System("switch");
   q->ExplicitParticles(5, true);
   q->SetPreserveParticles(true);
   q->FreeAllParticles();
   EXPECT_EQ(gParticlePool->NumFree(), mFreeAtStart - 0);
   q->ExplicitParticles(5, true);
-  q->SetPool(10, PS::kPlain);  // now private: the shared records return first
+  q->SetPool(10, ParticleSysPS::kPlain);  // now private: the shared records return first
   EXPECT_EQ(gParticlePool->NumFree(), mFreeAtStart);
   EXPECT_TRUE(q->UsesPrivatePool());
 }
 
 TEST_F(ParticleTest, APreservedPoolIsNoLargerThanTheSharedOne) {
-  PS* p = Make<PS>("huge");
+  ParticleSysPS* p = Make<ParticleSysPS>("huge");
   NoticeCatcher notices;
-  p->SetPersistentPool(1 << 30, PS::kFancy);
+  p->SetPersistentPool(1 << 30, ParticleSysPS::kFancy);
   EXPECT_EQ(p->MaxParticles(), ParticleCommonPool::kNumParticles);
   EXPECT_TRUE(notices.Saw("cut to 3072"));
-  p->SetPersistentPool(-5, PS::kPlain);
+  p->SetPersistentPool(-5, ParticleSysPS::kPlain);
   EXPECT_EQ(p->MaxParticles(), 0);
   EXPECT_EQ(p->AllocParticle(), nullptr);
 }
@@ -124,7 +124,7 @@ TEST_F(ParticleTest, APreservedPoolIsNoLargerThanTheSharedOne) {
 // ---- Emission ---------------------------------------------------------------------------------
 
 TEST_F(ParticleTest, TheCarryEmitsFractionsOfAParticleLater) {
-  PS* p = System("half");
+  ParticleSysPS* p = System("half");
   p->SetEmitRate(0.5f, 0.5f);
   std::vector<int> counts;
   for (int f = 1; f <= 6; f++) {
@@ -136,7 +136,7 @@ TEST_F(ParticleTest, TheCarryEmitsFractionsOfAParticleLater) {
 }
 
 TEST_F(ParticleTest, NothingToEmitDrawsNothingButParticlesStillMove) {
-  PS* p = System("still");
+  ParticleSysPS* p = System("still");
   p->SetFrame(3, 1);
   ASSERT_EQ(p->NumActiveParticles(), 3);
   p->SetEmitRate(0, 0);
@@ -152,7 +152,7 @@ TEST_F(ParticleTest, NothingToEmitDrawsNothingButParticlesStillMove) {
 }
 
 TEST_F(ParticleTest, LaunchedParticlesComeAtOnceOrWithTheNextUpdate) {
-  PS* p = System("launch", 20);
+  ParticleSysPS* p = System("launch", 20);
   p->SetEmitRate(0, 0);
   Send(p, {S("launch_parts"), 10});
   EXPECT_EQ(p->ExplicitQueued(), 10);
@@ -168,7 +168,7 @@ TEST_F(ParticleTest, LaunchedParticlesComeAtOnceOrWithTheNextUpdate) {
 
 // A count past what the system may hold would drain the pool every other system shares.
 TEST_F(ParticleTest, LaunchingPastTheMaximumIsBounded) {
-  PS* p = System("flood", 20);
+  ParticleSysPS* p = System("flood", 20);
   p->SetEmitRate(0, 0);
   NoticeCatcher notices;
   Send(p, {S("launch_parts"), 5000, 1});
@@ -184,7 +184,7 @@ TEST_F(ParticleTest, LaunchingPastTheMaximumIsBounded) {
 }
 
 TEST_F(ParticleTest, BurstsRiseToTheirPeakAndFallBack) {
-  PS* p = System("burst");
+  ParticleSysPS* p = System("burst");
   p->SetEmitRate(0, 0);
   p->mMaxBurst = 1;
   p->mDuration.Set(20, 20);
@@ -207,7 +207,7 @@ TEST_F(ParticleTest, BurstsRiseToTheirPeakAndFallBack) {
 }
 
 TEST_F(ParticleTest, ABurstAdvancesAtMostAFrameAStep) {
-  PS* p = System("jump");
+  ParticleSysPS* p = System("jump");
   p->SetEmitRate(0, 0);
   p->mMaxBurst = 2;
   p->mDuration.Set(20, 20);
@@ -217,7 +217,7 @@ TEST_F(ParticleTest, ABurstAdvancesAtMostAFrameAStep) {
   p->SetFrame(30, 1);
   EXPECT_FLOAT_EQ(p->Bursts()[0].remaining, 19);
   // A burst of no duration never starts, and the timer restarts all the same.
-  PS* q = System("none");
+  ParticleSysPS* q = System("none");
   q->SetEmitRate(0, 0);
   q->mMaxBurst = 1;
   q->mDuration.Set(0, 0);
@@ -226,7 +226,7 @@ TEST_F(ParticleTest, ABurstAdvancesAtMostAFrameAStep) {
 }
 
 TEST_F(ParticleTest, PreSpawnStartsTheSystemFull) {
-  PS* p = System("full");
+  ParticleSysPS* p = System("full");
   p->SetEmitRate(2, 2);
   p->mPreSpawn = true;
   p->Enter();
@@ -239,7 +239,7 @@ TEST_F(ParticleTest, PreSpawnStartsTheSystemFull) {
   for (RndParticle* q : Live(p)) oldest = std::min(oldest, q->birthFrame);
   EXPECT_FLOAT_EQ(oldest, 901);
   // A rate too small to matter fills nothing.
-  PS* q = System("slow");
+  ParticleSysPS* q = System("slow");
   q->SetEmitRate(0.00001f, 0.00001f);
   q->mPreSpawn = true;
   q->Enter();
@@ -254,7 +254,7 @@ TEST_F(ParticleTest, PreSpawnStartsTheSystemFull) {
 // ---- The clock ----------------------------------------------------------------------------------
 
 TEST_F(ParticleTest, OnlyAFrameDrivenSystemUpdatesFromItsFrame) {
-  PS* p = System("driven");
+  ParticleSysPS* p = System("driven");
   p->SetFrame(5, 1);
   EXPECT_EQ(p->NumActiveParticles(), 5);
   EXPECT_FLOAT_EQ(p->LastUpdateFrame(), 5);
@@ -276,7 +276,7 @@ TEST_F(ParticleTest, OnlyAFrameDrivenSystemUpdatesFromItsFrame) {
 }
 
 TEST_F(ParticleTest, PollsUpdateOnlyWhileTheSystemIsDrawn) {
-  PS* p = System("seen");
+  ParticleSysPS* p = System("seen");
   p->SetFrameDrive(false);
   p->mLife.Set(30, 30);
   PollSeconds(1.0f / 30);
@@ -298,7 +298,7 @@ TEST_F(ParticleTest, PollsUpdateOnlyWhileTheSystemIsDrawn) {
   p->Poll();
   EXPECT_EQ(p->NumActiveParticles(), 0);
   // A hidden system owes no time when it shows again.
-  PS* q = System("hidden");
+  ParticleSysPS* q = System("hidden");
   q->SetFrameDrive(false);
   q->SetShowing(false);
   for (int i = 0; i < 10; i++) {
@@ -310,7 +310,7 @@ TEST_F(ParticleTest, PollsUpdateOnlyWhileTheSystemIsDrawn) {
 }
 
 TEST_F(ParticleTest, DeadParticlesAreCulledWithoutMovingTheOthers) {
-  PS* p = System("cull");
+  ParticleSysPS* p = System("cull");
   p->SetFrameDrive(false);
   PollSeconds(1.0f / 30);
   p->Poll();
@@ -340,7 +340,7 @@ class OffscreenCatchUp : public ParticleTest, public testing::WithParamInterface
 // otherwise all 99 in one step.
 TEST_P(OffscreenCatchUp, TheDrawCatchesUpTheTimeOwed) {
   const bool pause = GetParam();
-  PS* p = System("away");
+  ParticleSysPS* p = System("away");
   p->SetFrameDrive(false);
   p->SetPauseOffscreen(pause);
   p->mLife.Set(500, 500);
@@ -365,7 +365,7 @@ INSTANTIATE_TEST_SUITE_P(Paused, OffscreenCatchUp, testing::Bool());
 // ---- Each particle ------------------------------------------------------------------------------
 
 TEST_F(ParticleTest, PlainColoursFollowASmoothStepAndMayLeaveTheRange) {
-  PS* p = System("plain");
+  ParticleSysPS* p = System("plain");
   p->SetEmitRate(0, 0);
   p->SetStartColor(Cvn::Color(0, 0, 0, 1), Cvn::Color(0, 0, 0, 1));
   p->SetEndColor(Cvn::Color(2, 1, -1, 0), Cvn::Color(2, 1, -1, 0));
@@ -382,7 +382,7 @@ TEST_F(ParticleTest, PlainColoursFollowASmoothStepAndMayLeaveTheRange) {
 }
 
 TEST_F(ParticleTest, FancyColoursPassTheMidColourAndStayInRange) {
-  PS* p = System("fancy", 250, PS::kFancy);
+  ParticleSysPS* p = System("fancy", 250, ParticleSysPS::kFancy);
   p->SetEmitRate(0, 0);
   p->SetStartColor(Cvn::Color(0, 0, 0, 1), Cvn::Color(0, 0, 0, 1));
   p->mMidColorLow = p->mMidColorHigh = Cvn::Color(1, 0, 0, 1);
@@ -398,7 +398,7 @@ TEST_F(ParticleTest, FancyColoursPassTheMidColourAndStayInRange) {
 }
 
 TEST_F(ParticleTest, FancySizesGrowHoldAndShrink) {
-  PS* p = System("grow", 250, PS::kFancy);
+  ParticleSysPS* p = System("grow", 250, ParticleSysPS::kFancy);
   p->SetEmitRate(0, 0);
   p->SetStartSize(2, 2);
   p->SetShrinkRatio(0.5f);
@@ -421,8 +421,8 @@ TEST_F(ParticleTest, FancySizesGrowHoldAndShrink) {
 }
 
 TEST_F(ParticleTest, DragAndSpinActOnFancyParticlesOnly) {
-  for (PS::Type type : {PS::kPlain, PS::kFancy}) {
-    PS* p = System(type == PS::kFancy ? "fancy" : "plain", 250, type);
+  for (ParticleSysPS::Type type : {ParticleSysPS::kPlain, ParticleSysPS::kFancy}) {
+    ParticleSysPS* p = System(type == ParticleSysPS::kFancy ? "fancy" : "plain", 250, type);
     p->SetEmitRate(0, 0);
     p->mDrag = 0.5f;
     p->mSpin = true;
@@ -432,7 +432,7 @@ TEST_F(ParticleTest, DragAndSpinActOnFancyParticlesOnly) {
     RndParticle* q = p->ActiveParticles();
     const float angle = q->angle;
     for (int f = 1; f <= 30; f++) p->SetFrame(float(f), 1);
-    if (type == PS::kFancy) {
+    if (type == ParticleSysPS::kFancy) {
       // Half the speed lost over 30 frames; 60 revolutions a minute turn once in 30 frames.
       EXPECT_NEAR(Length(q->vel), 0.5f, 0.01f);
       EXPECT_NEAR(q->angle - angle, kTwoPi, 1e-3);
@@ -444,7 +444,7 @@ TEST_F(ParticleTest, DragAndSpinActOnFancyParticlesOnly) {
 }
 
 TEST_F(ParticleTest, ParticlesBelowTheBouncePlaneMovingDownAreReflected) {
-  PS* p = System("bounce");
+  ParticleSysPS* p = System("bounce");
   p->SetEmitRate(0, 0);
   RndTransformable* floor = Make<RndTransformable>("floor");
   floor->SetLocalPos(Vector3(0, 0, -1));
@@ -466,7 +466,7 @@ TEST_F(ParticleTest, ParticlesBelowTheBouncePlaneMovingDownAreReflected) {
 }
 
 TEST_F(ParticleTest, TheForceIsInWorldUnitsAFramePerFrame) {
-  PS* p = System("fall");
+  ParticleSysPS* p = System("fall");
   p->SetEmitRate(0, 0);
   p->mForceDir.Set(0, 0, -0.1f);
   p->SetSpeed(0, 0);
@@ -480,7 +480,7 @@ TEST_F(ParticleTest, TheForceIsInWorldUnitsAFramePerFrame) {
 // ---- Particle space --------------------------------------------------------------------------------
 
 TEST_F(ParticleTest, FullRelativeMotionCarriesTheParticlesWithTheSystem) {
-  PS* p = System("carried");
+  ParticleSysPS* p = System("carried");
   p->SetEmitRate(0, 0);
   p->SetSpeed(0, 0);
   p->SetRelativeMotion(1, nullptr);
@@ -497,7 +497,7 @@ TEST_F(ParticleTest, FullRelativeMotionCarriesTheParticlesWithTheSystem) {
 }
 
 TEST_F(ParticleTest, WithoutRelativeMotionParticlesStayInTheWorld) {
-  PS* p = System("left");
+  ParticleSysPS* p = System("left");
   p->SetEmitRate(0, 0);
   p->SetSpeed(0, 0);
   p->SetLocalXfm(At(5, 0, 0));
@@ -514,7 +514,7 @@ TEST_F(ParticleTest, WithoutRelativeMotionParticlesStayInTheWorld) {
 // Half relative motion follows half of each move and each turn of the parent, turning about the
 // parent's own place: a parent that stands still, wherever it stands, moves nothing.
 TEST_F(ParticleTest, HalfRelativeMotionFollowsHalfOfTheParentsMotion) {
-  PS* p = System("half");
+  ParticleSysPS* p = System("half");
   p->SetEmitRate(0, 0);
   p->SetSpeed(0, 0);
   RndTransformable* parent = Make<RndTransformable>("parent");
@@ -545,7 +545,7 @@ TEST_F(ParticleTest, HalfRelativeMotionFollowsHalfOfTheParentsMotion) {
 }
 
 TEST_F(ParticleTest, SubSamplesSpreadTheBirthsAlongTheEmittersPath) {
-  PS* p = System("trail");
+  ParticleSysPS* p = System("trail");
   p->SetSpeed(0, 0);
   p->SetEmitRate(4, 4);
   p->SetSubSamples(4);
@@ -564,7 +564,7 @@ TEST_F(ParticleTest, SubSamplesSpreadTheBirthsAlongTheEmittersPath) {
 
 TEST_F(ParticleTest, FilesCannotMakeAnUpdateEndless) {
   // A sub-sample count from a file is used up to a bound, with a notice.
-  PS* p = System("fine");
+  ParticleSysPS* p = System("fine");
   p->SetEmitRate(4, 4);
   NoticeCatcher notices;
   p->SetSubSamples(1 << 30);
@@ -572,7 +572,7 @@ TEST_F(ParticleTest, FilesCannotMakeAnUpdateEndless) {
   p->SetFrame(1, 1);
   EXPECT_EQ(p->NumActiveParticles(), 4);
   // A pre-spawn far out on the clock, where a float frame does not move by one.
-  PS* q = System("far");
+  ParticleSysPS* q = System("far");
   q->SetEmitRate(2, 2);
   q->mPreSpawn = true;
   q->Enter();
@@ -591,7 +591,7 @@ TEST_F(ParticleTest, AMeshEmitterEmitsFromItsSurfaceAlongItsNormals) {
   mesh->Faces().resize(1);
   mesh->Faces()[0].Set(0, 1, 2);
   mesh->SetLocalXfm(At(0, 0, 10));
-  PS* p = System("spray");
+  ParticleSysPS* p = System("spray");
   p->SetEmitRate(0, 0);
   Send(p, {S("set_mesh"), DataNode(static_cast<Cvn::Object*>(mesh))});
   EXPECT_EQ(p->TransParent(), mesh);
@@ -611,7 +611,7 @@ TEST_F(ParticleTest, AMeshEmitterEmitsFromItsSurfaceAlongItsNormals) {
 // ---- Bounds and materials ----------------------------------------------------------------------------
 
 TEST_F(ParticleTest, TheSphereHoldsEveryParticle) {
-  PS* p = System("round");
+  ParticleSysPS* p = System("round");
   p->SetEmitRate(0, 0);
   p->SetLocalXfm(At(0, 0, 10));
   p->ExplicitParticles(2, true);
@@ -631,7 +631,7 @@ TEST_F(ParticleTest, TheSphereHoldsEveryParticle) {
 }
 
 TEST_F(ParticleTest, ItsMaterialDrawsWithTheParticlesShader) {
-  PS* p = System("lit");
+  ParticleSysPS* p = System("lit");
   RndMat* mat = Make<RndMat>("spark.mat");
   std::list<RndMat*> mats;
   p->Mats(mats, false);
@@ -658,7 +658,7 @@ struct Birth {
 TEST_F(ParticleTest, TheFirstBirthsOfASeededGeneratorAreAlwaysTheSame) {
   const int seed = 20240607;
   SeedRand(seed);
-  PS* p = System("trace");
+  ParticleSysPS* p = System("trace");
   p->mLife.Set(60, 90);
   p->mBoxExtent1.Set(-1, -2, 0);
   p->mBoxExtent2.Set(1, 2, 0.5f);

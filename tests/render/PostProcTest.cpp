@@ -54,7 +54,7 @@ class PostProcTest : public RndSceneTest {
   }
 };
 
-DataNode Prop(Cvn::Object* o, const char* name) {
+DataNode PostProcProp(Cvn::Object* o, const char* name) {
   const DataNode* v = o->Property(Symbol(name), true);
   return v ? *v : DataNode(kDataUnhandled, 0);
 }
@@ -311,20 +311,20 @@ TEST_F(PostProcInterpTest, LockedSettingsAndScriptsThatBlendTooFar) {
 TEST_F(PostProcTest, PropertiesReadAndWriteEverySetting) {
   RndPostProc pp;
   pp.SetName("pp", mDir);
-  EXPECT_EQ(Prop(&pp, "bloom_color"), DataNode(0xFFFFFF));
+  EXPECT_EQ(PostProcProp(&pp, "bloom_color"), DataNode(0xFFFFFF));
   Set(&pp, "bloom_color", 0x0080FF);
   EXPECT_NEAR(pp.BloomColor().g, 128 / 255.0f, 1e-6f);
   EXPECT_EQ(pp.BloomColor().a, 0.0f) << "the packed colour leaves alpha";
-  EXPECT_EQ(Prop(&pp, "kaleidoscope_flipUVs"), DataNode(1));
+  EXPECT_EQ(PostProcProp(&pp, "kaleidoscope_flipUVs"), DataNode(1));
   Set(&pp, "kaleidoscope_flipUVs", 7);
-  EXPECT_EQ(Prop(&pp, "kaleidoscope_flipUVs"), DataNode(1));
+  EXPECT_EQ(PostProcProp(&pp, "kaleidoscope_flipUVs"), DataNode(1));
   Set(&pp, "kaleidoscope_flipUVs", 0);
   EXPECT_FALSE(pp.KaleidoscopeFlipUVs());
   DataArrayPtr scaleX(S("noise_base_scale"), S("x"));
   EXPECT_EQ(*pp.Property(scaleX.Ptr(), true), DataNode(32.0f));
-  EXPECT_EQ(Prop(&pp, "refract_dist"), DataNode(0.05f));
+  EXPECT_EQ(PostProcProp(&pp, "refract_dist"), DataNode(0.05f));
   Set(&pp, "gradient_map", Obj(Tex("grad.tex")));
-  EXPECT_EQ(Prop(&pp, "gradient_map"), Obj(Tex("grad.tex")));
+  EXPECT_EQ(PostProcProp(&pp, "gradient_map"), Obj(Tex("grad.tex")));
   EXPECT_EQ(pp.NoiseScaleFactor(), 1.35914f);
   EXPECT_EQ(pp.DistortionMapWidth(), 256);
   EXPECT_EQ(pp.DistortionMapHeight(), 256);
@@ -344,7 +344,7 @@ TEST_F(PostProcTest, PropertiesReadAndWriteEverySetting) {
   // A complexity past the slice tables is held to them.
   NoticeCatcher notices;
   Set(&pp, "kaleidoscope_complexity", 40.0f);
-  EXPECT_EQ(Prop(&pp, "kaleidoscope_complexity"), DataNode(23.0f));
+  EXPECT_EQ(PostProcProp(&pp, "kaleidoscope_complexity"), DataNode(23.0f));
   EXPECT_TRUE(notices.Saw("scene/pp: kaleidoscope complexity 40"));
   Set(&pp, "kaleidoscope_complexity", 23.0f);
   Set(&pp, "kaleidoscope_complexity", -3.0f);

@@ -17,7 +17,7 @@
 #include "util/MemStream.h"
 
 namespace {
-DataArray* Read(const char* text) {
+DataArray* RolesRead(const char* text) {
   DataArray* a = DataReadString(text);
   DataArray* def = a->Array(0);
   def->AddRef();
@@ -42,7 +42,7 @@ TEST_F(SceneTest, EnterAndExitRunTheTypesHandlersAndPollRunsOnce) {
   TestDrawable* p = Make<TestDrawable>("p");
   *DataVariable(Symbol("entered")) = DataNode(0);
   p->RndPollable::Enter();  // no type: nothing runs
-  DataArray* def = Read("(t (enter {set $entered 1}) (exit {set $entered 2}))");
+  DataArray* def = RolesRead("(t (enter {set $entered 1}) (exit {set $entered 2}))");
   p->SetTypeDef(def);
   def->Release();
   Send(p, {S("enter")});
@@ -58,7 +58,7 @@ class SetTest : public SceneTest {
  protected:
   SetTest() {
     mSet = Make<RndSet>("set");
-    DataArray* def = Read("(t (editor (showing bool) (draw_order float)))");
+    DataArray* def = RolesRead("(t (editor (showing bool) (draw_order float)))");
     mSet->SetTypeDef(def);
     def->Release();
     mA = Make<TestDrawable>("a");
@@ -87,15 +87,15 @@ TEST_F(SetTest, OnlyObjectsWithEveryPropertyOfTheTypeMayBelong) {
   // A type naming a property some members lack drops those members.
   mSet->Objects().push_back(mA);
   mSet->Objects().push_back(mPlain);  // not checked when added
-  DataArray* def = Read("(u (editor (trans_parent object)))");
+  DataArray* def = RolesRead("(u (editor (trans_parent object)))");
   mSet->SetTypeDef(def);
   def->Release();
   EXPECT_EQ(mSet->Objects().size(), 2);  // a transform has trans_parent, and so has a drawable here
-  def = Read("(v (editor (frame float)))");
+  def = RolesRead("(v (editor (frame float)))");
   mSet->SetTypeDef(def);
   def->Release();
   EXPECT_EQ(mSet->Objects().size(), 1);
-  def = Read("(w (editor (sphere sphere)))");
+  def = RolesRead("(w (editor (sphere sphere)))");
   mSet->SetTypeDef(def);
   def->Release();
   EXPECT_EQ(mSet->Objects().size(), 1);
@@ -104,7 +104,7 @@ TEST_F(SetTest, OnlyObjectsWithEveryPropertyOfTheTypeMayBelong) {
 
 TEST_F(SetTest, ATypeWithoutAnEditorListOffersNothingAndAllowsAll) {
   NoticeCatcher notices;
-  DataArray* def = Read("(bare (something 1))");
+  DataArray* def = RolesRead("(bare (something 1))");
   mSet->SetTypeDef(def);
   def->Release();
   EXPECT_EQ(notices.Count(), 1);

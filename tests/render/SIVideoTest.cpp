@@ -7,7 +7,7 @@
 
 namespace {
 // Frame i of a video is bytes of the value i.
-void Frames(MemStream& s, int frames, int size) {
+void SIVideoFrames(MemStream& s, int frames, int size) {
   for (int f = 0; f < frames; f++)
     for (int i = 0; i < size; i++) s << uint8_t(f + 1);
 }
@@ -16,7 +16,7 @@ void Frames(MemStream& s, int frames, int size) {
 TEST(SIVideoTest, TheCurrentFormReadsItsHeaderAndFrames) {
   MemStream s;
   s << SIVideo::kMagic << int32_t(1) << int32_t(32) << int32_t(16) << int32_t(3) << int32_t(8);
-  Frames(s, 3, 256);
+  SIVideoFrames(s, 3, 256);
   s.Seek(0, BinStream::kSeekBegin);
   SIVideo v;
   ASSERT_TRUE(v.Load(s, false));
@@ -30,7 +30,7 @@ TEST(SIVideoTest, TheCurrentFormReadsItsHeaderAndFrames) {
   // Any other format is 8 bits a pixel.
   MemStream e;
   e << SIVideo::kMagic << int32_t(1) << int32_t(8) << int32_t(8) << int32_t(1) << int32_t(4);
-  Frames(e, 1, 64);
+  SIVideoFrames(e, 1, 64);
   e.Seek(0, BinStream::kSeekBegin);
   ASSERT_TRUE(v.Load(e, false));
   EXPECT_EQ(v.Bpp(), 8);
@@ -41,7 +41,7 @@ TEST(SIVideoTest, TheOlderFormHasFourBitFramesAfterThirtyTwoBytes) {
   MemStream s;
   s << int32_t(16) << int32_t(8) << int32_t(2);
   for (int i = 0; i < 5; i++) s << int32_t(99);
-  Frames(s, 2, 64);
+  SIVideoFrames(s, 2, 64);
   s.Seek(0, BinStream::kSeekBegin);
   SIVideo v;
   ASSERT_TRUE(v.Load(s, false));

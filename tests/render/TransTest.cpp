@@ -324,7 +324,7 @@ TEST_F(SceneTest, TransformMessagesAndProperties) {
 // ---- Saved forms ------------------------------------------------------------------------------
 
 namespace {
-void WriteXfm(MemStream& s, const Transform& t) { s << t; }
+void TransWriteXfm(MemStream& s, const Transform& t) { s << t; }
 
 struct TransRev {
   uint32_t rev;
@@ -364,8 +364,8 @@ TEST_F(SceneTest, TransformsOfEveryRevisionLoad) {
     MemStream s;
     s << c.rev;
     Cvn::Object().Save(s);
-    WriteXfm(s, At(1, 2, 3));
-    WriteXfm(s, At(4, 5, 6));
+    TransWriteXfm(s, At(1, 2, 3));
+    TransWriteXfm(s, At(4, 5, 6));
     if (c.rev < 9) s << int32_t(1) << "kid";
     if (c.constraint) c.constraint(s);
     if (c.rev >= 1 && c.rev <= 6) s << 1.0f << 2.0f << 3.0f;

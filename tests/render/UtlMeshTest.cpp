@@ -13,7 +13,7 @@
 #include "support/Messages.h"
 
 namespace {
-using Face = RndMesh::Face;
+using UtlMeshFace = RndMesh::Face;
 
 // Normals as the rule reads: every vertex against every face, welded positions by the first
 // earlier vertex within 0.001 on each axis.
@@ -36,7 +36,7 @@ std::vector<Vector3> WalkNormals(RndMesh& m) {
   std::vector<Vector3> out;
   for (int i = 0; i < n; i++) {
     Vector3 sum;
-    for (const Face& f : m.Faces()) {
+    for (const UtlMeshFace& f : m.Faces()) {
       int k = 0;
       while (k < 3 && same[f.idx[k]] != same[size_t(i)]) k++;
       if (k == 3) continue;
@@ -126,7 +126,7 @@ TEST_F(SceneTest, SmoothNormalsWeldNearbyPositions) {
     m->Verts()[3].pos.Set(gap, gap, gap);
     m->Verts()[4].pos.Set(0, 1, 0);
     m->Verts()[5].pos.Set(0, 0, 1);
-    m->Faces() = {Face{{0, 1, 2}}, Face{{3, 4, 5}}};
+    m->Faces() = {UtlMeshFace{{0, 1, 2}}, UtlMeshFace{{3, 4, 5}}};
     MakeNormals(m);
     const Vector3 n0 = m->Verts()[0].norm, n3 = m->Verts()[3].norm;
     if (gap < 0.001f) {
@@ -188,7 +188,7 @@ TEST_F(SceneTest, RandomPointsLieOnTheFaces) {
     EXPECT_EQ(pos.z, 0);
     ExpectVec(norm, 0, 0, 1);
   }
-  for (Face& f : m->Faces()) f.Set(0, 1, 999);
+  for (UtlMeshFace& f : m->Faces()) f.Set(0, 1, 999);
   RandomPointOnMesh(m, pos, norm);
   EXPECT_EQ(pos, Vector3());
   EXPECT_EQ(norm, Vector3());
@@ -208,7 +208,7 @@ TEST_F(SceneTest, AMeshFromItsBSPVolume) {
   for (int q = 0; q < 6; q++) {
     // Each quad lies in its plane, its faces wound to face out of the solid.
     for (int k = 0; k < 2; k++) {
-      const Face& f = cube->Faces()[size_t(2 * q + k)];
+      const UtlMeshFace& f = cube->Faces()[size_t(2 * q + k)];
       const RndMesh::VertVector& v = cube->Verts();
       Vector3 n;
       Normalize(Cross(v[f.idx[1]].pos - v[f.idx[0]].pos, v[f.idx[2]].pos - v[f.idx[0]].pos), n);
@@ -245,7 +245,7 @@ TEST(UtlMeshTest, ASingleNodeGivesItsWholeSquare) {
   EXPECT_EQ(box.max.y - box.min.y, 20000);
   EXPECT_EQ(box.max.z - box.min.z, 20000);
   EXPECT_EQ(box.min.x, box.max.x);
-  EXPECT_EQ(m.Faces()[1], (Face{{0, 2, 3}}));
+  EXPECT_EQ(m.Faces()[1], (UtlMeshFace{{0, 2, 3}}));
 }
 
 TEST_F(SceneTest, VerticesReorderedToFollowAReference) {
@@ -256,7 +256,7 @@ TEST_F(SceneTest, VerticesReorderedToFollowAReference) {
   // The same vertices backwards, the faces naming them there.
   const int n = m->Verts().size();
   for (int i = 0; i < n / 2; i++) SwapVertex(uint16_t(i), uint16_t(n - 1 - i), m->Verts());
-  for (Face& f : m->Faces()) {
+  for (UtlMeshFace& f : m->Faces()) {
     for (uint16_t& i : f.idx) i = uint16_t(n - 1 - i);
   }
   FixVertOrder(ref, m);
@@ -275,9 +275,9 @@ TEST_F(SceneTest, VerticesReorderedToFollowAReference) {
   twins[2].uv.Set(0.5f, 0.500009f);
   EXPECT_EQ(FindVertFromUV(twins, Vector2(0.5f, 0.5f)), 1) << "the lower of two matches";
   EXPECT_EQ(FindVertFromUV(twins, Vector2(0.5f, 0.50002f)), -1);
-  std::vector<Face> faces = {Face{{0, 1, 2}}};
+  std::vector<UtlMeshFace> faces = {UtlMeshFace{{0, 1, 2}}};
   SwapVertex(0, 2, faces);
-  EXPECT_EQ(faces[0], (Face{{2, 1, 0}}));
+  EXPECT_EQ(faces[0], (UtlMeshFace{{2, 1, 0}}));
 }
 
 TEST_F(RndTest, TheRendererReordersByMessage) {

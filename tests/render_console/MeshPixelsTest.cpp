@@ -22,16 +22,16 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
+constexpr float kMeshPixelsPi = 3.14159265f;
 
 // A sphere of radius 1 about the origin: rings from the top, uv its longitude and latitude.
 void MakeSphere(RndMesh* m, int around = 16, int rings = 10) {
   RndMesh::VertVector& v = m->Verts();
   v.resize((around + 1) * (rings + 1), true);
   for (int j = 0; j <= rings; j++) {
-    float th = kPi * float(j) / float(rings);
+    float th = kMeshPixelsPi * float(j) / float(rings);
     for (int i = 0; i <= around; i++) {
-      float ph = 2 * kPi * float(i) / float(around);
+      float ph = 2 * kMeshPixelsPi * float(i) / float(around);
       RndMesh::Vert& vert = v[j * (around + 1) + i];
       vert.pos.Set(std::sin(th) * std::cos(ph), std::sin(th) * std::sin(ph), std::cos(th));
       vert.norm = vert.pos;
@@ -163,7 +163,7 @@ TEST_F(MeshPixels, LitSkinnedFurredAndEnvironmentMappedMeshesLookAsTheyShould) {
   bar->SetBone(1, b1, true);
   bar->SetMat(Mat({{"use_environ", DataNode(1)}, {"color", DataNode(0x60C0F0)}, {"cull", DataNode(0)}}));
   bar->Sync(RndMesh::kSyncAll);
-  float a = 50 * kPi / 180;
+  float a = 50 * kMeshPixelsPi / 180;
   b1->SetLocalXfm(Transform{Cvn::Matrix3(Vector3(std::cos(a), 0, std::sin(a)), Vector3(0, 1, 0),
                                          Vector3(-std::sin(a), 0, std::cos(a))),
                             Vector3(0, 0, 0)});

@@ -33,7 +33,7 @@ class MovieDraw : public GLRndTest {
   TempDisc mDisc;
 };
 
-struct Pixel {
+struct MovieDrawPixel {
   int r, g, b;
 };
 }  // namespace
@@ -81,12 +81,12 @@ TEST_F(MovieDraw, TheFrameFillsTheScreenInTheCardsColours) {
   ASSERT_EQ(shot.height, 456);
   auto at = [&](int x, int y) {
     const uint8_t* p = shot.At(x, y);
-    return Pixel{p[0], p[1], p[2]};
+    return MovieDrawPixel{p[0], p[1], p[2]};
   };
   const BinkRgb bars[7] = {{180, 180, 180}, {180, 180, 16}, {16, 180, 180}, {16, 180, 16},
                            {180, 16, 180},  {180, 16, 16},  {16, 16, 180}};
   for (int i = 0; i < 7; i++) {
-    Pixel p = at(64 * i + 32, 40);
+    MovieDrawPixel p = at(64 * i + 32, 40);
     EXPECT_NEAR(p.r, bars[i].r, 4) << "bar " << i;
     EXPECT_NEAR(p.g, bars[i].g, 4) << "bar " << i;
     EXPECT_NEAR(p.b, bars[i].b, 4) << "bar " << i;

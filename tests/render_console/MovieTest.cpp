@@ -24,7 +24,7 @@
 #include "util/LoadMgr.h"
 
 namespace {
-typedef std::vector<uint8_t> Bytes;
+typedef std::vector<uint8_t> MovieBytes;
 
 struct Drawn {
   RndTex* mTex;
@@ -66,7 +66,7 @@ class RecordingDisplay : public MovieDisplay {
   int mContentWidth = 0;
 };
 
-Bytes CardMovie(uint32_t w, uint32_t h, uint32_t frames, uint32_t flags = 0, bool sound = true) {
+MovieBytes CardMovie(uint32_t w, uint32_t h, uint32_t frames, uint32_t flags = 0, bool sound = true) {
   BinkMovieVideo v;
   v.mWidth = w;
   v.mHeight = h;
@@ -75,7 +75,7 @@ Bytes CardMovie(uint32_t w, uint32_t h, uint32_t frames, uint32_t flags = 0, boo
   BinkAudioOptions o;
   std::vector<std::vector<int16_t>> stems;
   if (sound) stems.push_back(BinkTestCardSound(o.mRate, frames, 30));
-  Bytes file;
+  MovieBytes file;
   std::string error;
   EXPECT_TRUE(BinkMovieWrite(v, stems, o, file, error)) << error;
   return file;
@@ -129,7 +129,7 @@ class MovieTest : public testing::Test {
     SCSetAspectRatio(SC_ASPECT_RATIO_4x3);
     VISetTvFormat(VI_NTSC);
   }
-  void Write(const char* name, const Bytes& file) {
+  void Write(const char* name, const MovieBytes& file) {
     mDisc.Write(name, std::string(file.begin(), file.end()));
   }
   // Begins the movie from an entry of the path and aspect.
@@ -385,10 +385,10 @@ TEST_F(MovieTest, TheSoundPlaysThroughTheMixer) {
 
 // Movies that cannot play end at once, with a notice: Poll false, End still safe.
 TEST_F(MovieTest, BadMoviesEndAtOnceWithANotice) {
-  Bytes good = CardMovie(16, 16, 3, 0, false);
-  Bytes damaged = good;
+  MovieBytes good = CardMovie(16, 16, 3, 0, false);
+  MovieBytes damaged = good;
   damaged[0] = 'X';
-  Bytes truncated(good.begin(), good.end() - 64);
+  MovieBytes truncated(good.begin(), good.end() - 64);
   Write("movies/damaged.bik", damaged);
   Write("movies/truncated.bik", truncated);
   Write("movies/wide.bik", CardMovie(1040, 8, 2, 0, false));
@@ -411,7 +411,7 @@ TEST_F(MovieTest, BadMoviesEndAtOnceWithANotice) {
     Movie m;
     Begin(m, c.mFile, true, false, c.mPreload);
     EXPECT_LT(PlayOut(m, 40), 40) << c.mFile;
-    if (c.mNotice) EXPECT_TRUE(notices.Saw(c.mNotice)) << c.mFile << ": " << notices.Last();
+    if (c.mNotice) { EXPECT_TRUE(notices.Saw(c.mNotice)) << c.mFile << ": " << notices.Last(); }
     m.End();
     EXPECT_FALSE(m.IsOpen());
     EXPECT_TRUE(Movie::openMovieFiles.empty());

@@ -181,14 +181,14 @@ class ParticleDraw : public RndTest {
   std::vector<Cvn::Object*> mOwned;
 };
 
-struct Pixel {
+struct ParticleDrawPixel {
   int r, g, b;
 };
 
 // The screen's pixel at (x, z) about its centre.
-Pixel At(const ScannedFrame& shot, int x, int z) {
+ParticleDrawPixel At(const ScannedFrame& shot, int x, int z) {
   const uint8_t* p = shot.At(304 + x, 228 - z);
-  return Pixel{p[0], p[1], p[2]};
+  return ParticleDrawPixel{p[0], p[1], p[2]};
 }
 
 RndParticle Coloured(float x, float y, float z, float size, Cvn::Color col) {
@@ -224,9 +224,9 @@ TEST_F(ParticleDraw, TheThreeModesOnScreen) {
   ASSERT_FALSE(shot.rgba.empty());
   struct Probe {
     int x, z;
-    Pixel want;
+    ParticleDrawPixel want;
   };
-  const Pixel kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255}, kNone{0, 0, 0};
+  const ParticleDrawPixel kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255}, kNone{0, 0, 0};
   const Probe probes[] = {
       // The square: 60 wide about (-200, 0).
       {-200, 0, kRed}, {-228, 27, kRed}, {-172, -27, kRed}, {-235, 0, kNone}, {-200, 35, kNone},
@@ -238,7 +238,7 @@ TEST_F(ParticleDraw, TheThreeModesOnScreen) {
       {170, 0, kBlue}, {152, 18, kBlue}, {188, -18, kBlue}, {145, 0, kNone}, {195, 0, kNone}, {170, 25, kNone},
   };
   for (const Probe& p : probes) {
-    Pixel got = At(shot, p.x, p.z);
+    ParticleDrawPixel got = At(shot, p.x, p.z);
     EXPECT_NEAR(got.r, p.want.r, 8) << p.x << ", " << p.z;
     EXPECT_NEAR(got.g, p.want.g, 8) << p.x << ", " << p.z;
     EXPECT_NEAR(got.b, p.want.b, 8) << p.x << ", " << p.z;
@@ -305,7 +305,7 @@ TEST_F(ParticleDraw, TheMaterialProgramsTheParticles) {
     std::vector<std::pair<const char*, DataNode>> props;
     Cvn::Color col;
     bool lit;
-    Pixel want;
+    ParticleDrawPixel want;
   };
   const Cvn::Color white(1, 1, 1, 1);
   const std::vector<Case> cases = {
@@ -333,14 +333,14 @@ TEST_F(ParticleDraw, TheMaterialProgramsTheParticles) {
   const ScannedFrame shot =
       Shoot(nullptr, [&](WiiParticleSys* sys) { RndEnviron::sCurrent = lit.count(sys) ? env : nullptr; });
   ASSERT_FALSE(shot.rgba.empty());
-  auto expect = [&](const char* name, int px, int pz, Pixel want) {
-    Pixel got = At(shot, px, pz);
+  auto expect = [&](const char* name, int px, int pz, ParticleDrawPixel want) {
+    ParticleDrawPixel got = At(shot, px, pz);
     EXPECT_NEAR(got.r, want.r, 3) << name;
     EXPECT_NEAR(got.g, want.g, 3) << name;
     EXPECT_NEAR(got.b, want.b, 3) << name;
   };
   for (size_t i = 0; i < cases.size(); i++) expect(cases[i].name, -270 + 60 * int(i), 0, cases[i].want);
-  expect("the nearer particle", 180, 100, Pixel{255, 0, 0});
+  expect("the nearer particle", 180, 100, ParticleDrawPixel{255, 0, 0});
   // The particles' programming is not what Select gives a mesh: no material is left current.
   EXPECT_EQ(WiiMat::sCurrent, nullptr);
 }

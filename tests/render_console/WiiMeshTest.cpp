@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
+constexpr float kWiiMeshPi = 3.14159265f;
 
 class WiiMeshTest : public RndTest, protected OwnedObjects {
  protected:
@@ -310,7 +310,7 @@ TEST_F(WiiMeshTest, TheSkinningMembersBlendTheirBonesAsTheirWeightsSay) {
   near(Read(out[1]), Skinned{Vector3(0, 0, 0), Vector3(0, 0, 0)});
   EXPECT_EQ(out[1].pad, 0);
   // Normals saturate at the signed byte's ends.
-  const Transform big = Xfm(0, Vector3(0, 0, 0), 3), flip = Xfm(kPi, Vector3(0, 0, 0), 3);
+  const Transform big = Xfm(0, Vector3(0, 0, 0), 3), flip = Xfm(kWiiMeshPi, Vector3(0, 0, 0), 3);
   SkinMesh_2B(src, out, w2, 1, big, big);
   SkinMesh_2B(src + 1, out + 1, w2, 1, flip, flip);
   EXPECT_EQ(int(out[0].nrm[1]), 127);

@@ -18,7 +18,7 @@
 
 namespace {
 
-class LinearCam : public RndCam {
+class WiiPostProcLinearCam : public RndCam {
  public:
   unsigned ProjectZ(float d) override { return unsigned(std::clamp(d / 100.0f, 0.0f, 1.0f) * 16777215.0f); }
 };
@@ -53,7 +53,7 @@ TEST_F(WiiPostProcTest, TheRendererMakesTheConsolesClassesAndTheirOrder) {
 TEST_F(WiiPostProcTest, DepthOfFieldKeepsItsParametersInBounds) {
   auto* dof = dynamic_cast<WiiDOFProc*>(DOFProc::Params());
   ASSERT_NE(dof, nullptr);
-  LinearCam cam;
+  WiiPostProcLinearCam cam;
   struct Case {
     float blurDepth, maxBlur, minBlur;
     bool enabled;

@@ -23,7 +23,7 @@
 #include "util/String.h"
 
 namespace {
-DataNode Sym(const char* s) { return DataNode(Symbol(s)); }
+DataNode DataFileSym(const char* s) { return DataNode(Symbol(s)); }
 
 class DataFileTest : public testing::Test {
  protected:
@@ -52,7 +52,7 @@ class DataFileTest : public testing::Test {
   TempDisc mDisc;
 };
 
-std::string Printed(const DataArray* a) {
+std::string DataFilePrinted(const DataArray* a) {
   String out;
   if (a) a->Print(out, kDataArray, true);
   return out.c_str();
@@ -78,13 +78,13 @@ TEST(CachedDataFile, MapsToTheGenFolder) {
 }
 
 TEST_F(DataFileTest, ReadsTheScrambledBinaryFormBesideTheTextFile) {
-  DataArrayPtr a = List({ListNode({Sym("key"), 3}), DataNode("text")});
+  DataArrayPtr a = List({ListNode({DataFileSym("key"), 3}), DataNode("text")});
   WriteDtb("config/gen/a.dtb", a);
   // Scrambled on disc: the text does not appear in the clear.
   EXPECT_EQ(mDisc.Read("config/gen/a.dtb").find("text"), std::string::npos);
   DataArray* read = DataReadFile("config/a.dta");
   ASSERT_NE(read, nullptr);
-  EXPECT_EQ(Printed(read), Printed(a.Ptr()));
+  EXPECT_EQ(DataFilePrinted(read), DataFilePrinted(a.Ptr()));
   // Named after the path as given, so that includes resolve beside the text file.
   EXPECT_EQ(read->File(), Symbol("config/a.dta"));
   EXPECT_EQ(read->Array(0)->File(), Symbol("config/a.dta"));
@@ -108,14 +108,14 @@ TEST_F(DataFileTest, WithinABatchEachFileIsReadOnce) {
   FinishDataRead();
   DataArray* third = DataReadFile("shared.dta");
   EXPECT_NE(third, first);
-  EXPECT_EQ(Printed(third), Printed(first));
+  EXPECT_EQ(DataFilePrinted(third), DataFilePrinted(first));
   first->Release();
   second->Release();
   third->Release();
 }
 
 TEST_F(DataFileTest, DamagedFilesAreRefused) {
-  WriteDtb("gen/ok.dtb", List({1, Sym("two"), DataNode("three")}));
+  WriteDtb("gen/ok.dtb", List({1, DataFileSym("two"), DataNode("three")}));
   std::string bytes = mDisc.Read("gen/ok.dtb");
   mDisc.Write("gen/cut.dtb", bytes.substr(0, bytes.size() - 3));
   mDisc.Write("gen/empty.dtb", "");
@@ -230,13 +230,13 @@ TEST_F(DataFileTest, WithoutATableNothingIsChecked) {
 }
 
 TEST(DataFile, WriteAndReadACacheStream) {
-  DataArrayPtr a = List({Sym("a"), ListNode({DataNode("b")})});
+  DataArrayPtr a = List({DataFileSym("a"), ListNode({DataNode("b")})});
   MemStream s;
   WriteCacheStream(s, a.Ptr(), 12345);
   s.Seek(0, BinStream::kSeekBegin);
   DataArray* back = ReadCacheStream(s, "mem.dta");
   ASSERT_NE(back, nullptr);
-  EXPECT_EQ(Printed(back), Printed(a.Ptr()));
+  EXPECT_EQ(DataFilePrinted(back), DataFilePrinted(a.Ptr()));
   EXPECT_EQ(back->File(), Symbol("mem.dta"));
   back->Release();
 }

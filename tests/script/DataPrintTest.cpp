@@ -7,7 +7,7 @@
 #include "util/String.h"
 
 namespace {
-String Printed(const DataNode& n, bool compact) {
+String DataPrintPrinted(const DataNode& n, bool compact) {
   String s;
   n.Print(s, compact);
   return s;
@@ -40,34 +40,34 @@ TEST(DataPrint, Scalars) {
       {DataNode(kDataAutorun, 0), "\n#autorun\n", "\n#autorun\n"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Printed(c.node, false), c.full);
-    EXPECT_EQ(Printed(c.node, true), c.compact);
+    EXPECT_EQ(DataPrintPrinted(c.node, false), c.full);
+    EXPECT_EQ(DataPrintPrinted(c.node, true), c.compact);
   }
   DataArray* glob = new DataArray("\x01\x02\x03", 3);
   DataNode g(glob, kDataGlob);
   glob->Release();
-  EXPECT_EQ(Printed(g, false), "<glob 3>");
+  EXPECT_EQ(DataPrintPrinted(g, false), "<glob 3>");
 }
 
 TEST(DataPrint, StringsKeepTheirQuotes) {
   DataNode s("a\"b");
-  Printed(s, false);
+  DataPrintPrinted(s, false);
   EXPECT_STREQ(s.LiteralStr(), "a\"b");
 }
 
 TEST(DataPrint, ListsPrintFlatOrOnePerLine) {
   DataNode flat = ListNode({DataNode(1), DataNode(Symbol("a")), DataNode(2.0f)});
-  EXPECT_EQ(Printed(flat, false), "(1 'a' 2.00)");
+  EXPECT_EQ(DataPrintPrinted(flat, false), "(1 'a' 2.00)");
   DataNode cmd = Cmd({DataNode(Symbol("x")), DataNode(1)});
-  EXPECT_EQ(Printed(cmd, true), "{x 1}");
+  EXPECT_EQ(DataPrintPrinted(cmd, true), "{x 1}");
   DataNode prop(List({DataNode(Symbol("p"))}).Ptr(), kDataProperty);
-  EXPECT_EQ(Printed(prop, false), "['p']");
+  EXPECT_EQ(DataPrintPrinted(prop, false), "['p']");
 
   DataNode nested = ListNode({DataNode(Symbol("a")), ListNode({DataNode(Symbol("b")),
                                                                ListNode({DataNode(1)})})});
-  EXPECT_EQ(Printed(nested, false),
+  EXPECT_EQ(DataPrintPrinted(nested, false),
             "(\n   'a'\n   (\n      'b'\n      (1)\n   )\n)");
-  EXPECT_EQ(Printed(nested, true), "(a (b (1)))");
+  EXPECT_EQ(DataPrintPrinted(nested, true), "(a (b (1)))");
 
   String s;
   s << static_cast<const DataArray*>(nullptr) << " " << List({DataNode(3)}).Ptr();

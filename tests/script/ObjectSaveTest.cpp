@@ -28,7 +28,7 @@ int IntProp(Cvn::Object* o, const char* name) {
   return v && v->Type() == kDataInt ? v->LiteralInt() : -999;
 }
 
-std::string Printed(const DataArray* a) {
+std::string ObjectSavePrinted(const DataArray* a) {
   String s;
   a->Print(s, kDataArray, true);
   return s.c_str();
@@ -54,7 +54,7 @@ TEST_F(ObjectSaveTest, ArraysRoundTripEveryKindOfNode) {
   DataArray* back = nullptr;
   s >> back;
   ASSERT_NE(back, nullptr);
-  EXPECT_EQ(Printed(back), Printed(held.Ptr()));
+  EXPECT_EQ(ObjectSavePrinted(back), ObjectSavePrinted(held.Ptr()));
   EXPECT_EQ(back->Node(8).GetObj(), t);
   EXPECT_EQ(back->Node(4).Var(), DataVariable("save_var"));
   EXPECT_EQ(back->Node(5).Type(), kDataCommand);

@@ -10,7 +10,7 @@
 
 namespace {
 // A memory stream of the platform's cached form.
-class CachedStream : public MemStream {
+class SceneDamageCachedStream : public MemStream {
  public:
   bool Cached() const override { return true; }
 };
@@ -162,7 +162,7 @@ TEST_F(SceneDamageTest, ADamagedEmbeddedFileEndsItsParentsLoad) {
   ObjectDir* parent = MakeDir("parent", {{"SlowThing", "p1"}});
   parent->InsertProperty(DataArrayPtr(S("subdirs"), DataNode(0)).Ptr(), DataNode("emb/inl.vesk"));
   DirLoader::SetCacheMode(true);
-  CachedStream cached;
+  SceneDamageCachedStream cached;
   {
     FilePathTracker root("emb");
     DirLoader::SaveObjects(cached, parent);
@@ -174,7 +174,7 @@ TEST_F(SceneDamageTest, ADamagedEmbeddedFileEndsItsParentsLoad) {
   size_t embedded = bytes.find(BE32(25), 4);
   ASSERT_NE(embedded, std::string::npos);
   bytes.replace(embedded, 4, BE32(6));
-  CachedStream in;
+  SceneDamageCachedStream in;
   in.Write(bytes.data(), int(bytes.size()));
   in.Seek(0, BinStream::kSeekBegin);
   NoticeCatcher notices;

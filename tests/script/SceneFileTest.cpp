@@ -13,14 +13,14 @@
 namespace {
 using SceneFileTest = SceneTest;
 
-DataArrayPtr Path(const char* name, int i) { return DataArrayPtr(S(name), DataNode(i)); }
+DataArrayPtr SceneFilePath(const char* name, int i) { return DataArrayPtr(S(name), DataNode(i)); }
 
-int IntProp(Cvn::Object* o, const char* name) {
+int SceneFileIntProp(Cvn::Object* o, const char* name) {
   const DataNode* v = o->Property(Symbol(name), false);
   return v && v->Type() == kDataInt ? v->LiteralInt() : -999;
 }
 
-std::string Note(Cvn::Object* o) {
+std::string SceneFileNote(Cvn::Object* o) {
   return o->Handle(List({DataNode(0), S("note")}).Ptr(), false).TextOrNull();
 }
 
@@ -60,7 +60,7 @@ TEST_F(SceneFileTest, ScenesRoundTripInTheSourceAndThePlatformForm) {
   a->SetNote("the lead");
   a->SetType(Symbol("fast"));
   a->SetProperty(Symbol("bonus"), DataNode(7));
-  a->SetProperty(Path("tags", 1).Ptr(), S("q"));
+  a->SetProperty(SceneFilePath("tags", 1).Ptr(), S("q"));
   a->SetProperty(Symbol("buddy"), DataNode(scene->FindObject("c", false)));
   b->SetNote("backing");
   b->SetProperty(Symbol("weights"), ListNode({DataNode(1), DataNode(2.5f), DataNode("three"), S("four")}));
@@ -68,8 +68,8 @@ TEST_F(SceneFileTest, ScenesRoundTripInTheSourceAndThePlatformForm) {
   proxy->SetName("crowd", scene);
   proxy->SetProxyFile(FilePath("world/crowd.vesk"), false);
   ASSERT_NE(proxy->FindObject("c1", false), nullptr);
-  scene->InsertProperty(Path("subdirs", 0).Ptr(), DataNode("world/ref.vesk"));
-  scene->InsertProperty(Path("subdirs", 1).Ptr(), DataNode("world/inl.vesk"));
+  scene->InsertProperty(SceneFilePath("subdirs", 0).Ptr(), DataNode("world/ref.vesk"));
+  scene->InsertProperty(SceneFilePath("subdirs", 1).Ptr(), DataNode("world/inl.vesk"));
   ASSERT_EQ(scene->SubDirs().size(), 2u);
   ASSERT_NE(scene->FindObject("i1", false), nullptr);
   scene->SetCurViewport(3, nullptr);
@@ -94,8 +94,8 @@ TEST_F(SceneFileTest, ScenesRoundTripInTheSourceAndThePlatformForm) {
     ASSERT_NE(la, nullptr);
     EXPECT_EQ(la->Dir(), d);
     EXPECT_EQ(la->Type(), Symbol("fast"));
-    EXPECT_EQ(IntProp(la, "bonus"), 7);
-    EXPECT_EQ(la->Property(Path("tags", 1).Ptr(), true)->LiteralSym(), Symbol("q"));
+    EXPECT_EQ(SceneFileIntProp(la, "bonus"), 7);
+    EXPECT_EQ(la->Property(SceneFilePath("tags", 1).Ptr(), true)->LiteralSym(), Symbol("q"));
     EXPECT_EQ(la->Property(Symbol("buddy"), true)->GetObj(), d->FindObject("c", false));
     Cvn::Object* lb = d->FindObject("b", false);
     ASSERT_NE(lb, nullptr);
@@ -106,8 +106,8 @@ TEST_F(SceneFileTest, ScenesRoundTripInTheSourceAndThePlatformForm) {
     EXPECT_EQ(w->LiteralArray()->Node(1).LiteralFloat(), 2.5f);
     EXPECT_STREQ(w->LiteralArray()->Node(2).LiteralStr(), "three");
     // The platform form carries no notes.
-    EXPECT_EQ(Note(la), cached ? "" : "the lead");
-    EXPECT_EQ(Note(lb), cached ? "" : "backing");
+    EXPECT_EQ(SceneFileNote(la), cached ? "" : "the lead");
+    EXPECT_EQ(SceneFileNote(lb), cached ? "" : "backing");
     EXPECT_EQ(d->CurViewportID(), 3);
     EXPECT_EQ(d->CurCam(), lb);
     // Both subdirectories, attached (unnamed) and searched after the scene's own names.
@@ -235,9 +235,9 @@ TEST_F(SceneFileTest, EveryRevisionTheReaderTakesLoads) {
     Cvn::Object* thing = d->FindObject("thing", false);
     ASSERT_NE(cam, nullptr);
     ASSERT_NE(thing, nullptr);
-    EXPECT_EQ(Note(thing), "n");
+    EXPECT_EQ(SceneFileNote(thing), "n");
     bool objectPart = record && c.dirRev >= 2;
-    EXPECT_EQ(Note(d), objectPart ? "dir note" : "");
+    EXPECT_EQ(SceneFileNote(d), objectPart ? "dir note" : "");
     bool viewports = record && c.dirRev >= 2;
     EXPECT_EQ(d->CurViewportID(), viewports ? 3 : 0);
     EXPECT_EQ(d->Viewports()[1].v.x, viewports ? 42.0f : -768.0f);
@@ -303,7 +303,7 @@ TEST_F(SceneFileTest, ARevision22FileSkipsTheDirectoriesAmongItsObjects) {
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(d->FindObject("inner", false), nullptr);
   ASSERT_NE(d->FindObject("after", false), nullptr);
-  EXPECT_EQ(Note(d->FindObject("after", false)), "after");
+  EXPECT_EQ(SceneFileNote(d->FindObject("after", false)), "after");
   delete d;
 }
 
@@ -319,7 +319,7 @@ TEST_F(SceneFileTest, ReferencedSubdirectoriesComeFirstAndEmbeddedOnesLastFirst)
   ObjectDir* top = MakeDir("top", {});
   // Attached in mixed order; the record lists the referenced ones first.
   for (int i : {3, 0, 4, 1, 2}) {
-    top->InsertProperty(Path("subdirs", int(top->SubDirs().size())).Ptr(), DataNode(files[i]));
+    top->InsertProperty(SceneFilePath("subdirs", int(top->SubDirs().size())).Ptr(), DataNode(files[i]));
   }
   Save(top, "multi/top.vesk");
   delete top;

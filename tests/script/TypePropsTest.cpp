@@ -9,12 +9,12 @@
 namespace {
 using TypePropsTest = ObjectsTest;
 
-int IntProp(Cvn::Object* o, const char* name) {
+int TypePropsIntProp(Cvn::Object* o, const char* name) {
   const DataNode* v = o->Property(Symbol(name), true);
   return v ? v->LiteralInt() : -999;
 }
 
-std::vector<std::string> Names(const std::list<Symbol>& l) {
+std::vector<std::string> TypePropsNames(const std::list<Symbol>& l) {
   std::vector<std::string> out;
   for (Symbol s : l) out.push_back(s.Str());
   return out;
@@ -24,17 +24,17 @@ std::vector<std::string> Names(const std::list<Symbol>& l) {
 TEST_F(TypePropsTest, DefaultsReadFromTheTypeUntilSetAndATypeChangeClearsValues) {
   TestThing* t = Make<TestThing>("t");
   t->SetType(Symbol("fast"));
-  EXPECT_EQ(IntProp(t, "bonus"), 5);
+  EXPECT_EQ(TypePropsIntProp(t, "bonus"), 5);
   t->SetProperty(Symbol("bonus"), DataNode(8));
   t->SetProperty(Symbol("bonus"), DataNode(9));  // replaced in place, never a second pair
   t->SetProperty(Symbol("free"), DataNode(1));   // a name no class claims is stored too
-  EXPECT_EQ(IntProp(t, "bonus"), 9);
-  EXPECT_EQ(IntProp(t, "free"), 1);
+  EXPECT_EQ(TypePropsIntProp(t, "bonus"), 9);
+  EXPECT_EQ(TypePropsIntProp(t, "free"), 1);
   EXPECT_EQ(t->Property(Symbol("bonus"), true), t->Property(Symbol("free"), true));  // one node
   t->SetType(Symbol("fast"));
-  EXPECT_EQ(IntProp(t, "bonus"), 9);
+  EXPECT_EQ(TypePropsIntProp(t, "bonus"), 9);
   t->SetType(Symbol("slow"));
-  EXPECT_EQ(IntProp(t, "bonus"), 1);
+  EXPECT_EQ(TypePropsIntProp(t, "bonus"), 1);
   NoticeCatcher notices;
   EXPECT_EQ(t->Property(Symbol("free"), true), nullptr);
   EXPECT_EQ(notices.Count(), 1);
@@ -135,14 +135,14 @@ TEST_F(TypePropsTest, EditorListsWalkTypeClassAndSuperclassBlocks) {
   std::list<Symbol> plain, arrays;
   ListProperties(plain, Symbol("TestThing"), Symbol("fast"), &arrays);
   // The type's block, the class's (indent entries walked, script entries skipped), the role's.
-  EXPECT_EQ(Names(plain), (std::vector<std::string>{"bonus", "buddy", "speed", "bonus", "level"}));
-  EXPECT_EQ(Names(arrays), (std::vector<std::string>{"tags", "tags"}));
+  EXPECT_EQ(TypePropsNames(plain), (std::vector<std::string>{"bonus", "buddy", "speed", "bonus", "level"}));
+  EXPECT_EQ(TypePropsNames(arrays), (std::vector<std::string>{"tags", "tags"}));
 }
 
 TEST_F(TypePropsTest, InitObjectRunsTheClassInitScript) {
   TestThing* t = Make<TestThing>("t");
   InitObject(t);
-  EXPECT_EQ(IntProp(t, "inited"), 1);
+  EXPECT_EQ(TypePropsIntProp(t, "inited"), 1);
   TestRole* none = nullptr;
   InitObject(none);  // nothing
   Cvn::Object plain;

@@ -41,7 +41,7 @@ Bytes WriteMovie(const BinkMovieVideo& v, bool sound = true, uint32_t fps = 30) 
   return file;
 }
 
-uint32_t Le32(const Bytes& b, size_t at) {
+uint32_t BinkMovieLe32(const Bytes& b, size_t at) {
   return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
 }
 void Set32(Bytes& b, size_t at, uint32_t v) {
@@ -177,7 +177,7 @@ TEST(BinkFrameBuffers, RefusedWhenAPlaneIsMissingOrNarrow) {
 TEST(BinkMoviePlay, LoopsAndJumps) {
   Bytes file = WriteMovie(Card(96, 16, 6));
   // Only the first frame a key frame: a jump decodes from it.
-  for (uint32_t f = 1; f < 6; f++) Set32(file, 44 + 12 + 4 * f, Le32(file, 44 + 12 + 4 * f) & ~1u);
+  for (uint32_t f = 1; f < 6; f++) Set32(file, 44 + 12 + 4 * f, BinkMovieLe32(file, 44 + 12 + 4 * f) & ~1u);
   OpenMovie m(file);
   m.Register();
   std::vector<int> shown;
@@ -253,7 +253,7 @@ TEST(BinkMoviePlay, DamageEndsTheMovieWithANotice) {
     EXPECT_TRUE(notices.Saw("a picture of 9000 x 16"));
   }
   // The second frame's video.
-  uint32_t second = Le32(file, 44 + 4) & ~1u;
+  uint32_t second = BinkMovieLe32(file, 44 + 4) & ~1u;
   // Past the luma plane's 92 bits of code tables: its first count, far more blocks than it has.
   for (int i = 11; i < 14; i++) file[second + 4 + i] = 0xFF;
   OpenMovie m(file);

@@ -15,10 +15,10 @@
 
 namespace {
 typedef std::vector<int16_t> Samples;
-typedef std::vector<uint8_t> Bytes;
+typedef std::vector<uint8_t> BinkBytes;
 
-Bytes Write(const std::vector<Samples>& stems, const BinkAudioOptions& o) {
-  Bytes file;
+BinkBytes Write(const std::vector<Samples>& stems, const BinkAudioOptions& o) {
+  BinkBytes file;
   std::string error;
   EXPECT_TRUE(BinkAudioWrite(stems, o, file, error)) << error;
   return file;
@@ -33,7 +33,7 @@ BinkAudioOptions Options(int rate, uint32_t fps = 30, uint32_t div = 1, int qual
   return o;
 }
 
-HBINK Open(const Bytes& file, uint32_t flags = BINK_OPEN_TRACK_AUDIO | BINK_OPEN_IO_HOOK) {
+HBINK Open(const BinkBytes& file, uint32_t flags = BINK_OPEN_TRACK_AUDIO | BINK_OPEN_IO_HOOK) {
   BinkSetIO(BinkMemoryOpen);
   BinkMemoryFile source = {file.data(), uint32_t(file.size())};
   return BinkOpen(reinterpret_cast<const char*>(&source), flags);
@@ -47,7 +47,7 @@ Samples TrackData(HBINKTRACK track) {
   return s;
 }
 
-std::vector<Samples> DecodeAll(const Bytes& file) {
+std::vector<Samples> DecodeAll(const BinkBytes& file) {
   std::vector<Samples> tracks;
   std::string error;
   EXPECT_TRUE(BinkAudioDecode(file, tracks, error)) << error;
@@ -67,10 +67,10 @@ int MaxDiff(const int16_t* a, const int16_t* b, size_t n) {
   return d;
 }
 
-uint32_t Le32(const Bytes& b, size_t at) {
+uint32_t BinkLe32(const BinkBytes& b, size_t at) {
   return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
 }
-void Set32(Bytes& b, size_t at, uint32_t v) {
+void BinkSet32(BinkBytes& b, size_t at, uint32_t v) {
   for (int i = 0; i < 4; i++) b[at + size_t(i)] = uint8_t(v >> (8 * i));
 }
 
@@ -129,7 +129,7 @@ TEST(BinkAudio, TheAudioEndsWithItsSource) {
   const int rate = 32000;
   for (int length : {1, 3200, 24000, 25066, 25067, 2 * rate + 77}) {
     Samples tone = Sine(440, rate, length, 0.3);
-    Bytes file = Write({tone, Samples(size_t(length / 2), 100)}, Options(rate));
+    BinkBytes file = Write({tone, Samples(size_t(length / 2), 100)}, Options(rate));
     std::vector<Samples> decoded = DecodeAll(file);
     ASSERT_EQ(decoded.size(), 2u);
     EXPECT_EQ(int(decoded[0].size()), length) << length;
@@ -150,7 +150,7 @@ TEST(BinkAudio, EachTrackItsOwnStem) {
 }
 
 TEST(BinkAudio, WriterRefusesWhatTheKitWouldNot) {
-  Bytes out;
+  BinkBytes out;
   std::string error;
   EXPECT_FALSE(BinkAudioWrite(std::vector<Samples>(17, Samples(10)), Options(32000), out, error));
   EXPECT_FALSE(BinkAudioWrite({Samples(10)}, Options(32000, 0, 1), out, error));
@@ -164,7 +164,7 @@ TEST(BinkAudio, WriterRefusesWhatTheKitWouldNot) {
 TEST(BinkFrames, EachFrameCarriesItsAudio) {
   const int rate = 32000;
   Samples tone = Sine(500, rate, rate * 2);
-  Bytes file = Write({tone}, Options(rate));
+  BinkBytes file = Write({tone}, Options(rate));
   HBINK bink = Open(file);
   ASSERT_TRUE(bink);
   EXPECT_EQ(bink->mFpsNumerator, 30u);
@@ -195,7 +195,7 @@ TEST(BinkFrames, SeekArithmetic) {
   const int rate = 32000;
   EXPECT_EQ(BinkFrameSample(30, 1, rate, 23), 47466);
   Samples tone = Sine(700, rate, rate * 3);
-  Bytes file = Write({tone}, Options(rate, 30, 1, 0));
+  BinkBytes file = Write({tone}, Options(rate, 30, 1, 0));
   HBINK bink = Open(file);
   ASSERT_TRUE(bink);
   HBINKTRACK track = BinkOpenTrack(bink, 0);
@@ -223,7 +223,7 @@ class BinkJump : public testing::TestWithParam<JumpCase> {};
 TEST_P(BinkJump, FramesMatchThePlayThrough) {
   const JumpCase& c = GetParam();
   std::vector<Samples> stems = {Sine(300, c.mRate, c.mRate * 2, 0.5), Sine(1200, c.mRate, c.mRate * 2, 0.3)};
-  Bytes file = Write(stems, Options(c.mRate, c.mFps, c.mDiv, 4));
+  BinkBytes file = Write(stems, Options(c.mRate, c.mFps, c.mDiv, 4));
   std::vector<Samples> whole = DecodeAll(file);
   ASSERT_EQ(whole.size(), 2u);
   HBINK bink = Open(file);
@@ -267,7 +267,7 @@ INSTANTIATE_TEST_SUITE_P(RatesAndFrameRates, BinkJump,
 TEST(BinkTracks, FetchOrderDoesNotMatter) {
   const int rate = 32000;
   std::vector<Samples> stems = {Sine(250, rate, rate * 2), Sine(900, rate, rate * 2), Sine(1800, rate, rate * 2)};
-  Bytes file = Write(stems, Options(rate));
+  BinkBytes file = Write(stems, Options(rate));
   std::vector<Samples> whole = DecodeAll(file);
   HBINK bink = Open(file);
   ASSERT_TRUE(bink);
@@ -299,7 +299,7 @@ TEST(BinkTracks, FetchOrderDoesNotMatter) {
 
 TEST(BinkOpen, WithoutAudioOrWithoutAReader) {
   HostNoticeCatcher notices;
-  Bytes empty = Write({}, Options(32000));
+  BinkBytes empty = Write({}, Options(32000));
   HBINK bink = Open(empty);
   ASSERT_TRUE(bink);
   EXPECT_EQ(bink->mNumTracks, 0u);
@@ -318,8 +318,8 @@ TEST(BinkOpen, WithoutAudioOrWithoutAReader) {
 
 TEST(BinkOpen, StereoTracksOpenOnlyWhereMonoIsNotRequired) {
   HostNoticeCatcher notices;
-  Bytes file = Write({Sine(440, 32000, 32000)}, Options(32000));
-  Set32(file, 48, Le32(file, 48) | 0x2000u << 16);
+  BinkBytes file = Write({Sine(440, 32000, 32000)}, Options(32000));
+  BinkSet32(file, 48, BinkLe32(file, 48) | 0x2000u << 16);
   EXPECT_EQ(Open(file), nullptr);
   EXPECT_TRUE(notices.Saw("stereo"));
   HBINK bink = Open(file, BINK_OPEN_IO_HOOK);
@@ -332,7 +332,7 @@ TEST(BinkOpen, StereoTracksOpenOnlyWhereMonoIsNotRequired) {
 // Files the kit refuses at open, each with a notice naming what is wrong.
 struct Damage {
   const char* mName;
-  std::function<void(Bytes&)> mBreak;
+  std::function<void(BinkBytes&)> mBreak;
   const char* mNotice;
 };
 
@@ -340,8 +340,8 @@ class BinkRefused : public testing::TestWithParam<Damage> {};
 
 TEST_P(BinkRefused, AtOpenWithANotice) {
   // Two tracks of 0.9 s at 32 kHz, 30 frames a second: 5 frames; the index at 68.
-  Bytes file = Write({Sine(440, 32000, 28800), Sine(660, 32000, 28800)}, Options(32000));
-  ASSERT_EQ(Le32(file, 8), 5u);
+  BinkBytes file = Write({Sine(440, 32000, 28800), Sine(660, 32000, 28800)}, Options(32000));
+  ASSERT_EQ(BinkLe32(file, 8), 5u);
   HBINK good = Open(file);
   ASSERT_TRUE(good);
   BinkClose(good);
@@ -358,29 +358,29 @@ const size_t kIndex = 44 + 12 * 2;
 INSTANTIATE_TEST_SUITE_P(
     DamagedFiles, BinkRefused,
     testing::Values(
-        Damage{"Signature", [](Bytes& f) { f[0] = 'X'; }, "not a Bink file"},
-        Damage{"OtherBitstream", [](Bytes& f) { f[3] = 'b'; }, "not a Bink file"},
-        Damage{"CutHeader", [](Bytes& f) { f.resize(30); }, "header is cut short"},
-        Damage{"CutTrackTable", [](Bytes& f) { f.resize(56); }, "track table is cut short"},
-        Damage{"NoFrames", [](Bytes& f) { Set32(f, 8, 0); }, "damaged header: 0 frames"},
-        Damage{"TooManyFrames", [](Bytes& f) { Set32(f, 8, 1000001); }, "damaged header: 1000001 frames"},
-        Damage{"NoFrameRate", [](Bytes& f) { Set32(f, 32, 0); }, "frame rate"},
-        Damage{"SlowFrameRate", [](Bytes& f) { Set32(f, 32, 31); }, "frame rate"},
-        Damage{"UnevenSize", [](Bytes& f) { Set32(f, 4, Le32(f, 4) + 2); }, "file size"},
-        Damage{"SeventeenTracks", [](Bytes& f) { Set32(f, 40, 17); }, "17 audio tracks"},
-        Damage{"IndexTooLong", [](Bytes& f) { Set32(f, 8, 200000); }, "frames cannot fit"},
-        Damage{"IndexPastTheFile", [](Bytes& f) { Set32(f, kIndex + 8, uint32_t(f.size()) + 64); }, "damaged frame index"},
-        Damage{"IndexBackwards", [](Bytes& f) { Set32(f, kIndex + 8, Le32(f, kIndex + 4)); }, "damaged frame index"},
-        Damage{"IndexUnaligned", [](Bytes& f) { Set32(f, kIndex + 8, Le32(f, kIndex + 8) + 2); }, "damaged frame index"},
-        Damage{"IndexIntoItself", [](Bytes& f) { Set32(f, kIndex, kIndex + 8); }, "damaged frame index"},
-        Damage{"FileShorterThanItSays", [](Bytes& f) { f.resize(f.size() - 8); }, "shorter than"},
-        Damage{"LargestFrameLies", [](Bytes& f) { Set32(f, 12, 64); }, "sizes that lie"},
-        Damage{"LargestFramePastTheFile", [](Bytes& f) { Set32(f, 12, 0x7FFFFFF0); }, "sizes that lie"},
-        Damage{"TrackSizeTooSmall", [](Bytes& f) { Set32(f, 44, 1000); }, "sizes that lie: track 0"},
-        Damage{"TrackSizeTooLarge", [](Bytes& f) { Set32(f, 48, 0x10000000); }, "sizes that lie: track 1"},
-        Damage{"StereoTrack", [](Bytes& f) { Set32(f, 56, Le32(f, 56) | 0x2000u << 16); }, "track 1 is stereo"},
-        Damage{"OlderTransform", [](Bytes& f) { Set32(f, 52, Le32(f, 52) & ~(0x1000u << 16)); }, "older transform"},
-        Damage{"NoRate", [](Bytes& f) { Set32(f, 52, 0x5000u << 16); }, "rate of 0 Hz"}),
+        Damage{"Signature", [](BinkBytes& f) { f[0] = 'X'; }, "not a Bink file"},
+        Damage{"OtherBitstream", [](BinkBytes& f) { f[3] = 'b'; }, "not a Bink file"},
+        Damage{"CutHeader", [](BinkBytes& f) { f.resize(30); }, "header is cut short"},
+        Damage{"CutTrackTable", [](BinkBytes& f) { f.resize(56); }, "track table is cut short"},
+        Damage{"NoFrames", [](BinkBytes& f) { BinkSet32(f, 8, 0); }, "damaged header: 0 frames"},
+        Damage{"TooManyFrames", [](BinkBytes& f) { BinkSet32(f, 8, 1000001); }, "damaged header: 1000001 frames"},
+        Damage{"NoFrameRate", [](BinkBytes& f) { BinkSet32(f, 32, 0); }, "frame rate"},
+        Damage{"SlowFrameRate", [](BinkBytes& f) { BinkSet32(f, 32, 31); }, "frame rate"},
+        Damage{"UnevenSize", [](BinkBytes& f) { BinkSet32(f, 4, BinkLe32(f, 4) + 2); }, "file size"},
+        Damage{"SeventeenTracks", [](BinkBytes& f) { BinkSet32(f, 40, 17); }, "17 audio tracks"},
+        Damage{"IndexTooLong", [](BinkBytes& f) { BinkSet32(f, 8, 200000); }, "frames cannot fit"},
+        Damage{"IndexPastTheFile", [](BinkBytes& f) { BinkSet32(f, kIndex + 8, uint32_t(f.size()) + 64); }, "damaged frame index"},
+        Damage{"IndexBackwards", [](BinkBytes& f) { BinkSet32(f, kIndex + 8, BinkLe32(f, kIndex + 4)); }, "damaged frame index"},
+        Damage{"IndexUnaligned", [](BinkBytes& f) { BinkSet32(f, kIndex + 8, BinkLe32(f, kIndex + 8) + 2); }, "damaged frame index"},
+        Damage{"IndexIntoItself", [](BinkBytes& f) { BinkSet32(f, kIndex, kIndex + 8); }, "damaged frame index"},
+        Damage{"FileShorterThanItSays", [](BinkBytes& f) { f.resize(f.size() - 8); }, "shorter than"},
+        Damage{"LargestFrameLies", [](BinkBytes& f) { BinkSet32(f, 12, 64); }, "sizes that lie"},
+        Damage{"LargestFramePastTheFile", [](BinkBytes& f) { BinkSet32(f, 12, 0x7FFFFFF0); }, "sizes that lie"},
+        Damage{"TrackSizeTooSmall", [](BinkBytes& f) { BinkSet32(f, 44, 1000); }, "sizes that lie: track 0"},
+        Damage{"TrackSizeTooLarge", [](BinkBytes& f) { BinkSet32(f, 48, 0x10000000); }, "sizes that lie: track 1"},
+        Damage{"StereoTrack", [](BinkBytes& f) { BinkSet32(f, 56, BinkLe32(f, 56) | 0x2000u << 16); }, "track 1 is stereo"},
+        Damage{"OlderTransform", [](BinkBytes& f) { BinkSet32(f, 52, BinkLe32(f, 52) & ~(0x1000u << 16)); }, "older transform"},
+        Damage{"NoRate", [](BinkBytes& f) { BinkSet32(f, 52, 0x5000u << 16); }, "rate of 0 Hz"}),
     [](const testing::TestParamInfo<Damage>& info) { return std::string(info.param.mName); });
 
 // Damage inside a frame shows when the frame is read: the handle's read error, one notice, and
@@ -388,7 +388,7 @@ INSTANTIATE_TEST_SUITE_P(
 class BinkFrameDamage : public testing::TestWithParam<Damage> {};
 
 TEST_P(BinkFrameDamage, StopsTheTracksWithANotice) {
-  Bytes file = Write({Sine(440, 32000, 64000)}, Options(32000));
+  BinkBytes file = Write({Sine(440, 32000, 64000)}, Options(32000));
   GetParam().mBreak(file);
   HostNoticeCatcher notices;
   HBINK bink = Open(file);
@@ -410,15 +410,15 @@ TEST_P(BinkFrameDamage, StopsTheTracksWithANotice) {
 }
 
 // The second frame's packet: its size word, then the packet.
-size_t SecondPacket(const Bytes& f) { return Le32(f, 44 + 12 + 4) & ~1u; }
+size_t SecondPacket(const BinkBytes& f) { return BinkLe32(f, 44 + 12 + 4) & ~1u; }
 
 INSTANTIATE_TEST_SUITE_P(
     DamagedFrames, BinkFrameDamage,
     testing::Values(
-        Damage{"PacketPastTheFrame", [](Bytes& f) { Set32(f, SecondPacket(f), 100000); }, "sizes that lie: frame 2"},
-        Damage{"PacketOfPartWords", [](Bytes& f) { Set32(f, SecondPacket(f), Le32(f, SecondPacket(f)) - 2); },
+        Damage{"PacketPastTheFrame", [](BinkBytes& f) { BinkSet32(f, SecondPacket(f), 100000); }, "sizes that lie: frame 2"},
+        Damage{"PacketOfPartWords", [](BinkBytes& f) { BinkSet32(f, SecondPacket(f), BinkLe32(f, SecondPacket(f)) - 2); },
                "sizes that lie: frame 2"},
-        Damage{"DecodedSizeLies", [](Bytes& f) { Set32(f, SecondPacket(f) + 4, 0x7FFFFFF0); }, "says"},
-        Damage{"BlocksOutOfPlace", [](Bytes& f) { Set32(f, 28, 31); }, "blocks of audio where its frame has"}),
+        Damage{"DecodedSizeLies", [](BinkBytes& f) { BinkSet32(f, SecondPacket(f) + 4, 0x7FFFFFF0); }, "says"},
+        Damage{"BlocksOutOfPlace", [](BinkBytes& f) { BinkSet32(f, 28, 31); }, "blocks of audio where its frame has"}),
     [](const testing::TestParamInfo<Damage>& info) { return std::string(info.param.mName); });
 }  // namespace

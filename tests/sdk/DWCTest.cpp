@@ -9,8 +9,8 @@
 namespace {
 std::u16string U16(const char* s) { return std::u16string(s, s + std::char_traits<char>::length(s)); }
 
-void* Alloc(int, uint32_t size, int) { return std::malloc(size); }
-void Free(int, void* p, uint32_t) { std::free(p); }
+void* DWCAlloc(int, uint32_t size, int) { return std::malloc(size); }
+void DWCFree(int, void* p, uint32_t) { std::free(p); }
 
 class DWCTest : public testing::Test {
  protected:
@@ -23,11 +23,11 @@ class DWCTest : public testing::Test {
 }  // namespace
 
 TEST_F(DWCTest, StartUpSucceedsOrFailsAsTheSettingSays) {
-  EXPECT_EQ(DWC_Init(1, "game", 0x5A4F5241, Alloc, Free), 0);
+  EXPECT_EQ(DWC_Init(1, "game", 0x5A4F5241, DWCAlloc, DWCFree), 0);
   EXPECT_TRUE(DWC_IsInitialized());
   DWC_Shutdown();
   DWCSetInitResult(-20110);
-  EXPECT_EQ(DWC_Init(1, "game", 0, Alloc, Free), -20110);
+  EXPECT_EQ(DWC_Init(1, "game", 0, DWCAlloc, DWCFree), -20110);
   EXPECT_FALSE(DWC_IsInitialized());
   int code = 0, type = 0;
   EXPECT_EQ(DWC_GetLastErrorEx(&code, &type), DWC_ETYPE_SHOW_ERROR);

@@ -18,8 +18,8 @@
 #include "support/TempDir.h"
 
 namespace {
-void* Alloc(uint32_t size, uint32_t) { return std::malloc(size); }
-void Free(void* p) { std::free(p); }
+void* ECAlloc(uint32_t size, uint32_t) { return std::malloc(size); }
+void ECFree(void* p) { std::free(p); }
 
 const char* const kAttributes[] = {"Prices", "MaxUserFileSize", "MaxUserInodes", "storeindex"};
 
@@ -37,7 +37,7 @@ class ECTest : public testing::Test {
                  "set HOST 5 item 15 points 1 files ../../outside unreleased\n");
     mFlash.Write("shop/two/list/content/songs/songs.dta", "(demo_song_2)");
     mFlash.Write("shop/two/song/content/songs/demo_song_2/data.bin", std::string(70000, 'd'));
-    ASSERT_EQ(EC_Init(Alloc, Free), EC_ERROR_OK);
+    ASSERT_EQ(EC_Init(ECAlloc, ECFree), EC_ERROR_OK);
   }
   void TearDown() override {
     EC_Shutdown();
@@ -142,7 +142,7 @@ TEST_F(ECTest, PurchasesSpendTheBalanceOnceAndTheAccountOutlivesTheConnection) {
   EXPECT_EQ(balance.mPoints, 0);
   // A new session of the shop knows what was bought.
   EC_Shutdown();
-  ASSERT_EQ(EC_Init(Alloc, Free), EC_ERROR_OK);
+  ASSERT_EQ(EC_Init(ECAlloc, ECFree), EC_ERROR_OK);
   Connect();
   ASSERT_EQ(EC_GetCachedBalance(&balance), EC_ERROR_OK);
   EXPECT_EQ(balance.mPoints, 0);

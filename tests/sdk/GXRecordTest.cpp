@@ -13,14 +13,14 @@
 
 namespace {
 
-alignas(32) uint8_t gFifo[0x1000];
-alignas(32) uint8_t gXfb[32];
+alignas(32) uint8_t gRecordFifo[0x1000];
+alignas(32) uint8_t gRecordXfb[32];
 
 class GXRecord : public testing::Test {
  protected:
   void SetUp() override {
     GXHostSetManualGpu(true);
-    GXInit(gFifo, sizeof(gFifo));
+    GXInit(gRecordFifo, sizeof(gRecordFifo));
     GXHostKeepCommands(true);
   }
   void TearDown() override {
@@ -73,7 +73,7 @@ TEST_F(GXRecord, StateRecordsReplayToTheStateTheCpuHadAtEachDraw) {
   GXEnd();
   gx::State atDraw = gx::Rec().cpu;
   GXSetZMode(GX_FALSE, GX_NEVER, GX_FALSE);  // after the draw: must not show at it
-  GXCopyDisp(gXfb, GX_TRUE);
+  GXCopyDisp(gRecordXfb, GX_TRUE);
   GXHostStepGpu();
 
   std::vector<uint8_t> frame = GXHostKeptFrame();
@@ -101,7 +101,7 @@ TEST_F(GXRecord, ADrawWhoseVertexDataDoesNotFitItsFormatIsDroppedWithANotice) {
     GXColor1u32(0);
   }
   GXEnd();
-  GXCopyDisp(gXfb, GX_FALSE);
+  GXCopyDisp(gRecordXfb, GX_FALSE);
   GXHostStepGpu();
   EXPECT_TRUE(notices.Saw("a draw of 4 vertices took 48 bytes of vertex data where its format needs 64"));
   for (const gx::Record& r : Records(GXHostKeptFrame())) EXPECT_NE(r.op, gx::kOpDraw);
@@ -144,7 +144,7 @@ TEST_F(GXRecord, DisplayListsHoldPrimitivesInTheGraphicsProcessorsEncoding) {
   EXPECT_EQ(GXEndDisplayList(), 0u);
   // Recording goes on into the command list afterwards.
   GXInvalidateVtxCache();
-  GXCopyDisp(gXfb, GX_FALSE);
+  GXCopyDisp(gRecordXfb, GX_FALSE);
   GXHostStepGpu();
   std::vector<gx::Record> records = Records(GXHostKeptFrame());
   ASSERT_GE(records.size(), 2u);
@@ -178,7 +178,7 @@ TEST_F(GXRecord, TheGraphicsProcessorHaltsAtTheBreakpointRaisingItOnceAnArming) 
   EXPECT_EQ(Raised, 2);
   GXDisableBreakPt();
   EXPECT_FALSE(GXHostGpuHalted());
-  GXCopyDisp(gXfb, GX_FALSE);
+  GXCopyDisp(gRecordXfb, GX_FALSE);
   EXPECT_EQ(GXHostStepGpu(), 1);
   EXPECT_EQ(Raised, 2);
 }

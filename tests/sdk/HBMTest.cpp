@@ -14,7 +14,7 @@ int Press(uint32_t buttons) {
   return HBMCalc(&data);
 }
 
-void Open() {
+void HBMOpen() {
   HBMDataInfo info;
   HBMCreate(&info);
   HBMInit();
@@ -38,7 +38,7 @@ TEST(HBM, TheRemotesMoveBetweenTheButtonsAndChooseOne) {
       {"HOME goes back", {HBM_BUTTON_LEFT, HBM_BUTTON_LEFT, HBM_BUTTON_HOME}, HBM_SELECT_BACK},
   };
   for (const Case& c : cases) {
-    Open();
+    HBMOpen();
     int last = 0;
     for (size_t i = 0; i < c.presses.size(); i++) {
       last = Press(c.presses[i]);
@@ -50,7 +50,7 @@ TEST(HBM, TheRemotesMoveBetweenTheButtonsAndChooseOne) {
 }
 
 TEST(HBM, OnlyRemotesWithAReadingCount) {
-  Open();
+  HBMOpen();
   HBMKPadData pad;
   pad.mTrig = HBM_BUTTON_A;
   HBMControllerData data;
@@ -69,6 +69,6 @@ TEST(HBM, TheExportsAreFoundByName) {
   EXPECT_EQ(HBMFindExport("HBMCreate"), nullptr);
   EXPECT_EQ(HBMFindExport(nullptr), nullptr);
   auto calc = reinterpret_cast<int (*)(const HBMControllerData*)>(HBMFindExport("HBMCalcRSO"));
-  Open();
+  HBMOpen();
   EXPECT_EQ(calc(nullptr), HBM_SELECT_NONE);
 }

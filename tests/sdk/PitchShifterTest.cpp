@@ -6,15 +6,15 @@
 #include "support/PumpedAudio.h"
 
 namespace {
-constexpr int kRate = 32000;
+constexpr int kPitchShifterRate = 32000;
 
 // A 440 Hz tone through the shifter in blocks of 1024 samples, as the voices feed it.
 std::vector<float> Shift(double pitch) {
   PitchShifter shifter;
-  shifter.SetSampleRate(kRate);
+  shifter.SetSampleRate(kPitchShifterRate);
   shifter.SetChannels(1);
   shifter.SetPitch(pitch);
-  std::vector<int16_t> tone = Sine(440, kRate, 2 * kRate);
+  std::vector<int16_t> tone = Sine(440, kPitchShifterRate, 2 * kPitchShifterRate);
   std::vector<float> out;
   short block[1024];
   for (size_t at = 0; at + 1024 <= tone.size(); at += 1024) {
@@ -30,16 +30,16 @@ std::vector<float> Shift(double pitch) {
 TEST(PitchShifter, ShiftsTheToneByThePitchFactor) {
   for (double pitch : {1.0, 2.0, 0.5, 1.5}) {
     std::vector<float> out = Shift(pitch);
-    ASSERT_GT(out.size(), size_t(kRate)) << pitch;
-    std::vector<float> middle(out.begin() + kRate / 4, out.begin() + kRate);
-    EXPECT_NEAR(ToneFrequency(middle, kRate) / (440 * pitch), 1.0, 0.01) << pitch;
+    ASSERT_GT(out.size(), size_t(kPitchShifterRate)) << pitch;
+    std::vector<float> middle(out.begin() + kPitchShifterRate / 4, out.begin() + kPitchShifterRate);
+    EXPECT_NEAR(ToneFrequency(middle, kPitchShifterRate) / (440 * pitch), 1.0, 0.01) << pitch;
     EXPECT_GT(Rms(middle), 0.2) << pitch;
   }
 }
 
 TEST(PitchShifter, SettingsReachTheLibraryAndClearEmptiesIt) {
   PitchShifter shifter;
-  shifter.SetSampleRate(kRate);
+  shifter.SetSampleRate(kPitchShifterRate);
   struct Case {
     PitchShifter::Setting mSetting;
     int mValue;
@@ -51,8 +51,8 @@ TEST(PitchShifter, SettingsReachTheLibraryAndClearEmptiesIt) {
     EXPECT_EQ(shifter.GetSetting(c.mSetting), c.mValue) << c.mSetting;
   }
   shifter.SetPitch(2.0);
-  std::vector<int16_t> tone = Sine(440, kRate, kRate);
-  shifter.PutSamples(tone.data(), kRate);
+  std::vector<int16_t> tone = Sine(440, kPitchShifterRate, kPitchShifterRate);
+  shifter.PutSamples(tone.data(), kPitchShifterRate);
   EXPECT_GT(shifter.NumSamples(), 0);
   shifter.Clear();
   EXPECT_EQ(shifter.NumSamples(), 0);

@@ -13,14 +13,14 @@
 #include "sdk/vi/VIHost.h"
 
 namespace {
-std::vector<std::string> gCalls;
+std::vector<std::string> gVICalls;
 uint8_t gFbA[16], gFbB[16];
 
 class VIRetrace : public testing::Test {
  protected:
   void SetUp() override {
     VIHostSetRetraceMode(kVIRetraceVirtual);
-    gCalls.clear();
+    gVICalls.clear();
   }
   void TearDown() override {
     VISetPreRetraceCallback(nullptr);
@@ -35,10 +35,10 @@ class VIRetrace : public testing::Test {
 
 TEST_F(VIRetrace, FlushedRegistersTakeEffectBetweenTheTwoCallbacks) {
   VISetPreRetraceCallback([](uint32_t) {
-    gCalls.push_back(VIHostShownFrameBuffer() == gFbB ? "pre: B shown" : "pre");
+    gVICalls.push_back(VIHostShownFrameBuffer() == gFbB ? "pre: B shown" : "pre");
   });
   VISetPostRetraceCallback([](uint32_t) {
-    gCalls.push_back(VIHostShownFrameBuffer() == gFbB ? "post: B shown" : "post");
+    gVICalls.push_back(VIHostShownFrameBuffer() == gFbB ? "post: B shown" : "post");
   });
   VISetBlack(false);
   VISetNextFrameBuffer(gFbA);
@@ -55,7 +55,7 @@ TEST_F(VIRetrace, FlushedRegistersTakeEffectBetweenTheTwoCallbacks) {
   VIHostRetrace();
   EXPECT_EQ(VIGetRetraceCount(), before + 1);
   EXPECT_EQ(VIHostShownFrameBuffer(), gFbB);
-  EXPECT_EQ(gCalls, (std::vector<std::string>{"pre", "post", "pre", "post", "pre", "post: B shown"}));
+  EXPECT_EQ(gVICalls, (std::vector<std::string>{"pre", "post", "pre", "post", "pre", "post: B shown"}));
   // Blanked, the screen shows nothing.
   VISetBlack(true);
   VIFlush();

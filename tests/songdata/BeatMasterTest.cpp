@@ -40,7 +40,7 @@ const char* kConfig =
     "    (core_1 (mode 0) (volume 0.0) (delay 0.0) (feedback 0.0))) (iop (max_slip 400.0)))";
 
 // The game's view of the clock: every event it is told, one line each.
-class RecordingSink : public BeatMasterSink {
+class BeatMasterRecordingSink : public BeatMasterSink {
  public:
   void Beat(int measure, int beat) override { mLines.push_back(MakeString("Beat %d %d", measure, beat)); }
   void UpdateSongPos(const SongPos& pos) override { mPositions++; }
@@ -105,7 +105,7 @@ class BeatMasterTest : public testing::Test {
   DataArrayPtr mMeta;
   std::unique_ptr<SongData> mSong;
   std::unique_ptr<BeatMaster> mMaster;
-  RecordingSink mSink;
+  BeatMasterRecordingSink mSink;
 };
 }  // namespace
 

@@ -26,7 +26,7 @@ using Events = std::vector<std::string>;
 namespace {
 // Pad types by kind: 22 a guitar whose whammy is the right stick, 24 a guitar with a tilt axis and
 // the whammy on the left stick, 23 a drum kit, 18 a remote.
-const char* kConfig = R"(
+const char* kControllerConfig = R"(
 (joypad
    (controllers
       (none (detect (type 0)))
@@ -52,7 +52,7 @@ const char* kConfig = R"(
 )";
 
 // One line per call, e.g. "swing 2 strum up", "tap 3", "nonstrum 1 down", "mercury 1.00".
-class RecordingSink : public BeatMatchControllerSink {
+class ControllerRecordingSink : public BeatMatchControllerSink {
  public:
   bool Swing(int slot, bool strum, bool up, bool solo) override {
     if (solo) {
@@ -123,9 +123,9 @@ class ControllerTest : public testing::Test {
     mController->Handle(ButtonUpMsg(user ? user : &mUser, JoypadButton(button), 0, 0), true);
   }
 
-  ScopedConfig mConfig{kConfig};
+  ScopedConfig mConfig{kControllerConfig};
   LocalUser mUser, mOther;
-  RecordingSink mSink;
+  ControllerRecordingSink mSink;
   std::unique_ptr<BeatMatchController> mController;
 };
 
@@ -266,13 +266,13 @@ TEST_F(ControllerTest, ControllersByTheKindOfTheirType) {
                {"keyboard", "controller none"}};
   Plug(0, 23);
   for (auto c : cases) {
-    RecordingSink sink;
+    ControllerRecordingSink sink;
     std::unique_ptr<BeatMatchController> made(
         NewController(&mUser, SystemConfig("beatmatcher", "controller", c.type), &sink, true, false));
     EXPECT_EQ(sink.Take(), Events({c.made})) << c.type;
   }
   NoticeCatcher notices;
-  RecordingSink sink;
+  ControllerRecordingSink sink;
   EXPECT_EQ(NewController(&mUser, nullptr, &sink, false, false), nullptr);
   EXPECT_EQ(sink.Take(), Events({"controller none"}));
   EXPECT_EQ(notices.Count(), 1);
@@ -395,7 +395,7 @@ TEST_F(ControllerTest, VelocityBuckets) {
   EXPECT_EQ(mController->GetVelocityBucket(1), 4);
   // A remote user's kit is not read.
   RemoteUser remote;
-  RecordingSink sink;
+  ControllerRecordingSink sink;
   std::unique_ptr<BeatMatchController> theirs(
       NewController(&remote, SystemConfig("beatmatcher", "controller", "drum"), &sink, false, false));
   EXPECT_EQ(theirs->GetVelocityBucket(1), 0);

@@ -34,7 +34,7 @@ std::string Text(const DataArray* msg) {
 }
 
 // "start-end message" of every event.
-std::vector<std::string> Events(DataEventList* list) {
+std::vector<std::string> EventTexts(DataEventList* list) {
   std::vector<std::string> out;
   for (int i = 0; i < list->Size(); i++) {
     DataEvent* e = list->Event(i);
@@ -130,10 +130,10 @@ TEST(DataEventList, TheCursorSendsEachEventOnceItsStartHasCome) {
   two.InsertEvent(1, 2, Msg("0 a"), 0);
   two.InsertEvent(4, 5, Msg("0 b"), 1);
   two.Invert(0);
-  EXPECT_EQ(Events(&two), (std::vector<std::string>{"0-1 a", "2-4 b"}));
+  EXPECT_EQ(EventTexts(&two), (std::vector<std::string>{"0-1 a", "2-4 b"}));
   // 60 beats a minute without a song: half a second is half a beat.
   two.SecOffset(0.5f);
-  EXPECT_EQ(Events(&two), (std::vector<std::string>{"0.5-1.5 a", "2.5-4.5 b"}));
+  EXPECT_EQ(EventTexts(&two), (std::vector<std::string>{"0.5-1.5 a", "2.5-4.5 b"}));
 }
 
 TEST(DataEventList, ACompressedListKeepsValuesOfTheFirstKindOnly) {
@@ -143,7 +143,7 @@ TEST(DataEventList, ACompressedListKeepsValuesOfTheFirstKindOnly) {
   list.InsertEvent(0, 1, DataNode(Symbol("a")), 0);
   list.InsertEvent(1, 2, DataNode(Symbol("b")), 1);
   list.InsertEvent(2, 3, DataNode(3), 2);
-  EXPECT_EQ(Events(&list), (std::vector<std::string>{"0-1 spot a", "1-2 spot b"}));
+  EXPECT_EQ(EventTexts(&list), (std::vector<std::string>{"0-1 spot a", "1-2 spot b"}));
   list.Clear();
   EXPECT_EQ(list.Size(), 0);
 }
@@ -198,7 +198,7 @@ TEST_F(EventParserTest, InsertedEventsFollowTheSpacingRules) {
     p.parser.ParseNote(0, 960, 1);
     p.parser.ParseNote(1440, 2400, 2);
     p.parser.ParseAll(nullptr, p.texts);
-    EXPECT_EQ(Events(p.parser.Events()), (std::vector<std::string>{"0-0.5 1", "3-3.5 2"}));
+    EXPECT_EQ(EventTexts(p.parser.Events()), (std::vector<std::string>{"0-0.5 1", "3-3.5 2"}));
   }
   {
     // The gap before an event is held within the limits by moving the end before it.
@@ -209,7 +209,7 @@ TEST_F(EventParserTest, InsertedEventsFollowTheSpacingRules) {
     p.parser.ParseNote(1920, 2400, 2); // 3 beats after: the end before moves to 1 beat before
     p.parser.ParseNote(2448, 2880, 3); // 0.1 beat after: the end before moves back to 0.25 before
     p.parser.ParseAll(nullptr, p.texts);
-    EXPECT_EQ(Events(p.parser.Events()), (std::vector<std::string>{"0-3 1", "4-4.85 2", "5.1-6 3"}));
+    EXPECT_EQ(EventTexts(p.parser.Events()), (std::vector<std::string>{"0-3 1", "4-4.85 2", "5.1-6 3"}));
   }
   {
     // Lengths are clamped; the messages carry the message type.
@@ -219,7 +219,7 @@ TEST_F(EventParserTest, InsertedEventsFollowTheSpacingRules) {
     p.parser.ParseNote(0, 48, 1);
     p.parser.ParseNote(960, 4800, 2);
     p.parser.ParseAll(nullptr, p.texts);
-    EXPECT_EQ(Events(p.parser.Events()), (std::vector<std::string>{"0-1 shot 1", "2-4 shot 2"}));
+    EXPECT_EQ(EventTexts(p.parser.Events()), (std::vector<std::string>{"0-1 shot 1", "2-4 shot 2"}));
   }
   {
     // Variable blending: the gap before an event takes that share of the event before it.
@@ -228,7 +228,7 @@ TEST_F(EventParserTest, InsertedEventsFollowTheSpacingRules) {
     p.parser.ParseNote(0, 480, 1);
     p.parser.ParseNote(1920, 2400, 2);
     p.parser.ParseAll(nullptr, p.texts);
-    EXPECT_EQ(Events(p.parser.Events()), (std::vector<std::string>{"0-2 1", "4-5 2"}));
+    EXPECT_EQ(EventTexts(p.parser.Events()), (std::vector<std::string>{"0-2 1", "4-5 2"}));
   }
   {
     // Real-time gap limits are seconds: at 120 beats a minute a second is two beats.
@@ -241,7 +241,7 @@ TEST_F(EventParserTest, InsertedEventsFollowTheSpacingRules) {
     p.parser.ParseNote(2400, 2880, 2);
     p.parser.ParseAll(nullptr, p.texts);
     ResetTheTempoMap();
-    EXPECT_EQ(Events(p.parser.Events()), (std::vector<std::string>{"0-3 1", "5-6 2"}));
+    EXPECT_EQ(EventTexts(p.parser.Events()), (std::vector<std::string>{"0-3 1", "5-6 2"}));
   }
   {
     // Inverted, each event spans the gap before it.
@@ -284,7 +284,7 @@ TEST_F(EventParserTest, IdleEventsFillTheGapsOfACompressedList) {
   p.parser.ParseNote(1920, 2160, 41);
   p.parser.ParseNote(2200, 2400, 40);  // too close for an idle before it
   p.parser.ParseAll(nullptr, p.texts);
-  EXPECT_EQ(Events(p.parser.Events()),
+  EXPECT_EQ(EventTexts(p.parser.Events()),
             (std::vector<std::string>{"-1e+30-2 spot dark", "2-3 spot left", "3-4 spot dark", "4-4.5 spot right",
                                       "4.58333-5 spot left", "5-1e+30 spot dark"}));
 }
@@ -375,8 +375,8 @@ TEST_F(EventParserTest, TheSongsEventTracksBecomeTimedMessages) {
     // its gems are there for the parsers of its track.
     DataEventList* list = mgr.GetEventsList();
     ASSERT_NE(list, nullptr);
-    EXPECT_EQ(Events(list), (std::vector<std::string>{"0-0 section intro", "4-4 section verse", "8-8 coda", "10-10 end"}));
-    EXPECT_EQ(Events(mgr.GetParser(Symbol("fills"))->Events()),
+    EXPECT_EQ(EventTexts(list), (std::vector<std::string>{"0-0 section intro", "4-4 section verse", "8-8 coda", "10-10 end"}));
+    EXPECT_EQ(EventTexts(mgr.GetParser(Symbol("fills"))->Events()),
               (std::vector<std::string>{"2-2.25 gem 1", "4-4.25 gem 1", "4-4.29167 gem 2"}));
     EXPECT_EQ(mgr.GetParser(Symbol("nobody")), nullptr);
 

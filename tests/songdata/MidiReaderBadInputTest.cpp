@@ -164,7 +164,9 @@ TEST(MidiReaderBadInput, DamagedFilesAreBoundedOrRefused) {
         t.mSkipOn = c.skipOn;
       }, "bad.mid");
       ExpectClosed(lines, c.name);
-      if (!c.expected.empty()) EXPECT_EQ(lines, c.expected) << c.name << ", " << perPoll << " a poll";
+      if (!c.expected.empty()) {
+        EXPECT_EQ(lines, c.expected) << c.name << ", " << perPoll << " a poll";
+      }
       if (c.notice) {
         EXPECT_TRUE(notices.Saw(c.notice)) << c.name << ": " << notices.Last();
         EXPECT_TRUE(notices.Saw("bad.mid")) << c.name;

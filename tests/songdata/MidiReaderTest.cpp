@@ -14,12 +14,12 @@
 #include "support/ScopedConfig.h"
 
 namespace {
-using Lines = std::vector<std::string>;
+using MidiReaderLines = std::vector<std::string>;
 
 struct TraceCase {
   const char* name;
   std::function<std::vector<uint8_t>()> file;
-  Lines expected;
+  MidiReaderLines expected;
 };
 
 // A tempo track and one of notes, as every chart has.
@@ -191,7 +191,7 @@ TEST(MidiReader, SkippingTracksFromACallback) {
   }();
   struct Case {
     const char* skipOn;
-    Lines expected;
+    MidiReaderLines expected;
   } cases[] = {
       // The name is the track's first event: nothing of the rest arrives, not even its tick's notes.
       {"skipped",
@@ -262,9 +262,9 @@ TEST(MidiReader, JapaneseTextsAfterAnAtSignBecomeKatakana) {
     t.TrackName(5, "@ka");  // only texts and lyrics are read out
   });
   NoticeCatcher notices;
-  Lines lines = TraceMidi(bytes);
+  MidiReaderLines lines = TraceMidi(bytes);
   SetSystemLanguage("eng", false);
-  EXPECT_EQ(lines, (Lines{"track 0", "0 text5 \xE3\x82\xAB", "1 text1 \xE3\x82\xAD\xE3\x83\x83\xE3\x82\xA8",
+  EXPECT_EQ(lines, (MidiReaderLines{"track 0", "0 text5 \xE3\x82\xAB", "1 text1 \xE3\x82\xAD\xE3\x83\x83\xE3\x82\xA8",
                           "2 text5 \xE3\x82\xAB\xE3\x83\xBC#", "3 text5 MISSING", "4 text5 plain",
                           "5 text3 @ka", "end", "all"}));
   EXPECT_TRUE(notices.Saw("Failed katakana lookup for \"zo\"."));

@@ -75,7 +75,9 @@ TEST(PhraseAnalyzer, PhrasesStartingWithinABeatAreOneBandPhrase) {
     ASSERT_EQ(raws.size(), c.raws.size()) << c.name;
     for (const Raw& r : c.raws) {
       for (const RawPhrase& p : raws) {
-        if (p.mTrack == r.track) EXPECT_EQ(p.mPhraseID, r.id) << c.name << ", track " << r.track;
+        if (p.mTrack == r.track) {
+          EXPECT_EQ(p.mPhraseID, r.id) << c.name << ", track " << r.track;
+        }
       }
     }
   }

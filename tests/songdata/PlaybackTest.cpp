@@ -19,7 +19,7 @@
 #include "support/TempDisc.h"
 
 namespace {
-constexpr float kFrameMs = 1000.0f / 60;
+constexpr float kPlaybackFrameMs = 1000.0f / 60;
 
 // Calls as lines, e.g. "1: swing 2 strum".
 class LineSink : public BeatMatchControllerSink {
@@ -228,8 +228,8 @@ class ReplayTest : public testing::Test {
   // Each frame the log is replayed and the players poll, then the input of that frame arrives.
   void Play(const std::vector<Input>& input, bool replay, float shift = 0) {
     size_t next = 0;
-    for (int frame = 0; frame * kFrameMs + shift < 3000; frame++) {
-      float ms = frame * kFrameMs + shift;
+    for (int frame = 0; frame * kPlaybackFrameMs + shift < 3000; frame++) {
+      float ms = frame * kPlaybackFrameMs + shift;
       if (replay) TheBeatMatchPlayback.Poll(ms);
       for (auto& m : mMatchers) m->Poll(ms);
       for (; next < input.size() && input[next].ms <= ms; next++) {

@@ -16,7 +16,7 @@
 #include "util/MakeString.h"
 
 namespace {
-const char* kConfig =
+const char* kSongDBConfig =
     "(beatmatcher (parser (hopo_threshold 170)"
     "   (track_mapping (GUITAR guitar) (DRUMS drum)) (drum_style_instruments drum) (vocal_style_instruments vocals)))";
 
@@ -75,7 +75,7 @@ class SongDBTest : public testing::Test {
     return *mDB;
   }
 
-  ScopedConfig mConfig{kConfig};
+  ScopedConfig mConfig{kSongDBConfig};
   FakeGame mGame;
   MidiFileWriter mChart{480};
   DataEventList mEvents;

@@ -40,8 +40,8 @@ const char* Config(const char* parts = "", const char* more = "") {
 }
 
 // A chart of a tempo track at 120 beats a minute and whatever the test adds.
-struct Chart {
-  Chart() { w.AddTrack("tempo").Tempo(0, 500000); }
+struct SongDataChart {
+  SongDataChart() { w.AddTrack("tempo").Tempo(0, 500000); }
   MidiTrackWriter& Track(const char* name) { return w.AddTrack(name); }
   MidiFileWriter w{480};
 };
@@ -55,7 +55,7 @@ void Load(SongData& song, const std::vector<uint8_t>& bytes, const DataArray* me
 }
 
 // Records the hand-over, one line per call.
-class RecordingSink : public SongParserSink {
+class SongDataRecordingSink : public SongParserSink {
  public:
   void SetNumTracks(int n) override { mLines.push_back(MakeString("tracks %d", n)); }
   void AddTrack(int track, Symbol name, Symbol instrument, bool drum) override {
@@ -90,7 +90,7 @@ class SongDataTest : public testing::Test {
 }  // namespace
 
 TEST_F(SongDataTest, ReadsThePartsTheSongHasInItsOrder) {
-  Chart c;
+  SongDataChart c;
   c.Track("PART GUITAR").Note(480, 60, 0, 96);
   c.Track("PART DRUMS").Note(480, 60, 0, 97);
   c.Track("PART BASS").Note(960, 60, 0, 98);
@@ -111,7 +111,7 @@ TEST_F(SongDataTest, ReadsThePartsTheSongHasInItsOrder) {
 }
 
 TEST_F(SongDataTest, HandsEveryTrackToItsMatchersAndSinksOnceLoaded) {
-  Chart c;
+  SongDataChart c;
   MidiTrackWriter& g = c.Track("PART GUITAR");
   g.Note(0, 960, 0, 116);
   g.Note(480, 60, 0, 96);
@@ -120,7 +120,7 @@ TEST_F(SongDataTest, HandsEveryTrackToItsMatchersAndSinksOnceLoaded) {
   g.Note(480, 480, 0, 103);
   c.Track("PART DRUMS").Note(0, 60, 0, 96);
   SongData song;
-  RecordingSink sink;
+  SongDataRecordingSink sink;
   RecordingMatcher matcher(&song);
   matcher.mLines = &sink.mLines;
   song.AddSink(&sink);
@@ -138,7 +138,7 @@ TEST_F(SongDataTest, HandsEveryTrackToItsMatchersAndSinksOnceLoaded) {
   players.AddConfig(UserGuid(1, 0, 0, 0), 0, Symbol("guitar"), 3, 0, false);
   players.AddConfig(UserGuid(2, 0, 0, 0), 1, Symbol("drum"), 3, 1, false);
   SongData expert;
-  RecordingSink expertSink;
+  SongDataRecordingSink expertSink;
   expert.AddSink(&expertSink);
   Load(expert, c.w.Bytes(), Song("(guitar) (drum)").Ptr(), &players);
   EXPECT_EQ(expertSink.mLines, (std::vector<std::string>{"tracks 2", "track 0 PART GUITAR guitar", "phrase 0 0 0+960",
@@ -147,7 +147,7 @@ TEST_F(SongDataTest, HandsEveryTrackToItsMatchersAndSinksOnceLoaded) {
 }
 
 TEST_F(SongDataTest, AnExtraPlayerOfAnInstrumentGetsACopyOfItsTrack) {
-  Chart c;
+  SongDataChart c;
   MidiTrackWriter& g = c.Track("PART GUITAR");
   g.Note(0, 960, 0, 116);
   g.Note(480, 60, 0, 96);
@@ -177,7 +177,7 @@ TEST_F(SongDataTest, AnExtraPlayerOfAnInstrumentGetsACopyOfItsTrack) {
 }
 
 TEST_F(SongDataTest, SustainsFollowTheWatcherSettingAndDrumTrainerFilesReadDrumStyle) {
-  Chart c;
+  SongDataChart c;
   MidiTrackWriter& g = c.Track("PART GUITAR");
   g.Note(0, 480, 0, 96);
   g.Note(0, 480, 0, 97);
@@ -220,7 +220,7 @@ TEST_F(SongDataTest, ALongNoteUnderShortOnesKeepsItsGemAndTheGemsKeepTheirStartO
       {"a note 5 ticks after a short one", {{0, 2, 96}, {5, 95, 97}}, {{0, 1, 2}}},
   };
   for (const Case& k : cases) {
-    Chart c;
+    SongDataChart c;
     MidiTrackWriter& g = c.Track("PART GUITAR");
     for (const std::array<int, 3>& n : k.notes) g.Note(n[0], n[1], 0, n[2]);
     SongData song;
@@ -238,7 +238,7 @@ TEST_F(SongDataTest, ALongNoteUnderShortOnesKeepsItsGemAndTheGemsKeepTheirStartO
 }
 
 TEST_F(SongDataTest, AVocalTracksWaitingLyricAndPlayerPhrasesEndWithIt) {
-  Chart c;
+  SongDataChart c;
   MidiTrackWriter& lead = c.Track("PART HARM1");
   lead.Note(0, 1920, 0, 105);
   lead.Lyric(0, "a");
@@ -272,7 +272,7 @@ TEST_F(SongDataTest, AVocalTracksWaitingLyricAndPlayerPhrasesEndWithIt) {
 }
 
 TEST_F(SongDataTest, AHarmonyTrackBeyondThreePartsGivesANotice) {
-  Chart c;
+  SongDataChart c;
   c.Track("PART HARM9").Note(480, 60, 0, 60);
   PlayerTrackConfigList players(1);
   players.SetUseVocalHarmony(true);
@@ -285,7 +285,7 @@ TEST_F(SongDataTest, AHarmonyTrackBeyondThreePartsGivesANotice) {
 }
 
 TEST_F(SongDataTest, LoadsOverManyPollsAsWhenLoadedAtOnce) {
-  Chart c;
+  SongDataChart c;
   MidiTrackWriter& g = c.Track("PART GUITAR");
   for (int i = 0; i < 100; i++) g.Note(480 * i, 100, 0, 96 + i % 5);
   std::vector<uint8_t> bytes = c.w.Bytes();
@@ -326,7 +326,7 @@ class SongLoader : public Loader {
 }  // namespace
 
 TEST_F(SongDataTest, LoadingSpreadsOverFramesWithinTheLoadBudget) {
-  Chart c;
+  SongDataChart c;
   MidiTrackWriter& g = c.Track("PART GUITAR");
   for (int i = 0; i < 200; i++) g.Note(240 * i, 100, 0, 96 + i % 5);
   std::vector<uint8_t> bytes = c.w.Bytes();
@@ -355,7 +355,7 @@ TEST_F(SongDataTest, LoadingSpreadsOverFramesWithinTheLoadBudget) {
 }
 
 TEST_F(SongDataTest, DamagedChartsGiveNoticesAndASongAllTheSame) {
-  Chart one;
+  SongDataChart one;
   std::vector<uint8_t> full;
   {
     MidiFileWriter w(480);
@@ -370,7 +370,7 @@ TEST_F(SongDataTest, DamagedChartsGiveNoticesAndASongAllTheSame) {
     // 120 beats a minute, the MIDI default.
     EXPECT_FLOAT_EQ(song.GetGemListByDiff(0, 3)->GetGem(0).GetMs(), 500);
   }
-  Chart c;
+  SongDataChart c;
   for (int i = 0; i < 20; i++) c.Track("PART GUITAR").Note(480 * i, 60, 0, 96);
   std::vector<uint8_t> bytes = c.w.Bytes();
   std::vector<std::vector<uint8_t>> damaged = {
@@ -463,26 +463,26 @@ TEST_F(SongDataTest, DamagedChartsKeepTheirCompleteTracks) {
 TEST_F(SongDataTest, ChartFaultsThatWouldPassSilentlyGiveNotices) {
   struct Case {
     const char* name;
-    std::function<void(Chart&)> make;
+    std::function<void(SongDataChart&)> make;
     const char* notice;
   } cases[] = {
-      {"a note on never closed", [](Chart& c) { c.Track("PART GUITAR").NoteOn(480, 0, 96, 100); },
+      {"a note on never closed", [](SongDataChart& c) { c.Track("PART GUITAR").NoteOn(480, 0, 96, 100); },
        "test.mid (1:2:000): a note on of slot 0 of difficulty 3 never ends"},
-      {"a track without a name", [](Chart& c) { c.w.AddTrack().Note(480, 60, 0, 96); },
+      {"a track without a name", [](SongDataChart& c) { c.w.AddTrack().Note(480, 60, 0, 96); },
        "test.mid: track 1 has no name; it is not read"},
       {"data bytes with no running status",
-       [](Chart& c) {
+       [](SongDataChart& c) {
          MidiTrackWriter& t = c.Track("PART GUITAR");
          t.Raw(240, {0x3C});
          t.Note(480, 60, 0, 96);
        },
        "test.mid: track 1 holds data bytes with no status to run on; they are dropped"},
       {"a range shift of no finite value",
-       [](Chart& c) { c.Track("PART GUITAR").Text(480, 1, "[range_shift " + std::string(60, '9') + "]"); },
+       [](SongDataChart& c) { c.Track("PART GUITAR").Text(480, 1, "[range_shift " + std::string(60, '9') + "]"); },
        "test.mid (1:2:000): a range shift of no finite value is refused"},
   };
   for (const Case& k : cases) {
-    Chart c;
+    SongDataChart c;
     k.make(c);
     NoticeCatcher notices;
     SongData song;
@@ -503,7 +503,7 @@ TEST_F(SongDataTest, AMissingChartFileGivesASongWithoutTracks) {
   EXPECT_EQ(song.NumTracks(), 0);
 
   // One on the disc is read through the file layer.
-  Chart c;
+  SongDataChart c;
   c.Track("PART GUITAR").Note(480, 60, 0, 96);
   std::vector<uint8_t> bytes = c.w.Bytes();
   disc.Write("songs/one.mid", std::string(bytes.begin(), bytes.end()));
@@ -517,7 +517,7 @@ TEST_F(SongDataTest, AMissingChartFileGivesASongWithoutTracks) {
 TEST_F(SongDataTest, AChartCheckedAgainstTheDigestsLoadsOnlyWhenItsDigestMatches) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   TempDisc disc;
-  Chart c;
+  SongDataChart c;
   c.Track("PART GUITAR").Note(480, 60, 0, 96);
   std::vector<uint8_t> bytes = c.w.Bytes();
   disc.Write("songs/one.mid", std::string(bytes.begin(), bytes.end()));
@@ -561,7 +561,7 @@ TEST(SongDataNames, TheChartFileComesFromTheSongsMetadata) {
 }
 
 TEST_F(SongDataTest, PositionsPitchOffsetsRangeShiftsAndPractice) {
-  Chart c;
+  SongDataChart c;
   MidiTrackWriter& beat = c.Track("BEAT");
   for (int b = 0; b < 8; b++) beat.Note(480 * b, 60, 0, b % 4 ? 13 : 12);
   MidiTrackWriter& g = c.Track("PART GUITAR");  // easy gems: 1 ms is 0.96 ticks

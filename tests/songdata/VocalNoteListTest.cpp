@@ -37,7 +37,7 @@ VocalNote Timed(float ms, float durationMs, int start, int end = -1) {
   return n;
 }
 
-void Phrase(VocalNoteList& list, int start, int end, int part = 0) {
+void AddPhrase(VocalNoteList& list, int start, int end, int part = 0) {
   list.StartPlayerPhrase(start, part);
   list.EndPlayerPhrase(end, part);
 }
@@ -48,7 +48,7 @@ std::vector<std::pair<int, int>> Spans(const std::vector<VocalPhrase>& phrases) 
   return spans;
 }
 
-typedef std::vector<std::pair<int, int>> Ticks;
+typedef std::vector<std::pair<int, int>> VocalNoteListTicks;
 }  // namespace
 
 TEST(VocalNoteList, TheFirstPartLeadsInWithAPhraseFromTheStart) {
@@ -58,12 +58,12 @@ TEST(VocalNoteList, TheFirstPartLeadsInWithAPhraseFromTheStart) {
   } cases[] = {{1000, 360}, {641, 1}, {640, 640}, {500, 500}};
   for (const Case& c : cases) {
     VocalNoteList list(nullptr);
-    Phrase(list, c.first, c.first + 480);
+    AddPhrase(list, c.first, c.first + 480);
     list.AddNote(Note(c.first, 100, 60));
     list.NotesDone(kTempo, true);
     ASSERT_EQ(list.Phrases().size(), 2u) << c.first;
     // The phrases are then contiguous: the lead ends where the first phrase now begins.
-    EXPECT_EQ(Spans(list.Phrases()), (Ticks{{0, c.leadEnd}, {c.leadEnd, c.first + 480}})) << c.first;
+    EXPECT_EQ(Spans(list.Phrases()), (VocalNoteListTicks{{0, c.leadEnd}, {c.leadEnd, c.first + 480}})) << c.first;
   }
 }
 
@@ -71,9 +71,9 @@ TEST(VocalNoteList, PhraseTimesCloseTheGapsAndFillBeforeADistantTambourinePhrase
   for (bool tambourine : {false, true}) {
     SCOPED_TRACE(tambourine ? "tambourine" : "sung");
     VocalNoteList list(nullptr);
-    Phrase(list, 0, 360);
-    Phrase(list, 1000, 2000);
-    Phrase(list, 4400, 6000);
+    AddPhrase(list, 0, 360);
+    AddPhrase(list, 1000, 2000);
+    AddPhrase(list, 4400, 6000);
     list.AddNote(Note(100, 100, 60));
     list.AddNote(Note(1100, 100, 62));
     list.AddNote(Note(4500, 100, 64, tambourine));
@@ -81,7 +81,7 @@ TEST(VocalNoteList, PhraseTimesCloseTheGapsAndFillBeforeADistantTambourinePhrase
     list.NotesDone(kTempo, true);
     // The leading phrase of a part that starts at tick 0 is empty.
     if (tambourine) {
-      EXPECT_EQ(Spans(list.Phrases()), (Ticks{{0, 0}, {0, 360}, {360, 2000}, {2000, 3760}, {3760, 6000}}));
+      EXPECT_EQ(Spans(list.Phrases()), (VocalNoteListTicks{{0, 0}, {0, 360}, {360, 2000}, {2000, 3760}, {3760, 6000}}));
       EXPECT_TRUE(list.Phrases()[4].mTambourine);
       EXPECT_FALSE(list.Phrases()[3].mTambourine);
       // The filler sings in the part's range like every other phrase.
@@ -89,7 +89,7 @@ TEST(VocalNoteList, PhraseTimesCloseTheGapsAndFillBeforeADistantTambourinePhrase
       EXPECT_FLOAT_EQ(list.Phrases()[3].mHighPitch, 62);
       EXPECT_EQ(list.Notes()[2].mPhraseIndex, 4);
     } else {
-      EXPECT_EQ(Spans(list.Phrases()), (Ticks{{0, 0}, {0, 360}, {360, 2000}, {2000, 6000}}));
+      EXPECT_EQ(Spans(list.Phrases()), (VocalNoteListTicks{{0, 0}, {0, 360}, {360, 2000}, {2000, 6000}}));
     }
     const VocalPhrase& p = list.Phrases()[2];
     EXPECT_FLOAT_EQ(p.mMs, 750);
@@ -104,14 +104,14 @@ TEST(VocalNoteList, RepairsNotesOutsideThePhrasesWithNotices) {
     VocalNoteList list(nullptr);
     list.SetSongName("song");
     list.SetTrackName("PART VOCALS");
-    Phrase(list, 2000, 3000);
+    AddPhrase(list, 2000, 3000);
     list.AddNote(Note(1500, 100, 60));
     list.AddNote(Note(2100, 100, 62));
     list.AddNote(Note(4000, 100, 64));  // after the last phrase
     list.NotesDone(kTempo, true);
     EXPECT_TRUE(notices.Saw("song (PART VOCALS): vocal note at tick 1500 is outside any phrases"));
     EXPECT_TRUE(notices.Saw("song (PART VOCALS): vocal notes past end of last phrase are being discarded"));
-    EXPECT_EQ(Spans(list.Phrases()), (Ticks{{0, 1360}, {1360, 3000}}));
+    EXPECT_EQ(Spans(list.Phrases()), (VocalNoteListTicks{{0, 1360}, {1360, 3000}}));
     ASSERT_EQ(list.Notes().size(), 2u);
     EXPECT_EQ(list.Notes()[0].mPhraseIndex, 1);
     EXPECT_EQ(list.Phrases()[1].mFirstNote, 0);
@@ -132,8 +132,8 @@ TEST(VocalNoteList, RepairsNotesOutsideThePhrasesWithNotices) {
 TEST(VocalNoteList, TambourineGemsMarkUnsungPhrasesAndLeaveSungOnes) {
   NoticeCatcher notices;
   VocalNoteList list(nullptr);
-  Phrase(list, 0, 1000, 0);
-  Phrase(list, 1000, 2000, 1);
+  AddPhrase(list, 0, 1000, 0);
+  AddPhrase(list, 1000, 2000, 1);
   list.AddNote(Note(100, 100, 60));
   list.AddNote(Note(1100, 100, 60, true));
   list.AddTambourineGem(500);   // in a sung phrase
@@ -210,13 +210,13 @@ TEST(VocalNoteList, PitchedNotesInATickRange) {
   } cases[] = {{0, 500, -1}, {0, 1000, 1000}, {1200, 1500, 1000}, {1201, 1999, -1}, {1201, 2000, 2000}};
   for (const Case& c : cases) EXPECT_EQ(list.HasNoteInRange(c.start, c.end), c.found) << c.start << "-" << c.end;
 
-  Phrase(list, 0, 500);
-  Phrase(list, 900, 1500);
-  Phrase(list, 1900, 2500);
+  AddPhrase(list, 0, 500);
+  AddPhrase(list, 900, 1500);
+  AddPhrase(list, 1900, 2500);
   EXPECT_EQ(list.GetNumPracticePhrases(list.Phrases()), 2);
   std::vector<VocalPhrase> range;
   list.GetPracticePhrases(range, 500, 1900);
-  EXPECT_EQ(Spans(range), (Ticks{{900, 1500}}));
+  EXPECT_EQ(Spans(range), (VocalNoteListTicks{{900, 1500}}));
 
   float low = FLT_MAX, high = -FLT_MAX;
   list.UpdatePitchRangeTickDelimited(0, 1000, low, high);

@@ -7,7 +7,7 @@
 #include "math/Rand.h"
 
 namespace {
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kTonesPi = 3.14159265358979323846;
 
 double Resonance(double f, double centre, double width) {
   double x = (f - centre) / width;
@@ -33,8 +33,8 @@ std::vector<short> MakeTone(const Tone& tone, int rate, int count) {
   for (int k = 1; k <= 40 && k * f0 < 0.45 * rate; k++) {
     double gain = HarmonicGain(tone.mTimbre, k, k * f0);
     if (gain == 0) continue;
-    double phase = 2 * kPi * rand.Float();
-    double step = 2 * kPi * k * f0 / rate;
+    double phase = 2 * kTonesPi * rand.Float();
+    double step = 2 * kTonesPi * k * f0 / rate;
     for (int i = 0; i < count; i++) wave[size_t(i)] += gain * std::sin(phase + step * i);
   }
   double peak = 0, power = 0;

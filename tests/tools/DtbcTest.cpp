@@ -15,7 +15,7 @@
 #include "util/BufStream.h"
 
 namespace {
-int RunTool(const char* tool, const std::string& args) {
+int DtbcRunTool(const char* tool, const std::string& args) {
   std::string cmd = std::string(ZORA_BUILD_DIR) + "/tools/" + tool + " " + args + " 2>/dev/null";
   return std::system(cmd.c_str());
 }
@@ -48,7 +48,7 @@ TEST(Dtbc, EveryKindOfTheTextRoundTripsThroughTheCompiler) {
       "#define kMacro (1 2)\n#ifdef kMacro (yes) #else (no) #endif\n#ifndef kOther (n) #endif\n"
       "#include other.dta\n#include_opt opt.dta\n#merge merged.dta\n#autorun {print x}\n#undef kMacro\n";
   dir.Write("in.dta", text);
-  ASSERT_EQ(RunTool("dtbc", dir.File("in.dta") + " " + dir.File("out/gen/in.dtb")), 0);
+  ASSERT_EQ(DtbcRunTool("dtbc", dir.File("in.dta") + " " + dir.File("out/gen/in.dtb")), 0);
   std::string bytes = dir.Read("out/gen/in.dtb");
   ASSERT_FALSE(bytes.empty());
   DataArray* compiled = DataReadString(text, kDataReadCompile);
@@ -57,9 +57,9 @@ TEST(Dtbc, EveryKindOfTheTextRoundTripsThroughTheCompiler) {
   compiled->Release();
 
   // The same text compiles to the same bytes: the build is reproducible.
-  ASSERT_EQ(RunTool("dtbc", dir.File("in.dta") + " " + dir.File("again.dtb")), 0);
+  ASSERT_EQ(DtbcRunTool("dtbc", dir.File("in.dta") + " " + dir.File("again.dtb")), 0);
   EXPECT_EQ(dir.Read("again.dtb"), bytes);
-  ASSERT_EQ(RunTool("dtbc", "-seed 99 " + dir.File("in.dta") + " " + dir.File("seeded.dtb")), 0);
+  ASSERT_EQ(DtbcRunTool("dtbc", "-seed 99 " + dir.File("in.dta") + " " + dir.File("seeded.dtb")), 0);
   EXPECT_NE(dir.Read("seeded.dtb"), bytes);
   EXPECT_EQ(StoredShape(dir.Read("seeded.dtb")), StoredShape(bytes));
 }
@@ -68,10 +68,10 @@ TEST(Dtbc, TextWithFaultsDoesNotCompile) {
   TempDir dir;
   dir.Write("bad.dta", "(unclosed");
   dir.Write("notice.dta", "(a) ) (b)");
-  EXPECT_NE(RunTool("dtbc", dir.File("bad.dta") + " " + dir.File("bad.dtb")), 0);
-  EXPECT_NE(RunTool("dtbc", dir.File("notice.dta") + " " + dir.File("notice.dtb")), 0);
-  EXPECT_NE(RunTool("dtbc", dir.File("missing.dta") + " " + dir.File("missing.dtb")), 0);
-  EXPECT_NE(RunTool("dtbc", ""), 0);
+  EXPECT_NE(DtbcRunTool("dtbc", dir.File("bad.dta") + " " + dir.File("bad.dtb")), 0);
+  EXPECT_NE(DtbcRunTool("dtbc", dir.File("notice.dta") + " " + dir.File("notice.dtb")), 0);
+  EXPECT_NE(DtbcRunTool("dtbc", dir.File("missing.dta") + " " + dir.File("missing.dtb")), 0);
+  EXPECT_NE(DtbcRunTool("dtbc", ""), 0);
   EXPECT_FALSE(dir.Exists("bad.dtb"));
 }
 
@@ -79,7 +79,7 @@ TEST(Mkdigests, WritesTheTableOfTheFilesDigests) {
   TempDir dir;
   dir.Write("root/config/gen/a.dtb", "first file");
   dir.Write("root/b.dtb", "");
-  ASSERT_EQ(RunTool("mkdigests", dir.File("root") + " " + dir.File("table.cpp") + " config/gen/a.dtb b.dtb"), 0);
+  ASSERT_EQ(DtbcRunTool("mkdigests", dir.File("root") + " " + dir.File("table.cpp") + " config/gen/a.dtb b.dtb"), 0);
   std::string table = dir.Read("table.cpp");
   unsigned char d[20];
   SHA1(reinterpret_cast<const unsigned char*>("first file"), 10, d);
@@ -88,7 +88,7 @@ TEST(Mkdigests, WritesTheTableOfTheFilesDigests) {
   EXPECT_NE(table.find(std::string("{\"./config/gen/a.dtb\", {") + first), std::string::npos) << table;
   EXPECT_NE(table.find("{\"./b.dtb\", {0xda, 0x39"), std::string::npos) << table;  // SHA-1 of nothing
   EXPECT_NE(table.find("const int gNumFileChecksums = 2;"), std::string::npos);
-  ASSERT_EQ(RunTool("mkdigests", dir.File("root") + " " + dir.File("empty.cpp")), 0);
+  ASSERT_EQ(DtbcRunTool("mkdigests", dir.File("root") + " " + dir.File("empty.cpp")), 0);
   EXPECT_NE(dir.Read("empty.cpp").find("const int gNumFileChecksums = 0;"), std::string::npos);
-  EXPECT_NE(RunTool("mkdigests", dir.File("root") + " " + dir.File("t.cpp") + " missing.dtb"), 0);
+  EXPECT_NE(DtbcRunTool("mkdigests", dir.File("root") + " " + dir.File("t.cpp") + " missing.dtb"), 0);
 }

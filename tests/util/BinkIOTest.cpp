@@ -18,23 +18,23 @@
 #include "util/MemMgr.h"
 
 namespace {
-typedef std::vector<uint8_t> Bytes;
+typedef std::vector<uint8_t> BinkIOBytes;
 
-Bytes Pattern(int n) {
-  Bytes b(static_cast<size_t>(n));
+BinkIOBytes Pattern(int n) {
+  BinkIOBytes b(static_cast<size_t>(n));
   for (int i = 0; i < n; i++) b[size_t(i)] = uint8_t(i * 7 + i / 251);
   return b;
 }
 
 // The file's bytes [offset, offset + n) as the kit takes them: each word reversed.
-Bytes KitOrder(const Bytes& file, int offset, int n) {
-  Bytes b(file.begin() + offset, file.begin() + offset + n);
+BinkIOBytes KitOrder(const BinkIOBytes& file, int offset, int n) {
+  BinkIOBytes b(file.begin() + offset, file.begin() + offset + n);
   BinkReverseWords(b.data(), uint32_t(n));
   return b;
 }
 
-Bytes Frame(BINKIO& io, int offset, int n) {
-  Bytes b(static_cast<size_t>(n));
+BinkIOBytes Frame(BINKIO& io, int offset, int n) {
+  BinkIOBytes b(static_cast<size_t>(n));
   EXPECT_EQ(BinkFileReadFrame(&io, 0, offset, b.data(), uint32_t(n)), uint32_t(n));
   return b;
 }
@@ -42,7 +42,7 @@ Bytes Frame(BINKIO& io, int offset, int n) {
 // A hook opened over a test's file, which it keeps.
 class BinkIOTest : public testing::Test {
  protected:
-  void Open(Bytes data, int asyncPolls = 0) {
+  void Open(BinkIOBytes data, int asyncPolls = 0) {
     mFile = std::make_unique<MemFile>(std::move(data), asyncPolls);
     ASSERT_TRUE(BinkFileOpen(&mIO, reinterpret_cast<const char*>(mFile.get()), BINK_OPEN_FILE_HANDLE));
   }
@@ -55,7 +55,7 @@ class BinkIOTest : public testing::Test {
   }
   BINKIO mIO;
   std::unique_ptr<MemFile> mFile;
-  Bytes mRing;
+  BinkIOBytes mRing;
 };
 }  // namespace
 
@@ -67,9 +67,9 @@ TEST(BinkIO, BufferSizesAreWholeChunksOfAtLeastTwo) {
 }
 
 TEST_F(BinkIOTest, HeaderAndFramesComeInTheKitsWordOrder) {
-  Bytes file = Pattern(200000);
+  BinkIOBytes file = Pattern(200000);
   Open(file);
-  Bytes head(8);
+  BinkIOBytes head(8);
   EXPECT_EQ(BinkFileReadHeader(&mIO, 0, head.data(), 8), 8u);
   EXPECT_EQ(head, KitOrder(file, 0, 8));
   // Before the ring is handed over, frames are read straight from the file.
@@ -83,7 +83,7 @@ TEST_F(BinkIOTest, HeaderAndFramesComeInTheKitsWordOrder) {
 
 // A ring of 100000 bytes is three chunks: reading never writes past 98304.
 TEST_F(BinkIOTest, TheRingIsAWholeNumberOfChunks) {
-  Bytes file = Pattern(400000);
+  BinkIOBytes file = Pattern(400000);
   Open(file, 2);
   Ring(100000);
   // Small frames with the kit idling between them let the reading run well ahead.
@@ -98,7 +98,7 @@ TEST_F(BinkIOTest, TheRingIsAWholeNumberOfChunks) {
 }
 
 TEST_F(BinkIOTest, JumpsBackEmptyTheRingJumpsAheadSkip) {
-  Bytes file = Pattern(300000);
+  BinkIOBytes file = Pattern(300000);
   Open(file);
   Ring(65536);
   EXPECT_EQ(Frame(mIO, 0, 40000), KitOrder(file, 0, 40000));
@@ -118,7 +118,7 @@ TEST_F(BinkIOTest, JumpsBackEmptyTheRingJumpsAheadSkip) {
 }
 
 TEST_F(BinkIOTest, SuspendingWithWaitReturnsOnceTheReadInFlightIsDone) {
-  Bytes file = Pattern(300000);
+  BinkIOBytes file = Pattern(300000);
   Open(file, 5);
   Ring(65536);
   EXPECT_EQ(Frame(mIO, 0, 1000), KitOrder(file, 0, 1000));
@@ -141,28 +141,28 @@ TEST_F(BinkIOTest, SuspendingWithWaitReturnsOnceTheReadInFlightIsDone) {
 }
 
 TEST_F(BinkIOTest, FailedAndShortReadsSetTheReadError) {
-  Bytes file = Pattern(100000);
+  BinkIOBytes file = Pattern(100000);
   Open(file);
   Ring(65536);
-  Bytes b(1000);
+  BinkIOBytes b(1000);
   EXPECT_EQ(BinkFileReadFrame(&mIO, 0, 99500, b.data(), 1000), 0u);
   EXPECT_EQ(mIO.mReadError, 1u);
   EXPECT_EQ(BinkFileReadFrame(&mIO, 0, 0, b.data(), 1000), 0u);  // nothing after an error
 }
 
 TEST_F(BinkIOTest, ABackgroundReadThatComesBackShortIsAnError) {
-  Bytes file = Pattern(100000);
+  BinkIOBytes file = Pattern(100000);
   Open(file);
   mFile->FailFrom(50000);
   Ring(65536);
-  Bytes b(60000);
+  BinkIOBytes b(60000);
   EXPECT_LT(BinkFileReadFrame(&mIO, 0, 0, b.data(), 60000), 60000u);
   EXPECT_EQ(mIO.mReadError, 1u);
 }
 
 TEST_F(BinkIOTest, AShortHeaderReadIsAnError) {
   Open(Pattern(10));
-  Bytes b(16);
+  BinkIOBytes b(16);
   EXPECT_EQ(BinkFileReadHeader(&mIO, 0, b.data(), 16), 10u);
   EXPECT_EQ(mIO.mReadError, 1u);
 }
@@ -171,10 +171,10 @@ TEST(BinkIO, FilesByNameAreOwnedAndMissingOnesFail) {
   TempDisc disc;
   BINKIO io;
   EXPECT_FALSE(BinkFileOpen(&io, "songs/none.bik", 0));
-  Bytes file = Pattern(5000);
+  BinkIOBytes file = Pattern(5000);
   std::ofstream(disc.File("a.bik"), std::ios::binary).write(reinterpret_cast<const char*>(file.data()), 5000);
   ASSERT_TRUE(BinkFileOpen(&io, "a.bik", 0));
-  Bytes head(12);
+  BinkIOBytes head(12);
   EXPECT_EQ(BinkFileReadHeader(&io, 0, head.data(), 12), 12u);
   EXPECT_EQ(head, KitOrder(file, 0, 12));
   BinkFileClose(&io);  // deletes the file it opened (a leak otherwise)
@@ -219,10 +219,10 @@ std::vector<std::vector<int16_t>> ReadThrough(HBINK bink) {
   return out;
 }
 
-Bytes SongFile(int tracks) {
+BinkIOBytes SongFile(int tracks) {
   std::vector<std::vector<int16_t>> stems;
   for (int t = 0; t < tracks; t++) stems.push_back(Sine(220 * (t + 1), 32000, 32000 * 4, 0.3));
-  Bytes file;
+  BinkIOBytes file;
   std::string error;
   BinkAudioOptions o;
   o.mQuality = 0;  // large frames, so the file is read through the ring many times over
@@ -231,7 +231,7 @@ Bytes SongFile(int tracks) {
 }
 
 // The memory hook's decode, from frame 2 on.
-std::vector<std::vector<int16_t>> Expected(const Bytes& file) {
+std::vector<std::vector<int16_t>> Expected(const BinkIOBytes& file) {
   std::vector<std::vector<int16_t>> whole;
   std::string error;
   EXPECT_TRUE(BinkAudioDecode(file, whole, error)) << error;
@@ -244,7 +244,7 @@ std::vector<std::vector<int16_t>> Expected(const Bytes& file) {
 // give what the file's bytes decode to (but for the first block after the jump, which is not
 // cross-faded).
 TEST(BinkIO, TheKitReadsSongsThroughTheEnginesFiles) {
-  Bytes file = SongFile(4);
+  BinkIOBytes file = SongFile(4);
   ASSERT_GT(file.size(), 3u * 65536);
   std::vector<std::vector<int16_t>> expected = Expected(file);
   auto check = [&](HBINK bink, const char* how) {

@@ -468,7 +468,7 @@ std::string OldWorld(int32_t rev) {
     PanelDir part;
     part.SetName("old", &part);
     part.SetCam(new RndCam);
-    part.GetCam()->SetName("cam", &part);
+    part.Cam()->SetName("cam", &part);
     part.Save(s);
   }
   if (rev == 5) s << "cam2";

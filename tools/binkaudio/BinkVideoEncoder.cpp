@@ -9,8 +9,8 @@
 
 namespace {
 enum : uint32_t { kSolidBlock = 6, kRawBlock = 9 };
-const uint32_t kGrayFlag = 0x00020000;
-const uint32_t kAlphaFlag = 0x00100000;
+const uint32_t kBinkVideoEncoderGrayFlag = 0x00020000;
+const uint32_t kBinkVideoEncoderAlphaFlag = 0x00100000;
 
 int Log2(uint32_t x) {
   int r = -1;
@@ -83,13 +83,13 @@ void EncodePlane(BitWriter& w, const uint8_t* samples, uint32_t width, uint32_t 
   w.PadToWord();
 }
 
-void Set32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
+void BinkVideoEncoderSet32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
   for (int i = 0; i < 4; i++) out[at + size_t(i)] = uint8_t(v >> (8 * i));
 }
 }  // namespace
 
 BinkVideoEncoder::BinkVideoEncoder(uint32_t width, uint32_t height, uint32_t flags)
-    : mWidth(width), mHeight(height), mAlpha((flags & kAlphaFlag) != 0), mGray((flags & kGrayFlag) != 0) {}
+    : mWidth(width), mHeight(height), mAlpha((flags & kBinkVideoEncoderAlphaFlag) != 0), mGray((flags & kBinkVideoEncoderGrayFlag) != 0) {}
 
 BinkVideoFrame BinkVideoEncoder::Blank() const {
   BinkVideoFrame f;
@@ -112,7 +112,7 @@ void BinkVideoEncoder::EncodeFrame(const BinkVideoFrame& frame, std::vector<uint
     BitWriter w(out);
     w.Put(0, 32);
     EncodePlane(w, frame.mA.data(), mWidth, mHeight, lumaWide, lumaHigh, mWidth);
-    Set32(out, word, uint32_t(out.size() - word - 4));
+    BinkVideoEncoderSet32(out, word, uint32_t(out.size() - word - 4));
   }
   size_t word = out.size();
   BitWriter w(out);
@@ -123,5 +123,5 @@ void BinkVideoEncoder::EncodeFrame(const BinkVideoFrame& frame, std::vector<uint
     EncodePlane(w, frame.mCr.data(), cw, ch, chromaWide, chromaHigh, mWidth >> 1);
     EncodePlane(w, frame.mCb.data(), cw, ch, chromaWide, chromaHigh, mWidth >> 1);
   }
-  Set32(out, word, uint32_t(out.size() - word - 4));
+  BinkVideoEncoderSet32(out, word, uint32_t(out.size() - word - 4));
 }

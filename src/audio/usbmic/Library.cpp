@@ -15,10 +15,10 @@ constexpr uint8_t kSetInterface = 11;
 constexpr uint16_t kConfigurationDescriptor = 0x0200;
 constexpr uint8_t kGetMin = 0x82;
 constexpr uint8_t kGetMax = 0x83;
-constexpr uint16_t kVolumeControl = 0x0200;
+constexpr uint16_t kLibraryVolumeControl = 0x0200;
 constexpr uint32_t kHeaderBytes = 9;
 
-int16_t LE16(const uint8_t* p) { return int16_t(uint16_t(p[0] | p[1] << 8)); }
+int16_t LibraryLE16(const uint8_t* p) { return int16_t(uint16_t(p[0] | p[1] << 8)); }
 
 bool Attaching(Mic* m) { return gDriver.initialised && m->deviceState == kDeviceAttaching; }
 
@@ -45,7 +45,7 @@ bool ReadDescriptor(Mic* m, uint16_t length) {
 
 bool AskVolume(Mic* m, uint8_t request) {
   const MicFunction& f = m->function;
-  return Request(m, kClassInterfaceIn, request, uint16_t(kVolumeControl | f.volumeChannel),
+  return Request(m, kClassInterfaceIn, request, uint16_t(kLibraryVolumeControl | f.volumeChannel),
                  uint16_t(f.featureUnit << 8 | f.controlInterface), 2, Library_OnControlDone);
 }
 
@@ -61,7 +61,7 @@ bool Library_Step(Mic* m, int32_t result) {
   switch (gDriver.step) {
     case 0: {
       if (result < int32_t(kHeaderBytes)) return false;
-      uint32_t total = uint16_t(LE16(d + 2));
+      uint32_t total = uint16_t(LibraryLE16(d + 2));
       if (total > kDescriptorBytes || total < kHeaderBytes) return false;
       gDriver.step = 1;
       return ReadDescriptor(m, uint16_t(total));
@@ -77,12 +77,12 @@ bool Library_Step(Mic* m, int32_t result) {
     }
     case 2:
       if (result < 2) return false;
-      m->volumeMin = LE16(d);
+      m->volumeMin = LibraryLE16(d);
       gDriver.step = 3;
       return AskVolume(m, kGetMax);
     case 3:
       if (result < 2) return false;
-      m->volumeMax = LE16(d);
+      m->volumeMax = LibraryLE16(d);
       return SelectInterface(m);
     default:
       return false;

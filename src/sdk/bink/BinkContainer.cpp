@@ -10,18 +10,18 @@
 #include "sdk/bink/BinkAudio.h"
 
 namespace {
-char gError[256];
+char gContainerError[256];
 
 const char* Fail(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 const char* Fail(const char* fmt, ...) {
   va_list args;
   va_start(args, fmt);
-  std::vsnprintf(gError, sizeof(gError), fmt, args);
+  std::vsnprintf(gContainerError, sizeof(gContainerError), fmt, args);
   va_end(args);
-  return gError;
+  return gContainerError;
 }
 
-uint32_t Le32(const unsigned char* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t ContainerLe32(const unsigned char* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
 // The signatures whose audio is the normal bitstream, and which of them add a word to the header.
 bool KnownSignature(const unsigned char* s, bool& extraWord) {
@@ -117,15 +117,15 @@ bool BinkReadHeader(BINKIO& io, uint32_t openFlags, BinkHeader& out, const char*
     return false;
   }
   std::memcpy(out.mSignature, h, 4);
-  uint64_t fileSize = uint64_t(Le32(h + 4)) + 8;
-  out.mFrames = Le32(h + 8);
-  out.mLargestFrame = Le32(h + 12);
-  out.mWidth = Le32(h + 20);
-  out.mHeight = Le32(h + 24);
-  out.mFpsNumerator = Le32(h + 28);
-  out.mFpsDenominator = Le32(h + 32);
-  out.mVideoFlags = Le32(h + 36);
-  out.mNumTracks = Le32(h + 40);
+  uint64_t fileSize = uint64_t(ContainerLe32(h + 4)) + 8;
+  out.mFrames = ContainerLe32(h + 8);
+  out.mLargestFrame = ContainerLe32(h + 12);
+  out.mWidth = ContainerLe32(h + 20);
+  out.mHeight = ContainerLe32(h + 24);
+  out.mFpsNumerator = ContainerLe32(h + 28);
+  out.mFpsDenominator = ContainerLe32(h + 32);
+  out.mVideoFlags = ContainerLe32(h + 36);
+  out.mNumTracks = ContainerLe32(h + 40);
   uint32_t headerEnd = extraWord ? 48 : 44;
 
   if (fileSize > 0x7FFFFFFF || fileSize % 4 != 0) {
@@ -160,11 +160,11 @@ bool BinkReadHeader(BINKIO& io, uint32_t openFlags, BinkHeader& out, const char*
   headerEnd += 12 * t;
   for (uint32_t i = 0; i < t; i++) {
     BinkTrackInfo& info = out.mTracks[i];
-    info.mMaxSize = Le32(tracks + 4 * i);
-    uint32_t rateFlags = Le32(tracks + 4 * t + 4 * i);
+    info.mMaxSize = ContainerLe32(tracks + 4 * i);
+    uint32_t rateFlags = ContainerLe32(tracks + 4 * t + 4 * i);
     info.mRate = rateFlags & 0xFFFF;
     info.mFlags = rateFlags >> 16;
-    info.mId = Le32(tracks + 8 * t + 4 * i);
+    info.mId = ContainerLe32(tracks + 8 * t + 4 * i);
     if (info.mRate < kMinRate || info.mRate > kMaxRate) {
       error = Fail("track %u: a rate of %u Hz", i, info.mRate);
       return false;
@@ -207,7 +207,7 @@ bool BinkReadHeader(BINKIO& io, uint32_t openFlags, BinkHeader& out, const char*
   for (uint32_t f = 0; f <= out.mFrames; f++) {
     uint32_t offset = out.mFileSize;
     if (f < out.mFrames) {
-      offset = Le32(reinterpret_cast<unsigned char*>(&out.mOffsets[f]));
+      offset = ContainerLe32(reinterpret_cast<unsigned char*>(&out.mOffsets[f]));
       if (f > 0) out.mKeyFrames[f] = offset & 1;
       offset &= ~1u;
     }
@@ -282,7 +282,7 @@ bool BinkMemoryImageOpen(BINKIO* io, const char* image) {
   BinkReverseWords(start, 8);
   bool extraWord = false;
   if (!KnownSignature(start, extraWord)) return false;
-  uint64_t size = std::min<uint64_t>(uint64_t(Le32(start + 4)) + 8, 0x7FFFFFFF);
+  uint64_t size = std::min<uint64_t>(uint64_t(ContainerLe32(start + 4)) + 8, 0x7FFFFFFF);
   BinkMemoryIO(io, image, uint32_t(size), false);
   return true;
 }

@@ -409,7 +409,7 @@ ECResult EC_GetContentInfos(uint64_t titleId, ECContentInfo* infos, uint32_t* co
   uint32_t n = std::min(*count, highest);
   for (uint32_t i = 0; i < n; i++) {
     infos[i] = ECContentInfo();
-    infos[i].mState = installed[i] ? EC_CONTENT_INSTALLED : 0;
+    infos[i].mState = installed[i] ? uint32_t(EC_CONTENT_INSTALLED) : 0u;
     infos[i].mIndex = uint16_t(i);
   }
   *count = n;

@@ -181,13 +181,13 @@ bool StartContext(std::string& error) {
 
 // ---- [SECTION] Frame buffers ------------------------------------------------------------------
 
-struct Target {
+struct GLTarget {
   GLuint tex = 0;
   GLuint fbo = 0;
   int w = 0, h = 0;
 };
 
-bool MakeTarget(Target& t, int w, int h) {
+bool MakeTarget(GLTarget& t, int w, int h) {
   if (t.tex && t.w == w && t.h == h) return true;
   if (!t.tex) gl.GenTextures(1, &t.tex);
   if (!t.fbo) gl.GenFramebuffers(1, &t.fbo);
@@ -202,14 +202,14 @@ bool MakeTarget(Target& t, int w, int h) {
   return gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
 }
 
-void FreeTarget(Target& t) {
+void FreeTarget(GLTarget& t) {
   if (t.fbo) gl.DeleteFramebuffers(1, &t.fbo);
   if (t.tex) gl.DeleteTextures(1, &t.tex);
-  t = Target();
+  t = GLTarget();
 }
 
 struct Copy {
-  Target target;
+  GLTarget target;
   uint32_t format = 0;
 };
 
@@ -1012,7 +1012,7 @@ class GLExecutor : public Executor {
     gl.Clear(GL_COLOR_BUFFER_BIT | (s.zUpdate ? GL_DEPTH_BUFFER_BIT : 0));
   }
 
-  void ReadTarget(const Target& t, GXHostImage& out) {
+  void ReadTarget(const GLTarget& t, GXHostImage& out) {
     out.width = t.w, out.height = t.h;
     out.rgba.resize(size_t(t.w) * size_t(t.h) * 4);
     gl.BindFramebuffer(GL_READ_FRAMEBUFFER, t.fbo);
@@ -1032,7 +1032,7 @@ class GLExecutor : public Executor {
     int x, y, w, h;
     if (!dest || !SourceRect(s.dispSrc, x, y, w, h)) return;
     int lines = std::clamp(int(std::lround(double(h) * s.dispYScale)), 1, 1024);
-    Target& t = mXfbs[dest];
+    GLTarget& t = mXfbs[dest];
     bool made = MakeTarget(t, w, lines);
     mDrawFbo = kUnknownFbo;
     if (!made) return;
@@ -1083,7 +1083,7 @@ class GLExecutor : public Executor {
   }
 
   // Draws the copy program over the whole target from the source rectangle.
-  void CopyPass(const State& s, Target& t, int x, int y, int w, int h, int format, bool half, float yStep,
+  void CopyPass(const State& s, GLTarget& t, int x, int y, int w, int h, int format, bool half, float yStep,
                 const float* weights) {
     ForgetDrawState();
     DrawTo(t.fbo);
@@ -1127,12 +1127,12 @@ class GLExecutor : public Executor {
     mStats.copies++;
   }
 
-  Target mEfb;
+  GLTarget mEfb;
   GLuint mEfbDepth = 0;
   GLuint mVao = 0, mVbo = 0, mUbo = 0;
   GLuint mBlack = 0;
   std::unordered_map<uint32_t, CopyProgram> mCopyPrograms;
-  std::map<const void*, Target> mXfbs;
+  std::map<const void*, GLTarget> mXfbs;
   std::map<const void*, Copy> mCopies;
   std::unordered_map<TexKey, CachedTexture, TexKeyHash> mTextures;
   std::unordered_map<uint64_t, GLuint> mSamplers;

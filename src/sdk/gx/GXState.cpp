@@ -7,7 +7,7 @@
 namespace gx {
 
 void DefaultState(State& s) {
-  std::memset(&s, 0, sizeof(s));
+  std::memset(static_cast<void*>(&s), 0, sizeof(s));
   for (auto& fmt : s.vat) {
     for (AttrFmt& a : fmt) a = AttrFmt{1, GX_F32, 0, 0};
     fmt[GX_VA_CLR0] = fmt[GX_VA_CLR1] = AttrFmt{GX_CLR_RGBA, GX_RGBA8, 0, 0};

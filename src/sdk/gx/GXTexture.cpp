@@ -54,7 +54,7 @@ bool CopyTilesOf(uint32_t format, Tiles& t) {
   }
 }
 
-inline uint32_t Be16(const uint8_t* p) { return uint32_t(p[0]) << 8 | p[1]; }
+inline uint32_t TexBe16(const uint8_t* p) { return uint32_t(p[0]) << 8 | p[1]; }
 
 inline uint8_t Expand3(uint32_t v) { return uint8_t((v << 5) | (v << 2) | (v >> 1)); }
 inline uint8_t Expand4(uint32_t v) { return uint8_t(v * 17); }
@@ -88,7 +88,7 @@ void Palette(const std::vector<uint8_t>& pal, uint32_t index, uint8_t* o) {
 
 // One 4 x 4 block of the compressed format into the image at (x, y).
 void Block(const uint8_t* b, int x, int y, int width, int height, uint8_t* out) {
-  uint32_t c0 = Be16(b), c1 = Be16(b + 2);
+  uint32_t c0 = TexBe16(b), c1 = TexBe16(b + 2);
   uint32_t codes = uint32_t(b[4]) | uint32_t(b[5]) << 8 | uint32_t(b[6]) << 16 | uint32_t(b[7]) << 24;
   uint8_t pal[4][4];
   Rgb565(c0, pal[0]);
@@ -168,16 +168,16 @@ bool DecodeTexture(const uint8_t* data, size_t size, int width, int height, uint
             texel[0] = texel[1] = texel[2] = Expand4(tile[i] & 15);
             texel[3] = Expand4(tile[i] >> 4);
             break;
-          case GX_TF_IA8: Ia8(Be16(tile + 2 * i), texel); break;
-          case GX_TF_RGB565: Rgb565(Be16(tile + 2 * i), texel); break;
-          case GX_TF_RGB5A3: Rgb5a3(Be16(tile + 2 * i), texel); break;
+          case GX_TF_IA8: Ia8(TexBe16(tile + 2 * i), texel); break;
+          case GX_TF_RGB565: Rgb565(TexBe16(tile + 2 * i), texel); break;
+          case GX_TF_RGB5A3: Rgb5a3(TexBe16(tile + 2 * i), texel); break;
           case GX_TF_RGBA8:
             texel[3] = tile[2 * i], texel[0] = tile[2 * i + 1];
             texel[1] = tile[32 + 2 * i], texel[2] = tile[32 + 2 * i + 1];
             break;
           case GX_TF_CI4: Palette(palette, (tile[i / 2] >> (i % 2 ? 0 : 4)) & 15, texel); break;
           case GX_TF_CI8: Palette(palette, tile[i], texel); break;
-          default: Palette(palette, Be16(tile + 2 * i) & 0x3FFF, texel); break;
+          default: Palette(palette, TexBe16(tile + 2 * i) & 0x3FFF, texel); break;
         }
         if (x < width && y < height) std::memcpy(out + (size_t(y) * size_t(width) + size_t(x)) * 4, texel, 4);
       }
@@ -189,7 +189,7 @@ bool DecodeTexture(const uint8_t* data, size_t size, int width, int height, uint
 void DecodeTlut(const uint8_t* data, uint32_t format, int entries, std::vector<uint8_t>& out) {
   out.assign(size_t(entries > 0 ? entries : 0) * 4, 0);
   for (int i = 0; data && i < entries; i++) {
-    uint32_t v = Be16(data + 2 * i);
+    uint32_t v = TexBe16(data + 2 * i);
     uint8_t* o = &out[size_t(i) * 4];
     switch (format) {
       case GX_TL_IA8: Ia8(v, o); break;

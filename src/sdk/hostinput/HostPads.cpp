@@ -40,7 +40,7 @@ struct Pad {
   std::string description;
 };
 
-bool gOpen = false;
+bool gPadsOpen = false;
 bool gVirtualOnly = false;
 std::string gError;
 std::vector<HostPadProfile> gProfiles;
@@ -301,7 +301,7 @@ void OpenNew() {
 }  // namespace
 
 bool HostPadsOpen(const std::vector<HostPadProfile>& profiles, bool virtualOnly) {
-  if (gOpen) HostPadsClose();
+  if (gPadsOpen) HostPadsClose();
   // The engine handles the signals itself; controllers are read without a focused window.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
@@ -315,26 +315,26 @@ bool HostPadsOpen(const std::vector<HostPadProfile>& profiles, bool virtualOnly)
   gProfiles = profiles;
   gVirtualOnly = virtualOnly;
   gError.clear();
-  gOpen = true;
+  gPadsOpen = true;
   return true;
 }
 
 void HostPadsClose() {
-  if (!gOpen) return;
+  if (!gPadsOpen) return;
   for (auto& p : gPads) ClosePad(*p);
   gPads.clear();
   gSkipped.clear();
   gProfiles.clear();
   SDL_QuitSubSystem(kPadSubsystems);
-  gOpen = false;
+  gPadsOpen = false;
 }
 
-bool HostPadsOpened() { return gOpen; }
+bool HostPadsOpened() { return gPadsOpen; }
 
 const char* HostPadsError() { return gError.c_str(); }
 
 void HostPadsPoll() {
-  if (gOpen) {
+  if (gPadsOpen) {
     SDL_JoystickUpdate();
     for (auto it = gPads.begin(); it != gPads.end();) {
       if (!SDL_JoystickGetAttached((*it)->joystick)) {

@@ -7,25 +7,25 @@
 
 namespace {
 constexpr uint32_t kSubsystems = SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER;
-bool gOpen = false;
+bool gPressOpen = false;
 std::vector<SDL_Joystick*> gJoysticks;
 }  // namespace
 
 bool HostPressOpen() {
-  if (gOpen) return true;
+  if (gPressOpen) return true;
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
   if (SDL_InitSubSystem(kSubsystems) != 0) return false;
-  gOpen = true;
+  gPressOpen = true;
   return true;
 }
 
 void HostPressClose() {
-  if (!gOpen) return;
+  if (!gPressOpen) return;
   for (SDL_Joystick* j : gJoysticks) SDL_JoystickClose(j);
   gJoysticks.clear();
   SDL_QuitSubSystem(kSubsystems);
-  gOpen = false;
+  gPressOpen = false;
 }
 
 bool HostAnyButtonPressed() {
@@ -40,7 +40,7 @@ bool HostAnyButtonPressed() {
       }
     }
   }
-  if (!gOpen) return pressed;
+  if (!gPressOpen) return pressed;
   // Controllers plugged in meanwhile count too.
   int count = SDL_NumJoysticks();
   for (int i = int(gJoysticks.size()); i < count; i++) {

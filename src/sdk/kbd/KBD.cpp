@@ -177,7 +177,7 @@ void KBDHostKey(uint8_t channel, uint8_t usage, bool down, bool repeat) {
   if (uint32_t bit = ModifierBit(usage)) c->modState = down ? c->modState | bit : c->modState & ~bit;
   if (down && !repeat) c->modState ^= LockBit(usage);
   if (int(c->queue.size()) >= KBD_QUEUE_SIZE) return;
-  uint32_t mode = (down ? KBD_KM_DOWN : 0) | (down && repeat ? KBD_KM_REPEAT : 0);
+  uint32_t mode = (down ? uint32_t(KBD_KM_DOWN) : 0u) | (down && repeat ? uint32_t(KBD_KM_REPEAT) : 0u);
   c->queue.push_back({channel, usage, mode, c->modState, KBDUsageToChar(usage, c->modState)});
 }
 

@@ -133,6 +133,7 @@ int32_t HIDSetReportAsync(uint32_t handle, uint8_t reportType, uint8_t* buffer, 
   if (!buffer) return HID_ERR_INVALID;
   if (int32_t r = Refuse(handle)) return r;
   Device* d = Find(handle);
+  if (!d) return HID_ERR_NO_DEVICE;
   std::memset(d->output, 0, sizeof(d->output));
   std::memcpy(d->output, buffer, std::min<uint32_t>(length, sizeof(d->output)));
   d->outputType = reportType;

@@ -12,8 +12,8 @@
 #include "sdk/ax/AX.h"
 
 namespace {
-constexpr int kBlock = AI_HOST_BLOCK_FRAMES;
-constexpr float kBlockMs = 1000.0f * kBlock / AI_HOST_RATE;
+constexpr int kVoiceBlock = AI_HOST_BLOCK_FRAMES;
+constexpr float kBlockMs = 1000.0f * kVoiceBlock / AI_HOST_RATE;
 
 class VoiceTest : public ConsoleAudioTest {
  protected:
@@ -72,7 +72,7 @@ TEST_F(VoiceTest, AVoiceWithoutAHardwareVoiceStaysSilentAndIgnoresEverything) {
   extra->SetSampleRate(22050);
   EXPECT_EQ(extra->GetSpeed(), 1.0f);
   EXPECT_EQ(extra->GetSampleRate(), 48000);
-  EXPECT_EQ(Rms(Channel(Pump(4 * kBlock), 0)), 0.0);
+  EXPECT_EQ(Rms(Channel(Pump(4 * kVoiceBlock), 0)), 0.0);
 }
 
 TEST_F(VoiceTest, ATakenBackVoiceEndsSilentlyAndLeavesTheTable) {
@@ -109,7 +109,7 @@ TEST_F(VoiceTest, TheEnvelopeRampsTheLevelAsTheFrameCallbackReadsItAhead) {
   std::vector<float> left = Channel(PumpBlocks(24), 0);
   for (int k = 1; k < 24; k++) {
     double t = k * kBlockMs + 3;
-    EXPECT_NEAR(left[size_t(k * kBlock)], 0.5 * Gain(t / 100), 1e-5) << "block " << k;
+    EXPECT_NEAR(left[size_t(k * kVoiceBlock)], 0.5 * Gain(t / 100), 1e-5) << "block " << k;
   }
 
   // Paused, it falls silent and its time stands still; resumed, the ramp goes on from there.
@@ -131,7 +131,7 @@ TEST_F(VoiceTest, TheEnvelopeRampsTheLevelAsTheFrameCallbackReadsItAhead) {
   left = Channel(PumpBlocks(4), 0);
   for (int k = 1; k < 4; k++) {
     double t = (10 + k) * kBlockMs + 3;
-    EXPECT_NEAR(left[size_t(k * kBlock)], 0.5 * Gain(t / 100), 1e-5) << "block " << k << " after the pause";
+    EXPECT_NEAR(left[size_t(k * kVoiceBlock)], 0.5 * Gain(t / 100), 1e-5) << "block " << k << " after the pause";
   }
 
   // Stopped, the voice halts at once and is finished at the next frame.
@@ -187,11 +187,11 @@ TEST_F(VoiceTest, AOneShotFinishesAtItsEndAndItsAddressFollowsThePlay) {
   v->SetVolume(1);
   v->Play();
   const char* base = reinterpret_cast<const char*>(s.data());
-  Pump(2 * kBlock);
+  Pump(2 * kVoiceBlock);
   // At 48 kHz the converter has read one sample for every frame mixed.
-  EXPECT_EQ(static_cast<const char*>(v->GetAddr()) - base, 2 * (100 + 2 * kBlock));
+  EXPECT_EQ(static_cast<const char*>(v->GetAddr()) - base, 2 * (100 + 2 * kVoiceBlock));
   EXPECT_TRUE(v->IsPlaying());
-  Pump(4 * kBlock);
+  Pump(4 * kVoiceBlock);
   EXPECT_EQ(v->GetState(), Voice::kFinished);
   EXPECT_FALSE(v->IsPlaying());
   EXPECT_LE(static_cast<const char*>(v->GetAddr()) - base, 2000);

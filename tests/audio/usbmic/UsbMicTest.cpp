@@ -34,7 +34,7 @@ struct Heap {
 
 typedef std::vector<int16_t> Samples;
 
-constexpr auto Bytes = SimulatedMics::Bytes;
+constexpr auto UsbMicBytes = SimulatedMics::Bytes;
 constexpr auto Sequence = SimulatedMics::Sequence;
 void Append(Samples& to, const Samples& more) { to.insert(to.end(), more.begin(), more.end()); }
 typedef SimPacket Packet;
@@ -179,7 +179,7 @@ TEST_F(UsbMicTest, SamplesArriveInOrderThroughEveryPacketStatus) {
   // Statuses 0, 8 and 9 are taken; the rest are skipped, and the transfer goes straight back.
   const uint8_t statuses[8] = {0, 8, 9, 1, 4, 0, 12, 14};
   std::vector<Packet> p;
-  for (int i = 0; i < 8; i++) p.push_back({statuses[i], 20, Bytes(10 * i, 10)});
+  for (int i = 0; i < 8; i++) p.push_back({statuses[i], 20, UsbMicBytes(10 * i, 10)});
   Complete(device, p);
   EXPECT_EQ(USBHostPendingIso(device), 2);
   Samples want = Sequence(0, 30);
@@ -191,7 +191,7 @@ TEST_F(UsbMicTest, SamplesArriveInOrderThroughEveryPacketStatus) {
   // A device that did not answer in one packet: the others are kept, the transfer is not resent
   // until the next read.
   p.clear();
-  for (int i = 0; i < 8; i++) p.push_back({uint8_t(i == 1 ? 5 : 0), 20, Bytes(100 + 10 * i, 10)});
+  for (int i = 0; i < 8; i++) p.push_back({uint8_t(i == 1 ? 5 : 0), 20, UsbMicBytes(100 + 10 * i, 10)});
   Complete(device, p);
   EXPECT_EQ(USBHostPendingIso(device), 1);
   want = Sequence(100, 10);
@@ -205,7 +205,7 @@ TEST_F(UsbMicTest, ReadsMoveWholeSamplesInOrderAcrossTheRingsEnd) {
   int h = Record(device);
   ASSERT_GE(h, 0);
   // 10 bytes waiting: a read of 1001 moves those 10.
-  std::vector<Packet> p = {{IUSB_ISO_OK, 10, Bytes(0, 5)}};
+  std::vector<Packet> p = {{IUSB_ISO_OK, 10, UsbMicBytes(0, 5)}};
   Complete(device, p);
   unsigned long moved = 0;
   EXPECT_EQ(Read(h, 1001, nullptr, &moved), Sequence(0, 5));
@@ -236,7 +236,7 @@ TEST_F(UsbMicTest, PacketsLongerThanTheirPlaceGiveOnlyTheirPlace) {
   ASSERT_GE(h, 0);
   // A packet's place holds 96 bytes: a length of 4095 gives those 96; an odd length its whole
   // samples.
-  std::vector<Packet> p = {{IUSB_ISO_OK, 0xFFF, Bytes(0, 200)}, {IUSB_ISO_OK, 11, Bytes(1000, 6)}};
+  std::vector<Packet> p = {{IUSB_ISO_OK, 0xFFF, UsbMicBytes(0, 200)}, {IUSB_ISO_OK, 11, UsbMicBytes(1000, 6)}};
   Complete(device, p);
   Samples want = Sequence(0, 48);
   Append(want, Sequence(1000, 5));
@@ -246,13 +246,13 @@ TEST_F(UsbMicTest, PacketsLongerThanTheirPlaceGiveOnlyTheirPlace) {
   // transfer that does not fit is dropped whole, and recording stops until the next read.
   for (int i = 0; i < 3; i++) {
     std::vector<Packet> full;
-    for (int k = 0; k < 8; k++) full.push_back({IUSB_ISO_OK, 0xFFF, Bytes(384 * i + 48 * k, 48)});
+    for (int k = 0; k < 8; k++) full.push_back({IUSB_ISO_OK, 0xFFF, UsbMicBytes(384 * i + 48 * k, 48)});
     Complete(device, full);
   }
-  Complete(device, {{IUSB_ISO_OK, 96, Bytes(3 * 384, 48)}});
+  Complete(device, {{IUSB_ISO_OK, 96, UsbMicBytes(3 * 384, 48)}});
   EXPECT_EQ(USBHostPendingIso(device), 2);
-  Complete(device, {{IUSB_ISO_OK, 2, Bytes(5000, 1)}});
-  Complete(device, {{IUSB_ISO_OK, 2, Bytes(5000, 1)}});
+  Complete(device, {{IUSB_ISO_OK, 2, UsbMicBytes(5000, 1)}});
+  Complete(device, {{IUSB_ISO_OK, 2, UsbMicBytes(5000, 1)}});
   EXPECT_EQ(USBHostPendingIso(device), 0);
   EXPECT_EQ(Read(h, 8192), Sequence(0, 1200));
   EXPECT_EQ(USBHostPendingIso(device), 2);

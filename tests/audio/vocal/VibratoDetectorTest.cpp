@@ -6,14 +6,14 @@
 #include <vector>
 
 namespace {
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kVibratoPi = 3.14159265358979323846;
 constexpr int kSteady = 40;  // frames of a held note before the swing starts
 
 // A held note, then a swing of the amplitude (semitones) with extrema every halfPeriod frames.
 std::vector<float> Swing(double amplitude, int halfPeriod, int frames) {
   std::vector<float> p;
   for (int i = 0; i < kSteady; i++) p.push_back(60);
-  for (int i = 0; i < frames; i++) p.push_back(float(60 + amplitude * std::sin(kPi * i / halfPeriod + 0.3)));
+  for (int i = 0; i < frames; i++) p.push_back(float(60 + amplitude * std::sin(kVibratoPi * i / halfPeriod + 0.3)));
   return p;
 }
 
@@ -45,7 +45,7 @@ TEST(VibratoDetector, RegularSwingsAreFoundAtTheFifthExtremum) {
     ASSERT_GE(finds.size(), 10u);
     // The onset of the swing may move its first extremum by a frame.
     EXPECT_NEAR(finds[0].mValue, 4 * c.mHalfPeriod, 1);
-    if (c.mHalfPeriod == 5) EXPECT_EQ(finds[0].mValue, 20);
+    if (c.mHalfPeriod == 5) { EXPECT_EQ(finds[0].mValue, 20); }
     // The swing's first extremum comes within its first half period.
     EXPECT_GE(finds[0].mFrame, kSteady + 4 * c.mHalfPeriod);
     EXPECT_LE(finds[0].mFrame, kSteady + 6 * c.mHalfPeriod);
@@ -96,7 +96,7 @@ TEST(VibratoDetector, UnvoicedFramesOnlyAdvanceTheCounter) {
   ASSERT_EQ(got.size(), expect.size());
   for (size_t i = 0; i < got.size(); i++) {
     EXPECT_EQ(voicedIndex[size_t(got[i].mFrame)], expect[i].mFrame);
-    if (i > 0) EXPECT_EQ(got[i].mValue, got[i].mFrame - got[i - 1].mFrame);
+    if (i > 0) { EXPECT_EQ(got[i].mValue, got[i].mFrame - got[i - 1].mFrame); }
   }
   EXPECT_EQ(v.Frame(), int(gappy.size()));
 }

@@ -11,12 +11,12 @@
 #include "math/Rand.h"
 
 namespace {
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kVocalInterpreterPi = 3.14159265358979323846;
 constexpr int kSize = VocalInterpreter::kFrameSize;
 
-std::vector<short> Sine(double hz, double amplitude, int rate, int count) {
+std::vector<short> VocalInterpreterSine(double hz, double amplitude, int rate, int count) {
   std::vector<short> s(static_cast<size_t>(count));
-  for (int i = 0; i < count; i++) s[size_t(i)] = short(std::lround(amplitude * std::sin(2 * kPi * hz * i / rate)));
+  for (int i = 0; i < count; i++) s[size_t(i)] = short(std::lround(amplitude * std::sin(2 * kVocalInterpreterPi * hz * i / rate)));
   return s;
 }
 
@@ -26,7 +26,7 @@ std::vector<std::complex<double>> ScaledDft(const std::vector<short>& x) {
   std::vector<std::complex<double>> out(n);
   for (size_t k = 0; k < n; k++) {
     std::complex<double> sum = 0;
-    for (size_t j = 0; j < n; j++) sum += double(x[j]) * std::polar(1.0, -2 * kPi * double(k * j % n) / double(n));
+    for (size_t j = 0; j < n; j++) sum += double(x[j]) * std::polar(1.0, -2 * kVocalInterpreterPi * double(k * j % n) / double(n));
     out[k] = sum / double(n);
   }
   return out;
@@ -93,8 +93,8 @@ TEST(VocalInterpreter, FixedPointFftMatchesTheScaledDft) {
   std::vector<short> noise(kSize);
   for (short& s : noise) s = short(rand.Int(-30000, 30000));
   inputs.push_back(noise);
-  std::vector<short> tones = Sine(1000, 9000, 8000, kSize);
-  std::vector<short> second = Sine(2437, 7000, 8000, kSize);
+  std::vector<short> tones = VocalInterpreterSine(1000, 9000, 8000, kSize);
+  std::vector<short> second = VocalInterpreterSine(2437, 7000, 8000, kSize);
   for (int i = 0; i < kSize; i++) tones[size_t(i)] = short(tones[size_t(i)] + second[size_t(i)]);
   inputs.push_back(tones);
   inputs.push_back(std::vector<short>(kSize, -32768));
@@ -174,7 +174,7 @@ TEST(VocalInterpreter, LowpassTapsAreSymmetricWithUnitGain) {
   }
   int16_t taps[12];
   VocalInterpreter::MakeLowpassFIRFilter(4000, 16000, taps, 12, 12);
-  EXPECT_EQ(taps[5], int16_t(std::sin(kPi / 4) / (kPi * 0.5) * 4096));
+  EXPECT_EQ(taps[5], int16_t(std::sin(kVocalInterpreterPi / 4) / (kVocalInterpreterPi * 0.5) * 4096));
 }
 
 // A block shorter than a frame continues the previous frame's tail; longer blocks give only
@@ -255,7 +255,7 @@ TEST(VocalEvaluator, TonesPeakInTheirBinAndLoudnessRisesWithEnergy) {
     int frameRate = c.mRate / (c.mRate / 8000);
     double hz = double(c.mBin) * frameRate / kSize;
     VocalInterpreter vi(c.mRate, 8000);
-    std::vector<short> tone = Sine(hz, 8000, c.mRate, c.mRate / 20);
+    std::vector<short> tone = VocalInterpreterSine(hz, 8000, c.mRate, c.mRate / 20);
     SpeechAnalysis a;
     float energy = 0;
     VocalEvaluator::EvaluateFrame(&vi, tone.data(), int(tone.size()), a, energy);
@@ -272,14 +272,14 @@ TEST(VocalEvaluator, TonesPeakInTheirBinAndLoudnessRisesWithEnergy) {
   int lastLoudness = -1;
   float lastEnergy = 0;
   for (double amplitude : {30.0, 300.0, 3000.0, 30000.0}) {
-    std::vector<short> tone = Sine(440, amplitude, 11025, 600);
+    std::vector<short> tone = VocalInterpreterSine(440, amplitude, 11025, 600);
     SpeechAnalysis a;
     float energy = 0;
     VocalEvaluator::EvaluateFrame(&vi, tone.data(), int(tone.size()), a, energy);
     EXPECT_GT(a.mLoudness, lastLoudness) << amplitude;
     EXPECT_GT(energy, lastEnergy) << amplitude;
     // Well above the transform's rounding, energy goes with the square of the amplitude.
-    if (amplitude == 30000.0) EXPECT_NEAR(energy / lastEnergy, 100, 10);
+    if (amplitude == 30000.0) { EXPECT_NEAR(energy / lastEnergy, 100, 10); }
     lastLoudness = a.mLoudness;
     lastEnergy = energy;
   }
