@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "character/Char.h"
-#include "character/CharClip.h"
+#include "character/CharClipSamples.h"
 #include "character/CharDriver.h"
 #include "character/CharPollGroup.h"
 #include "character/Character.h"
@@ -39,7 +39,7 @@ NullRnd& Setup() {
         "(objects (Object (types)) (ObjectDir (types)) (RndDir (types)) (Character (types)) (Group (types))"
         " (Trans (types)) (Mesh (types)) (Cam (types)) (Environ (types)) (CharPollGroup (types))"
         " (CharWeightable (types)) (CharDriver (types)) (CharServoBone (types)) (CharEyes (types))"
-        " (CharInterest (types)) (CharWalk (types)) (Waypoint (types)) (CharClip (types)) (CharIKHand (types)))"
+        " (CharInterest (types)) (CharWalk (types)) (Waypoint (types)) (CharClipSamples (types)) (CharIKHand (types)))"
         " (rnd (shadow_plane 0 0 1 0))");
     SetSystemConfig(config);
     config->Release();
@@ -49,7 +49,7 @@ NullRnd& Setup() {
     REGISTER_OBJ_FACTORY(RndCam);
     REGISTER_OBJ_FACTORY(RndEnviron);
     REGISTER_OBJ_FACTORY(RndDir);
-    REGISTER_OBJ_FACTORY(CharClip);
+    CharClipSamples::Init();
     CharInit();
     NullRnd* rnd = new NullRnd;
     TheRnd = rnd;

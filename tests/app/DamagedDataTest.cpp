@@ -53,7 +53,7 @@ void RecordSong() {
   for (const std::string& line : HostSongReport()) out << line << "\n";
 }
 
-void RecordMovie() {
+void RecordDamagedMovie() {
   std::ofstream out(gAppRunResult);
   out << HostMovieFrames() << " " << (HostMovieEnded() ? "ended" : "playing") << "\n";
 }
@@ -197,7 +197,7 @@ TEST_F(DamagedData, AMovieDamagedAtItsFifthFrameStopsThereAndTheRunFails) {
   });
   std::vector<std::string> lines = RunAppRecording({"-host_headless", "-host_audio", "null", "-host_data",
                                                     mDisc.Path().c_str(), "-host_movie", "movies/demo.bik"},
-                                                   RecordMovie, 1, "host_movie movies/demo.bik: stopped at damaged frame 5 of 120");
+                                                   RecordDamagedMovie, 1, "host_movie movies/demo.bik: stopped at damaged frame 5 of 120");
   EXPECT_EQ(lines, std::vector<std::string>{"5 ended"});
 }
 

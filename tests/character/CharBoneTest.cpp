@@ -24,7 +24,7 @@ std::vector<std::string> ListNames(const std::list<CharBones::Bone>& bones) {
   return v;
 }
 
-class CharBoneTest : public CharTest {
+class CharBoneTest : public ClipTest {
  protected:
   CharBone* Bone(const char* name, int pos, int scale, CharBones::Type rot, int rotCtx, ObjectDir* in = nullptr) {
     auto* b = Make<CharBone>(name, in);
@@ -76,7 +76,7 @@ TEST_F(CharBoneTest, StuffBonesTakesTheChannelsOfTheContext) {
 
 TEST_F(CharBoneTest, ClearContextTakesTheBitsOutOfEveryContext) {
   CharBone* b = Bone("b.trans", 3, 1, CharBones::kRotX, 5);
-  b->Handle(DataArrayPtr(DataNode(0), DataNode(S("clear_context")), DataNode(1)).Ptr(), true);
+  b->Handle(DataArrayPtr(DataNode(0), DataNode(Sym("clear_context")), DataNode(1)).Ptr(), true);
   EXPECT_EQ(b->PositionContext(), 2);
   EXPECT_EQ(b->ScaleContext(), 0);
   EXPECT_EQ(b->RotationContext(), 4);
@@ -124,12 +124,12 @@ TEST_F(CharBoneTest, SavesAndLoadsItsContextsTargetAndWeights) {
   EXPECT_EQ(copy->Weights().size(), 2u);
   EXPECT_EQ(copy->RotationContext(), 4);
   // Properties reach the same fields.
-  EXPECT_EQ(b->Property(S("rotation"), true)->Int(), CharBones::kRotY);
-  b->SetProperty(Path({S("weights"), 0, S("context")}).Ptr(), DataNode(8));
+  EXPECT_EQ(b->Property(Sym("rotation"), true)->Int(), CharBones::kRotY);
+  b->SetProperty(Path({Sym("weights"), 0, Sym("context")}).Ptr(), DataNode(8));
   EXPECT_EQ(b->GetWeight(8), 0.5f);
-  b->SetProperty(S("rotation"), DataNode(1));
+  b->SetProperty(Sym("rotation"), DataNode(1));
   EXPECT_EQ(b->Rotation(), CharBones::kNumTypes);
-  EXPECT_EQ(b->Property(S("target"), true)->GetObj(), target);
+  EXPECT_EQ(b->Property(Sym("target"), true)->GetObj(), target);
 }
 
 // Revision 1 numbered the rotations from 1 and had no scale; its rotation context follows from
@@ -198,11 +198,11 @@ TEST_F(CharBoneTest, ABoneDirectoryListsTheFacingChannelsForItsMoveContext) {
   EXPECT_EQ(ListNames(bones), (std::vector<std::string>{"bone_facing.pos", "bone_facing.rotz", "pelvis.quat"}));
   TestBones buffer({});
   dir->StuffBones(buffer, 7);
-  EXPECT_EQ(buffer.FindIndex(S("head.rotz")), buffer.NumBones() - 1);
-  EXPECT_EQ(buffer.FindIndex(S("bone_facing_delta.rotz")), buffer.NumBones() - 2);
+  EXPECT_EQ(buffer.FindIndex(Sym("head.rotz")), buffer.NumBones() - 1);
+  EXPECT_EQ(buffer.FindIndex(Sym("bone_facing_delta.rotz")), buffer.NumBones() - 2);
   EXPECT_EQ(buffer.TypeStart(CharBones::kQuat), 3);
   // The filter lists the bones and channels of its context, sorted.
-  dir->SetProperty(S("filter_context"), DataNode(1));
+  dir->SetProperty(Sym("filter_context"), DataNode(1));
   ASSERT_EQ(dir->FilterBones().size(), 1);
   EXPECT_STREQ((*dir->FilterBones().begin())->Name(), "head.trans");
   EXPECT_EQ(dir->FilterNames().size(), 1u);
@@ -213,18 +213,18 @@ TEST_F(CharBoneTest, ABoneDirectoryListsTheFacingChannelsForItsMoveContext) {
 TEST_F(CharBoneTest, ContextFlagNamesComeFromTheSampledClipTypes) {
   auto* skel = new CharBoneDir;
   skel->SetName("skel", skel);
-  DataNode flags = skel->Handle(DataArrayPtr(DataNode(0), DataNode(S("get_context_flags"))).Ptr(), true);
+  DataNode flags = skel->Handle(DataArrayPtr(DataNode(0), DataNode(Sym("get_context_flags"))).Ptr(), true);
   ASSERT_EQ(flags.Type(), kDataArray);
   ASSERT_EQ(flags.Array()->Size(), 2);
   EXPECT_STREQ(flags.Array()->Str(0), "kCtxFace");
   EXPECT_STREQ(flags.Array()->Str(1), "kCtxFull");
   CharBone* b = Bone("b.trans", 0, 0, CharBones::kNumTypes, 0, skel);
-  EXPECT_EQ(b->Handle(DataArrayPtr(DataNode(0), DataNode(S("get_context_flags"))).Ptr(), true).Array()->Size(), 2);
+  EXPECT_EQ(b->Handle(DataArrayPtr(DataNode(0), DataNode(Sym("get_context_flags"))).Ptr(), true).Array()->Size(), 2);
   auto* none = new CharBoneDir;
   none->SetName("none", none);
   EXPECT_EQ(none->GetContextFlags().Array()->Size(), 0);
   CharBone* loose = Bone("loose.trans", 0, 0, CharBones::kNumTypes, 0);
-  DataNode viseme = loose->Handle(DataArrayPtr(DataNode(0), DataNode(S("get_context_flags"))).Ptr(), true);
+  DataNode viseme = loose->Handle(DataArrayPtr(DataNode(0), DataNode(Sym("get_context_flags"))).Ptr(), true);
   EXPECT_STREQ(viseme.Array()->Str(0), "kTqContextViseme");
   delete skel;
   delete none;
@@ -268,7 +268,7 @@ TEST_F(CharBoneTest, ClipsFindTheirBonesThroughTheResources) {
   Bone("face.trans", 4, 0, CharBones::kNumTypes, 0, dir);
   SaveScene("char/skel.vesk", dir);
   delete dir;
-  ScopedConfig config(CharTestConfig("(resources \"char/missing.vesk\" \"char/skel.vesk\")").c_str());
+  ScopedConfig config(ClipTestConfig("(resources \"char/missing.vesk\" \"char/skel.vesk\")").c_str());
   CharBoneDir::Init();
   CharBoneDir* skel = CharBoneDir::FindResource("skel");
   ASSERT_NE(skel, nullptr);
@@ -278,7 +278,7 @@ TEST_F(CharBoneTest, ClipsFindTheirBonesThroughTheResources) {
   clips->SetName("clips", clips);
   auto* clip = new CharClipSamples;
   clip->SetName("wave", clips);
-  clip->SetType(S("skel_full"));
+  clip->SetType(Sym("skel_full"));
   EXPECT_EQ(clip->GetResource(), skel);
   EXPECT_EQ(clip->GetContext(), 3);
   TestBones bones({});
@@ -287,7 +287,7 @@ TEST_F(CharBoneTest, ClipsFindTheirBonesThroughTheResources) {
   for (const CharBones::Bone& b : bones.Bones()) names.push_back(b.name.Str());
   EXPECT_EQ(names, (std::vector<std::string>{"arm.pos", "bone_facing.pos", "bone_facing_delta.pos", "arm.quat",
                                              "bone_facing.rotz", "bone_facing_delta.rotz"}));
-  clip->SetType(S("other"));
+  clip->SetType(Sym("other"));
   EXPECT_EQ(clip->GetResource(), nullptr);
   EXPECT_EQ(clip->GetContext(), 3);
   clip->SetType(Symbol());
@@ -310,7 +310,7 @@ TEST_F(CharBoneTest, MergeCharacterTakesTheAnimatableTransformsIntoBones) {
   auto* skel = new CharBoneDir;
   skel->SetName("skel", skel);
   CharBone* existing = Bone("bone_spine.trans", 1, 0, CharBones::kNumTypes, 0, skel);
-  skel->SetProperty(S("merge_character"), DataNode("char/dude.vesk"));
+  skel->SetProperty(Sym("merge_character"), DataNode("char/dude.vesk"));
   CharBone* merged = skel->Find<CharBone>("bone_pelvis.trans", false);
   ASSERT_NE(merged, nullptr);
   EXPECT_EQ(merged->LocalXfm().v, Vector3(0, 0, 3));

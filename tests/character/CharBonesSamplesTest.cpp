@@ -13,11 +13,11 @@ namespace {
 void Fill(CharBonesSamples& samples, std::vector<const char*> names, const std::vector<std::vector<std::vector<float>>>& values,
           CharBones::CompressionType level = CharBones::kCompressionOff) {
   std::vector<CharBones::Bone> bones;
-  for (const char* n : names) bones.push_back(CharBones::Bone(S(n), 1));
+  for (const char* n : names) bones.push_back(CharBones::Bone(Sym(n), 1));
   samples.Set(bones, int(values.size()), CharBones::kCompressionOff);
   for (size_t s = 0; s < values.size(); s++) {
     samples.PointAt(int(s));
-    for (size_t c = 0; c < names.size(); c++) samples.WriteChannel(samples.FindIndex(S(names[c])), values[s][c].data());
+    for (size_t c = 0; c < names.size(); c++) samples.WriteChannel(samples.FindIndex(Sym(names[c])), values[s][c].data());
   }
   samples.ChangeCompression(level);
 }
@@ -29,8 +29,8 @@ std::vector<float> At(CharBonesSamples& samples, int sample, const char* name) {
 
 std::vector<float> Evaluated(const CharBonesSamples& samples, const char* name, int sample, float frac) {
   float v[4] = {0, 0, 0, 0};
-  samples.EvaluateChannel(v, samples.FindOffset(S(name)), sample, frac);
-  const CharBones::Type t = CharBones::TypeOf(S(name));
+  samples.EvaluateChannel(v, samples.FindOffset(Sym(name)), sample, frac);
+  const CharBones::Type t = CharBones::TypeOf(Sym(name));
   return std::vector<float>(v, v + (t <= CharBones::kScale ? 3 : t == CharBones::kQuat ? 4 : 1));
 }
 
@@ -291,21 +291,21 @@ TEST(CharBonesSamples, ChangeCompressionConvertsEverySample) {
 TEST(CharBonesSamples, InsertingAndRemovingBonesKeepsTheOtherChannels) {
   CharBonesSamples samples;
   Fill(samples, {"b.pos", "b.rotz"}, {{{1, 1, 1}, {0.5f}}, {{2, 2, 2}, {1.5f}}});
-  samples.InsertBones({CharBones::Bone(S("a.pos"), 1), CharBones::Bone(S("a.quat"), 0.5f)});
+  samples.InsertBones({CharBones::Bone(Sym("a.pos"), 1), CharBones::Bone(Sym("a.quat"), 0.5f)});
   EXPECT_EQ(samples.NumBones(), 4);
   EXPECT_EQ(samples.NumSamples(), 2);
   ExpectFloats(At(samples, 1, "b.pos"), {2, 2, 2});
   ExpectFloats(At(samples, 1, "b.rotz"), {1.5f});
   ExpectFloats(At(samples, 1, "a.pos"), {0, 0, 0});
-  samples.RemoveBones({CharBones::Bone(S("b.pos"), 1)});
-  EXPECT_EQ(samples.FindIndex(S("b.pos")), -1);
+  samples.RemoveBones({CharBones::Bone(Sym("b.pos"), 1)});
+  EXPECT_EQ(samples.FindIndex(Sym("b.pos")), -1);
   ExpectFloats(At(samples, 1, "b.rotz"), {1.5f});
 }
 
 TEST(CharBonesSamples, TheSampleCountPropertyKeepsTheSamplesItHas) {
   CharBonesSamples samples;
   Fill(samples, {"a.rotz"}, {{{1}}, {{2}}});
-  DataArrayPtr path = Path({S("num_samples")});
+  DataArrayPtr path = Path({Sym("num_samples")});
   DataNode v(4);
   ASSERT_TRUE(samples.SyncProperty(v, path.Ptr(), 0, kPropSet));
   EXPECT_EQ(samples.NumSamples(), 4);

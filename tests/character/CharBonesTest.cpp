@@ -67,10 +67,10 @@ TEST(CharBones, LayOutTheirChannelsByTypeThenName) {
   b.SetCompression(CharBones::kCompressionQuatBytes);
   EXPECT_EQ(Offsets(b), (std::vector<int>{0, 12, 12, 20, 20, 20, 20}));
   EXPECT_EQ(b.TotalSize(), 32);
-  EXPECT_EQ(b.FindOffset(S("spine.quat")), 16);
-  EXPECT_EQ(b.FindIndex(S("spine.quat")), 3);
-  EXPECT_EQ(b.FindOffset(S("leg.quat")), -1);
-  EXPECT_EQ(b.FindPtr(S("leg.quat")), nullptr);
+  EXPECT_EQ(b.FindOffset(Sym("spine.quat")), 16);
+  EXPECT_EQ(b.FindIndex(Sym("spine.quat")), 3);
+  EXPECT_EQ(b.FindOffset(Sym("leg.quat")), -1);
+  EXPECT_EQ(b.FindPtr(Sym("leg.quat")), nullptr);
 
   TestBones r({"x.rotz"}, CharBones::kCompressionRotations);
   EXPECT_EQ(Offsets(r), (std::vector<int>{0, 0, 0, 0, 0, 0, 2}));
@@ -81,7 +81,7 @@ TEST(CharBones, AddBonesKeepsTheFirstWeightAndRefusesNamesWithoutAChannel) {
   TestBones b({"arm.pos"});
   b.SetWeights(0.5f);
   NoticeCatcher notices;
-  b.AddBones(std::vector<CharBones::Bone>{{S("arm.pos"), 1}, {S("arm.trans"), 1}, {S("leg.pos"), 0.25f}});
+  b.AddBones(std::vector<CharBones::Bone>{{Sym("arm.pos"), 1}, {Sym("arm.trans"), 1}, {Sym("leg.pos"), 0.25f}});
   EXPECT_EQ(Names(b), (std::vector<std::string>{"arm.pos", "leg.pos"}));
   EXPECT_EQ(b.Bones()[0].weight, 0.5f);
   EXPECT_TRUE(b.BoneWeights());
@@ -160,7 +160,7 @@ TEST(CharBones, ScaleAddWeighsVectorsAnglesQuaternionsAndWeights) {
   ExpectFloats(Channel(dest, "a.quat"), {0, 0, 0.6f, -0.8f});
   ExpectFloats(Channel(dest, "a.pos"), {-1, -2, -3});
   ExpectFloats(Channel(dest, "a.rotz"), {-2});
-  EXPECT_EQ(dest.Bones()[size_t(dest.FindIndex(S("a.quat")))].weight, -0.5f);
+  EXPECT_EQ(dest.Bones()[size_t(dest.FindIndex(Sym("a.quat")))].weight, -0.5f);
   // In the other hemisphere the quaternion is taken away: the sum stays on the destination's side.
   src.ScaleAdd(dest, 0.5f);
   ExpectFloats(Channel(dest, "a.quat"), {0, 0, 0.3f, -1.2f});
@@ -302,38 +302,38 @@ TEST(CharBones, StringValsPrintEachKind) {
   b.Set("a.pos", {1, 2.5f, -3});
   b.Set("a.quat", {0, 0, 0.6f, 0.8f});
   b.Set("a.rotz", {0.5f});
-  EXPECT_STREQ(b.StringVal(S("a.pos")), "1 2.5 -3");
-  EXPECT_STREQ(b.StringVal(S("a.quat")), "quat(0 0 0.6 0.8) euler(0 -0 73.7398)");
-  EXPECT_STREQ(b.StringVal(S("a.rotz")), "deg 28.6479 rad 0.5");
-  EXPECT_STREQ(b.StringVal(S("x.pos")), "");
+  EXPECT_STREQ(b.StringVal(Sym("a.pos")), "1 2.5 -3");
+  EXPECT_STREQ(b.StringVal(Sym("a.quat")), "quat(0 0 0.6 0.8) euler(0 -0 73.7398)");
+  EXPECT_STREQ(b.StringVal(Sym("a.rotz")), "deg 28.6479 rad 0.5");
+  EXPECT_STREQ(b.StringVal(Sym("x.pos")), "");
   TestBones c({"a.rotz"}, CharBones::kCompressionRotations);
   c.Set("a.rotz", {0.5f});
-  EXPECT_STREQ(c.StringVal(S("a.rotz")), "deg 28.6409 raw 819");
+  EXPECT_STREQ(c.StringVal(Sym("a.rotz")), "deg 28.6409 raw 819");
 }
 
-TEST_F(CharTest, TheBonesPropertyEditsTheListAndKeepsItsOrder) {
+TEST_F(ClipTest, TheBonesPropertyEditsTheListAndKeepsItsOrder) {
   auto* b = Make<CharBonesAlloc>("bones");
-  b->AddBones(std::vector<CharBones::Bone>{{S("b.pos"), 0.5f}, {S("a.quat"), 1}});
+  b->AddBones(std::vector<CharBones::Bone>{{Sym("b.pos"), 0.5f}, {Sym("a.quat"), 1}});
   b->Zero();
-  EXPECT_EQ(b->Property(Path({S("bones")}).Ptr(), true)->Int(), 2);
-  EXPECT_STREQ(b->Property(Path({S("bones"), 0, S("name")}).Ptr(), true)->Sym().Str(), "b.pos");
-  EXPECT_EQ(b->Property(Path({S("bones"), 0, S("weight")}).Ptr(), true)->Float(), 0.5f);
-  EXPECT_STREQ(b->Property(Path({S("bones"), 0, S("preview_val")}).Ptr(), true)->Str(), "0 0 0");
-  b->SetProperty(Path({S("bones"), 1, S("weight")}).Ptr(), DataNode(0.25f));
+  EXPECT_EQ(b->Property(Path({Sym("bones")}).Ptr(), true)->Int(), 2);
+  EXPECT_STREQ(b->Property(Path({Sym("bones"), 0, Sym("name")}).Ptr(), true)->Sym().Str(), "b.pos");
+  EXPECT_EQ(b->Property(Path({Sym("bones"), 0, Sym("weight")}).Ptr(), true)->Float(), 0.5f);
+  EXPECT_STREQ(b->Property(Path({Sym("bones"), 0, Sym("preview_val")}).Ptr(), true)->Str(), "0 0 0");
+  b->SetProperty(Path({Sym("bones"), 1, Sym("weight")}).Ptr(), DataNode(0.25f));
   EXPECT_EQ(b->Bones()[1].weight, 0.25f);
   // A new name is sorted into place.
-  b->SetProperty(Path({S("bones"), 0, S("name")}).Ptr(), DataNode("z.rotx"));
+  b->SetProperty(Path({Sym("bones"), 0, Sym("name")}).Ptr(), DataNode("z.rotx"));
   EXPECT_EQ(Names(*b), (std::vector<std::string>{"a.quat", "z.rotx"}));
   EXPECT_EQ(b->TotalSize(), 32);
-  b->InsertProperty(Path({S("bones"), 0}).Ptr(), DataNode(S("c.pos")));
+  b->InsertProperty(Path({Sym("bones"), 0}).Ptr(), DataNode(Sym("c.pos")));
   EXPECT_EQ(Names(*b), (std::vector<std::string>{"c.pos", "a.quat", "z.rotx"}));
   NoticeCatcher notices;
-  b->InsertProperty(Path({S("bones"), 0}).Ptr(), DataNode(0));
-  b->SetProperty(Path({S("bones"), 0, S("name")}).Ptr(), DataNode("nochannel"));
+  b->InsertProperty(Path({Sym("bones"), 0}).Ptr(), DataNode(0));
+  b->SetProperty(Path({Sym("bones"), 0, Sym("name")}).Ptr(), DataNode("nochannel"));
   EXPECT_EQ(notices.Count(), 2);
   EXPECT_EQ(b->NumBones(), 3);
-  b->RemoveProperty(Path({S("bones"), 1}).Ptr());
+  b->RemoveProperty(Path({Sym("bones"), 1}).Ptr());
   EXPECT_EQ(Names(*b), (std::vector<std::string>{"c.pos", "z.rotx"}));
   EXPECT_EQ(b->TotalSize(), 32);
-  EXPECT_EQ(b->ClassName(), S("CharBonesObject"));
+  EXPECT_EQ(b->ClassName(), Sym("CharBonesObject"));
 }

@@ -12,7 +12,7 @@
 
 namespace {
 // A group "g" of the clips A, B, C, D in that order, cursor at 0.
-class CharClipGroupTest : public CharTest {
+class CharClipGroupTest : public ClipTest {
  protected:
   CharClipGroupTest() : mGroup(Make<CharClipGroup>("g")) {
     for (const char* n : {"A", "B", "C", "D"}) mGroup->AddClip(Make<CharClipSamples>(n));
@@ -98,7 +98,7 @@ TEST_F(CharClipGroupTest, GetClipByFlagsSearchesOnFromTheCursor) {
   EXPECT_EQ(mGroup->Cursor(), cursor);
   // No flags asked for: the clip after the cursor.
   EXPECT_EQ(mGroup->GetClip(0), mGroup->ClipAt((cursor + 1) % 4));
-  EXPECT_EQ(Send({S("find_clip"), 6}).GetObj(), Clip("C"));
+  EXPECT_EQ(Send({Sym("find_clip"), 6}).GetObj(), Clip("C"));
 }
 
 TEST_F(CharClipGroupTest, DeletedClipsLeaveTheRingAndTheCursorFollows) {
@@ -127,8 +127,8 @@ TEST_F(CharClipGroupTest, AddFindSortAndShuffle) {
   EXPECT_EQ(mGroup->FindClip("C"), Clip("C"));
   EXPECT_EQ(mGroup->FindClip("Z"), nullptr);
   EXPECT_TRUE(mGroup->HasClip(Clip("D")));
-  EXPECT_EQ(Send({S("has_clip"), DataNode(static_cast<Cvn::Object*>(Clip("A")))}).Int(), 1);
-  EXPECT_EQ(Send({S("get_size")}).Int(), 4);
+  EXPECT_EQ(Send({Sym("has_clip"), DataNode(static_cast<Cvn::Object*>(Clip("A")))}).Int(), 1);
+  EXPECT_EQ(Send({Sym("get_size")}).Int(), 4);
   gRand.Seed(7);
   mGroup->Randomize();
   std::string shuffled = Order();
@@ -137,7 +137,7 @@ TEST_F(CharClipGroupTest, AddFindSortAndShuffle) {
   mGroup->Sort();
   EXPECT_EQ(Order(), "ABCD");
   Clip("B")->SetFlags(1);
-  Send({S("set_clip_flags"), 2});
+  Send({Sym("set_clip_flags"), 2});
   EXPECT_EQ(Clip("B")->Flags(), 3);
   EXPECT_EQ(Clip("D")->Flags(), 2);
 }
@@ -193,7 +193,7 @@ TEST_F(CharClipGroupTest, ACursorOutsideTheClipsIsTakenAsTheLast) {
 }
 
 TEST_F(CharClipGroupTest, DeleteRemainingKeepsOnlyAsManyAsAsked) {
-  Send({S("delete_remaining"), 1});
+  Send({Sym("delete_remaining"), 1});
   EXPECT_EQ(mGroup->NumClips(), 1);
   EXPECT_EQ(Order(), "D");
   EXPECT_TRUE(Clip("D")->PlayFlags() & kPlayLocked);

@@ -12,7 +12,7 @@
 namespace {
 constexpr float kPi = 3.1415927f;
 
-class CharClipSamplesTest : public CharTest {
+class CharClipSamplesTest : public ClipTest {
  protected:
   // A clip over beats [start, end] made by the builder.
   CharClipSamples* Built(const char* name, const CharClipBuilder& b, float start, float end,
@@ -33,8 +33,8 @@ class CharClipSamplesTest : public CharTest {
 
   static std::vector<float> Eval(CharClipSamples* c, const char* name, float beat) {
     float v[4] = {0, 0, 0, 0};
-    c->EvaluateChannel(v, c->GetChannel(S(name)), beat);
-    const CharBones::Type t = CharBones::TypeOf(S(name));
+    c->EvaluateChannel(v, c->GetChannel(Sym(name)), beat);
+    const CharBones::Type t = CharBones::TypeOf(Sym(name));
     return std::vector<float>(v, v + (t <= CharBones::kScale ? 3 : t == CharBones::kQuat ? 4 : 1));
   }
 };
@@ -52,7 +52,7 @@ void OldHeader(MemStream& s, bool full, int count) {
 
 TEST_F(CharClipSamplesTest, SamplesPerBeatAndCountsAtTheEdges) {
   CharClipBuilder one(1);
-  one.Set(S("a.rotz"), 0, 1.0f);
+  one.Set(Sym("a.rotz"), 0, 1.0f);
   CharClipSamples* c = Built("one", one, 0, 4);
   EXPECT_EQ(c->SamplesPerBeat(), 0);
   EXPECT_EQ(c->NumSamples(), 1);
@@ -60,14 +60,14 @@ TEST_F(CharClipSamplesTest, SamplesPerBeatAndCountsAtTheEdges) {
   empty->SetEnd(4);
   EXPECT_EQ(empty->NumSamples(), 1);
   EXPECT_EQ(empty->SamplesPerBeat(), -0.25f);
-  EXPECT_EQ(empty->Property(S("samples_per_beat"), true)->Float(), -0.25f);
+  EXPECT_EQ(empty->Property(Sym("samples_per_beat"), true)->Float(), -0.25f);
   CharClipBuilder five(5);
-  five.Set(S("a.rotz"), 4, 1.0f);
+  five.Set(Sym("a.rotz"), 4, 1.0f);
   five.SetFrames({0, 1, 2, 3, 4, 4});
   CharClipSamples* f = Built("five", five, 0, 2);
   EXPECT_EQ(f->SamplesPerBeat(), 2);
   EXPECT_EQ(f->NumFrames(), 6);
-  EXPECT_EQ(f->Property(S("num_frames"), true)->Int(), 6);
+  EXPECT_EQ(f->Property(Sym("num_frames"), true)->Int(), 6);
   // A clip of no length evaluates at its start.
   f->SetEnd(0);
   ExpectFloats(Eval(f, "a.rotz", 7), {0});
@@ -75,10 +75,10 @@ TEST_F(CharClipSamplesTest, SamplesPerBeatAndCountsAtTheEdges) {
 
 TEST_F(CharClipSamplesTest, ScaleAddInterpolatesTheFullSamplesAndAddsTheHeldOnes) {
   CharClipBuilder b(3);
-  b.Set(S("a.pos"), 0, Vector3(0, 0, 0));
-  b.Set(S("a.pos"), 1, Vector3(2, 2, 2));
-  b.Set(S("a.pos"), 2, Vector3(4, 4, 4));
-  b.Hold(S("b.quat"), Cvn::Quat(0, 0, 0.6f, 0.8f));
+  b.Set(Sym("a.pos"), 0, Vector3(0, 0, 0));
+  b.Set(Sym("a.pos"), 1, Vector3(2, 2, 2));
+  b.Set(Sym("a.pos"), 2, Vector3(4, 4, 4));
+  b.Hold(Sym("b.quat"), Cvn::Quat(0, 0, 0.6f, 0.8f));
   CharClipSamples* c = Built("c", b, 0, 2);
   CharBonesAlloc dest;
   Stuff(c, dest);
@@ -91,8 +91,8 @@ TEST_F(CharClipSamplesTest, ScaleAddInterpolatesTheFullSamplesAndAddsTheHeldOnes
   ExpectFloats(Channel(dest, "b.quat"), {0, 0, 0, 0});
   // The builder carries a value on to the samples left unset.
   CharClipBuilder gaps(3);
-  gaps.Set(S("a.pos"), 1, Vector3(1, 2, 3));
-  gaps.Set(S("a.quat"), 2, Cvn::Quat(1, 0, 0, 0));
+  gaps.Set(Sym("a.pos"), 1, Vector3(1, 2, 3));
+  gaps.Set(Sym("a.quat"), 2, Cvn::Quat(1, 0, 0, 0));
   CharClipSamples* g = Built("g", gaps, 0, 2);
   ExpectFloats(Eval(g, "a.pos", 0), {0, 0, 0});
   ExpectFloats(Eval(g, "a.pos", 2), {1, 2, 3});
@@ -101,15 +101,15 @@ TEST_F(CharClipSamplesTest, ScaleAddInterpolatesTheFullSamplesAndAddsTheHeldOnes
 
 TEST_F(CharClipSamplesTest, TheFacingDeltaWrapsTheTurnAndFollowsThePreviousFacing) {
   CharClipBuilder b(2);
-  b.Set(S("bone_facing.pos"), 0, Vector3(0, 0, 0));
-  b.Set(S("bone_facing.pos"), 1, Vector3(1, 0, 0));
-  b.Set(S("bone_facing.rotz"), 0, 3.0f);
-  b.Set(S("bone_facing.rotz"), 1, -3.0f);
+  b.Set(Sym("bone_facing.pos"), 0, Vector3(0, 0, 0));
+  b.Set(Sym("bone_facing.pos"), 1, Vector3(1, 0, 0));
+  b.Set(Sym("bone_facing.rotz"), 0, 3.0f);
+  b.Set(Sym("bone_facing.rotz"), 1, -3.0f);
   CharClipSamples* c = Built("walk", b, 0, 1);
   EXPECT_EQ(c->Facing().mFacingBones, &CharClipSamples::FacingSet::FacingRotAndPos());
   CharBonesAlloc dest;
   Stuff(c, dest);
-  EXPECT_GE(dest.FindIndex(S("bone_facing_delta.rotz")), 0);
+  EXPECT_GE(dest.FindIndex(Sym("bone_facing_delta.rotz")), 0);
   c->ScaleAdd(dest, 1, 1, 1);
   ExpectFloats(Channel(dest, "bone_facing_delta.rotz"), {2 * kPi - 6}, 1e-5f);
   EXPECT_NEAR(Channel(dest, "bone_facing_delta.rotz")[0], 0.283f, 1e-3f);
@@ -124,35 +124,35 @@ TEST_F(CharClipSamplesTest, TheFacingDeltaWrapsTheTurnAndFollowsThePreviousFacin
 
 TEST_F(CharClipSamplesTest, WithoutAFacingPositionThereIsNoFacingDelta) {
   CharClipBuilder b(2);
-  b.Set(S("bone_facing.rotz"), 1, 1.0f);
+  b.Set(Sym("bone_facing.rotz"), 1, 1.0f);
   CharClipSamples* c = Built("turn", b, 0, 1);
   EXPECT_EQ(c->Facing().mFacingBones, nullptr);
   std::list<CharBones::Bone> bones;
   c->ListBones(bones);
   ASSERT_EQ(bones.size(), 1u);
-  EXPECT_EQ(bones.front().name, S("bone_facing.rotz"));
+  EXPECT_EQ(bones.front().name, Sym("bone_facing.rotz"));
   CharClipBuilder p(2);
-  p.Set(S("bone_facing.pos"), 1, Vector3(1, 0, 0));
+  p.Set(Sym("bone_facing.pos"), 1, Vector3(1, 0, 0));
   CharClipSamples* walk = Built("walk", p, 0, 1);
   EXPECT_EQ(walk->Facing().mFacingBones, &CharClipSamples::FacingSet::FacingPos());
   walk->SetWeights(0.5f);
   bones.clear();
   walk->ListBones(bones);
   ASSERT_EQ(bones.size(), 2u);
-  EXPECT_EQ(bones.back().name, S("bone_facing_delta.pos"));
+  EXPECT_EQ(bones.back().name, Sym("bone_facing_delta.pos"));
   EXPECT_EQ(bones.back().weight, 0.5f);
 }
 
 TEST_F(CharClipSamplesTest, ChannelHandlesKeepTheTwoSetsApart) {
   CharClipBuilder b(2);
-  b.Set(S("a.pos"), 0, Vector3(1, 2, 3));
-  b.Hold(S("b.rotz"), 0.5f);
+  b.Set(Sym("a.pos"), 0, Vector3(1, 2, 3));
+  b.Hold(Sym("b.rotz"), 0.5f);
   CharClipSamples* c = Built("c", b, 0, 1);
-  const intptr_t full = reinterpret_cast<intptr_t>(c->GetChannel(S("a.pos")));
-  const intptr_t held = reinterpret_cast<intptr_t>(c->GetChannel(S("b.rotz")));
+  const intptr_t full = reinterpret_cast<intptr_t>(c->GetChannel(Sym("a.pos")));
+  const intptr_t held = reinterpret_cast<intptr_t>(c->GetChannel(Sym("b.rotz")));
   EXPECT_EQ(full, 1);
   EXPECT_GT(held, c->Full().TotalSize());
-  EXPECT_EQ(c->GetChannel(S("z.pos")), nullptr);
+  EXPECT_EQ(c->GetChannel(Sym("z.pos")), nullptr);
   ExpectFloats(Eval(c, "b.rotz", 0.5f), {0.5f});
   ExpectFloats(Eval(c, "a.pos", 0), {1, 2, 3});
   float out[4] = {7, 7, 7, 7};
@@ -163,19 +163,19 @@ TEST_F(CharClipSamplesTest, ChannelHandlesKeepTheTwoSetsApart) {
 
 TEST_F(CharClipSamplesTest, RelativeClipsAreMeasuredFromTheBasesStart) {
   CharClipBuilder base(2);
-  base.Set(S("a.pos"), 0, Vector3(1, 2, 3));
-  base.Set(S("a.quat"), 0, Cvn::Quat(0, 0, 0.6f, 0.8f));
-  base.Set(S("a.rotz"), 0, 1.0f);
-  base.Set(S("a.pos"), 1, Vector3(9, 9, 9));
+  base.Set(Sym("a.pos"), 0, Vector3(1, 2, 3));
+  base.Set(Sym("a.quat"), 0, Cvn::Quat(0, 0, 0.6f, 0.8f));
+  base.Set(Sym("a.rotz"), 0, 1.0f);
+  base.Set(Sym("a.pos"), 1, Vector3(9, 9, 9));
   CharClipSamples* b = Built("base", base, 2, 4);
   CharClipBuilder moving(2);
-  moving.Set(S("a.pos"), 0, Vector3(1, 2, 3));
-  moving.Set(S("a.quat"), 0, Cvn::Quat(0, 0, 0.6f, 0.8f));
-  moving.Set(S("a.rotz"), 0, 1.0f);
-  moving.Set(S("a.pos"), 1, Vector3(2, 4, 6));
-  moving.Set(S("a.quat"), 1, Cvn::Quat(0, 0, 0.6f, 0.8f));
-  moving.Set(S("a.rotz"), 1, 1 + 1.5f * kPi);
-  moving.Hold(S("b.pos"), Vector3(5, 5, 5));
+  moving.Set(Sym("a.pos"), 0, Vector3(1, 2, 3));
+  moving.Set(Sym("a.quat"), 0, Cvn::Quat(0, 0, 0.6f, 0.8f));
+  moving.Set(Sym("a.rotz"), 0, 1.0f);
+  moving.Set(Sym("a.pos"), 1, Vector3(2, 4, 6));
+  moving.Set(Sym("a.quat"), 1, Cvn::Quat(0, 0, 0.6f, 0.8f));
+  moving.Set(Sym("a.rotz"), 1, 1 + 1.5f * kPi);
+  moving.Hold(Sym("b.pos"), Vector3(5, 5, 5));
   for (int level = CharBones::kCompressionOff; level <= CharBones::kCompressionQuatBytes; level++) {
     SCOPED_TRACE(level);
     CharClipSamples* c = Built("moving", moving, 0, 1, CharBones::CompressionType(level));
@@ -200,16 +200,16 @@ TEST_F(CharClipSamplesTest, RelativeClipsAreMeasuredFromTheBasesStart) {
 
 TEST_F(CharClipSamplesTest, FreezeBonesHoldsTheFirstSampleAndKeepsTheFacing) {
   CharClipBuilder b(2);
-  b.Set(S("a.pos"), 0, Vector3(1, 2, 3));
-  b.Set(S("a.pos"), 1, Vector3(4, 5, 6));
-  b.Set(S("bone_facing.pos"), 1, Vector3(0, 2, 0));
+  b.Set(Sym("a.pos"), 0, Vector3(1, 2, 3));
+  b.Set(Sym("a.pos"), 1, Vector3(4, 5, 6));
+  b.Set(Sym("bone_facing.pos"), 1, Vector3(0, 2, 0));
   CharClipSamples* c = Built("c", b, 0, 1);
   const std::string before = SavedPart(c);
-  c->FreezeBones({S("nothing.pos"), S("other.quat")});
+  c->FreezeBones({Sym("nothing.pos"), Sym("other.quat")});
   EXPECT_EQ(SavedPart(c), before);
   // Without held channels so far, the clip gets a sample to hold them in.
-  c->FreezeBones({S("a.pos")});
-  EXPECT_EQ(c->Full().FindIndex(S("a.pos")), -1);
+  c->FreezeBones({Sym("a.pos")});
+  EXPECT_EQ(c->Full().FindIndex(Sym("a.pos")), -1);
   EXPECT_EQ(c->One().NumSamples(), 1);
   ExpectFloats(Eval(c, "a.pos", 1), {1, 2, 3});
   // a.pos lay before the facing position: the facing set follows it.
@@ -218,22 +218,22 @@ TEST_F(CharClipSamplesTest, FreezeBonesHoldsTheFirstSampleAndKeepsTheFacing) {
   c->ScaleAdd(dest, 1, 1, 1);
   ExpectFloats(Channel(dest, "bone_facing_delta.pos"), {0, 2, 0});
   Cvn::Object* msgTarget = c;
-  DataArrayPtr names(DataNode(S("bone_facing.pos")), DataNode(0));
+  DataArrayPtr names(DataNode(Sym("bone_facing.pos")), DataNode(0));
   names->Resize(1);
-  msgTarget->Handle(DataArrayPtr(DataNode(0), DataNode(S("freeze_bones")), DataNode(names)).Ptr(), true);
+  msgTarget->Handle(DataArrayPtr(DataNode(0), DataNode(Sym("freeze_bones")), DataNode(names)).Ptr(), true);
   EXPECT_EQ(c->Facing().mFacingBones, nullptr);
   EXPECT_EQ(c->Full().NumBones(), 0);
 }
 
 TEST_F(CharClipSamplesTest, ChangeCompressionMovesTheFacingChannels) {
   CharClipBuilder b(2);
-  b.Set(S("a.pos"), 1, Vector3(4, 5, 6));
-  b.Set(S("bone_facing.pos"), 1, Vector3(0, 2, 0));
-  b.Hold(S("h.rotz"), 0.5f);
+  b.Set(Sym("a.pos"), 1, Vector3(4, 5, 6));
+  b.Set(Sym("bone_facing.pos"), 1, Vector3(0, 2, 0));
+  b.Hold(Sym("h.rotz"), 0.5f);
   CharClipSamples* c = Built("c", b, 0, 1);
   const int before = c->Facing().mPosChannel;
-  c->Handle(DataArrayPtr(DataNode(0), DataNode(S("change_compression")), DataNode(2)).Ptr(), true);
-  EXPECT_EQ(c->Property(S("compression"), true)->Int(), 2);
+  c->Handle(DataArrayPtr(DataNode(0), DataNode(Sym("change_compression")), DataNode(2)).Ptr(), true);
+  EXPECT_EQ(c->Property(Sym("compression"), true)->Int(), 2);
   EXPECT_EQ(c->One().Compression(), CharBones::kCompressionVectors);
   EXPECT_NE(c->Facing().mPosChannel, before);
   CharBonesAlloc dest;
@@ -241,19 +241,19 @@ TEST_F(CharClipSamplesTest, ChangeCompressionMovesTheFacingChannels) {
   c->ScaleAdd(dest, 1, 1, 1);
   ExpectFloats(Channel(dest, "bone_facing_delta.pos"), {0, 2, 0}, 0.05f);
   ExpectFloats(Channel(dest, "h.rotz"), {0.5f}, 1e-3f);
-  EXPECT_EQ(c->Property(Path({S("full"), S("compression")}).Ptr(), true)->Int(), 2);
-  EXPECT_EQ(c->Property(Path({S("full"), S("num_samples")}).Ptr(), true)->Int(), 2);
-  EXPECT_EQ(c->Property(Path({S("one"), S("bones"), 0, S("name")}).Ptr(), true)->Sym(), S("h.rotz"));
+  EXPECT_EQ(c->Property(Path({Sym("full"), Sym("compression")}).Ptr(), true)->Int(), 2);
+  EXPECT_EQ(c->Property(Path({Sym("full"), Sym("num_samples")}).Ptr(), true)->Int(), 2);
+  EXPECT_EQ(c->Property(Path({Sym("one"), Sym("bones"), 0, Sym("name")}).Ptr(), true)->Sym(), Sym("h.rotz"));
 }
 
 TEST_F(CharClipSamplesTest, SavesLoadsAndCopiesBothSetsAndTheExtraBones) {
   CharClipBuilder b(3);
-  b.Set(S("a.pos"), 2, Vector3(4, 5, 6));
-  b.Set(S("bone_facing.pos"), 1, Vector3(0, 2, 0));
-  b.Set(S("bone_facing.rotz"), 2, 1.0f);
-  b.Hold(S("h.quat"), Cvn::Quat(0, 0.6f, 0, 0.8f));
+  b.Set(Sym("a.pos"), 2, Vector3(4, 5, 6));
+  b.Set(Sym("bone_facing.pos"), 1, Vector3(0, 2, 0));
+  b.Set(Sym("bone_facing.rotz"), 2, 1.0f);
+  b.Hold(Sym("h.quat"), Cvn::Quat(0, 0.6f, 0, 0.8f));
   CharClipSamples* c = Built("c", b, 0, 2, CharBones::kCompressionVectors);
-  c->ExtraBones().push_back(CharBones::Bone(S("extra.pos"), 0.5f));
+  c->ExtraBones().push_back(CharBones::Bone(Sym("extra.pos"), 0.5f));
   const std::string bytes = SavedPart(c);
   auto* back = Make<CharClipSamples>("back");
   LoadPart(back, bytes);
@@ -268,7 +268,7 @@ TEST_F(CharClipSamplesTest, SavesLoadsAndCopiesBothSetsAndTheExtraBones) {
   ExpectFloats(Eval(copy, "h.quat", 0), {0, 0.6f, 0, 0.8f}, 1e-4f);
   std::list<CharBones::Bone> bones;
   copy->ListBones(bones);
-  EXPECT_EQ(bones.back().name, S("extra.pos"));
+  EXPECT_EQ(bones.back().name, Sym("extra.pos"));
   EXPECT_GT(copy->AllocSize(), copy->Full().AllocateSize() + copy->One().AllocateSize());
 }
 
@@ -316,9 +316,9 @@ TEST_F(CharClipSamplesTest, LoadsRevisionTwelveWithItsThreeHeaders) {
 TEST_F(CharClipSamplesTest, TheBuilderRefusesWhatIsNoChannelOrOutsideTheClip) {
   CharClipBuilder b(2);
   NoticeCatcher notices;
-  b.Set(S("a.trans"), 0, 1.0f);
-  b.Set(S("a.rotz"), 2, 1.0f);
-  b.Set(S("a.rotz"), -1, 1.0f);
+  b.Set(Sym("a.trans"), 0, 1.0f);
+  b.Set(Sym("a.rotz"), 2, 1.0f);
+  b.Set(Sym("a.rotz"), -1, 1.0f);
   EXPECT_EQ(notices.Count(), 3);
   CharClipSamples* c = Built("c", b, 0, 1);
   EXPECT_EQ(c->Full().NumBones(), 0);

@@ -11,7 +11,7 @@
 #include "support/NoticeCatcher.h"
 
 namespace {
-class CharClipTest : public CharTest {
+class CharClipTest : public ClipTest {
  protected:
   CharClipSamples* Clip(const char* name, float start = 0, float end = 10) {
     auto* c = Make<CharClipSamples>(name);
@@ -123,7 +123,7 @@ TEST_F(CharClipTest, NodesKeepTheirOrderAndTheConsolesSizes) {
   delete n;
   EXPECT_EQ(a->NodeVectorAt(0)->clip, b);
   EXPECT_EQ(a->NodeVectorAt(1)->clip, c);
-  EXPECT_EQ(a->Property(S("nodes_size"), true)->Int(), 48);
+  EXPECT_EQ(a->Property(Sym("nodes_size"), true)->Int(), 48);
   EXPECT_EQ(a->AllocSize() - a->Full().AllocateSize() - a->One().AllocateSize(), 48 + int(sizeof(CharClipSamples)));
   a->RemoveNodes(b);
   EXPECT_EQ(a->NodesSize(), 16);
@@ -157,8 +157,8 @@ TEST_F(CharClipTest, SavesAndLoadsEveryFieldWithItsTransitions) {
   a->AddNode(b, {2, 1});
   a->AddNode(b, {4, 1});
   a->AddNode(c, {8, 0});
-  a->AddFrameEvent(S("stomp"), 3);
-  a->AddFrameEvent(S("clap"), 1);
+  a->AddFrameEvent(Sym("stomp"), 3);
+  a->AddFrameEvent(Sym("clap"), 1);
   const std::string bytes = SavedPart(a);
   auto* back = Make<CharClipSamples>("back");
   LoadPart(back, bytes);
@@ -174,7 +174,7 @@ TEST_F(CharClipTest, SavesAndLoadsEveryFieldWithItsTransitions) {
   EXPECT_EQ(Beats(back, b), (std::vector<float>{2, 1, 4, 1}));
   EXPECT_EQ(Beats(back, c), (std::vector<float>{8, 0}));
   ASSERT_EQ(back->FrameEvents().size(), 2u);
-  EXPECT_EQ(back->FrameEvents()[0].event, S("clap"));
+  EXPECT_EQ(back->FrameEvents()[0].event, Sym("clap"));
   EXPECT_EQ(back->FrameEvents()[1].frame, 3);
   EXPECT_FALSE(back->Dirty());
   EXPECT_EQ(SavedPart(back), bytes);
@@ -213,12 +213,12 @@ TEST_F(CharClipTest, LoadsRevisionSeven) {
   EXPECT_EQ(Beats(a, b), (std::vector<float>{2, 1, 4, 0}));
   EXPECT_EQ(a->NumNodeVectors(), 1);
   ASSERT_EQ(a->FrameEvents().size(), 1u);
-  EXPECT_EQ(a->FrameEvents()[0].event, S("stomp"));
+  EXPECT_EQ(a->FrameEvents()[0].event, Sym("stomp"));
   EXPECT_EQ(a->Full().NumSamples(), 2);
   float v[3];
-  ASSERT_TRUE(a->EvaluateChannel(v, a->GetChannel(S("a.rotz")), 9.0f));
+  ASSERT_TRUE(a->EvaluateChannel(v, a->GetChannel(Sym("a.rotz")), 9.0f));
   EXPECT_EQ(v[0], 1.5f);
-  ASSERT_TRUE(a->EvaluateChannel(v, a->GetChannel(S("b.pos")), 1.0f));
+  ASSERT_TRUE(a->EvaluateChannel(v, a->GetChannel(Sym("b.pos")), 1.0f));
   EXPECT_EQ(v[2], 9);
 }
 
@@ -274,9 +274,9 @@ TEST_F(CharClipTest, SettersMarkTheClipDirtyOnlyOnAChange) {
   EXPECT_FALSE(back->Dirty());
   back->SetEnd(8);
   EXPECT_TRUE(back->Dirty());
-  EXPECT_EQ(back->Property(S("dirty"), true)->Int(), 1);
+  EXPECT_EQ(back->Property(Sym("dirty"), true)->Int(), 1);
   // A type whose version differs from the stored one leaves the loaded clip dirty.
-  a->SetType(S("versioned"));
+  a->SetType(Sym("versioned"));
   EXPECT_EQ(a->TypeVersion(), 4);
   std::string bytes = SavedPart(a);
   LoadPart(back, bytes);
@@ -289,27 +289,27 @@ TEST_F(CharClipTest, SettersMarkTheClipDirtyOnlyOnAChange) {
 TEST_F(CharClipTest, PropertiesReadAndWriteTheFlagFields) {
   CharClipSamples* a = Clip("a", 0, 4);
   a->SetBeatsPerSec(0);
-  EXPECT_EQ(a->Property(S("length_seconds"), true)->Float(), 0);
-  EXPECT_EQ(a->Property(S("length"), true)->Float(), 4);
+  EXPECT_EQ(a->Property(Sym("length_seconds"), true)->Float(), 0);
+  EXPECT_EQ(a->Property(Sym("length"), true)->Float(), 4);
   a->SetPlayFlags(0x1025);
-  a->SetProperty(S("default_blend"), DataNode(3));
+  a->SetProperty(Sym("default_blend"), DataNode(3));
   EXPECT_EQ(a->PlayFlags(), 0x1023);
-  a->SetProperty(S("default_loop"), DataNode(0x10));
+  a->SetProperty(Sym("default_loop"), DataNode(0x10));
   EXPECT_EQ(a->PlayFlags(), 0x1013);
-  a->SetProperty(S("beat_align"), DataNode(kPlayRealTime));
+  a->SetProperty(Sym("beat_align"), DataNode(kPlayRealTime));
   EXPECT_EQ(a->PlayFlags(), 0x213);
-  EXPECT_EQ(a->Property(S("beat_align"), true)->Int(), 0x200);
-  a->InsertProperty(Path({S("events"), 0}).Ptr(), DataNode(0));
-  a->InsertProperty(Path({S("events"), 1}).Ptr(), DataNode(0));
-  a->SetProperty(Path({S("events"), 1, S("frame")}).Ptr(), DataNode(-1.0f));
-  a->SetProperty(Path({S("events"), 0, S("event")}).Ptr(), DataNode(S("late")));
-  a->SetProperty(Path({S("events"), 0, S("frame")}).Ptr(), DataNode(2.0f));
+  EXPECT_EQ(a->Property(Sym("beat_align"), true)->Int(), 0x200);
+  a->InsertProperty(Path({Sym("events"), 0}).Ptr(), DataNode(0));
+  a->InsertProperty(Path({Sym("events"), 1}).Ptr(), DataNode(0));
+  a->SetProperty(Path({Sym("events"), 1, Sym("frame")}).Ptr(), DataNode(-1.0f));
+  a->SetProperty(Path({Sym("events"), 0, Sym("event")}).Ptr(), DataNode(Sym("late")));
+  a->SetProperty(Path({Sym("events"), 0, Sym("frame")}).Ptr(), DataNode(2.0f));
   // Every change sorts the events by frame again.
   EXPECT_EQ(a->FrameEvents()[0].frame, 0);
   EXPECT_TRUE(a->FrameEvents()[0].event.Null());
-  EXPECT_EQ(a->FrameEvents()[1].event, S("late"));
+  EXPECT_EQ(a->FrameEvents()[1].event, Sym("late"));
   EXPECT_EQ(a->FrameEvents()[1].frame, 2);
-  EXPECT_EQ(a->Property(Path({S("events")}).Ptr(), true)->Int(), 2);
+  EXPECT_EQ(a->Property(Path({Sym("events")}).Ptr(), true)->Int(), 2);
   struct Case {
     int flags;
     const char* text;
@@ -358,9 +358,9 @@ TEST_F(CharClipTest, ClipsKnowTheGroupsThatHoldThem) {
   EXPECT_FALSE(b->InGroup(g2));
   EXPECT_TRUE(a->SharesGroups(c));
   EXPECT_FALSE(b->SharesGroups(c));
-  EXPECT_EQ(a->Handle(DataArrayPtr(DataNode(0), DataNode(S("has_group")), DataNode("g2")).Ptr(), true).Int(), 1);
-  EXPECT_EQ(a->Handle(DataArrayPtr(DataNode(0), DataNode(S("has_group")), DataNode("g3")).Ptr(), true).Int(), 0);
-  DataNode groups = a->Handle(DataArrayPtr(DataNode(0), DataNode(S("groups"))).Ptr(), true);
+  EXPECT_EQ(a->Handle(DataArrayPtr(DataNode(0), DataNode(Sym("has_group")), DataNode("g2")).Ptr(), true).Int(), 1);
+  EXPECT_EQ(a->Handle(DataArrayPtr(DataNode(0), DataNode(Sym("has_group")), DataNode("g3")).Ptr(), true).Int(), 0);
+  DataNode groups = a->Handle(DataArrayPtr(DataNode(0), DataNode(Sym("groups"))).Ptr(), true);
   ASSERT_EQ(groups.Array()->Size(), 2);
   EXPECT_EQ(groups.Array()->GetObj(0), g1);
   a->MakeMRU();

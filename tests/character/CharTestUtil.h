@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "character/Char.h"
-#include "character/CharClip.h"
+#include "character/CharClipSamples.h"
 #include "character/Character.h"
 #include "render/Cam.h"
 #include "render/Draw.h"
@@ -56,7 +56,7 @@ inline const char* CharTestConfig() {
   return "(objects (Object (types)) (ObjectDir (types)) (RndDir (types)) (Character (types)) (Group (types))"
          " (Trans (types)) (Mesh (types)) (Cam (types)) (Environ (types)) (LoggedDraw (types))"
          " (CharPollGroup (types)) (CharWeightable (types)) (CharDriver (types)) (CharServoBone (types))"
-         " (CharEyes (types)) (CharInterest (types)) (CharWalk (types)) (Waypoint (types)) (CharClip (types))"
+         " (CharEyes (types)) (CharInterest (types)) (CharWalk (types)) (Waypoint (types)) (CharClipSamples (types))"
          " (CharIKHand (types)) (CharHair (types)))"
          " (rnd (shadow_plane 0 0 1 0))";
 }
@@ -73,7 +73,7 @@ class CharTest : public testing::Test {
     REGISTER_OBJ_FACTORY(RndEnviron);
     REGISTER_OBJ_FACTORY(RndDir);
     REGISTER_OBJ_FACTORY(LoggedDraw);
-    REGISTER_OBJ_FACTORY(CharClip);
+    CharClipSamples::Init();
     CharInit();
     TheRnd = &mRnd;
     LoggedDraw::sLog.clear();

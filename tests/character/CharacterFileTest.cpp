@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "CharTestUtil.h"
-#include "character/CharClip.h"
+#include "character/CharClipSamples.h"
 #include "character/CharDriver.h"
 #include "character/CharacterTest.h"
 #include "character/Waypoint.h"
@@ -84,8 +84,8 @@ TEST_F(CharFileTest, TheCurrentRevisionLoadsBackAsItWasSaved) {
   mChar->SetFrozen(true);
   mChar->SetForcedLod(1);
   CharDriver* driver = Make<CharDriver>("main.drv");
-  Make<CharClip>("walk.clip");
-  Make<CharClip>("idle.clip");
+  Make<CharClipSamples>("walk.clip");
+  Make<CharClipSamples>("idle.clip");
   driver->SetClips(mChar);
   Make<Waypoint>("start.wpt");
   Make<Waypoint>("end.wpt");
@@ -303,7 +303,7 @@ struct HarnessCase {
 };
 
 TEST_F(CharFileTest, TheHarnessReadsEachRevisionAndFindsItsClipsInTheDriversSet) {
-  Make<CharClip>("walk.clip");
+  Make<CharClipSamples>("walk.clip");
   CharDriver* driver = Make<CharDriver>("main.drv");
   MakeBone("hip", Vector3(0, 0, 0));
   for (HarnessCase c : {HarnessCase{10, true}, HarnessCase{6, true}, HarnessCase{10, false}, HarnessCase{9, false}}) {

@@ -10,6 +10,7 @@
 
 #include "CharTestUtil.h"
 #include "character/CharClip.h"
+#include "character/CharClipSamples.h"
 #include "character/CharClipDriver.h"
 #include "character/CharDriver.h"
 #include "character/CharEyes.h"
@@ -26,7 +27,7 @@
 #include "util/LoadMgr.h"
 
 namespace {
-std::string NameOf(Cvn::Object* o) { return o ? o->Name() : ""; }
+std::string LifeNameOf(Cvn::Object* o) { return o ? o->Name() : ""; }
 
 class CharLifeTest : public CharTest {};
 
@@ -39,7 +40,7 @@ TEST_F(CharLifeTest, OnlyTheDriverNamedExactlyMainDrvIsTheMainDriver) {
   CharWalk* walk = Make<CharWalk>("walk");
   EXPECT_EQ(mChar->Walker(), walk);
 
-  CharClip* clip = Make<CharClip>("wave.clip");
+  CharClip* clip = Make<CharClipSamples>("wave.clip");
   main->SetClips(mChar);
   EXPECT_EQ(Send(mChar, {S("play_clip"), DataNode(static_cast<Cvn::Object*>(clip))}).Int(), 1);
   ASSERT_NE(main->First(), nullptr);
@@ -312,7 +313,7 @@ TEST_F(CharLifeTest, PropertiesReadAndWriteTheCharactersFields) {
   EXPECT_EQ(mChar->Bounding().radius, 7);
   // The driver is read only.
   mChar->SetProperty(Symbol("driver"), DataNode(static_cast<Cvn::Object*>(nullptr)));
-  EXPECT_EQ(NameOf(mChar->Property(Symbol("driver"), true)->GetObj()), "main.drv");
+  EXPECT_EQ(LifeNameOf(mChar->Property(Symbol("driver"), true)->GetObj()), "main.drv");
   mChar->SetProperty(Symbol("sphere_base"), DataNode(static_cast<Cvn::Object*>(nullptr)));
   EXPECT_EQ(mChar->SphereBase(), static_cast<RndTransformable*>(mChar));
 }

@@ -21,7 +21,7 @@
 // The classes' entries, a clip type "skel_full" whose resource is the bone directory "skel" in
 // context kCtxFull (3, the macro's name given as text so that it is not expanded), a type "versioned" of version 4, and the macros; boneDir joins the bone
 // directories' entry.
-inline std::string CharTestConfig(const char* boneDir = "") {
+inline std::string ClipTestConfig(const char* boneDir = "") {
   return std::string(
              "#define kCtxFull (3)\n"
              "#define kCtxFace (4)\n"
@@ -33,9 +33,9 @@ inline std::string CharTestConfig(const char* boneDir = "") {
          boneDir + "))";
 }
 
-class CharTest : public testing::Test {
+class ClipTest : public testing::Test {
  protected:
-  CharTest() : mConfig(CharTestConfig().c_str()) {
+  ClipTest() : mConfig(ClipTestConfig().c_str()) {
     REGISTER_OBJ_FACTORY(ObjectDir);
     REGISTER_OBJ_FACTORY(RndTransformable);
     REGISTER_OBJ_FACTORY(CharBonesObject);
@@ -46,7 +46,7 @@ class CharTest : public testing::Test {
     mDir = new ObjectDir;
     mDir->SetName("scene", mDir);
   }
-  ~CharTest() override { delete mDir; }
+  ~ClipTest() override { delete mDir; }
 
   template <class T>
   T* Make(const char* name, ObjectDir* in = nullptr) {
@@ -70,7 +70,7 @@ inline void TransPart(BinStream& s) {
   s << uint32_t(9) << t << t << int32_t(0) << "" << false << "";
 }
 
-inline Symbol S(const char* s) { return Symbol(s); }
+inline Symbol Sym(const char* s) { return Symbol(s); }
 
 // A property path.
 inline DataArrayPtr Path(std::initializer_list<DataNode> nodes) {

@@ -173,7 +173,7 @@ TEST_F(MatTest, ModesOutsideTheirTablesSetByAScriptAreMendedAsLoadingMendsThem) 
     m->SetDirty(0);
     NoticeCatcher notices;
     m->SetProperty(Symbol(c.prop), DataNode(c.value));
-    EXPECT_EQ(Read(m, c.prop).Int(), c.mended);
+    EXPECT_EQ(MatRead(m, c.prop).Int(), c.mended);
     EXPECT_EQ(m->Dirty(), RndMat::kDirtyOther);
     if (c.notice) EXPECT_TRUE(notices.Saw(c.notice)) << notices.Last();
     else EXPECT_EQ(notices.Count(), 0);

@@ -279,14 +279,14 @@ TEST_F(ParticleDraw, AnEmitterSendsOutParticlesThatRiseGrowAndFade) {
   const ScannedFrame shot = ShootFrom(eye);
   ASSERT_FALSE(shot.rgba.empty());
   // Bright and yellow where they are born, dimmer and redder up the plume, nothing beside it.
-  const Pixel born = At(shot, 0, -190), high = At(shot, 0, 60);
+  const ParticleDrawPixel born = At(shot, 0, -190), high = At(shot, 0, 60);
   EXPECT_GT(born.r, 200);
   EXPECT_GT(born.g, 150);
   EXPECT_GT(high.r, 0) << "the plume reaches up";
   EXPECT_LT(high.g * 255, high.r * 150) << "redder as they age";
   EXPECT_LT(high.r, born.r) << "and fading";
   for (auto [x, z] : {std::pair{-250, -190}, {250, -190}, {0, 220}}) {
-    const Pixel p = At(shot, x, z);
+    const ParticleDrawPixel p = At(shot, x, z);
     EXPECT_EQ(p.r + p.g + p.b, 0) << x << ", " << z;
   }
   GXHostImage img;
