@@ -32,6 +32,26 @@ DataNode UIPanelHook(UIPanel* panel, Message& msg) {
 
 Message& UIPanelMsg(const char* name) { return *new Message(Symbol(name)); }
 
+// Every message a panel sends its type, made with the first panel: a panel deleted at the
+// program's exit goes after the symbol tables have.
+struct UIPanelMessages {
+  Message& load;
+  Message& isLoaded;
+  Message& finishLoad;
+  Message& exitComplete;
+  Message& unload;
+  Message& enter;
+  Message& exit;
+  Message& poll;
+};
+const UIPanelMessages& UIPanelM() {
+  static const UIPanelMessages sMsgs{UIPanelMsg("load"),   UIPanelMsg("is_loaded"),
+                                     UIPanelMsg("finish_load"), UIPanelMsg("exit_complete"),
+                                     UIPanelMsg("unload"), UIPanelMsg("enter"),
+                                     UIPanelMsg("exit"),   UIPanelMsg("poll")};
+  return sMsgs;
+}
+
 // The type's flag entry (element 1 non-zero); false when absent.
 bool UIPanelFlag(DataArray* def, Symbol key) {
   DataArray* entry = def ? def->FindArray(key, false) : nullptr;
@@ -48,7 +68,9 @@ UIPanel::UIPanel()
       mPaused(false),
       mShowing(true),
       mForceExit(false),
-      mLoadCount(0) {}
+      mLoadCount(0) {
+  UIPanelM();
+}
 
 UIPanel::~UIPanel() { UIPanel::Unload(); }
 
@@ -76,7 +98,7 @@ void UIPanel::CheckLoad() {
 }
 
 void UIPanel::Load() {
-  static Message& sLoad = UIPanelMsg("load");
+  Message& sLoad = UIPanelM().load;
   UIPanelHook(this, sLoad);
   DataArray* def = TypeDef();
   if (!def) return;
@@ -126,7 +148,7 @@ bool UIPanel::IsLoaded() {
     if (dir && !panelDir) DeleteUnheldDir(dir);
     mLoadedDir = panelDir;
   }
-  static Message& sIsLoaded = UIPanelMsg("is_loaded");
+  Message& sIsLoaded = UIPanelM().isLoaded;
   DataNode r = UIPanelHook(this, sIsLoaded);
   if (r.Type() == kDataUnhandled) return true;
   return r.Int() != 0;
@@ -140,7 +162,7 @@ bool UIPanel::CheckIsLoaded() {
 }
 
 void UIPanel::FinishLoad() {
-  static Message& sFinishLoad = UIPanelMsg("finish_load");
+  Message& sFinishLoad = UIPanelM().finishLoad;
   UIPanelHook(this, sFinishLoad);
   mState = kDown;
 }
@@ -148,14 +170,14 @@ void UIPanel::FinishLoad() {
 void UIPanel::CheckUnload() {
   if (mLoadCount < 1) return;
   if (mState == kDown) {
-    static Message& sExitComplete = UIPanelMsg("exit_complete");
+    Message& sExitComplete = UIPanelM().exitComplete;
     Handle(sExitComplete, false);
   }
   if (--mLoadCount == 0) Unload();
 }
 
 void UIPanel::Unload() {
-  static Message& sUnload = UIPanelMsg("unload");
+  Message& sUnload = UIPanelM().unload;
   UIPanelHook(this, sUnload);
   // The scene's load, not a derived panel's: a game panel would make its game to answer.
   bool loaded = UIPanel::IsLoaded();
@@ -194,7 +216,7 @@ void UIPanel::Enter() {
   if (!mFocusName.empty() && mLoadedDir) SetFocusComponent(mLoadedDir->FindComponent(mFocusName.c_str()));
   mState = kUp;
   if (mLoadedDir && !mShared) mLoadedDir->Enter();
-  static Message& sEnter = UIPanelMsg("enter");
+  Message& sEnter = UIPanelM().enter;
   UIPanelHook(this, sEnter);
 }
 
@@ -203,7 +225,7 @@ void UIPanel::Exit() {
     if (UIComponent* c = FocusComponent()) mFocusName = c->Name();
   }
   mState = kDown;
-  static Message& sExit = UIPanelMsg("exit");
+  Message& sExit = UIPanelM().exit;
   UIPanelHook(this, sExit);
   if (mLoadedDir && !mShared) mLoadedDir->Exit();
 }
@@ -213,7 +235,7 @@ bool UIPanel::Entering() { return mLoadedDir && !mShared && mLoadedDir->Entering
 bool UIPanel::Exiting() { return mLoadedDir && !mShared && mLoadedDir->Exiting(); }
 
 void UIPanel::Poll() {
-  static Message& sPoll = UIPanelMsg("poll");
+  Message& sPoll = UIPanelM().poll;
   UIPanelHook(this, sPoll);
   if (mLoadedDir && !mShared) mLoadedDir->Poll();
 }
