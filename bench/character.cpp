@@ -1,6 +1,6 @@
 // Characters: ordering a character's poll list when its objects are synced (60 parts over a
-// 60-bone skeleton, each reading its bone and writing the next, named against that order, beside the transform parents),
-// and a frame's planar shadow through 60 shadow bones.
+// 60-bone skeleton, each reading its bone and writing the next, named against that order,
+// beside the transform parents), and a frame's planar shadow through 60 shadow bones.
 #include <benchmark/benchmark.h>
 
 #include <list>
