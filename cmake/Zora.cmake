@@ -154,11 +154,10 @@ function(zora_test_dir folder layer)
   set(target test_${folder})
   add_executable(${target} ${srcs})
   zora_unity_batches(${target})
-  if(ZORA_SANITIZE)
-    # The tests' own code needs no optimising: the engine they drive keeps its flags, and the
-    # sanitizers see every access in either.
-    target_compile_options(${target} PRIVATE -O0)
-  endif()
+  # The tests' own code needs no optimising: the engine they drive keeps its flags (optimised in
+  # `check`), and the sanitizers see every access in either. Optimised by GCC, the tests' code
+  # cost four times the engine's to compile.
+  target_compile_options(${target} PRIVATE -O0)
   target_link_libraries(${target} PRIVATE ${layer} GTest::gtest GTest::gmock)
   if(layer STREQUAL "zora_sdk")
     # The test environment starts the core, which lies above the sdk: the stand-ins' tests have
