@@ -6,3 +6,11 @@
 
 // Registers the world classes.
 void WorldInit();
+
+// An object the world makes for itself (impostor textures, screen materials, mirror cameras):
+// the class registered under the name, so the back-end's when it has one, else the plain class.
+template <class T>
+T* WorldNew(const char* cls) {
+  if (T* t = dynamic_cast<T*>(Cvn::Object::NewObject(Symbol(cls)))) return t;
+  return new T;
+}
