@@ -198,6 +198,9 @@ void WorldCrowd::ApplyFullness() {
     RndMultiMesh::InstanceList& shown = d.mMMesh->mInstances;
     int n = shown.size(), total = n + int(d.mHidden.size());
     int target = int(float(total) * mFullness);
+    // The hidden ones, then the shown, are always the full list in its first order: hiding
+    // takes from the front of the shown, restoring gives back the last hidden, so any sequence
+    // of fullness values restores every placement where it was (the 3-D indices count on it).
     if (target > n) {
       shown.SpliceFrontFrom(d.mHidden, target - n);
     } else if (target < n) {
