@@ -72,17 +72,23 @@ FilePath& WorldInstance::ProxyFile() {
   return mFile;
 }
 
-bool WorldInstance::LoadInstanceFile(const FilePath& file) {
-  mSharedGroup = nullptr;
-  mDir = nullptr;
-  if (file.empty()) return true;
+bool WorldInstance::Loadable(const FilePath& file) {
+  if (file.empty()) return false;
   // A file whose load is under way is one of the scenes loading around this call: waiting for
-  // it here would wait for the very load that is reading this instance.
+  // it here would wait for the very load that is reading this instance, or load it again inside
+  // itself without end.
   if (DirLoader* l = DirLoader::Find(file); l && !l->IsLoaded()) {
     TheDebug.Notify(kNoticeWorld, "%s: %s is still loading (it would hold itself); the instance stays empty",
                     Cvn::PathName(this), file.c_str());
     return false;
   }
+  return true;
+}
+
+bool WorldInstance::LoadInstanceFile(const FilePath& file) {
+  mSharedGroup = nullptr;
+  mDir = nullptr;
+  if (!Loadable(file)) return false;
   mDir.LoadFile(file, false, true, kLoadFront);
   return true;
 }
@@ -244,20 +250,28 @@ void WorldInstance::PreLoad(BinStream& s) {
   s.ReadString(path, sizeof(path));
   FilePath file;
   if (path[0]) file = FilePath(path);
+  // Whether an inlined directory was asked for, so that PostLoad takes back only its own.
+  bool inlined = false;
   if (rev >= 1) {
-    PreLoadInlined(file, true);
+    inlined = Loadable(file);
+    if (inlined) PreLoadInlined(file, true);
   } else {
     DeleteObjects();
     LoadInstanceFile(file);
   }
   RndDir::PreLoad(s);
   Cvn::Object::PushRev(rev);
+  Cvn::Object::PushRev(inlined);
 }
 
 void WorldInstance::PostLoad(BinStream& s) {
+  bool inlined = Cvn::Object::PopRev() != 0;
   int rev = Cvn::Object::PopRev();
   RndDir::PostLoad(s);
-  if (rev >= 1) {
+  if (rev >= 1 && !inlined) {
+    mSharedGroup = nullptr;
+    mDir = nullptr;
+  } else if (rev >= 1) {
     ObjDirPtr<ObjectDir> inlined = PostLoadInlined();
     inlined.Settle();
     mSharedGroup = nullptr;

@@ -72,6 +72,8 @@ class WorldInstance : public RndDir {
   static void ForgetSharedGroup(SharedGroup* g);
 
  private:
+  // False, with a notice when it is loading already, for a file that cannot be loaded now.
+  bool Loadable(const FilePath& file);
   // Loads the file as the instance file; false when refused.
   bool LoadInstanceFile(const FilePath& file);
   void MoveSharedGroup();
