@@ -11,6 +11,10 @@ void WorldInit();
 // the class registered under the name, so the back-end's when it has one, else the plain class.
 template <class T>
 T* WorldNew(const char* cls) {
-  if (T* t = dynamic_cast<T*>(Cvn::Object::NewObject(Symbol(cls)))) return t;
+  const Symbol name(cls);
+  if (!Cvn::Object::RegisteredFactory(name)) return new T;
+  Cvn::Object* o = Cvn::Object::NewObject(name);
+  if (T* t = dynamic_cast<T*>(o)) return t;
+  delete o;
   return new T;
 }
