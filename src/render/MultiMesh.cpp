@@ -71,6 +71,17 @@ void RndMultiMesh::InstanceList::Detach(RndMultiMeshProxy* p) {
   if (it != mProxies.end()) mProxies.erase(it);
 }
 
+void RndMultiMesh::InstanceList::SpliceFrontTo(int n, std::list<Instance>& out) {
+  auto last = std::next(mList.begin(), std::clamp(n, 0, size()));
+  Erasing(mList.begin(), last);
+  out.splice(out.end(), mList, mList.begin(), last);
+}
+
+void RndMultiMesh::InstanceList::SpliceFrontFrom(std::list<Instance>& from, int n) {
+  auto first = std::prev(from.end(), std::clamp(n, 0, int(from.size())));
+  mList.splice(mList.begin(), from, first, from.end());
+}
+
 void RndMultiMesh::InstanceList::Erasing(const_iterator first, const_iterator last) {
   if (mProxies.empty()) return;
   for (const_iterator it = first; it != last; ++it) {

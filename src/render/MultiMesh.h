@@ -90,6 +90,12 @@ class RndMultiMesh : public RndDrawable {
     void splice(const_iterator pos, const_iterator it) { mList.splice(pos, mList, it); }
     // Whether it is the position of one of the instances (end() is none).
     bool Holds(const_iterator it) const;
+    // Moves the first n instances (at most all) to the end of out, in order, without copying
+    // them; their proxies are let go, as for an erase.
+    void SpliceFrontTo(int n, std::list<Instance>& out);
+    // Moves the last n instances of from (at most all) to the front of this list, in order: the
+    // inverse of SpliceFrontTo.
+    void SpliceFrontFrom(std::list<Instance>& from, int n);
 
    private:
     friend class RndMultiMeshProxy;

@@ -282,9 +282,10 @@ void WiiModal(bool& fatal, char* message, bool wait) { TheWiiRnd.Modal(fatal, me
 void WiiRnd::PrepareRenderAlley() {
   if (!mAlleyColorTex || !mAlleyDepthTex) return;
   mAlleyColorTex->CopyContent(false);
-  mAlleyDepthTex->CopyContent(true);
-  // The impostors carry destination alpha.
+  // The impostors carry destination alpha: the region is cleared in the format that keeps it,
+  // so that what the impostor does not cover stays transparent.
   GXSetPixelFmt(GX_PF_RGBA6_Z24, GX_ZC_LINEAR);
+  mAlleyDepthTex->CopyContent(true);
 }
 
 void WiiRnd::RestoreRenderAlley() {

@@ -3,9 +3,20 @@
 
 #include "util/ServiceLog.h"
 #include "world/CamShot.h"
+#include "world/Crowd.h"
+#include "world/EventAnim.h"
+#include "world/Instance.h"
+#include "world/Reflection.h"
+#include "world/VideoScreen.h"
 
 void WorldInit() {
   ServiceLog("WorldInit");
   WorldDir::Init();
   CamShot::Init();
+  // The venue's population and props.
+  REGISTER_OBJ_FACTORY(WorldCrowd);
+  REGISTER_OBJ_FACTORY(WorldInstance);
+  REGISTER_OBJ_FACTORY(EventAnim);
+  REGISTER_OBJ_FACTORY(VideoScreen);
+  REGISTER_OBJ_FACTORY(WorldReflection);
 }

@@ -423,12 +423,9 @@ TEST_F(ShotTest, TheShakeStaysWithinItsAmplitudeAndStandsStillWhilePaused) {
 }
 
 TEST_F(ShotTest, TheSelectedProxiesBecomeTheCrowdsThreeDMembers) {
-  WorldCrowd* crowd = Make<WorldCrowd>("pit", mWorld);
-  RndMultiMesh front, back;
-  for (RndMultiMesh* mm : {&front, &back}) {
-    for (int i = 0; i < 3; i++) mm->mInstances.push_back(RndMultiMesh::Instance(WorldAt(float(i), 0, 0)));
-  }
-  crowd->CharMeshes() = {&front, &back};
+  WorldCrowd* crowd = MakeCrowd("pit", mWorld, {8, 8});
+  RndMultiMesh& front = *crowd->Chars().front().mMMesh;
+  RndMultiMesh& back = *crowd->Chars().back().mMMesh;
   crowd->SetFullness(0.5f, 0.7f);
   CamShot* shot = TableShot();
   shot->Crowds().push_back(CamShotCrowd(shot));
@@ -452,10 +449,11 @@ TEST_F(ShotTest, TheSelectedProxiesBecomeTheCrowdsThreeDMembers) {
   Send(shot, {S("add_3d_crowd"), DataNode(0)});
   select(&back, 2);
   Send(shot, {S("add_3d_crowd"), DataNode(0)});
-  EXPECT_EQ(crowd->Chars3D(), (Chars{{1, 2}, {0, 0}})) << "each placement once";
+  EXPECT_EQ(shot->Crowds()[0].mChars3D, (Chars{{1, 2}, {0, 0}})) << "each placement once";
+  EXPECT_EQ(crowd->Chars3D(), (Chars{{0, 0}, {1, 2}}));
   loose.SetMultiMesh(nullptr, front.mInstances.end());
   Send(shot, {S("set_3d_crowd"), DataNode(0)});
-  EXPECT_EQ(crowd->Chars3D(), (Chars{{1, 2}, {0, 0}})) << "nothing selected changes nothing";
+  EXPECT_EQ(crowd->Chars3D(), (Chars{{0, 0}, {1, 2}})) << "nothing selected changes nothing";
   Send(shot, {S("clear_3d_crowd"), DataNode(0)});
   EXPECT_TRUE(crowd->Chars3D().empty());
   EXPECT_EQ(Send(shot, {S("clear_3d_crowd"), DataNode(4)}).Int(), 0) << "no such entry";

@@ -24,6 +24,7 @@
 #include "util/MemStream.h"
 #include "util/ServiceLog.h"
 #include "world/CamShot.h"
+#include "world/Crowd.h"
 #include "world/World.h"
 
 inline Transform WorldAt(float x, float y, float z) {
@@ -146,6 +147,25 @@ class WorldTest : public testing::Test {
     T* t = new T;
     t->SetName(name, in);
     return t;
+  }
+  // A crowd with a definition per count, each over a template character "<name>.charN" of
+  // that many placements along x (placement k at x = k), under a placement mesh.
+  WorldCrowd* MakeCrowd(const char* name, ObjectDir* in, std::vector<int> counts) {
+    WorldCrowd* crowd = Make<WorldCrowd>(name, in);
+    RndMesh* placement = Make<RndMesh>((std::string(name) + ".place").c_str(), in);
+    crowd->SetProperty(Symbol("placement_mesh"), DataNode(placement));
+    for (size_t d = 0; d < counts.size(); d++) {
+      Character* c = Make<Character>((std::string(name) + ".char" + std::to_string(d)).c_str(), in);
+      crowd->Chars().push_back(crowd->Chars().MakeElem());
+      crowd->Chars().back().mChar = c;
+    }
+    crowd->CreateMeshes();
+    size_t d = 0;
+    for (WorldCrowd::CharData& def : crowd->Chars()) {
+      for (int k = 0; k < counts[d]; k++) def.mMMesh->mInstances.push_back(RndMultiMesh::Instance(WorldAt(float(k), 0, 0)));
+      d++;
+    }
+    return crowd;
   }
   // A shot of keyframes at world positions, each looking along +y, with its duration and blend.
   struct KeySpec {
