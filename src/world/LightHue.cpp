@@ -98,7 +98,8 @@ void LightHue::Sync() {
     return;
   }
   {
-    BufStream bs(buffer, size);
+    // Bitmap files store little-endian values.
+    BufStream bs(buffer, size, true);
     RndBitmap bmp;
     if (bmp.LoadBmp(&bs)) FromBitmap(bmp);
   }

@@ -102,8 +102,12 @@ void LightPresetManager::Interp(Symbol last, Symbol next, float fraction) {
     SetPresetsEquivalent(false);
   }
   if (mLastPreset->Category() != last) SetLighting(last, true);
-  if (mFixedBlend == 0) SetPresetsEquivalent(false);
-  if (mNextPreset->Category() != next) SetLighting(next, false);
+  if (mFixedBlend == 0) {
+    // Both slots show the last preset; a preset of the next category is picked once it shows.
+    SetPresetsEquivalent(false);
+  } else if (mNextPreset->Category() != next) {
+    SetLighting(next, false);
+  }
 }
 
 void LightPresetManager::ForcePreset(LightPreset* preset, float duration) {
