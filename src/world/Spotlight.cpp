@@ -163,11 +163,11 @@ Spotlight::~Spotlight() {
 
 void Spotlight::Init() {
   REGISTER_OBJ_FACTORY(Spotlight);
-  if (!sEnviron) sEnviron = LightsNew<RndEnviron>();
-  if (!sDiskMesh) {
-    sDiskMesh = LightsNew<RndMesh>();
-    BuildBoard(sDiskMesh);
-  }
+  // Made again of the classes registered now (the back-end's, once it has started).
+  Terminate();
+  sEnviron = LightsNew<RndEnviron>();
+  sDiskMesh = LightsNew<RndMesh>();
+  BuildBoard(sDiskMesh);
 }
 
 void Spotlight::Terminate() {

@@ -124,7 +124,12 @@ SpotlightDrawer::~SpotlightDrawer() {
 }
 
 void SpotlightDrawer::Init() {
-  if (!sEnviron) sEnviron = LightsNew<RndEnviron>();
+  // The environment and multi-mesh are made again of the classes registered now (the
+  // back-end's, once it has started).
+  delete sEnviron;
+  sEnviron = LightsNew<RndEnviron>();
+  delete sMultiMesh;
+  sMultiMesh = nullptr;
   REGISTER_OBJ_FACTORY(SpotlightDrawer);
   if (!sDefault) {
     sDefault = dynamic_cast<SpotlightDrawer*>(Cvn::Object::NewObject(StaticClassName()));
