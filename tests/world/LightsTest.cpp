@@ -748,3 +748,33 @@ TEST_F(LightsDrawerTest, QueuedCansWhoseMeshOrEnvironmentGoesAreDropped) {
 }
 
 }  // namespace
+
+namespace {
+TEST_F(LightsWorldTest, ASpotlightReadsBackToTheSameBytes) {
+  Spotlight* s = mSpots[0];
+  s->SetTargetSubpart(Symbol("bone_head.mesh"));
+  s->SetProperty(Symbol("is_cone"), DataNode(1));
+  s->SetProperty(Symbol("flare_steps"), DataNode(3));
+  s->SetColorOwner(mSpots[1]);
+  for (int round = 0; round < 2; round++) {
+    MemStream once;
+    s->Save(once);
+    once.Seek(0, BinStream::kSeekBegin);
+    s->Load(once);
+    EXPECT_FALSE(once.Fail());
+    EXPECT_EQ(once.Tell(), once.BufferSize());
+    MemStream again;
+    s->Save(again);
+    ASSERT_EQ(again.BufferSize(), once.BufferSize());
+    for (int i = 0; i < once.BufferSize(); i++) {
+      if (once.Buffer()[i] != again.Buffer()[i]) {
+        ADD_FAILURE() << "byte " << i << " of " << once.BufferSize();
+        break;
+      }
+    }
+  }
+  EXPECT_EQ(s->ColorOwner(), mSpots[1]);
+  EXPECT_EQ(s->Target(), mChar);
+  EXPECT_TRUE(s->Beam().mIsCone);
+}
+}  // namespace
