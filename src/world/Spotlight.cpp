@@ -28,9 +28,11 @@ RndEnviron* Spotlight::sEnviron = nullptr;
 RndMesh* Spotlight::sDiskMesh = nullptr;
 
 namespace {
+// Held to 0..1 first (not a number counts as 0).
 uint8_t SpotChannel(float v) {
-  v = std::clamp(v, 0.0f, 1.0f);
-  return uint8_t(int(255 * v) & 255);
+  if (!(v > 0)) return 0;
+  if (v >= 1) return 255;
+  return uint8_t(int(255 * v));
 }
 }  // namespace
 

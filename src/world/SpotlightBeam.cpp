@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/Debug.h"
 #include "render/Mat.h"
 #include "render/Mesh.h"
 #include "world/Spotlight.h"
@@ -11,6 +12,8 @@
 namespace {
 // Everything the mesh derives, rebuilt at once.
 constexpr int kSpotBeamSyncAll = 0x13f;
+// Four vertices a row, numbered in 16 bits.
+constexpr float kSpotBeamMaxRows = 16000;
 
 void SpotBeamVert(RndMesh::Vert& v, float x, float y, float z, float color, float u, float tv) {
   v.pos.Set(x, y, z);
@@ -28,8 +31,18 @@ void SpotBeamFace(RndMesh* m, int a, int b, int c) {
 void Spotlight::BuildBeam(BeamDef& beam, RndMesh* mesh) {
   const float len = beam.mLength, rtop = beam.mTopRadius, rbot = beam.mBottomRadius;
   const float bl = beam.mBottomBorder * len;
-  const int n = std::max(4, int((len - bl) / 15));
-  const int m = std::max(1, int(bl / 15));
+  const float bodyRows = (len - bl) / 15, fadeRows = bl / 15;
+  mesh->Faces().clear();
+  if (!std::isfinite(bodyRows) || !std::isfinite(fadeRows) || !(len > 0) ||
+      std::max(bodyRows, 4.0f) + std::max(fadeRows, 1.0f) > kSpotBeamMaxRows) {
+    TheDebug.Notify(kNoticeWorld, "a spotlight beam of length %g and bottom border %g has too many rows; it is left out",
+                    len, beam.mBottomBorder);
+    mesh->Verts().resize(0, true);
+    beam.mIsCone = false;
+    return;
+  }
+  const int n = std::max(4, int(bodyRows));
+  const int m = std::max(1, int(fadeRows));
   const int rows = n + m;
   mesh->Verts().resize(rows * 4, true);
   mesh->Faces().clear();
