@@ -56,6 +56,7 @@ class RndEnviron : public virtual Cvn::Object {
   const Cvn::Color& AmbientColor() const { return mAmbientFogOwner->mAmbientColor; }
   void SetAmbientColor(const Cvn::Color& c) { mAmbientFogOwner->mAmbientColor = c; }
   bool FogEnable() const { return mAmbientFogOwner->mFogEnable; }
+  void SetFogEnable(bool on) { mAmbientFogOwner->mFogEnable = on; }
   float FogStart() const { return mAmbientFogOwner->mFogStart; }
   float FogEnd() const { return mAmbientFogOwner->mFogEnd; }
   void SetFogRange(float start, float end) {

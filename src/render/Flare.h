@@ -81,6 +81,8 @@ class RndFlare : public RndTransformable, public RndDrawable {
   void SetMat(RndMat* mat);
   // At least 1; a fully faded-in flare stays so, any other step is scaled by the whole ratio.
   void SetSteps(int steps);
+  void SetSizes(const Vector2& sizes) { mSizes = sizes; }
+  void SetRange(const Vector2& range) { mRange = range; }
 
   // The rectangle in pixels at the screen position (0..1), sized by the sizes and the angle to
   // the camera; area is its part on screen. The rectangle is kept.

@@ -8,6 +8,10 @@
 #include "world/Instance.h"
 #include "world/Reflection.h"
 #include "world/VideoScreen.h"
+#include "world/LightHue.h"
+#include "world/LightPreset.h"
+#include "world/Spotlight.h"
+#include "world/SpotlightDrawer.h"
 
 void WorldInit() {
   ServiceLog("WorldInit");
@@ -19,4 +23,9 @@ void WorldInit() {
   REGISTER_OBJ_FACTORY(EventAnim);
   REGISTER_OBJ_FACTORY(VideoScreen);
   REGISTER_OBJ_FACTORY(WorldReflection);
+  // The venue lights.
+  REGISTER_OBJ_FACTORY(LightPreset);
+  REGISTER_OBJ_FACTORY(LightHue);
+  Spotlight::Init();
+  SpotlightDrawer::Init();
 }

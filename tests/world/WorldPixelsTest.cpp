@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "render_console/RndTestUtil.h"
 #include "render_console/WiiCam.h"
@@ -11,8 +12,11 @@
 #include "render_console/WiiMat.h"
 #include "render_console/WiiMesh.h"
 #include "script/Task.h"
+#include "support/Messages.h"
 #include "util/MakeString.h"
 #include "world/CamShot.h"
+#include "world/LightPreset.h"
+#include "world/Spotlight.h"
 #include "world/World.h"
 
 namespace {
@@ -68,6 +72,8 @@ class WorldPixels : public RndPixelTest {
   void TearDown() override {
     delete mWorld;
     mWorld = nullptr;
+    delete mCan;
+    mCan = nullptr;
     RndPixelTest::TearDown();
   }
 
@@ -149,11 +155,76 @@ class WorldPixels : public RndPixelTest {
     return shot;
   }
 
-  // The frame through the shot, halved in each direction.
-  GXHostImage Through(CamShot* shot) {
+  // Three spotlights on a truss over the stage, each aimed at a player, with cans and lenses, and
+  // two looks captured as presets: a warm one and a cool one.
+  void BuildLights() {
+    mCan = new WiiMesh;
+    WorldPixelsBox(mCan, Vector3(-0.25f, -0.5f, -0.25f), Vector3(0.25f, 0.3f, 0.25f));
+    auto* canMat = new WiiMat;
+    canMat->SetName("can.mat", mWorld);
+    canMat->SetProperty(Symbol("use_environ"), DataNode(1));
+    canMat->SetProperty(Symbol("color"), DataNode(Rgb(40, 40, 44)));
+    mCan->SetMat(canMat);
+    mCan->Sync(RndMesh::kSyncAll);
+    auto glow = [&](const char* name) {
+      auto* m = new WiiMat;
+      m->SetName(name, mWorld);
+      m->SetProperty(Symbol("use_environ"), DataNode(1));
+      m->SetProperty(Symbol("prelit"), DataNode(1));
+      m->SetProperty(Symbol("cull"), DataNode(0));
+      m->SetProperty(Symbol("blend"), DataNode(int(RndMat::kSrcAlphaAdd)));
+      m->SetZMode(RndMat::kZModeTransparent);
+      return m;
+    };
+    RndMat* beamMat = glow("beam.mat");
+    RndMat* lensMat = glow("lens.mat");
+    const char* targets[] = {"guitarist", "singer", "bassist"};
+    const Vector3 aims[] = {{-3, 1.5f, 1.2f}, {0, 0, 1.2f}, {3, 1.5f, 1.2f}};
+    for (int k = 0; k < 3; k++) {
+      auto* aim = new RndTransformable;
+      aim->SetName(MakeString("%s_aim", targets[k]), mWorld);
+      aim->SetLocalXfm(WorldPixelsAt(aims[k]));
+      auto* s = new Spotlight;
+      s->SetName(MakeString("spot%d", k), mWorld);
+      s->SetLocalXfm(WorldPixelsAt(Vector3(-4.5f + 4.5f * k, 2.0f, 5.6f)));
+      s->SetProperty(Symbol("material"), DataNode(beamMat));
+      s->SetProperty(Symbol("lens_material"), DataNode(lensMat));
+      s->SetProperty(Symbol("lens_size"), DataNode(0.5f));
+      s->SetProperty(Symbol("lens_offset"), DataNode(0.35f));
+      s->SetProperty(Symbol("top_radius"), DataNode(0.25f));
+      s->SetProperty(Symbol("bottom_radius"), DataNode(k == 1 ? 0.9f : 1.3f));
+      s->SetProperty(Symbol("length"), DataNode(6.5f));
+      s->SetProperty(Symbol("is_cone"), DataNode(k == 1));
+      s->SetLightCan(mCan);
+      s->SetTarget(aim);
+      mSpots.push_back(s);
+    }
+    struct Look {
+      const char* name;
+      Cvn::Color colors[3];
+      float intensity;
+    };
+    const Look looks[] = {
+        {"warm.lp", {{1, 0.55f, 0.1f}, {0.6f, 0.45f, 0.25f}, {0.9f, 0.2f, 0.4f}}, 0.7f},
+        {"cool.lp", {{0.1f, 0.4f, 1}, {0.2f, 0.4f, 0.5f}, {0.3f, 0.2f, 1}}, 0.6f},
+    };
+    for (const Look& l : looks) {
+      for (int k = 0; k < 3; k++) mSpots[k]->SetColorIntensity(l.colors[k], l.intensity);
+      auto* p = new LightPreset;
+      p->SetName(l.name, mWorld);
+      p->SetCategory(Symbol("show"));
+      Send(p, {S("set_preset")});
+      mPresets.push_back(p);
+    }
+    mWorld->SyncObjects();
+  }
+
+  // The frame through the shot, halved in each direction; shown runs once the world is entered.
+  GXHostImage Through(CamShot* shot, const std::function<void()>& shown = {}) {
     mWorld->GetCameraManager().ForceCameraShot(shot);
     // Entered, the world polls whatever this frame's work mask, and the next frame does it all.
     mWorld->Enter();
+    if (shown) shown();
     mWorld->Poll();
     TheWiiRnd.BeginDrawing();
     mWorld->DrawShowing();
@@ -175,7 +246,27 @@ class WorldPixels : public RndPixelTest {
     return half;
   }
 
+  // Side by side, a white bar between them.
+  GXHostImage Beside(const GXHostImage& a, const GXHostImage& b) {
+    const int gap = 4;
+    GXHostImage both;
+    both.width = a.width * 2 + gap;
+    both.height = a.height;
+    both.rgba.assign(size_t(both.width) * size_t(both.height) * 4, 255);
+    for (int y = 0; y < both.height; y++) {
+      for (int x = 0; x < a.width; x++) {
+        std::copy(At(a, x, y), At(a, x, y) + 4, &both.rgba[(size_t(y) * size_t(both.width) + size_t(x)) * 4]);
+        size_t right = (size_t(y) * size_t(both.width) + size_t(x + a.width + gap)) * 4;
+        std::copy(At(b, x, y), At(b, x, y) + 4, &both.rgba[right]);
+      }
+    }
+    return both;
+  }
+
   WorldDir* mWorld = nullptr;
+  RndMesh* mCan = nullptr;
+  std::vector<Spotlight*> mSpots;
+  std::vector<LightPreset*> mPresets;
   CamShot* mWide = nullptr;
   CamShot* mClose = nullptr;
 };
@@ -186,20 +277,20 @@ TEST_F(WorldPixels, AVenueThroughAWideShotAndACloseShot) {
   EXPECT_EQ(mWorld->GetCameraManager().CurrentShot(), mWide);
   GXHostImage close = Through(mClose);
   EXPECT_EQ(mWorld->GetCameraManager().CurrentShot(), mClose);
-  // Side by side, a white bar between them.
-  const int gap = 4;
-  GXHostImage both;
-  both.width = wide.width * 2 + gap;
-  both.height = wide.height;
-  both.rgba.assign(size_t(both.width) * size_t(both.height) * 4, 255);
-  for (int y = 0; y < both.height; y++) {
-    for (int x = 0; x < wide.width; x++) {
-      std::copy(At(wide, x, y), At(wide, x, y) + 4, &both.rgba[(size_t(y) * size_t(both.width) + size_t(x)) * 4]);
-      size_t right = (size_t(y) * size_t(both.width) + size_t(x + wide.width + gap)) * 4;
-      std::copy(At(close, x, y), At(close, x, y) + 4, &both.rgba[right]);
-    }
-  }
+  GXHostImage both = Beside(wide, close);
   EXPECT_TRUE(MatchesGolden("world_two_shots", both));
+}
+
+// The venue lit by its spotlights, under a warm preset and then a cool one.
+TEST_F(WorldPixels, TheVenueUnderTwoLightPresetsWithBeams) {
+  BuildVenue();
+  BuildLights();
+  LightPresetManager& lights = mWorld->GetLightPresetManager();
+  GXHostImage warm = Through(mWide, [&] { lights.ForcePreset(mPresets[0], 0.0f); });
+  EXPECT_EQ(lights.NextPreset(), mPresets[0]);
+  GXHostImage cool = Through(mWide, [&] { lights.ForcePreset(mPresets[1], 0.0f); });
+  EXPECT_NEAR(mSpots[0]->Color().b, 1, 1e-2);
+  EXPECT_TRUE(MatchesGolden("world_light_presets", Beside(warm, cool)));
 }
 
 }  // namespace
