@@ -6,12 +6,12 @@
 #include "world/Crowd.h"
 #include "world/EventAnim.h"
 #include "world/Instance.h"
-#include "world/Reflection.h"
-#include "world/VideoScreen.h"
 #include "world/LightHue.h"
 #include "world/LightPreset.h"
+#include "world/Reflection.h"
 #include "world/Spotlight.h"
 #include "world/SpotlightDrawer.h"
+#include "world/VideoScreen.h"
 
 void WorldInit() {
   ServiceLog("WorldInit");
