@@ -55,7 +55,7 @@ class CharTestRnd : public NullRnd {
 inline const char* CharTestConfig() {
   return "(objects (Object (types)) (ObjectDir (types)) (RndDir (types)) (Character (types)) (Group (types))"
          " (Trans (types)) (Mesh (types)) (Cam (types)) (Environ (types)) (LoggedDraw (types))"
-         " (CharPollGroup (types)) (CharWeightable (types)) (CharDriver (types)) (CharServoBone (types))"
+         " (CharPollGroup (types)) (CharWeightable (types)) (CharDriver (types)) (CharClipSet (types)) (CharBonesBlender (types)) (CharWeightSetter (types)) (CharServoBone (types))"
          " (CharEyes (types)) (CharInterest (types)) (CharWalk (types)) (Waypoint (types)) (CharClipSamples (types))"
          " (CharIKHand (types)) (CharHair (types)))"
          " (rnd (shadow_plane 0 0 1 0))";
