@@ -114,15 +114,15 @@ CharClipDriver::CharClipDriver(Cvn::Object* owner, const CharClipDriver& src)
       mNextEvent(src.mNextEvent),
       mDead(false) {}
 
-CharClipDriver* CharClipDriver::Exit(bool all) {
+CharClipDriver* CharClipDriver::Exit(bool all, bool events) {
   if (mDead) return nullptr;
   DeferScope scope;
-  if (all && mNext) mNext = mNext->Exit(true);
+  if (all && mNext) mNext = mNext->Exit(true, events);
   CharClipDriver* next = mNext;
   mNext = nullptr;
   mDead = true;
   static const Symbol sExit("exit");
-  ExecuteEvent(sExit);
+  if (events) ExecuteEvent(sExit);
   Destroy();
   return next;
 }
@@ -136,11 +136,11 @@ void CharClipDriver::DeleteStack() {
   }
 }
 
-CharClipDriver* CharClipDriver::DeleteClip(Cvn::Object* clip) {
-  if (ClipObj() == clip) return Exit(false);
+CharClipDriver* CharClipDriver::DeleteClip(Cvn::Object* clip, bool events) {
+  if (ClipObj() == clip) return Exit(false, events);
   for (CharClipDriver* p = this; p->mNext; p = p->mNext) {
     if (p->mNext->ClipObj() == clip) {
-      p->mNext = p->mNext->Exit(false);
+      p->mNext = p->mNext->Exit(false, events);
       break;
     }
   }

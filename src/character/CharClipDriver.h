@@ -31,12 +31,13 @@ class CharClipDriver {
   static void operator delete(void* p, size_t size);
 
   // Fires "exit" and destroys this link (with all, every link below first, deepest first);
-  // answers what was below it.
-  CharClipDriver* Exit(bool all);
+  // answers what was below it. Without events nothing fires (a clip being deleted is no longer
+  // whole enough to run its scripts).
+  CharClipDriver* Exit(bool all, bool events = true);
   // This link and all below, without events.
   void DeleteStack();
   // Exits the newest link from here down playing the clip; answers the new top.
-  CharClipDriver* DeleteClip(Cvn::Object* clip);
+  CharClipDriver* DeleteClip(Cvn::Object* clip, bool events = true);
   // One frame for this link and all below; answers the chain's total weight.
   float Evaluate(float songBeat, float deltaBeat, float deltaSeconds);
   void ScaleAdd(CharBones& bones, float weight);

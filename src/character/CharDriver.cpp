@@ -66,7 +66,8 @@ void CharDriver::Exit() {
 
 void CharDriver::Replace(Cvn::Object* from, Cvn::Object* to) {
   CharWeightable::Replace(from, to);
-  if (mFirst) mFirst = mFirst->DeleteClip(from);
+  // A clip being deleted fires no "exit": its scripts cannot run on what is left of it.
+  if (mFirst) mFirst = mFirst->DeleteClip(from, to != nullptr);
 }
 
 void CharDriver::PollDeps(std::list<Cvn::Object*>&, std::list<Cvn::Object*>& change) {

@@ -321,7 +321,7 @@ TEST_F(CharLifeTest, PropertiesReadAndWriteTheCharactersFields) {
 }
 
 TEST(CharInitTest, EveryClassItRegistersIsMadeByItsName) {
-  ScopedConfig config(CharTestConfig());
+  ScopedConfig config(CharTestConfig().c_str());
   CharInit();
   for (const char* name :
        {"Character",       "CharCollide",   "CharCuff",        "CharDriver",     "CharEyes",
@@ -330,7 +330,7 @@ TEST(CharInitTest, EveryClassItRegistersIsMadeByItsName) {
         "CharIKScale",     "CharLipSync",   "CharLipSyncDriver", "CharLookAt",   "CharMirror",
         "CharNeckTwist",   "CharPollGroup", "CharPosConstraint", "CharServoBone", "CharSleeve",
         "CharTransCopy",   "CharUpperTwist", "CharWalk",       "CharWeightable", "Waypoint",
-        "CharGuitarString"}) {
+        "CharGuitarString", "CharClipSet",    "CharBonesBlender", "CharWeightSetter"}) {
     Cvn::Object* o = Cvn::Object::NewObject(Symbol(name));
     ASSERT_NE(o, nullptr) << name;
     EXPECT_EQ(o->ClassName(), Symbol(name));
