@@ -9,6 +9,8 @@
 #include "script/PropSync.h"
 
 namespace {
+constexpr int kVectorBytes = 16;
+
 void BonesMeshesNormalizeRow(Vector3& v) {
   const float len = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
   if (len > 0) v.Set(v.x / len, v.y / len, v.z / len);
@@ -105,10 +107,10 @@ void CharBonesMeshes::ReallocateInternal() {
 void CharBonesMeshes::PoseMeshes() {
   const int n = int(mMeshes.size());
   if (n == 0 || !mStart) return;
-  const Vector3* pos = reinterpret_cast<const Vector3*>(mStart + mOffsets[kPos]);
-  for (int i = 0; i < mCounts[kScale] && i < n; i++) {
-    RndTransformable* t = mMeshes[i];
-    t->DirtyLocalXfm().v = pos[i];
+  // Vectors take 16 bytes each uncompressed.
+  const char* pos = mStart + mOffsets[kPos];
+  for (int i = 0; i < mCounts[kScale] && i < n; i++, pos += kVectorBytes) {
+    mMeshes[i]->DirtyLocalXfm().v = *reinterpret_cast<const Vector3*>(pos);
   }
   if (mCounts[kQuat] < n) {
     Cvn::Quat* q = reinterpret_cast<Cvn::Quat*>(mStart + mOffsets[kQuat]);
@@ -122,8 +124,9 @@ void CharBonesMeshes::PoseMeshes() {
     }
   }
   if (mCounts[kScale] < n) {
-    const Vector3* sc = reinterpret_cast<const Vector3*>(mStart + mOffsets[kScale]);
-    for (int i = mCounts[kScale]; i < mCounts[kQuat] && i < n; i++, sc++) {
+    const char* scale = mStart + mOffsets[kScale];
+    for (int i = mCounts[kScale]; i < mCounts[kQuat] && i < n; i++, scale += kVectorBytes) {
+      const Vector3* sc = reinterpret_cast<const Vector3*>(scale);
       Cvn::Matrix3& m = mMeshes[i]->DirtyLocalXfm().m;
       Vector3 cur;
       MakeScale(m, cur);
