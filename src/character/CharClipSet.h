@@ -20,6 +20,8 @@ class CharClipSet : public ObjectDir, public RndDrawable, public RndAnimatable {
   CharClipSet();
   ~CharClipSet() override;
 
+  // Types under its own class, not the directory's.
+  void SetType(Symbol type) override { Cvn::Object::SetType(type); }
   // Revision 24: the directory part and, for a set saved as its own file, the preview path,
   // clip, filter flags, tempo, walk flag and still clip. Older revisions load.
   void Save(BinStream& s) override;

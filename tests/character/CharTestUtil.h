@@ -54,10 +54,10 @@ class CharTestRnd : public NullRnd {
 
 // clipTypes and charTypes: the clip and character types' entries, with their handlers.
 inline std::string CharTestConfig(const char* clipTypes = "", const char* charTypes = "") {
-  return std::string("(objects (Object (types)) (ObjectDir (types)) (RndDir (types)) (Character (types ") + charTypes +
+  return std::string("(objects (Object (types)) (ObjectDir (types (filtering))) (RndDir (types)) (Character (types ") + charTypes +
          ")) (Group (types))"
          " (Trans (types)) (Mesh (types)) (Cam (types)) (Environ (types)) (LoggedDraw (types))"
-         " (CharPollGroup (types)) (CharWeightable (types)) (CharDriver (types)) (CharClipSet (types)) (CharBonesBlender (types)) (CharWeightSetter (types)) (CharServoBone (types))"
+         " (CharPollGroup (types)) (CharWeightable (types)) (CharDriver (types)) (CharClipSet (types (filtering (filter_clips {set $clipset_filtered {+ $clipset_filtered 1}})))) (CharBonesBlender (types)) (CharWeightSetter (types)) (CharServoBone (types))"
          " (CharEyes (types)) (CharInterest (types)) (CharWalk (types)) (Waypoint (types)) (CharClipSamples (types " +
          clipTypes +
          "))"
