@@ -5,6 +5,7 @@
 
 #include "character/CharBonesMeshes.h"
 #include "character/CharPollable.h"
+#include "character/Waypoint.h"
 #include "math/Vec.h"
 #include "script/ObjPtr.h"
 
@@ -12,7 +13,6 @@ class CharClip;
 class CharClipDriver;
 class Character;
 class RndTransformable;
-class Waypoint;
 
 // The facing deltas are consumed every poll: clips add them in again each frame. Moving the
 // character (move self, its switch, regulation) needs the servo to sit in a character.
