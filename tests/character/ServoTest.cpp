@@ -2,7 +2,10 @@
 // or the character, regulation towards a waypoint, the bones blender and weight setters.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "CharTestUtil.h"
 #include "ClipTestUtil.h"
@@ -299,5 +302,24 @@ TEST_F(SetterTest, TheTargetFollowsTheDriversMatchingClipsUnderTheCap) {
   EXPECT_EQ(reads, (std::list<Cvn::Object*>{static_cast<Cvn::Object*>(driver), nullptr, static_cast<Cvn::Object*>(cap)}));
   EXPECT_EQ(writes, std::list<Cvn::Object*>{static_cast<Cvn::Object*>(follower)});
   EXPECT_FLOAT_EQ(follower->EffectiveWeight(), 0.3f);
+}
+}  // namespace
+
+namespace {
+TEST_F(ServoTest, ACharacterPollsItsDriverAndSetterBeforeWhatTheyWrite) {
+  CharDriver* driver = Make<CharDriver>("z.drv");
+  driver->SetBones(mServo);
+  CharBonesBlender* blender = Make<CharBonesBlender>("a.blend");
+  blender->AddBones(std::vector<CharBones::Bone>{Sym("bone_pelvis.pos")});
+  blender->SetDest(mServo);
+  CharWeightSetter* setter = Make<CharWeightSetter>("y.ws");
+  setter->SetDriver(driver);
+  mChar->SyncObjects();
+  std::vector<std::string> order;
+  for (const auto& e : mChar->Polls()) order.push_back(e.obj->Name());
+  auto at = [&](const char* n) { return std::find(order.begin(), order.end(), n) - order.begin(); };
+  EXPECT_LT(at("z.drv"), at("servo"));
+  EXPECT_LT(at("a.blend"), at("servo"));
+  EXPECT_LT(at("z.drv"), at("y.ws"));
 }
 }  // namespace
