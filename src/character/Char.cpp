@@ -5,8 +5,10 @@
 #include "character/CharBone.h"
 #include "character/CharBoneDir.h"
 #include "character/CharBones.h"
+#include "character/CharBonesBlender.h"
 #include "character/CharClipGroup.h"
 #include "character/CharClipSamples.h"
+#include "character/CharClipSet.h"
 #include "character/CharCollide.h"
 #include "character/CharCuff.h"
 #include "character/CharDriver.h"
@@ -35,6 +37,7 @@
 #include "character/CharTransCopy.h"
 #include "character/CharUpperTwist.h"
 #include "character/CharWalk.h"
+#include "character/CharWeightSetter.h"
 #include "character/CharWeightable.h"
 #include "character/Character.h"
 #include "character/Waypoint.h"
@@ -47,6 +50,8 @@ void CharInit() {
   REGISTER_OBJ_FACTORY(CharBone);
   CharClipSamples::Init();
   REGISTER_OBJ_FACTORY(CharClipGroup);
+  REGISTER_OBJ_FACTORY(CharClipSet);
+  REGISTER_OBJ_FACTORY(CharBonesBlender);
   CharBoneDir::Init();
   // The character, its update order and weights, the driver and servo, and the procedural parts.
   Character::Init();
@@ -78,6 +83,7 @@ void CharInit() {
   REGISTER_OBJ_FACTORY(CharUpperTwist);
   REGISTER_OBJ_FACTORY(CharWalk);
   REGISTER_OBJ_FACTORY(CharWeightable);
+  REGISTER_OBJ_FACTORY(CharWeightSetter);
   Waypoint::Init();
   REGISTER_OBJ_FACTORY(CharGuitarString);
 }

@@ -3,6 +3,7 @@
 
 #include "character/CharClip.h"
 #include "character/CharClipGroup.h"
+#include "character/CharClipSet.h"
 #include "character/CharDriver.h"
 #include "character/Character.h"
 #include "character/Waypoint.h"

@@ -52,11 +52,15 @@ class CharTestRnd : public NullRnd {
   int mShadowResets = 0;
 };
 
-inline const char* CharTestConfig() {
-  return "(objects (Object (types)) (ObjectDir (types)) (RndDir (types)) (Character (types)) (Group (types))"
+// clipTypes and charTypes: the clip and character types' entries, with their handlers.
+inline std::string CharTestConfig(const char* clipTypes = "", const char* charTypes = "") {
+  return std::string("(objects (Object (types)) (ObjectDir (types (filtering))) (RndDir (types)) (Character (types ") + charTypes +
+         ")) (Group (types))"
          " (Trans (types)) (Mesh (types)) (Cam (types)) (Environ (types)) (LoggedDraw (types))"
-         " (CharPollGroup (types)) (CharWeightable (types)) (CharDriver (types)) (CharServoBone (types))"
-         " (CharEyes (types)) (CharInterest (types)) (CharWalk (types)) (Waypoint (types)) (CharClipSamples (types))"
+         " (CharPollGroup (types)) (CharWeightable (types)) (CharDriver (types)) (CharClipSet (types (filtering (filter_clips {set $clipset_filtered {+ $clipset_filtered 1}})))) (CharBonesBlender (types)) (CharWeightSetter (types)) (CharServoBone (types))"
+         " (CharEyes (types)) (CharInterest (types)) (CharWalk (types)) (Waypoint (types)) (CharClipSamples (types " +
+         clipTypes +
+         "))"
          " (CharIKHand (types)) (CharHair (types)))"
          " (rnd (shadow_plane 0 0 1 0))";
 }
@@ -65,7 +69,8 @@ inline const char* CharTestConfig() {
 // and a character named "char" in itself.
 class CharTest : public testing::Test {
  protected:
-  CharTest() : mConfig(CharTestConfig()), mOldRnd(TheRnd) {
+  explicit CharTest(const char* clipTypes = "", const char* charTypes = "")
+      : mConfig(CharTestConfig(clipTypes, charTypes).c_str()), mOldRnd(TheRnd) {
     RndTransformable::Init();
     REGISTER_OBJ_FACTORY(RndGroup);
     REGISTER_OBJ_FACTORY(RndMesh);

@@ -9,6 +9,7 @@
 
 #include "CharTestUtil.h"
 #include "character/CharClipSamples.h"
+#include "character/CharClipSet.h"
 #include "character/CharDriver.h"
 #include "character/CharacterTest.h"
 #include "character/Waypoint.h"
@@ -84,9 +85,18 @@ TEST_F(CharFileTest, TheCurrentRevisionLoadsBackAsItWasSaved) {
   mChar->SetFrozen(true);
   mChar->SetForcedLod(1);
   CharDriver* driver = Make<CharDriver>("main.drv");
-  Make<CharClipSamples>("walk.clip");
-  Make<CharClipSamples>("idle.clip");
-  driver->SetClips(mChar);
+  // The clips in a set of their own file, which the driver loads by its path.
+  {
+    CharClipSet* set = new CharClipSet;
+    set->SetName("hero_clips", set);
+    Make<CharClipSamples>("walk.clip", set);
+    Make<CharClipSamples>("idle.clip", set);
+    std::filesystem::create_directories(mDisc.File("chars/gen"));
+    EXPECT_TRUE(DirLoader::SaveObjects("chars/hero_clips.vesk", set));
+    delete set;
+  }
+  driver->LoadClips("chars/hero_clips.vesk", false);
+  ASSERT_NE(driver->GetClips(), nullptr);
   Make<Waypoint>("start.wpt");
   Make<Waypoint>("end.wpt");
   // The harness's settings, through its record.
@@ -130,8 +140,10 @@ TEST_F(CharFileTest, TheCurrentRevisionLoadsBackAsItWasSaved) {
     EXPECT_EQ(t->mWait, 1.5f);
     // Whatever the file holds, saving it again writes the same record.
     EXPECT_EQ(Saved(back), Saved(mChar));
+    EXPECT_EQ(back->Driver()->GetClips(), driver->GetClips()) << "the loaded set is shared";
     delete back;
   }
+  driver->SetClips(nullptr);
 }
 
 // One record per layout: the levels (1.5 stored against a drawable sphere of radius 2), the
@@ -303,12 +315,13 @@ struct HarnessCase {
 };
 
 TEST_F(CharFileTest, TheHarnessReadsEachRevisionAndFindsItsClipsInTheDriversSet) {
-  Make<CharClipSamples>("walk.clip");
+  CharClipSet* set = Make<CharClipSet>("clips");
+  Make<CharClipSamples>("walk.clip", set);
   CharDriver* driver = Make<CharDriver>("main.drv");
   MakeBone("hip", Vector3(0, 0, 0));
   for (HarnessCase c : {HarnessCase{10, true}, HarnessCase{6, true}, HarnessCase{10, false}, HarnessCase{9, false}}) {
     SCOPED_TRACE(testing::Message() << "revision " << c.rev << (c.clips ? " with clips" : " without"));
-    driver->SetClips(c.clips ? mChar : nullptr);
+    driver->SetClips(c.clips ? set : nullptr);
     MemStream s;
     s << uint32_t(c.rev) << "main.drv" << "walk.clip" << "walk.clip" << "" << int32_t(0) << Symbol("a") << int32_t(1)
       << true << int32_t(2);

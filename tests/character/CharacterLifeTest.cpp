@@ -12,6 +12,7 @@
 #include "character/CharClip.h"
 #include "character/CharClipSamples.h"
 #include "character/CharClipDriver.h"
+#include "character/CharClipSet.h"
 #include "character/CharDriver.h"
 #include "character/CharEyes.h"
 #include "character/CharInterest.h"
@@ -40,13 +41,14 @@ TEST_F(CharLifeTest, OnlyTheDriverNamedExactlyMainDrvIsTheMainDriver) {
   CharWalk* walk = Make<CharWalk>("walk");
   EXPECT_EQ(mChar->Walker(), walk);
 
-  CharClip* clip = Make<CharClipSamples>("wave.clip");
-  main->SetClips(mChar);
+  CharClipSet* set = Make<CharClipSet>("clips");
+  CharClip* clip = Make<CharClipSamples>("wave.clip", set);
+  main->SetClips(set);
   EXPECT_EQ(Send(mChar, {S("play_clip"), DataNode(static_cast<Cvn::Object*>(clip))}).Int(), 1);
   ASSERT_NE(main->First(), nullptr);
   EXPECT_EQ(main->First()->GetClip(), clip);
   EXPECT_EQ(main->First()->PlayFlags(), 4) << "a clip alone plays with flags 4";
-  EXPECT_EQ(main->First()->Beat(), CharDriver::kNoBeat);
+  EXPECT_EQ(main->First()->Beat(), clip->StartBeat()) << "alone, a clip starts at its start";
   EXPECT_EQ(Send(mChar, {S("play_clip"), S("wave.clip"), DataNode(0x38)}).Int(), 1);
   EXPECT_EQ(main->First()->PlayFlags(), 0x38);
   {
@@ -116,7 +118,7 @@ TEST_F(CharLifeTest, TeleportTakesTheWaypointsPlaceAsAnOrthonormalFrame) {
   ExpectNear(t.m.y, y);
   EXPECT_GT(Dot(t.m.z, skewed.m.z), 0) << "z keeps its side";
   EXPECT_EQ(t.v, Vector3(5, 6, 0));
-  EXPECT_EQ(servo->Regulate(), w);
+  EXPECT_EQ(servo->RegulateWaypoint(), w);
   EXPECT_TRUE(mChar->Teleported());
 
   // The servo's recentre goes back to the waypoint.
@@ -128,7 +130,7 @@ TEST_F(CharLifeTest, TeleportTakesTheWaypointsPlaceAsAnOrthonormalFrame) {
   mChar->SetTeleported(false);
   Send(mChar, {S("teleport"), DataNode(static_cast<Cvn::Object*>(driver))});
   EXPECT_EQ(mChar->LocalXfm().v, Vector3(5, 6, 0));
-  EXPECT_EQ(servo->Regulate(), nullptr);
+  EXPECT_EQ(servo->RegulateWaypoint(), nullptr);
   EXPECT_TRUE(mChar->Teleported());
 }
 
@@ -319,7 +321,7 @@ TEST_F(CharLifeTest, PropertiesReadAndWriteTheCharactersFields) {
 }
 
 TEST(CharInitTest, EveryClassItRegistersIsMadeByItsName) {
-  ScopedConfig config(CharTestConfig());
+  ScopedConfig config(CharTestConfig().c_str());
   CharInit();
   for (const char* name :
        {"Character",       "CharCollide",   "CharCuff",        "CharDriver",     "CharEyes",
@@ -328,7 +330,7 @@ TEST(CharInitTest, EveryClassItRegistersIsMadeByItsName) {
         "CharIKScale",     "CharLipSync",   "CharLipSyncDriver", "CharLookAt",   "CharMirror",
         "CharNeckTwist",   "CharPollGroup", "CharPosConstraint", "CharServoBone", "CharSleeve",
         "CharTransCopy",   "CharUpperTwist", "CharWalk",       "CharWeightable", "Waypoint",
-        "CharGuitarString"}) {
+        "CharGuitarString", "CharClipSet",    "CharBonesBlender", "CharWeightSetter"}) {
     Cvn::Object* o = Cvn::Object::NewObject(Symbol(name));
     ASSERT_NE(o, nullptr) << name;
     EXPECT_EQ(o->ClassName(), Symbol(name));
