@@ -27,7 +27,6 @@
 #include "sdk/ai/AI.h"
 #include "songdata/MasterAudio.h"
 #include "songdata/SongDB.h"
-#include "track/VocalTrack.h"
 #include "ui/UIManager.h"
 #include "ui/UIScreen.h"
 #include "util/MakeString.h"
@@ -179,12 +178,9 @@ void ChooseSong() {
     u->SetTrackType(players[i]);
     u->SetDifficulty(kDifficultyExpert);
     u->SetAutoplay(gAutoplay);
-    if (u->GetTrackType() == kTrackVocals) {
-      // A singer of a song in harmony sings every part (three singers, one on each). The vocal
-      // player scores into its track, which the track panel would give it.
-      if (TheSongMgr->HasVocalHarmony(Symbol(gSong))) u->SetPreferredScoreType(kScoreHarmony);
-      static VocalTrack* sTrack = new VocalTrack(TheSongMgr->TrackNumOfInstrument(Symbol(gSong), Symbol("vocals")));
-      u->SetTrack(sTrack);
+    // A singer of a song in harmony sings every part (three singers, one on each).
+    if (u->GetTrackType() == kTrackVocals && TheSongMgr->HasVocalHarmony(Symbol(gSong))) {
+      u->SetPreferredScoreType(kScoreHarmony);
     }
     TheBandUserMgr->SetSlot(u->GetUserGuid(), int(i));
   }

@@ -37,6 +37,7 @@
 #include "songdata/MasterAudio.h"
 #include "songdata/MidiParserMgr.h"
 #include "songdata/SongDB.h"
+#include "track/TrackPanel.h"
 #include "util/MakeString.h"
 #include "util/ServiceLog.h"
 
@@ -570,6 +571,7 @@ void GameInit() {
   ServiceLog("GameInit");
   REGISTER_OBJ_FACTORY(FadePanel);
   REGISTER_OBJ_FACTORY(GamePanel);
+  REGISTER_OBJ_FACTORY(TrackPanel);
   TheSongDBServices.newAnalyzer = NewAnalyzer;
   TheSongDBServices.gameModeProperty = GameModeProperty;
   TheSongDBServices.trackConfigs = TrackConfigs;

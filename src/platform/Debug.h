@@ -50,6 +50,7 @@ inline constexpr NoticeArea kNoticeSongs{"songs"};        // the song library: s
 inline constexpr NoticeArea kNoticeUI{"ui"};              // screens, panels, components and their resources
 inline constexpr NoticeArea kNoticeChar{"char"};          // characters, their parts and clips
 inline constexpr NoticeArea kNoticeWorld{"world"};        // venues: world directories, camera shots
+inline constexpr NoticeArea kNoticeTrack{"track"};        // the track display: track directories, widgets, tracks
 
 // A notice's text: the area's name, ": ", and fmt formatted with args by the engine's own
 // formatter (FormatString; the format never reaches the C library). It lives in the calling

@@ -82,10 +82,13 @@ class RndTransformable : public virtual RndHighlightable {
   // World space: a·x + b·y + c·z + d = 0, the floor that "ShadowTarget" flattens onto.
   static Plane sShadowPlane;
 
- private:
+  // The constraint acts at every draw (a billboard, or a look-at or shadow target with a target):
+  // whoever draws the object at many places sets its local transform and lets the constraint act.
   static bool Dynamic(Constraint c, const RndTransformable* target) {
     return c >= kBillboardZ || (c >= kLookAtTarget && target);
   }
+
+ private:
   // The world transform from the parent's, which is up to date.
   void Recompute();
   void ApplyDynamicConstraint();

@@ -1,12 +1,13 @@
 // GemTrack: the track display of a guitar, bass or drum player: its gems seen, hit, missed and
-// passed, the held frets, the ending, the effects; GemTrackDir, the scene the gems draw in, with
-// the fill and mashing feedback; GemManager, which lays the gems out. Until the display is built,
-// the least the gem player asks of them: every step shows nothing.
+// passed, the held frets, the ending, the effects; GemTrackDir, the track directory the gems draw
+// in, with the fill and mashing feedback; GemManager, which lays the gems out. Until the display
+// is built, the least the gem player asks of them: every step shows nothing.
 #pragma once
 
 #include <cstdint>
 
 #include "track/Track.h"
+#include "track/TrackDir.h"
 
 class BandTrack;
 
@@ -28,13 +29,7 @@ class GemManager {
   virtual void SetupGems(int tick) {}
 };
 
-class TrackDir {
- public:
-  virtual ~TrackDir() {}
-  // How far ahead of now the track shows gems.
-  virtual float TopSeconds() const { return 0; }
-};
-
+// The instrument track directory: a track directory with the HUD half of the track.
 class GemTrackDir : public TrackDir {
  public:
   virtual void KickSwing() {}
@@ -48,6 +43,8 @@ class GemTrackDir : public TrackDir {
 
 class GemTrack : public Track {
  public:
+  explicit GemTrack(BandUser* user = nullptr) : Track(user) {}
+
   // Hit flags: 1 a hit, 8 played with the alternate buttons.
   enum { kHitShown = 1, kHitAlternate = 8 };
 
@@ -59,9 +56,9 @@ class GemTrack : public Track {
   virtual void Ignore(int gem) {}
   virtual void ReleaseGem(float ms, int gem) {}
   virtual void SetFretButtonPressed(int slot, bool pressed) {}
-  virtual bool Lefty() const { return false; }
+  bool Lefty() const override { return false; }
   virtual void SetInCoda(bool on) {}
-  virtual void Jump(float ms) {}
+  void Jump(float ms) override {}
   virtual void UpdateLeftyFlip() {}
   virtual void SetPlayerState(const PlayerState& state) {}
   virtual void UpdateEffects(int index) {}

@@ -25,6 +25,8 @@ class VocalTrack : public Track {
  public:
   // The song track the display shows.
   explicit VocalTrack(int trackNum = 0) : mTrackNum(trackNum) {}
+  // The singer's track: the song track of its player, or of its seat in the game configuration.
+  explicit VocalTrack(BandUser* user);
 
   // The track starts again for the player, with the ends of the lead part's first two phrases.
   virtual void Restart(VocalPlayer* player, float firstPhraseEndMs, float secondPhraseEndMs) {}

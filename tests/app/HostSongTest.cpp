@@ -15,7 +15,14 @@
 
 #include "app/AppRun.h"
 #include "app/HostSong.h"
+#include "gameplay/BandUser.h"
+#include "gameplay/Game.h"
 #include "gameplay/GamePanel.h"
+#include "gameplay/GemPlayer.h"
+#include "gameplay/VocalPlayer.h"
+#include "track/GemTrack.h"
+#include "track/TrackPanel.h"
+#include "track/VocalTrack.h"
 #include "ui/UIManager.h"
 #include "ui/UIScreen.h"
 #include "support/TempDir.h"
@@ -34,6 +41,19 @@ void RecordReportAndScreen() {
   out << "screen " << (screen ? screen->Name() : "none") << ", game panel "
       << (TheGamePanel && TheGamePanel->IsUp() ? "up" : "not up") << ", HOME menu "
       << (TheUI->GetHomeMenuAllowed() ? "allowed" : "not allowed") << "\n";
+  // The players took up the tracks the track panel made for them.
+  int players = 0, tracked = 0;
+  for (Player* p : TheGame ? TheGame->GetActivePlayers() : std::vector<Player*>()) {
+    players++;
+    Track* track = p->GetUser() ? p->GetUser()->GetTrack() : nullptr;
+    auto* gem = dynamic_cast<GemPlayer*>(p);
+    auto* vocal = dynamic_cast<VocalPlayer*>(p);
+    bool hooked = track && ((gem && static_cast<Track*>(gem->GetGemTrack()) == track) ||
+                            (vocal && static_cast<Track*>(vocal->GetVocalTrack()) == track));
+    tracked += hooked;
+  }
+  out << "track panel " << (GetTrackPanel() ? "current" : "none") << ", " << tracked << " of " << players
+      << " players on their tracks\n";
 }
 
 struct PlayerLine {
@@ -64,9 +84,10 @@ TEST(HostSong, TheDemoSongPlaysToTheGamesEndWithEveryGemAndPhraseHitAndNoStemMut
   std::string out = "pump:" + mix;
   std::vector<std::string> lines = RunAppRecording(
       {"-host_headless", "-host_audio", out.c_str(), "-host_song", "demo", "-host_autoplay"}, RecordReportAndScreen);
-  ASSERT_EQ(lines.size(), 8u);
+  ASSERT_EQ(lines.size(), 9u);
   // Played on the in-game screen, entered through the UI manager.
   EXPECT_EQ(lines[7], "screen game_screen, game panel up, HOME menu allowed");
+  EXPECT_EQ(lines[8], "track panel current, 4 of 4 players on their tracks");
   // The events track's end, coda and sections.
   EXPECT_EQ(lines[0].substr(0, 30), "host_song demo: 48.0 s, coda a");
   EXPECT_NE(lines[0].find("coda at tick 38400, sections intro 0-7680 verse 7680-23040 chorus 23040-38400 outro 38400-46080"),

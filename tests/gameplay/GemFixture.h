@@ -24,14 +24,14 @@
 
 class RecordingGemTrackDir : public GemTrackDir {
  public:
-  explicit RecordingGemTrackDir(DisplayLog* log) : mLog(log), mBandTrack(log) {}
+  // Two seconds ahead show.
+  explicit RecordingGemTrackDir(DisplayLog* log) : mLog(log), mBandTrack(log) { SetTopY(2.0f * YPerSecond()); }
   void KickSwing() override { mLog->Add("kick"); }
   void FillNote(int slot, int velocity) override { mLog->Add(MakeString("fill note %d %d", slot, velocity)); }
   void FillHit(int step) override { mLog->Add(MakeString("fill hit %d", step)); }
   void Mash(int slot) override { mLog->Add(MakeString("mash %d", slot)); }
   void CrashFill() override { mLog->Add("crash"); }
   BandTrack* GetBandTrack() override { return &mBandTrack; }
-  float TopSeconds() const override { return 2.0f; }
   DisplayLog* mLog;
   RecordingBandTrack mBandTrack;
 };
