@@ -3,9 +3,9 @@
 // with every effect on (depth of field, hall of time, chromatic aberration, posterize, bloom,
 // noise, gradient map, vignette, motion blur, and the colour transform, refraction and
 // kaleidoscope of the final composite), and the same frame with none for comparison. And an
-// empty frame (nothing drawn: the display copy, the compositor's capture and its redraw), through
-// the OpenGL executor and through the null one; beside its wall time, the frame's CPU time over
-// every thread of the process, as the machine is shared.
+// empty frame (nothing drawn: the display copy and the compositor's capture), through the OpenGL
+// executor, also with every display copy read back for a screen, and through the null one; beside
+// its wall time, the frame's CPU time over every thread of the process, as the machine is shared.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -135,20 +135,26 @@ struct Venue {
   }
 };
 
-void EmptyFrame(benchmark::State& state, GXHostExecutorKind kind) {
+// `shown`: every display copy read back for a screen, as a window showing the game reads it.
+void EmptyFrame(benchmark::State& state, GXHostExecutorKind kind, bool shown = false) {
   Venue v(kind);
   if (GXHostRunningExecutor() != kind) {
     state.SkipWithError("OpenGL cannot be had");
     return;
   }
+  GXHostSetScanoutCopies(shown);
   for (int i = 0; i < 3; i++) v.Empty();
   double cpu0 = ProcessCpuSeconds();
   for (auto _ : state) v.Empty();
   state.counters["cpu_ms"] = (ProcessCpuSeconds() - cpu0) * 1e3 / double(state.iterations());
+  GXHostSetScanoutCopies(false);
 }
 
 void BM_EmptyFrameOpenGL(benchmark::State& state) { EmptyFrame(state, kGXHostGL); }
 BENCHMARK(BM_EmptyFrameOpenGL)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_EmptyFrameOpenGLShown(benchmark::State& state) { EmptyFrame(state, kGXHostGL, true); }
+BENCHMARK(BM_EmptyFrameOpenGLShown)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_EmptyFrameNullExecutor(benchmark::State& state) { EmptyFrame(state, kGXHostNull); }
 BENCHMARK(BM_EmptyFrameNullExecutor)->Unit(benchmark::kMillisecond)->UseRealTime();

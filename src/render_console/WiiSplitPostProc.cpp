@@ -72,8 +72,10 @@ void WiiSplitPostProc::BeginWorld() {
 
 void WiiSplitPostProc::DoPost() {
   int m = TheWiiRnd.ProcCmds();
+  // A frame that finishes no picture of its own shows the last one.
+  mFinalDrawn = true;
   if (m == 7) {
-    mFinal->CopyContent(true);
+    CaptureFinal();
     mFinalCaptured = true;
     return;
   }
@@ -84,7 +86,7 @@ void WiiSplitPostProc::DoPost() {
   }
   if (m == 4) mWorldColor->CopyContent(true);
   if (m & 2) {
-    mFinal->CopyContent(true);
+    CaptureFinal();
     GXPixModeSync();
     mFinalCaptured = true;
   }
@@ -131,14 +133,32 @@ void WiiSplitPostProc::DrawWorldColorTex() {
   TheWiiRnd.DrawQuad(0, 0);
 }
 
-void WiiSplitPostProc::DrawFinalTex() {
-  if (!mFinalCaptured) return;
-  SelectCamera();
-  WiiOrthoProj ortho;
-  FlatState();
+WiiPostProc* WiiSplitPostProc::FinalPasses() {
   // The hooks go to the debug override when one exists.
   WiiPostProc* p = WiiPostProc::Override();
   if (!p) p = dynamic_cast<WiiPostProc*>(RndPostProc::Current());
+  return p;
+}
+
+// Without a post-processor's stages and unstretched, drawing the picture back would put every
+// pixel where it is: the frame stays as drawn and the copy clears only its depth.
+void WiiSplitPostProc::CaptureFinal() {
+  mFinalDrawn = FinalPasses() || TheWiiRnd.Width() != mFinal->Width() || TheWiiRnd.Height() != mFinal->Height();
+  if (mFinalDrawn) {
+    mFinal->CopyContent(true);
+    return;
+  }
+  GXSetColorUpdate(GX_FALSE);
+  mFinal->CopyContent(true);
+  GXSetColorUpdate(GX_TRUE);
+}
+
+void WiiSplitPostProc::DrawFinalTex() {
+  if (!mFinalCaptured || !mFinalDrawn) return;
+  SelectCamera();
+  WiiOrthoProj ortho;
+  FlatState();
+  WiiPostProc* p = FinalPasses();
   bool passes = p && !TheWiiRnd.PostProcsSuppressed();
   if (passes) p->PrepareFinalTEV();
   else OpaqueTextureStage();

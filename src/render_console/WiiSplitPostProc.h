@@ -9,6 +9,7 @@
 
 #include "render/PostProc.h"
 
+class WiiPostProc;
 class WiiTex;
 
 class WiiSplitPostProc : public PostProcessor {
@@ -38,9 +39,16 @@ class WiiSplitPostProc : public PostProcessor {
   bool FinalCaptured() const { return mFinalCaptured; }
 
  private:
+  // The post-processor whose stages draw the final picture, or null.
+  static WiiPostProc* FinalPasses();
+  void CaptureFinal();
+
   WiiTex* mWorldColor;
   WiiTex* mWorldDepth;
   WiiTex* mFinal;
   bool mWorldCaptured = false;
   bool mFinalCaptured = false;
+  // Whether the final picture goes back on the frame buffer: not when it was taken from it this
+  // frame and nothing would change it.
+  bool mFinalDrawn = false;
 };

@@ -508,3 +508,72 @@ TEST_F(GXPixels, CopiesScaleHalveAndClear) {
   // White is Y 235, black 16: the box averages them.
   EXPECT_TRUE(Same(At(Picture(), 105, 105), GXColor{126, 126, 126, 255}, 1));
 }
+
+TEST_F(GXPixels, AnOpaqueColourCopyHoldsAWholeAlphaWhateverTheFrameBufferHeld) {
+  struct Case {
+    const char* name;
+    uint32_t drawnIn, copiedIn;
+    int alpha;
+  };
+  const Case cases[] = {
+      {"drawn and copied with an alpha buffer", GX_PF_RGBA6_Z24, GX_PF_RGBA6_Z24, 40},
+      {"drawn with an alpha buffer, copied without", GX_PF_RGBA6_Z24, GX_PF_RGB8_Z24, 255},
+      {"without an alpha buffer throughout", GX_PF_RGB8_Z24, GX_PF_RGB8_Z24, 255},
+  };
+  alignas(32) static uint8_t copy[32 * 32 * 4];
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    GXSetPixelFmt(c.drawnIn, GX_ZC_LINEAR);
+    Quad(0, 0, 32, 32, 1, GXColor{10, 20, 30, 40});
+    GXSetPixelFmt(c.copiedIn, GX_ZC_LINEAR);
+    GXSetTexCopySrc(0, 0, 32, 32);
+    GXSetTexCopyDst(32, 32, GX_TF_RGBA8, GX_FALSE);
+    GXCopyTex(copy, GX_FALSE);
+    // The copy drawn as it is, alpha and all, into a frame buffer that keeps alpha.
+    GXSetPixelFmt(GX_PF_RGBA6_Z24, GX_ZC_LINEAR);
+    TexturedFormat();
+    GXTexObj obj;
+    GXInitTexObj(&obj, copy, 32, 32, GX_TF_RGBA8, GX_CLAMP, GX_CLAMP, GX_FALSE);
+    GXInitTexObjLOD(&obj, GX_NEAR, GX_NEAR, 0, 0, 0, GX_FALSE, GX_FALSE, GX_ANISO_1);
+    GXLoadTexObj(&obj, GX_TEXMAP0);
+    GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+    GXSetTevOp(GX_TEVSTAGE0, GX_REPLACE);
+    TexturedQuad(100, 100, 132, 132, GXColor{255, 255, 255, 255});
+    GXDrawDone();
+    GXHostImage efb;
+    ASSERT_TRUE(GXHostReadEfb(efb));
+    GXColor got = At(efb, 116, 116);
+    EXPECT_TRUE(Same(got, GXColor{10, 20, 30, 0}, 1)) << int(got.r) << " " << int(got.g) << " " << int(got.b);
+    EXPECT_NEAR(got.a, c.alpha, 1);
+  }
+  GXSetPixelFmt(GX_PF_RGB8_Z24, GX_ZC_LINEAR);
+}
+
+TEST_F(GXPixels, ADisplayCopyShowsTheFrameAsItWasWhenCopied) {
+  // Read after the frame buffer was cleared and drawn over, with and without the vertical filter.
+  for (bool filter : {false, true}) {
+    SCOPED_TRACE(filter ? "filtered" : "unfiltered");
+    Quad(0, 0, 640, 240, 1, GXColor{200, 0, 0, 255});
+    Quad(0, 240, 640, 480, 1, GXColor{0, 0, 200, 255});
+    const uint8_t deflicker[7] = {8, 8, 10, 12, 10, 8, 8};
+    GXSetCopyFilter(GX_FALSE, nullptr, filter ? GX_TRUE : GX_FALSE, deflicker);
+    GXSetDispCopySrc(0, 0, 640, 480);
+    GXSetDispCopyDst(640, 480);
+    GXSetDispCopyYScale(1.0f);
+    GXSetCopyClear(GXColor{0, 0, 0, 255}, 0xFFFFFF);
+    GXCopyDisp(gXfb, GX_TRUE);
+    GXSetCopyFilter(GX_FALSE, nullptr, GX_FALSE, nullptr);
+    Quad(0, 0, 640, 480, 1, GXColor{0, 200, 0, 255});
+    GXDrawDone();
+    GXHostImage xfb;
+    ASSERT_TRUE(GXHostReadXfb(gXfb, xfb));
+    EXPECT_TRUE(Same(At(xfb, 320, 100), GXColor{200, 0, 0, 255}));
+    EXPECT_TRUE(Same(At(xfb, 320, 300), GXColor{0, 0, 200, 255}));
+    // The filter weighs the lines around the edge: a quarter of the far side's colour on each.
+    GXColor above = At(xfb, 320, 239), below = At(xfb, 320, 240);
+    EXPECT_TRUE(filter ? Same(above, GXColor{150, 0, 50, 255}, 1) : Same(above, GXColor{200, 0, 0, 255})) << int(above.r);
+    EXPECT_TRUE(filter ? Same(below, GXColor{50, 0, 150, 255}, 1) : Same(below, GXColor{0, 0, 200, 255})) << int(below.r);
+    Clear();
+  }
+}

@@ -213,6 +213,17 @@ struct Copy {
   uint32_t format = 0;
 };
 
+// A display copy's frame buffer.
+struct Xfb {
+  GLTarget target;
+  GLTarget source;  // the copy's source rectangle while its pass waits
+  bool pending = false;
+  bool filter = false;
+  bool opaque = true;
+  float yStep = 1;
+  float weights[7] = {};
+};
+
 struct CachedTexture {
   GLuint tex = 0;
   uint64_t hash = 0;
@@ -268,6 +279,8 @@ float Q(float v, float levels) { return floor(v * levels + 0.5) / levels; }
 // A source row of the display copy, between two lines, held to the source.
 vec4 Row(int x, float sy) {
   sy = clamp(sy, 0.0, float(uSrc.w - 1));
+  // Copied line for line, a row falls on one line: the one below weighs nothing.
+  if (kUnit != 0) return Fetch(ivec2(x, int(sy)));
   int y0 = int(floor(sy));
   int y1 = min(y0 + 1, uSrc.w - 1);
   return mix(Fetch(ivec2(x, y0)), Fetch(ivec2(x, y1)), sy - float(y0));
@@ -281,9 +294,11 @@ void main() {
     // and the line below weighed by its seven coefficients (in 64ths).
     float sy = (float(p.y) + 0.5) * uYStep - 0.5;
     if (kFilter != 0) {
-      const float offsets[7] = float[7](-1.0, -1.0, 0.0, 0.0, 0.0, 1.0, 1.0);
+      // Three lines, each fetched once, weighed in the coefficients' order.
+      const int rows[7] = int[7](0, 0, 1, 1, 1, 2, 2);
+      vec4 line[3] = vec4[3](Row(p.x, sy + -1.0), Row(p.x, sy + 0.0), Row(p.x, sy + 1.0));
       c = vec4(0.0);
-      for (int i = 0; i < 7; i++) c += Row(p.x, sy + offsets[i]) * uWeights[i];
+      for (int i = 0; i < 7; i++) c += line[rows[i]] * uWeights[i];
       c /= 64.0;
     } else {
       c = Row(p.x, sy);
@@ -522,7 +537,7 @@ class GLExecutor : public Executor {
     std::string log;
     // The display copy's program, made now so that a copy program that cannot compile is known
     // at the start.
-    if (!CopyProgramFor(-1, false, false, false, &log)) {
+    if (!CopyProgramFor(-1, false, false, false, false, &log)) {
       error = "the copy program does not compile: " + log;
       return false;
     }
@@ -591,7 +606,7 @@ class GLExecutor : public Executor {
   bool ReadXfb(const void* xfb, GXHostImage& out) override {
     auto it = mXfbs.find(xfb);
     if (it == mXfbs.end()) return false;
-    ReadTarget(it->second, out);
+    ReadXfbTarget(it->second, out);
     return true;
   }
 
@@ -620,7 +635,10 @@ class GLExecutor : public Executor {
     mTextures.clear();
     for (auto& [addr, c] : mCopies) FreeTarget(c.target);
     mCopies.clear();
-    for (auto& [addr, t] : mXfbs) FreeTarget(t);
+    for (auto& [addr, f] : mXfbs) {
+      FreeTarget(f.target);
+      FreeTarget(f.source);
+    }
     mXfbs.clear();
     mStats = GXHostStats();
     mStats.programs = 0;
@@ -959,6 +977,7 @@ class GLExecutor : public Executor {
     }
     if (mDirty & kDirtyTextures) BindTextures(s);
     if ((mDirty & kDirtyPixel) || !mPixelKnown) PixelState(s);
+    if (mPixel.colorMask[3]) mEfbAlphaWhole = false;
     mDirty = 0;
     GLint first = StreamVertices(mVerts.data(), n);
     if (quads) {
@@ -981,6 +1000,14 @@ class GLExecutor : public Executor {
     gl.ClearColor(0, 0, 0, 1);
     gl.ClearDepthf(1);
     gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    mEfbAlphaWhole = true;
+  }
+
+  // What a clear of [x, y, w, h] that writes `alpha` (or none) leaves of the whole alpha.
+  void ClearedAlpha(int x, int y, int w, int h, bool written, uint8_t alpha) {
+    if (!written) return;
+    if (alpha != 255) mEfbAlphaWhole = false;
+    else if (x == 0 && y == 0 && w >= GX_MAX_EFB_WIDTH && h >= GX_MAX_EFB_HEIGHT) mEfbAlphaWhole = true;
   }
 
   // The copy's clear of its source: the copy clear colour and depth, where updates are on. A
@@ -991,11 +1018,13 @@ class GLExecutor : public Executor {
     bool alphaBuffer = s.pixelFmt == GX_PF_RGBA6_Z24;
     // Without an alpha buffer the frame buffer's alpha stays whole, so it is written too.
     bool allColor = s.colorUpdate && (!alphaBuffer || s.alphaUpdate);
-    bool noColor = !s.colorUpdate && alphaBuffer && !s.alphaUpdate;
+    // Nor is a whole alpha changed by writing it whole again.
+    bool noColor = !s.colorUpdate && (alphaBuffer ? !s.alphaUpdate : mEfbAlphaWhole);
     if ((allColor || noColor) && (!s.zUpdate || s.copyClearZ == 0xFFFFFF)) {
       const GXColor& cc = s.copyClear;
       const uint8_t texel[4] = {cc.r, cc.g, cc.b, alphaBuffer ? cc.a : uint8_t(255)};
       if (allColor) gl.ClearTexSubImage(mEfb.tex, 0, x, y, 0, w, h, 1, GL_RGBA, GL_UNSIGNED_BYTE, texel);
+      ClearedAlpha(x, y, w, h, allColor, texel[3]);
       const float far = 1.0f;
       if (s.zUpdate) gl.ClearTexSubImage(mEfbDepth, 0, x, y, 0, w, h, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &far);
       return;
@@ -1010,6 +1039,7 @@ class GLExecutor : public Executor {
     gl.ClearColor(cc.r / 255.0f, cc.g / 255.0f, cc.b / 255.0f, alphaBuffer ? cc.a / 255.0f : 1.0f);
     gl.ClearDepthf(float(s.copyClearZ) / float(0xFFFFFF));
     gl.Clear(GL_COLOR_BUFFER_BIT | (s.zUpdate ? GL_DEPTH_BUFFER_BIT : 0));
+    ClearedAlpha(x, y, w, h, !alphaBuffer || s.alphaUpdate, alphaBuffer ? cc.a : uint8_t(255));
   }
 
   void ReadTarget(const GLTarget& t, GXHostImage& out) {
@@ -1028,24 +1058,39 @@ class GLExecutor : public Executor {
     return w > 0 && h > 0;
   }
 
+  // The display copy. Its filtered pass waits until the picture is looked at (a read of the
+  // frame buffer, or at once while the screen shows every copy): until then the copy keeps the
+  // source rectangle as it stands, which costs a copy of its texels.
   void CopyDisp(const State& s, const void* dest, bool clear) {
     int x, y, w, h;
     if (!dest || !SourceRect(s.dispSrc, x, y, w, h)) return;
     int lines = std::clamp(int(std::lround(double(h) * s.dispYScale)), 1, 1024);
-    GLTarget& t = mXfbs[dest];
-    bool made = MakeTarget(t, w, lines);
+    Xfb& f = mXfbs[dest];
+    bool made = MakeTarget(f.target, w, lines) && MakeTarget(f.source, w, h);
     mDrawFbo = kUnknownFbo;
     if (!made) return;
-    float weights[7];
-    for (int i = 0; i < 7; i++) weights[i] = s.vfilter[i];
-    CopyPass(s, t, x, y, w, h, -1, false, float(h) / float(lines), s.copyVFilterOn ? weights : nullptr);
+    f.yStep = float(h) / float(lines);
+    f.filter = s.copyVFilterOn;
+    for (int i = 0; i < 7; i++) f.weights[i] = s.vfilter[i];
+    f.opaque = s.pixelFmt != GX_PF_RGBA6_Z24;
+    gl.CopyImageSubData(mEfb.tex, GL_TEXTURE_2D, 0, x, y, 0, f.source.tex, GL_TEXTURE_2D, 0, 0, 0, 0, w, h, 1);
+    f.pending = true;
     if (clear) ClearSource(s, x, y, w, h);
     mStats.copies++;
     if (mScanout) {
       GXHostImage image;
-      ReadTarget(t, image);
+      ReadXfbTarget(f, image);
       StoreScanout(dest, image);
     }
+  }
+
+  void ReadXfbTarget(Xfb& f, GXHostImage& out) {
+    if (f.pending) {
+      CopyPass(f.source.tex, f.opaque, f.target, 0, 0, f.source.w, f.source.h, -1, false, f.yStep,
+               f.filter ? f.weights : nullptr);
+      f.pending = false;
+    }
+    ReadTarget(f.target, out);
   }
 
   struct CopyProgram {
@@ -1056,15 +1101,16 @@ class GLExecutor : public Executor {
   // The copy program of one format (-1 the display copy), halving or not, with the source's alpha
   // or opaque, filtered or not; made on first use. Null when it does not compile (noticed once, or
   // the log given).
-  const CopyProgram* CopyProgramFor(int format, bool half, bool opaque, bool filter, std::string* log) {
-    uint32_t key = uint32_t(format & 0xFFFF) | uint32_t(half) << 16 | uint32_t(opaque) << 17 | uint32_t(filter) << 18;
+  const CopyProgram* CopyProgramFor(int format, bool half, bool opaque, bool filter, bool unit, std::string* log) {
+    uint32_t key = uint32_t(format & 0xFFFF) | uint32_t(half) << 16 | uint32_t(opaque) << 17 | uint32_t(filter) << 18 |
+                   uint32_t(unit) << 19;
     auto it = mCopyPrograms.find(key);
     if (it != mCopyPrograms.end()) return it->second.program ? &it->second : nullptr;
-    char head[160];
+    char head[192];
     std::snprintf(head, sizeof(head),
                   "#version 450 core\nconst int kFormat = %d;\nconst int kHalf = %d;\nconst int kOpaque = %d;\n"
-                  "const int kFilter = %d;\n",
-                  format, half ? 1 : 0, opaque ? 1 : 0, filter ? 1 : 0);
+                  "const int kFilter = %d;\nconst int kUnit = %d;\n",
+                  format, half ? 1 : 0, opaque ? 1 : 0, filter ? 1 : 0, unit ? 1 : 0);
     std::string error;
     CopyProgram& p = mCopyPrograms[key];
     p.program = Link(kCopyVertex, std::string(head) + kCopyFragment, error);
@@ -1083,8 +1129,8 @@ class GLExecutor : public Executor {
   }
 
   // Draws the copy program over the whole target from the source rectangle.
-  void CopyPass(const State& s, GLTarget& t, int x, int y, int w, int h, int format, bool half, float yStep,
-                const float* weights) {
+  void CopyPass(GLuint color, bool opaque, GLTarget& t, int x, int y, int w, int h, int format, bool half,
+                float yStep, const float* weights) {
     ForgetDrawState();
     DrawTo(t.fbo);
     gl.ViewportIndexedf(0, 0, 0, float(t.w), float(t.h));
@@ -1094,14 +1140,16 @@ class GLExecutor : public Executor {
     gl.Disable(GL_DEPTH_TEST);
     gl.Disable(GL_CULL_FACE);
     gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    const CopyProgram* p = CopyProgramFor(format, half, s.pixelFmt != GX_PF_RGBA6_Z24, weights != nullptr, nullptr);
+    bool unit = format < 0 && yStep == 1.0f;
+    const CopyProgram* p =
+        CopyProgramFor(format, half, opaque, weights != nullptr, unit, nullptr);
     if (!p) return;
     UseProgram(p->program);
     gl.Uniform4i(p->src, x, y, w, h);
     gl.Uniform1f(p->yStep, yStep);
     if (weights) gl.Uniform1fv(p->weights, 7, weights);
     gl.ActiveTexture(GL_TEXTURE0);
-    gl.BindTexture(GL_TEXTURE_2D, mEfb.tex);
+    gl.BindTexture(GL_TEXTURE_2D, color);
     gl.BindSampler(0, 0);
     gl.ActiveTexture(GL_TEXTURE1);
     gl.BindTexture(GL_TEXTURE_2D, mEfbDepth);
@@ -1122,17 +1170,27 @@ class GLExecutor : public Executor {
     // What sampled this memory now samples the copy.
     mDirty |= kDirtyTextures;
     if (!made) return;
-    CopyPass(s, c.target, x, y, w, h, int(s.texDstFmt), half, 1.0f, nullptr);
+    // A whole-colour copy is the texels as they stand, unless an opaque one would carry an alpha
+    // the frame buffer does not hold everywhere as whole.
+    bool opaque = s.pixelFmt != GX_PF_RGBA6_Z24;
+    if (s.texDstFmt == GX_TF_RGBA8 && !half && (!opaque || mEfbAlphaWhole)) {
+      gl.CopyImageSubData(mEfb.tex, GL_TEXTURE_2D, 0, x, y, 0, c.target.tex, GL_TEXTURE_2D, 0, 0, 0, 0, w, h, 1);
+    } else {
+      CopyPass(mEfb.tex, opaque, c.target, x, y, w, h, int(s.texDstFmt), half, 1.0f, nullptr);
+    }
     if (clear) ClearSource(s, x, y, w, h);
     mStats.copies++;
   }
 
   GLTarget mEfb;
   GLuint mEfbDepth = 0;
+  // Whether every texel of the frame buffer holds a whole alpha, so that an opaque copy needs
+  // no pass of its own.
+  bool mEfbAlphaWhole = true;
   GLuint mVao = 0, mVbo = 0, mUbo = 0;
   GLuint mBlack = 0;
   std::unordered_map<uint32_t, CopyProgram> mCopyPrograms;
-  std::map<const void*, GLTarget> mXfbs;
+  std::map<const void*, Xfb> mXfbs;
   std::map<const void*, Copy> mCopies;
   std::unordered_map<TexKey, CachedTexture, TexKeyHash> mTextures;
   std::unordered_map<uint64_t, GLuint> mSamplers;
