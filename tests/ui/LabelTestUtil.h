@@ -1,0 +1,69 @@
+// What the label, trigger and proxy tests share: an animatable with a frame range of its own that
+// keeps the frames it was posed at, and a monospace font made in code (every glyph one cell
+// wide, cells square), so that a text of n characters at size s is n x s wide and s high.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "render/Anim.h"
+#include "render/EventTrigger.h"
+#include "render/Font.h"
+#include "render/Mat.h"
+#include "render/Tex.h"
+#include "script/Dir.h"
+
+class UITestAnim : public RndAnimatable {
+  OBJ_CLASS_NAMED("UITestAnim")
+ public:
+  static Cvn::Object* NewObject() { return new UITestAnim; }
+  float StartFrame() override { return mStart; }
+  float EndFrame() override { return mEnd; }
+  void SetFrame(float frame, float blend) override {
+    RndAnimatable::SetFrame(frame, blend);
+    mPosed.push_back(frame);
+  }
+  float mStart = 0;
+  float mEnd = 0;
+  std::vector<float> mPosed;
+};
+
+inline DataNode UITestAnim::Handle(DataArray* _msg, bool _warn) { return RndAnimatable::Handle(_msg, _warn); }
+inline bool UITestAnim::SyncProperty(DataNode& _val, DataArray* _prop, int _i, PropOp _op) {
+  return RndAnimatable::SyncProperty(_val, _prop, _i, _op);
+}
+
+// One entry for anim, playing its own range, delay seconds after the firing.
+inline EventTrigger::Anim& AddTriggerAnim(EventTrigger* trigger, RndAnimatable* anim, float delay = 0) {
+  trigger->Anims().resize(trigger->Anims().size() + 1);
+  EventTrigger::Anim& a = trigger->Anims().back();
+  a.mAnim = anim;
+  a.mDelay = delay;
+  return a;
+}
+
+// A packed monospace font: the printable ASCII characters and "ß" and "ü", each one cell wide,
+// cells square, on a material of its own.
+inline RndFont* MakeMonoFont(ObjectDir* dir, const char* name) {
+  RndMat* mat = dynamic_cast<RndMat*>(Cvn::Object::NewObject(Symbol("Mat")));
+  mat->SetName((std::string(name) + ".mat").c_str(), dir);
+  RndFont* font = dynamic_cast<RndFont*>(Cvn::Object::NewObject(Symbol("Font")));
+  font->SetName(name, dir);
+  font->SetMat(mat);
+  font->SetMonospace(true);
+  font->SetPacked(true);
+  font->SetCellSize(8, 8);
+  String chars;
+  std::map<unsigned short, RndFont::CharInfo> table;
+  auto add = [&](unsigned short c) {
+    chars += char(c);
+    table[c] = RndFont::CharInfo{float(c % 16) / 16 + 0.001f, float(c / 16) / 16, 1, 1};
+  };
+  for (int c = 32; c <= 126; c++) add((unsigned short)c);
+  add(0xDF);
+  add(0xFC);
+  font->SetASCIIChars(chars);
+  font->SetCharTable(table);
+  return font;
+}
