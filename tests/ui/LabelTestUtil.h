@@ -3,6 +3,8 @@
 // wide, cells square), so that a text of n characters at size s is n x s wide and s high.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "render/Mat.h"
 #include "render/Tex.h"
 #include "script/Dir.h"
+#include "util/MemStream.h"
 
 class UITestAnim : public RndAnimatable {
   OBJ_CLASS_NAMED("UITestAnim")
@@ -66,4 +69,17 @@ inline RndFont* MakeMonoFont(ObjectDir* dir, const char* name) {
   font->SetASCIIChars(chars);
   font->SetCharTable(table);
   return font;
+}
+
+// What from->Save writes, loaded into to, which must read it to its end and no further.
+inline void SaveThenLoad(Cvn::Object* from, Cvn::Object* to) {
+  MemStream s;
+  from->Save(s);
+  s << uint32_t(0xC0FFEE11);
+  s.Seek(0, BinStream::kSeekBegin);
+  to->Load(s);
+  uint32_t end = 0;
+  s >> end;
+  EXPECT_FALSE(s.Fail());
+  EXPECT_EQ(end, 0xC0FFEE11u) << "the stored form was not read to its end";
 }
