@@ -6,6 +6,7 @@
 
 #include "LabelTestUtil.h"
 #include "UITestUtil.h"
+#include "render/PropAnim.h"
 #include "render/Text.h"
 #include "ui/UIColor.h"
 #include "ui/UILabel.h"
@@ -15,7 +16,7 @@ inline const char* kLabelTestConfig = R"(
 (objects
    (Object (types)) (ObjectDir (types)) (RndDir (types)) (Trans (types)) (Cam (types))
    (Environ (types)) (Mesh (types)) (Mat (types)) (Text (types)) (Font (types)) (Tex (types))
-   (UIColor (types)) (UILabelDir (types)) (PanelDir (types)) (UITestAnim (types))
+   (UIColor (types)) (UILabelDir (types)) (PanelDir (types)) (UITestAnim (types)) (PropAnim (types))
    (UIScreen (types (held (panels panel_held))))
    (UIPanel (types (held (file "held.vesk"))))
    (UIComponent (select_frames 3) (types))
@@ -49,6 +50,7 @@ class LabelTest : public UITest {
     RndText::Init();
     REGISTER_OBJ_FACTORY(RndFont);
     REGISTER_OBJ_FACTORY(UITestAnim);
+    REGISTER_OBJ_FACTORY(RndPropAnim);
     *DataVariable("syncs") = DataNode(0);
     WriteLabelDir();
   }

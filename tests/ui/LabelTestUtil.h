@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../../fuzz/TextScene.h"
 #include "render/Anim.h"
 #include "render/EventTrigger.h"
 #include "render/Font.h"
@@ -49,26 +50,10 @@ inline EventTrigger::Anim& AddTriggerAnim(EventTrigger* trigger, RndAnimatable* 
 // A packed monospace font: the printable ASCII characters and "ß" and "ü", each one cell wide,
 // cells square, on a material of its own.
 inline RndFont* MakeMonoFont(ObjectDir* dir, const char* name) {
-  RndMat* mat = dynamic_cast<RndMat*>(Cvn::Object::NewObject(Symbol("Mat")));
-  mat->SetName((std::string(name) + ".mat").c_str(), dir);
-  RndFont* font = dynamic_cast<RndFont*>(Cvn::Object::NewObject(Symbol("Font")));
-  font->SetName(name, dir);
-  font->SetMat(mat);
-  font->SetMonospace(true);
-  font->SetPacked(true);
-  font->SetCellSize(8, 8);
-  String chars;
-  std::map<unsigned short, RndFont::CharInfo> table;
-  auto add = [&](unsigned short c) {
-    chars += char(c);
-    table[c] = RndFont::CharInfo{float(c % 16) / 16 + 0.001f, float(c / 16) / 16, 1, 1};
-  };
-  for (int c = 32; c <= 126; c++) add((unsigned short)c);
-  add(0xDF);
-  add(0xFC);
-  font->SetASCIIChars(chars);
-  font->SetCharTable(table);
-  return font;
+  std::string chars;
+  for (int c = 32; c <= 126; c++) chars += char(c);
+  chars += "\xDF\xFC";
+  return MakePackedFont(dir, name, chars, 8, [](uint8_t) { return 1.0f; }, true);
 }
 
 // What from->Save writes, loaded into to, which must read it to its end and no further.

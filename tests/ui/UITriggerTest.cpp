@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "LabelFixture.h"
+#include "render/PropAnim.h"
 #include "ui/UITrigger.h"
 
 namespace {
@@ -92,7 +93,7 @@ TEST_F(UITriggerTest, OnlyABlockingTriggerHoldsAndOnlyUntilItsEnd) {
 TEST_F(UITriggerTest, ABlockingTriggerFiredOnEnteringHoldsTheScreenUntilTheUIClockPassesItsEnd) {
   // The panel's scene: on "ui_enter" a 60-frame entry half a second late, holding the screen.
   PanelDir* scene = NewScene("ui/held.vesk", {"held.btn"});
-  UITestAnim* anim = new UITestAnim;
+  RndPropAnim* anim = new RndPropAnim;
   anim->SetName("held.anim", scene);
   UITrigger* trigger = new UITrigger;
   trigger->SetName("held.trig", scene);
