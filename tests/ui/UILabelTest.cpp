@@ -11,6 +11,7 @@
 #include "render/Font.h"
 #include "support/NoticeCatcher.h"
 #include "ui/UIResource.h"
+#include "util/Locale.h"
 #include "util/MemStream.h"
 
 namespace {
@@ -326,6 +327,33 @@ TEST(UIColor, ItsColourIsOnePackedPropertyThatKeepsAlpha) {
   UIColor back;
   back.Load(s);
   EXPECT_EQ(back.GetColor(), c.GetColor());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LabelTest, AFormattedTokenFillsInItsArgumentsOnlyWhenTheLanguageHasIt) {
+  DataArray* file = DataReadString("(score_fmt \"%s scored %d\") (band_name \"The Rockers\")");
+  TheLocale.Build(&file, 1);
+  file->Release();
+  UILabel* l = MonoLabel("l", 0, 0, UILabel::kFitWrap);
+  // Symbols are localised, other values used as they are; the format stays the token.
+  EXPECT_EQ(l->Handle(Message(Symbol("set_token_fmt"), Symbol("score_fmt"), Symbol("band_name"), 1200), true).Int(),
+            1);
+  EXPECT_EQ(Shown(l), "The Rockers scored 1200");
+  EXPECT_EQ(l->TextToken(), Symbol("score_fmt"));
+  // One array holding them does the same.
+  DataArrayPtr args(Symbol("score_fmt"), Symbol("nobody"), 7);
+  l->Handle(Message(Symbol("set_token_fmt"), DataNode(args.Ptr(), kDataArray)), true);
+  EXPECT_EQ(Shown(l), "nobody scored 7");
+  // A token the language lacks shows as itself, with nothing filled in; the empty one clears.
+  l->Handle(Message(Symbol("set_token_fmt"), Symbol("missing %d"), 5), true);
+  EXPECT_EQ(Shown(l), "missing %d");
+  l->SetTokenFmt(DataArrayPtr(DataNode(Symbol()), 0).Ptr());
+  EXPECT_EQ(Shown(l), "");
+  EXPECT_TRUE(l->TextToken().Null());
+  TheLocale.Terminate();
 }
 
 }  // namespace
