@@ -2,6 +2,7 @@
 // measured from sheets of boxes made in code.
 #pragma once
 
+#include <map>
 #include <string>
 
 #include "platform/System.h"
@@ -55,5 +56,29 @@ RndFont* MakeBoxFont(ObjectDir* dir, const char* name, const std::string& chars,
   font->SetMat(mat);
   font->SetCellSize(float(cell), float(cell));
   font->SetASCIIChars(String(chars.c_str()));
+  return font;
+}
+
+// A packed font (its glyph table stored with it, no sheet to measure) of chars, one byte a code,
+// in cells of cell x cell, each character advance(c) cells wide, on a material of its own.
+template <class Advance>
+RndFont* MakePackedFont(ObjectDir* dir, const char* name, const std::string& chars, int cell, Advance advance,
+                        bool monospace = false) {
+  RndMat* mat = new RndMat;
+  mat->SetName((std::string(name) + ".mat").c_str(), dir);
+  RndFont* font = new RndFont;
+  font->SetName(name, dir);
+  font->SetMat(mat);
+  font->SetMonospace(monospace);
+  font->SetPacked(true);
+  font->SetCellSize(float(cell), float(cell));
+  std::map<unsigned short, RndFont::CharInfo> table;
+  for (char ch : chars) {
+    const uint8_t c = uint8_t(ch);
+    const float a = advance(c);
+    table[c] = RndFont::CharInfo{float(c % 16) / 16 + 0.001f, float(c / 16) / 16, a, a};
+  }
+  font->SetASCIIChars(String(chars.c_str()));
+  font->SetCharTable(table);
   return font;
 }

@@ -86,6 +86,8 @@ class UIComponent : public RndDrawable, public RndTransformable, public RndPolla
   const std::vector<UIMesh>& Meshes() const { return mMeshes; }
   int SelectCountdown() const { return mSelectCountdown; }
   bool MockSelecting() const { return mMockSelect; }
+  // Being read from a scene file (its type's loads then run in the background).
+  bool Loading() const { return mLoading; }
 
   static int sSelectFrames;
 

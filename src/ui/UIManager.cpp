@@ -20,11 +20,17 @@
 #include "script/Dir.h"
 #include "script/Task.h"
 #include "ui/PanelDir.h"
+#include "ui/Screenshot.h"
+#include "ui/UIButton.h"
+#include "ui/UIColor.h"
 #include "ui/UIComponent.h"
+#include "ui/UILabel.h"
 #include "ui/UIMessages.h"
 #include "ui/UIPanel.h"
 #include "ui/UIResource.h"
+#include "ui/UIProxy.h"
 #include "ui/UIScreen.h"
+#include "ui/UITrigger.h"
 #include "ui/UIUtl.h"
 #include "util/Locale.h"
 #include "util/ServiceLog.h"
@@ -89,6 +95,13 @@ const std::vector<UIManager::ClassStep>& UIManager::ClassSteps() {
       {"UISlider::Init", nullptr, nullptr},
       {"UITrigger", nullptr, nullptr},
       {"Screenshot", nullptr, nullptr},
+      // Text and simple widgets.
+      {"UIButton::Init", nullptr, UIButton::Init},
+      {"UIColor", UIColor::NewObject, nullptr},
+      {"UILabel::Init", nullptr, UILabel::Init},
+      {"UIProxy", UIProxy::NewObject, nullptr},
+      {"UITrigger", UITrigger::NewObject, nullptr},
+      {"Screenshot", Screenshot::NewObject, nullptr},
   };
   return sSteps;
 }

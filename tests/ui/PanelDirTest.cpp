@@ -2,6 +2,7 @@
 // passed over, loops of them ended, up and down through horizontal rows for left-handed
 // controllers), enabling and disabling, the initial focus and a focused component that goes, the
 // transition events, the overflow dialog taking presses, and the saved form of every revision.
+#include "LabelTestUtil.h"
 #include "UITestUtil.h"
 
 #include "platform/JoypadMsgs.h"
@@ -208,22 +209,23 @@ TEST_F(UITest, EnteringAndLeavingSendTheTransitionEventsByTheDirectionOfTheChang
 }
 
 TEST_F(UITest, AComponentSelectingOrATriggerHoldingMakesTheDirectoryExiting) {
-  // A trigger that holds the transition while asked to.
-  struct Holding : public UITrigger {
-    bool IsBlocking() const override { return mHold; }
-    bool mHold = false;
-  };
   PanelDir* dir = NewScene("ui/hold.vesk", {"only"});
-  Holding* trigger = new Holding;
+  // A trigger that holds the transition while its one second of animation plays.
+  UITestAnim* anim = new UITestAnim;
+  anim->SetName("hold.anim", dir);
+  anim->mEnd = 30;
+  UITrigger* trigger = new UITrigger;
   trigger->SetName("hold.trig", dir);
+  trigger->SetBlockTransition(true);
+  AddTriggerAnim(trigger, anim);
   dir->SyncObjects();
   ASSERT_EQ(dir->Triggers().size(), 1);
   EXPECT_FALSE(dir->Entering());
   EXPECT_FALSE(dir->Exiting());
-  trigger->mHold = true;
+  trigger->Trigger();
   EXPECT_TRUE(dir->Entering());
   EXPECT_TRUE(dir->Exiting());
-  trigger->mHold = false;
+  TheTaskMgr.SetUISeconds(1, false);
   dir->FocusComponent()->SetState(UIComponent::kSelecting);
   EXPECT_FALSE(dir->Entering());
   EXPECT_TRUE(dir->Exiting());

@@ -129,7 +129,8 @@ class RecordingUI : public UIManager {
 
 class UITest : public testing::Test {
  protected:
-  UITest() : mConfig(kUITestConfig, "ui/screens.dta"), mOldUI(TheUI), mOldCache(DirLoader::CacheMode()) {
+  explicit UITest(const char* config = kUITestConfig)
+      : mConfig(config, "ui/screens.dta"), mOldUI(TheUI), mOldCache(DirLoader::CacheMode()) {
     OSSetManualClock(true);
     TheTaskMgr.Init();
     DirLoader::SetCacheMode(false);
