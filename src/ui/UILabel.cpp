@@ -34,5 +34,3 @@ END_HANDLERS
 BEGIN_PROPSYNCS(UILabel)
   SYNC_SUPERCLASS(Cvn::Object)
 END_PROPSYNCS
-
-bool UIListSlot::Matches(const char* name) const { return name && std::strcmp(mName.Str(), name) == 0; }

@@ -1,6 +1,5 @@
-// UILabel and UIListSlot, least forms: a label keeps what it was told to show (a localised
-// token, an integer, one icon character or plain text) until the UI framework draws labels; a
-// list slot is the named label column of a list row that a list provider fills.
+// UILabel, least form: a label keeps what it was told to show (a localised token, an integer,
+// one icon character or plain text) until the UI framework draws labels.
 #pragma once
 
 #include "script/Object.h"
@@ -25,22 +24,4 @@ class UILabel : public virtual Cvn::Object {
  private:
   Symbol mToken;
   String mText;
-};
-
-// One named column of a list's rows; providers fill a row's labels column by column.
-class UIListSlot {
- public:
-  explicit UIListSlot(Symbol name) : mName(name) {}
-  virtual ~UIListSlot() {}
-  bool Matches(const char* name) const;
-  Symbol Name() const { return mName; }
-
- private:
-  Symbol mName;
-};
-
-// A slot whose rows show a label.
-class UIListLabel : public UIListSlot {
- public:
-  using UIListSlot::UIListSlot;
 };

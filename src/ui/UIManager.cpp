@@ -21,6 +21,9 @@
 #include "script/Task.h"
 #include "ui/PanelDir.h"
 #include "ui/UIComponent.h"
+#include "ui/UIList.h"
+#include "ui/UIPicture.h"
+#include "ui/UISlider.h"
 #include "ui/UIMessages.h"
 #include "ui/UIPanel.h"
 #include "ui/UIResource.h"
@@ -83,10 +86,10 @@ const std::vector<UIManager::ClassStep>& UIManager::ClassSteps() {
       {"UIButton::Init", nullptr, nullptr},
       {"UIColor", nullptr, nullptr},
       {"UILabel::Init", nullptr, nullptr},
-      {"UIList::Init", nullptr, nullptr},
-      {"UIPicture", nullptr, nullptr},
+      {"UIList::Init", nullptr, UIList::Init},
+      {"UIPicture", UIPicture::NewObject, nullptr},
       {"UIProxy", nullptr, nullptr},
-      {"UISlider::Init", nullptr, nullptr},
+      {"UISlider::Init", nullptr, UISlider::Init},
       {"UITrigger", nullptr, nullptr},
       {"Screenshot", nullptr, nullptr},
   };
