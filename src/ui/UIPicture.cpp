@@ -88,8 +88,9 @@ void UIPicture::CancelLoading() {
 
 void UIPicture::HookupMesh() {
   RndMesh* mesh = mMesh;
-  if (!mesh || !mHookTex) return;
-  if (RndMat* mat = mesh->Mat()) mat->SetDiffuseTex(mTex);
+  if (!mesh) return;
+  // Unhooked, the material is the panel's own; the mesh still shows.
+  if (RndMat* mat = mHookTex ? mesh->Mat() : nullptr) mat->SetDiffuseTex(mTex);
   mesh->SetShowing(true);
 }
 
