@@ -12,13 +12,13 @@
 #include "script/ObjPtr.h"
 #include "ui/ScrollSelect.h"
 #include "ui/UIComponent.h"
+#include "ui/UILabel.h"
 #include "ui/UIListDir.h"
 #include "ui/UIListProvider.h"
 #include "ui/UIListState.h"
 #include "ui/UITransitionHandler.h"
 
 class ButtonDownMsg;
-class UILabel;
 class User;
 
 class UIList : public UIComponent,

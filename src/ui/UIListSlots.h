@@ -7,11 +7,10 @@
 #include "render/Mat.h"
 #include "render/Mesh.h"
 #include "script/ObjPtr.h"
+#include "ui/UILabel.h"
 #include "ui/UIList.h"
 #include "ui/UIListWidget.h"
 #include "util/String.h"
-
-class UILabel;
 
 // What a custom template may implement to take the list's alpha and colour and to be measured.
 class UIListCustomTemplate {
