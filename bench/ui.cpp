@@ -118,7 +118,7 @@ class BenchListSteps : public UIListStateCallback {
 
 RndMesh* BenchListQuad(const char* name, UIListDir* dir) {
   auto* m = new RndMesh;
-  m->SetName(name, dir);
+  m->SetName(MakeString("%s.mesh", name), dir);
   m->Verts().resize(4, true);
   auto* mat = new RndMat;
   mat->SetName(MakeString("%s.mat", name), dir);
@@ -172,7 +172,9 @@ void BM_UIListLayoutAndDrawSevenSlotsFourWidgets(benchmark::State& state) {
   list.Scroll(1, false);
   list.Poll(0.0f);
   list.Poll(0.08f);
-  if (!list.IsScrolling() || widgets.size() != 4) state.SkipWithError("the list is not mid-step");
+  if (!list.IsScrolling() || widgets.size() != 4) {
+    state.SkipWithError(MakeString("the list is not mid-step (%d widgets, first %d)", int(widgets.size()), list.FirstShowing()));
+  }
   Transform world;
   world.Reset();
   for (auto _ : state) {
