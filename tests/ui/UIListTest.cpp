@@ -30,6 +30,9 @@ class ListRows : public UIListProvider {
     return false;
   }
   UIListProvider* Provider(int, int, UIListSubList*) const override { return mInner; }
+  void UpdateExtendedText(int display, int data, UILabel* label) const override {
+    label->SetDisplayText(MakeString("%d/%d", display, data));
+  }
   int mN;
   std::vector<int> mHidden;
   UIListProvider* mInner = nullptr;
@@ -369,6 +372,36 @@ TEST_F(UIListTest, TheSavedFormKeepsEverySettingAndOlderRevisionsLoadTheirDefaul
   EXPECT_EQ(legacy->GetListState().MinDisplay(), 2);
   EXPECT_EQ(legacy->NumData(), 40);
   EXPECT_EQ(legacy->Property("auto_scroll_pause", true)->Float(), 2.0f);
+}
+
+TEST_F(UIListTest, ExtendedLabelsFollowTheSelectionAndSelectToScrollHoldsIt) {
+  ListRows rows(10);
+  UIList* menu = MakeList("menu", "bare");
+  UILabel* detail = new UILabel;
+  detail->SetName("detail", mPanel);
+  DataArray* path = DataReadString("(extended_label_entries 0)");
+  menu->InsertProperty(path->Array(0), DataNode(detail));
+  path->Release();
+  menu->SetProvider(&rows);
+  menu->SetSpeed(0);
+  EXPECT_EQ(detail->Text(), String("0/0"));
+  Press(menu, kPadDDown, kActionNavDown);
+  At(menu, 1);
+  EXPECT_EQ(detail->Text(), String("1/1"));
+  // Locked until selected; back puts the selection back.
+  menu->SetProperty("select_to_scroll", DataNode(1));
+  mPanel->SetFocusComponent(menu, Symbol());
+  mUI.Take();
+  EXPECT_EQ(Press(menu, kPadDDown, kActionNavDown).Type(), kDataUnhandled);
+  EXPECT_EQ(Press(menu, kPadFaceBottom, kActionConfirm).Int(), 1);
+  Press(menu, kPadDDown, kActionNavDown);
+  Press(menu, kPadDDown, kActionNavDown);
+  EXPECT_EQ(menu->SelectedPos(), 3);
+  EXPECT_EQ(Press(menu, kPadFaceRight, kActionCancel).Int(), 1);
+  EXPECT_EQ(menu->SelectedPos(), 1);
+  EXPECT_EQ(mUI.Take(), (std::vector<std::string>{"component_scroll_select menu null 1", "component_scroll menu null",
+                                                  "component_scroll menu null", "component_scroll_select menu null 0",
+                                                  "component_scroll menu null"}));
 }
 
 }  // namespace
