@@ -153,7 +153,9 @@ TEST_F(UIListTest, ScriptDataScrollsAndOnlyActiveEntriesAreAnnounced) {
     EXPECT_EQ(menu->SelectedSym(), Symbol(c.selected));
     std::vector<std::string> log = mUI.Take();
     EXPECT_EQ(int(log.size()), c.messages) << c.selected;
-    if (!log.empty()) EXPECT_EQ(log[0], "component_scroll menu null");
+    if (!log.empty()) {
+      EXPECT_EQ(log[0], "component_scroll menu null");
+    }
   }
   // Onto an inactive entry: it moves there and says nothing.
   EXPECT_EQ(Send(menu, "(menu set_selected_simulate_scroll c)").Int(), 1);
