@@ -262,6 +262,25 @@ TEST(UIListState, ASimulatedScrollOnARingOrWithNoEntriesEndsWithANotice) {
   }
 }
 
+TEST(UIListState, AFirstShowingThatWouldPutTheSelectionOutsideTheSlotsIsNotTaken) {
+  StateRows rows(20);
+  StateLog log;
+  UIListState state(&rows, &log);
+  state.SetProvider(&rows, nullptr);
+  const int cases[][4] = {// position, first asked, first taken, selected display
+                          {6, 4, 4, 2},
+                          {6, 9, 6, 0},
+                          {6, 0, 6, 0},
+                          {19, 2, 15, 4},
+                          {3, -1, 3, 0}};
+  for (const auto& c : cases) {
+    state.SetSelected(c[0], c[1], true);
+    EXPECT_EQ(state.FirstShowing(), c[2]) << c[0] << " from " << c[1];
+    EXPECT_EQ(state.SelectedDisplay(), c[3]) << c[0] << " from " << c[1];
+    EXPECT_EQ(state.Selected(), c[0]);
+  }
+}
+
 TEST(UIListState, ScrollPastTheEndsLeavesEmptySlotsThatHoldNoEntry) {
   StateRows rows(6);
   StateLog log;
