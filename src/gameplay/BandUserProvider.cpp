@@ -7,6 +7,7 @@
 #include "platform/Debug.h"
 #include "script/Dir.h"
 #include "ui/UILabel.h"
+#include "ui/UIListSlots.h"
 
 BandUserProvider::BandUserProvider() { SetName("user_provider", ObjectDir::sMainDir); }
 
@@ -53,7 +54,7 @@ int BandUserProvider::GetFirstActive() const {
   return 0;
 }
 
-void BandUserProvider::Text(int display, int data, UIListLabel* slot, UILabel* label) const {
+void BandUserProvider::Text(int showing, int data, UIListLabel* slot, UILabel* label) const {
   if (!slot || !label) return;
   if (mUsers.empty()) {
     static const Symbol kEmpty("band_user_provider_empty");

@@ -32,7 +32,7 @@ class BandUserProvider : public UIListProvider, public virtual Cvn::Object {
   // The first active row; 0 when none is.
   int GetFirstActive() const;
 
-  void Text(int display, int data, UIListLabel* slot, UILabel* label) const override;
+  void Text(int showing, int data, UIListLabel* slot, UILabel* label) const override;
   // At least 1: an empty list shows one row saying so.
   int NumData() const override;
   bool IsActive(int data) const override;

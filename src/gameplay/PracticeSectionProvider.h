@@ -63,12 +63,8 @@ class PracticeSectionProvider : public UIListProvider, public virtual Cvn::Objec
   const PracticeSection& GetSection(int section) const;
   Symbol DataSymbol(int data) const override { return GetSection(data - 1).mName; }
   int DataIndex(Symbol sym) const override { return UIListProvider::DataIndex(sym); }
-  void Text(int display, int data, UIListLabel* slot, UILabel* label) const override;
+  void Text(int showing, int data, UIListLabel* slot, UILabel* label) const override;
   bool IsActive(int data) const override;
-  const Cvn::Color& SlotColorOverride(int display, int data, UIListLabel* slot,
-                                       const Cvn::Color& color) const override {
-    return color;
-  }
   float GetSectionStartMs(int section) const { return GetSection(section).mStartMs; }
   float GetSectionEndMs(int section) const { return GetSection(section).mEndMs; }
   // The section after the last one selected in the game configuration; the empty symbol when

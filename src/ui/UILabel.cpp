@@ -563,5 +563,3 @@ BEGIN_PROPSYNCS(UILabel)
   SYNC_PROP_MODIFY(alpha, mAlpha, Update())
   SYNC_SUPERCLASS(UIComponent)
 END_PROPSYNCS
-
-bool UIListSlot::Matches(const char* name) const { return name && std::strcmp(mName.Str(), name) == 0; }

@@ -3,8 +3,6 @@
 // display text of a text object of its own, fits the text to its box by one of four rules, and
 // draws it in the colour of its component state in the label directory of its type, or in an
 // override colour. Buttons, the band menus' labels and the label elements of lists build on it.
-//
-// The list slot below it is the named label column of a list row that a list provider fills.
 #pragma once
 
 #include "render/Text.h"
@@ -152,22 +150,4 @@ class UILabel : public UIComponent {
   String mPreserveTruncText;
   float mAlpha;
   ObjPtr<UIColor> mColorOverride;
-};
-
-// One named column of a list's rows; providers fill a row's labels column by column.
-class UIListSlot {
- public:
-  explicit UIListSlot(Symbol name) : mName(name) {}
-  virtual ~UIListSlot() {}
-  bool Matches(const char* name) const;
-  Symbol Name() const { return mName; }
-
- private:
-  Symbol mName;
-};
-
-// A slot whose rows show a label.
-class UIListLabel : public UIListSlot {
- public:
-  using UIListSlot::UIListSlot;
 };

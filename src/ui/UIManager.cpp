@@ -25,11 +25,14 @@
 #include "ui/UIColor.h"
 #include "ui/UIComponent.h"
 #include "ui/UILabel.h"
+#include "ui/UIList.h"
 #include "ui/UIMessages.h"
 #include "ui/UIPanel.h"
-#include "ui/UIResource.h"
+#include "ui/UIPicture.h"
 #include "ui/UIProxy.h"
+#include "ui/UIResource.h"
 #include "ui/UIScreen.h"
+#include "ui/UISlider.h"
 #include "ui/UITrigger.h"
 #include "ui/UIUtl.h"
 #include "util/Locale.h"
@@ -86,20 +89,13 @@ const std::vector<UIManager::ClassStep>& UIManager::ClassSteps() {
       {"UIPanel", UIPanel::NewObject, nullptr},
       {"PanelDir", PanelDir::NewObject, nullptr},
       {"UIComponent::Init", nullptr, UIComponent::Init},
-      {"UIButton::Init", nullptr, nullptr},
-      {"UIColor", nullptr, nullptr},
-      {"UILabel::Init", nullptr, nullptr},
-      {"UIList::Init", nullptr, nullptr},
-      {"UIPicture", nullptr, nullptr},
-      {"UIProxy", nullptr, nullptr},
-      {"UISlider::Init", nullptr, nullptr},
-      {"UITrigger", nullptr, nullptr},
-      {"Screenshot", nullptr, nullptr},
-      // Text and simple widgets.
       {"UIButton::Init", nullptr, UIButton::Init},
       {"UIColor", UIColor::NewObject, nullptr},
       {"UILabel::Init", nullptr, UILabel::Init},
+      {"UIList::Init", nullptr, UIList::Init},
+      {"UIPicture", UIPicture::NewObject, nullptr},
       {"UIProxy", UIProxy::NewObject, nullptr},
+      {"UISlider::Init", nullptr, UISlider::Init},
       {"UITrigger", UITrigger::NewObject, nullptr},
       {"Screenshot", Screenshot::NewObject, nullptr},
   };

@@ -4,6 +4,7 @@
 #include "gameplay/FrontEndServices.h"
 #include "gameplay/ProfileMgr.h"
 #include "ui/UILabel.h"
+#include "ui/UIListSlots.h"
 #include "SeatingFixture.h"
 
 namespace {
@@ -56,8 +57,16 @@ class BandUserProviderTest : public Seating {
     Seating::TearDown();
   }
   BandUserProvider& Provider() { return *TheBandUserMgr->GetUserProvider(); }
+  // A label widget cloned, as a list clones it, from a template of that name.
+  static void NameSlot(UIListLabel& slot, const char* name) {
+    ObjectDir dir;
+    UIListLabel* tmpl = new UIListLabel;
+    tmpl->SetName(name, &dir);
+    slot.ResourceCopy(tmpl);
+  }
   std::string Show(int row, const char* slotName) {
-    UIListLabel slot{Symbol(slotName)};
+    UIListLabel slot;
+    NameSlot(slot, slotName);
     UILabel label;
     label.SetDisplayText("untouched");
     Provider().Text(0, row, &slot, &label);
@@ -78,7 +87,8 @@ TEST_F(BandUserProviderTest, AnEmptyListShowsOneRowSayingSo) {
   EXPECT_EQ(Ask("(user_provider get_num_users)"), 0);
   EXPECT_EQ(Ask("(user_provider first_active)"), 0);
   EXPECT_FALSE(Provider().IsActive(0));
-  UIListLabel name{Symbol("name")};
+  UIListLabel name;
+  NameSlot(name, "name");
   UILabel label;
   Provider().Text(0, 0, &name, &label);
   EXPECT_EQ(label.TextToken(), Symbol("band_user_provider_empty"));

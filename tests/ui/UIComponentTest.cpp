@@ -128,8 +128,9 @@ TEST_F(UIComponentTest, OnlyAFocusedComponentSelectsAndTheCountdownLeavesOtherSt
 }
 
 TEST_F(UIComponentTest, TwoComponentsShareOneResourceWhichGoesWithTheLastOfThem) {
-  // Three types name one file, one a file that is never written, one a file outside the root.
-  EXPECT_EQ(mUI.Resources().size(), 2u);
+  // Three types name one file, one a file that is never written, one a file outside the root;
+  // the list and slider types add their three.
+  EXPECT_EQ(mUI.Resources().size(), 2u + 3u);
   UIResource* r = Button();
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(r->ResourcePath(), FilePath("ui/res/button.vesk"));

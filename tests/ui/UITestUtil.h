@@ -74,7 +74,13 @@ inline const char* kUITestConfig = R"(
          (other_button (resource_file "res/button.vesk") (meshes (glow.mesh (normal glow_on.mat))))
          (broken (resource_file "res/never_written.vesk"))
          (outside (resource_file "../../../res.vesk"))
-         (default (resource_file "res/button.vesk") (meshes (frame.mesh (normal frame_normal.mat)))))))
+         (default (resource_file "res/button.vesk") (meshes (frame.mesh (normal frame_normal.mat))))))
+   (UIList (types (menu (resource_file "res/list.vesk")) (outer (resource_file "res/outer.vesk")) (bare)))
+   (UIListDir (types)) (UIListWidget (types)) (UIListSlot (types)) (UIListMesh (types)) (UIListLabel (types))
+   (UIListCustom (types)) (UIListSubList (types)) (UIListHighlight (types)) (UIListArrow (types))
+   (UIColor (types)) (Anim (types)) (Tex (types))
+   (UISlider (types (across (resource_file "res/slider.vesk")) (tall (resource_file "res/slider.vesk") (vertical 1))))
+   (UIPicture (types (plain))))
 (ui
    (enable_auto_repeat 0)
    (use_joypad 0)
@@ -111,7 +117,8 @@ class RecordingUI : public UIManager {
   DataNode Handle(DataArray* msg, bool warn) override {
     static const Symbol kRecorded[] = {UIScreenChangeMsg::Type(),        UITransitionCompleteMsg::Type(),
                                        UIComponentFocusChangeMsg::Type(), UIComponentSelectMsg::Type(),
-                                       UIComponentSelectDoneMsg::Type(),  Symbol("go_back_screen")};
+                                       UIComponentSelectDoneMsg::Type(),  Symbol("go_back_screen"),
+                                       UIComponentScrollMsg::Type(),      UIComponentScrollSelectMsg::Type()};
     Symbol sym = Cvn::MsgSelector(msg);
     for (Symbol s : kRecorded) {
       if (s == sym) mLog.push_back(UIDescribe(msg));
