@@ -44,10 +44,13 @@ class UIListLabelElement : public UIListSlotElement {
   void Fill(const UIListProvider& provider, int showing, int data) override {
     provider.Text(showing, data, mWidget, mLabel);
   }
-  void Draw(const Transform& world, float, UIColor*, Box* box) override {
+  void Draw(const Transform& world, float alpha, UIColor* color, Box* box) override {
     UIListSlotsPlace(mLabel, world);
     if (box) return;
-    if (RndDrawable* d = dynamic_cast<RndDrawable*>(mLabel)) d->DrawShowing();
+    // The row's colour and fade, which the label takes at its draw.
+    mLabel->SetColorOverride(color);
+    mLabel->SetAlpha(alpha);
+    mLabel->DrawShowing();
   }
   UILabel* Label() const { return mLabel; }
 

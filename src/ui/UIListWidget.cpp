@@ -58,13 +58,13 @@ bool UIListWidget::ValidState(UIListWidgetState ws, UIComponent::State cs) {
 
 UIColor* UIListWidget::DisplayColor(UIListWidgetState ws, UIComponent::State cs) const {
   if (ValidState(ws, cs)) {
-    if (UIColor* c = mColors[size_t(ws * UIComponent::kNumStates + cs)]) return c;
+    if (UIColor* c = mColors[size_t(int(ws) * int(UIComponent::kNumStates) + int(cs))]) return c;
   }
   return mDefaultColor;
 }
 
 void UIListWidget::SetColor(UIListWidgetState ws, UIComponent::State cs, UIColor* c) {
-  if (ValidState(ws, cs)) mColors[size_t(ws * UIComponent::kNumStates + cs)] = c;
+  if (ValidState(ws, cs)) mColors[size_t(int(ws) * int(UIComponent::kNumStates) + int(cs))] = c;
 }
 
 void UIListWidget::CalcXfm(const Transform& world, const Vector3& pos, Transform& xfm) {
