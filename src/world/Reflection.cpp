@@ -28,6 +28,9 @@ void WorldReflection::DrawShowing() {
   RndCam* cur = RndCam::sCurrent;
   if (!cur) return;
   mCam->Copy(cur, kCopyFull);
+  // The mirror is placed in the world: the copy must not hang it from the camera's parent.
+  mCam->SetTransParent(nullptr, false);
+  mCam->SetTransConstraint(RndTransformable::kNone, nullptr, false);
   const Transform& w = WorldXfm();
   Transform inv, s, ws, m, mInv;
   ReflectionInvert(w, inv);

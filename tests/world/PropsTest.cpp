@@ -311,4 +311,20 @@ TEST_F(PropsTest, TheReflectionDrawsThroughTheMirroredCamera) {
   EXPECT_TRUE(gPropsLog.empty()) << "nothing without a camera";
 }
 
+TEST_F(PropsTest, ACameraHungFromARigIsMirroredWhereItIs) {
+  WorldReflection* floor = Make<WorldReflection>("floor.refl", mWorld);
+  PropsDraw* stage = Make<PropsDraw>("stage", mWorld);
+  floor->Draws().push_back(stage);
+  RndTransformable* rig = Make<RndTransformable>("rig", mWorld);
+  rig->SetLocalXfm(WorldAt(3, 0, 2));
+  RndCam* cam = mWorld->Cam();
+  cam->SetTransParent(rig, false);
+  cam->SetLocalXfm(WorldAt(0, -10, 3));
+  cam->Select();
+  floor->DrawShowing();
+  ExpectNear(stage->mCamXfm.v, Vector3(3, -10, -5));
+  EXPECT_EQ(RndCam::sCurrent, cam);
+  cam->SetTransParent(nullptr, false);
+}
+
 }  // namespace
