@@ -16,10 +16,6 @@ void BonesMeshesNormalizeRow(Vector3& v) {
   if (len > 0) v.Set(v.x / len, v.y / len, v.z / len);
 }
 
-void BonesMeshesCross(const Vector3& a, const Vector3& b, Vector3& out) {
-  out.Set(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
-}
-
 // The rotation of an angle about one axis, replacing the whole rotation part.
 void BonesMeshesAxisRot(int type, float a, Cvn::Matrix3& m) {
   const float c = Sine(kHalfPi + a), s = Sine(a);
@@ -41,9 +37,9 @@ void BonesMeshesAxisRot(int type, float a, Cvn::Matrix3& m) {
 
 void CharOrthonormalize(Cvn::Matrix3& m) {
   BonesMeshesNormalizeRow(m.y);
-  BonesMeshesCross(m.y, m.z, m.x);
+  Cross(m.y, m.z, m.x);
   BonesMeshesNormalizeRow(m.x);
-  BonesMeshesCross(m.x, m.y, m.z);
+  Cross(m.x, m.y, m.z);
 }
 
 void CharMoveToFacing(Transform& t, const float* angle, const Vector3* pos) {

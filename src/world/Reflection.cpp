@@ -9,13 +9,6 @@
 #include "util/BinStream.h"
 #include "world/World.h"
 
-namespace {
-// The inverse as the mirror needs it: the matrix inverted, the position carried through it.
-void ReflectionInvert(const Transform& t, Transform& out) {
-  Invert(t.m, out.m);
-  Multiply(-t.v, out.m, out.v);
-}
-}  // namespace
 
 WorldReflection::WorldReflection() : mDraws(this), mVerticalStretch(1), mCam(WorldNew<RndCam>("Cam")) {}
 
@@ -33,12 +26,12 @@ void WorldReflection::DrawShowing() {
   mCam->SetTransConstraint(RndTransformable::kNone, nullptr, false);
   const Transform& w = WorldXfm();
   Transform inv, s, ws, m, mInv;
-  ReflectionInvert(w, inv);
+  Invert(w, inv);
   s.Reset();
   s.m.z.Set(0, 0, -mVerticalStretch);
   Multiply(inv, s, ws);
   Multiply(ws, w, m);
-  ReflectionInvert(m, mInv);
+  Invert(m, mInv);
   Transform camXfm;
   Multiply(cur->WorldXfm(), mInv, camXfm);
   mCam->SetLocalXfm(camXfm);
