@@ -43,6 +43,9 @@ void CharBoneDir::Init() {
   res->SetName("char_resources", ObjectDir::sMainDir);
   BoneDirResources() = res;
   DataArray* paths = SystemConfig("objects", "CharBoneDir", "resources");
+  if (!paths) {
+    TheDebug.Notify(kNoticeChar, "the configuration names no shared skeletons (objects CharBoneDir resources)");
+  }
   for (int i = 1; paths && i < paths->Size(); i++) {
     ObjectDir* dir = DirLoader::LoadObjects(FilePath(paths->Str(i)), nullptr, nullptr);
     if (!dir) continue;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "character/CharClip.h"
+#include "character/CharUtl.h"
 #include "math/Mtx.h"
 #include "math/Rot.h"
 #include "platform/Debug.h"
@@ -18,15 +19,6 @@
 #include "util/MemMgr.h"
 
 namespace {
-constexpr float kSamplesPi = 3.1415927f;
-constexpr float kSamplesTwoPi = 6.2831855f;
-
-// The difference of two angles within −π … π.
-float SamplesWrap(float d) {
-  d = float(std::fmod(double(d + kSamplesPi), double(kSamplesTwoPi)));
-  return d < 0 ? d + kSamplesPi : d - kSamplesPi;
-}
-
 float SamplesLerp(float p, float q, float f) { return p + f * (q - p); }
 }  // namespace
 
@@ -256,7 +248,7 @@ void CharBonesSamples::Relativize(CharClip* base) {
         q.Set(rel);
         v[0] = q.x, v[1] = q.y, v[2] = q.z, v[3] = q.w;
       } else {
-        v[0] = SamplesWrap(v[0] - bv.v[0]);
+        v[0] = CharUtlWrapAngle(v[0] - bv.v[0]);
       }
       WriteChannel(i, v);
     }

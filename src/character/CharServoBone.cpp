@@ -148,7 +148,12 @@ void CharServoBone::RegulateOverride(CharClip* clip, float beat, Waypoint* waypo
   mRegulateOffset.Set(0, 0, 0);
   if (bone && bone[0] && clip) {
     // Where the bone stands at that beat of the clip, in the clip's own space.
-    if (!CharUtlPredictBonePos(clip, beat, bone, mRegulateOffset)) {
+    const char* names[] = {bone, nullptr};
+    ClipBonePredict predict(names, clip->GetResource(), clip->GetContext());
+    if (RndTransformable* t = predict.Bone(0)) {
+      predict.Predict(clip, beat);
+      mRegulateOffset = t->WorldXfm().v;
+    } else {
       TheDebug.Notify(kNoticeChar, "%s: no bone %s to regulate by in %s", Cvn::PathName(this), bone,
                       Cvn::PathName(clip));
     }

@@ -61,7 +61,7 @@ inline std::string CharTestConfig(const char* clipTypes = "", const char* charTy
          " (CharEyes (types)) (CharInterest (types)) (CharWalk (types)) (Waypoint (types)) (CharClipSamples (types " +
          clipTypes +
          "))"
-         " (CharIKHand (types)) (CharHair (types)))"
+         " (CharIKHand (types)) (CharHair (types)) (CharBoneDir (types) (resources)) (CharDriverMidi (types)) (CharBoneOffset (types)) (CharBlendBone (types)) (MidiParser (types)))"
          " (rnd (shadow_plane 0 0 1 0))";
 }
 
