@@ -16,8 +16,9 @@
 // The classes are the object system's (Object, ObjectDir), the audio engine's (sound banks,
 // faders, sequences, samples, sound effects, effect sends, emitters, MIDI instruments), the
 // renderer's scene classes (render directories RndDir, groups Group, environments Environ, lights
-// Light, cameras Cam and plain transforms Trans, which emitters listen from) and the UI's (panel
-// directories PanelDir and components UIComponent). Every object is made before any property is
+// Light, cameras Cam and plain transforms Trans, which emitters listen from), the UI's (panel
+// directories PanelDir and components UIComponent) and the skeletons' (bone directories
+// CharBoneDir and bones CharBone). Every object is made before any property is
 // set, so a value may name any object of the directory; a list given to a list property (a group's
 // children) is inserted element by element, and an element that is itself a list of (name value)
 // is a record (a sound effect's map): a new one is inserted and each named field set, fields
@@ -35,6 +36,8 @@
 #include "platform/File.h"
 #include "platform/Paths.h"
 #include "audio/Synth.h"
+#include "character/CharBone.h"
+#include "character/CharBoneDir.h"
 #include "render/Cam.h"
 #include "render/Dir.h"
 #include "render/Env.h"
@@ -192,6 +195,8 @@ int main(int argc, char** argv) {
   REGISTER_OBJ_FACTORY(RndCam);
   REGISTER_OBJ_FACTORY(PanelDir);
   REGISTER_OBJ_FACTORY(UIComponent);
+  REGISTER_OBJ_FACTORY(CharBoneDir);
+  REGISTER_OBJ_FACTORY(CharBone);
   TheLoadMgr.RegisterFactory("wav", WavFactory);
   DataArray* desc = ToolReadDescription(input);
   if (!desc) return 1;
