@@ -60,12 +60,12 @@ void CharBlendBone::Replace(Cvn::Object* from, Cvn::Object* to) {
   Cvn::Object::Replace(from, to);
   RndTransformable* t = dynamic_cast<RndTransformable*>(to);
   for (auto it = mBones.begin(); it != mBones.end();) {
-    if (it->bone.TargetObj() == from) it->bone = t;
-    if (!it->bone.Ptr()) {
-      it = mBones.erase(it);
-    } else {
+    if (it->bone.TargetObj() != from || !from) {
       ++it;
+      continue;
     }
+    it->bone = t;
+    it = t ? it + 1 : mBones.erase(it);
   }
 }
 

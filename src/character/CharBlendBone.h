@@ -32,7 +32,8 @@ class CharBlendBone : public CharPollable {
   void Save(BinStream& s) override;
   void Load(BinStream& s) override;
   void Copy(const Cvn::Object* from, CopyType type) override;
-  // An entry's bone replaced by something that is no transform, or deleted, leaves the list.
+  // An entry whose bone is replaced by something that is no transform, or deleted, leaves the
+  // list; entries that had no bone stay.
   void Replace(Cvn::Object* from, Cvn::Object* to) override;
   void Poll() override;
   // Reads every entry's bone, changes the destination.
