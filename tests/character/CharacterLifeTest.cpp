@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -323,14 +324,17 @@ TEST_F(CharLifeTest, PropertiesReadAndWriteTheCharactersFields) {
 TEST(CharInitTest, EveryClassItRegistersIsMadeByItsName) {
   ScopedConfig config(CharTestConfig().c_str());
   CharInit();
-  for (const char* name :
-       {"Character",       "CharCollide",   "CharCuff",        "CharDriver",     "CharEyes",
+  const char* const names[] = {"Character",       "CharCollide",   "CharCuff",        "CharDriver",     "CharEyes",
         "CharInterest",    "CharEyeDartRuleset", "CharFaceServo", "CharForeTwist", "CharHair",
         "CharIKFoot",      "CharIKHand",    "CharIKHead",      "CharIKMidi",     "CharIKRod",
         "CharIKScale",     "CharLipSync",   "CharLipSyncDriver", "CharLookAt",   "CharMirror",
         "CharNeckTwist",   "CharPollGroup", "CharPosConstraint", "CharServoBone", "CharSleeve",
         "CharTransCopy",   "CharUpperTwist", "CharWalk",       "CharWeightable", "Waypoint",
-        "CharGuitarString", "CharClipSet",    "CharBonesBlender", "CharWeightSetter"}) {
+        "CharGuitarString", "CharClipSet",    "CharBonesBlender", "CharWeightSetter", "CharBonesObject",
+        "CharBoneOffset",  "CharBlendBone",  "CharBone",        "CharClipSamples", "CharClipGroup",
+        "CharDriverMidi",  "CharMeshHide",   "OutfitLoader",    "CharBoneDir"};
+  static_assert(std::size(names) == 44);
+  for (const char* name : names) {
     Cvn::Object* o = Cvn::Object::NewObject(Symbol(name));
     ASSERT_NE(o, nullptr) << name;
     EXPECT_EQ(o->ClassName(), Symbol(name));
