@@ -1,24 +1,30 @@
 // Clip playback: a driver's poll with two clips cross-fading on a 60-bone skeleton of 120
 // channels (a position and a rotation a bone) at compression levels 2 and 3; the servo bone
 // posing 60 transforms; and the whole character poll of a five-member band (drivers, servos,
-// blenders and weight setters; no procedural parts).
+// blenders and weight setters; no procedural parts); a song parser's message reaching a MIDI-driven
+// driver and starting its clip ahead of the beat, with the frame's poll; a blend bone of three
+// bones and a bone offset.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <vector>
 
 #include "character/Char.h"
+#include "character/CharBlendBone.h"
+#include "character/CharBoneOffset.h"
 #include "character/CharBonesBlender.h"
 #include "character/CharClipBuilder.h"
 #include "character/CharClipDriver.h"
 #include "character/CharClipSamples.h"
 #include "character/CharClipSet.h"
 #include "character/CharDriver.h"
+#include "character/CharDriverMidi.h"
 #include "character/CharServoBone.h"
 #include "character/CharWeightSetter.h"
 #include "character/Character.h"
 #include "render/Trans.h"
 #include "script/DataRead.h"
+#include "script/Msg.h"
 #include "script/Task.h"
 #include "support/ScopedConfig.h"
 #include "util/MakeString.h"
@@ -29,7 +35,8 @@ constexpr int kPlaybackBones = 60;
 const char* kPlaybackConfig =
     "(objects (Object (types)) (ObjectDir (types)) (RndDir (types)) (Trans (types)) (Character (types))"
     " (CharDriver (types)) (CharServoBone (types)) (CharClipSet (types)) (CharBonesBlender (types))"
-    " (CharWeightSetter (types)) (CharWeightable (types)) (CharClipSamples (types)))"
+    " (CharWeightSetter (types)) (CharWeightable (types)) (CharClipSamples (types)) (CharDriverMidi (types))"
+    " (CharBlendBone (types)) (CharBoneOffset (types)) (CharBoneDir (types) (resources)))"
     " (rnd (shadow_plane 0 0 1 0))";
 
 std::vector<CharBones::Bone> PlaybackChannels(bool facing) {
@@ -195,4 +202,86 @@ void BM_BandCharacterPoll(benchmark::State& state) {
   for (PlaybackMember* m : band) delete m;
 }
 BENCHMARK(BM_BandCharacterPoll);
+
+class PlaybackParser : public MsgSource {
+  OBJ_CLASS(PlaybackParser)
+};
+
+// A frame of a driver following the song: each beat (20 frames) the parser announces the other
+// clip two beats ahead, so that two or three clips blend at any time; the driver polls each frame.
+void BM_MidiParserMessageAndPoll(benchmark::State& state) {
+  ScopedConfig config(kPlaybackConfig);
+  PlaybackInit();
+  ObjectDir dir;
+  dir.SetName("bench", &dir);
+  auto* set = new CharClipSet;
+  set->SetName("clips.set", &dir);
+  PlaybackClip("a", set, 0, CharBones::kCompressionVectors);
+  PlaybackClip("b", set, 1.5f, CharBones::kCompressionVectors);
+  auto* parser = new PlaybackParser;
+  parser->SetName("events", &dir);
+  CharBonesAlloc bones;
+  bones.AddBones(PlaybackChannels(false));
+  auto* driver = new CharDriverMidi;
+  driver->SetName("midi.drv", &dir);
+  driver->SetClips(set);
+  driver->SetBones(&bones);
+  driver->SetParser(Symbol("events"));
+  driver->Enter();
+  PlaybackClock clock;
+  Message msg(Symbol("midi_parser"), Symbol("a"), 2.0f);
+  const Symbol names[] = {Symbol("a"), Symbol("b")};
+  int i = 0;
+  for (auto _ : state) {
+    if (i++ % 20 == 0) {
+      msg.Arg(0) = names[(i / 20) & 1];
+      parser->Export(msg, false);
+    }
+    clock.Tick();
+    driver->Poll();
+  }
+  if (!driver->First()) state.SkipWithError("the parser's clips did not play");
+  driver->Exit();
+  delete driver;
+  delete parser;
+}
+BENCHMARK(BM_MidiParserMessageAndPoll);
+
+void BM_BlendBoneAndOffsetPoll(benchmark::State& state) {
+  ScopedConfig config(kPlaybackConfig);
+  PlaybackInit();
+  ObjectDir dir;
+  dir.SetName("bench", &dir);
+  std::vector<RndTransformable*> bones;
+  for (int i = 0; i < 5; i++) {
+    auto* t = new RndTransformable;
+    t->SetName(MakeString("bone_%d.trans", i), &dir);
+    t->SetLocalRot(Vector3(0, 0, float(40 * i)));
+    t->SetLocalPos(Vector3(float(i), 0, 0));
+    if (i > 0) t->SetTransParent(bones[0], false);
+    bones.push_back(t);
+  }
+  auto* blend = new CharBlendBone;
+  blend->SetName("blend", &dir);
+  blend->SetDest(bones[4]);
+  blend->SetBlendPositions(true);
+  for (int i = 1; i < 4; i++) blend->AddBone(bones[size_t(i)], float(i));
+  auto* offset = new CharBoneOffset;
+  offset->SetName("offset", &dir);
+  offset->SetDest(bones[3]);
+  offset->SetOffset(Vector3(0, 1, 0));
+  for (auto _ : state) {
+    offset->Poll();
+    blend->Poll();
+    benchmark::DoNotOptimize(bones[4]->WorldXfm());
+  }
+}
+BENCHMARK(BM_BlendBoneAndOffsetPoll);
 }  // namespace
+
+BEGIN_HANDLERS(PlaybackParser)
+  HANDLE_SUPERCLASS(MsgSource)
+END_HANDLERS
+
+BEGIN_PROPSYNCS(PlaybackParser)
+END_PROPSYNCS
