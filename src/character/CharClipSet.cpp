@@ -182,6 +182,7 @@ void CharClipSet::SetFrame(float frame, float blend) {
 
 void CharClipSet::PreSave(BinStream& s) {
   if (mChar) mChar->SetName(nullptr, nullptr);
+  CharUtlClearOutfitLoaders(this);
   if (s.Cached()) {
     ResetPreviewState();
     ResetEditorState();
@@ -191,6 +192,7 @@ void CharClipSet::PreSave(BinStream& s) {
 
 void CharClipSet::PostSave(BinStream& s) {
   ObjectDir::PostSave(s);
+  CharUtlRestoreOutfitLoaders(this, s.Cached());
   if (mChar) {
     mChar->SetName("preview_character", this);
     mChar->Enter();

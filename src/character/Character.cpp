@@ -11,6 +11,7 @@
 #include "character/CharInterest.h"
 #include "character/CharPollable.h"
 #include "character/CharServoBone.h"
+#include "character/CharUtl.h"
 #include "character/CharWalk.h"
 #include "character/CharacterTest.h"
 #include "character/Waypoint.h"
@@ -141,9 +142,12 @@ void Character::Replace(Cvn::Object* from, Cvn::Object* to) {
 }
 
 void Character::PreSave(BinStream&) {
+  CharUtlClearOutfitLoaders(this);
   UnhookShadow();
   RndMeshDeform::SetMutableAll(this);
 }
+
+void Character::PostSave(BinStream& s) { CharUtlRestoreOutfitLoaders(this, s.Cached()); }
 
 // ---- Bone meshes -------------------------------------------------------------------------------
 

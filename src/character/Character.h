@@ -101,10 +101,11 @@ class Character : public RndDir {
   void SyncObjects() override;
   void AddedObject(Cvn::Object* o) override;
   void RemovingObject(Cvn::Object* o) override;
-  // The shadow unhooked and the mesh deformers made mutable, so that the file holds the meshes'
-  // own bones and shapes. No script hook runs.
+  // The outfit loaders cleared, the shadow unhooked and the mesh deformers made mutable, so that
+  // the file holds the meshes' own bones and shapes. No script hook runs.
   void PreSave(BinStream& s) override;
-  void PostSave(BinStream& s) override {}
+  // The outfit loaders load again, unless the file is the platform's cached form.
+  void PostSave(BinStream& s) override;
   void Replace(Cvn::Object* from, Cvn::Object* to) override;
 
   // ---- Drawing and the sphere ------------------------------------------------------------------
