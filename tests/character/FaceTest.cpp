@@ -3,6 +3,9 @@
 // streams, and the lip-sync driver's blend of visemes, blink, override and song owner.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -362,6 +365,56 @@ TEST_F(LipDriverTest, TheDriverStoresItsReferencesAndReadsOlderRevisions) {
   LoadPart(three, Bytes(s3));
   EXPECT_EQ(three->LipSync(), mLip);
   EXPECT_EQ(three->Property(Symbol("override_clip"), true)->GetObj(), static_cast<Cvn::Object*>(Clip("Smile")));
+}
+
+}  // namespace
+
+namespace {
+
+// The demo song's lip sync, made from its chart's lyrics as the data root is built.
+TEST_F(LipDriverTest, TheDemoSongsVocalsMoveTheMouth) {
+  const char* root = std::getenv("ZORA_DATA_ROOT");
+  ASSERT_NE(root, nullptr);
+  std::ifstream in(std::string(root) + "/songs/demo/demo.lipsync", std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(bytes.empty());
+  CharLipSync* demo = MakeLipSync(mChar, "demo.lipsync", {}, 0, {});
+  LoadPart(demo, bytes);
+  ASSERT_EQ(demo->Visemes().size(), 5u);
+  EXPECT_GT(demo->Duration(), 30.0f) << "the last line ends at 32 s";
+  FaceClip("Ee", {0, 0, 3}, {0, 0, 0});
+  FaceClip("Mm", {0, 5, 0}, {0, 0, 0});
+  mDriver->SetLipSync(demo);
+  // The song plays frame by frame at 60 a second. A record the clock passes between two polls is
+  // applied at the later one's fraction, so an opening viseme may settle a little short of 1.
+  struct Case {
+    float seconds;
+    int viseme;  // the one open, -1 for none
+    const char* why;
+  } cases[] = {
+      {7.5f, -1, "before the verse the mouth is shut"},
+      {8.15f, 1, "\"Here\" on the verse's first beat: \"Ee\""},
+      {9.15f, 2, "\"go\" a beat later: \"Oh\""},
+      {12.45f, 4, "the lips close for \"more\" while \"one\" fades: \"Mm\""},
+      {15.8f, -1, "between the two verses"},
+  };
+  SetClock(0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    while (mNow < c.seconds - 1e-4f) {
+      Step(1 / 60.0f);
+      PollDriver();
+    }
+    const std::vector<CharLipSync::PlayBack::Weight>& w = mDriver->Playback()->Weights();
+    for (int v = 0; v < 5; v++) {
+      if (v == c.viseme) {
+        EXPECT_GT(w[size_t(v)].weight, 0.6f) << demo->Visemes()[size_t(v)].c_str();
+      } else if (c.viseme != 4) {
+        EXPECT_EQ(w[size_t(v)].weight, 0) << demo->Visemes()[size_t(v)].c_str();
+      }
+    }
+    if (c.viseme == 1) EXPECT_NEAR(JawPos().z, 3 * w[1].weight, 1e-4f) << "the driver plays the viseme's clip";
+  }
 }
 
 }  // namespace
