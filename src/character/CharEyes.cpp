@@ -509,7 +509,8 @@ void CharEyes::MoveTarget(float camera, float blink) {
   Transform xfm = target->WorldXfm();
   if (camera > 0) {
     RndCam* cam = nullptr;
-    DataNode* world = DataVariable(Symbol("world"));
+    static const Symbol sWorld("world");
+    DataNode* world = DataVariable(sWorld);
     if (PanelDir* p = world && world->Type() == kDataObject ? dynamic_cast<PanelDir*>(world->GetObj()) : nullptr) {
       cam = p->Cam();
     }
@@ -546,7 +547,8 @@ void CharEyes::MoveTarget(float camera, float blink) {
 }
 
 void CharEyes::MoveLids(float blink) {
-  const DataNode* noLids = DataVariable(Symbol("no_lids"));
+  static const Symbol sNoLids("no_lids");
+  const DataNode* noLids = DataVariable(sNoLids);
   if (noLids && noLids->Type() == kDataInt && noLids->LiteralInt() != 0) return;
   for (EyeDesc& e : mEyes) {
     RndTransformable* s = e.mEye ? e.mEye->GetSource() : nullptr;

@@ -23,6 +23,7 @@ void CharLipSync::PlayBack::Set(CharLipSync* lipsync, ObjectDir* dir) {
   mClipDir = dir;
   mNoticed = false;
   mWeights.resize(lipsync ? lipsync->Visemes().size() : 0);
+  mTouched.assign(mWeights.size(), 0);
   for (size_t i = 0; i < mWeights.size(); i++) {
     mWeights[i].clip = dir ? dir->Find<CharClip>(lipsync->Visemes()[i].c_str(), false) : nullptr;
   }
@@ -47,7 +48,7 @@ void CharLipSync::PlayBack::Malformed(const char* what) {
   TheDebug.Notify(kNoticeChar, "%s: %s; the rest of the record is passed over", Cvn::PathName(mLipSync), what);
 }
 
-bool CharLipSync::PlayBack::ApplyRecord(float t) {
+bool CharLipSync::PlayBack::ApplyRecord() {
   const std::vector<unsigned char>& data = mLipSync->mData;
   const int size = int(data.size());
   if (mReadPos >= size) {
@@ -56,23 +57,22 @@ bool CharLipSync::PlayBack::ApplyRecord(float t) {
   }
   const int n = data[mReadPos++];
   const int slots = int(mWeights.size());
-  for (int k = 0; k < n; k++) {
-    if (mReadPos + 2 > size) {
-      mReadPos = size;
-      Malformed("the stream is shorter than its frames");
-      return false;
-    }
-    const int index = data[mReadPos];
-    const float value = data[mReadPos + 1] * kLipSyncByteWeight;
-    mReadPos += 2;
-    if (index >= slots) {
+  if (mReadPos + 2 * n > size) {
+    mReadPos = size;
+    Malformed("the stream is shorter than its frames");
+    return false;
+  }
+  const unsigned char* p = &data[size_t(mReadPos)];
+  mReadPos += 2 * n;
+  for (int k = 0; k < n; k++, p += 2) {
+    if (p[0] >= slots) {
       Malformed("a record names a viseme past the list");
       continue;
     }
-    Weight& w = mWeights[index];
+    Weight& w = mWeights[p[0]];
     w.last = w.next;
-    w.next = value;
-    w.weight = w.last + t * (w.next - w.last);
+    w.next = p[1] * kLipSyncByteWeight;
+    mTouched[p[0]] = 1;
   }
   return true;
 }
@@ -94,10 +94,18 @@ void CharLipSync::PlayBack::Poll(float seconds) {
   }
   if (c < mFrame) Reset();
   if (mFrame < c) {
+    // A viseme's weight is that of the last record naming it, all at this step's fraction: the
+    // records only move last and next, and the weights follow once at the end.
     while (mFrame < c) {
       mLastRecord = mReadPos;
-      ApplyRecord(t);
+      ApplyRecord();
       mFrame++;
+    }
+    for (size_t i = 0; i < mWeights.size(); i++) {
+      if (!mTouched[i]) continue;
+      mTouched[i] = 0;
+      Weight& w = mWeights[i];
+      w.weight = w.last + t * (w.next - w.last);
     }
     return;
   }

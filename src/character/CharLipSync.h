@@ -43,12 +43,13 @@ class CharLipSync : public virtual Cvn::Object {
     int Frame() const { return mFrame; }
 
    private:
-    // The record at the read position applied with the fraction; false when it runs past the
-    // stream.
-    bool ApplyRecord(float t);
+    // The record at the read position applied to the slots' last and next values, the slots it
+    // names marked; false when it runs past the stream.
+    bool ApplyRecord();
     void Malformed(const char* what);
 
     std::vector<Weight> mWeights;
+    std::vector<unsigned char> mTouched;
     CharLipSync* mLipSync = nullptr;
     ObjectDir* mClipDir = nullptr;
     int mReadPos = 0;
