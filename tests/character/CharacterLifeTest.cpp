@@ -206,7 +206,7 @@ TEST_F(CharLifeTest, TheEyesGetTheValidInterestsOfTheSceneAndOfOtherCharacters) 
   Make<CharInterest>("no_drummer", other);
   me->FindInterestObjects(world);
   std::vector<std::string> names;
-  for (CharInterest* i : eyes->Interests()) names.push_back(i->Name());
+  for (const CharEyes::CharInterestState& i : eyes->Interests()) names.push_back(i.mInterest->Name());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"ok_crowd", "ok_drummer"}))
       << "the character's own interests are not among another scene's";
@@ -215,9 +215,9 @@ TEST_F(CharLifeTest, TheEyesGetTheValidInterestsOfTheSceneAndOfOtherCharacters) 
   list.push_back(other->Find<CharInterest>("no_drummer", false));
   list.push_back(other->Find<CharInterest>("ok_drummer", false));
   me->SetInterestObjects(list, nullptr);
-  EXPECT_EQ(eyes->Interests().size(), 1);
+  EXPECT_EQ(eyes->Interests().size(), 1u);
   me->AddInterestObjects(list, nullptr);
-  EXPECT_EQ(eyes->Interests().size(), 2);
+  EXPECT_EQ(eyes->Interests().size(), 2u);
 
   CharInterest* focus = world->Find<CharInterest>("ok_crowd", false);
   EXPECT_TRUE(me->SetFocusInterest(focus, 5));

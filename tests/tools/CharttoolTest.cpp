@@ -100,3 +100,13 @@ TEST(Charttool, DescriptionsWithFaultsMakeNoChart) {
   EXPECT_NE(RunCharttool("dump " + dir.File("missing.mid")), 0);
   EXPECT_NE(RunCharttool("explode"), 0);
 }
+
+TEST(Charttool, TheLipSyncNeedsASungTrack) {
+  TempDir dir;
+  const std::string mid = dir.File("vocals.mid"), out = dir.File("vocals.lipsync");
+  ASSERT_EQ(RunCharttool("write " + Charts() + "vocals.chart " + mid), 0);
+  EXPECT_EQ(RunCharttool("lipsync " + mid + " " + out), 0);
+  EXPECT_GT(ReadText(out).size(), 40u);
+  EXPECT_NE(RunCharttool("lipsync " + mid + " " + out + " --track \"PART NONE\""), 0) << "no such track";
+  EXPECT_NE(RunCharttool("lipsync " + dir.File("missing.mid") + " " + out), 0);
+}

@@ -4,12 +4,15 @@
 //   charttool write DESCRIPTION OUT.mid
 //   charttool dump FILE.mid [--config FILE.dta] [--lang LANG] [--harmony | --no-harmony]
 //                  [--no-separate] [--suffix SUFFIX] [--player INSTRUMENT[:DIFFICULTY]] ...
+//   charttool lipsync FILE.mid OUT [--track NAME]
 //
 // The description's forms are in ChartDescription.h. The dump reads the configuration (by default
 // the data root's source, data/config/tqgame.dta), makes the song's parts from the chart's own
 // PART tracks in file order, loads it with the event parsers the configuration makes, and prints
 // the listing of ChartDump.h, then every notice the load gave. Vocal harmony is on when the chart
 // has harmony parts. Each --player adds a player of that instrument (difficulty 0 to 3, default 3).
+// The lip sync is the mouth of the vocal track (by default "PART VOCALS", ChartLipSync.h), written
+// as a lip-sync object's stored record.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,7 +23,9 @@
 
 #include "../common/DescriptionTool.h"
 #include "ChartDescription.h"
+#include "ChartLipSync.h"
 #include "ChartDump.h"
+#include "character/CharLipSync.h"
 #include "midi/MidiWriter.h"
 #include "platform/Debug.h"
 #include "platform/File.h"
@@ -37,6 +42,7 @@
 #include "songdata/SongParser.h"
 #include "util/BufStream.h"
 #include "util/LoadMgr.h"
+#include "util/MemStream.h"
 #include "util/Symbol.h"
 
 namespace {
@@ -48,7 +54,8 @@ int Usage() {
   std::fprintf(stderr,
                "usage: charttool write DESCRIPTION OUT.mid\n"
                "       charttool dump FILE.mid [--config FILE.dta] [--lang LANG] [--harmony | --no-harmony]\n"
-               "                      [--no-separate] [--suffix SUFFIX] [--player INSTRUMENT[:DIFFICULTY]] ...\n");
+               "                      [--no-separate] [--suffix SUFFIX] [--player INSTRUMENT[:DIFFICULTY]] ...\n"
+               "       charttool lipsync FILE.mid OUT [--track NAME]\n");
   return 2;
 }
 
@@ -131,6 +138,30 @@ DataArray* SongTracksOf(const std::vector<Symbol>& names, bool& harmony) {
   return list;
 }
 
+int LipSync(const char* file, const char* output, const char* track) {
+  std::string bytes;
+  if (!ToolReadFile(file, bytes)) {
+    std::fprintf(stderr, "charttool: cannot read %s\n", file);
+    return 1;
+  }
+  BufStream in(bytes.data(), int(bytes.size()));
+  CharLipSync lipsync;
+  std::string error;
+  if (!ChartLipSync(in, track, lipsync, error)) {
+    std::fprintf(stderr, "charttool: %s: %s\n", file, error.c_str());
+    return 1;
+  }
+  MemStream out;
+  lipsync.Save(out);
+  std::ofstream f(output, std::ios::binary);
+  f.write(out.Buffer(), out.BufferSize());
+  if (!f) {
+    std::fprintf(stderr, "charttool: cannot write %s\n", output);
+    return 1;
+  }
+  return 0;
+}
+
 int Dump(const char* file, const DumpOptions& opt) {
   std::string config;
   if (!ToolReadFile(opt.config.c_str(), config)) {
@@ -207,6 +238,11 @@ int main(int argc, char** argv) {
   if (std::strcmp(argv[1], "write") == 0) {
     if (argc != 4) return Usage();
     return Write(argv[2], argv[3]);
+  }
+  if (std::strcmp(argv[1], "lipsync") == 0) {
+    if (argc == 4) return LipSync(argv[2], argv[3], "PART VOCALS");
+    if (argc == 6 && std::strcmp(argv[4], "--track") == 0) return LipSync(argv[2], argv[3], argv[5]);
+    return Usage();
   }
   if (std::strcmp(argv[1], "dump") != 0) return Usage();
   DumpOptions opt;
