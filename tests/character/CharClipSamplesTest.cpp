@@ -7,11 +7,10 @@
 #include "ClipTestUtil.h"
 #include "character/CharClipBuilder.h"
 #include "character/CharClipSamples.h"
+#include "math/Trig.h"
 #include "support/NoticeCatcher.h"
 
 namespace {
-constexpr float kPi = 3.1415927f;
-
 class CharClipSamplesTest : public ClipTest {
  protected:
   // A clip over beats [start, end] made by the builder.
