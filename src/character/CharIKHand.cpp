@@ -209,6 +209,9 @@ void CharIKHand::Solve() {
       mHand->SetWorldXfm(x);
       mDestination = x.v;
       IKElbow(elbow, shoulder);
+      // The arm recomputed first: a clean hand under a dirty elbow would miss the next pose's
+      // dirty mark and keep this frame's place.
+      (void)mHand->WorldXfm();
       mHand->SetWorldXfm(x);
     }
   }

@@ -87,6 +87,8 @@ void CharIKMidi::Poll() {
   MakeRotMatrix(b, mBlend.m);
   Transform world;
   Multiply(mBlend, mCurSpot->WorldXfm(), world);
+  // Its parents recomputed first, so that their next change still reaches it.
+  (void)mBone->WorldXfm();
   mBone->SetWorldXfm(world);
 }
 

@@ -59,6 +59,8 @@ void CharIKRod::Poll() {
   if (!ComputeRod(frame)) return;
   Transform world;
   Multiply(mOffset, frame, world);
+  // Its parents recomputed first, so that their next change still reaches it.
+  (void)mDest->WorldXfm();
   mDest->SetWorldXfm(world);
 }
 

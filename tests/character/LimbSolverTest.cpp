@@ -155,6 +155,16 @@ TEST_F(HandIKTest, TheWristKeepsWithinItsBendAndTheFingerStaysPut) {
   ExpectNear(finger->WorldXfm().v, Vector3(12, 6, 0), 1e-3f);
   const Transform& hand = mHand->WorldXfm();
   ExpectNear(hand.m.z, Cross(hand.m.x, hand.m.y));
+
+  // Two frames with nothing read between them, the next one's animation posing only the
+  // shoulder: the arm follows it and solves again.
+  Transform rest;
+  rest.Reset();
+  mIK->Poll();
+  mShoulder->SetLocalXfm(rest);
+  target->DirtyLocalXfm().v.Set(3, 12, -5);
+  mIK->Poll();
+  ExpectNear(finger->WorldXfm().v, Vector3(3, 12, -5), 1e-3f);
 }
 
 TEST_F(HandIKTest, BonesOfNoLengthAndLongTargetListsGiveANoticeNotABadPose) {
