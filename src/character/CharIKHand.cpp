@@ -80,6 +80,8 @@ void CharIKHand::IKElbow(RndTransformable* elbow, RndTransformable* shoulder) {
     }
     MultiplyTranspose(mHand->WorldXfm().v - base, axes, h);
   }
+  // A hand or destination on the shoulder gives no direction to turn toward.
+  if (LengthSquared(h) == 0 || LengthSquared(t) == 0) return;
   Cvn::Quat q;
   MakeRotQuat(h, t, q);
   Cvn::Matrix3 turn;

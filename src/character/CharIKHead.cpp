@@ -146,11 +146,15 @@ void CharIKHead::Poll() {
       const Point& child = mPoints[size_t(i - 1)];
       Vector3 a;
       Multiply(child.trans->LocalXfm().v, x.m, a);
-      Cvn::Quat q;
-      MakeRotQuat(a, child.position - p.position, q);
-      Cvn::Matrix3 turn;
-      MakeRotMatrix(q, turn);
-      Multiply(x.m, turn, x.m);
+      const Vector3 b = child.position - p.position;
+      // A child at its parent's origin gives no direction to turn toward.
+      if (LengthSquared(a) > 0 && LengthSquared(b) > 0) {
+        Cvn::Quat q;
+        MakeRotQuat(a, b, q);
+        Cvn::Matrix3 turn;
+        MakeRotMatrix(q, turn);
+        Multiply(x.m, turn, x.m);
+      }
     } else {
       Cvn::Quat cur, blended;
       cur.Set(x.m);

@@ -12,7 +12,8 @@ const uint32_t kCharIKRodRev = 2;
 }  // namespace
 
 CharIKRod::CharIKRod()
-    : mLeftEnd(this), mRightEnd(this), mDestPos(0.5f), mSideAxis(this), mVertical(false), mDest(this) {
+    : mLeftEnd(this), mRightEnd(this), mDestPos(0.5f), mSideAxis(this), mVertical(false), mDest(this),
+      mReported(false) {
   mOffset.Reset();
 }
 
@@ -46,9 +47,24 @@ bool CharIKRod::ComputeRod(Transform& frame) {
   return true;
 }
 
+// Ends at one place without a side axis, or an end's x axis along the side, leave the frame no
+// y axis: nothing can be held on it.
+bool CharIKRod::FrameUsable(const Transform& frame) {
+  if (LengthSquared(frame.m.x) > 0 && LengthSquared(frame.m.y) > 0) {
+    mReported = false;
+    return true;
+  }
+  if (!mReported) {
+    mReported = true;
+    TheDebug.Notify(kNoticeChar, "%s: the rod's ends give it no direction; the held transform stays as it is",
+                    Cvn::PathName(this));
+  }
+  return false;
+}
+
 void CharIKRod::SyncBones() {
   Transform frame;
-  if (!ComputeRod(frame)) return;
+  if (!ComputeRod(frame) || !FrameUsable(frame)) return;
   Transform inv;
   Invert(frame, inv);
   Multiply(mDest->WorldXfm(), inv, mOffset);
@@ -56,7 +72,7 @@ void CharIKRod::SyncBones() {
 
 void CharIKRod::Poll() {
   Transform frame;
-  if (!ComputeRod(frame)) return;
+  if (!ComputeRod(frame) || !FrameUsable(frame)) return;
   Transform world;
   Multiply(mOffset, frame, world);
   // Its parents recomputed first, so that their next change still reaches it.

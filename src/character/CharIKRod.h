@@ -25,7 +25,8 @@ class CharIKRod : public CharPollable {
 
   // The rod's orthonormal frame; false (frame untouched) without the held transform or an end.
   bool ComputeRod(Transform& frame);
-  // Captures the held transform's offset from the rod's frame.
+  // Captures the held transform's offset from the rod's frame. A frame without direction (ends
+  // at one place and no side axis) is refused with a notice, here and in Poll.
   void SyncBones();
 
   void Set(RndTransformable* left, RndTransformable* right, RndTransformable* dest, float destPos);
@@ -34,6 +35,8 @@ class CharIKRod : public CharPollable {
   const Transform& Offset() const { return mOffset; }
 
  private:
+  bool FrameUsable(const Transform& frame);
+
   ObjPtr<RndTransformable> mLeftEnd;
   ObjPtr<RndTransformable> mRightEnd;
   float mDestPos;
@@ -41,4 +44,5 @@ class CharIKRod : public CharPollable {
   bool mVertical;
   ObjPtr<RndTransformable> mDest;
   Transform mOffset;
+  bool mReported;
 };

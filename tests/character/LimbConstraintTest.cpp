@@ -72,6 +72,19 @@ TEST_F(LimbConstraintTest, TheRodFrameLiesAlongTheEndsAndCarriesTheHeldTransform
   Transform frame = untouched;
   EXPECT_FALSE(rod->ComputeRod(frame));
   EXPECT_EQ(frame, untouched);
+
+  // Ends at one place and no side axis give the frame no direction: a notice, nothing held.
+  RndTransformable* a = MakeBone("same.a", Vector3(2, 2, 2));
+  RndTransformable* b = MakeBone("same.b", Vector3(2, 2, 2));
+  RndTransformable* d = MakeTurned("same.dest", Vector3(0, 0, 1), Vector3(0, 0, 1), 0.5f);
+  CharIKRod* same = Make<CharIKRod>("same.rod");
+  NoticeCatcher notices;
+  same->Set(a, b, d, 0.5f);
+  same->Poll();
+  same->Poll();
+  EXPECT_EQ(notices.CountOf("no direction"), 1);
+  ExpectNear(d->WorldXfm().v, Vector3(0, 0, 1));
+  ExpectRot(d->WorldXfm().m, AxisRot(Vector3(0, 0, 1), 0.5f));
 }
 
 TEST_F(LimbConstraintTest, ScaleIKFitsTheHeightToTheResizedBody) {

@@ -395,6 +395,16 @@ TEST_F(HeadIKTest, ChainsWithoutLengthOrAncestryMoveNothing) {
   EXPECT_EQ(writes, (std::list<Cvn::Object*>{nullptr}));
 }
 
+TEST_F(HeadIKTest, ABoneAtItsParentsOriginDoesNotTurnTheChain) {
+  mHead->SetLocalPos(Vector3());
+  mIK->SetBones(mHead, mSpine);
+  mTarget->SetLocalPos(Vector3(3, 0, 14));
+  mIK->Poll();
+  ExpectNear(mHead->WorldXfm().v, Vector3(3, 0, 14));
+  // The neck, which has no child to point at, keeps its heading rather than a half turn.
+  EXPECT_GT(Dot(mNeck->WorldXfm().m.x, Vector3(1, 0, 0)), 0.9f);
+}
+
 TEST_F(HeadIKTest, ABoneDeletedFromTheChainRebuildsIt) {
   mIK->Poll();
   delete mNeck;
