@@ -1,7 +1,8 @@
 // Fuzz target: character scene files (every record layout, levels of detail, shadow groups of
-// skinned meshes, drivers, servos, poll groups, weightables, eyes and waypoints) read from damaged
-// bytes, then worked as a frame and the world work them: synced and sorted, entered, polled,
-// drawn in every pass and mode, shadowed, measured, teleported, given interests, copied. Nothing
+// skinned meshes, drivers, servos, poll groups, weightables, eyes, waypoints and limb solvers)
+// read from damaged bytes, then worked as a frame and the world work them: synced and sorted,
+// entered, polled, drawn in every pass and mode, shadowed, measured, teleported, given interests,
+// limbs re-measured and re-captured, copied. Nothing
 // may crash, hang or leave a shadow bone behind, a poll group never holds itself, and the
 // character's own record reads back to the same bytes.
 #include <cmath>
@@ -13,6 +14,12 @@
 #include "character/Char.h"
 #include "character/CharClipSamples.h"
 #include "character/CharDriver.h"
+#include "character/CharForeTwist.h"
+#include "character/CharIKHand.h"
+#include "character/CharIKMidi.h"
+#include "character/CharIKRod.h"
+#include "character/CharIKScale.h"
+#include "character/CharMirror.h"
 #include "character/CharPollGroup.h"
 #include "character/Character.h"
 #include "character/Waypoint.h"
@@ -39,7 +46,11 @@ NullRnd& Setup() {
         "(objects (Object (types)) (ObjectDir (types)) (RndDir (types)) (Character (types)) (Group (types))"
         " (Trans (types)) (Mesh (types)) (Cam (types)) (Environ (types)) (CharPollGroup (types))"
         " (CharWeightable (types)) (CharDriver (types)) (CharServoBone (types)) (CharEyes (types))"
-        " (CharInterest (types)) (CharWalk (types)) (Waypoint (types)) (CharClipSamples (types)) (CharIKHand (types)))"
+        " (CharInterest (types)) (CharWalk (types)) (Waypoint (types)) (CharClipSamples (types)) (CharIKHand (types))"
+        " (CharIKFoot (types)) (CharIKHead (types)) (CharIKMidi (types)) (CharIKRod (types)) (CharIKScale (types))"
+        " (CharForeTwist (types)) (CharUpperTwist (types)) (CharNeckTwist (types)) (CharTransCopy (types))"
+        " (CharPosConstraint (types)) (CharGuitarString (types))"
+        " (CharMirror (types (mirror (mappings (a.pos b.pos x) (a.quat b.quat mirror_x) (c.quat b.quat zw))))))"
         " (rnd (shadow_plane 0 0 1 0))");
     SetSystemConfig(config);
     config->Release();
@@ -62,6 +73,25 @@ void CheckGroups(Character* c) {
   for (ObjDirItr<CharPollGroup> g(c, true); g; ++g) {
     for (CharPollable* p : g->Polls()) Check(p != static_cast<CharPollable*>(static_cast<CharPollGroup*>(g)));
   }
+}
+
+// What resizes and song events do to the limb parts between frames, then a frame.
+void WorkLimbs(Character* c) {
+  RndTransformable* any = nullptr;
+  for (ObjDirItr<RndTransformable> t(c, true); t && !any; ++t) any = t;
+  for (ObjDirItr<CharIKHand> h(c, true); h; ++h) h->MeasureLengths();
+  for (ObjDirItr<CharIKScale> s(c, true); s; ++s) {
+    s->CaptureBefore();
+    s->CaptureAfter();
+  }
+  for (ObjDirItr<CharForeTwist> f(c, true); f; ++f) f->MeasureLengthScale();
+  for (ObjDirItr<CharIKRod> r(c, true); r; ++r) r->SyncBones();
+  for (ObjDirItr<CharMirror> m(c, true); m; ++m) m->SetType(Symbol("mirror"));
+  for (ObjDirItr<CharIKMidi> m(c, true); m; ++m) {
+    m->NewSpot(any, 2);
+    m->NewSpot(nullptr, 0);
+  }
+  c->Poll();
 }
 
 void Work(Character* c, NullRnd& rnd) {
@@ -113,6 +143,7 @@ void Work(Character* c, NullRnd& rnd) {
   for (ObjDirItr<Waypoint> w(c, true); w; ++w) c->Teleport(w);
   c->Teleport(nullptr);
   c->FindInterestObjects(c);
+  WorkLimbs(c);
   c->Exit();
 
   Character copy;

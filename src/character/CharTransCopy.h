@@ -1,11 +1,28 @@
-// CharTransCopy: copies one transform onto another each frame. For now a shell of the class: made
-// by name, it takes its place in a character's poll order and reads and writes nothing yet.
+// CharTransCopy: makes one transform follow another by copying its local transform every frame
+// (the two match in world space when they share a parent frame).
 #pragma once
 
 #include "character/CharPollable.h"
+#include "script/ObjPtr.h"
+
+class RndTransformable;
 
 class CharTransCopy : public CharPollable {
   OBJ_CLASS(CharTransCopy)
 
-  void PollDeps(std::list<Cvn::Object*>& changedBy, std::list<Cvn::Object*>& change) override {}
+  CharTransCopy();
+
+  // Revision 1: the object part, the source and the destination.
+  void Save(BinStream& s) override;
+  void Load(BinStream& s) override;
+  void Copy(const Cvn::Object* from, CopyType type) override;
+  void Poll() override;
+  // Reads the source; changes the destination.
+  void PollDeps(std::list<Cvn::Object*>& changedBy, std::list<Cvn::Object*>& change) override;
+
+  void Set(RndTransformable* src, RndTransformable* dest) { mSrc = src, mDest = dest; }
+
+ private:
+  ObjPtr<RndTransformable> mSrc;
+  ObjPtr<RndTransformable> mDest;
 };

@@ -1,11 +1,31 @@
-// CharUpperTwist: spreads an upper arm's twist along its twist bones. For now a shell of the class:
-// made by name, it takes its place in a character's poll order and reads and writes nothing yet.
+// CharUpperTwist: shares the upper arm's twist about its length between two upper-arm twist
+// bones.
 #pragma once
 
 #include "character/CharPollable.h"
+#include "script/ObjPtr.h"
+
+class RndTransformable;
 
 class CharUpperTwist : public CharPollable {
   OBJ_CLASS(CharUpperTwist)
 
-  void PollDeps(std::list<Cvn::Object*>& changedBy, std::list<Cvn::Object*>& change) override {}
+  CharUpperTwist();
+
+  // Revision 1: the object part, the upper arm and the two twist bones.
+  void Save(BinStream& s) override;
+  void Load(BinStream& s) override;
+  void Copy(const Cvn::Object* from, CopyType type) override;
+  void Poll() override;
+  // Reads the upper arm; changes both twist bones.
+  void PollDeps(std::list<Cvn::Object*>& changedBy, std::list<Cvn::Object*>& change) override;
+
+  void Set(RndTransformable* upperArm, RndTransformable* twist1, RndTransformable* twist2) {
+    mUpperArm = upperArm, mTwist1 = twist1, mTwist2 = twist2;
+  }
+
+ private:
+  ObjPtr<RndTransformable> mTwist1;
+  ObjPtr<RndTransformable> mTwist2;
+  ObjPtr<RndTransformable> mUpperArm;
 };
