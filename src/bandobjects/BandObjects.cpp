@@ -1,6 +1,11 @@
-// BandObjects: nothing to register until the band objects are built.
+// BandObjects: the band objects' classes, registered by class name.
 #include "bandobjects/BandObjects.h"
 
+#include "bandobjects/StreakMeter.h"
+#include "script/Object.h"
 #include "util/ServiceLog.h"
 
-void BandInit() { ServiceLog("BandInit"); }
+void BandInit() {
+  ServiceLog("BandInit");
+  REGISTER_OBJ_FACTORY(StreakMeter);
+}

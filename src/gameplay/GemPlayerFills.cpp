@@ -13,7 +13,7 @@
 #include "songdata/BeatMatcher.h"
 #include "songdata/FillInfo.h"
 #include "songdata/MasterAudio.h"
-#include "track/BandTrack.h"
+#include "bandobjects/BandTrack.h"
 #include "track/GemTrack.h"
 #include "util/MakeString.h"
 #include "world/World.h"

@@ -21,7 +21,7 @@
 #include "songdata/BeatMatchController.h"
 #include "songdata/BeatMatcher.h"
 #include "songdata/MasterAudio.h"
-#include "track/BandTrack.h"
+#include "bandobjects/BandTrack.h"
 #include "track/GemTrack.h"
 #include "track/TrackPanel.h"
 

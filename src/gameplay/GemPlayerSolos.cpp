@@ -4,6 +4,7 @@
 // no more per hit than a short one. Each gem keeps two bits of its state saying what the counts
 // already hold of it.
 #include "gameplay/BandPerformer.h"
+#include "bandobjects/TrackPanelDirBase.h"
 #include "gameplay/BandUser.h"
 #include "gameplay/GameConfig.h"
 #include "gameplay/GameMode.h"
@@ -12,7 +13,7 @@
 #include "math/TimeConversion.h"
 #include "script/Msg.h"
 #include "songdata/GameGemInfo.h"
-#include "track/BandTrack.h"
+#include "bandobjects/BandTrack.h"
 #include "track/TrackPanel.h"
 
 namespace {

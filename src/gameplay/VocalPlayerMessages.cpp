@@ -20,7 +20,7 @@
 #include "platform/Joypad.h"
 #include "script/DataArray.h"
 #include "songdata/MasterAudio.h"
-#include "track/BandTrack.h"
+#include "bandobjects/BandTrack.h"
 #include "track/VocalTrack.h"
 #include "util/MakeString.h"
 

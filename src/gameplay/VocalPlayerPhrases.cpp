@@ -16,7 +16,7 @@
 #include "script/DataArray.h"
 #include "songdata/MasterAudio.h"
 #include "songdata/SongDB.h"
-#include "track/BandTrack.h"
+#include "bandobjects/BandTrack.h"
 #include "track/VocalTrack.h"
 
 namespace {

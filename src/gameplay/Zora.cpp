@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "bandobjects/TrackPanelDirBase.h"
 #include "gameplay/BandPerformer.h"
 #include "gameplay/BandUser.h"
 #include "gameplay/BandUserMgr.h"
@@ -22,7 +23,7 @@
 #include "script/Dir.h"
 #include "script/Msg.h"
 #include "songdata/SongDB.h"
-#include "track/BandTrack.h"
+#include "bandobjects/BandTrack.h"
 #include "track/TrackPanel.h"
 
 Zora::Zora(bool headToHead, int index)

@@ -20,7 +20,7 @@
 #include "script/DataArray.h"
 #include "script/Dir.h"
 #include "script/Task.h"
-#include "track/BandTrack.h"
+#include "bandobjects/BandTrack.h"
 #include "track/GemTrack.h"
 #include "track/TrackDir.h"
 #include "track/TrackPanel.h"

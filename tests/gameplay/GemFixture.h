@@ -17,7 +17,7 @@
 #include "script/Msg.h"
 #include "songdata/BeatMaster.h"
 #include "songdata/BeatMatcher.h"
-#include "track/BandTrack.h"
+#include "bandobjects/BandTrack.h"
 #include "track/GemTrack.h"
 #include "track/TrackPanel.h"
 #include "util/MakeString.h"

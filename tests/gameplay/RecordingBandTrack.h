@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "track/BandTrack.h"
+#include "bandobjects/BandTrack.h"
 #include "util/MakeString.h"
 
 // Every call a display object gets, as a line.

@@ -35,7 +35,7 @@
 #include "songdata/SongDB.h"
 #include "support/ScopedConfig.h"
 #include "support/SourceData.h"
-#include "track/BandTrack.h"
+#include "bandobjects/BandTrack.h"
 #include "track/VocalTrack.h"
 #include "util/MakeString.h"
 

@@ -11,7 +11,7 @@
 #include "script/DataArray.h"
 #include "script/Task.h"
 #include "support/NoticeCatcher.h"
-#include "track/BandTrack.h"
+#include "bandobjects/BandTrack.h"
 #include "track/GemTrack.h"
 #include "track/Track.h"
 #include "track/TrackPanel.h"
