@@ -74,16 +74,17 @@ class BandTrack : public virtual Cvn::Object {
   void GameWon();
   void GameOver();
   void SpotlightFail(bool guilty);
-  void FillReset();
+  // Virtual, as the next few, so that gameplay's tests can watch what the players show.
+  virtual void FillReset();
   // The band's crowd meter while the game mode updates it; null otherwise.
   BandCrowdMeter* GetCrowdMeter();
   // The instrument's crowd value and (but for kCrowdMeterNoChange) icon state, and the
   // individual crowd warning.
-  void SetCrowdRating(float value, CrowdMeterState state);
+  virtual void SetCrowdRating(float value, CrowdMeterState state);
   void EnablePlayer();
   void FailedTask(bool disconnected, int n);
-  void CodaFail(bool guilty);
-  void CodaSuccess();
+  virtual void CodaFail(bool guilty);
+  virtual void CodaSuccess();
   void PopupHelp(Symbol name, bool show);
   void ResetPopup();
   void PlayerDisabled();
@@ -93,10 +94,10 @@ class BandTrack : public virtual Cvn::Object {
   void SetNoSurge();
   // The track panel holding this track's directory; null when it is held by anything else.
   TrackPanelDirBase* MyTrackPanelDir();
-  void SoloStart();
+  virtual void SoloStart();
   void SoloEnd(int score, Symbol rating);
-  void SoloHit(int percent);
-  void SoloHide();
+  virtual void SoloHit(int percent);
+  virtual void SoloHide();
   void SetNetTalking(bool talking);
 
   bool HasNetPlayer() const;
