@@ -283,7 +283,10 @@ TEST_F(CrowdMeterTest, IconResetEmptiesBothParticleSystemsAndAMissingOneIsToldOn
   RndDir* holder = MakeRoot<RndDir>("holder");
   CrowdMeterIcon* icon = MakeIcon("full", holder);
   for (const char* name : {"glow.part", "star_power.part"}) {
-    icon->Find<RndParticleSys>(name, false)->ExplicitParticles(5, true);
+    RndParticleSys* p = icon->Find<RndParticleSys>(name, false);
+    p->SetPool(10, RndParticleSys::kPlain);
+    p->ExplicitParticles(5, true);
+    ASSERT_EQ(p->NumActiveParticles(), 5);
   }
   icon->Reset();
   EXPECT_EQ(icon->Find<RndParticleSys>("glow.part", false)->NumActiveParticles(), 0);
@@ -292,7 +295,9 @@ TEST_F(CrowdMeterTest, IconResetEmptiesBothParticleSystemsAndAMissingOneIsToldOn
 
   NoticeCatcher notices;
   CrowdMeterIcon* bare = MakeIcon("bare", holder, false);
-  bare->Find<RndParticleSys>("star_power.part", false)->ExplicitParticles(3, true);
+  RndParticleSys* star = bare->Find<RndParticleSys>("star_power.part", false);
+  star->SetPool(10, RndParticleSys::kPlain);
+  star->ExplicitParticles(3, true);
   bare->Reset();
   EXPECT_TRUE(notices.Saw("glow.part"));
   EXPECT_EQ(Fired(bare, "reset.trig"), 1);
