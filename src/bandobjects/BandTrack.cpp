@@ -16,6 +16,14 @@
 #include "ui/UILabel.h"
 
 namespace {
+// A meter shows the players' icons once one of them is in its scene.
+bool BandTrackHasIcons(const BandCrowdMeter* meter) {
+  for (CrowdMeterIcon* icon : meter->Icons()) {
+    if (icon) return true;
+  }
+  return false;
+}
+
 // "solo_percent.lbl" of the feedback display shows the percentage through "me_percent_format".
 void BandTrackShowPercent(RndDir* feedback, int percent) {
   static DataArray* sFmt = nullptr;
@@ -190,13 +198,13 @@ BandCrowdMeter* BandTrack::GetCrowdMeter() {
 
 void BandTrack::SetupCrowdMeter() {
   BandCrowdMeter* meter = GetCrowdMeter();
-  if (!meter || meter->Disabled() || meter->Icons().empty()) return;
+  if (!meter || meter->Disabled() || !BandTrackHasIcons(meter)) return;
   if (CrowdMeterIcon* icon = meter->Icon(InstrumentNum())) icon->SetIcon(GetTrackIcon().c_str());
 }
 
 void BandTrack::SetCrowdRating(float value, CrowdMeterState state) {
   BandCrowdMeter* meter = GetCrowdMeter();
-  if (!meter || meter->Disabled() || meter->Icons().empty()) return;
+  if (!meter || meter->Disabled() || !BandTrackHasIcons(meter)) return;
   meter->SetVal(InstrumentNum(), value);
   if (state == kCrowdMeterNoChange) return;
   meter->SetPlayerIconState(InstrumentNum(), state);

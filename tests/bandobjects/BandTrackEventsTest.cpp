@@ -214,3 +214,99 @@ TEST_F(BandTrackEvents, ScriptMessagesReachTheBandTrack) {
 }
 
 }  // namespace
+
+namespace {
+
+using BandTrackCrowd = BandTrackTest;
+
+// Each step: the rating's state, then what fired (warning triggers only) and the flag after.
+TEST_F(BandTrackCrowd, TheCrowdWarningFollowsTheRules) {
+  struct Step {
+    CrowdMeterState state;
+    const char* fired;
+    bool warning;
+  };
+  struct Case {
+    const char* name;
+    int difficulty;
+    const char* mode;
+    bool noFail;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"expert",
+       3,
+       "",
+       false,
+       {{kCrowdMeterWarning, "indv_player_warning.trig", true},
+        {kCrowdMeterWarning, "", true},
+        {kCrowdMeterFailed, "", true},
+        {kCrowdMeterNoChange, "", true},
+        {kCrowdMeterNormal, "indv_player_warning_off.trig", false}}},
+      {"easy", 0, "", false, {{kCrowdMeterWarning, "", false}, {kCrowdMeterNormal, "", false}}},
+      {"easy in the tutorial", 0, "tutorial", false, {{kCrowdMeterWarning, "indv_player_warning.trig", true}}},
+      {"no fail", 2, "", true, {{kCrowdMeterWarning, "", false}}},
+  };
+  MakeGameMode();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeScene();
+    mTrack.mDifficulty = c.difficulty;
+    mTrack.mMode = Symbol(c.mode);
+    mTrack.mNoFail = c.noFail;
+    for (const Step& s : c.steps) {
+      SCOPED_TRACE(int(s.state));
+      gBandTrackLog.clear();
+      mGem->SetCrowdRating(0.25f, s.state);
+      EXPECT_EQ(Logged("indv_player_warning"), s.fired[0] ? std::vector<std::string>{s.fired} : std::vector<std::string>{});
+      EXPECT_EQ(mGem->CrowdWarning(), s.warning);
+      EXPECT_FLOAT_EQ(mCrowd->Val(kInstGuitar), 0.25f);
+    }
+    delete mPanel;
+    mOwned.clear();
+  }
+}
+
+TEST_F(BandTrackCrowd, TheIconShowsTheStateButNotForValueOnly) {
+  MakeGameMode();
+  MakeScene();
+  mGem->SetCrowdRating(0.5f, kCrowdMeterFailed);
+  mGem->SetCrowdRating(0.6f, kCrowdMeterNoChange);
+  EXPECT_EQ(Logged("state_"), std::vector<std::string>{"state_failed.trig"});
+  EXPECT_FLOAT_EQ(mCrowd->Val(kInstGuitar), 0.6f);
+  // A disabled meter takes nothing.
+  mCrowd->Disable();
+  mGem->SetCrowdRating(0.9f, kCrowdMeterNormal);
+  EXPECT_FLOAT_EQ(mCrowd->Val(kInstGuitar), 0.6f);
+}
+
+TEST_F(BandTrackCrowd, TheGameModeIsFoundOnceItExistsAndFollowedWhenReplaced) {
+  MakeScene();
+  EXPECT_EQ(mGem->GetCrowdMeter(), nullptr);
+  MakeGameMode();
+  EXPECT_EQ(mGem->GetCrowdMeter(), mCrowd);
+  // A mode that does not update the crowd meter.
+  delete mGameMode;
+  mGameMode = new Cvn::Object;
+  mGameMode->SetName("gamemode", ObjectDir::sMainDir);
+  EXPECT_EQ(mGem->GetCrowdMeter(), nullptr);
+  mGameMode->SetProperty(Symbol("update_crowd_meter"), DataNode(1));
+  EXPECT_EQ(mGem->GetCrowdMeter(), mCrowd);
+}
+
+TEST_F(BandTrackCrowd, SurgeLightsTheMetersAndTheBandMultiplier) {
+  MakeGameMode();
+  MakeScene();
+  mTrack.mBandMultiplier = 4;
+  gBandTrackLog.clear();
+  mGem->Deploy();
+  EXPECT_EQ(Count("star_deploy.trig"), 1);
+  EXPECT_TRUE(mCrowd->Deploying());
+  EXPECT_EQ(mMeter->BandMultiplier(), 4);
+  mTrack.mBandMultiplier = 1;
+  mGem->StopDeploy();
+  EXPECT_EQ(Count("star_deploy_stop.trig"), 1);
+  EXPECT_FALSE(mCrowd->Deploying());
+  EXPECT_EQ(mMeter->BandMultiplier(), 1);
+}
+
+}  // namespace

@@ -9,8 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "MeterTestUtil.h"
+#include "bandobjects/BandCrowdMeter.h"
+#include "bandobjects/BandLabel.h"
 #include "bandobjects/BandObjects.h"
 #include "bandobjects/BandTrack.h"
+#include "bandobjects/CrowdMeterIcon.h"
 #include "bandobjects/StreakMeter.h"
 #include "bandobjects/TrackPanelDirBase.h"
 #include "render/Cam.h"
@@ -194,55 +198,27 @@ class BandTrackTestPanelDir : public TrackPanelDirBase {
     gBandTrackLog.push_back(std::string("panel:disable ") + instrument.Str());
   }
   void EnablePlayer(Symbol instrument) override { gBandTrackLog.push_back(std::string("panel:enable ") + instrument.Str()); }
+  BandCrowdMeter* GetCrowdMeter() override { return mCrowdMeter; }
+  BandCrowdMeter* mCrowdMeter = nullptr;
   using TrackPanelDirBase::SetGlowTargets;
   using TrackPanelDirBase::SetScoreDiffDisplay;
 };
 
-inline const char* kBandTrackTestConfig =
-    "(rnd (shadow_plane 0 0 1 0))"
-    " (objects (Object (types)) (ObjectDir (types)) (RndDir (types)) (PanelDir (types)) (Cam (types))"
-    " (Trans (types)) (Mesh (types)) (Mat (types)) (Tex (types)) (Environ (types)) (Group (types))"
-    " (TrackDir (types)) (StreakMeterDir (types)) (EventTrigger (types)) (PropAnim (types)))";
-
-class BandTrackTest : public testing::Test {
+// The meters' scene fixture, with the band track's scene on top.
+class BandTrackTest : public MeterTest {
  protected:
-  BandTrackTest() : mConfig(kBandTrackTestConfig), mOldRnd(TheRnd) {
-    TheRnd = &mRnd;
-    mRnd.PreInit();
-    mRnd.Init();
-    TheTaskMgr.Init();
-    SetNow(0);
-    BandInit();
-    gBandTrackLog.clear();
-  }
+  BandTrackTest() { gBandTrackLog.clear(); }
   ~BandTrackTest() override {
-    TheTaskMgr.ClearTasks();
-    for (auto it = mOwned.rbegin(); it != mOwned.rend(); ++it) delete *it;
-    delete mRnd.DefaultCam();
-    delete mRnd.DefaultEnv();
-    delete mRnd.DefaultLight();
-    for (int i = 0; i < 3; i++) delete mRnd.DefaultMat(i);
-    for (int i = 0; i < Rnd::kNumDefaultTextures; i++) delete mRnd.DefaultTex(Rnd::DefaultTextureType(i));
-    mRnd.Terminate();
-    RndCam::sCurrent = nullptr;
-    RndEnviron::sCurrent = nullptr;
-    TheRnd = mOldRnd;
+    delete mGameMode;
     gBandTrackLog.clear();
   }
 
-  // The song clock, then one pass of the task manager.
-  static void SetNow(float seconds) { TheTaskMgr.SetSecondsAndBeat(seconds, seconds * 2, true); }
+  // The song clock moves on; the task manager polls its due tasks.
   static void PollAt(float seconds) {
     TheTaskMgr.SetSecondsAndBeat(seconds, seconds * 2, false);
     TheTaskMgr.Poll();
   }
 
-  template <class T>
-  T* Make(const char* name, ObjectDir* in) {
-    T* t = new T;
-    t->SetName(name, in);
-    return t;
-  }
   template <class T>
   T* Own(T* t) {
     mOwned.push_back(t);
@@ -267,6 +243,14 @@ class BandTrackTest : public testing::Test {
     mPanel = Own(new BandTrackTestPanelDir);
     mPanel->SetName("panel", mPanel);
     mPanel->SetTrackPanel(&mTrackPanel);
+    mCrowd = Make<BandCrowdMeter>("crowd_meter", mPanel);
+    CrowdMeterIcon* icon = Make<CrowdMeterIcon>("guitar", mCrowd);
+    Triggers(icon, {"state_failed.trig", "state_failing.trig", "state_normal.trig", "reset.trig", "arrow_hide.trig",
+                    "arrow_show.trig", "deploy.trig", "stop_deploy.trig", "glow.trig", "glow_stop.trig"});
+    Make<BandLabel>("icon.lbl", icon);
+    icon->SyncObjects();
+    mCrowd->SyncObjects();
+    mPanel->mCrowdMeter = mCrowd;
     mGem = Make<BandTrackTestGem>("guitar", mPanel);
     Triggers(mGem, {"bfb_failed.trig", "bfb_saved.trig", "bfb_reset.trig", "reset.trig", "retract.trig",
                     "indv_player_warning.trig", "indv_player_warning_off.trig", "solo_reset.trig",
@@ -299,10 +283,13 @@ class BandTrackTest : public testing::Test {
     return n;
   }
 
-  ScopedConfig mConfig;
-  Rnd* mOldRnd;
-  NullRnd mRnd;
-  std::vector<Cvn::Object*> mOwned;
+  // The game mode, in the main directory, updating the crowd meter.
+  void MakeGameMode() {
+    mGameMode = new Cvn::Object;
+    mGameMode->SetName("gamemode", ObjectDir::sMainDir);
+    mGameMode->SetProperty(Symbol("update_crowd_meter"), DataNode(1));
+  }
+
   BandTrackTestTrack mTrack;
   BandTrackTestPanel mTrackPanel;
   BandTrackTestPanelDir* mPanel = nullptr;
@@ -311,4 +298,6 @@ class BandTrackTest : public testing::Test {
   BandTrackTestDir* mFailed = nullptr;
   BandTrackTestDir* mIntro = nullptr;
   BandTrackTestDir* mPopup = nullptr;
+  BandCrowdMeter* mCrowd = nullptr;
+  Cvn::Object* mGameMode = nullptr;
 };
