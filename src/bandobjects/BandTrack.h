@@ -142,6 +142,10 @@ class BandTrack : public virtual Cvn::Object {
   Task* PendingFailedTask() const { return mFailedTask; }
   Task* PendingDisconnectTask() const { return mDisconnectTask; }
 
+  // The reference's pending task, if any, is deleted (or, while it runs, let go to end itself);
+  // the HUD's delayed messages are cancelled this way.
+  static void CancelTask(ObjPtr<Task>& task);
+
  protected:
   // The derived directory's object sync hands over its "beat_anims.grp".
   void SetPulseGroup(RndGroup* group);
@@ -151,8 +155,6 @@ class BandTrack : public virtual Cvn::Object {
   void Fire(const char* name) { FireIn(nullptr, name); }
 
  private:
-  // The reference's pending task, if any, is deleted (or, while it runs, let go to end itself).
-  static void CancelTask(ObjPtr<Task>& task);
   static void SendType(Cvn::Object* to, DataArray* msg);
   static void SendHandle(Cvn::Object* to, DataArray* msg);
 

@@ -1,16 +1,15 @@
 // BandTrack: the intro, failing, saving and re-enabling a player, and the stored block.
 #include "bandobjects/BandTrack.h"
 
+#include "bandobjects/MeterUtl.h"
 #include "bandobjects/StreakMeter.h"
 #include "bandobjects/TrackPanelDirBase.h"
 #include "render/Dir.h"
 #include "render/EventTrigger.h"
-#include "script/DirLoader.h"
 #include "script/MessageTask.h"
 #include "script/Msg.h"
 #include "script/Task.h"
 #include "util/BinStream.h"
-#include "util/MakeString.h"
 
 namespace {
 const int kBandTrackRev = 1;
@@ -137,9 +136,7 @@ void BandTrack::LoadTrack(BinStream& s, bool proxy, bool proxyFromDisk, bool voc
   int32_t word = 0;
   s >> word;
   const int rev = int(word & 0xFFFF);
-  if (rev > kBandTrackRev) {
-    SceneDamage(s, MakeString("%s: BandTrack revision %d is not one this program reads (0 to %d)",
-                              Cvn::PathName(ThisDir()), rev, kBandTrackRev));
+  if (!MeterRevOk(s, ThisDir(), "BandTrack", rev, 0, kBandTrackRev)) {
     return;
   }
   uint8_t simulated = 0;

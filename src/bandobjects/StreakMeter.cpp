@@ -3,13 +3,13 @@
 
 #include "bandobjects/BandLabel.h"
 #include "bandobjects/BandMeshLauncher.h"
+#include "bandobjects/MeterUtl.h"
 #include "math/Rot.h"
 #include "platform/Debug.h"
 #include "render/EventTrigger.h"
 #include "render/Group.h"
 #include "render/PropAnim.h"
 #include "render/TransAnim.h"
-#include "script/DirLoader.h"
 #include "script/ObjClass.h"
 #include "script/PropSync.h"
 #include "util/BinStream.h"
@@ -77,9 +77,7 @@ void StreakMeter::PreLoad(BinStream& s) {
   int32_t word = 0;
   s >> word;
   const int rev = int(word & 0xFFFF);
-  if (rev > kStreakMeterRev) {
-    SceneDamage(s, MakeString("%s: StreakMeterDir revision %d is not one this program reads (0 to %d)",
-                              Cvn::PathName(this), rev, kStreakMeterRev));
+  if (!MeterRevOk(s, this, "StreakMeterDir", rev, 0, kStreakMeterRev)) {
     PushRev(-1);
     return;
   }

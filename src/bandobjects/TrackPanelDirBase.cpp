@@ -2,12 +2,12 @@
 // and the stored form.
 #include "bandobjects/TrackPanelDirBase.h"
 
+#include "bandobjects/MeterUtl.h"
 #include "render/Dir.h"
 #include "render/Draw.h"
 #include "render/Group.h"
 #include "render/Trans.h"
 #include "script/DataFunc.h"
-#include "script/DirLoader.h"
 #include "script/MessageTask.h"
 #include "script/Msg.h"
 #include "script/PropSync.h"
@@ -41,7 +41,7 @@ TrackPanelDirBase::TrackPanelDirBase()
       mGlowSecond(this),
       mPerformanceMode(false) {}
 
-TrackPanelDirBase::~TrackPanelDirBase() { CancelGlowTask(); }
+TrackPanelDirBase::~TrackPanelDirBase() { BandTrack::CancelTask(mGlowTask); }
 
 // ---- Stored form --------------------------------------------------------------------------------
 
@@ -55,9 +55,7 @@ void TrackPanelDirBase::PreLoad(BinStream& s) {
   int32_t word = 0;
   s >> word;
   const int rev = int(word & 0xFFFF);
-  if (rev > kTrackPanelDirBaseRev) {
-    SceneDamage(s, MakeString("%s: TrackPanelDirBase revision %d is not one this program reads (0 to %d)",
-                              Cvn::PathName(this), rev, kTrackPanelDirBaseRev));
+  if (!MeterRevOk(s, this, "TrackPanelDirBase", rev, 0, kTrackPanelDirBaseRev)) {
     PushRev(-1);
     return;
   }
@@ -173,14 +171,6 @@ void TrackPanelDirBase::SetPlayerLocal(BandTrack* track) {
 
 // ---- Score difference ---------------------------------------------------------------------------
 
-void TrackPanelDirBase::CancelGlowTask() {
-  Task* task = mGlowTask;
-  mGlowTask = nullptr;
-  TaskTimeline* line = TheTaskMgr.Timeline(kTaskSeconds);
-  // The task delivering right now ends itself.
-  if (task && !(line && line->mCurrentTask == task)) delete task;
-}
-
 void TrackPanelDirBase::SetScoreDiff(int diff, int* trend) {
   if (!mScoreDiffDisplay) return;
   static const Symbol kWinner("winner"), kDiff("diff");
@@ -194,7 +184,7 @@ void TrackPanelDirBase::SetScoreDiff(int diff, int* trend) {
   if (!mScoreDiffDisplay) return;
   const int winner = TrackPanelIntProperty(mScoreDiffDisplay, kWinner);
   if (winner == oldWinner) return;
-  CancelGlowTask();
+  BandTrack::CancelTask(mGlowTask);
   static Message sGlow("set_winning_glow", 0);
   sGlow.Arg(0) = DataNode(winner);
   MessageTask* task = new MessageTask(this, sGlow);

@@ -105,7 +105,6 @@ class TrackPanelDirBase : public PanelDir {
  private:
   DataNode OnGetGemTrack(DataArray* msg);
   DataNode OnSetWinningGlow(DataArray* msg);
-  void CancelGlowTask();
 
   float mViewTimeEasy;
   float mViewTimeExpert;
