@@ -188,6 +188,14 @@ TEST_F(BandLabelTest, TextWaitsForTheOutAnimationAndShowsAtOnceWithout) {
   EXPECT_EQ(sixteen->GetInAnim(), nullptr);
   EXPECT_EQ(sixteen->Icon(), "G");
 
+  // A stored label reserving more lines than any text holds loads and lays out.
+  BandLabel* reserving = Make<BandLabel>("many.lbl", dir);
+  reserving->SetReserveLines(0x7FFFFFFF);
+  const std::string many = SavedPart(reserving);
+  BandLabel* manyBack = Make<BandLabel>("many_back.lbl", dir);
+  LoadPart(manyBack, many);
+  EXPECT_EQ(manyBack->ReserveLines(), 0x7FFFFFFF);
+
   NoticeCatcher notices;
   MemStream older;
   Bytes(older, [](MemStream& f) { f << int32_t(5); });
