@@ -1,6 +1,28 @@
-// BandObjects: nothing to register until the band objects are built.
+// BandObjects: the factories of the band's own objects, entered at start-up.
 #include "bandobjects/BandObjects.h"
 
+#include "bandobjects/BandCrowdMeter.h"
+#include "bandobjects/BandLabel.h"
+#include "bandobjects/BandLeadMeter.h"
+#include "bandobjects/BandMeshLauncher.h"
+#include "bandobjects/BandScoreDisplay.h"
+#include "bandobjects/BandStarMeter.h"
+#include "bandobjects/CrowdMeterIcon.h"
+#include "bandobjects/EndingBonus.h"
+#include "bandobjects/StreakMeter.h"
 #include "util/ServiceLog.h"
 
-void BandInit() { ServiceLog("BandInit"); }
+void BandInit() {
+  ServiceLog("BandInit");
+  // The meters of the HUD.
+  REGISTER_OBJ_FACTORY(BandCrowdMeter);
+  REGISTER_OBJ_FACTORY(CrowdMeterIcon);
+  REGISTER_OBJ_FACTORY(BandStarMeter);
+  REGISTER_OBJ_FACTORY(BandScoreDisplay);
+  REGISTER_OBJ_FACTORY(EndingBonus);
+  REGISTER_OBJ_FACTORY(BandLeadMeter);
+  REGISTER_OBJ_FACTORY(BandMeshLauncher);
+  REGISTER_OBJ_FACTORY(BandLabel);
+  // The band track's own.
+  REGISTER_OBJ_FACTORY(StreakMeter);
+}

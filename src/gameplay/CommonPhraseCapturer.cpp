@@ -1,6 +1,7 @@
 // CommonPhraseCapturer: the phrases' states, the gems judged into them, completions and failures.
 #include "gameplay/CommonPhraseCapturer.h"
 
+#include "bandobjects/TrackPanelDirBase.h"
 #include "gameplay/BandUserMgr.h"
 #include "gameplay/Game.h"
 #include "gameplay/GameMode.h"

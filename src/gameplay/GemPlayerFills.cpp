@@ -3,6 +3,7 @@
 // band keeps them) and the finale (swings after the song's end set the venue off).
 #include <algorithm>
 
+#include "bandobjects/BandTrack.h"
 #include "gameplay/GameMode.h"
 #include "gameplay/GemPlayer.h"
 #include "gameplay/Zora.h"
@@ -13,7 +14,6 @@
 #include "songdata/BeatMatcher.h"
 #include "songdata/FillInfo.h"
 #include "songdata/MasterAudio.h"
-#include "track/BandTrack.h"
 #include "track/GemTrack.h"
 #include "util/MakeString.h"
 #include "world/World.h"

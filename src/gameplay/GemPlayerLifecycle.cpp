@@ -6,6 +6,7 @@
 
 #include "audio/FxSendTypes.h"
 #include "audio/Stream.h"
+#include "bandobjects/BandTrack.h"
 #include "gameplay/BandUser.h"
 #include "gameplay/BandUserMgr.h"
 #include "gameplay/CommonPhraseCapturer.h"
@@ -21,7 +22,6 @@
 #include "songdata/BeatMatchController.h"
 #include "songdata/BeatMatcher.h"
 #include "songdata/MasterAudio.h"
-#include "track/BandTrack.h"
 #include "track/GemTrack.h"
 #include "track/TrackPanel.h"
 

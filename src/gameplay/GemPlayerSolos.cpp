@@ -3,6 +3,8 @@
 // asked about, and every judgement of one of its gems then moves the counts, so a long solo costs
 // no more per hit than a short one. Each gem keeps two bits of its state saying what the counts
 // already hold of it.
+#include "bandobjects/BandTrack.h"
+#include "bandobjects/TrackPanelDirBase.h"
 #include "gameplay/BandPerformer.h"
 #include "gameplay/BandUser.h"
 #include "gameplay/GameConfig.h"
@@ -12,7 +14,6 @@
 #include "math/TimeConversion.h"
 #include "script/Msg.h"
 #include "songdata/GameGemInfo.h"
-#include "track/BandTrack.h"
 #include "track/TrackPanel.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "bandobjects/BandTrack.h"
 #include "gameplay/BandUser.h"
 #include "gameplay/CrowdRating.h"
 #include "gameplay/GameMode.h"
@@ -20,7 +21,6 @@
 #include "platform/Joypad.h"
 #include "script/DataArray.h"
 #include "songdata/MasterAudio.h"
-#include "track/BandTrack.h"
 #include "track/VocalTrack.h"
 #include "util/MakeString.h"
 

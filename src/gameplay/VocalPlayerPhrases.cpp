@@ -5,6 +5,7 @@
 // function, the energy rules and the percentages the menus and practice ask for.
 #include <algorithm>
 
+#include "bandobjects/BandTrack.h"
 #include "gameplay/BandUser.h"
 #include "gameplay/CommonPhraseCapturer.h"
 #include "gameplay/CrowdRating.h"
@@ -16,7 +17,6 @@
 #include "script/DataArray.h"
 #include "songdata/MasterAudio.h"
 #include "songdata/SongDB.h"
-#include "track/BandTrack.h"
 #include "track/VocalTrack.h"
 
 namespace {

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "bandobjects/BandTrack.h"
+#include "bandobjects/TrackPanelDirBase.h"
 #include "gameplay/BandPerformer.h"
 #include "gameplay/BandUser.h"
 #include "gameplay/BandUserMgr.h"
@@ -22,7 +24,6 @@
 #include "script/Dir.h"
 #include "script/Msg.h"
 #include "songdata/SongDB.h"
-#include "track/BandTrack.h"
 #include "track/TrackPanel.h"
 
 Zora::Zora(bool headToHead, int index)

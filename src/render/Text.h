@@ -115,7 +115,9 @@ class RndText : public RndDrawable, public RndTransformable {
   // Without a font 0 and 0; otherwise the first line's top and the last line's top less leading
   // x size.
   void GetVerticalBounds(float& top, float& bottom) const;
-  void ReserveLines(int n) { mLines.reserve(size_t(n < 0 ? 0 : n)); }
+  // Only a hint: a text never lays out more lines than the glyphs it holds, so a stored count
+  // beyond that is not reserved.
+  void ReserveLines(int n) { mLines.reserve(size_t(n < 0 ? 0 : n > kMaxQuads ? kMaxQuads : n)); }
   // The width of s up to end (its end when null) laid out on one line; with withNext, the
   // kerning towards the character at end too. A given style follows the tags it meets.
   float GetStringWidthUTF8(const char* s, const char* end, bool withNext, Style* style) const;

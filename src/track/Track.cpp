@@ -4,6 +4,7 @@
 
 #include <list>
 
+#include "bandobjects/BandTrack.h"
 #include "gameplay/BandPerformer.h"
 #include "gameplay/BandUser.h"
 #include "gameplay/CrowdRating.h"
@@ -20,7 +21,6 @@
 #include "script/DataArray.h"
 #include "script/Dir.h"
 #include "script/Task.h"
-#include "track/BandTrack.h"
 #include "track/GemTrack.h"
 #include "track/TrackDir.h"
 #include "track/TrackPanel.h"

@@ -4,6 +4,7 @@
 
 #include <list>
 
+#include "bandobjects/TrackPanelDirBase.h"
 #include "gameplay/BandUser.h"
 #include "gameplay/BandUserMgr.h"
 #include "gameplay/Game.h"

@@ -1,9 +1,9 @@
-// TrackPanel: the in-game panel that holds every player's track, and TrackPanelDirBase, its scene,
-// which shows what concerns the whole band (unison phrases, the ending, solo results). The panel is
-// one of the in-game screen's: entering, it makes a track for each participating band user
-// (NewTrack) and hands it to the user, polls the tracks every frame and makes itself current
-// (GetTrackPanel); leaving, it takes them back. Its scene and the HUD it feeds come with the band
-// track HUD; until then it has no directory, and the getters for it answer null.
+// TrackPanel: the in-game panel that holds every player's track. Its scene is a track panel
+// directory (TrackPanelDirBase, the band HUD's), which shows what concerns the whole band (unison
+// phrases, the ending, solo results). The panel is one of the in-game screen's: entering, it makes
+// a track for each participating band user (NewTrack) and hands it to the user, polls the tracks
+// every frame and makes itself current (GetTrackPanel); leaving, it takes them back. Until it
+// loads its scene it has no directory, and the getters for it answer null.
 #pragma once
 
 #include <vector>
@@ -14,17 +14,7 @@
 class BandTrack;
 class Player;
 class Track;
-
-class TrackPanelDirBase {
- public:
-  virtual ~TrackPanelDirBase() {}
-  virtual void UnisonStart() {}
-  virtual void UnisonEnd() {}
-  virtual void UnisonSucceed() {}
-  virtual void CodaEnd() {}
-  // A finished solo or tambourine section: its bonus and award on the player's HUD.
-  virtual void SoloEnd(BandTrack* track, int bonus, Symbol award) {}
-};
+class TrackPanelDirBase;
 
 class TrackPanel : public TrackPanelInterface {
   OBJ_CLASS(TrackPanel)

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "audio/Synth.h"
+#include "bandobjects/BandTrack.h"
+#include "bandobjects/TrackPanelDirBase.h"
 #include "gameplay/BandFixture.h"
 #include "gameplay/ExportLog.h"
 #include "gameplay/GemPlayer.h"
@@ -17,7 +19,6 @@
 #include "script/Msg.h"
 #include "songdata/BeatMaster.h"
 #include "songdata/BeatMatcher.h"
-#include "track/BandTrack.h"
 #include "track/GemTrack.h"
 #include "track/TrackPanel.h"
 #include "util/MakeString.h"
@@ -59,6 +60,9 @@ class RecordingGemTrack : public GemTrack {
 class RecordingTrackPanelDir : public TrackPanelDirBase {
  public:
   explicit RecordingTrackPanelDir(DisplayLog* log) : mLog(log) {}
+  void ConfigureTracks() override {}
+  void Reset() override {}
+  void Coda() override {}
   void UnisonStart() override { mLog->Add("unison start"); }
   void UnisonEnd() override { mLog->Add("unison end"); }
   void UnisonSucceed() override { mLog->Add("unison succeed"); }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "track/BandTrack.h"
+#include "bandobjects/BandTrack.h"
 #include "util/MakeString.h"
 
 // Every call a display object gets, as a line.
@@ -22,7 +22,7 @@ struct DisplayLog {
 
 class RecordingBandTrack : public BandTrack {
  public:
-  explicit RecordingBandTrack(DisplayLog* log) : mLog(log) {}
+  explicit RecordingBandTrack(DisplayLog* log) : BandTrack(this), mLog(log) {}
   void SoloStart() override { mLog->Add("solo start"); }
   void SoloHit(int percent) override { mLog->Add(MakeString("solo hit %d", percent)); }
   void SoloHide() override { mLog->Add("solo hide"); }

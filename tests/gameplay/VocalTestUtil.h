@@ -11,6 +11,7 @@
 #include "audio/MicClientMapper.h"
 #include "audio/MicNull.h"
 #include "audio/Synth.h"
+#include "bandobjects/BandTrack.h"
 #include "gameplay/BandPerformer.h"
 #include "gameplay/BandUser.h"
 #include "gameplay/BandUserMgr.h"
@@ -35,7 +36,6 @@
 #include "songdata/SongDB.h"
 #include "support/ScopedConfig.h"
 #include "support/SourceData.h"
-#include "track/BandTrack.h"
 #include "track/VocalTrack.h"
 #include "util/MakeString.h"
 

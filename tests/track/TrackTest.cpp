@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "bandobjects/BandTrack.h"
 #include "gameplay/BandFixture.h"
 #include "gameplay/RecordingBandTrack.h"
 #include "script/DataArray.h"
 #include "script/Task.h"
 #include "support/NoticeCatcher.h"
-#include "track/BandTrack.h"
 #include "track/GemTrack.h"
 #include "track/Track.h"
 #include "track/TrackPanel.h"
