@@ -66,7 +66,12 @@ RndGroup* BandCrowdMeter::SlotAnim(TrackInstrument i) const { return ValidInstru
 void BandCrowdMeter::SyncObjects() {
   if (mIcons.size() != size_t(kNumInstruments)) {
     mIcons.clear();
-    for (const char* name : kCrowdMeterIconNames) mIcons.push_back(Find<CrowdMeterIcon>(name, false));
+    mIconObjects.clear();
+    for (const char* name : kCrowdMeterIconNames) {
+      CrowdMeterIcon* icon = Find<CrowdMeterIcon>(name, false);
+      mIcons.push_back(icon);
+      mIconObjects.push_back(icon);
+    }
   }
   struct Binding {
     ObjPtr<EventTrigger>* ptr;
@@ -83,6 +88,13 @@ void BandCrowdMeter::SyncObjects() {
   if (!mMeterMat) mMeterMat = Find<RndMat>("crowd_meter.mat", false);
   if (!mMeterAnim) mMeterAnim = Find<RndMatAnim>("crowd_meter.mnm", false);
   RndDir::SyncObjects();
+}
+
+void BandCrowdMeter::RemovingObject(Cvn::Object* obj) {
+  RndDir::RemovingObject(obj);
+  for (size_t k = 0; k < mIconObjects.size(); k++) {
+    if (mIconObjects[k] == obj) mIcons[k] = nullptr, mIconObjects[k] = nullptr;
+  }
 }
 
 // ---- Values and the peak ------------------------------------------------------------------------

@@ -16,17 +16,17 @@ void CrowdMeterIconFire(EventTrigger* t) {
 }  // namespace
 
 CrowdMeterIcon::CrowdMeterIcon()
-    : mResetTrig(nullptr),
-      mArrowHideTrig(nullptr),
-      mArrowShowTrig(nullptr),
-      mDeployTrig(nullptr),
-      mStopDeployTrig(nullptr),
-      mStateFailedTrig(nullptr),
-      mStateFailingTrig(nullptr),
-      mStateNormalTrig(nullptr),
-      mGlowTrig(nullptr),
-      mGlowStopTrig(nullptr),
-      mIconLabel(nullptr) {}
+    : mResetTrig(this),
+      mArrowHideTrig(this),
+      mArrowShowTrig(this),
+      mDeployTrig(this),
+      mStopDeployTrig(this),
+      mStateFailedTrig(this),
+      mStateFailingTrig(this),
+      mStateNormalTrig(this),
+      mGlowTrig(this),
+      mGlowStopTrig(this),
+      mIconLabel(this) {}
 
 // The icon's scene holds every one of these; a miss names the icon and the object.
 template <class T>
@@ -39,7 +39,7 @@ static T* CrowdMeterIconRequired(CrowdMeterIcon* icon, const char* name) {
 void CrowdMeterIcon::SyncObjects() {
   RndDir::SyncObjects();
   struct Binding {
-    EventTrigger** ptr;
+    ObjPtr<EventTrigger>* ptr;
     const char* name;
   };
   const Binding triggers[] = {

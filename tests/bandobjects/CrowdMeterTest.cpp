@@ -304,6 +304,23 @@ TEST_F(CrowdMeterTest, IconResetEmptiesBothParticleSystemsAndAMissingOneIsToldOn
   EXPECT_EQ(bare->Find<RndParticleSys>("star_power.part", false)->NumActiveParticles(), 0);
 }
 
+TEST_F(CrowdMeterTest, SceneObjectsThatGoLeaveTheMeterAndTheIconWithoutThem) {
+  BandCrowdMeter* m = MakeMeter();
+  CrowdMeterIcon* drum = m->Icon(kInstDrum);
+  delete drum->Find<CountedTrigger>("deploy.trig", false);
+  delete drum->Find<BandLabel>("icon.lbl", false);
+  m->Deploy(kInstDrum);
+  drum->SetIcon("D");
+  EXPECT_EQ(drum->IconLabel(), nullptr);
+  delete drum;
+  EXPECT_EQ(m->Icon(kInstDrum), nullptr);
+  m->SetVal(kInstDrum, 1.0f);
+  m->Poll();
+  m->Reset();
+  m->StopDeploy(kInstDrum);
+  EXPECT_EQ(m->PeakMask(), 0);
+}
+
 // ---- The stored form ------------------------------------------------------------------------
 
 // A meter of a revision as the root of its file: the slot groups, the colours (revision 2), the
