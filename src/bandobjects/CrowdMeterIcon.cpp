@@ -32,7 +32,9 @@ CrowdMeterIcon::CrowdMeterIcon()
 template <class T>
 static T* CrowdMeterIconRequired(CrowdMeterIcon* icon, const char* name) {
   T* t = icon->Find<T>(name, false);
-  if (!t) TheDebug.Notify(kNoticeTrack, "%s: no %s named \"%s\"", Cvn::PathName(icon), T::StaticClassName().Str(), name);
+  if (!t) {
+    TheDebug.Notify(kNoticeTrack, "%s: no %s named \"%s\"", Cvn::PathName(icon), T::StaticClassName().Str(), name);
+  }
   return t;
 }
 

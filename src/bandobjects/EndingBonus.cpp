@@ -42,7 +42,9 @@ EndingBonus::~EndingBonus() {}
 template <class T>
 T* EndingBonus::Required(const char* name) {
   T* t = Find<T>(name, false);
-  if (!t) TheDebug.Notify(kNoticeTrack, "%s: no %s named \"%s\"", Cvn::PathName(this), T::StaticClassName().Str(), name);
+  if (!t) {
+    TheDebug.Notify(kNoticeTrack, "%s: no %s named \"%s\"", Cvn::PathName(this), T::StaticClassName().Str(), name);
+  }
   return t;
 }
 

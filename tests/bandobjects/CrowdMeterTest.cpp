@@ -208,6 +208,13 @@ TEST_F(CrowdMeterTest, TooFewLevelColoursOrAnExcitementOutsideThemIsToldAndLeave
   }
   EXPECT_EQ(mat->GetColor().g, 1.0f) << "the last level with a colour stays";
   EXPECT_EQ(notices.CountOf("level_colors"), 3) << "once for each level without a colour";
+
+  // Past the five levels a longer colour list is not read either.
+  SetColors(m, std::vector<Cvn::Color>(7, Cvn::Color(0, 0, 1, 1)));
+  panel.mExcitement = 6;
+  m->UpdateExcitement();
+  EXPECT_EQ(mat->GetColor().b, 0.0f);
+  EXPECT_TRUE(notices.Saw("excitement 6"));
 }
 
 TEST_F(CrowdMeterTest, ResetClearsThePeakAndPutsTheIconsAtTheStartValue) {

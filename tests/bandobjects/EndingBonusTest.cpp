@@ -161,7 +161,8 @@ TEST_F(EndingBonusTest, UnisonTriggersFollowThePhrasesState) {
   b->UnisonEnd();
   b->UnisonEnd();
   CountedTrigger::sLog = nullptr;
-  EXPECT_EQ(log, (std::vector<std::string>{"unison_succeed.trig", "reset.trig", "unison_start.trig", "unison_end.trig"}));
+  EXPECT_EQ(log,
+            (std::vector<std::string>{"unison_succeed.trig", "reset.trig", "unison_start.trig", "unison_end.trig"}));
   EXPECT_FALSE(b->UnisonActive());
 }
 
