@@ -61,12 +61,19 @@ CrowdMeterIcon* BandCrowdMeter::Icon(TrackInstrument i) const {
 
 float BandCrowdMeter::Val(TrackInstrument i) const { return ValidInstrument(i) ? mVals[i] : 0; }
 
-RndGroup* BandCrowdMeter::SlotAnim(TrackInstrument i) const { return ValidInstrument(i) ? mSlotAnims[i].Ptr() : nullptr; }
+RndGroup* BandCrowdMeter::SlotAnim(TrackInstrument i) const {
+  return ValidInstrument(i) ? mSlotAnims[i].Ptr() : nullptr;
+}
 
 void BandCrowdMeter::SyncObjects() {
   if (mIcons.size() != size_t(kNumInstruments)) {
     mIcons.clear();
-    for (const char* name : kCrowdMeterIconNames) mIcons.push_back(Find<CrowdMeterIcon>(name, false));
+    mIconObjects.clear();
+    for (const char* name : kCrowdMeterIconNames) {
+      CrowdMeterIcon* icon = Find<CrowdMeterIcon>(name, false);
+      mIcons.push_back(icon);
+      mIconObjects.push_back(icon);
+    }
   }
   struct Binding {
     ObjPtr<EventTrigger>* ptr;
@@ -83,6 +90,13 @@ void BandCrowdMeter::SyncObjects() {
   if (!mMeterMat) mMeterMat = Find<RndMat>("crowd_meter.mat", false);
   if (!mMeterAnim) mMeterAnim = Find<RndMatAnim>("crowd_meter.mnm", false);
   RndDir::SyncObjects();
+}
+
+void BandCrowdMeter::RemovingObject(Cvn::Object* obj) {
+  RndDir::RemovingObject(obj);
+  for (size_t k = 0; k < mIconObjects.size(); k++) {
+    if (mIconObjects[k] == obj) mIcons[k] = nullptr, mIconObjects[k] = nullptr;
+  }
 }
 
 // ---- Values and the peak ------------------------------------------------------------------------
@@ -159,11 +173,11 @@ void BandCrowdMeter::SetMaxed(bool maxed) {
 
 void BandCrowdMeter::ApplyLevelColor() {
   if (!mMeterMat) return;
-  if (mExcitement < 0 || mExcitement >= int(mLevelColors.size())) {
+  if (mExcitement < 0 || mExcitement >= kNumExcitementLevels || mExcitement >= int(mLevelColors.size())) {
     // Said once per level, as the gauge is coloured every frame; the gauge keeps its colour.
     if (mReportedLevel != mExcitement) {
-      TheDebug.Notify(kNoticeTrack, "%s: level_colors has %d colours, none for excitement %d",
-                      Cvn::PathName(this), int(mLevelColors.size()), mExcitement);
+      TheDebug.Notify(kNoticeTrack, "%s: no colour for excitement %d (levels run 0 to %d; level_colors has %d)",
+                      Cvn::PathName(this), mExcitement, kNumExcitementLevels - 1, int(mLevelColors.size()));
       mReportedLevel = mExcitement;
     }
     return;
@@ -181,9 +195,13 @@ void BandCrowdMeter::UpdateExcitement() {
 
 // ---- Deployment and dropped players -------------------------------------------------------------
 
-bool BandCrowdMeter::Deploying() const { return std::any_of(mDeploying, mDeploying + kNumInstruments, [](bool b) { return b; }); }
+bool BandCrowdMeter::Deploying() const {
+  return std::any_of(mDeploying, mDeploying + kNumInstruments, [](bool b) { return b; });
+}
 
-bool BandCrowdMeter::Draining() const { return std::any_of(mDraining, mDraining + kNumInstruments, [](bool b) { return b; }); }
+bool BandCrowdMeter::Draining() const {
+  return std::any_of(mDraining, mDraining + kNumInstruments, [](bool b) { return b; });
+}
 
 void BandCrowdMeter::Deploy(TrackInstrument i) {
   if (mDisabled || !ValidInstrument(i)) return;

@@ -38,6 +38,8 @@ class BandCrowdMeter : public RndDir {
   void Copy(const Cvn::Object* from, CopyType type) override;
   // The icons, triggers, material and its animation found by name where still unbound.
   void SyncObjects() override;
+  // An icon that goes leaves its entry null.
+  void RemovingObject(Cvn::Object* obj) override;
   // Icons follow their values and the peak stacks (nothing more while disabled).
   void Poll() override;
 
@@ -85,6 +87,8 @@ class BandCrowdMeter : public RndDir {
 
   ObjPtr<RndGroup> mSlotAnims[kNumInstruments];
   std::vector<CrowdMeterIcon*> mIcons;
+  // Each icon as an object, taken while it was whole, for RemovingObject to compare with.
+  std::vector<Cvn::Object*> mIconObjects;
   float mVals[kNumInstruments];
   bool mDraining[kNumInstruments];
   bool mMaxed;

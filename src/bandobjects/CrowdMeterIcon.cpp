@@ -16,30 +16,32 @@ void CrowdMeterIconFire(EventTrigger* t) {
 }  // namespace
 
 CrowdMeterIcon::CrowdMeterIcon()
-    : mResetTrig(nullptr),
-      mArrowHideTrig(nullptr),
-      mArrowShowTrig(nullptr),
-      mDeployTrig(nullptr),
-      mStopDeployTrig(nullptr),
-      mStateFailedTrig(nullptr),
-      mStateFailingTrig(nullptr),
-      mStateNormalTrig(nullptr),
-      mGlowTrig(nullptr),
-      mGlowStopTrig(nullptr),
-      mIconLabel(nullptr) {}
+    : mResetTrig(this),
+      mArrowHideTrig(this),
+      mArrowShowTrig(this),
+      mDeployTrig(this),
+      mStopDeployTrig(this),
+      mStateFailedTrig(this),
+      mStateFailingTrig(this),
+      mStateNormalTrig(this),
+      mGlowTrig(this),
+      mGlowStopTrig(this),
+      mIconLabel(this) {}
 
 // The icon's scene holds every one of these; a miss names the icon and the object.
 template <class T>
 static T* CrowdMeterIconRequired(CrowdMeterIcon* icon, const char* name) {
   T* t = icon->Find<T>(name, false);
-  if (!t) TheDebug.Notify(kNoticeTrack, "%s: no %s named \"%s\"", Cvn::PathName(icon), T::StaticClassName().Str(), name);
+  if (!t) {
+    TheDebug.Notify(kNoticeTrack, "%s: no %s named \"%s\"", Cvn::PathName(icon), T::StaticClassName().Str(), name);
+  }
   return t;
 }
 
 void CrowdMeterIcon::SyncObjects() {
   RndDir::SyncObjects();
   struct Binding {
-    EventTrigger** ptr;
+    ObjPtr<EventTrigger>* ptr;
     const char* name;
   };
   const Binding triggers[] = {

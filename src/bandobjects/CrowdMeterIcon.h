@@ -4,10 +4,11 @@
 #pragma once
 
 #include "render/Dir.h"
+#include "render/EventTrigger.h"
+#include "script/ObjPtr.h"
 #include "track/Track.h"
 
 class BandLabel;
-class EventTrigger;
 
 class CrowdMeterIcon : public RndDir {
   OBJ_CLASS(CrowdMeterIcon)
@@ -34,15 +35,16 @@ class CrowdMeterIcon : public RndDir {
   BandLabel* IconLabel() const { return mIconLabel; }
 
  private:
-  EventTrigger* mResetTrig;
-  EventTrigger* mArrowHideTrig;
-  EventTrigger* mArrowShowTrig;
-  EventTrigger* mDeployTrig;
-  EventTrigger* mStopDeployTrig;
-  EventTrigger* mStateFailedTrig;
-  EventTrigger* mStateFailingTrig;
-  EventTrigger* mStateNormalTrig;
-  EventTrigger* mGlowTrig;
-  EventTrigger* mGlowStopTrig;
-  BandLabel* mIconLabel;
+  // Bound once by name; a bound object that goes leaves its binding null.
+  ObjPtr<EventTrigger> mResetTrig;
+  ObjPtr<EventTrigger> mArrowHideTrig;
+  ObjPtr<EventTrigger> mArrowShowTrig;
+  ObjPtr<EventTrigger> mDeployTrig;
+  ObjPtr<EventTrigger> mStopDeployTrig;
+  ObjPtr<EventTrigger> mStateFailedTrig;
+  ObjPtr<EventTrigger> mStateFailingTrig;
+  ObjPtr<EventTrigger> mStateNormalTrig;
+  ObjPtr<EventTrigger> mGlowTrig;
+  ObjPtr<EventTrigger> mGlowStopTrig;
+  ObjPtr<BandLabel> mIconLabel;
 };

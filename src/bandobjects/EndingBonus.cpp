@@ -28,11 +28,12 @@ EndingBonus::EndingBonus()
       mScore(0),
       mSucceeded(false),
       mCodaEndTask(this),
+      mIconAnims{ObjPtr<RndPropAnim>(this), ObjPtr<RndPropAnim>(this), ObjPtr<RndPropAnim>(this),
+                 ObjPtr<RndPropAnim>(this)},
       mGameMode(this),
       mGameModeLooked(false) {
   for (int i = 0; i < kNumInstruments; i++) {
     mDisabled[i] = false;
-    mIconAnims[i] = nullptr;
   }
 }
 
@@ -41,7 +42,9 @@ EndingBonus::~EndingBonus() {}
 template <class T>
 T* EndingBonus::Required(const char* name) {
   T* t = Find<T>(name, false);
-  if (!t) TheDebug.Notify(kNoticeTrack, "%s: no %s named \"%s\"", Cvn::PathName(this), T::StaticClassName().Str(), name);
+  if (!t) {
+    TheDebug.Notify(kNoticeTrack, "%s: no %s named \"%s\"", Cvn::PathName(this), T::StaticClassName().Str(), name);
+  }
   return t;
 }
 
@@ -66,7 +69,7 @@ void EndingBonus::SetDisabled(TrackInstrument i, bool disabled) {
 bool EndingBonus::IsDisabled(TrackInstrument i) const { return EndingBonusValid(i) && mDisabled[i]; }
 
 BandLabel* EndingBonus::IconLabel(TrackInstrument i) const {
-  return i >= 0 && i < int(mIconLabels.size()) ? mIconLabels[size_t(i)] : nullptr;
+  return i >= 0 && i < int(mIconLabels.size()) ? mIconLabels[size_t(i)].Ptr() : nullptr;
 }
 
 void EndingBonus::SetIconFrame(TrackInstrument i, float frame) {
@@ -79,7 +82,8 @@ void EndingBonus::Reset() {
   const bool sections = GameModeProperty("has_song_sections") != 0;
   for (bool& d : mDisabled) d = sections;
   mIconLabels.clear();
-  for (const char* name : kEndingBonusLabels) mIconLabels.push_back(Find<BandLabel>(name, false));
+  mIconLabels.reserve(kNumInstruments);
+  for (const char* name : kEndingBonusLabels) mIconLabels.emplace_back(this, Find<BandLabel>(name, false));
   for (int i = 0; i < kNumInstruments; i++) {
     if (!mIconAnims[i]) mIconAnims[i] = Required<RndPropAnim>(kEndingBonusAnims[i]);
     SetIconFrame(TrackInstrument(i), 0);

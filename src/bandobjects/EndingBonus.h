@@ -74,8 +74,9 @@ class EndingBonus : public RndDir {
   ObjPtr<Task> mCodaEndTask;
   std::vector<TrackInstrument> mInstruments;
   bool mDisabled[kNumInstruments];
-  std::vector<BandLabel*> mIconLabels;
-  RndPropAnim* mIconAnims[kNumInstruments];
+  // Bound by name; an object that goes leaves its entry null.
+  std::vector<ObjPtr<BandLabel>> mIconLabels;
+  ObjPtr<RndPropAnim> mIconAnims[kNumInstruments];
   ObjPtr<Cvn::Object> mGameMode;
   bool mGameModeLooked;
 };

@@ -208,6 +208,13 @@ TEST_F(CrowdMeterTest, TooFewLevelColoursOrAnExcitementOutsideThemIsToldAndLeave
   }
   EXPECT_EQ(mat->GetColor().g, 1.0f) << "the last level with a colour stays";
   EXPECT_EQ(notices.CountOf("level_colors"), 3) << "once for each level without a colour";
+
+  // Past the five levels a longer colour list is not read either.
+  SetColors(m, std::vector<Cvn::Color>(7, Cvn::Color(0, 0, 1, 1)));
+  panel.mExcitement = 6;
+  m->UpdateExcitement();
+  EXPECT_EQ(mat->GetColor().b, 0.0f);
+  EXPECT_TRUE(notices.Saw("excitement 6"));
 }
 
 TEST_F(CrowdMeterTest, ResetClearsThePeakAndPutsTheIconsAtTheStartValue) {
@@ -302,6 +309,23 @@ TEST_F(CrowdMeterTest, IconResetEmptiesBothParticleSystemsAndAMissingOneIsToldOn
   EXPECT_TRUE(notices.Saw("glow.part"));
   EXPECT_EQ(Fired(bare, "reset.trig"), 1);
   EXPECT_EQ(bare->Find<RndParticleSys>("star_power.part", false)->NumActiveParticles(), 0);
+}
+
+TEST_F(CrowdMeterTest, SceneObjectsThatGoLeaveTheMeterAndTheIconWithoutThem) {
+  BandCrowdMeter* m = MakeMeter();
+  CrowdMeterIcon* drum = m->Icon(kInstDrum);
+  delete drum->Find<CountedTrigger>("deploy.trig", false);
+  delete drum->Find<BandLabel>("icon.lbl", false);
+  m->Deploy(kInstDrum);
+  drum->SetIcon("D");
+  EXPECT_EQ(drum->IconLabel(), nullptr);
+  delete drum;
+  EXPECT_EQ(m->Icon(kInstDrum), nullptr);
+  m->SetVal(kInstDrum, 1.0f);
+  m->Poll();
+  m->Reset();
+  m->StopDeploy(kInstDrum);
+  EXPECT_EQ(m->PeakMask(), 0);
 }
 
 // ---- The stored form ------------------------------------------------------------------------

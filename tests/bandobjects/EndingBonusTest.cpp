@@ -161,7 +161,8 @@ TEST_F(EndingBonusTest, UnisonTriggersFollowThePhrasesState) {
   b->UnisonEnd();
   b->UnisonEnd();
   CountedTrigger::sLog = nullptr;
-  EXPECT_EQ(log, (std::vector<std::string>{"unison_succeed.trig", "reset.trig", "unison_start.trig", "unison_end.trig"}));
+  EXPECT_EQ(log,
+            (std::vector<std::string>{"unison_succeed.trig", "reset.trig", "unison_start.trig", "unison_end.trig"}));
   EXPECT_FALSE(b->UnisonActive());
 }
 
@@ -181,12 +182,17 @@ TEST_F(EndingBonusTest, PlayerResultsPoseTheIconAnimationsAndResetPutsThemBack) 
 
 TEST_F(EndingBonusTest, MissingLabelsAreSkippedAndMissingTriggersAreTold) {
   EndingBonus* b = MakeBonus(false);
-  b->Instruments() = {kInstGuitar, kInstDrum};
+  b->Instruments() = {kInstGuitar, kInstDrum, kInstBass};
+  Make<BandLabel>("bass.lbl", b);
   b->Reset();
+  delete b->Find<BandLabel>("bass.lbl", false);
   b->Start();
   b->SetIconText(kInstDrum, "D");
   EXPECT_TRUE(ShownX(b).empty());
   delete b->Find<CountedTrigger>("success.trig", false);
+  b->Reset();
+  delete b->Find<RndPropAnim>("drum.anim", false);
+  b->PlayerSuccess(kInstDrum);
   NoticeCatcher notices;
   b->Success();
   EXPECT_TRUE(notices.Saw("success.trig"));

@@ -253,7 +253,8 @@ TEST_F(ScoreDisplayTest, DisplaysOfEveryRevisionLoad) {
   d->SetProperty(Symbol("score"), DataNode(905));
   d->SetProperty(Symbol("player"), DataNode(2));
   d->RemoveProperty(DataArrayPtr(Symbol("display_meshs"), DataNode(1)).Ptr());
-  d->InsertProperty(DataArrayPtr(Symbol("display_meshs"), DataNode(1)).Ptr(), DataNode(static_cast<Cvn::Object*>(nullptr)));
+  d->InsertProperty(DataArrayPtr(Symbol("display_meshs"), DataNode(1)).Ptr(),
+                    DataNode(static_cast<Cvn::Object*>(nullptr)));
   std::string saved = SavedPart(d);
   BandScoreDisplay* back = MakeDisplay();
   LoadPart(back, saved);
