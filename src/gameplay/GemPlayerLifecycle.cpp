@@ -22,6 +22,7 @@
 #include "songdata/BeatMatcher.h"
 #include "songdata/MasterAudio.h"
 #include "track/BandTrack.h"
+#include "track/GemManager.h"
 #include "track/GemTrack.h"
 #include "track/TrackPanel.h"
 
