@@ -195,4 +195,252 @@ TEST_F(GemTrackTest, ADrumChartReplaysAsTheGoldenTrace) {
   EXPECT_TRUE(track->Lefty());
 }
 
+// ---- Tails -------------------------------------------------------------------------------------
+
+class GemTailTest : public GemTrackTest {
+ protected:
+  GemTailTest() : mUserConfig(nullptr) {
+    mScene = std::make_unique<GemReplayScene>();
+    mScene->Build();
+    mTemplate = std::make_unique<GemRepTemplate>(mUserConfig);
+    mTemplate->Init(mScene->mArt);
+    mGroup = new RndGroup;
+  }
+  ~GemTailTest() override {
+    for (Tail* t : mTails) delete t;
+    mTemplate.reset();
+    delete mGroup;
+  }
+  Tail* NewTail(int lane, bool duration, Tail* leader = nullptr, const char* type = "normal") {
+    Tail* t = new Tail(*mTemplate);
+    mTails.push_back(t);
+    t->Init(lane, float(lane + 1), 0, duration, false, Symbol(type), mGroup, leader);
+    return t;
+  }
+  // The y of the body's first and last rows.
+  static std::pair<float, float> Body(const Tail* t) {
+    const RndMesh::VertVector& v = t->TailMesh()->Verts();
+    const int w = v.size() / (GemRepTemplate::kSegments + 1);
+    float lo = 1e9f, hi = -1e9f;
+    for (int i = 0; i < v.size(); i++) {
+      if (i / w >= 91) break;
+      lo = std::min(lo, v[i].pos.y);
+      hi = std::max(hi, v[i].pos.y);
+    }
+    return {lo, hi};
+  }
+
+  TrackConfig mUserConfig;
+  std::unique_ptr<GemRepTemplate> mTemplate;
+  RndGroup* mGroup;
+  std::vector<Tail*> mTails;
+};
+
+TEST_F(GemTailTest, ATailWithoutADurationHasNoBody) {
+  Tail* t = NewTail(0, false);
+  EXPECT_EQ(t->TailMesh(), nullptr);
+  EXPECT_EQ(t->MirrorMesh(), nullptr);
+  EXPECT_EQ(t->LowerEnd(), 0);
+  EXPECT_EQ(t->UpperEnd(), 0);
+  t->Hit();
+  t->Poll(1000, -1, 0);  // every step passes over the missing body
+  EXPECT_EQ(t->State(), Tail::kHeld);
+}
+
+TEST_F(GemTailTest, AChordSharesOnePooledBodyAndGivesExactlyOneBack) {
+  Tail* lead = NewTail(0, true);
+  Tail* second = NewTail(1, true, lead);
+  Tail* third = NewTail(2, true, lead);
+  EXPECT_TRUE(lead->TailMesh()->OwnsGeometry());
+  EXPECT_EQ(second->TailMesh()->GeomOwner(), lead->TailMesh());
+  EXPECT_EQ(third->TailMesh()->GeomOwner(), lead->TailMesh());
+  EXPECT_EQ(lead->MirrorMesh()->GeomOwner(), lead->TailMesh());
+  EXPECT_EQ(lead->TailMesh()->Verts().size(), 91 * 3);
+  EXPECT_EQ(int(lead->TailMesh()->Faces().size()), 90 * 2 * 2);
+  EXPECT_EQ(lead->MirrorMesh()->LocalXfm().m.x.x, -1);
+  RndMesh* body = lead->TailMesh();
+  for (Tail* t : {third, second, lead}) t->Done();
+  EXPECT_EQ(mTemplate->PoolSize(), 1);
+  EXPECT_EQ(mTemplate->GetTail(), body) << "the pooled body is reused";
+  mTemplate->ReturnTail(body);
+}
+
+TEST_F(GemTailTest, TheBodySpansTheVisibleTailOneSegmentShortOfItsTop) {
+  const float seg = GemRepTemplate::kSegmentLength;
+  struct Case {
+    float length, lo, hi;
+  } cases[] = {{100, 0, 100 - seg}, {500, seg, 400}, {seg * 2, 0, seg}};
+  for (const Case& c : cases) {
+    Tail* t = NewTail(0, true);
+    t->SetDuration(0, c.length);
+    t->Hit();
+    t->Poll(0, 0, 0);
+    auto [lo, hi] = Body(t);
+    EXPECT_NEAR(lo, c.lo, 1e-3) << c.length;
+    EXPECT_NEAR(hi, c.hi, 1e-3) << c.length;
+    t->Done();
+  }
+}
+
+TEST_F(GemTailTest, ATailNotYetPlayedIsNotRebuiltEachFrame) {
+  Tail* t = NewTail(0, true);
+  t->SetDuration(0, 100);
+  RndMesh::Vert& v = t->TailMesh()->Verts()[3 * 90];
+  v.pos.y = -7;
+  t->Poll(0, 0, 0);
+  EXPECT_EQ(v.pos.y, -7);
+  t->Hit();
+  t->Poll(0, 0, 0);
+  EXPECT_NE(v.pos.y, -7);
+}
+
+TEST_F(GemTailTest, LooksFollowTheTypeAndTheState) {
+  Tail* t = NewTail(1, true, nullptr, "invisible");
+  EXPECT_FALSE(t->TailMesh()->Showing());
+  EXPECT_FALSE(t->GlowLine()->Showing());
+  t->SetType(Symbol("unison"));
+  EXPECT_EQ(t->Type(), Symbol("star"));
+  EXPECT_TRUE(t->TailMesh()->Showing());
+  EXPECT_EQ(t->TailMesh()->Mat(), mTemplate->mBonusMat);
+  EXPECT_EQ(t->GlowLine()->GetMat(), mTemplate->mGlowTightMat);
+  t->Hit();
+  EXPECT_TRUE(t->GlowLine()->Showing());
+  EXPECT_TRUE(t->MirrorMesh()->Showing());
+  EXPECT_EQ(t->GlowLine()->GetMat(), mTemplate->mGlowStarMat);
+  t->SetType(Symbol("normal"));  // still held: the held look comes back
+  EXPECT_EQ(t->TailMesh()->Mat(), mTemplate->TailMat(1));
+  EXPECT_TRUE(t->GlowLine()->Showing());
+  t->Release();
+  EXPECT_EQ(t->TailMesh()->Mat(), mTemplate->mMissMat);
+  EXPECT_FALSE(t->GlowLine()->Showing());
+}
+
+TEST_F(GemTailTest, AReleasedTailFlattensAsZerosTravelDownIt) {
+  Tail* t = NewTail(0, true);
+  t->SetDuration(0, 50);
+  t->Hit();
+  for (int frame = 1; frame <= 30; frame++) {
+    TheTaskMgr.SetSecondsAndBeat(frame / 60.0f, frame / 30.0f, false);
+    t->Poll(frame * 1000 / 60.0f, -1, 0);
+  }
+  EXPECT_NE(t->RingSample(t->RingIndex()), 0);
+  t->Release();
+  for (int frame = 31; frame <= 400; frame++) {
+    TheTaskMgr.SetSecondsAndBeat(frame / 60.0f, frame / 30.0f, false);
+    t->Poll(frame * 1000 / 60.0f, -1, 0);
+  }
+  for (int i = 0; i < Tail::kRingSize; i++) ASSERT_EQ(t->RingSample(i), 0) << i;
+  EXPECT_FALSE(t->GlowLine()->Showing());
+}
+
+// ---- The now bar and the manager's rules --------------------------------------------------------
+
+// Replaces the chart gem of the track with one of these lanes.
+void SetGemLanes(int track, int gem, int lanes) {
+  GameGem& g = TheSongDB->GetGemList(track)->GetGems()[size_t(gem)];
+  MultiGemInfo info;
+  info.mSlots = lanes;
+  info.mMs = g.GetMs();
+  info.mTick = g.GetTick();
+  info.mIgnoreDuration = true;
+  g = GameGem(info);
+}
+
+TEST_F(GemTrackTest, ASnareInAChordMakesEveryLaneOfItADrumHit) {
+  MidiTrackWriter& d = mChart.AddTrack("PART DRUMS");
+  Gem(d, 1000, {1});
+  BandUser* u = Seat(0, kTrackDrum);
+  LoadSong({}, "(drum)");
+  SetGemLanes(0, 0, 0x0A);  // lanes 1 and 3
+  mScene = std::make_unique<GemReplayScene>();
+  mTrack = new GemTrack(u);
+  mTrack->SetDir(mScene->Build());
+  GemSmashLog().clear();
+  mTrack->Hit(1000, 0, 0);
+  EXPECT_EQ(GemSmashLog(), (std::vector<std::string>{"gem_smasher1 hit_drum", "gem_smasher3 hit_drum"}));
+  GemSmashLog().clear();
+  mTrack->PopSmasher(-1);
+  mTrack->SetSmasherGlowing(-1, true);
+  EXPECT_EQ(GemSmashLog().size(), 10u) << "every lane is popped and glows";
+  GemSmashLog().clear();
+  mTrack->Miss(1100, -1, 2);
+  EXPECT_EQ(GemSmashLog().size(), 5u) << "the lane missed and every glowing one";
+  GemSmashLog().clear();
+  mTrack->Miss(1100, -1, -1);
+  EXPECT_TRUE(GemSmashLog().empty());
+}
+
+TEST_F(GemTrackTest, LanesAboveTheFifthOfADamagedChartAreMaskedAway) {
+  MidiTrackWriter& g = mChart.AddTrack("PART GUITAR");
+  Gem(g, 1000, {1}, 500);
+  BandUser* u = Seat(0, kTrackGuitar);
+  LoadSong({}, "(guitar)");
+  SetGemLanes(0, 0, 0xE2);  // lane 1 and three lanes that do not exist
+  mScene = std::make_unique<GemReplayScene>();
+  mTrack = new GemTrack(u);
+  mTrack->SetDir(mScene->Build());
+  EXPECT_EQ(mTrack->GetGemManager()->GetSlotsForGem(0), 0x02);
+  GemSmashLog().clear();
+  mTrack->Poll(500);
+  mTrack->Hit(1000, 0, 0);
+  mTrack->Poll(1000);
+  EXPECT_EQ(GemSmashLog(), (std::vector<std::string>{"gem_smasher1 hit"}));
+}
+
+TEST_F(GemTrackTest, DisablingALaneMarksOnlyTheGemsBeyondTheViewAndEnablingRestoresTheirPlayers) {
+  MidiTrackWriter& g = mChart.AddTrack("PART GUITAR");
+  for (float ms : {500.0f, 3000.0f, 4000.0f}) Gem(g, ms, {2});
+  Gem(g, 5000, {3});
+  GemTrack* track = Play(kTrackGuitar, "(guitar)");
+  std::vector<GameGem>& gems = TheSongDB->GetGemList(0)->GetGems();
+  gems[2].SetPlayers(0x02);  // the song's own part for one player
+  Message disable(Symbol("disable_slot"), 2), enable(Symbol("enable_slot"), 2);
+  track->Handle(disable, true);
+  EXPECT_EQ(gems[0].GetPlayers(), 0) << "in view: still playable";
+  EXPECT_EQ(gems[1].GetPlayers(), 0x80);
+  EXPECT_EQ(gems[2].GetPlayers(), 0x80);
+  EXPECT_EQ(gems[3].GetPlayers(), 0) << "another lane";
+  EXPECT_FALSE(track->GetGemManager()->SlotEnabled(2));
+  track->Handle(disable, true);
+  track->Handle(enable, true);
+  EXPECT_EQ(gems[1].GetPlayers(), 0);
+  EXPECT_EQ(gems[2].GetPlayers(), 0x02) << "the song's mask comes back";
+  EXPECT_TRUE(track->GetGemManager()->SlotEnabled(2));
+}
+
+TEST_F(GemTrackTest, ASceneWithoutWhatTheTrackNeedsIsNamedAndRefused) {
+  MidiTrackWriter& g = mChart.AddTrack("PART GUITAR");
+  Gem(g, 1000, {2});
+  BandUser* u = Seat(0, kTrackGuitar);
+  LoadSong({}, "(guitar)");
+  for (const char* missing : {"tails.grp", "gem_tail", "smasher_plate_guitar", "gem_smasher3", "g2.wid"}) {
+    NoticeCatcher notices;
+    GemReplayScene scene;
+    GemTrack track(u);
+    track.SetDir(scene.Build(missing));
+    EXPECT_TRUE(notices.Saw(std::string("the gem track needs ") + missing)) << missing;
+    EXPECT_EQ(track.GetGemManager(), nullptr) << missing;
+    EXPECT_EQ(track.GetDir(), nullptr) << missing;
+    // Neither drawn nor forwarded.
+    track.Poll(1000);
+    track.Hit(1000, 0, 0);
+    track.Pass(0);
+    EXPECT_TRUE(scene.mWidgets.empty() || scene.mWidgets.front()->Instances().empty()) << missing;
+  }
+}
+
+TEST_F(GemTrackTest, TheNextKickIsAskedOfDrumsOnly) {
+  MidiTrackWriter& d = mChart.AddTrack("PART DRUMS");
+  Gem(d, 1000, {1});
+  Gem(d, 1500, {0});
+  GemTrack* track = Play(kTrackDrum, "(drum)");
+  TheTaskMgr.SetSecondsAndBeat(1.2f, 2.4f, true);
+  EXPECT_NEAR(track->NextKickNoteMs(), 300, 0.5f);
+  Message next(Symbol("next_kick_ms")), lefty(Symbol("lefty"));
+  EXPECT_NEAR(track->Handle(next, true).Float(), 300, 0.5f);
+  EXPECT_EQ(track->Handle(lefty, true).Int(), 0);
+  GemTrack guitar(nullptr);
+  EXPECT_EQ(guitar.NextKickNoteMs(), FLT_MAX);
+}
+
 }  // namespace
