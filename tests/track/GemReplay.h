@@ -5,19 +5,13 @@
 // something new adds a block to a text trace: the widget instances (name, lane, y, y scale), the
 // smasher messages and the tail states, as the lines that went (-) and came (+) since the frame
 // before. The trace is compared with a golden text in
-// tests/data/track (ZORA_UPDATE_GOLDEN=1 writes it instead).
+// tests/data/track.
 #pragma once
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <functional>
-#include <iterator>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -34,7 +28,7 @@
 #include "script/DataRead.h"
 #include "script/Dir.h"
 #include "script/Task.h"
-#include "support/TestEnv.h"
+#include "platform/System.h"
 #include "track/GemManager.h"
 #include "track/GemTrack.h"
 #include "track/Tail.h"
@@ -140,11 +134,22 @@ class GemReplayScene {
         s->SetLocalPos(Vector3(float(i + 1), 0, 0.5f));
       }
     }
-    for (const char* w : {"g0.wid", "g0_hopo.wid", "g1.wid", "g2.wid", "g3.wid", "g4.wid", "star.wid", "miss.wid",
-                          "kick.wid", "d1.wid", "d2.wid", "d3.wid", "d4.wid", "tom.wid", "crash.wid", "beard.wid",
-                          "bar_measure.wid", "bar_beat.wid", "bar_half_beat.wid", "guitar_solo_mask.wid",
-                          "finish_line.wid", "unison_mask.wid"}) {
-      if (auto* widget = Add<TrackWidget>(w, mDir, skip)) {
+    std::vector<std::string> names = {"bar_measure.wid",      "bar_beat.wid",    "bar_half_beat.wid",
+                                      "guitar_solo_mask.wid", "finish_line.wid", "unison_mask.wid"};
+    // Every widget the configuration's gem tables name.
+    DataArray* tables = SystemConfig(Symbol("track_graphics"), Symbol("gem"), Symbol("gems"));
+    for (int t = 1; tables && t < tables->Size(); t++) {
+      DataArray* table = tables->Array(t);
+      for (int l = 1; l < table->Size(); l++) {
+        DataArray* lane = table->Array(l);
+        for (int k = 1; k < lane->Size(); k++) {
+          std::string name = lane->Array(k)->Str(1);
+          if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+        }
+      }
+    }
+    for (const std::string& w : names) {
+      if (auto* widget = Add<TrackWidget>(w.c_str(), mDir, skip)) {
         widget->SetBaseLength(1);
         widget->Enter();
         mWidgets.push_back(widget);
@@ -166,9 +171,16 @@ class GemReplayScene {
       strip->Verts()[i].pos.Set(float(i % 3) * 0.1f - 0.1f, float(i / 3), 0);
       strip->Verts()[i].uv.Set(float(i % 3) * 0.5f, float(i / 3));
     }
-    for (const char* color : {"green", "red", "yellow", "blue", "orange"}) {
-      Add<RndMat>(MakeString("tail_%s.mat", color), art, "");
-      Add<RndMat>(MakeString("glow_%s.mat", color), art, "");
+    // The lanes' materials as the configuration's formats name them.
+    DataArray* formats = SystemConfig(Symbol("track_graphics"), Symbol("gem"), Symbol("mat_formats"));
+    DataArray* colors = SystemConfig(Symbol("track_graphics"), Symbol("slot_colors"));
+    for (int f = 1; formats && colors && f < formats->Size(); f++) {
+      std::string format = formats->Array(f)->Str(1);
+      for (int c = 1; c <= colors->Size(); c++) {
+        std::string name = format;
+        name.replace(name.find("%s"), 2, c < colors->Size() ? colors->Str(c) : "star");
+        Add<RndMat>((name + ".mat").c_str(), art, "");
+      }
     }
     for (const char* m : {"tail_miss.mat", "tail_star.mat", "tail_bonus.mat", "tail_glow_star.mat",
                           "tail_glow_whammy.mat", "tail_glow_bonus.mat", "tail_glow_tight.mat"}) {
@@ -182,6 +194,7 @@ class GemReplayScene {
   template <class T>
   T* Add(const char* name, ObjectDir* in, const char* skip) {
     if (std::strcmp(name, skip) == 0) return nullptr;
+    if (T* there = in->Find<T>(name, false)) return there;
     T* t = new T;
     t->SetName(name, in);
     return t;
@@ -318,21 +331,3 @@ class GemReplay {
   std::string mTrace;
   std::vector<std::string> mLast;
 };
-
-// The trace against tests/data/track/<name>.trace.
-inline testing::AssertionResult MatchesGoldenTrace(const char* name, const std::string& trace) {
-  std::string path = std::string(TestDataDir()) + "/track/" + name + ".trace";
-  const char* update = std::getenv("ZORA_UPDATE_GOLDEN");
-  if (update && std::strcmp(update, "1") == 0) {
-    std::ofstream(path, std::ios::binary) << trace;
-    return testing::AssertionSuccess();
-  }
-  std::ifstream in(path, std::ios::binary);
-  std::string want((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (want == trace) return testing::AssertionSuccess();
-  // The first line that differs, to say where.
-  size_t at = 0;
-  while (at < want.size() && at < trace.size() && want[at] == trace[at]) at++;
-  size_t line = size_t(std::count(trace.begin(), trace.begin() + long(at), '\n')) + 1;
-  return testing::AssertionFailure() << name << ": the trace differs from line " << line << "\n--- traced:\n" << trace;
-}
