@@ -12,6 +12,7 @@
 #include "render/Mat.h"
 #include "render/ParticleSys.h"
 #include "render/Utl.h"
+#include "render/UtlMesh.h"
 #include "script/DataArray.h"
 #include "script/Dir.h"
 #include "script/Task.h"
@@ -152,7 +153,7 @@ void GemRepTemplate::SetupTailVerts() {
 }
 
 RndMesh* GemRepTemplate::CreateTail() {
-  auto* m = new RndMesh;
+  RndMesh* m = NewMesh();
   m->SetMutable(RndMesh::kSyncVerts);
   const int w = int(mStartRow.size());
   m->Verts().resize((kSegments + 1) * w, true);
@@ -218,7 +219,7 @@ void Tail::Init(int lane, float x, float y, bool withDuration, bool, Symbol type
 
 void Tail::EnableDuration(RndMesh* leaderMesh) {
   if (leaderMesh) {
-    mMesh = new RndMesh;
+    mMesh = NewMesh();
     mMesh->SetGeomOwner(leaderMesh->GeomOwner());
   } else {
     mMesh = mTemplate.GetTail();
@@ -226,7 +227,7 @@ void Tail::EnableDuration(RndMesh* leaderMesh) {
   mGroup->AddObject(mMesh);
   mMesh->SetTransParent(mGroup, false);
   delete mMirror;
-  mMirror = new RndMesh;
+  mMirror = NewMesh();
   mMirror->SetGeomOwner(mMesh->GeomOwner());
   mGroup->AddObject(mMirror);
   mMirror->SetTransParent(mGroup, false);

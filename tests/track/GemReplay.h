@@ -39,12 +39,12 @@
 // look and the other lanes without (they fall back to their plain look), drums with toms on lanes
 // 2 to 4 and the fill's crash and beard on lane 4.
 inline const char* kGemReplayConfig =
-    " (rnd (shadow_plane 0 0 1 0))"
+    " (rnd (gpu_queue 4096) (shadow_plane 0 0 1 0) (overlays (rate) (heap) (stats) (timers)))"
     " (objects (Object (types)) (ObjectDir (types)) (RndDir (types)) (PanelDir (types)) (Cam (types))"
     "  (Trans (types)) (Mesh (types)) (Mat (types)) (Tex (types)) (Environ (types)) (Group (types)) (Line (types))"
     "  (MultiMesh (types)) (TrackDir (types)) (TrackWidget (types)) (TrackWidgetColored (types)) (PropAnim (types)))"
     " (track_graphics (slot_colors green red yellow blue orange) (nowbar_tail_clip 0.5)"
-    "  (gem (tail_glow_width 0.4) (tail_glow_tight_width 0.2) (tail_pulse_rate 60) (tail_pulse_smoothing 0.5)"
+    "  (gem (tail_glow_width 0.08) (tail_glow_tight_width 0.2) (tail_pulse_rate 60) (tail_pulse_smoothing 0.5)"
     "   (tail_offset_x 0.1) (tail_min_alpha 0.5) (tail_max_alpha 1) (tail_alpha_smoothing 0.1) (tail_fade_distance 2)"
     "   (tail_min_freq 20) (tail_max_freq 60) (tail_min_amp 0.05) (tail_max_amp 0.25)"
     "   (mat_formats (tail \"tail_%s\") (tail_glow \"glow_%s\"))"
@@ -195,7 +195,14 @@ class GemReplayScene {
   T* Add(const char* name, ObjectDir* in, const char* skip) {
     if (std::strcmp(name, skip) == 0) return nullptr;
     if (T* there = in->Find<T>(name, false)) return there;
-    T* t = new T;
+    // The renderer's own class where it registered one (the console back-end's meshes).
+    T* t = nullptr;
+    if (Cvn::Object::RegisteredFactory(T::StaticClassName())) {
+      Cvn::Object* o = Cvn::Object::NewObject(T::StaticClassName());
+      t = dynamic_cast<T*>(o);
+      if (!t) delete o;
+    }
+    if (!t) t = new T;
     t->SetName(name, in);
     return t;
   }

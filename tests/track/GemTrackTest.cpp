@@ -18,6 +18,12 @@
 #include "support/TestEnv.h"
 #include "track/GemReplay.h"
 #include "track/TrackTestUtil.h"
+#include "render_console/RndTestUtil.h"
+#include "render_console/WiiCam.h"
+#include "render_console/WiiMat.h"
+#include "render_console/WiiMesh.h"
+#include "support/Golden.h"
+#include "math/Vec.h"
 
 namespace {
 
@@ -57,8 +63,10 @@ class ReplayGemTrackDir : public GemTrackDir {
 
 class GemTrackTest : public BandFixture {
  protected:
-  GemTrackTest()
-      : mTrackConfig((std::string(kBandMacros) + ShippedModesConfig() + Scoring() + kGemReplayConfig).c_str()) {
+  // Without nullRnd the test brings its own renderer and configuration of it.
+  explicit GemTrackTest(bool nullRnd = true, const char* more = "")
+      : mTrackConfig((std::string(kBandMacros) + ShippedModesConfig() + Scoring() + kGemReplayConfig + more).c_str()),
+        mRnd(nullRnd ? std::make_unique<TrackNullRnd>() : nullptr) {
     TheTaskMgr.Init();
     TheTaskMgr.SetSecondsAndBeat(0, 0, true);
     TrackInit();
@@ -102,7 +110,7 @@ class GemTrackTest : public BandFixture {
   }
 
   ScopedConfig mTrackConfig;
-  TrackNullRnd mRnd;
+  std::unique_ptr<TrackNullRnd> mRnd;
   std::unique_ptr<GemReplayScene> mScene;
   GemTrack* mTrack = nullptr;
 };
@@ -464,6 +472,189 @@ TEST_F(GemTrackTest, TheNextKickIsAskedOfDrumsOnly) {
   EXPECT_EQ(track->Handle(lefty, true).Int(), 0);
   GemTrack guitar(nullptr);
   EXPECT_EQ(guitar.NextKickNoteMs(), FLT_MAX);
+}
+
+// ---- Pictures ----------------------------------------------------------------------------------
+
+// The console renderer on the software rasteriser, set up and torn down by the test around it.
+class GemPixelRig : public RndPixelTest {
+ public:
+  using RndPixelTest::Efb;
+  using RndPixelTest::SetUp;
+  using RndPixelTest::SetUpTestSuite;
+  using RndPixelTest::TearDown;
+  void TestBody() override {}
+};
+
+class GemTrackPixels : public GemTrackTest {
+ protected:
+  GemTrackPixels() : GemTrackTest(false), mFull(FullConfig().c_str()) {}
+  static void SetUpTestSuite() { GemPixelRig::SetUpTestSuite(); }
+  void SetUp() override {
+    mRig.SetUp();
+    mUp = true;
+  }
+  void TearDown() override {
+    delete mTrack;
+    mTrack = nullptr;
+    mScene.reset();
+    if (mUp) mRig.TearDown();
+  }
+  static std::string FullConfig() {
+    return std::string(kBandMacros) + ShippedModesConfig() + Scoring() + kGemReplayConfig;
+  }
+
+  // A flat quad on the track plane, w across and l along from its near edge, at x0 across.
+  static RndMesh* Quad(ObjectDir* dir, const char* name, float w, float l, const Cvn::Color& color, float z = 0,
+                       float x0 = 0) {
+    auto* m = new WiiMesh;
+    m->SetName(name, dir);
+    m->Verts().resize(4, true);
+    const float corners[4][2] = {{-0.5f, 0}, {0.5f, 0}, {0.5f, 1}, {-0.5f, 1}};
+    for (int i = 0; i < 4; i++) {
+      m->Verts()[i].pos.Set(x0 + w * corners[i][0], l * corners[i][1], z);
+      m->Verts()[i].norm.Set(0, 0, 1);
+    }
+    m->Faces().resize(2);
+    m->Faces()[0].Set(0, 1, 2);
+    m->Faces()[1].Set(0, 2, 3);
+    m->SetMat(Mat(dir, MakeString("%s.mat", name), color));
+    m->Sync(RndMesh::kSyncAll);
+    return m;
+  }
+  static RndMat* Mat(ObjectDir* dir, const char* name, const Cvn::Color& color) {
+    RndMat* mat = dir->Find<RndMat>(name, false);
+    if (!mat) {
+      mat = new WiiMat;
+      mat->SetName(name, dir);
+    }
+    mat->SetProperty(Symbol("use_environ"), DataNode(0));
+    mat->SetProperty(Symbol("cull"), DataNode(0));
+    mat->SetColor(color);
+    return mat;
+  }
+
+  // The scene dressed to be seen: the surface, a look for every widget, the tails' colours, all
+  // in the draw group, and a camera behind the now line looking down the track.
+  void Dress() {
+    TrackDir* t = mScene->mDir;
+    auto* draw = new RndGroup;
+    draw->SetName("draw.grp", t);
+    t->SetDrawGroup(draw);
+    draw->AddObject(Quad(t, "surface", 5.6f, 60, Cvn::Color(0.12f, 0.11f, 0.16f), -0.02f, 3));
+    const Cvn::Color lane[5] = {{0.1f, 0.8f, 0.2f}, {0.9f, 0.1f, 0.1f}, {0.95f, 0.85f, 0.1f},
+                                {0.15f, 0.35f, 0.95f}, {0.95f, 0.5f, 0.1f}};
+    struct Look {
+      const char* widget;
+      float w, l, z, x0;
+      Cvn::Color color;
+    } looks[] = {
+        {"g0.wid", 0.8f, 0.3f, 0.02f, 0, lane[0]},      {"g0_hopo.wid", 0.5f, 0.2f, 0.02f, 0, lane[0]},
+        {"g1.wid", 0.8f, 0.3f, 0.02f, 0, lane[1]},      {"g2.wid", 0.8f, 0.3f, 0.02f, 0, lane[2]},
+        {"g3.wid", 0.8f, 0.3f, 0.02f, 0, lane[3]},      {"g4.wid", 0.8f, 0.3f, 0.02f, 0, lane[4]},
+        {"d1.wid", 0.8f, 0.3f, 0.02f, 0, lane[1]},      {"d2.wid", 0.8f, 0.3f, 0.02f, 0, lane[2]},
+        {"d3.wid", 0.8f, 0.3f, 0.02f, 0, lane[3]},      {"d4.wid", 0.8f, 0.3f, 0.02f, 0, lane[0]},
+        {"tom.wid", 0.6f, 0.4f, 0.02f, 0, {0.7f, 0.7f, 0.75f}},
+        {"kick.wid", 4.8f, 0.12f, 0.01f, 2, {0.8f, 0.45f, 0.95f}},
+        {"miss.wid", 0.8f, 0.3f, 0.02f, 0, {0.35f, 0.35f, 0.35f}},
+        {"star.wid", 0.8f, 0.3f, 0.02f, 0, {0.85f, 0.95f, 1}},
+        {"crash.wid", 1.0f, 0.5f, 0.03f, 0, {1, 1, 1}},
+        {"beard.wid", 0.3f, 1.0f, 0.0f, 0, {0.85f, 0.75f, 0.3f}},
+        {"bar_measure.wid", 5.4f, 0.1f, -0.01f, 3, {0.8f, 0.8f, 0.8f}},
+        {"bar_beat.wid", 5.4f, 0.06f, -0.01f, 3, {0.45f, 0.45f, 0.5f}},
+        {"bar_half_beat.wid", 5.4f, 0.03f, -0.01f, 3, {0.3f, 0.3f, 0.35f}},
+        {"guitar_solo_mask.wid", 5.6f, 1.0f, -0.015f, 3, {0.1f, 0.2f, 0.35f}},
+        {"finish_line.wid", 5.6f, 0.2f, 0.0f, 3, {1, 1, 1}},
+    };
+    for (const Look& k : looks) {
+      auto* w = t->Find<TrackWidget>(k.widget, false);
+      if (!w) continue;
+      w->Meshes().push_back(Quad(t, MakeString("%s.mesh", k.widget), k.w, k.l, k.color, k.z, k.x0));
+      draw->AddObject(w);
+    }
+    // The tails, their glow lines and the lanes' materials: the lane's colour, darker; missed grey.
+    ObjectDir* art = mScene->mArt;
+    const char* colors[5] = {"green", "red", "yellow", "blue", "orange"};
+    for (int i = 0; i < 5; i++) {
+      Cvn::Color dark(lane[i].r * 0.7f, lane[i].g * 0.7f, lane[i].b * 0.7f);
+      Mat(art, MakeString("tail_%s.mat", colors[i]), dark);
+      Mat(art, MakeString("glow_%s.mat", colors[i]), Cvn::Color(1, 1, 0.85f));
+    }
+    Mat(art, "tail_miss.mat", Cvn::Color(0.3f, 0.3f, 0.3f));
+    draw->AddObject(t->Find<RndGroup>("tails.grp", false));
+    // The tail strip: 0.24 across.
+    RndMesh* strip = art->Find<RndMesh>("tail02.mesh", false);
+    for (int i = 0; i < strip->Verts().size(); i++) strip->Verts()[i].pos.x *= 1.2f;
+    auto* cam = new WiiCam;
+    cam->SetName("track.cam", t);
+    mCam = cam;
+    t->SetCam(cam);
+  }
+
+  // The camera behind and above the now line at ms, down the track.
+  void Look(float ms) {
+    const float y = mScene->mDir->SecondsToY(ms / 1000);
+    Vector3 eye(3, y - 5, 4.2f), at(3, y + 7, 0), forward, side, up;
+    Normalize(at - eye, forward);
+    Normalize(Cross(forward, Vector3(0, 0, 1)), side);
+    up = Cross(side, forward);
+    mCam->SetLocalXfm(Transform{Cvn::Matrix3(side, forward, up), eye});
+    mCam->SetFrustum(0.5f, 100, 0.9f);
+  }
+
+  GXHostImage Draw(float ms) {
+    Look(ms);
+    TheWiiRnd.BeginDrawing();
+    mScene->mDir->DrawShowing();
+    GXHostImage frame = GemPixelRig::Efb();
+    TheWiiRnd.EndDrawing();
+    return frame;
+  }
+
+  GemPixelRig mRig;
+  ScopedConfig mFull;
+  WiiCam* mCam = nullptr;
+  bool mUp = false;
+};
+
+TEST_F(GemTrackPixels, AGuitarTrackWithAChordAHeldSustainAndAHammerOn) {
+  MidiTrackWriter& g = mChart.AddTrack("PART GUITAR");
+  Span(g, kSoloNote, 900, 2000);
+  Gem(g, 1000, {2, 4}, 1200);  // a chord sustain, held
+  Span(g, kExpertHopo, 1400, 1800);
+  Gem(g, 1500, {1});           // a hammer-on falling back to its plain look
+  Gem(g, 1650, {0});           // and one with its own
+  Gem(g, 1900, {0, 3});        // a chord
+  Gem(g, 2300, {1});
+  Play(kTrackGuitar, "(guitar)");
+  Dress();
+  GemReplay replay(mTrack, mScene.get());
+  replay.Run(0, 1300, 50, {{1000, "hit", 0, 0}, {1100, "whammy", 0, 90}});
+  EXPECT_EQ(mTrack->GetGemManager()->GetGem(0).Tails().size(), 2u);
+  EXPECT_EQ(mTrack->GetGemManager()->GetGem(0).Tails()[0]->State(), Tail::kHeld);
+  GXHostImage frame = Draw(1300);
+  // The held tail glows from the now line: its lane's colour reaches below the next gems.
+  EXPECT_TRUE(MatchesGolden("gem_track_guitar", frame));
+}
+
+TEST_F(GemTrackPixels, ADrumTrackWithAFill) {
+  MidiTrackWriter& d = mChart.AddTrack("PART DRUMS");
+  Gem(d, 1150, {0});  // the kick, across the track
+  Gem(d, 1250, {1});  // the snare
+  Span(d, kTomNote + 3, 1300, 1400);
+  Gem(d, 1350, {3});  // a tom
+  Gem(d, 1450, {2});  // a cymbal
+  for (int lane = 0; lane < 5; lane++) Span(d, kFillNote + lane, 1600, 2200);
+  Gem(d, 1800, {1});  // inside the fill
+  Gem(d, 2200, {4});  // the crash that ends it
+  Play(kTrackDrum, "(drum)");
+  Dress();
+  GemReplay replay(mTrack, mScene.get());
+  replay.Run(0, 1100, 50, {});
+  EXPECT_FALSE(mScene->mDir->Find<TrackWidget>("beard.wid", false)->Instances().empty());
+  EXPECT_FALSE(mScene->mDir->Find<TrackWidget>("crash.wid", false)->Instances().empty());
+  GXHostImage frame = Draw(1100);
+  EXPECT_TRUE(MatchesGolden("gem_track_drums", frame));
 }
 
 }  // namespace
