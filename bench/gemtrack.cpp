@@ -1,14 +1,16 @@
 // The instrument track's frame with the shipped track graphics, on a 3,000-gem expert guitar
-// chart dense enough that about 60 gems are in view, four of them sustained chords being played
-// (the newest held, the three before let go with their rest of the tail on the track, all eight
-// lanes' tails wobbling and the four chords' 91-row strips rebuilt every frame): the gem manager's poll alone, and the gem track's (the gem manager, then the grid
-// lines, the solo mask and the finish lines ahead), its widgets holding about 200 instances.
-// Every frame advances the song clock by a sixtieth of a second, so gems enter at the top and
-// leave at the bottom as they do in play; after half a second of frames the track jumps back
-// (outside the timing).
+// chart dense enough that about 65 gems are in view, four of them sustained chords being played
+// (the newest held, the three before let go with the rest of their tails on the track: eight
+// lanes' tails wobbling and the four chords' 91-row strips rebuilt every frame): the gem
+// manager's poll alone, and the gem track's (the gem manager, then the grid lines, the solo mask
+// and the finish lines ahead) with the directory's poll of its widgets, which hold about 200
+// instances. Every frame advances the song clock by a sixtieth of a second, so gems enter at the
+// top and leave at the bottom as they do in play; after half a second of frames the track jumps
+// back (outside the timing).
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <string>
 
 #include "gameplay/GemBand.h"
 #include "midi/MidiWriter.h"
@@ -56,7 +58,8 @@ void MakeSustainedChords() {
 struct GemTrackBench {
   GemTrackBench() : mBand({{kTrackGuitar, false}}, "(guitar)", GemTrackChart(), {{140.0f, "end"}}) {
     // The shipped track graphics beside the band's configuration.
-    DataArray* graphics = DataReadString(SourceDataText("config/track_graphics.dta").c_str());
+    const std::string graphicsText = "(rnd (shadow_plane 0 0 1 0))" + SourceDataText("config/track_graphics.dta");
+    DataArray* graphics = DataReadString(graphicsText.c_str());
     SystemConfig()->InsertNodes(SystemConfig()->Size(), graphics);
     graphics->Release();
     TheRnd = &mRnd;

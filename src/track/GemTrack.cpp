@@ -110,7 +110,9 @@ void GemTrack::HandleNewSong() {
 
 void GemTrack::SetDir(RndDir* dir) {
   mDir = dynamic_cast<GemTrackDir*>(dir);
-  if (dir && !mDir) TheDebug.Notify(kNoticeTrack, "%s: not an instrument track directory; the track is not shown", PathName(dir));
+  if (dir && !mDir) {
+    TheDebug.Notify(kNoticeTrack, "%s: not an instrument track directory; the track is not shown", PathName(dir));
+  }
   // A scene without what the gems draw with is refused: the track then neither draws nor forwards.
   if (mDir && !GemManager::CheckScene(GetConfig(), mDir)) mDir = nullptr;
   delete mGemManager;

@@ -107,8 +107,8 @@ RndMat* GemRepTemplate::GetMatByTag(const char* tag, int lane) {
   DataArray* formats = gem ? gem->FindArray(kFormats, false) : nullptr;
   DataArray* entry = formats ? formats->FindArray(Symbol(tag), false) : nullptr;
   if (!entry || entry->Size() < 2) {
-    TheDebug.Notify(kNoticeTrack, "the required key (track_graphics gem mat_formats %s) is missing from the configuration",
-                    tag);
+    TheDebug.Notify(kNoticeTrack,
+                    "the required key (track_graphics gem mat_formats %s) is missing from the configuration", tag);
     return nullptr;
   }
   // The format holds one %s, filled by our own formatter (never a data format for snprintf).

@@ -56,7 +56,9 @@ class ReplayGemTrackDir : public GemTrackDir {
  public:
   void SeeKick() override { GemSmashLog().push_back("track see_kick"); }
   void KickHit() override { GemSmashLog().push_back("track kick_hit"); }
-  void GemPass(int gem, int lanes) override { GemSmashLog().push_back(MakeString("track pass %d lanes %d", gem, lanes)); }
+  void GemPass(int gem, int lanes) override {
+    GemSmashLog().push_back(MakeString("track pass %d lanes %d", gem, lanes));
+  }
   void ResetDrumFill() override { GemSmashLog().push_back("track reset_drum_fill"); }
   void ResetCoda() override { GemSmashLog().push_back("track reset_coda"); }
 };
