@@ -57,16 +57,7 @@ void MakeSustainedChords() {
 
 struct GemTrackBench {
   GemTrackBench() : mBand({{kTrackGuitar, false}}, "(guitar)", GemTrackChart(), {{140.0f, "end"}}) {
-    // The shipped track graphics beside the band's configuration.
-    const std::string graphicsText = "(rnd (shadow_plane 0 0 1 0))" + SourceDataText("config/track_graphics.dta");
-    DataArray* graphics = DataReadString(graphicsText.c_str());
-    SystemConfig()->InsertNodes(SystemConfig()->Size(), graphics);
-    graphics->Release();
-    TheRnd = &mRnd;
-    mRnd.PreInit();
-    mRnd.Init();
-    TheTaskMgr.Init();
-    TrackInit();
+    StartShippedTrackGraphics(mRnd);
     MakeSustainedChords();
     mTrack = std::make_unique<GemTrack>(mBand.mPlayers[0]->GetUser());
     mTrack->SetDir(mScene.Build());

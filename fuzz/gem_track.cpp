@@ -54,15 +54,7 @@ struct GemTrackWorld {
   GemTrackWorld()
       : mBand({{kTrackGuitar, false}, {kTrackDrum, false}}, "(guitar) (drum)", Chart(),
               {{24.0f, "coda"}, {32.0f, "end"}}) {
-    const std::string graphicsText = "(rnd (shadow_plane 0 0 1 0))" + SourceDataText("config/track_graphics.dta");
-    DataArray* graphics = DataReadString(graphicsText.c_str());
-    SystemConfig()->InsertNodes(SystemConfig()->Size(), graphics);
-    graphics->Release();
-    TheRnd = &mRnd;
-    mRnd.PreInit();
-    mRnd.Init();
-    TheTaskMgr.Init();
-    TrackInit();
+    StartShippedTrackGraphics(mRnd);
     for (int t = 0; t < 2; t++) mSong[t] = TheSongDB->GetGemList(t)->GetGems();
     mScene.Build();
   }

@@ -21,6 +21,7 @@
 #include "render/Line.h"
 #include "render/Mat.h"
 #include "render/Mesh.h"
+#include "render/NullRnd.h"
 #include "render/ParticleSys.h"
 #include "render/PropAnim.h"
 #include "script/DataArray.h"
@@ -29,6 +30,7 @@
 #include "script/Dir.h"
 #include "script/Task.h"
 #include "platform/System.h"
+#include "support/SourceData.h"
 #include "track/GemManager.h"
 #include "track/GemTrack.h"
 #include "track/Tail.h"
@@ -58,6 +60,21 @@ inline const char* kGemReplayConfig =
     "    (drum_lefty (0 (normal kick.wid) (miss miss.wid)) (1 (normal d4.wid) (tom tom.wid) (miss miss.wid))"
     "     (2 (normal d3.wid) (tom tom.wid) (miss miss.wid)) (3 (normal d2.wid) (tom tom.wid) (miss miss.wid))"
     "     (4 (normal d1.wid) (miss miss.wid) (crash crash.wid) (beard beard.wid))))))";
+
+// For the benchmarks and the fuzz target, which keep a band of the shipped rules for the run: the
+// shipped track graphics (and the renderer's shadow plane) added to the configuration as it
+// stands, the null renderer started, the clocks and the track classes.
+inline void StartShippedTrackGraphics(NullRnd& rnd) {
+  const std::string text = "(rnd (shadow_plane 0 0 1 0))" + SourceDataText("config/track_graphics.dta");
+  DataArray* graphics = DataReadString(text.c_str());
+  SystemConfig()->InsertNodes(SystemConfig()->Size(), graphics);
+  graphics->Release();
+  TheRnd = &rnd;
+  rnd.PreInit();
+  rnd.Init();
+  TheTaskMgr.Init();
+  TrackInit();
+}
 
 // What the smashers were sent, in order: "<smasher> <message>".
 inline std::vector<std::string>& GemSmashLog() {
