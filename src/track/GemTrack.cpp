@@ -273,7 +273,8 @@ void GemTrack::Poll(float songMs) {
   TrackWidget* solo = Widget("guitar_solo_mask.wid");
   TrackWidget* finish = Widget("finish_line.wid");
   const int codaTick = TheSongDB->GetCodaStartTick();
-  const bool practice = InGameMode(Symbol("practice")) && TheGameConfig;
+  static const Symbol kPractice("practice");
+  const bool practice = InGameMode(kPractice) && TheGameConfig;
   float rangeStart = 0, rangeEnd = 0;
   if (practice) {
     int first = 0, last = 0;
@@ -336,7 +337,8 @@ void GemTrack::DrawFill(DrumFillInfo* info, int tick, int ahead) {
   if (extent.mStart < lookahead && (tick <= extent.mStart || mFillsReset)) {
     if (!inCoda && drums) {
       mDir->ResetDrumFill();
-      if (TheGameMode && TheGameMode->InMode(Symbol("drum_trainer"))) {
+      static const Symbol kDrumTrainer("drum_trainer");
+      if (TheGameMode && TheGameMode->InMode(kDrumTrainer)) {
         if (auto* trig = mDir->Find<EventTrigger>("set_drum_fill_complete.trig", false)) trig->Trigger();
       }
     } else {
