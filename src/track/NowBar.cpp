@@ -112,10 +112,11 @@ void NowBar::Hit(float, int gem, bool, bool inCoda, int flags) {
 void NowBar::Miss(float, int lane) {
   static const Symbol kMiss("miss");
   GemSmasher* own = FindSmasher(lane);
+  mBurningGem = -1;
+  if (!own) return;
   for (GemSmasher* s : mSmashers) {
     if (s == own || s->Glowing()) s->Send(kMiss);
   }
-  mBurningGem = -1;
 }
 
 void NowBar::PopSmasher(int lane) {

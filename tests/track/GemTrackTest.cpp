@@ -48,8 +48,9 @@ testing::AssertionResult MatchesGoldenTrace(const char* name, const std::string&
 // 120 beats a minute: 480 ticks are 500 ms.
 int GemTick(float ms) { return int(ms * 480 / 500); }
 
-// The notes of expert gems, forced hammer-ons, solos, fills and toms.
-constexpr int kExpertGem = 96, kExpertHopo = 101, kSoloNote = 103, kFillNote = 120, kTomNote = 108;
+// The notes of expert gems, forced hammer-ons, solos, fills, toms and common phrases.
+constexpr int kExpertGem = 96, kExpertHopo = 101, kSoloNote = 103, kFillNote = 120, kTomNote = 108,
+              kCommonNote = 116;
 
 // The directory of a replay: it also notes the kick, pass and fill reactions the track asks of it.
 class ReplayGemTrackDir : public GemTrackDir {
@@ -226,6 +227,33 @@ TEST_F(GemTrackTest, ADrumChartReplaysAsTheGoldenTrace) {
   EXPECT_EQ(Count(trace, "gem_smasher3 hit_drum"), 1);
   EXPECT_EQ(track->GetGemManager()->GetSlotsForGem(6), 0) << "the coda's fill replaces its gems";
   EXPECT_TRUE(track->Lefty());
+}
+
+TEST_F(GemTrackTest, AStarPhraseDrawsItsGemsStarredAndEndsInACombo) {
+  MidiTrackWriter& g = mChart.AddTrack("PART GUITAR");
+  Span(g, kCommonNote, 900, 1600);  // a phrase of this track alone
+  Gem(g, 1000, {0});
+  Gem(g, 1500, {1});
+  Gem(g, 2000, {2});
+  GemTrack* track = Play(kTrackGuitar, "(guitar)");
+  TheTaskMgr.SetSecondsAndBeat(1.1f, 2.2f, true);
+  track->Poll(1100);
+  TrackWidget* star = mScene->mDir->Find<TrackWidget>("star.wid", false);
+  EXPECT_EQ(star->Instances().size(), 2u);
+  EXPECT_EQ(mScene->mDir->Find<TrackWidget>("g2.wid", false)->Instances().size(), 1u);
+  GemSmashLog().clear();
+  track->Hit(1000, 0, 0);
+  track->Hit(1500, 1, 0);
+  track->Hit(2000, 2, 0);
+  EXPECT_EQ(GemSmashLog(),
+            (std::vector<std::string>{"gem_smasher0 hit_bonus", "gem_smasher1 combo", "gem_smasher2 hit"}));
+  // A band phrase the player missed draws its gems plain.
+  track->Jump(0);
+  track->Handle(Message(Symbol("on_miss_phrase"), 0), true);
+  TheTaskMgr.SetSecondsAndBeat(1.1f, 2.2f, true);
+  track->Poll(1100);
+  EXPECT_TRUE(star->Instances().empty());
+  EXPECT_EQ(mScene->mDir->Find<TrackWidget>("g0.wid", false)->Instances().size(), 1u);
 }
 
 // ---- Tails -------------------------------------------------------------------------------------
