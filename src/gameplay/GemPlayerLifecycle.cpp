@@ -22,6 +22,7 @@
 #include "songdata/BeatMatchController.h"
 #include "songdata/BeatMatcher.h"
 #include "songdata/MasterAudio.h"
+#include "track/GemManager.h"
 #include "track/GemTrack.h"
 #include "track/TrackPanel.h"
 

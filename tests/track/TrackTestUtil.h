@@ -55,18 +55,15 @@ inline const char* kTrackTestConfig =
     " (MultiMesh (types)) (TrackDir (types)) (TrackWidget (types)) (TrackWidgetColored (types)))"
     " (track_graphics (slot_colors green red yellow blue orange))";
 
-class TrackSceneTest : public testing::Test {
- protected:
-  TrackSceneTest() : mConfig(kTrackTestConfig), mOldRnd(TheRnd) {
+// The null renderer as TheRnd for a test's life, with its defaults let go at the end.
+class TrackNullRnd {
+ public:
+  TrackNullRnd() : mOldRnd(TheRnd) {
     TheRnd = &mRnd;
     mRnd.PreInit();
     mRnd.Init();
-    TheTaskMgr.Init();
-    SetNow(0);
-    TrackInit();
   }
-  ~TrackSceneTest() override {
-    for (auto it = mOwned.rbegin(); it != mOwned.rend(); ++it) delete *it;
+  ~TrackNullRnd() {
     delete mRnd.DefaultCam();
     delete mRnd.DefaultEnv();
     delete mRnd.DefaultLight();
@@ -76,6 +73,24 @@ class TrackSceneTest : public testing::Test {
     RndCam::sCurrent = nullptr;
     RndEnviron::sCurrent = nullptr;
     TheRnd = mOldRnd;
+  }
+  TrackNullRnd(const TrackNullRnd&) = delete;
+  TrackNullRnd& operator=(const TrackNullRnd&) = delete;
+
+ private:
+  Rnd* mOldRnd;
+  NullRnd mRnd;
+};
+
+class TrackSceneTest : public testing::Test {
+ protected:
+  TrackSceneTest() : mConfig(kTrackTestConfig) {
+    TheTaskMgr.Init();
+    SetNow(0);
+    TrackInit();
+  }
+  ~TrackSceneTest() override {
+    for (auto it = mOwned.rbegin(); it != mOwned.rend(); ++it) delete *it;
   }
 
   // The raw song clock.
@@ -121,7 +136,6 @@ class TrackSceneTest : public testing::Test {
   }
 
   ScopedConfig mConfig;
-  Rnd* mOldRnd;
-  NullRnd mRnd;
+  TrackNullRnd mRnd;
   std::vector<Cvn::Object*> mOwned;
 };
