@@ -2,8 +2,11 @@
 
 find_program(ZORA_CCACHE ccache)
 if(ZORA_CCACHE)
-  set(CMAKE_C_COMPILER_LAUNCHER ${ZORA_CCACHE})
-  set(CMAKE_CXX_COMPILER_LAUNCHER ${ZORA_CCACHE})
+  # The precompiled headers below are hashed by their contents, so ccache may overlook the macros
+  # they define and their time stamps.
+  set(launcher ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros ${ZORA_CCACHE})
+  set(CMAKE_C_COMPILER_LAUNCHER ${launcher})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${launcher})
 endif()
 
 # lld links the many test programs far faster than the default linker.
@@ -80,6 +83,23 @@ if(ZORA_FUZZ_INSTRUMENT)
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
+# Precompiled headers for the code compiled unoptimised (tests and fuzz targets), whose cost is
+# mostly in parsing: the standard library's, GoogleTest's and the core's widest headers. The engine
+# itself gains nothing from them (its optimised code generation dominates).
+set(ZORA_PCH_STD <algorithm> <cmath> <cstdint> <cstring> <functional> <map> <memory> <string> <vector>)
+set(ZORA_PCH_GTEST <gtest/gtest.h> <gmock/gmock.h>)
+set(ZORA_PCH_CORE <platform/Debug.h> <platform/System.h> <script/DataArray.h> <script/Dir.h>
+    <script/Object.h> <util/BinStream.h> <util/MakeString.h> <util/MemStream.h>)
+
+# zora_precompile(<target> <header>...): the target compiles with the headers precompiled.
+function(zora_precompile target)
+  target_precompile_headers(${target} PRIVATE ${ARGN})
+  if(ZORA_IS_CLANG)
+    # Without its time stamps a header restored from the cache still matches its sources.
+    target_compile_options(${target} PRIVATE -Xclang -fno-pch-timestamp)
+  endif()
+endfunction()
+
 # The directory the build makes the data root in (the disc the program boots on).
 set(ZORA_DATA_ROOT ${CMAKE_BINARY_DIR}/data)
 
@@ -144,6 +164,23 @@ function(zora_layer)
   set_property(GLOBAL PROPERTY ZORA_TOP_LAYER ${layer})
 endfunction()
 
+# zora_test_headers(<target>): the test program compiles with the precompiled headers that every
+# test program above the sdk shares, made once by zora_testpch with the same flags.
+function(zora_test_headers target)
+  if(NOT TARGET zora_testpch)
+    set(empty ${CMAKE_BINARY_DIR}/zora_testpch.cpp)
+    file(CONFIGURE OUTPUT ${empty} CONTENT "// The precompiled headers of the test programs.\n")
+    add_library(zora_testpch STATIC ${empty})
+    target_compile_options(zora_testpch PRIVATE -O0)
+    target_link_libraries(zora_testpch PRIVATE zora_testenv GTest::gtest GTest::gmock)
+    zora_precompile(zora_testpch ${ZORA_PCH_STD} ${ZORA_PCH_GTEST} ${ZORA_PCH_CORE})
+  endif()
+  target_precompile_headers(${target} REUSE_FROM zora_testpch)
+  if(ZORA_IS_CLANG)
+    target_compile_options(${target} PRIVATE -Xclang -fno-pch-timestamp)
+  endif()
+endfunction()
+
 # zora_test_dir(<folder> <layer>): one test program for tests/<folder>, run by CTest. It links the
 # layer and what lies below it, so that a reference upward fails its link.
 function(zora_test_dir folder layer)
@@ -163,11 +200,15 @@ function(zora_test_dir folder layer)
     # The test environment starts the core, which lies above the sdk: the stand-ins' tests have
     # helpers of their own.
     target_link_libraries(${target} PRIVATE zora_testsupport_sdk GTest::gtest_main)
-  elseif(EXISTS ${PROJECT_SOURCE_DIR}/tests/${folder}/Main.cpp)
-    # A folder whose tests must start the engine themselves has its own Main.cpp.
-    target_link_libraries(${target} PRIVATE zora_testenv)
+    zora_precompile(${target} ${ZORA_PCH_STD} ${ZORA_PCH_GTEST})
   else()
-    target_link_libraries(${target} PRIVATE zora_testsupport)
+    if(EXISTS ${PROJECT_SOURCE_DIR}/tests/${folder}/Main.cpp)
+      # A folder whose tests must start the engine themselves has its own Main.cpp.
+      target_link_libraries(${target} PRIVATE zora_testenv)
+    else()
+      target_link_libraries(${target} PRIVATE zora_testsupport)
+    endif()
+    zora_test_headers(${target})
   endif()
   add_test(NAME ${folder} COMMAND ${target} --gtest_brief=1)
   set_tests_properties(${folder} PROPERTIES
