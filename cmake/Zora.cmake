@@ -92,7 +92,12 @@ set(ZORA_PCH_CORE <platform/Debug.h> <platform/System.h> <script/DataArray.h> <s
     <script/Object.h> <util/BinStream.h> <util/MakeString.h> <util/MemStream.h>)
 
 # zora_precompile(<target> <header>...): the target compiles with the headers precompiled.
+# GCC gains nothing from them: it reads the whole precompiled file for every source, and the system
+# time that costs eats the parsing saved.
 function(zora_precompile target)
+  if(NOT ZORA_IS_CLANG)
+    return()
+  endif()
   target_precompile_headers(${target} PRIVATE ${ARGN})
   if(ZORA_IS_CLANG)
     # Without its time stamps a header restored from the cache still matches its sources.
@@ -167,6 +172,9 @@ endfunction()
 # zora_test_headers(<target>): the test program compiles with the precompiled headers that every
 # test program above the sdk shares, made once by zora_testpch with the same flags.
 function(zora_test_headers target)
+  if(NOT ZORA_IS_CLANG)
+    return()
+  endif()
   if(NOT TARGET zora_testpch)
     set(empty ${CMAKE_BINARY_DIR}/zora_testpch.cpp)
     file(CONFIGURE OUTPUT ${empty} CONTENT "// The precompiled headers of the test programs.\n")
