@@ -84,6 +84,8 @@ class VocalTrack : public Track {
   float ScrollSpanMs() const { return mScrollSpanMs; }
   float TrackWidth() const { return mTrackWidth; }
   const std::deque<RangeShift>& RangeShifts() const { return mRangeShifts; }
+  // A shift of the shown range queued behind the song's own.
+  void QueueRangeShift(const RangeShift& s) { mRangeShifts.push_back(s); }
   const std::deque<LyricShift>& LeadShifts() const { return mLeadShifts; }
   const std::deque<LyricShift>& HarmonyShifts() const { return mHarmonyShifts; }
   const std::deque<LyricPlate*>& LeadPlates() const { return mLeadPlates; }
