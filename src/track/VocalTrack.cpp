@@ -22,6 +22,7 @@
 #include "render/Group.h"
 #include "render/Mesh.h"
 #include "render/Text.h"
+#include "render/UtlMesh.h"
 #include "songdata/SongDB.h"
 #include "track/Lyric.h"
 
@@ -236,7 +237,7 @@ void VocalTrack::InitPlatePool() {
     for (int i = 0; i < kNumTubePools; i++) mPools.push_back(new std::deque<TubePlate*>);
   }
   for (auto* pool : mPools) {
-    for (int k = 0; k < 4; k++) pool->push_back(new TubePlate(new RndMesh));
+    for (int k = 0; k < 4; k++) pool->push_back(new TubePlate(NewMesh()));
   }
 }
 
@@ -278,7 +279,7 @@ TubePlate* VocalTrack::GetCurrentPlate(std::deque<TubePlate*>& pool, int verts) 
     }
     if (!p->full) return p;
   }
-  pool.push_back(new TubePlate(new RndMesh));
+  pool.push_back(new TubePlate(NewMesh()));
   return pool.back();
 }
 
@@ -435,7 +436,7 @@ RndMesh* VocalTrack::CreateMesh(const char* name) {
   }
   RndMesh* m;
   if (mMeshPool.empty()) {
-    m = new RndMesh;
+    m = NewMesh();
     m->Copy(templ, Cvn::Object::kCopyShared);
   } else {
     m = mMeshPool.back();

@@ -32,7 +32,11 @@ inline T* VocalMake(const char* name, ObjectDir* in) {
 inline VocalTrackDir* BuildVocalScene() {
   VocalTrackDir* d = new VocalTrackDir;
   d->SetName("vocal_track", d);
+  // The scroller hangs at the now bar, so that the song's now sits under it.
+  RndTransformable* now = VocalMake<RndTransformable>("now_bar.trans", d);
+  now->SetLocalPos(Vector3(d->mNowBar, 0, 0));
   RndTransformable* scroller = VocalMake<RndTransformable>("scroller.trans", d);
+  scroller->SetTransParent(now, false);
   VocalMake<RndTransformable>("lead_lyric_scroller.trans", d);
   VocalMake<RndTransformable>("harmony_lyric_scroller.trans", d);
   RndGroup* tubes = VocalMake<RndGroup>("tubes.grp", d);
