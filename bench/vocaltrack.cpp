@@ -3,6 +3,8 @@
 // forces, every tube, lyric and zone in range laid out again (aim 2 ms).
 #include <benchmark/benchmark.h>
 
+#include "bandobjects/NoteTube.h"
+#include "track/Lyric.h"
 #include "track/VocalStage.h"
 
 namespace {
@@ -56,6 +58,15 @@ void BM_VocalTrackRebuildAfterSpanChange(benchmark::State& state) {
     stage.mTrack->UpdateScrolling(ms);
     widen = -widen;
   }
+  // What one rebuild lays out, to read the figure by.
+  int verts = 0, lyrics = 0;
+  for (int i = 0; i < VocalTrack::kNumTubePools; i++) {
+    for (TubePlate* p : stage.mTrack->TubePool(i)) verts += p->numVerts;
+  }
+  for (LyricPlate* p : stage.mTrack->LeadPlates()) lyrics += int(p->Lyrics().size());
+  for (LyricPlate* p : stage.mTrack->HarmonyPlates()) lyrics += int(p->Lyrics().size());
+  state.counters["tube_verts"] = verts;
+  state.counters["lyrics"] = lyrics;
 }
 BENCHMARK(BM_VocalTrackRebuildAfterSpanChange)->Unit(benchmark::kMicrosecond);
 }  // namespace

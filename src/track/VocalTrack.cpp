@@ -53,8 +53,24 @@ float VocalStaticValue(Symbol key, float fallback) {
 
 }  // namespace
 
-float VocalTickToMs(int tick) { return TheTempoMap ? TheTempoMap->TickToTime(float(tick)) : 0; }
-int VocalMsToTick(float ms) { return TheTempoMap ? int(TheTempoMap->TimeToTick(ms)) : 0; }
+namespace {
+// The song's own tempo map, else the clock's.
+const TempoMap* VocalTempoMap() {
+  if (TheSongDB && TheSongDB->GetSongData() && TheSongDB->GetSongData()->GetTempoMap()) {
+    return TheSongDB->GetSongData()->GetTempoMap();
+  }
+  return TheTempoMap;
+}
+}  // namespace
+
+float VocalTickToMs(int tick) {
+  const TempoMap* map = VocalTempoMap();
+  return map ? map->TickToTime(float(tick)) : 0;
+}
+int VocalMsToTick(float ms) {
+  const TempoMap* map = VocalTempoMap();
+  return map ? int(map->TimeToTick(ms)) : 0;
+}
 
 VocalTrack::VocalTrack(int trackNum) : mTrackNum(trackNum), mDir(this) { InitPlatePool(); }
 

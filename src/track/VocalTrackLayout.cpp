@@ -241,6 +241,9 @@ void VocalTrack::UpdateRange(float ms) {
     std::fill(mNextTubeNote, mNextTubeNote + 3, 0);
     std::fill(mNextDeploySection, mNextDeploySection + 2, 0);
     std::fill(mNextLyricPhrase, mNextLyricPhrase + 2, 0);
+    // The lyric phrases are walked again from the first: their notes must be too, or the lyrics
+    // in range would never be made again.
+    std::fill(mNextLyricNote, mNextLyricNote + 3, 0);
     ResetAllTubePlates();
     ClearLyrics();
   }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "bandobjects/BandObjects.h"
 #include "track/TrackTestUtil.h"
 
 namespace {
@@ -162,6 +163,20 @@ TEST(VocalHUDColorTest, NamesMapToTheirIndexAndAnythingElseToNone) {
   const char* names[] = {"green", "yellow", "orange", "brown", "purple", "blue", "white"};
   for (int i = 0; i < 7; i++) EXPECT_EQ(GetVocalHUDColor(Symbol(names[i])), i);
   EXPECT_EQ(GetVocalHUDColor(Symbol("red")), kVocalHUDColorNone);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BandInitTest, TheArrowAndTheVocalTrackDirectoryAreMadeByTheirSceneNames) {
+  BandInit();
+  for (const char* name : {"PitchArrowDir", "VocalTrackDir"}) {
+    Cvn::Object* o = Cvn::Object::NewObject(Symbol(name));
+    ASSERT_NE(o, nullptr) << name;
+    EXPECT_EQ(o->ClassName(), Symbol(name));
+    delete o;
+  }
 }
 
 }  // namespace

@@ -156,6 +156,12 @@ TEST(VocalTrackLayout, EveryRangeShiftHasTheWidestSpanAndOnlyAChangeOverATenthRe
     // A rebuild resets every plate and builds what is in range again, into fresh plates.
     EXPECT_EQ(stage.mTrack->TubePool(0).front()->numVerts == 0, c.rebuilt) << c.widen;
   }
+  // The frame after the rebuild lays the lyrics in range out again, as well as the tubes.
+  stage.mTrack->UpdateScrolling(ms);
+  EXPECT_GT(stage.mTrack->TubePool(0).front()->numVerts, 0);
+  ASSERT_FALSE(stage.mTrack->LeadPlates().empty());
+  EXPECT_FALSE(stage.mTrack->LeadPlates().front()->Empty());
+  EXPECT_FALSE(stage.mTrack->HarmonyPlates().front()->Empty());
   (void)bottom;
   (void)top;
 }
