@@ -259,7 +259,11 @@ void VocalTrack::InitPlatePool() {
 
 void VocalTrack::ClearAllTubePlates() {
   for (auto* pool : mPools) {
-    for (TubePlate* p : *pool) delete p;
+    for (TubePlate* p : *pool) {
+      // The plates' groups are the directory's: gone with it, they are not to be left.
+      if (!mDir) p->group = nullptr;
+      delete p;
+    }
     pool->clear();
   }
 }

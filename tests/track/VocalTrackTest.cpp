@@ -200,3 +200,20 @@ TEST(VocalTrackLayout, APitchWindowWithoutARangeMapsEveryPitchToItsFloor) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(VocalTrackLayout, ATrackOutlivingItsDirectoryLetsGoOfItsPlatesSafely) {
+  VocalStage stage;
+  stage.LoadChart();
+  stage.Start(kVocalStyleScrolling, false);
+  for (float ms = 0; ms <= 1000; ms += 200) stage.Frame(ms);
+  ASSERT_GT(stage.mTrack->TubePool(0).front()->numVerts, 0);
+  delete stage.mDir;
+  stage.mDir = nullptr;
+  EXPECT_EQ(stage.mTrack->GetDir(), nullptr);
+  stage.Frame(1200);  // nothing to draw into: the frame does nothing
+  stage.mTrack.reset();
+}
+
+}  // namespace
