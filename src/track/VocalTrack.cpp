@@ -384,8 +384,8 @@ LyricPlate* VocalTrack::GetNextLyricPlate(std::deque<LyricPlate*>& pool, bool le
   for (LyricPlate* p : pool) {
     if (p->Empty()) return p;
   }
-  RndText* templ = mDir ? (lead ? mDir->mLeadText : mDir->mHarmonyText) : nullptr;
-  RndText* phoneme = mDir ? (lead ? mDir->mLeadPhonemeText : mDir->mHarmonyPhonemeText) : nullptr;
+  RndText* templ = mDir ? (lead ? mDir->mLeadText.Ptr() : mDir->mHarmonyText.Ptr()) : nullptr;
+  RndText* phoneme = mDir ? (lead ? mDir->mLeadPhonemeText.Ptr() : mDir->mHarmonyPhonemeText.Ptr()) : nullptr;
   RndText* text = new RndText;
   if (templ) text->Copy(templ, Cvn::Object::kCopyFull);
   pool.push_back(new LyricPlate(text, templ, phoneme ? phoneme : templ));
