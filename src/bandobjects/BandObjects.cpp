@@ -9,7 +9,9 @@
 #include "bandobjects/BandStarMeter.h"
 #include "bandobjects/CrowdMeterIcon.h"
 #include "bandobjects/EndingBonus.h"
+#include "bandobjects/PitchArrow.h"
 #include "bandobjects/StreakMeter.h"
+#include "bandobjects/VocalTrackDir.h"
 #include "util/ServiceLog.h"
 
 void BandInit() {
@@ -25,4 +27,7 @@ void BandInit() {
   REGISTER_OBJ_FACTORY(BandLabel);
   // The band track's own.
   REGISTER_OBJ_FACTORY(StreakMeter);
+  // The vocal track's.
+  REGISTER_OBJ_FACTORY(PitchArrow);
+  REGISTER_OBJ_FACTORY(VocalTrackDir);
 }

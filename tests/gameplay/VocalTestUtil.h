@@ -149,6 +149,11 @@ class VocalChartTrack {
     mTrack.Note(tick, 30, 0, 96);
     return *this;
   }
+  // The shown pitch range moves to the next section's over that many seconds.
+  VocalChartTrack& RangeShift(float ms, float seconds) {
+    mTrack.Text(MsToTicks(ms), 1, MakeString("[range_shift %g]", seconds));
+    return *this;
+  }
   // The song's tuning from then on, in hundredths of a semitone (-50 to 50).
   VocalChartTrack& PitchOffset(float ms, int cents) {
     mTrack.ControlChange(MsToTicks(ms), 0, 8, cents + 50);
