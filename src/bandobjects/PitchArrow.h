@@ -4,6 +4,7 @@
 // state every frame from the singer's pitch detection. Also the vocal HUD's colour names.
 #pragma once
 
+#include "bandobjects/VocalHUDColor.h"
 #include "render/Dir.h"
 #include "render/EventTrigger.h"
 #include "render/Group.h"
@@ -11,20 +12,6 @@
 #include "script/ObjPtr.h"
 #include "util/String.h"
 #include "util/Symbol.h"
-
-enum VocalHUDColor : int {
-  kVocalHUDColorNone = -1,
-  kVocalHUDColorGreen = 0,
-  kVocalHUDColorYellow = 1,
-  kVocalHUDColorOrange = 2,
-  kVocalHUDColorBrown = 3,
-  kVocalHUDColorPurple = 4,
-  kVocalHUDColorBlue = 5,
-  kVocalHUDColorWhite = 6,
-};
-
-// "green" to "white"; any other name is none.
-VocalHUDColor GetVocalHUDColor(Symbol name);
 
 class PitchArrow : public RndDir {
   OBJ_CLASS_NAMED("PitchArrowDir")

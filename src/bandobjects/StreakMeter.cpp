@@ -259,7 +259,7 @@ void StreakMeter::SetPitch(float degrees) {
 // ---- Part bars ----------------------------------------------------------------------------------
 
 void StreakMeter::SetPartColor(int part, VocalHUDColor color) {
-  if (color == kVocalColorNone) {
+  if (color == kVocalHUDColorNone) {
     SetPartActive(part, false);
     return;
   }

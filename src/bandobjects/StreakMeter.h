@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "bandobjects/VocalHUDColor.h"
 #include "render/Dir.h"
 #include "script/ObjPtr.h"
 
@@ -15,18 +16,6 @@ class EventTrigger;
 class RndGroup;
 class RndPropAnim;
 class RndTransAnim;
-
-// The part-bar colour: a frame of the part's colour animation.
-enum VocalHUDColor : int {
-  kVocalColorNone = -1,
-  kVocalColorGreen = 0,
-  kVocalColorYellow = 1,
-  kVocalColorOrange = 2,
-  kVocalColorBrown = 3,
-  kVocalColorPurple = 4,
-  kVocalColorBlue = 5,
-  kVocalColorWhite = 6,
-};
 
 class StreakMeter : public RndDir {
   OBJ_CLASS_NAMED("StreakMeterDir")

@@ -8,13 +8,13 @@
 
 #include <map>
 
+#include "bandobjects/BandTrack.h"
 #include "math/Color.h"
 #include "render/Group.h"
 #include "render/Mat.h"
 #include "render/Text.h"
 #include "render/Trans.h"
 #include "script/ObjPtr.h"
-#include "track/BandTrack.h"
 #include "track/TrackDir.h"
 
 class PitchArrow;

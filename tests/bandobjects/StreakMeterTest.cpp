@@ -159,13 +159,13 @@ TEST_F(StreakMeterTest, PartBarsFadeInactivePartsOnce) {
   mMeter->SetIsolatedPart(-1);
   EXPECT_EQ(mFade[0]->GetFrame(), 0.0f);
 
-  mMeter->SetPartColor(2, kVocalColorPurple);
+  mMeter->SetPartColor(2, kVocalHUDColorPurple);
   EXPECT_EQ(mColor[2]->GetFrame(), 4.0f);
-  mMeter->SetPartColor(2, kVocalColorNone);
+  mMeter->SetPartColor(2, kVocalHUDColorNone);
   EXPECT_FALSE(mMeter->PartActive(2));
   // Parts outside the lists change nothing.
   mMeter->SetPartActive(7, true);
-  mMeter->SetPartColor(-1, kVocalColorGreen);
+  mMeter->SetPartColor(-1, kVocalHUDColorGreen);
   mMeter->SetPartPct(3, 10, true);
 
   // Re-bound: three of each again.
