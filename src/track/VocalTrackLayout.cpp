@@ -527,4 +527,25 @@ void VocalTrack::LayOutLyricRow(int lp, float ms, float lookEnd, bool section, f
     }
     plate->CheckSync();
   }
+
+  // Freestyle after the row's last words: the zones follow the text and the row shifts to each.
+  if (isStatic && nextPhrase >= int(phrases.size()) && mNextDeploySection[row] < int(sections.size())) {
+    std::deque<LyricShift>& shifts = lead ? mLeadShifts : mHarmonyShifts;
+    RndGroup* deployGroup = lead ? mDir->mLeadDeployGroup : mDir->mHarmonyDeployGroup;
+    float end = rowNextX;
+    if (latest) shifts.push_back({mStaticPhraseMarginX - end - mStaticDeployBufferX, latest->mEndMs, false});
+    for (int j = mNextDeploySection[row]; j < int(sections.size()); j++) {
+      const auto& s = sections[size_t(j)];
+      float x0 = end + mStaticDeployBufferX;
+      end = x0 + mStaticDeployXSize - mStaticPhraseMarginX;
+      shifts.push_back({-end, s.second, false});
+      if (j + 1 < int(sections.size())) {
+        shifts.push_back({mStaticPhraseMarginX - end - mStaticDeployBufferX,
+                          std::max(s.second + mLyricShiftMs, sections[size_t(j + 1)].first), false});
+      }
+      BuildDeployTube(row, x0, end, deployGroup, true, s.first, s.second);
+      mNextDeploySection[row] = j + 1;
+    }
+    rowNextX = end;
+  }
 }

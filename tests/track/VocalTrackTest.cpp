@@ -127,6 +127,34 @@ TEST(VocalTrackLayout, JoinedNotesMakeOneTubeOfAPointMoreAndASpokenNoteIsPulledI
   EXPECT_EQ(stage.mTrack->TubePool(9).front()->numVerts, 8);
 }
 
+TEST(VocalTrackLayout, TheStaticRowSetsTheFreestyleAfterItsLastWordsBehindThemOnce) {
+  VocalStage stage;
+  VocalChartTrack a = stage.mSong.Track("PART VOCALS");
+  a.Phrase(1000, 1000).Sing(1000, 400, 60, "one").Sing(1500, 400, 62, "two");
+  stage.mSong.Load(6000);
+  stage.Start(kVocalStyleStatic, false);
+  stage.Frame(100);
+  const std::deque<VocalTrack::LyricShift>& shifts = stage.mTrack->LeadShifts();
+  ASSERT_GE(shifts.size(), 2u);
+  ASSERT_FALSE(stage.mTrack->LeadPlates().empty());
+  const Lyric* last = stage.mTrack->LeadPlates().front()->LatestLyric();
+  ASSERT_NE(last, nullptr);
+  const float rowEnd = last->mPos.x + last->mWidth;
+  // To the zone once the words are sung, then past it once the freestyle ends.
+  const VocalTrack::LyricShift& toZone = shifts[shifts.size() - 2];
+  EXPECT_FLOAT_EQ(toZone.x, 0.1f - rowEnd - 0.5f);
+  EXPECT_FLOAT_EQ(toZone.ms, last->mEndMs);
+  const VocalTrack::LyricShift& past = shifts.back();
+  EXPECT_FLOAT_EQ(past.x, -(rowEnd + 0.5f + 2.0f - 0.1f));
+  EXPECT_GT(past.ms, last->mEndMs);
+  int verts = 0;
+  for (TubePlate* p : stage.mTrack->TubePool(13)) verts += p->numVerts;
+  EXPECT_GT(verts, 0) << "the zone's tube";
+  const size_t count = shifts.size();
+  stage.Frame(200);
+  EXPECT_EQ(shifts.size(), count) << "the zone is laid out once";
+}
+
 TEST(VocalTrackLayout, EveryRangeShiftHasTheWidestSpanAndOnlyAChangeOverATenthRebuilds) {
   VocalStage stage;
   stage.LoadChart();
