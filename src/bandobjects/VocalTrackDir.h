@@ -77,7 +77,9 @@ class VocalTrackDir : public TrackDir {
   void SetVocalLineColors(const int colors[3]);
   void SetStreakPct(float pct) { mStreakPct = pct; }
   void SetNumParts(int n) { mNumParts = n; }
-  void Deploy() {}
+  void Deploy() {
+    if (BandTrack* b = GetBandTrack()) b->Deploy();
+  }
   void RefreshCrowdRating(float value, CrowdMeterState state);
   virtual BandTrack* GetBandTrack() { return nullptr; }
   void SetTrack(VocalTrack* t) { mTrack = t; }

@@ -172,6 +172,9 @@ class Track : public TrackInterface {
   Player* GetPlayer() const;
   bool PlayingIntro() const { return mPlayingIntro; }
   float IntroEndMs() const { return mIntroEndMs; }
+  // What the crowd meter was last told (-1 and no change before the first).
+  float LastCrowdValue() const { return mLastCrowdValue; }
+  CrowdMeterState LastCrowdState() const { return mLastCrowdState; }
   GameplayOptions* CachedGameplayOptions() const { return mGameplayOptions; }
 
  private:

@@ -8,7 +8,9 @@
 #include "bandobjects/NoteTube.h"
 #include "bandobjects/PitchArrow.h"
 #include "gameplay/BandUser.h"
+#include "bandobjects/StreakMeter.h"
 #include "gameplay/GameConfig.h"
+#include "gameplay/GamePanel.h"
 #include "gameplay/GameMode.h"
 #include "gameplay/MetaPerformer.h"
 #include "gameplay/Player.h"
@@ -563,8 +565,24 @@ void VocalTrack::RebuildHUD() {
     for (int p = 0; p < 3 && p < mPlayer->NumParts(); p++) colors[p] = mPartColors[p];
     mDir->SetVocalLineColors(colors);
     mDir->SetNumParts(mPlayer->NumParts());
+    if (StreakMeter* meter = VocalStreakMeter()) meter->SetNumParts(mPlayer->NumParts());
   }
   BuildRangeShifts();
+  if (mDir) {
+    if (mPlayer->IsDeployingBandEnergy()) mDir->Deploy();
+    if (StreakMeter* meter = VocalStreakMeter()) {
+      for (int p = 0; p < StreakMeter::kNumParts; p++) {
+        const VocalPart* part = mPlayer->GetPart(p);
+        meter->SetPartActive(p, part && !part->InEmptyPhrase());
+      }
+    }
+    mDir->RefreshCrowdRating(LastCrowdValue(), LastCrowdState());
+  }
+}
+
+StreakMeter* VocalTrack::VocalStreakMeter() {
+  BandTrack* hud = GetBandTrack();
+  return hud ? hud->GetStreakMeter() : nullptr;
 }
 
 void VocalTrack::BuildRangeShifts() {
@@ -638,11 +656,14 @@ void VocalTrack::PollKaraoke(float ms) {
     }
   }
   float best = 0;
+  StreakMeter* meter = VocalStreakMeter();
   for (int p = 0; p < 3; p++) {
     float f = std::clamp(mPlayer->FramePhraseMeterFrac(p), 0.0f, 1.0f);
+    if (meter) meter->SetPartPct(p, f, mPlayer->CalculatePhraseRating(f) >= 4);
     best = std::max(best, f);
   }
   mDir->SetStreakPct(best);
+  if (TheGamePanel && TheGamePanel->GetGameState() == GamePanel::kGameOver) return;
   if (BandTrack* hud = GetBandTrack()) hud->RefreshStreakMeter(mPlayer->GetCurrentStreak(), mPlayer->GetIndividualMultiplier(), 1);
 }
 

@@ -19,6 +19,7 @@ class Lyric;
 class LyricPlate;
 class NoteTube;
 class RndMesh;
+class StreakMeter;
 class VocalPlayer;
 struct TubePlate;
 struct VocalNote;
@@ -141,6 +142,8 @@ class VocalTrack : public Track {
   void UpdatePitchArrow(float ms, int i);
   float GetHarmonyScore(int i) const;
   bool MasksVisible() const;
+  // The band track's streak meter, whose part bars follow the singers.
+  StreakMeter* VocalStreakMeter();
   bool PlayerStateAt(float ms) const;
   bool CommonPhraseAt(int tick) const;
 

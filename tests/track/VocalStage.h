@@ -6,7 +6,9 @@
 #include <memory>
 #include <string>
 
+#include "bandobjects/BandTrack.h"
 #include "bandobjects/PitchArrow.h"
+#include "bandobjects/StreakMeter.h"
 #include "bandobjects/VocalTrackDir.h"
 #include "gameplay/VocalTestUtil.h"
 #include "render/PropAnim.h"
@@ -29,8 +31,7 @@ inline T* VocalMake(const char* name, ObjectDir* in) {
 
 // The HUD's scene as a builder lays it out: the scrollers, the tube groups under the pitch scroll,
 // a material per tube kind, the lyric texts in a monospace font, three arrows and a phrase marker.
-inline VocalTrackDir* BuildVocalScene() {
-  VocalTrackDir* d = new VocalTrackDir;
+inline VocalTrackDir* BuildVocalScene(VocalTrackDir* d = new VocalTrackDir) {
   d->SetName("vocal_track", d);
   // The scroller hangs at the now bar, so that the song's now sits under it.
   RndTransformable* now = VocalMake<RndTransformable>("now_bar.trans", d);
@@ -88,6 +89,29 @@ inline VocalTrackDir* BuildVocalScene() {
   return d;
 }
 
+// The vocal HUD with its band track half, as the game's vocal directory is one.
+class VocalStageBandDir : public VocalTrackDir, public BandTrack {
+  OBJ_CLASS(VocalStageBandDir)
+  VocalStageBandDir() : BandTrack(this) {}
+  void SetType(Symbol type) override { VocalTrackDir::SetType(type); }
+  void Save(BinStream& s) override { VocalTrackDir::Save(s); }
+  void Copy(const Cvn::Object* from, CopyType type) override { VocalTrackDir::Copy(from, type); }
+  void Load(BinStream& s) override { VocalTrackDir::Load(s); }
+  RndDir* ThisDir() override { return this; }
+  const RndDir* ThisDir() const override { return this; }
+  BandTrack* GetBandTrack() override { return this; }
+};
+
+inline DataNode VocalStageBandDir::Handle(DataArray* _msg, bool _warn) {
+  DataNode r = BandTrack::Handle(_msg, false);
+  if (r.Type() != kDataUnhandled) return r;
+  return VocalTrackDir::Handle(_msg, _warn);
+}
+
+inline bool VocalStageBandDir::SyncProperty(DataNode& val, DataArray* path, int i, PropOp op) {
+  return BandTrack::SyncProperty(val, path, i, op) || VocalTrackDir::SyncProperty(val, path, i, op);
+}
+
 // A vocal player of three automatic singers and its track on the scene.
 class VocalStage {
  public:
@@ -114,7 +138,13 @@ class VocalStage {
     if (chart) LoadChart();
     BandUser* user = mWorld.Seat(0);
     user->SetAutoplay(true);
-    mDir = BuildVocalScene();
+    if (mWithBandTrack) {
+      mDir = BuildVocalScene(new VocalStageBandDir);
+      mMeter = VocalMake<StreakMeter>("streak_meter", mDir);
+      mDir->SetProperty(Symbol("streak_meter"), DataNode(static_cast<Cvn::Object*>(mMeter)));
+    } else {
+      mDir = BuildVocalScene();
+    }
     mTrack = std::make_unique<VocalTrack>(user);
     mTrack->SetSongScrollSpeed(2100);
     mTrack->SetDir(mDir);
@@ -135,6 +165,9 @@ class VocalStage {
   MicSynth mSynth;
   VocalSong mSong;
   VocalTrackDir* mDir = nullptr;
+  // Set before Start: the scene has the band track half and its streak meter.
+  bool mWithBandTrack = false;
+  StreakMeter* mMeter = nullptr;
   std::unique_ptr<VocalTrack> mTrack;
 };
 

@@ -155,6 +155,22 @@ TEST(VocalTrackLayout, TheStaticRowSetsTheFreestyleAfterItsLastWordsBehindThemOn
   EXPECT_EQ(shifts.size(), count) << "the zone is laid out once";
 }
 
+TEST(VocalTrackMeters, TheStreakMeterHasAPartBarPerPartAndSparksOnlyOnAWellSungPhrase) {
+  VocalStage stage;
+  stage.mWithBandTrack = true;
+  stage.Start(kVocalStyleScrolling);
+  ASSERT_EQ(stage.mTrack->GetBandTrack()->GetStreakMeter(), stage.mMeter);
+  EXPECT_EQ(stage.mMeter->NumParts(), 3);
+  stage.Frame(100);
+  for (int p = 0; p < 3; p++) EXPECT_FALSE(stage.mMeter->SparksPending(p)) << "part " << p << " before singing";
+  bool sparked[3] = {false, false, false};
+  for (float ms = 200; ms <= 3000; ms += 100) {
+    stage.Frame(ms);
+    for (int p = 0; p < 3; p++) sparked[p] = sparked[p] || stage.mMeter->SparksPending(p);
+  }
+  for (int p = 0; p < 3; p++) EXPECT_TRUE(sparked[p]) << "part " << p << " sung in tune";
+}
+
 TEST(VocalTrackLayout, EveryRangeShiftHasTheWidestSpanAndOnlyAChangeOverATenthRebuilds) {
   VocalStage stage;
   stage.LoadChart();
