@@ -14,6 +14,7 @@
 #include "bandobjects/PitchArrow.h"
 #include "bandobjects/VocalTrackDir.h"
 #include "gameplay/VocalTestUtil.h"
+#include "render/EventTrigger.h"
 #include "render/PropAnim.h"
 #include "script/Task.h"
 #include "support/NoticeCatcher.h"
@@ -169,6 +170,27 @@ TEST(VocalTrackMeters, TheStreakMeterHasAPartBarPerPartAndSparksOnlyOnAWellSungP
     for (int p = 0; p < 3; p++) sparked[p] = sparked[p] || stage.mMeter->SparksPending(p);
   }
   for (int p = 0; p < 3; p++) EXPECT_TRUE(sparked[p]) << "part " << p << " sung in tune";
+}
+
+namespace {
+struct VocalTestDeployTrig : EventTrigger {
+  void Trigger() override { fired++; }
+  int fired = 0;
+};
+}  // namespace
+
+TEST(VocalTrackMeters, ARebuildWhileTheSingerDeploysShowsTheDeployAgain) {
+  VocalStage stage;
+  stage.mWithBandTrack = true;
+  stage.Start(kVocalStyleScrolling);
+  VocalTestDeployTrig* trig = VocalMake<VocalTestDeployTrig>("deploy.trig", stage.mDir);
+  stage.mDir->SetProperty(Symbol("deploy_trig"), DataNode(static_cast<Cvn::Object*>(trig)));
+  stage.Frame(100);
+  stage.mTrack->RebuildHUD();
+  EXPECT_EQ(trig->fired, 0) << "not deploying";
+  stage.mTrack->Player()->PerformDeployBandEnergy(0, true);
+  stage.mTrack->RebuildHUD();
+  EXPECT_EQ(trig->fired, 1);
 }
 
 TEST(VocalTrackLayout, EveryRangeShiftHasTheWidestSpanAndOnlyAChangeOverATenthRebuilds) {
