@@ -1,6 +1,7 @@
 // Screenshot: the path, its saved form and its property.
 #include "ui/Screenshot.h"
 
+#include "platform/File.h"
 #include "platform/Paths.h"
 #include "script/PropSync.h"
 #include "util/BinStream.h"
