@@ -54,9 +54,12 @@ class AppRunRoots {
 };
 
 // The lines the callback wrote; args without the program's name. The program must end with
-// `status`, its error output matching the regular expression `errors`.
+// `status`, its error output matching the regular expression `errors`. `started`, when given, runs
+// once the program is made, before its main loop (to start a task that ends the run on a state
+// rather than after a count of frames).
 inline std::vector<std::string> RunAppRecording(std::vector<const char*> args, Debug::ExitCallbackFunc* record,
-                                                int status = 0, const char* errors = "") {
+                                                int status = 0, const char* errors = "",
+                                                void (*started)() = nullptr) {
   gAppRunResult = AppRunPath("app_run_result.txt");
   std::remove(gAppRunResult.c_str());
   AppRunRoots roots(args);
@@ -67,6 +70,7 @@ inline std::vector<std::string> RunAppRecording(std::vector<const char*> args, D
         OSSetManualClock(true);
         TheDebug.AddExitCallback(record);
         App app(int(args.size()), const_cast<char**>(args.data()));
+        if (started) started();
         app.Run();
       },
       testing::ExitedWithCode(status), errors);

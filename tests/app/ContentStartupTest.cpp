@@ -7,9 +7,27 @@
 #include "app/AppRun.h"
 #include "gameplay/SongMgr.h"
 #include "platform/ContentMgr.h"
+#include "script/Task.h"
 #include "support/TempDir.h"
 
 namespace {
+// Ends the program once the content refresh, which reads on a worker thread, is done: a count of
+// frames alone is too few on a loaded machine.
+class ContentRefreshWait : public Task {
+  OBJ_ABSTRACT_CLASS(ContentRefreshWait)
+  void Poll(float) override {
+    if (TheContentMgr->RefreshDone()) TheDebug.Exit(0, true);
+  }
+};
+BEGIN_HANDLERS(ContentRefreshWait)
+  HANDLE_SUPERCLASS(Task)
+END_HANDLERS
+BEGIN_PROPSYNCS(ContentRefreshWait)
+  SYNC_SUPERCLASS(Task)
+END_PROPSYNCS
+
+void StartContentRefreshWait() { TheTaskMgr.Start(new ContentRefreshWait, kTaskUISeconds, 0); }
+
 void RecordContent() {
   std::ofstream out(gAppRunResult);
   for (Content* c : TheContentMgr->Contents()) out << "content " << c->FileName().Str() << "\n";
@@ -25,8 +43,8 @@ TEST(ContentStartup, APairInTheFlashFolderIsFoundAndItsSongListRead) {
   flash.Write("title/HOST/002/content/songs/demo_song/data.bin", "data");
   flash.Write("title/HOST/003/content/songs/songs.dta", "(lone_song)");
   std::vector<std::string> lines =
-      RunAppRecording({"-host_frames", "30", "-host_headless", "-host_nand", flash.Path().c_str()}, RecordContent, 0,
-                      "song library: HOST/001 brings 2 songs");
+      RunAppRecording({"-host_frames", "3000", "-host_headless", "-host_nand", flash.Path().c_str()}, RecordContent, 0,
+                      "song library: HOST/001 brings 2 songs", StartContentRefreshWait);
   // The game's own songs come first, from the data root.
   EXPECT_EQ(lines, (std::vector<std::string>{"content .", "content HOST/001", "content HOST/001_song", "song demo", "song rumble",
                                              "song demo_song", "song second_song", "refresh_done 1"}));
