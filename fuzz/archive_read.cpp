@@ -22,25 +22,21 @@ void Collect(const char* dir, const char* file) {
   if (gNames.size() < 32) gNames.push_back(std::string(dir) + "/" + file);
 }
 
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
-
 // At most 256 KB of the file, in two reads: the first piece, and after a seek back the rest of
 // what fits.
 void ReadThrough(File* f) {
   int size = f->Size();
-  Check(size >= 0);
+  FuzzCheck(size >= 0);
   int want = std::min(size, 1 << 18);
   // A guard past the end of the buffer: no read may write there.
   std::vector<char> buf(size_t(want) + 64, 0x5A);
   int got = f->Read(buf.data(), want);
-  Check(got >= 0 && got <= want);
+  FuzzCheck(got >= 0 && got <= want);
   int half = want / 2;
   f->Seek(half, 0);
   int more = f->Read(buf.data() + half, want - half);
-  Check(more >= 0 && more <= want - half);
-  for (size_t i = size_t(want); i < buf.size(); i++) Check(buf[i] == 0x5A);
+  FuzzCheck(more >= 0 && more <= want - half);
+  for (size_t i = size_t(want); i < buf.size(); i++) FuzzCheck(buf[i] == 0x5A);
   f->Seek(0, 2);
   f->Eof();
   f->Tell();

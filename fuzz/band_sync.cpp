@@ -26,17 +26,11 @@ class Leader : public SessionMgr {
   UserGuid mGuid;
 };
 
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
-
 void Start() {
   static bool sDone = false;
   if (sDone) return;
   sDone = true;
-  DataArray* config = DataReadString("(story (default_difficulty 1))");
-  SetSystemConfig(config);
-  config->Release();
+  FuzzConfig("(story (default_difficulty 1))");
   TheBandUserMgr = new BandUserMgr;
   TheBandUserMgr->GetRemoteBandUsers()[0]->SetMachineID(kLeaderStation);
   static Leader sLeader;
@@ -57,16 +51,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     ((plan & 16) ? BandUser::kReadyMask : 0);
     RemoteBandUser* u = TheBandUserMgr->GetRemoteBandUsers()[1];
     u->SyncLoad(s, mask);
-    Check(u->GetDifficulty() >= 0 && u->GetDifficulty() < kNumDifficulties);
-    Check(u->GetTrackType() >= 0 && u->GetTrackType() < kNumTrackTypes);
-    Check(u->GetPreferredScoreType() >= 0 && u->GetPreferredScoreType() <= kNumScoreTypes);
-    Check(u->GetControllerType() >= 0 && u->GetControllerType() < kNumControllerTypes);
-    Check(u->GetOriginalSlot() >= -1 && u->GetOriginalSlot() < BandUserMgr::kNumSlots);
+    FuzzCheck(u->GetDifficulty() >= 0 && u->GetDifficulty() < kNumDifficulties);
+    FuzzCheck(u->GetTrackType() >= 0 && u->GetTrackType() < kNumTrackTypes);
+    FuzzCheck(u->GetPreferredScoreType() >= 0 && u->GetPreferredScoreType() <= kNumScoreTypes);
+    FuzzCheck(u->GetControllerType() >= 0 && u->GetControllerType() < kNumControllerTypes);
+    FuzzCheck(u->GetOriginalSlot() >= -1 && u->GetOriginalSlot() < BandUserMgr::kNumSlots);
     return 0;
   }
   BandUser* leader = TheBandUserMgr->GetRemoteBandUsers()[0];
   TheSessionMgr->SetLeader((plan & 4) ? leader->GetUserGuid() : UserGuid());
   TheGameConfig->ReceiveSync(s, ~0u, (plan & 8) ? kLeaderStation : kLeaderStation + 1);
-  Check(TheBandUserMgr->GetNumParticipants() <= BandUserMgr::kNumSlots);
+  FuzzCheck(TheBandUserMgr->GetNumParticipants() <= BandUserMgr::kNumSlots);
   return 0;
 }

@@ -21,18 +21,12 @@
 #include "util/MemStream.h"
 
 namespace {
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
 
 void Setup() {
   static bool sDone = [] {
-    DataArray* config = DataReadString(
-        "(objects (Object (types)) (ObjectDir (types)) (RndDir (types)) (StreakMeterDir (types))"
-        " (EventTrigger (types)) (PropAnim (types)) (Group (types)))"
-        " (rnd (shadow_plane 0 0 1 0))");
-    SetSystemConfig(config);
-    config->Release();
+    FuzzConfig("(objects (Object (types)) (ObjectDir (types)) (RndDir (types)) (StreakMeterDir (types))"
+               " (EventTrigger (types)) (PropAnim (types)) (Group (types)))"
+               " (rnd (shadow_plane 0 0 1 0))");
     TheTaskMgr.Init();
     return true;
   }();
@@ -100,7 +94,7 @@ void Work(FuzzBandTrackDir* track, StreakMeter* meter, int bits) {
   meter->SetIsolatedPart((bits % 5) - 2);
   meter->ShowPhraseFeedback(bits % 8, bits & 64);
   meter->SetPitch(float(bits % 90));
-  Check(meter->NumActiveParts() >= 0 && meter->NumActiveParts() <= 3);
+  FuzzCheck(meter->NumActiveParts() >= 0 && meter->NumActiveParts() <= 3);
   TheTaskMgr.SetSecondsAndBeat(0, 0, true);
   track->DisablePlayer(bits);
   TheTaskMgr.SetSecondsAndBeat(0.5f, 1, false);
@@ -138,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     root->SetName("root", root);
     FuzzBandTrackScene(root);
     root->Load(s);
-    Check(Cvn::Object::NumRevs() == 0);
+    FuzzCheck(Cvn::Object::NumRevs() == 0);
     if (!s.Fail()) {
       root->SyncObjects();
       FuzzCheckReadsBack(root);
@@ -158,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       m.Write(once.data(), int(once.size()));
       m.Seek(0, BinStream::kSeekBegin);
       again->LoadTrack(m, proxy, false, vocal);
-      Check(!m.Fail() && m.Tell() == m.BufferSize() && FuzzBlock(again, proxy, vocal) == once);
+      FuzzCheck(!m.Fail() && m.Tell() == m.BufferSize() && FuzzBlock(again, proxy, vocal) == once);
       delete again;
     }
     meter->SyncObjects();
@@ -166,6 +160,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   delete track;
   TheTaskMgr.ClearTasks();
-  Check(Cvn::Object::NumRevs() == 0);
+  FuzzCheck(Cvn::Object::NumRevs() == 0);
   return 0;
 }

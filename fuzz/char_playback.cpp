@@ -29,20 +29,14 @@
 #include "util/BufStream.h"
 
 namespace {
-void PlaybackCheck(bool ok) {
-  if (!ok) std::abort();
-}
 
 void PlaybackSetup() {
   static bool sDone = [] {
-    DataArray* config = DataReadString(
-        "(objects (Object (types)) (ObjectDir (types)) (RndDir (types)) (Character (types)) (Trans (types))"
-        " (CharDriver (types)) (CharServoBone (types)) (CharClipSet (types)) (CharBonesBlender (types))"
-        " (CharWeightSetter (types)) (CharWeightable (types)) (CharBonesObject (types)) (CharClipGroup (types))"
-        " (CharClipSamples (types (evented (enter {$clip.dude get name}) (hit {{$this dir} get name})))))"
-        " (rnd (shadow_plane 0 0 1 0))");
-    SetSystemConfig(config);
-    config->Release();
+    FuzzConfig("(objects (Object (types)) (ObjectDir (types)) (RndDir (types)) (Character (types)) (Trans (types))"
+               " (CharDriver (types)) (CharServoBone (types)) (CharClipSet (types)) (CharBonesBlender (types))"
+               " (CharWeightSetter (types)) (CharWeightable (types)) (CharBonesObject (types)) (CharClipGroup (types))"
+               " (CharClipSamples (types (evented (enter {$clip.dude get name}) (hit {{$this dir} get name})))))"
+               " (rnd (shadow_plane 0 0 1 0))");
     RndTransformable::Init();
     CharClipSamples::Init();
     CharInit();
@@ -137,8 +131,8 @@ void PlaybackWork(PlaybackScene& sc, CharDriver* d, const uint8_t* data, size_t 
     sc.blender->Poll();
     sc.servo->Poll();
     for (CharClipDriver* l = d->First(); l; l = l->Next()) {
-      PlaybackCheck(l->BlendFrac() >= 0 && l->BlendFrac() <= 1);
-      PlaybackCheck(!std::isnan(l->Beat()));
+      FuzzCheck(l->BlendFrac() >= 0 && l->BlendFrac() <= 1);
+      FuzzCheck(!std::isnan(l->Beat()));
     }
   }
   CharDriver copy;
@@ -185,14 +179,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       PlaybackWork(sc, sc.driver, data, size);
       sc.driver->SetClips(nullptr);
       delete root;
-      PlaybackCheck(Cvn::Object::NumRevs() == 0);
+      FuzzCheck(Cvn::Object::NumRevs() == 0);
       return 0;
     }
     case 2: sc.setter->Load(s); break;
     case 3: sc.blender->Load(s); break;
     default: sc.servo->Load(s); break;
   }
-  PlaybackCheck(Cvn::Object::NumRevs() == 0);
+  FuzzCheck(Cvn::Object::NumRevs() == 0);
   sc.setter->SetDriver(d);
   const size_t used = size_t(s.Tell()) + 1;
   PlaybackWork(sc, d, data + std::min(used, size), size - std::min(used, size));

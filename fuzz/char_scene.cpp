@@ -36,13 +36,10 @@
 #include "util/LoadMgr.h"
 
 namespace {
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
 
 NullRnd& Setup() {
   static NullRnd* sRnd = [] {
-    DataArray* config = DataReadString(
+    FuzzConfig(
         "(objects (Object (types)) (ObjectDir (types)) (RndDir (types)) (Character (types)) (Group (types))"
         " (Trans (types)) (Mesh (types)) (Cam (types)) (Environ (types)) (CharPollGroup (types))"
         " (CharWeightable (types)) (CharDriver (types)) (CharServoBone (types)) (CharEyes (types))"
@@ -52,8 +49,6 @@ NullRnd& Setup() {
         " (CharPosConstraint (types)) (CharGuitarString (types))"
         " (CharMirror (types (mirror (mappings (a.pos b.pos x) (a.quat b.quat mirror_x) (c.quat b.quat zw))))))"
         " (rnd (shadow_plane 0 0 1 0))");
-    SetSystemConfig(config);
-    config->Release();
     RndTransformable::Init();
     REGISTER_OBJ_FACTORY(RndGroup);
     REGISTER_OBJ_FACTORY(RndMesh);
@@ -71,7 +66,7 @@ NullRnd& Setup() {
 
 void CheckGroups(Character* c) {
   for (ObjDirItr<CharPollGroup> g(c, true); g; ++g) {
-    for (CharPollable* p : g->Polls()) Check(p != static_cast<CharPollable*>(static_cast<CharPollGroup*>(g)));
+    for (CharPollable* p : g->Polls()) FuzzCheck(p != static_cast<CharPollable*>(static_cast<CharPollGroup*>(g)));
   }
 }
 
@@ -107,7 +102,7 @@ void Work(Character* c, NullRnd& rnd) {
       for (int lod : {-1, 0, 1, 9}) {
         c->SetForcedLod(lod);
         c->DrawShowing();
-        Check(c->Lods().empty() || (c->LastLod() >= 0 && c->LastLod() < int(c->Lods().size())));
+        FuzzCheck(c->Lods().empty() || (c->LastLod() >= 0 && c->LastLod() < int(c->Lods().size())));
       }
     }
   }
@@ -122,7 +117,7 @@ void Work(Character* c, NullRnd& rnd) {
   c->DrawShadow(along, Plane(0, 0, 1, 0));
   for (ShadowBone* b : c->ShadowBones()) {
     const Vector3& v = b->LocalXfm().v;
-    Check(!std::isinf(v.x) && !std::isinf(v.y) && !std::isinf(v.z));
+    FuzzCheck(!std::isinf(v.x) && !std::isinf(v.y) && !std::isinf(v.z));
   }
 
   c->CalcBoundingSphere();
@@ -149,7 +144,7 @@ void Work(Character* c, NullRnd& rnd) {
   Character copy;
   copy.SetName("copy", &copy);
   copy.Copy(c, Cvn::Object::kCopyFull);
-  Check(!copy.Driver() || copy.Driver()->Dir() == &copy);
+  FuzzCheck(!copy.Driver() || copy.Driver()->Dir() == &copy);
 
   c->UnhookShadow();
   FuzzCheckReadsBack(c);
@@ -165,8 +160,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ObjectDir* loaded = LoadSceneInput(data, size, "fz/char.vesk");
   if (Character* c = dynamic_cast<Character*>(loaded)) Work(c, rnd);
   delete loaded;
-  Check(Cvn::Object::NumRevs() == 0);
-  Check(TheLoadMgr.Loaders().empty());
+  FuzzCheck(Cvn::Object::NumRevs() == 0);
+  FuzzCheck(TheLoadMgr.Loaders().empty());
   RndCam::sCurrent = nullptr;
   RndEnviron::sCurrent = nullptr;
   return 0;

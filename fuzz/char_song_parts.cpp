@@ -29,9 +29,6 @@
 #include "util/BufStream.h"
 
 namespace {
-void SongPartsCheck(bool ok) {
-  if (!ok) std::abort();
-}
 
 class SongPartsParser : public MsgSource {
   OBJ_CLASS(SongPartsParser)
@@ -39,14 +36,11 @@ class SongPartsParser : public MsgSource {
 
 void SongPartsSetup() {
   static bool sDone = [] {
-    DataArray* config = DataReadString(
-        "(objects (Object (types)) (ObjectDir (types)) (RndDir (types)) (Character (types)) (Trans (types))"
-        " (CharDriver (types)) (CharDriverMidi (types)) (CharClipSet (types)) (CharWeightable (types))"
-        " (CharBonesObject (types)) (CharClipGroup (types)) (CharClipSamples (types)) (CharBoneOffset (types))"
-        " (CharBlendBone (types)) (CharBoneDir (types) (resources)))"
-        " (rnd (shadow_plane 0 0 1 0))");
-    SetSystemConfig(config);
-    config->Release();
+    FuzzConfig("(objects (Object (types)) (ObjectDir (types)) (RndDir (types)) (Character (types)) (Trans (types))"
+               " (CharDriver (types)) (CharDriverMidi (types)) (CharClipSet (types)) (CharWeightable (types))"
+               " (CharBonesObject (types)) (CharClipGroup (types)) (CharClipSamples (types)) (CharBoneOffset (types))"
+               " (CharBlendBone (types)) (CharBoneDir (types) (resources)))"
+               " (rnd (shadow_plane 0 0 1 0))");
     RndTransformable::Init();
     CharInit();
     TheRnd = new NullRnd;
@@ -164,20 +158,20 @@ void SongPartsDriver(SongPartsScene& sc, CharDriverMidi* d, const uint8_t* data,
     TheTaskMgr.SetSecondsAndBeat(beat * 0.5f, beat, false);
     d->Poll();
     for (CharClipDriver* l = d->First(); l; l = l->Next()) {
-      SongPartsCheck(l->BlendFrac() >= 0 && l->BlendFrac() <= 1);
-      SongPartsCheck(!std::isnan(l->Beat()));
+      FuzzCheck(l->BlendFrac() >= 0 && l->BlendFrac() <= 1);
+      FuzzCheck(!std::isnan(l->Beat()));
     }
   }
   d->SetParser(Symbol("flags"));
   d->Exit();
-  SongPartsCheck(SongPartsLiveSinks(sc.parser) == 0 && SongPartsLiveSinks(sc.flags) == 0);
+  FuzzCheck(SongPartsLiveSinks(sc.parser) == 0 && SongPartsLiveSinks(sc.flags) == 0);
   d->Enter();
   CharDriverMidi copy;
   copy.SetName("copy.drv", sc.chr);
   copy.Copy(d, Cvn::Object::kCopyFull);
   FuzzCheckReadsBack(d);
   delete d;
-  SongPartsCheck(SongPartsLiveSinks(sc.parser) == 0 && SongPartsLiveSinks(sc.flags) == 0);
+  FuzzCheck(SongPartsLiveSinks(sc.parser) == 0 && SongPartsLiveSinks(sc.flags) == 0);
 }
 
 void SongPartsBones(SongPartsScene& sc, CharPollable* part) {
@@ -208,7 +202,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto* d = new CharDriverMidi;
     d->SetName("song.drv", sc.chr);
     d->Load(s);
-    SongPartsCheck(Cvn::Object::NumRevs() == 0);
+    FuzzCheck(Cvn::Object::NumRevs() == 0);
     const size_t used = std::min(size_t(s.Tell()) + 1, size);
     SongPartsDriver(sc, d, data + used, size - used);
   } else if (which == 1) {
@@ -222,7 +216,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     b->Load(s);
     SongPartsBones(sc, b);
   }
-  SongPartsCheck(Cvn::Object::NumRevs() == 0);
+  FuzzCheck(Cvn::Object::NumRevs() == 0);
   return 0;
 }
 

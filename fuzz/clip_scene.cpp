@@ -30,15 +30,12 @@ size_t sPollables = 0;
 
 void Setup() {
   static bool sDone = [] {
-    DataArray* config = DataReadString(
-        "(synth (use_null_synth 0) (mics 0) (mute 0)"
-        "  (iop (spu_buffers 0) (max_slip 200.0)) (stream_buf_size 0.5) (oggvorbis (throttle 0.25))"
-        "  (stream_readahead 2))"
-        "(rnd (overlays (synth_hud)))"
-        "(objects (Object (types)) (ObjectDir (types)) (SynthDir (types) (superclasses ObjectDir))"
-        " (SynthFader (types)) (BinkClip (types)) (WavClip (types)) (VoggClip (types)))");
-    SetSystemConfig(config);
-    config->Release();
+    FuzzConfig("(synth (use_null_synth 0) (mics 0) (mute 0)"
+               "  (iop (spu_buffers 0) (max_slip 200.0)) (stream_buf_size 0.5) (oggvorbis (throttle 0.25))"
+               "  (stream_readahead 2))"
+               "(rnd (overlays (synth_hud)))"
+               "(objects (Object (types)) (ObjectDir (types)) (SynthDir (types) (superclasses ObjectDir))"
+               " (SynthFader (types)) (BinkClip (types)) (WavClip (types)) (VoggClip (types)))");
     RndOverlay::Init();
     AIHostSetOutput("pump");
     TheSynth = new SynthWii;
@@ -47,10 +44,6 @@ void Setup() {
     return true;
   }();
   (void)sDone;
-}
-
-void Check(bool ok) {
-  if (!ok) std::abort();
 }
 
 class CachedMemStream : public MemStream {
@@ -68,14 +61,14 @@ void RoundTrip(T* clip, bool cached) {
   s.Seek(0, BinStream::kSeekBegin);
   T back;
   back.Load(s);
-  Check(!s.Fail());
-  Check(s.Tell() == s.BufferSize());
-  Check(std::strcmp(back.GetFile().c_str(), clip->GetFile().c_str()) == 0);
+  FuzzCheck(!s.Fail());
+  FuzzCheck(s.Tell() == s.BufferSize());
+  FuzzCheck(std::strcmp(back.GetFile().c_str(), clip->GetFile().c_str()) == 0);
   float was = clip->GetVolume(), now = back.GetVolume();
-  Check(std::memcmp(&was, &now, sizeof(float)) == 0);
-  Check(back.GetLoop() == clip->GetLoop());
-  Check(back.GetPreload() == clip->GetPreload());
-  if (cached) Check(back.DataSize() == clip->DataSize());
+  FuzzCheck(std::memcmp(&was, &now, sizeof(float)) == 0);
+  FuzzCheck(back.GetLoop() == clip->GetLoop());
+  FuzzCheck(back.GetPreload() == clip->GetPreload());
+  if (cached) FuzzCheck(back.DataSize() == clip->DataSize());
 }
 
 template <class T>
@@ -102,8 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int frame = 0; frame < 20; frame++) TheSynth->Poll();
     delete dir;
   }
-  Check(TheLoadMgr.Loaders().empty());
-  Check(SynthPollable::sPollables.size() == sPollables);
+  FuzzCheck(TheLoadMgr.Loaders().empty());
+  FuzzCheck(SynthPollable::sPollables.size() == sPollables);
   FaderTask::PollAll();
   return 0;
 }

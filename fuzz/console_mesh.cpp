@@ -20,21 +20,14 @@
 namespace {
 void Setup() {
   static bool sDone = [] {
-    DataArray* config = DataReadString(
-        "(rnd (shadow_plane 0 0 1 0))"
-        "(objects (Object (types)) (ObjectDir (types)) (Trans (types)) (Mesh (types)) (Mat (types)))");
-    SetSystemConfig(config);
-    config->Release();
+    FuzzConfig("(rnd (shadow_plane 0 0 1 0))"
+               "(objects (Object (types)) (ObjectDir (types)) (Trans (types)) (Mesh (types)) (Mat (types)))");
     RndTransformable::Init();
     RndMesh::Init();
     Cvn::Object::RegisterFactory(Symbol("Mesh"), WiiMesh::NewObject);
     return true;
   }();
   (void)sDone;
-}
-
-void Check(bool ok) {
-  if (!ok) std::abort();
 }
 
 // Every primitive of the list walks, and every index (four of each vertex) is in range.
@@ -49,10 +42,10 @@ void CheckList(const WiiMesh* m) {
   bool whole = gx::ForEachListPrimitive(s, dl.Data(), dl.Size(), [&](uint32_t, uint32_t, uint32_t n, const uint8_t* v, uint32_t) {
     for (uint32_t i = 0; i < 4 * n; i++) {
       uint32_t index = wide ? uint32_t(gx::Be16(v + 2 * i)) : v[i];
-      Check(index < uint32_t(g->NumVerts()));
+      FuzzCheck(index < uint32_t(g->NumVerts()));
     }
   });
-  Check(whole);
+  FuzzCheck(whole);
 }
 
 void Exercise(WiiMesh* m) {

@@ -14,9 +14,6 @@
 #include "util/MemMgr.h"
 
 namespace {
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -33,10 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     char* buf = loader->GetBuffer(&bytes);
     if (buf) {
       // What followed the length is what the buffer holds.
-      Check(size >= 5 && bytes >= 0 && size_t(bytes) <= size - 5);
-      Check(std::memcmp(buf, data + 5, size_t(bytes)) == 0);
+      FuzzCheck(size >= 5 && bytes >= 0 && size_t(bytes) <= size - 5);
+      FuzzCheck(std::memcmp(buf, data + 5, size_t(bytes)) == 0);
     } else {
-      Check(bytes == 0);
+      FuzzCheck(bytes == 0);
     }
     MemFree(buf);
   }

@@ -25,25 +25,18 @@
 namespace {
 void Setup() {
   static bool sDone = [] {
-    DataArray* config = DataReadString(
-        "(objects (Object (types)) (ObjectDir (types)) (SynthDir (types) (superclasses ObjectDir))"
-        " (SynthFader (types)) (Sequence (types)) (Sfx (types) (superclasses Sequence)) (Trans (types))"
-        " (SynthEmitter (types)) (MidiInstrument (types)) (FxSend (types))"
-        " (FxSendChorus (types)) (FxSendFlanger (types)) (FxSendFeedback (types)) (FxSendReverb (types))"
-        " (FxSendDelay (types)) (FxSendDistortion (types)) (FxSendCompress (types)) (FxSendEQ (types))"
-        " (FxSendPitchShift (types)) (FxSendWah (types)))");
-    SetSystemConfig(config);
-    config->Release();
+    FuzzConfig("(objects (Object (types)) (ObjectDir (types)) (SynthDir (types) (superclasses ObjectDir))"
+               " (SynthFader (types)) (Sequence (types)) (Sfx (types) (superclasses Sequence)) (Trans (types))"
+               " (SynthEmitter (types)) (MidiInstrument (types)) (FxSend (types))"
+               " (FxSendChorus (types)) (FxSendFlanger (types)) (FxSendFeedback (types)) (FxSendReverb (types))"
+               " (FxSendDelay (types)) (FxSendDistortion (types)) (FxSendCompress (types)) (FxSendEQ (types))"
+               " (FxSendPitchShift (types)) (FxSendWah (types)))");
     Synth::RegisterClasses();
     REGISTER_OBJ_FACTORY(RndTransformable);
     TheTaskMgr.Init();
     return true;
   }();
   (void)sDone;
-}
-
-void Check(bool ok) {
-  if (!ok) std::abort();
 }
 
 // Plays until stopped or asked a few times whether it still plays.
@@ -77,7 +70,7 @@ class FuzzSample : public SynthSample {
 void CheckChains(const std::vector<FxSend*>& sends) {
   for (FxSend* s : sends) {
     size_t steps = 0;
-    for (FxSend* n = s; n; n = n->NextSend()) Check(++steps <= sends.size() + 1);
+    for (FxSend* n = s; n; n = n->NextSend()) FuzzCheck(++steps <= sends.size() + 1);
   }
 }
 }  // namespace
@@ -90,8 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint8_t plan = data[0];
   char* bytes = const_cast<char*>(reinterpret_cast<const char*>(data + 1));
   ObjectDir* dir = LoadSceneBytes(bytes, int(size - 1), plan, "fz/fx.vesk");
-  Check(Cvn::Object::NumRevs() == 0);
-  Check(TheLoadMgr.Loaders().empty());
+  FuzzCheck(Cvn::Object::NumRevs() == 0);
+  FuzzCheck(TheLoadMgr.Loaders().empty());
   if (dir) {
     FuzzSample* sample = new FuzzSample;
     std::vector<FxSend*> sends;
@@ -134,8 +127,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     delete dir;
     delete sample;
   }
-  Check(SynthPollable::sPollables.empty());
+  FuzzCheck(SynthPollable::sPollables.empty());
   FaderTask::PollAll();
-  Check(FaderTask::sTasks.empty());
+  FuzzCheck(FaderTask::sTasks.empty());
   return 0;
 }

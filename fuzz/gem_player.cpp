@@ -34,10 +34,6 @@ const char* kMessages[] = {
     "fail", "enter_coda", "set_band_energy", "deploy_if_possible", "enable_swings", "reset_controller",
     "popup_help", "nobody_answers_this"};
 
-void Check(bool ok) {
-  if (!ok) __builtin_trap();
-}
-
 std::vector<uint8_t> Chart() {
   MidiFileWriter w(kBeat);
   w.AddTrack("tempo").Tempo(0, 500000);
@@ -138,10 +134,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         break;
     }
-    for (int g = 0; g < n; g++) Check((p->GemState(g) & ~GemPlayer::kGemStateBits) == 0);
-    Check(p->GetCodaPoints() >= 0);
-    Check(p->GetFillHitCount() >= -1);
-    Check(p->GetGuitarFxIndex() >= -1);
+    for (int g = 0; g < n; g++) FuzzCheck((p->GemState(g) & ~GemPlayer::kGemStateBits) == 0);
+    FuzzCheck(p->GetCodaPoints() >= 0);
+    FuzzCheck(p->GetFillHitCount() >= -1);
+    FuzzCheck(p->GetGuitarFxIndex() >= -1);
   }
   return 0;
 }

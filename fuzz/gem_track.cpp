@@ -24,10 +24,6 @@
 namespace {
 constexpr int kBeat = 480;
 
-void Check(bool ok) {
-  if (!ok) __builtin_trap();
-}
-
 std::vector<uint8_t> Chart() {
   MidiFileWriter w(kBeat);
   w.AddTrack("tempo").Tempo(0, 500000);
@@ -88,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   track.SetDir(w.mScene.mDir);
   track.Jump(0);
   GemManager* gm = track.GetGemManager();
-  Check(gm != nullptr);
+  FuzzCheck(gm != nullptr);
   std::vector<GameGem>& gems = TheSongDB->GetGemList(track.GetConfig().TrackNum())->GetGems();
   const int n = int(gems.size());
   std::vector<bool> damaged(size_t(n), false);
@@ -151,12 +147,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 18: track.SetInCoda(y & 1); break;
       default: track.PopSmasher(int(y % 8) - 1); break;
     }
-    Check(gm->WindowBegin() >= 0 && gm->WindowBegin() <= gm->WindowEnd() && gm->WindowEnd() <= gm->NumGems());
+    FuzzCheck(gm->WindowBegin() >= 0 && gm->WindowBegin() <= gm->WindowEnd() && gm->WindowEnd() <= gm->NumGems());
     for (int g = gm->WindowBegin(); g < gm->WindowEnd(); g++) {
-      Check((gm->GetSlotsForGem(g) & ~0x1F) == 0);
+      FuzzCheck((gm->GetSlotsForGem(g) & ~0x1F) == 0);
       int lanes = 0;
       for (int l = 0; l < 5; l++) lanes += (gm->GetSlotsForGem(g) >> l) & 1;
-      Check(int(gm->GetGem(g).Tails().size()) <= lanes);
+      FuzzCheck(int(gm->GetGem(g).Tails().size()) <= lanes);
     }
   }
   // Every lane enabled again gives the song's players back to the gems beyond the view.
@@ -165,7 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const float beyond = (TheTaskMgr.Seconds(TaskMgr::kTimeRefVideo) + w.mScene.mDir->ViewTimeSeconds()) * 1000;
   for (int g = 0; g < n && g < int(song.size()); g++) {
     if (damaged[size_t(g)] || !(gems[size_t(g)].GetMs() > beyond)) continue;
-    Check(gems[size_t(g)].GetPlayers() == song[size_t(g)].GetPlayers());
+    FuzzCheck(gems[size_t(g)].GetPlayers() == song[size_t(g)].GetPlayers());
   }
   return 0;
 }

@@ -66,9 +66,7 @@ std::vector<uint8_t> Chart() {
 
 struct Song {
   Song() : players(2) {
-    DataArray* c = DataReadString(kConfig);
-    SetSystemConfig(c);
-    c->Release();
+    FuzzConfig(kConfig);
     JoypadInitCommon(SystemConfig("joypad"));
     players.AddConfig(kGuitarist, 0, Symbol("guitar"), 3, 0, false);
     players.AddConfig(kDrummer, 1, Symbol("drum"), 3, 1, false);

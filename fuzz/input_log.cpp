@@ -41,9 +41,7 @@ std::vector<uint8_t> Chart() {
 
 struct Band {
   Band() : players(2) {
-    DataArray* c = DataReadString(kConfig);
-    SetSystemConfig(c);
-    c->Release();
+    FuzzConfig(kConfig);
     players.AddConfig(kGuitarist, 0, Symbol("guitar"), 3, 0, false);
     players.AddConfig(kDrummer, 1, Symbol("drum"), 3, 1, false);
     guitar = std::make_unique<BeatMatcher>(kGuitarist, 0, 2, Symbol("guitar"), &song, nullptr,

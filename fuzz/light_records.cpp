@@ -31,14 +31,12 @@
 namespace {
 void LightsFuzzSetup() {
   static bool sDone = [] {
-    DataArray* config = DataReadString(
+    FuzzConfig(
         "(objects (Object (types)) (ObjectDir (types)) (RndDir (types)) (PanelDir (types)) (WorldDir (types))"
         " (Character (types)) (Spotlight (types)) (LightPreset (types)) (LightHue (types)) (SpotlightDrawer (types))"
         " (Environ (types)) (Light (types)) (Trans (types)) (Mesh (types)) (Mat (types)) (Flare (types))"
         " (MultiMesh (types)))"
         " (rnd (shadow_plane 0 0 1 0))");
-    SetSystemConfig(config);
-    config->Release();
     RndTransformable::Init();
     WorldInit();
     REGISTER_OBJ_FACTORY(Character);
@@ -50,10 +48,6 @@ void LightsFuzzSetup() {
     return true;
   }();
   (void)sDone;
-}
-
-void LightsFuzzCheck(bool ok) {
-  if (!ok) std::abort();
 }
 
 class LightsFuzzCachedStream : public BufStream {
@@ -97,7 +91,7 @@ WorldDir* LightsFuzzVenue() {
 
 void LightsFuzzWork(WorldDir* w) {
   w->SyncObjects();
-  LightsFuzzCheck(TheWorld == w);
+  FuzzCheck(TheWorld == w);
   w->Enter();
   LightPresetManager& mgr = w->GetLightPresetManager();
   float beat = 0;
@@ -159,10 +153,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   LightsFuzzWork(venue);
   delete venue;
-  LightsFuzzCheck(TheWorld == nullptr);
-  LightsFuzzCheck(SpotlightDrawer::sLights.empty() && SpotlightDrawer::sCans.empty());
-  LightsFuzzCheck(Cvn::Object::NumRevs() == 0);
-  LightsFuzzCheck(TheLoadMgr.Loaders().empty());
+  FuzzCheck(TheWorld == nullptr);
+  FuzzCheck(SpotlightDrawer::sLights.empty() && SpotlightDrawer::sCans.empty());
+  FuzzCheck(Cvn::Object::NumRevs() == 0);
+  FuzzCheck(TheLoadMgr.Loaders().empty());
   RndCam::sCurrent = nullptr;
   RndEnviron::sCurrent = nullptr;
   return 0;

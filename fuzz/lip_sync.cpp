@@ -28,20 +28,14 @@
 #include "util/BufStream.h"
 
 namespace {
-void LipCheck(bool ok) {
-  if (!ok) std::abort();
-}
 
 void LipSetup() {
   static bool sDone = [] {
-    DataArray* config = DataReadString(
-        "(objects (Object (types)) (ObjectDir (types)) (RndDir (types)) (Character (types)) (Trans (types))"
-        " (CharClipSet (types)) (CharClipSamples (types)) (CharFaceServo (types)) (CharLipSync (types))"
-        " (CharLipSyncDriver (types)) (CharEyes (types)) (CharLookAt (types)) (CharInterest (types))"
-        " (CharWeightable (types)) (CharBonesObject (types)))"
-        " (rnd (shadow_plane 0 0 1 0))");
-    SetSystemConfig(config);
-    config->Release();
+    FuzzConfig("(objects (Object (types)) (ObjectDir (types)) (RndDir (types)) (Character (types)) (Trans (types))"
+               " (CharClipSet (types)) (CharClipSamples (types)) (CharFaceServo (types)) (CharLipSync (types))"
+               " (CharLipSyncDriver (types)) (CharEyes (types)) (CharLookAt (types)) (CharInterest (types))"
+               " (CharWeightable (types)) (CharBonesObject (types)))"
+               " (rnd (shadow_plane 0 0 1 0))");
     RndTransformable::Init();
     CharClipSamples::Init();
     CharInit();
@@ -148,7 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     BufStream s(bytes.data(), int(bytes.size()));
     target->Load(s);
   }
-  LipCheck(Cvn::Object::NumRevs() == revs);
+  FuzzCheck(Cvn::Object::NumRevs() == revs);
 
   if (kind == 0) {
     // The stream as loaded, played at times from the input's tail.
@@ -158,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t k = 0; k < 8 && k < size; k++) {
       const uint8_t b = data[size - 1 - k];
       play.Poll(float(int(b) - 16) * 0.37f);
-      for (const CharLipSync::PlayBack::Weight& w : play.Weights()) LipCheck(w.weight >= -1e-4f && w.weight <= 1.0001f);
+      for (const CharLipSync::PlayBack::Weight& w : play.Weights()) FuzzCheck(w.weight >= -1e-4f && w.weight <= 1.0001f);
     }
     play.Poll(1e30f);
     play.Poll(-1e30f);

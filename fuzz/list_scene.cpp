@@ -36,13 +36,10 @@
 #include "util/LoadMgr.h"
 
 namespace {
-void ListFuzzCheck(bool ok) {
-  if (!ok) std::abort();
-}
 
 void ListFuzzSetup() {
   static bool sDone = [] {
-    DataArray* config = DataReadString(
+    FuzzConfig(
         "(objects (Object (types)) (ObjectDir (types)) (Cam (types)) (Environ (types)) (RndDir (types)) (Trans (types)) (Mesh (types)) (Mat (types))"
         " (Anim (types)) (Tex (types)) (UIComponent (select_frames 2) (types)) (UIList (types (bare))) (UIListDir (types))"
         " (UIListWidget (types)) (UIListSlot (types)) (UIListMesh (types)) (UIListLabel (types))"
@@ -52,8 +49,6 @@ void ListFuzzSetup() {
         "  (cam (fov 30) (near 10) (far 2000) (y -900) (z-range 0 1)) (env (ambient 1 1 1)))"
         " (joypad (controllers (none (lefty_flip 0))))"
         " (rnd (shadow_plane 0 0 1 0))");
-    SetSystemConfig(config);
-    config->Release();
     RndTransformable::Init();
     REGISTER_OBJ_FACTORY(RndDir);
     REGISTER_OBJ_FACTORY(RndMesh);
@@ -162,7 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Cvn::Object* obj = ListFuzzRecordObject(data[1]);
     BufStream s(const_cast<uint8_t*>(data + 2), int(size - 2), data[0] & 1);
     obj->Load(s);
-    ListFuzzCheck(Cvn::Object::NumRevs() == 0);
+    FuzzCheck(Cvn::Object::NumRevs() == 0);
     if (!s.Fail()) FuzzCheckReadsBack(obj);
     if (UIList* list = dynamic_cast<UIList*>(obj)) {
       list->Scroll(1);
@@ -175,7 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (UIListDir* dir = dynamic_cast<UIListDir*>(loaded)) ListFuzzWork(dir);
     delete loaded;
   }
-  ListFuzzCheck(Cvn::Object::NumRevs() == 0);
-  ListFuzzCheck(TheLoadMgr.Loaders().empty());
+  FuzzCheck(Cvn::Object::NumRevs() == 0);
+  FuzzCheck(TheLoadMgr.Loaders().empty());
   return 0;
 }

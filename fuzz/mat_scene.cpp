@@ -21,18 +21,12 @@
 #include "support/FuzzEnv.h"
 
 namespace {
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
 
 // The objects material parts name, in a directory of their own.
 ObjectDir* Root() {
   static ObjectDir* sRoot = [] {
-    DataArray* config = DataReadString(
-        "(objects (Object (types)) (ObjectDir (types)) (Mat (types)) (Fur (types)) (Tex (types))"
-        " (CubeTex (types)))");
-    SetSystemConfig(config);
-    config->Release();
+    FuzzConfig("(objects (Object (types)) (ObjectDir (types)) (Mat (types)) (Fur (types)) (Tex (types))"
+               " (CubeTex (types)))");
     REGISTER_OBJ_FACTORY(RndMat);
     REGISTER_OBJ_FACTORY(RndFur);
     RndTex::Init();
@@ -52,12 +46,11 @@ ObjectDir* Root() {
   return sRoot;
 }
 
-
 // What editors and the back-end do with a material once it is loaded; its current form reads back
 // to itself.
 void Work(RndMat* m, ObjectDir* dir) {
   int steps = 0;
-  for (RndMat* p = m; p; p = p->NextPass()) Check(++steps < 1000);
+  for (RndMat* p = m; p; p = p->NextPass()) FuzzCheck(++steps < 1000);
   DataArrayPtr allowed(DataNode(0), DataNode(Symbol("allowed_next_pass")));
   m->Handle(allowed.Ptr(), false);
   GetDefaultMatShaderOpts(m, m);

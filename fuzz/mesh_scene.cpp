@@ -23,12 +23,9 @@
 namespace {
 void Setup() {
   static bool sDone = [] {
-    DataArray* config = DataReadString(
-        "(rnd (shadow_plane 0 0 1 0))"
-        "(objects (Object (types)) (ObjectDir (types)) (Trans (types)) (Mesh (types)) (Morph (types))"
-        " (MeshDeform (types)) (Mat (types)))");
-    SetSystemConfig(config);
-    config->Release();
+    FuzzConfig("(rnd (shadow_plane 0 0 1 0))"
+               "(objects (Object (types)) (ObjectDir (types)) (Trans (types)) (Mesh (types)) (Morph (types))"
+               " (MeshDeform (types)) (Mat (types)))");
     RndTransformable::Init();
     RndMesh::Init();
     REGISTER_OBJ_FACTORY(RndMorph);
@@ -38,20 +35,16 @@ void Setup() {
   (void)sDone;
 }
 
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
-
 // The patch list covers the faces, each patch within one byte's count.
 void CheckPatches(RndMesh* m) {
   int sum = 0;
   for (uint8_t p : m->Patches()) sum += p;
-  Check(sum == int(m->Faces().size()));
+  FuzzCheck(sum == int(m->Faces().size()));
 }
 
 void Exercise(RndMesh* m, ObjectDir* dir) {
   if (m->NumCompressedVerts() == 0 && m->OwnsGeometry()) {
-    for (const RndMesh::Face& f : m->Faces()) Check(m->FaceInRange(f));
+    for (const RndMesh::Face& f : m->Faces()) FuzzCheck(m->FaceInRange(f));
   }
   if (m->OwnsGeometry() && m->Faces().size() <= 20000) {
     m->Sync(RndMesh::kSyncAll);
@@ -87,7 +80,7 @@ void Exercise(RndMesh* m, ObjectDir* dir) {
   s.Seek(0, BinStream::kSeekBegin);
   RndMesh back;
   back.Load(s);
-  Check(!s.Fail() && s.Tell() == s.BufferSize());
+  FuzzCheck(!s.Fail() && s.Tell() == s.BufferSize());
   delete copy;
 }
 }  // namespace

@@ -36,22 +36,16 @@
 #include "util/MemStream.h"
 
 namespace {
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
 
 void Setup() {
   static bool sDone = [] {
-    DataArray* config = DataReadString(
-        "(rnd (shadow_plane 0 0 1 0))"
-        "(objects (Object (types)) (ObjectDir (types)) (RndDir (types)) (Trans (types)) (Mesh (types))"
-        " (Mat (types)) (Group (types)) (MultiMesh (types)) (EventTrigger (types)) (MatAnim (types))"
-        " (PropAnim (types)) (TransAnim (types)) (ParticleSys (types)) (Text (types)) (UIComponent (types))"
-        " (UILabel (types)) (BandLabel (types)) (BandCrowdMeterDir (types)) (CrowdMeterIcon (types))"
-        " (BandStarMeterDir (types)) (BandScoreDisplay (types)) (EndingBonusDir (types))"
-        " (BandLeadMeter (types)) (BandMeshLauncher (types)) (Poll (types)))");
-    SetSystemConfig(config);
-    config->Release();
+    FuzzConfig("(rnd (shadow_plane 0 0 1 0))"
+               "(objects (Object (types)) (ObjectDir (types)) (RndDir (types)) (Trans (types)) (Mesh (types))"
+               " (Mat (types)) (Group (types)) (MultiMesh (types)) (EventTrigger (types)) (MatAnim (types))"
+               " (PropAnim (types)) (TransAnim (types)) (ParticleSys (types)) (Text (types)) (UIComponent (types))"
+               " (UILabel (types)) (BandLabel (types)) (BandCrowdMeterDir (types)) (CrowdMeterIcon (types))"
+               " (BandStarMeterDir (types)) (BandScoreDisplay (types)) (EndingBonusDir (types))"
+               " (BandLeadMeter (types)) (BandMeshLauncher (types)) (Poll (types)))");
     RndTransformable::Init();
     RndMesh::Init();
     RndText::Init();
@@ -168,7 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzStream s(data + 1, size - 1);
     o->Load(s);
   }
-  Check(Cvn::Object::NumRevs() == 0);
+  FuzzCheck(Cvn::Object::NumRevs() == 0);
   Work(o, data + 1, size - 1);
   // What it saves, a fresh one reads whole and saves again to the same bytes.
   const std::string saved = FuzzSaved(o);
@@ -178,9 +172,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   s.Write(saved.data(), int(saved.size()));
   s.Seek(0, BinStream::kSeekBegin);
   back->Load(s);
-  Check(!s.Fail() && s.Tell() == s.BufferSize());
-  Check(FuzzSaved(back) == saved);
-  Check(Cvn::Object::NumRevs() == 0);
+  FuzzCheck(!s.Fail() && s.Tell() == s.BufferSize());
+  FuzzCheck(FuzzSaved(back) == saved);
+  FuzzCheck(Cvn::Object::NumRevs() == 0);
   delete back;
   delete backHolder;
   delete o;

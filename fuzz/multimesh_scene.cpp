@@ -25,13 +25,10 @@
 namespace {
 void Setup() {
   static bool sDone = [] {
-    DataArray* config = DataReadString(
-        "(rnd (shadow_plane 0 0 1 0))"
-        "(objects (Object (types)) (ObjectDir (types)) (Trans (types)) (Mesh (types)) (Mat (types))"
-        " (MultiMesh (types)) (RndMultiMeshProxy (types)) (Blur (types)) (Wind (types)) (TexBlender (types))"
-        " (TexBlendController (types)))");
-    SetSystemConfig(config);
-    config->Release();
+    FuzzConfig("(rnd (shadow_plane 0 0 1 0))"
+               "(objects (Object (types)) (ObjectDir (types)) (Trans (types)) (Mesh (types)) (Mat (types))"
+               " (MultiMesh (types)) (RndMultiMeshProxy (types)) (Blur (types)) (Wind (types)) (TexBlender (types))"
+               " (TexBlendController (types)))");
     RndTransformable::Init();
     RndMesh::Init();
     REGISTER_OBJ_FACTORY(RndMat);
@@ -46,10 +43,6 @@ void Setup() {
   (void)sDone;
 }
 
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
-
 // Saved and read back into a fresh object of the class: the whole record is read.
 template <class T>
 void RoundTrip(T* o) {
@@ -58,7 +51,7 @@ void RoundTrip(T* o) {
   s.Seek(0, BinStream::kSeekBegin);
   T back;
   back.Load(s);
-  Check(!s.Fail() && s.Tell() == s.BufferSize());
+  FuzzCheck(!s.Fail() && s.Tell() == s.BufferSize());
 }
 
 void Exercise(RndMultiMesh* mm) {
@@ -81,9 +74,9 @@ void Exercise(RndMultiMesh* mm) {
   proxy.SetLocalPos(Vector3(4, 5, 6));
   proxy.WorldXfm();
   proxy.DrawShowing();
-  Check(proxy.GetInstance() && proxy.GetInstance()->xfm.v.x == 4);
+  FuzzCheck(proxy.GetInstance() && proxy.GetInstance()->xfm.v.x == 4);
   Send(mm, {S("remove_xfm"), DataNode(0)});
-  Check(!proxy.GetInstance());
+  FuzzCheck(!proxy.GetInstance());
   proxy.DrawShowing();
   RoundTrip(mm);
 }

@@ -12,11 +12,8 @@ namespace {
 
 ObjectDir* Root() {
   static ObjectDir* sRoot = [] {
-    DataArray* config = DataReadString(
-        "(objects (Object (types (t (a 1) (b (1 2)) (c 0 proxy_save))))"
-        " (ObjectDir (types (t (a 1) (c 0 proxy_save)))))");
-    SetSystemConfig(config);
-    config->Release();
+    FuzzConfig("(objects (Object (types (t (a 1) (b (1 2)) (c 0 proxy_save))))"
+               " (ObjectDir (types (t (a 1) (c 0 proxy_save)))))");
     auto* root = new ObjectDir;
     root->SetName("root", root);
     (new Cvn::Object)->SetName("a", root);

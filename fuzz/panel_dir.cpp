@@ -30,13 +30,10 @@
 #include "util/LoadMgr.h"
 
 namespace {
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
 
 void Setup() {
   static bool sDone = [] {
-    DataArray* config = DataReadString(
+    FuzzConfig(
         "(objects (Object (types)) (ObjectDir (types)) (RndDir (types)) (Trans (types)) (Cam (types))"
         " (Environ (types)) (Mesh (types)) (Mat (types)) (PanelDir (types))"
         " (UIComponent (select_frames 2)"
@@ -45,8 +42,6 @@ void Setup() {
         "  (cam (fov 30) (near 10) (far 2000) (y -900) (z-range 0 1)) (env (ambient 1 1 1)))"
         " (joypad (controllers (none (lefty_flip 0)) (guitar (lefty_flip 1))))"
         " (rnd (shadow_plane 0 0 1 0))");
-    SetSystemConfig(config);
-    config->Release();
     RndTransformable::Init();
     REGISTER_OBJ_FACTORY(RndDir);
     REGISTER_OBJ_FACTORY(RndCam);
@@ -78,7 +73,7 @@ void CheckFocus(PanelDir* dir) {
   if (!focus) return;
   bool found = false;
   for (const auto& e : dir->Components()) found = found || e.role == focus;
-  Check(found);
+  FuzzCheck(found);
 }
 
 void Work(PanelDir* dir) {
@@ -123,12 +118,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The buttons' resource scene (and its loader) stays while a component holds it.
   char* bytes = const_cast<char*>(reinterpret_cast<const char*>(data + 1));
   ObjectDir* loaded = LoadSceneBytes(bytes, int(size - 1), data[0], "fz/panel.vesk");
-  Check(Cvn::Object::NumRevs() == 0);
+  FuzzCheck(Cvn::Object::NumRevs() == 0);
   if (PanelDir* dir = dynamic_cast<PanelDir*>(loaded)) Work(dir);
   delete loaded;
-  Check(Cvn::Object::NumRevs() == 0);
-  Check(TheLoadMgr.Loaders().empty());
-  for (UIResource* r : TheUI->Resources()) Check(r->RefCount() == 0 || r->Dir() == nullptr);
+  FuzzCheck(Cvn::Object::NumRevs() == 0);
+  FuzzCheck(TheLoadMgr.Loaders().empty());
+  for (UIResource* r : TheUI->Resources()) FuzzCheck(r->RefCount() == 0 || r->Dir() == nullptr);
   RndCam::sCurrent = nullptr;
   RndEnviron::sCurrent = nullptr;
   return 0;

@@ -25,19 +25,13 @@
 #include "util/MemStream.h"
 
 namespace {
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
 
 // The objects particle parts name, in a directory of their own.
 ObjectDir* Root() {
   static ObjectDir* sRoot = [] {
-    DataArray* config = DataReadString(
-        "(objects (Object (types)) (ObjectDir (types)) (Trans (types)) (ParticleSys (types))"
-        " (ParticleSysAnim (types)) (Generator (types)) (TransAnim (types)) (Mesh (types)) (Mat (types)))"
-        "(rnd (shadow_plane 0 0 1 0))");
-    SetSystemConfig(config);
-    config->Release();
+    FuzzConfig("(objects (Object (types)) (ObjectDir (types)) (Trans (types)) (ParticleSys (types))"
+               " (ParticleSysAnim (types)) (Generator (types)) (TransAnim (types)) (Mesh (types)) (Mat (types)))"
+               "(rnd (shadow_plane 0 0 1 0))");
     RndTransformable::Init();
     REGISTER_OBJ_FACTORY(RndTransformable);
     REGISTER_OBJ_FACTORY(RndMat);
@@ -74,7 +68,7 @@ void ReadBack(Cvn::Object* o, const std::string& bytes) {
   s.Write(bytes.data(), int(bytes.size()));
   s.Seek(0, BinStream::kSeekBegin);
   o->Load(s);
-  Check(!s.Fail() && s.Tell() == s.BufferSize());
+  FuzzCheck(!s.Fail() && s.Tell() == s.BufferSize());
 }
 
 template <class... Args>
@@ -105,8 +99,8 @@ void Run(RndParticleSys* p, RndParticleSysAnim* anim) {
   p->UpdateSphere();
   if (anim) anim->SetKey(3);
   int n = 0;
-  for (RndParticle* q = p->ActiveParticles(); q; q = q->next) Check(++n <= p->MaxParticles());
-  Check(n == p->NumActiveParticles());
+  for (RndParticle* q = p->ActiveParticles(); q; q = q->next) FuzzCheck(++n <= p->MaxParticles());
+  FuzzCheck(n == p->NumActiveParticles());
 }
 
 // A generator pairing its instances with the system's particles, driven back and forth.
@@ -119,7 +113,7 @@ void RunGenerator(RndGenerator* g, RndParticleSys* p, ObjectDir* dir) {
   g->UpdateSphere();
   const std::string once = Saved(g);
   ReadBack(g, once);
-  Check(Saved(g) == once);
+  FuzzCheck(Saved(g) == once);
   auto* copy = new RndGenerator;
   copy->SetName("gen copy", dir);
   copy->Copy(g, Cvn::Object::kCopyFull);
@@ -142,11 +136,11 @@ void Work(RndParticleSys* p, RndParticleSysAnim* anim, ObjectDir* dir) {
   const std::string once = Saved(p);
   ReadBack(p, once);
   ReadBack(p, Saved(p));
-  Check(Saved(p) == once);
+  FuzzCheck(Saved(p) == once);
   if (anim) {
     const std::string a = Saved(anim);
     ReadBack(anim, a);
-    Check(Saved(anim) == a);
+    FuzzCheck(Saved(anim) == a);
   }
 }
 }  // namespace
@@ -171,7 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (ObjDirItr<RndGenerator> g(dir, true); g && n < 24; ++g, ++n) RunGenerator(g, g->ParticleSys(), dir);
       delete dir;
     }
-    Check(gParticlePool->NumFree() == freeAtStart);
+    FuzzCheck(gParticlePool->NumFree() == freeAtStart);
     return 0;
   }
   FuzzStream s(data, size);
@@ -198,6 +192,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   delete p;
   // What an old bounce plane made.
   delete root->FindObject("sys_bounce.trans", false);
-  Check(gParticlePool->NumFree() == freeAtStart);
+  FuzzCheck(gParticlePool->NumFree() == freeAtStart);
   return 0;
 }

@@ -12,11 +12,8 @@
 #include "support/FuzzEnv.h"
 
 namespace {
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
 
-void CheckFits(const char* result) { Check(result && std::strlen(result) < 256); }
+void CheckFits(const char* result) { FuzzCheck(result && std::strlen(result) < 256); }
 
 bool IsSep(char c) { return c == '/' || c == '\\'; }
 
@@ -63,12 +60,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckFits(FileGetBase(t));
     const char* ext = FileGetExt(t);
     const char* name = FileGetName(t);
-    Check(ext >= t && ext <= t + s->size() && name >= t && name <= t + s->size());
+    FuzzCheck(ext >= t && ext <= t + s->size() && name >= t && name <= t + s->size());
     FileLocalize(t, nullptr);
     std::string normal = *s;
     FileNormalizePath(normal.data());
   }
   bool matched = FileMatch(a.c_str(), b.c_str());
-  if (a.size() <= 24 && b.size() <= 24 && Wildcards(b) <= 6) Check(matched == SlowMatch(a.c_str(), b.c_str()));
+  if (a.size() <= 24 && b.size() <= 24 && Wildcards(b) <= 6) FuzzCheck(matched == SlowMatch(a.c_str(), b.c_str()));
   return 0;
 }

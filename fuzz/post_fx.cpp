@@ -28,19 +28,13 @@
 #include "support/FuzzEnv.h"
 
 namespace {
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
 
 // The renderer the parts draw through, and a directory of the objects they name.
 ObjectDir* Root() {
   static ObjectDir* sRoot = [] {
-    DataArray* config = DataReadString(
-        "(objects (Object (types)) (ObjectDir (types)) (PostProc (types)) (ScreenMask (types)) (Flare (types))"
-        " (Distort (types)) (Mat (types)) (Tex (types)) (Trans (types)))"
-        " (rnd (shadow_plane 0 0 1 0))");
-    SetSystemConfig(config);
-    config->Release();
+    FuzzConfig("(objects (Object (types)) (ObjectDir (types)) (PostProc (types)) (ScreenMask (types)) (Flare (types))"
+               " (Distort (types)) (Mat (types)) (Tex (types)) (Trans (types)))"
+               " (rnd (shadow_plane 0 0 1 0))");
     static NullRnd* sRnd = new NullRnd;
     TheRnd = sRnd;
     sRnd->GetProcCounter().SetEvenOddDisabled(true);
@@ -65,7 +59,7 @@ ObjectDir* Root() {
 }
 
 void CheckKaleidoscope(const RndPostProc* pp) {
-  Check(!(pp->KaleidoscopeComplexity() > RndPostProc::kMaxKaleidoscopeComplexity));
+  FuzzCheck(!(pp->KaleidoscopeComplexity() > RndPostProc::kMaxKaleidoscopeComplexity));
 }
 
 void WorkPostProc(RndPostProc* pp) {

@@ -26,13 +26,10 @@
 namespace {
 void Setup() {
   static bool sDone = [] {
-    DataArray* config = DataReadString(
-        "(objects (Object (types)) (ObjectDir (types)) (RndDir (types)) (Group (types)) (Environ (types))"
-        " (Light (types)) (Trans (types)) (Cam (types))"
-        " (EventTrigger (supported_events (hit miss)) (types (endgame_action (supported_events (win))))))"
-        " (rnd (shadow_plane 0 0 1 0))");
-    SetSystemConfig(config);
-    config->Release();
+    FuzzConfig("(objects (Object (types)) (ObjectDir (types)) (RndDir (types)) (Group (types)) (Environ (types))"
+               " (Light (types)) (Trans (types)) (Cam (types))"
+               " (EventTrigger (supported_events (hit miss)) (types (endgame_action (supported_events (win))))))"
+               " (rnd (shadow_plane 0 0 1 0))");
     RndTransformable::Init();
     REGISTER_OBJ_FACTORY(RndDir);
     REGISTER_OBJ_FACTORY(RndGroup);
@@ -45,16 +42,12 @@ void Setup() {
   (void)sDone;
 }
 
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
-
 // A group's members never lead back to it: the walk from it ends within as many steps as there
 // are groups.
 void CheckNoCycle(RndGroup* g, RndGroup* start, int depth, int groups) {
-  Check(depth <= groups);
+  FuzzCheck(depth <= groups);
   for (Cvn::Object* m : g->Objects()) {
-    Check(m != static_cast<Cvn::Object*>(start));
+    FuzzCheck(m != static_cast<Cvn::Object*>(start));
     if (RndGroup* inner = dynamic_cast<RndGroup*>(m)) CheckNoCycle(inner, start, depth + 1, groups);
   }
 }
@@ -71,7 +64,7 @@ void Work(RndDir* dir) {
   dir->SyncObjects();
   for (int frame = 0; frame < 3; frame++) {
     dir->DrawShowing();
-    Check(RndEnviron::sCurrent == &outside);
+    FuzzCheck(RndEnviron::sCurrent == &outside);
     for (ObjDirItr<RndGroup> g(dir, true); g; ++g) {
       g->DrawShowingBudget(0.5f);
       g->UpdateSphere();
@@ -91,10 +84,10 @@ void Work(RndDir* dir) {
   dir->Export(Message(Symbol("beat")), false);
   DataArrayPtr msg(DataNode(0), DataNode(Symbol("supported_events")));
   DataNode events = dir->Handle(msg.Ptr(), false);
-  Check(events.Type() == kDataArray && events.LiteralArray()->Size() <= RndDir::kMaxSupportedEvents);
+  FuzzCheck(events.Type() == kDataArray && events.LiteralArray()->Size() <= RndDir::kMaxSupportedEvents);
   for (ObjDirItr<RndLight> l(dir, true); l; ++l) {
     l->SetPackedColor(l->PackedColor(), l->Intensity());
-    Check(l->GetType() >= RndLight::kPoint && l->GetType() <= RndLight::kShadowRef);
+    FuzzCheck(l->GetType() >= RndLight::kPoint && l->GetType() <= RndLight::kShadowRef);
   }
   for (ObjDirItr<RndEnviron> e(dir, true); e; ++e) {
     e->Select(nullptr);
@@ -116,9 +109,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ObjectDir* loaded = LoadSceneInput(data, size, "fz/scene.vesk");
   if (RndDir* dir = dynamic_cast<RndDir*>(loaded)) Work(dir);
   delete loaded;
-  Check(Cvn::Object::NumRevs() == 0);
-  Check(TheLoadMgr.Loaders().empty());
-  Check(RndEnviron::sCurrent == nullptr);
+  FuzzCheck(Cvn::Object::NumRevs() == 0);
+  FuzzCheck(TheLoadMgr.Loaders().empty());
+  FuzzCheck(RndEnviron::sCurrent == nullptr);
   RndCam::sCurrent = nullptr;
   return 0;
 }

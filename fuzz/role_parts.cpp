@@ -46,17 +46,10 @@ BEGIN_PROPSYNCS(FuzzThing)
   SYNC_SUPERCLASS(Cvn::Object)
 END_PROPSYNCS
 
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
-
 ObjectDir* Root() {
   static ObjectDir* sRoot = [] {
-    DataArray* config = DataReadString(
-        "(objects (Object (types)) (ObjectDir (types)) (Trans (types)) (Cam (types)) (Set (types))"
-        " (FuzzThing (types))) (rnd (shadow_plane 0 0 1 0))");
-    SetSystemConfig(config);
-    config->Release();
+    FuzzConfig("(objects (Object (types)) (ObjectDir (types)) (Trans (types)) (Cam (types)) (Set (types))"
+               " (FuzzThing (types))) (rnd (shadow_plane 0 0 1 0))");
     RndTransformable::Init();
     TheTaskMgr.Init();
     auto* root = new ObjectDir;
@@ -108,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // Parents never form a loop.
     int depth = 0;
-    for (RndTransformable* p = t; p; p = p->TransParent()) Check(++depth < 1000);
+    for (RndTransformable* p = t; p; p = p->TransParent()) FuzzCheck(++depth < 1000);
   }
   if (auto* d = dynamic_cast<RndDrawable*>(obj)) {
     d->Draw();
@@ -126,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       clocks(frame * 0.5f, false);
       TheTaskMgr.Poll();
     }
-    Check(!task || task->Looping());
+    FuzzCheck(!task || task->Looping());
   }
   if (auto* set = dynamic_cast<RndSet*>(obj)) set->SetProperty(Symbol("showing"), DataNode(0));
   delete obj;

@@ -20,12 +20,9 @@
 namespace {
 void Setup() {
   static bool sDone = [] {
-    DataArray* config = DataReadString(
-        "(synth (use_null_synth 0) (mics 1) (mute 0))"
-        "(rnd (overlays (synth_hud)))"
-        "(objects (Object (types)) (SynthFader (types)) (SynthSample (types)))");
-    SetSystemConfig(config);
-    config->Release();
+    FuzzConfig("(synth (use_null_synth 0) (mics 1) (mute 0))"
+               "(rnd (overlays (synth_hud)))"
+               "(objects (Object (types)) (SynthFader (types)) (SynthSample (types)))");
     RndOverlay::Init();
     AIHostSetOutput("pump");
     TheSynth = new SynthWii;

@@ -20,20 +20,14 @@ namespace {
 // A disc of the target's own (removed at the exit), and a configuration with a few types.
 const TempDir& Disc() {
   static bool sInit = [] {
-    DataArray* config = DataReadString(
-        "(objects (Object (types (t (a 1) (b (1 2)) (c 0 proxy_save))))"
-        " (ObjectDir (types (t (a 1) (c 0 proxy_save) (sync_objects {$this set a 2})))))");
-    SetSystemConfig(config);
-    config->Release();
+    FuzzConfig("(objects (Object (types (t (a 1) (b (1 2)) (c 0 proxy_save))))"
+               " (ObjectDir (types (t (a 1) (c 0 proxy_save) (sync_objects {$this set a 2})))))");
     return true;
   }();
   (void)sInit;
   return FuzzDisc();
 }
 
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
 }  // namespace
 
 // The first byte picks how: bit 0 little-endian and bit 1 cached (a given stream), bit 2 a disc
@@ -55,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     dir = LoadSceneBytes(const_cast<char*>(bytes), n, plan, "fz/scene.vesk");
   }
   delete dir;
-  Check(Cvn::Object::NumRevs() == 0);
-  Check(TheLoadMgr.Loaders().empty());
+  FuzzCheck(Cvn::Object::NumRevs() == 0);
+  FuzzCheck(TheLoadMgr.Loaders().empty());
   return 0;
 }

@@ -39,9 +39,7 @@ void Setup() {
   static bool sDone = false;
   if (sDone) return;
   sDone = true;
-  DataArray* c = DataReadString(SongAudioConfig(true, "(odd (7 (40 -1) 2))").c_str());
-  SetSystemConfig(c);
-  c->Release();
+  FuzzConfig(SongAudioConfig(true, "(odd (7 (40 -1) 2))").c_str());
   Synth::RegisterClasses();
   TheSynth = new Synth;
 }

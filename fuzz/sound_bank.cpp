@@ -21,14 +21,11 @@
 namespace {
 void Setup() {
   static bool sDone = [] {
-    DataArray* config = DataReadString(
-        "(objects (Object (types)) (ObjectDir (types)) (SynthDir (types) (superclasses ObjectDir))"
-        " (SynthFader (types)) (Sequence (types)) (GroupSeq (types) (superclasses Sequence))"
-        " (WaitSeq (types) (superclasses Sequence)) (RandomGroupSeq (types) (superclasses GroupSeq))"
-        " (SerialGroupSeq (types) (superclasses GroupSeq)) (ParallelGroupSeq (types) (superclasses GroupSeq))"
-        " (SfxSeq (types) (superclasses SerialGroupSeq)))");
-    SetSystemConfig(config);
-    config->Release();
+    FuzzConfig("(objects (Object (types)) (ObjectDir (types)) (SynthDir (types) (superclasses ObjectDir))"
+               " (SynthFader (types)) (Sequence (types)) (GroupSeq (types) (superclasses Sequence))"
+               " (WaitSeq (types) (superclasses Sequence)) (RandomGroupSeq (types) (superclasses GroupSeq))"
+               " (SerialGroupSeq (types) (superclasses GroupSeq)) (ParallelGroupSeq (types) (superclasses GroupSeq))"
+               " (SfxSeq (types) (superclasses SerialGroupSeq)))");
     Synth::RegisterClasses();
     TheTaskMgr.Init();
     return true;
@@ -36,9 +33,6 @@ void Setup() {
   (void)sDone;
 }
 
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
 }  // namespace
 
 // The first byte: bit 0 little-endian, bit 1 the cached form; the rest is the scene file.
@@ -63,8 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     delete dir;
   }
-  Check(SynthPollable::sPollables.empty());
+  FuzzCheck(SynthPollable::sPollables.empty());
   FaderTask::PollAll();
-  Check(FaderTask::sTasks.empty());
+  FuzzCheck(FaderTask::sTasks.empty());
   return 0;
 }

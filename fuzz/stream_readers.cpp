@@ -42,11 +42,8 @@ void Setup() {
   static bool sDone = false;
   if (sDone) return;
   sDone = true;
-  DataArray* cfg = DataReadString(
-      "(synth (stream_buf_size 1.0) (oggvorbis (throttle 0.25)) (stream_readahead 2))"
-      "(objects (Object (types)) (SynthFader (types)))");
-  SetSystemConfig(cfg);
-  cfg->Release();
+  FuzzConfig("(synth (stream_buf_size 1.0) (oggvorbis (throttle 0.25)) (stream_readahead 2))"
+             "(objects (Object (types)) (SynthFader (types)))");
   // The streams' faders.
   Synth::RegisterClasses();
 }

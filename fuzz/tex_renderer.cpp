@@ -18,11 +18,8 @@
 namespace {
 ObjectDir* Root() {
   static ObjectDir* sRoot = [] {
-    DataArray* config = DataReadString(
-        "(objects (Object (types)) (ObjectDir (types)) (TexRenderer (types)) (Tex (types)) (Cam (types))"
-        " (Group (types)))");
-    SetSystemConfig(config);
-    config->Release();
+    FuzzConfig("(objects (Object (types)) (ObjectDir (types)) (TexRenderer (types)) (Tex (types)) (Cam (types))"
+               " (Group (types)))");
     RndTex::Init();
     auto* root = new ObjectDir;
     root->SetName("root", root);

@@ -15,9 +15,6 @@
 #include "support/FuzzEnv.h"
 
 namespace {
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
 
 struct Fonts {
   ObjectDir* dir;
@@ -47,13 +44,13 @@ void CheckText(RndText* t) {
   size_t len = std::strlen(text);
   for (const RndText::Line& l : t->Lines()) {
     if (l.endIndex > l.firstIndex) continue;
-    Check(l.start <= l.end && l.start >= text && l.end <= text + len);
+    FuzzCheck(l.start <= l.end && l.start >= text && l.end <= text + len);
   }
   for (const RndText::MeshInfo& info : t->MeshInfos()) {
     if (!info.mesh) continue;
-    for (const RndMesh::Face& face : info.mesh->Faces()) Check(info.mesh->FaceInRange(face));
-    Check(info.mesh->Verts().size() <= 4 * RndText::kMaxQuads);
-    if (t->FixedLength() && !info.mesh->Verts().empty()) Check(info.mesh->Verts().size() == 4 * t->FixedLength());
+    for (const RndMesh::Face& face : info.mesh->Faces()) FuzzCheck(info.mesh->FaceInRange(face));
+    FuzzCheck(info.mesh->Verts().size() <= 4 * RndText::kMaxQuads);
+    if (t->FixedLength() && !info.mesh->Verts().empty()) FuzzCheck(info.mesh->Verts().size() == 4 * t->FixedLength());
   }
 }
 }  // namespace

@@ -28,10 +28,6 @@ void Setup() {
   (void)sDone;
 }
 
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
-
 // The object saved, then read back into a fresh one of its class: every byte is read.
 template <class T>
 void RoundTrip(T* obj) {
@@ -40,7 +36,7 @@ void RoundTrip(T* obj) {
   s.Seek(0, BinStream::kSeekBegin);
   T back;
   back.Load(s);
-  Check(!s.Fail() && s.Tell() == s.BufferSize());
+  FuzzCheck(!s.Fail() && s.Tell() == s.BufferSize());
 }
 }  // namespace
 
@@ -64,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     t->UpdateText(true);
     for (const RndText::MeshInfo& info : t->MeshInfos()) {
       if (!info.mesh) continue;
-      for (const RndMesh::Face& face : info.mesh->Faces()) Check(info.mesh->FaceInRange(face));
+      for (const RndMesh::Face& face : info.mesh->Faces()) FuzzCheck(info.mesh->FaceInRange(face));
     }
     t->UpdateSphere();
     t->SetFixedLength(t->FixedLength() + 1);

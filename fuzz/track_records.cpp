@@ -27,13 +27,10 @@
 namespace {
 void Setup() {
   static bool sDone = [] {
-    DataArray* config = DataReadString(
-        "(objects (Object (types)) (ObjectDir (types)) (RndDir (types)) (PanelDir (types)) (TrackDir (types))"
-        " (TrackWidget (types)) (TrackWidgetColored (types)) (Group (types)) (Environ (types)) (Trans (types))"
-        " (Cam (types)) (Mesh (types)) (Mat (types)) (Tex (types)) (MultiMesh (types)))"
-        " (rnd (shadow_plane 0 0 1 0))");
-    SetSystemConfig(config);
-    config->Release();
+    FuzzConfig("(objects (Object (types)) (ObjectDir (types)) (RndDir (types)) (PanelDir (types)) (TrackDir (types))"
+               " (TrackWidget (types)) (TrackWidgetColored (types)) (Group (types)) (Environ (types)) (Trans (types))"
+               " (Cam (types)) (Mesh (types)) (Mat (types)) (Tex (types)) (MultiMesh (types)))"
+               " (rnd (shadow_plane 0 0 1 0))");
     RndTransformable::Init();
     REGISTER_OBJ_FACTORY(RndGroup);
     REGISTER_OBJ_FACTORY(RndMultiMesh);
@@ -42,10 +39,6 @@ void Setup() {
     return true;
   }();
   (void)sDone;
-}
-
-void Check(bool ok) {
-  if (!ok) std::abort();
 }
 
 template <class T>
@@ -88,7 +81,7 @@ void Work(TrackDir* track, TrackWidget* w) {
   const Cvn::Color before = gemMat->GetColor();
   RndTex* tex = gemMat->GetDiffuseTex();
   w->DrawShowing();
-  Check(gemMat->GetColor() == before && gemMat->GetDiffuseTex() == tex);
+  FuzzCheck(gemMat->GetColor() == before && gemMat->GetDiffuseTex() == tex);
   TheTaskMgr.SetSecondsAndBeat(2, 4, false);
   w->Poll();
   track->Poll();
@@ -96,7 +89,7 @@ void Work(TrackDir* track, TrackWidget* w) {
   track->ToggleRunning();
   track->DrawShowing();
   track->ClearAllWidgets();
-  Check(w->Instances().empty());
+  FuzzCheck(w->Instances().empty());
   FuzzCheckReadsBack(w);
 }
 }  // namespace
@@ -120,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     w = kind == 1 ? Add<TrackWidget>("gem", track) : Add<TrackWidgetColored>("gem", track);
     w->Load(s);
   }
-  Check(Cvn::Object::NumRevs() == 0);
+  FuzzCheck(Cvn::Object::NumRevs() == 0);
   Work(track, w);
   delete track;
   RndCam::sCurrent = nullptr;

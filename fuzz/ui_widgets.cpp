@@ -43,9 +43,6 @@
 #include "util/UTF8.h"
 
 namespace {
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
 
 // The label type's look: a packed monospace font of printable ASCII in the template text.
 void WriteLabelLook() {
@@ -69,7 +66,7 @@ void WriteLabelLook() {
 
 void Setup() {
   static bool sDone = [] {
-    DataArray* config = DataReadString(
+    FuzzConfig(
         "(objects (Object (types)) (ObjectDir (types)) (RndDir (types)) (Trans (types)) (Cam (types))"
         " (Environ (types)) (Mesh (types)) (Mat (types)) (Text (types)) (Font (types)) (Tex (types))"
         " (PropAnim (types)) (PanelDir (types)) (UIColor (types)) (UILabelDir (types)) (Screenshot (types))"
@@ -82,8 +79,6 @@ void Setup() {
         " (ui (enable_auto_repeat 0) (use_joypad 0) (default_allow_edit_text 0)"
         "  (cam (fov 30) (near 10) (far 2000) (y -900) (z-range 0 1)) (env (ambient 1 1 1)))"
         " (rnd (shadow_plane 0 0 1 0))");
-    SetSystemConfig(config);
-    config->Release();
     RndTransformable::Init();
     RndText::Init();
     REGISTER_OBJ_FACTORY(RndDir);
@@ -127,8 +122,8 @@ void WorkLabel(UILabel* l) {
     for (const char* t : texts) {
       l->SetDisplayText(t);
       const char* shown = l->TextObj()->Text();
-      if (fit == UILabel::kFitEllipsis && ValidUTF8(t) && l->GetCapsMode() == RndText::kCapsModeNone && l->FixedLength() == 0) Check(ValidUTF8(shown));
-      if (fit == UILabel::kFitShrink) Check(!(l->TextObj()->Size() < 0));
+      if (fit == UILabel::kFitEllipsis && ValidUTF8(t) && l->GetCapsMode() == RndText::kCapsModeNone && l->FixedLength() == 0) FuzzCheck(ValidUTF8(shown));
+      if (fit == UILabel::kFitShrink) FuzzCheck(!(l->TextObj()->Size() < 0));
       l->CheckValid(false);
       l->AdjustHeight(true);
       l->DrawShowing();
@@ -201,13 +196,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0 || size > (1 << 20)) return 0;
   char* bytes = const_cast<char*>(reinterpret_cast<const char*>(data + 1));
   ObjectDir* loaded = LoadSceneBytes(bytes, int(size - 1), data[0], "fz/widgets.vesk");
-  Check(Cvn::Object::NumRevs() == 0);
+  FuzzCheck(Cvn::Object::NumRevs() == 0);
   if (loaded) Work(loaded);
   delete loaded;
   // The proxies' and labels' scenes stay listed while held; nothing is held now.
   TheLoadMgr.Poll();
-  Check(Cvn::Object::NumRevs() == 0);
-  for (UIResource* r : TheUI->Resources()) Check(r->RefCount() == 0 || r->Dir() == nullptr);
+  FuzzCheck(Cvn::Object::NumRevs() == 0);
+  for (UIResource* r : TheUI->Resources()) FuzzCheck(r->RefCount() == 0 || r->Dir() == nullptr);
   RndCam::sCurrent = nullptr;
   RndEnviron::sCurrent = nullptr;
   return 0;

@@ -82,9 +82,7 @@ std::vector<uint8_t> Chart() {
 
 struct Copy {
   Copy() {
-    DataArray* c = DataReadString(kConfig);
-    SetSystemConfig(c);
-    c->Release();
+    FuzzConfig(kConfig);
     TheBandUserMgr = new BandUserMgr;
     user = TheBandUserMgr->GetRemoteBandUsers()[0];
     user->SetTrackType(kTrackVocals);

@@ -43,14 +43,11 @@
 namespace {
 void PropsSetup() {
   static bool sDone = [] {
-    DataArray* config = DataReadString(
-        "(objects (Object (types)) (ObjectDir (types)) (RndDir (types)) (WorldDir (types)) (Group (types))"
-        " (Environ (types)) (Trans (types)) (Cam (types)) (Mesh (types)) (Mat (types)) (Tex (types))"
-        " (Character (types)) (WorldCrowd (types)) (WorldInstance (types)) (EventAnim (types))"
-        " (VideoScreen (types)) (WorldReflection (types)) (Movie (types)) (EventTrigger (types)))"
-        " (rnd (shadow_plane 0 0 1 0))");
-    SetSystemConfig(config);
-    config->Release();
+    FuzzConfig("(objects (Object (types)) (ObjectDir (types)) (RndDir (types)) (WorldDir (types)) (Group (types))"
+               " (Environ (types)) (Trans (types)) (Cam (types)) (Mesh (types)) (Mat (types)) (Tex (types))"
+               " (Character (types)) (WorldCrowd (types)) (WorldInstance (types)) (EventAnim (types))"
+               " (VideoScreen (types)) (WorldReflection (types)) (Movie (types)) (EventTrigger (types)))"
+               " (rnd (shadow_plane 0 0 1 0))");
     RndTransformable::Init();
     WorldInit();
     REGISTER_OBJ_FACTORY(RndDir);
@@ -64,10 +61,6 @@ void PropsSetup() {
     return true;
   }();
   (void)sDone;
-}
-
-void PropsCheck(bool ok) {
-  if (!ok) std::abort();
 }
 
 // The venue every record is read in: a camera, a crowd's templates and placement mesh, a
@@ -231,8 +224,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PropsWork(o, venue, data + 2, size - 2);
   FuzzCheckReadsBack(o);
   delete o;
-  PropsCheck(Cvn::Object::NumRevs() == 0);
-  PropsCheck(SharedGroup::sGroups.empty());
-  PropsCheck(TheLoadMgr.Loaders().empty());
+  FuzzCheck(Cvn::Object::NumRevs() == 0);
+  FuzzCheck(SharedGroup::sGroups.empty());
+  FuzzCheck(TheLoadMgr.Loaders().empty());
   return 0;
 }

@@ -31,13 +31,10 @@
 namespace {
 void Setup() {
   static bool sDone = [] {
-    DataArray* config = DataReadString(
-        "(objects (Object (types)) (ObjectDir (types)) (RndDir (types)) (PanelDir (types)) (WorldDir (types))"
-        " (CamShot (types)) (Group (types)) (Environ (types)) (Trans (types)) (Cam (types)) (Mesh (types))"
-        " (Mat (types)) (Tex (types)) (TransAnim (types)))"
-        " (rnd (shadow_plane 0 0 1 0))");
-    SetSystemConfig(config);
-    config->Release();
+    FuzzConfig("(objects (Object (types)) (ObjectDir (types)) (RndDir (types)) (PanelDir (types)) (WorldDir (types))"
+               " (CamShot (types)) (Group (types)) (Environ (types)) (Trans (types)) (Cam (types)) (Mesh (types))"
+               " (Mat (types)) (Tex (types)) (TransAnim (types)))"
+               " (rnd (shadow_plane 0 0 1 0))");
     RndTransformable::Init();
     WorldInit();
     REGISTER_OBJ_FACTORY(RndDir);
@@ -53,10 +50,6 @@ void Setup() {
     return true;
   }();
   (void)sDone;
-}
-
-void Check(bool ok) {
-  if (!ok) std::abort();
 }
 
 float gClock = 0;
@@ -87,7 +80,7 @@ void Play(CamShot* shot) {
       CamShotFrame *from, *to;
       float t = 0;
       shot->GetKey(f, from, to, t);
-      Check(!finite || !std::isnan(t));
+      FuzzCheck(!finite || !std::isnan(t));
       Advance();
       shot->SetFrame(f, 1);
     }
@@ -96,7 +89,7 @@ void Play(CamShot* shot) {
 
 void Work(WorldDir* world) {
   world->SyncObjects();
-  Check(TheWorld == world);
+  FuzzCheck(TheWorld == world);
   world->Enter();
   std::vector<CamShot*> shots;
   for (ObjDirItr<CamShot> s(world, true); s; ++s) shots.push_back(s);
@@ -164,10 +157,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (WorldDir* world = dynamic_cast<WorldDir*>(loaded)) Work(world);
     delete loaded;
   }
-  Check(TheWorld == nullptr);
-  Check(CamShot::sCurrent == nullptr);
-  Check(Cvn::Object::NumRevs() == 0);
-  Check(TheLoadMgr.Loaders().empty());
+  FuzzCheck(TheWorld == nullptr);
+  FuzzCheck(CamShot::sCurrent == nullptr);
+  FuzzCheck(Cvn::Object::NumRevs() == 0);
+  FuzzCheck(TheLoadMgr.Loaders().empty());
   RndCam::sCurrent = nullptr;
   RndEnviron::sCurrent = nullptr;
   return 0;

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "platform/Debug.h"
+#include "platform/System.h"
 #include "script/DataFunc.h"
+#include "script/DataRead.h"
 #include "script/DirLoader.h"
 #include "script/Object.h"
 #include "sdk/dvd/DVD.h"
@@ -64,6 +66,12 @@ void FuzzEnvInit() {
   sDone = true;
   TestEnvInit();
   TheDebug.SetModalCallback(Quiet);
+}
+
+void FuzzConfig(const char* text) {
+  DataArray* config = DataReadString(text);
+  SetSystemConfig(config);
+  if (config) config->Release();
 }
 
 const TempDir& FuzzDisc() {

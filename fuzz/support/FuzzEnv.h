@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "util/BufStream.h"
@@ -10,6 +11,14 @@
 // The engine as the tests have it, with notices kept off the modal path. Cheap after the first call,
 // so targets call it at the top of every input (libFuzzer and the seed runner alike).
 void FuzzEnvInit();
+
+// A finding: the input broke what the target checks.
+inline void FuzzCheck(bool ok) {
+  if (!ok) std::abort();
+}
+
+// The configuration tree read from script text, installed for the rest of the run.
+void FuzzConfig(const char* text);
 
 class ObjectDir;
 class TempDir;
