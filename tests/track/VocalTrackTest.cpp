@@ -2,10 +2,12 @@
 // "=", a range shift, a freestyle gap) sung by automatic singers, in the scrolling and the static
 // style, traced frame by frame against a golden trace: the fifteen tube pools' vertices and faces,
 // the lyric plates' texts and line states, the arrows' height, score and volume, and the queued
-// lyric shifts. Beside it, the tube shapes, the range spans and the rebuild threshold.
+// lyric shifts. Beside it, the tube shapes, the range spans and the rebuild threshold, the debug
+// switches (jitter flag, plate dumps, score read-out, timing data read again) and the streak meter.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <sstream>
@@ -14,10 +16,17 @@
 #include "bandobjects/PitchArrow.h"
 #include "bandobjects/VocalTrackDir.h"
 #include "gameplay/VocalTestUtil.h"
+#include "platform/Debug.h"
 #include "render/EventTrigger.h"
+#include "render/Group.h"
 #include "render/PropAnim.h"
+#include "render/Text.h"
+#include "script/DataFunc.h"
 #include "script/Task.h"
+#include "support/CompiledScript.h"
+#include "support/Messages.h"
 #include "support/NoticeCatcher.h"
+#include "support/TempDisc.h"
 #include "support/TestEnv.h"
 #include "track/Lyric.h"
 #include "track/VocalTrack.h"
@@ -173,7 +182,8 @@ TEST(VocalTrackMeters, TheStreakMeterHasAPartBarPerPartAndSparksOnlyOnAWellSungP
 }
 
 namespace {
-struct VocalTestDeployTrig : EventTrigger {
+// A trigger that counts its firings.
+struct VocalTestTrig : EventTrigger {
   void Trigger() override { fired++; }
   int fired = 0;
 };
@@ -183,7 +193,7 @@ TEST(VocalTrackMeters, ARebuildWhileTheSingerDeploysShowsTheDeployAgain) {
   VocalStage stage;
   stage.mWithBandTrack = true;
   stage.Start(kVocalStyleScrolling);
-  VocalTestDeployTrig* trig = VocalMake<VocalTestDeployTrig>("deploy.trig", stage.mDir);
+  VocalTestTrig* trig = VocalMake<VocalTestTrig>("deploy.trig", stage.mDir);
   stage.mDir->SetProperty(Symbol("deploy_trig"), DataNode(static_cast<Cvn::Object*>(trig)));
   stage.Frame(100);
   stage.mTrack->RebuildHUD();
@@ -283,3 +293,130 @@ TEST(VocalTrackLayout, ATrackOutlivingItsDirectoryLetsGoOfItsPlatesSafely) {
 }
 
 }  // namespace
+
+namespace {
+
+// The debug switches a developer reaches from the console: the jitter flag, the plate dumps, the
+// score read-out and the timing data read again from their file.
+TEST(VocalTrackDebug, TheJitterFlagTogglesAndTheDumpPrintsEveryPool) {
+  VocalStage stage;
+  stage.Start(kVocalStyleScrolling);
+  DataFunc* jitter = DataFindFunc(Symbol("vocal_jitter_debug"));
+  ASSERT_NE(jitter, nullptr);
+  const bool before = VocalJitterDebug();
+  DataArrayPtr call(nullptr);
+  EXPECT_EQ(jitter(call.Ptr()).Int(), int(!before));
+  EXPECT_EQ(VocalJitterDebug(), !before);
+  EXPECT_EQ(jitter(call.Ptr()).Int(), int(before));
+  for (float ms = 0; ms <= 1200; ms += 200) stage.Frame(ms);
+  struct Case {
+    int verbose;
+    const char* has;
+    bool shown;
+  } cases[] = {
+      {0, "part 2 phoneme: 4 plates", true},
+      {0, "harmony deploy:", true},
+      {0, "lead lyrics: 'Hel- '", false},
+      {1, "lead lyrics: 'Hel- ' 'lo ' 'wor- ' 'ld '", true},
+      {1, "verts, ", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Send(stage.mTrack.get(), {S("set_verbose_plates"), DataNode(c.verbose)}).Int(), c.verbose);
+    String out;
+    TheDebug.SetReflect(&out);
+    EXPECT_EQ(Send(stage.mTrack.get(), {S("dump_plates")}).Int(), 0);
+    TheDebug.SetReflect(nullptr);
+    EXPECT_EQ(std::string(out.c_str()).find(c.has) != std::string::npos, c.shown) << c.has << "\n" << out.c_str();
+  }
+}
+
+TEST(VocalTrackDebug, TheScoreReadOutShowsThePhraseAsItGoesAndTheLastPhrasesScore) {
+  VocalStage stage;
+  stage.Start(kVocalStyleScrolling);
+  RndGroup* group = VocalMake<RndGroup>("debug_score.grp", stage.mDir);
+  RndText* text = VocalMake<RndText>("debug_score_current.txt", stage.mDir);
+  group->SetShowing(false);
+  stage.mTrack->ToggleScoreDebug();
+  EXPECT_TRUE(stage.mTrack->ScoreDebug());
+  EXPECT_TRUE(group->Showing());
+  for (float ms = 0; ms <= 1800; ms += 100) stage.Frame(ms);
+  const std::string current = text->Text();
+  EXPECT_EQ(current, MakeString("current: %i\n", int(stage.mTrack->Player()->PhraseScore())));
+  EXPECT_NE(current, "current: 0\n") << "sung in tune since 1000 ms";
+  stage.mTrack->OnPhraseComplete(3000, 8000, 742);
+  EXPECT_STREQ(text->Text(), "last: 742\n");
+  stage.mTrack->ToggleScoreDebug();
+  EXPECT_FALSE(group->Showing());
+  stage.Frame(1900);
+  EXPECT_STREQ(text->Text(), "last: 742\n") << "off: the read-out is left as it was";
+  // A scene without the read-out says so when it is turned on, and goes on without it.
+  delete group;
+  delete text;
+  NoticeCatcher notices;
+  stage.mTrack->ToggleScoreDebug();
+  EXPECT_TRUE(notices.Saw("debug_score.grp"));
+  EXPECT_TRUE(notices.Saw("debug_score_current.txt"));
+  stage.Frame(2000);
+}
+
+TEST(VocalTrackDebug, ResetTimingDataReadsTheFileAgainAndRebuilds) {
+  VocalStage stage;
+  stage.Start(kVocalStyleStatic);
+  TempDisc disc;
+  struct Case {
+    const char* file;    // null: no file
+    float margin;        // the static rows' margin after the reset (where the lyric rows start)
+    const char* notice;  // what is said, "" for nothing
+  } cases[] = {
+      {"(track_graphics (lyric_overlap_ms 100) (lyric_shift_ms 100) (lyric_shift_anticipation_ms 250)"
+       " (min_lyric_highlight_ms 100) (phrase_highlight_ms 500)"
+       " (static_vocal_parameters (static_deploy_x_size 2.0) (static_deploy_buffer_x 0.5)"
+       "  (static_phrase_margin_x 0.7)))",
+       0.7f, ""},
+      {"(track_graphics (lyric_overlap_ms 100) (static_vocal_parameters (static_phrase_margin_x 0.3)))", 0.3f,
+       "has no lyric_shift_ms"},
+      {"(track_graphics (static_vocal_parameters (static_phrase_margin_x nan)))", 0.3f, "static_phrase_margin_x"},
+      {"(nothing_here)", 0.3f, "has no track_graphics"},
+      {nullptr, 0.3f, "cannot be read"},
+  };
+  for (const Case& c : cases) {
+    if (c.file) {
+      WriteCompiledScript(disc, "config/track_graphics.dta", c.file);
+    } else {
+      std::filesystem::remove(disc.File("config/gen/track_graphics.dtb"));
+    }
+    NoticeCatcher notices;
+    const int rebuilds = stage.mTrack->RebuildCount();
+    EXPECT_EQ(Send(stage.mTrack.get(), {S("reset_timing_data")}).Int(), 0);
+    EXPECT_GT(stage.mTrack->RebuildCount(), rebuilds) << c.margin;
+    EXPECT_FLOAT_EQ(stage.mDir->mLeadLyricScroller->LocalXfm().v.x, c.margin) << (c.file ? c.file : "no file");
+    if (*c.notice) {
+      EXPECT_TRUE(notices.Saw(c.notice)) << c.notice << ": " << notices.Last();
+    } else {
+      EXPECT_EQ(notices.Count(), 0) << notices.Last();
+    }
+  }
+}
+
+}  // namespace
+
+TEST(VocalTrackMeters, AStreakThatStandsPlaysTheMetersEffectsOnlyWhenItChanges) {
+  VocalStage stage;
+  stage.mWithBandTrack = true;
+  stage.Start(kVocalStyleScrolling);
+  // The meter takes the one or the other as the mode plays streak sounds or not.
+  auto* started = VocalMake<VocalTestTrig>("new_streak.trig", stage.mMeter);
+  auto* silent = VocalMake<VocalTestTrig>("new_streak_silent.trig", stage.mMeter);
+  auto* ended = VocalMake<VocalTestTrig>("end_streak.trig", stage.mMeter);
+  auto* blue = VocalMake<VocalTestTrig>("show_blue.trig", stage.mMeter);
+  stage.mMeter->SyncObjects();
+  VocalPlayer* player = stage.mTrack->Player();
+  player->SetMultiplierActive(true);
+  player->SetStreak(40);
+  ASSERT_GT(player->GetIndividualMultiplier(), 1);
+  for (float ms = 100; ms <= 1000; ms += 100) stage.Frame(ms);
+  EXPECT_EQ(started->fired + silent->fired, 1) << "the multiplier rose once";
+  EXPECT_EQ(ended->fired, 0) << "nothing ended";
+  EXPECT_LE(blue->fired, 1);
+  EXPECT_EQ(stage.mMeter->Property(Symbol("streak_multiplier"), true)->Int(), player->GetIndividualMultiplier());
+}
