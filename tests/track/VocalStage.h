@@ -1,6 +1,6 @@
 // VocalStage: what the vocal track's tests and benchmarks share: a vocal HUD scene built in code
 // as a builder lays it out, and a vocal player of three automatic singers on a three-part chart
-// with its vocal track on that scene.
+// with its vocal track on that scene (or singers fed through the microphones).
 #pragma once
 
 #include <memory>
@@ -10,6 +10,7 @@
 #include "bandobjects/PitchArrow.h"
 #include "bandobjects/StreakMeter.h"
 #include "bandobjects/VocalTrackDir.h"
+#include "gameplay/SaytrMic.h"
 #include "gameplay/VocalTestUtil.h"
 #include "render/PropAnim.h"
 #include "script/Task.h"
@@ -118,6 +119,7 @@ class VocalStage {
   VocalStage() : mWorld(VocalTestConfig() + kVocalTrackGraphics) { TheTaskMgr.Init(); }
   ~VocalStage() {
     mWorld.DropPlayers();
+    SaytrMic::Terminate();
     mTrack.reset();
     delete mDir;
     TheTaskMgr.Terminate();
@@ -137,7 +139,7 @@ class VocalStage {
   void Start(int style, bool chart = true) {
     if (chart) LoadChart();
     BandUser* user = mWorld.Seat(0);
-    user->SetAutoplay(true);
+    user->SetAutoplay(mAutoplay);
     if (mWithBandTrack) {
       mDir = BuildVocalScene(new VocalStageBandDir);
       mMeter = VocalMake<StreakMeter>("streak_meter", mDir);
@@ -167,6 +169,9 @@ class VocalStage {
   VocalTrackDir* mDir = nullptr;
   // Set before Start: the scene has the band track half and its streak meter.
   bool mWithBandTrack = false;
+  // Set before Start: the singers sing by themselves; else they sing what mSynth's microphones
+  // are fed.
+  bool mAutoplay = true;
   StreakMeter* mMeter = nullptr;
   std::unique_ptr<VocalTrack> mTrack;
 };
