@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "bandobjects/NoteTube.h"
 #include "bandobjects/PitchArrow.h"
@@ -25,6 +26,8 @@
 #include "render/Mesh.h"
 #include "render/Text.h"
 #include "render/UtlMesh.h"
+#include "script/DataFile.h"
+#include "script/DataFunc.h"
 #include "songdata/SongDB.h"
 #include "track/Lyric.h"
 
@@ -33,24 +36,39 @@ namespace {
 // The width the song's scroll speed is given for.
 constexpr float kVocalScrollReferenceWidth = 16.8f;
 
-float VocalTimingValue(Symbol key, float fallback) {
+// A timing value of the track graphics: from the configuration, where every key is required,
+// or from the array of a file read again, where a missing or unusable key keeps the value.
+float VocalTimingValue(DataArray* reread, Symbol section, Symbol key, float current) {
   static const Symbol kGraphics("track_graphics");
-  DataArray* a = RequiredSystemConfig(kGraphics, key);
-  if (!a || a->Size() < 2) return fallback;
+  DataArray* a;
+  if (!reread) {
+    a = section.Null() ? RequiredSystemConfig(kGraphics, key) : RequiredSystemConfig(kGraphics, section, key);
+  } else {
+    DataArray* in = section.Null() ? reread : reread->FindArray(section, false);
+    a = in ? in->FindArray(key, false) : nullptr;
+    if (!a) {
+      TheDebug.Notify(kNoticeTrack, "config/track_graphics.dta has no %s; %g is kept", key, current);
+      return current;
+    }
+  }
+  if (!a || a->Size() < 2) return current;
+  if (a->Type(1) != kDataFloat && a->Type(1) != kDataInt) {
+    TheDebug.Notify(kNoticeTrack, "track_graphics: %s is not a number; %g is kept", key, current);
+    return current;
+  }
   float v = a->Float(1);
   if (!std::isfinite(v)) {
-    TheDebug.Notify(kNoticeTrack, "track_graphics: %s is not a number; %g is used", key, fallback);
-    return fallback;
+    TheDebug.Notify(kNoticeTrack, "track_graphics: %s is not a number; %g is kept", key, current);
+    return current;
   }
   return v;
 }
 
-float VocalStaticValue(Symbol key, float fallback) {
-  static const Symbol kGraphics("track_graphics"), kStatic("static_vocal_parameters");
-  DataArray* a = RequiredSystemConfig(kGraphics, kStatic, key);
-  if (!a || a->Size() < 2) return fallback;
-  float v = a->Float(1);
-  return std::isfinite(v) ? v : fallback;
+bool gVocalJitterDebug = false;
+
+DataNode VocalJitterDebugFunc(DataArray*) {
+  gVocalJitterDebug = !gVocalJitterDebug;
+  return DataNode(int(gVocalJitterDebug));
 }
 
 }  // namespace
@@ -74,9 +92,15 @@ int VocalMsToTick(float ms) {
   return map ? int(map->TimeToTick(ms)) : 0;
 }
 
-VocalTrack::VocalTrack(int trackNum) : mTrackNum(trackNum), mDir(this) { InitPlatePool(); }
+bool VocalJitterDebug() { return gVocalJitterDebug; }
+
+VocalTrack::VocalTrack(int trackNum) : mTrackNum(trackNum), mDir(this) {
+  DataRegisterFunc(Symbol("vocal_jitter_debug"), VocalJitterDebugFunc);
+  InitPlatePool();
+}
 
 VocalTrack::VocalTrack(BandUser* user) : Track(user), mDir(this) {
+  DataRegisterFunc(Symbol("vocal_jitter_debug"), VocalJitterDebugFunc);
   if (user) {
     if (::Player* p = user->GetPlayer()) {
       mTrackNum = p->GetTrackNum();
@@ -114,16 +138,33 @@ void VocalTrack::Init() {
   ReadTimingData();
 }
 
-void VocalTrack::ReadTimingData() {
-  mLyricOverlapMs = VocalTimingValue("lyric_overlap_ms", mLyricOverlapMs);
-  mStaticDeployXSize = VocalStaticValue("static_deploy_x_size", mStaticDeployXSize);
-  mStaticDeployBufferX = VocalStaticValue("static_deploy_buffer_x", mStaticDeployBufferX);
-  mStaticPhraseMarginX = VocalStaticValue("static_phrase_margin_x", mStaticPhraseMarginX);
-  mLyricShiftMs = VocalTimingValue("lyric_shift_ms", mLyricShiftMs);
+void VocalTrack::ReadTimingData(DataArray* reread) {
+  static const Symbol kStatic("static_vocal_parameters");
+  const Symbol top;
+  mLyricOverlapMs = VocalTimingValue(reread, top, "lyric_overlap_ms", mLyricOverlapMs);
+  mStaticDeployXSize = VocalTimingValue(reread, kStatic, "static_deploy_x_size", mStaticDeployXSize);
+  mStaticDeployBufferX = VocalTimingValue(reread, kStatic, "static_deploy_buffer_x", mStaticDeployBufferX);
+  mStaticPhraseMarginX = VocalTimingValue(reread, kStatic, "static_phrase_margin_x", mStaticPhraseMarginX);
+  mLyricShiftMs = VocalTimingValue(reread, top, "lyric_shift_ms", mLyricShiftMs);
   mLyricQuickShiftMs = mLyricShiftMs;
-  mLyricShiftAnticipationMs = VocalTimingValue("lyric_shift_anticipation_ms", mLyricShiftAnticipationMs);
-  mMinLyricHighlightMs = VocalTimingValue("min_lyric_highlight_ms", mMinLyricHighlightMs);
-  mPhraseHighlightMs = VocalTimingValue("phrase_highlight_ms", mPhraseHighlightMs);
+  mLyricShiftAnticipationMs =
+      VocalTimingValue(reread, top, "lyric_shift_anticipation_ms", mLyricShiftAnticipationMs);
+  mMinLyricHighlightMs = VocalTimingValue(reread, top, "min_lyric_highlight_ms", mMinLyricHighlightMs);
+  mPhraseHighlightMs = VocalTimingValue(reread, top, "phrase_highlight_ms", mPhraseHighlightMs);
+}
+
+void VocalTrack::ReloadTimingData() {
+  static const Symbol kGraphics("track_graphics");
+  DataArray* file = DataReadFile("config/track_graphics.dta", true);
+  DataArray* graphics = file ? file->FindArray(kGraphics, false) : nullptr;
+  if (graphics) {
+    ReadTimingData(graphics);
+  } else {
+    TheDebug.Notify(kNoticeTrack, "config/track_graphics.dta %s: the timing data are kept",
+                    file ? "has no track_graphics" : "cannot be read");
+  }
+  if (file) file->Release();
+  RebuildHUD();
 }
 
 void VocalTrack::SetDir(RndDir* dir) {
@@ -200,7 +241,26 @@ void VocalTrack::Restart(VocalPlayer* player, float, float) {
   UpdateVocalStyle();
 }
 
-void VocalTrack::OnPhraseComplete(float endMs, float nextEndMs, int) { BuildPhrase(endMs, nextEndMs); }
+void VocalTrack::OnPhraseComplete(float endMs, float nextEndMs, int points) {
+  BuildPhrase(endMs, nextEndMs);
+  if (!mScoreDebug) return;
+  if (RndText* t = ScoreDebugText()) t->SetText(MakeString("last: %i\n", points));
+}
+
+RndText* VocalTrack::ScoreDebugText() const { return mDir ? mDir->Find<RndText>("debug_score_current.txt", false) : nullptr; }
+
+void VocalTrack::ToggleScoreDebug() {
+  mScoreDebug = !mScoreDebug;
+  if (!mDir) return;
+  if (RndGroup* g = mDir->Find<RndGroup>("debug_score.grp", false)) {
+    g->SetShowing(mScoreDebug);
+  } else {
+    TheDebug.Notify(kNoticeTrack, "%s: no debug_score.grp to show the score in", Cvn::PathName(mDir));
+  }
+  if (mScoreDebug && !ScoreDebugText()) {
+    TheDebug.Notify(kNoticeTrack, "%s: no debug_score_current.txt to show the score in", Cvn::PathName(mDir));
+  }
+}
 
 void VocalTrack::BuildPhrase(float a, float b) {
   mPrevPhraseEndMs = mPhraseEndMs;
@@ -231,10 +291,16 @@ DataNode VocalTrack::Handle(DataArray* msg, bool warn) {
     return DataNode(mode);
   }
   if (sym == kDisplayMode) return DataNode(IsScrolling() ? kScrolling : kStatic);
-  if (sym == kDumpPlates || sym == kVerbose) return DataNode(0);
+  if (sym == kDumpPlates) {
+    DumpPlates();
+    return DataNode(0);
+  }
+  if (sym == kVerbose) {
+    mVerbosePlates = msg->Size() > 2 && msg->Int(2) != 0;
+    return DataNode(int(mVerbosePlates));
+  }
   if (sym == kReset) {
-    ReadTimingData();
-    RebuildHUD();
+    ReloadTimingData();
     return DataNode(0);
   }
   return Track::Handle(msg, warn);
@@ -248,6 +314,38 @@ const char* VocalTrack::TubePoolName(int i) {
       "part 2 back",  "part 0 glow",    "part 1 glow",    "part 2 glow",    "part 0 phoneme",
       "part 1 phoneme", "part 2 phoneme", "spotlight",    "lead deploy",    "harmony deploy"};
   return i >= 0 && i < kNumTubePools ? kNames[i] : "";
+}
+
+void VocalTrack::DumpPlates() const {
+  std::string out = MakeString("%s plates:\n", mDir ? Cvn::PathName(mDir) : "vocal track");
+  for (int i = 0; i < kNumTubePools; i++) {
+    const std::deque<TubePlate*>& pool = TubePool(i);
+    int verts = 0, faces = 0, baked = 0;
+    for (const TubePlate* p : pool) {
+      verts += p->numVerts;
+      faces += p->numFaces;
+      baked += p->baked ? 1 : 0;
+    }
+    out += MakeString("  %s: %d plates, %d baked, %d verts, %d faces\n", TubePoolName(i), int(pool.size()), baked,
+                      verts, faces);
+    if (!mVerbosePlates) continue;
+    for (const TubePlate* p : pool) {
+      if (p->numVerts == 0) continue;
+      out += MakeString("    x %.2f..%.2f, %d verts, %d faces%s, %s\n", p->CurrentStartX(), p->CurrentEndX(),
+                        p->numVerts, p->numFaces, p->baked ? ", baked" : "", p->GetMatName());
+    }
+  }
+  if (mVerbosePlates) {
+    for (int row = 0; row < 2; row++) {
+      for (const LyricPlate* p : row == 0 ? mLeadPlates : mHarmonyPlates) {
+        if (p->Empty()) continue;
+        out += row == 0 ? "  lead lyrics:" : "  harmony lyrics:";
+        for (const Lyric* l : p->Lyrics()) out += MakeString(" '%s'", l->mText.c_str());
+        out += "\n";
+      }
+    }
+  }
+  TheDebug.Print(out.c_str());
 }
 
 void VocalTrack::InitPlatePool() {
@@ -638,6 +736,9 @@ void VocalTrack::Poll(float ms) {
   }
   UpdateScrolling(ms);
   PollKaraoke(ms);
+  if (mScoreDebug && mPlayer) {
+    if (RndText* t = ScoreDebugText()) t->SetText(MakeString("current: %i\n", int(mPlayer->PhraseScore())));
+  }
 }
 
 void VocalTrack::PollKaraoke(float ms) {
@@ -664,7 +765,11 @@ void VocalTrack::PollKaraoke(float ms) {
   }
   mDir->SetStreakPct(best);
   if (TheGamePanel && TheGamePanel->GetGameState() == GamePanel::kGameOver) return;
-  if (BandTrack* hud = GetBandTrack()) hud->RefreshStreakMeter(mPlayer->GetCurrentStreak(), mPlayer->GetIndividualMultiplier(), 1);
+  // The streak as it stands, one note a step; a refresh would break and rebuild it, replaying
+  // the meter's effects every frame.
+  if (BandTrack* hud = GetBandTrack()) {
+    hud->SetStreak(mPlayer->GetCurrentStreak(), mPlayer->GetIndividualMultiplier(), 1, false);
+  }
 }
 
 bool VocalTrack::CommonPhraseAt(int tick) const {

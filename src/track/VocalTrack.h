@@ -19,6 +19,7 @@ class Lyric;
 class LyricPlate;
 class NoteTube;
 class RndMesh;
+class RndText;
 class StreakMeter;
 class VocalPlayer;
 struct TubePlate;
@@ -63,6 +64,12 @@ class VocalTrack : public Track {
   virtual void Restart(VocalPlayer* player, float, float);
   virtual void RebuildHUD();
   virtual void OnPhraseComplete(float endMs, float nextEndMs, int points);
+  // Shows or hides the phrase score read-out ("debug_score.grp"); the track panel's toggle.
+  void ToggleScoreDebug();
+  bool ScoreDebug() const { return mScoreDebug; }
+  // Prints every tube plate pool (and, verbose, each plate and the lyric plates) to the debug
+  // output.
+  void DumpPlates() const;
   // The pitches shown at the bottom and top of the track; 0 without a directory.
   virtual float GetBottomDisplayPitch() const { return mDir ? mDir->BottomPitch() : 0; }
   virtual float GetTopDisplayPitch() const { return mDir ? mDir->TopPitch() : 0; }
@@ -109,7 +116,11 @@ class VocalTrack : public Track {
   std::deque<TubePlate*>& Pool(TubeKind kind, int part) { return *mPools[size_t(kind * 3 + part)]; }
   std::deque<TubePlate*>& SpotlightPool() { return *mPools[12]; }
   std::deque<TubePlate*>& DeployPool(bool lead) { return *mPools[lead ? 13 : 14]; }
-  void ReadTimingData();
+  // From the configuration tree, or from a track_graphics array read again from its file.
+  void ReadTimingData(DataArray* reread = nullptr);
+  // "config/track_graphics.dta" read again: the timing data from it, the HUD rebuilt.
+  void ReloadTimingData();
+  RndText* ScoreDebugText() const;
   float SongScrollSpeed() const;
   void InitPlatePool();
   void ClearAllTubePlates();
@@ -149,6 +160,7 @@ class VocalTrack : public Track {
 
   int mTrackNum = 0;
   bool mScoreDebug = false;
+  bool mVerbosePlates = false;
   VocalStyle mVocalStyle = kVocalStyleScrolling;
   int mDisplayMode = 2;
   float mScrollSpanMs = 3000;
@@ -188,6 +200,9 @@ class VocalTrack : public Track {
   // The parts' HUD colours from the directory's configuration.
   int mPartColors[3] = {-1, -1, -1};
 };
+
+// The flag the script function "vocal_jitter_debug" toggles.
+bool VocalJitterDebug();
 
 // Through the song's tempo map; 0 without one.
 float VocalTickToMs(int tick);

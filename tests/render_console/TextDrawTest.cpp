@@ -21,13 +21,9 @@
 #include "sdk/png/Png.h"
 #include "support/Golden.h"
 #include "support/TempDisc.h"
+#include "render_console/ShippedFont.h"
 
 namespace {
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 class TextDraw : public GLRndTest {
  protected:
   TempDisc mDisc;
@@ -37,35 +33,14 @@ class TextDraw : public GLRndTest {
 // White text in the shipped font with a "ß" among it, and a red zigzag line with caps under it,
 // both seen from a camera in front of them.
 TEST_F(TextDraw, ATextAndALineMatchTheGoldenPicture) {
-  const char* root = std::getenv("ZORA_DATA_ROOT");
-  std::string sheet = ReadFile(std::string(root ? root : ZORA_BUILD_DIR "/data") + "/ui/gen/font_sans.png_wii");
-  ASSERT_FALSE(sheet.empty()) << "the data root's glyph sheet is missing";
-  mDisc.Write("ui/gen/font_sans.png_wii", sheet);
+  ASSERT_TRUE(CopyShippedFontSheet(mDisc)) << "the data root's glyph sheet is missing";
 
   ObjectDir dir;
   dir.SetName("scene", &dir);
   // The console's classes, as scene files get them.
   auto make = [](const char* cls) { return Cvn::Object::NewObject(Symbol(cls)); };
-  RndTex* tex = dynamic_cast<RndTex*>(make("Tex"));
-  tex->SetName("font_sans.tex", &dir);
-  tex->SetBitmap(FilePath("ui/font_sans.png"));
-  ASSERT_EQ(tex->Width(), 512);
-  RndMat* fontMat = dynamic_cast<RndMat*>(make("Mat"));
-  fontMat->SetName("font_sans.mat", &dir);
-  fontMat->SetDiffuseTex(tex);
-  fontMat->SetProperty(Symbol("blend"), DataNode(int(RndMat::kBlend)));
-  // Unlit, in the vertices' colours.
-  fontMat->SetProperty(Symbol("use_environ"), DataNode(0));
-  fontMat->SetProperty(Symbol("prelit"), DataNode(1));
-  RndFont* font = new RndFont;
-  font->SetName("font_sans", &dir);
-  font->SetMat(fontMat);
-  font->SetCellSize(32, 32);
-  String chars;
-  for (int c = 32; c <= 126; c++) chars += char(c);
-  for (int c = 160; c <= 255; c++) chars += char(c);
-  font->SetASCIIChars(chars);
-  font->SetBaseKerning(0.08f);
+  RndFont* font = MakeShippedFont(&dir, true, true);
+  ASSERT_EQ(dir.Find<RndTex>("font_sans.tex", false)->Width(), 512);
 
   // The camera at the origin looking along +y; the scene 100 units in front of it.
   RndCam* cam = dynamic_cast<RndCam*>(make("Cam"));

@@ -35,6 +35,7 @@
 #include "track/GemTrack.h"
 #include "track/Tail.h"
 #include "track/TrackWidget.h"
+#include "track/TraceGolden.h"
 #include "util/MakeString.h"
 
 // The track graphics the replays draw with: one widget per lane and kind, lane 0 with a HOPO
@@ -304,15 +305,7 @@ class GemReplay {
       mScene->mDir->Poll();
       for (const std::string& s : GemSmashLog()) events += "  ! " + s + "\n";
       GemSmashLog().clear();
-      std::vector<std::string> shown = Lines(Snapshot());
-      std::string diff;
-      for (const std::string& l : mLast) {
-        if (std::find(shown.begin(), shown.end(), l) == shown.end()) diff += "  -" + l + "\n";
-      }
-      for (const std::string& l : shown) {
-        if (std::find(mLast.begin(), mLast.end(), l) == mLast.end()) diff += "  +" + l + "\n";
-      }
-      mLast = shown;
+      std::string diff = TraceChanges(mLast, Snapshot());
       if (events.empty() && diff.empty()) continue;
       mTrace += MakeString("%.0f ms\n", t) + events + diff;
     }
@@ -339,15 +332,6 @@ class GemReplay {
   }
 
   const std::string& Trace() const { return mTrace; }
-
-  static std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> out;
-    size_t from = 0;
-    for (size_t nl = text.find('\n'); nl != std::string::npos; from = nl + 1, nl = text.find('\n', from)) {
-      out.push_back(text.substr(from + 2, nl - from - 2));
-    }
-    return out;
-  }
 
  private:
   GemTrack* mTrack;

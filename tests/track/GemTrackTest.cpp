@@ -17,6 +17,7 @@
 #include "support/ScopedConfig.h"
 #include "support/TestEnv.h"
 #include "track/GemReplay.h"
+#include "track/TraceGolden.h"
 #include "track/TrackTestUtil.h"
 #include "render_console/RndTestUtil.h"
 #include "render_console/WiiCam.h"
@@ -26,24 +27,6 @@
 #include "math/Vec.h"
 
 namespace {
-
-// The trace against tests/data/track/<name>.trace; ZORA_UPDATE_GOLDEN=1 writes it instead.
-testing::AssertionResult MatchesGoldenTrace(const char* name, const std::string& trace) {
-  std::string path = std::string(TestDataDir()) + "/track/" + name + ".trace";
-  const char* update = std::getenv("ZORA_UPDATE_GOLDEN");
-  if (update && std::strcmp(update, "1") == 0) {
-    std::ofstream(path, std::ios::binary) << trace;
-    return testing::AssertionSuccess();
-  }
-  std::ifstream in(path, std::ios::binary);
-  std::string want((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (want == trace) return testing::AssertionSuccess();
-  // The first line that differs, to say where.
-  size_t at = 0;
-  while (at < want.size() && at < trace.size() && want[at] == trace[at]) at++;
-  size_t line = size_t(std::count(trace.begin(), trace.begin() + long(at), '\n')) + 1;
-  return testing::AssertionFailure() << name << ": the trace differs from line " << line << "\n--- traced:\n" << trace;
-}
 
 // 120 beats a minute: 480 ticks are 500 ms.
 int GemTick(float ms) { return int(ms * 480 / 500); }

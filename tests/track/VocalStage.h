@@ -1,6 +1,6 @@
 // VocalStage: what the vocal track's tests and benchmarks share: a vocal HUD scene built in code
 // as a builder lays it out, and a vocal player of three automatic singers on a three-part chart
-// with its vocal track on that scene.
+// with its vocal track on that scene (or singers fed through the microphones).
 #pragma once
 
 #include <memory>
@@ -10,6 +10,7 @@
 #include "bandobjects/PitchArrow.h"
 #include "bandobjects/StreakMeter.h"
 #include "bandobjects/VocalTrackDir.h"
+#include "gameplay/SaytrMic.h"
 #include "gameplay/VocalTestUtil.h"
 #include "render/PropAnim.h"
 #include "script/Task.h"
@@ -30,8 +31,10 @@ inline T* VocalMake(const char* name, ObjectDir* in) {
 }
 
 // The HUD's scene as a builder lays it out: the scrollers, the tube groups under the pitch scroll,
-// a material per tube kind, the lyric texts in a monospace font, three arrows and a phrase marker.
-inline VocalTrackDir* BuildVocalScene(VocalTrackDir* d = new VocalTrackDir) {
+// a material per tube kind, the lyric texts (in a packed monospace font, or in the font given, made
+// in the scene by make), three arrows and a phrase marker.
+inline VocalTrackDir* BuildVocalScene(VocalTrackDir* d = new VocalTrackDir,
+                                      RndFont* (*makeFont)(ObjectDir*) = nullptr) {
   d->SetName("vocal_track", d);
   // The scroller hangs at the now bar, so that the song's now sits under it.
   RndTransformable* now = VocalMake<RndTransformable>("now_bar.trans", d);
@@ -65,7 +68,7 @@ inline VocalTrackDir* BuildVocalScene(VocalTrackDir* d = new VocalTrackDir) {
   d->mHarmonyDeployMat = VocalMake<RndMat>("harmony_deploy.mat", d);
   std::string chars;
   for (int c = 32; c <= 126; c++) chars += char(c);
-  RndFont* font = MakePackedFont(d, "mono.font", chars, 8, [](uint8_t) { return 1.0f; }, true);
+  RndFont* font = makeFont ? makeFont(d) : MakePackedFont(d, "mono.font", chars, 8, [](uint8_t) { return 1.0f; }, true);
   const char* texts[] = {"lead.txt", "harmony.txt", "lead_phoneme.txt", "harmony_phoneme.txt"};
   ObjPtr<RndText>* slots[] = {&d->mLeadText, &d->mHarmonyText, &d->mLeadPhonemeText, &d->mHarmonyPhonemeText};
   for (int i = 0; i < 4; i++) {
@@ -118,6 +121,7 @@ class VocalStage {
   VocalStage() : mWorld(VocalTestConfig() + kVocalTrackGraphics) { TheTaskMgr.Init(); }
   ~VocalStage() {
     mWorld.DropPlayers();
+    SaytrMic::Terminate();
     mTrack.reset();
     delete mDir;
     TheTaskMgr.Terminate();
@@ -137,13 +141,13 @@ class VocalStage {
   void Start(int style, bool chart = true) {
     if (chart) LoadChart();
     BandUser* user = mWorld.Seat(0);
-    user->SetAutoplay(true);
+    user->SetAutoplay(mAutoplay);
     if (mWithBandTrack) {
-      mDir = BuildVocalScene(new VocalStageBandDir);
+      mDir = BuildVocalScene(new VocalStageBandDir, mMakeFont);
       mMeter = VocalMake<StreakMeter>("streak_meter", mDir);
       mDir->SetProperty(Symbol("streak_meter"), DataNode(static_cast<Cvn::Object*>(mMeter)));
     } else {
-      mDir = BuildVocalScene();
+      mDir = BuildVocalScene(new VocalTrackDir, mMakeFont);
     }
     mTrack = std::make_unique<VocalTrack>(user);
     mTrack->SetSongScrollSpeed(2100);
@@ -167,6 +171,12 @@ class VocalStage {
   VocalTrackDir* mDir = nullptr;
   // Set before Start: the scene has the band track half and its streak meter.
   bool mWithBandTrack = false;
+  // Set before Start: the singers sing by themselves; else they sing what mSynth's microphones
+  // are fed.
+  bool mAutoplay = true;
+  // Set before Start: what makes the lyric texts' font in the scene (a packed monospace one
+  // without).
+  RndFont* (*mMakeFont)(ObjectDir*) = nullptr;
   StreakMeter* mMeter = nullptr;
   std::unique_ptr<VocalTrack> mTrack;
 };

@@ -1,11 +1,13 @@
 // The vocal track drawn on the software rasteriser as a singer sees it mid-phrase: the three
 // harmony parts' tubes at their pitch in their colours over the pitch window, the glow behind
-// them, the freestyle zone ahead, and the three pitch arrows at the now bar at the sung pitch,
-// against a golden picture.
+// them, the freestyle zone ahead, the lyrics under and over it in the game's font lit syllable
+// by syllable, and the three pitch arrows at the now bar at the sung pitch, against a golden
+// picture.
 #include <gtest/gtest.h>
 
 #include "bandobjects/NoteTube.h"
 #include "render_console/RndTestUtil.h"
+#include "render_console/ShippedFont.h"
 #include "render_console/WiiCam.h"
 #include "render_console/WiiMat.h"
 #include "render_console/WiiMesh.h"
@@ -56,8 +58,23 @@ TEST_F(VocalTrackPixels, ThreeHarmonyPartsMidPhraseWithTheirPitchArrows) {
   if (IsSkipped()) return;
   auto stage = std::make_unique<VocalStage>();
   stage->LoadChart();
+  // The lyrics in the data root's font, in the colours of their lines.
+  stage->mMakeFont = [](ObjectDir* in) { return MakeShippedFont(in, true); };
   stage->Start(kVocalStyleScrolling, false);
   VocalTrackDir* d = stage->mDir;
+  ASSERT_NE(d->Find<RndTex>("font_sans.tex", false), nullptr);
+  ASSERT_EQ(d->Find<RndTex>("font_sans.tex", false)->Width(), 512) << "the data root's glyph sheet";
+  // The syllables to come white, the one sung gold, those sung dim; both rows alike.
+  const Cvn::Color lyricStates[4] = {{0.7f, 0.7f, 0.7f}, {1, 1, 1}, {1, 0.8f, 0.2f}, {0.45f, 0.45f, 0.5f}};
+  for (int key = 0; key < 32; key++) {
+    d->SetLyricColor(key, lyricStates[key & 3]);
+    d->SetLyricAlpha(key, 1);
+  }
+  // Sung syllables large enough to read; spoken ones a size smaller.
+  d->mLeadText->SetSize(1.0f);
+  d->mHarmonyText->SetSize(1.0f);
+  d->mLeadPhonemeText->SetSize(0.8f);
+  d->mHarmonyPhonemeText->SetSize(0.8f);
   // The parts' looks: lead blue, harmony 1 orange, harmony 2 purple; the glow pale behind.
   const Cvn::Color parts[3] = {{0.2f, 0.6f, 1.0f}, {1.0f, 0.55f, 0.1f}, {0.75f, 0.35f, 0.95f}};
   for (int p = 0; p < 3; p++) {
@@ -90,7 +107,6 @@ TEST_F(VocalTrackPixels, ThreeHarmonyPartsMidPhraseWithTheirPitchArrows) {
 
   for (float ms = 0; ms <= 1700; ms += 100) stage->Frame(ms);
   EXPECT_GT(stage->mTrack->TubePool(VocalTrack::kFront * 3 + 2).front()->numVerts, 0) << "harmony 2 has its tubes";
-
   // Straight at the track's plane, from in front of it.
   auto* cam = new WiiCam;
   cam->SetName("vocal.cam", d);
@@ -106,10 +122,25 @@ TEST_F(VocalTrackPixels, ThreeHarmonyPartsMidPhraseWithTheirPitchArrows) {
   }
   d->mTubeGroups[VocalTrackDir::kPhonemeGrp]->DrawShowing();
   d->mScrollingDeployGroup->DrawShowing();
+  d->Find<RndGroup>("lyrics.grp", false)->DrawShowing();
+  d->Find<RndGroup>("lyrics_harmony.grp", false)->DrawShowing();
   for (int i = 0; i < 3; i++) d->GetPitchArrow(i)->DrawShowing();
   GXHostImage frame = Efb();
   TheWiiRnd.EndDrawing();
-  EXPECT_TRUE(MatchesGolden("vocal_track_harmony", frame));
+  // The syllable being sung is gold, in the lead row under the pitch window (the band below
+  // the window's lower edge): its strokes are there.
+  int gold = 0;
+  Vector2 edge;
+  cam->WorldToScreen(Vector3(0, 0, d->mPitchBottom), edge);
+  for (int y = int(edge.y * 456) + 2; y < 456; y++) {
+    for (int x = 0; x < 608; x++) {
+      const uint8_t* p = At(frame, x, y);
+      gold += p[0] > 120 && p[1] > p[0] / 2 && p[2] < p[0] / 2;
+    }
+  }
+  EXPECT_GT(gold, 40) << "the lyric sung now";
+  // Text is small: a few pixels beyond the tolerance, none by much, so a missing word fails.
+  EXPECT_TRUE(MatchesGolden("vocal_track_harmony", frame, 48, 200.0 / (608.0 * 456.0)));
   stage.reset();
 }
 

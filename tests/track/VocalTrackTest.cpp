@@ -1,11 +1,17 @@
 // The vocal track played headless: a three-part chart (slides, a spoken note, lyrics with "-" and
-// "=", a range shift, a freestyle gap) sung by automatic singers, in the scrolling and the static
-// style, traced frame by frame against a golden trace: the fifteen tube pools' vertices and faces,
+// "=", a range shift, a freestyle gap) sung by automatic singers and by a script of tones fed to
+// the singers' microphones, in the scrolling and the static style, traced frame by frame against
+// golden traces: the fifteen tube pools' vertices and faces,
 // the lyric plates' texts and line states, the arrows' height, score and volume, and the queued
-// lyric shifts. Beside it, the tube shapes, the range spans and the rebuild threshold.
+// lyric shifts. Beside it, the tube shapes, the range spans and the rebuild threshold, the debug
+// switches (jitter flag, plate dumps, score read-out, timing data read again) and the streak meter.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <deque>
+#include <string>
+#include <vector>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <sstream>
@@ -13,23 +19,34 @@
 #include "bandobjects/NoteTube.h"
 #include "bandobjects/PitchArrow.h"
 #include "bandobjects/VocalTrackDir.h"
+#include "gameplay/Singer.h"
+#include "gameplay/VocalPlayer.h"
 #include "gameplay/VocalTestUtil.h"
+#include "platform/Debug.h"
 #include "render/EventTrigger.h"
+#include "render/Group.h"
 #include "render/PropAnim.h"
+#include "render/Text.h"
+#include "script/DataFunc.h"
 #include "script/Task.h"
+#include "support/CompiledScript.h"
+#include "support/Messages.h"
 #include "support/NoticeCatcher.h"
+#include "support/TempDisc.h"
 #include "support/TestEnv.h"
 #include "track/Lyric.h"
+#include "track/TraceGolden.h"
 #include "track/VocalTrack.h"
 #include "track/VocalStage.h"
 #include "ui/LabelTestUtil.h"
 
 namespace {
 
-// One frame of the picture, as text.
-std::string VocalTrace(VocalTrack& t, VocalTrackDir* d, float ms) {
-  std::ostringstream out;
-  out << MakeString("ms %d range %.2f %.2f\n tubes", int(ms), d->BottomPitch(), d->TopPitch());
+// What the track shows now, a line a thing: the range, the tube pools in use (vertices, faces,
+// plates baked), each lyric plate's syllables with the state of their colour (-1 none, 0 preview,
+// 1 coming, 2 now, 3 past), the rows' queued shifts, the singers' parts and pitches and the arrows.
+std::string VocalSnapshot(VocalTrack& t, VocalTrackDir* d) {
+  std::string out = MakeString("  range %.2f %.2f\n", d->BottomPitch(), d->TopPitch());
   for (int i = 0; i < VocalTrack::kNumTubePools; i++) {
     int verts = 0, faces = 0, baked = 0;
     for (TubePlate* p : t.TubePool(i)) {
@@ -37,69 +54,147 @@ std::string VocalTrace(VocalTrack& t, VocalTrackDir* d, float ms) {
       faces += p->numFaces;
       baked += p->baked ? 1 : 0;
     }
-    out << MakeString(" %d/%d/%d", verts, faces, baked);
+    if (verts > 0) out += MakeString("  %s %d/%d/%d\n", VocalTrack::TubePoolName(i), verts, faces, baked);
   }
-  out << "\n";
   for (int row = 0; row < 2; row++) {
-    out << (row == 0 ? " lead" : " harmony");
+    const char* name = row == 0 ? "lead" : "harmony";
+    int n = 0;
     for (LyricPlate* p : row == 0 ? t.LeadPlates() : t.HarmonyPlates()) {
       if (p->Empty()) break;
-      out << " [";
+      out += MakeString("  %s %d:", name, n++);
       for (Lyric* l : p->Lyrics()) {
         int state = -1;
         for (int s = 0; s < 4; s++) {
-          if (l->mLine >= 0 && l->mColor.r == p->GetColor(l->mPitched, s).r && l->mColor.a == p->GetColor(l->mPitched, s).a) {
-            state = s;
-          }
+          const Cvn::Color c = p->GetColor(l->mPitched, s);
+          if (l->mLine >= 0 && l->mColor.r == c.r && l->mColor.a == c.a) state = s;
         }
-        out << "'" << l->mText.c_str() << "'" << state;
+        out += MakeString(" '%s'%d", l->mText.c_str(), state);
       }
-      out << "]";
+      out += "\n";
     }
     const std::deque<VocalTrack::LyricShift>& shifts = row == 0 ? t.LeadShifts() : t.HarmonyShifts();
-    out << MakeString(" shifts %d", int(shifts.size()));
-    if (!shifts.empty()) out << MakeString(" next %.2f@%d", shifts.front().x, int(shifts.front().ms));
-    out << "\n";
+    if (!shifts.empty()) {
+      out += MakeString("  %s shifts %d next %.2f@%d\n", name, int(shifts.size()), shifts.front().x,
+                        int(shifts.front().ms));
+    }
   }
-  out << " arrows";
+  if (VocalPlayer* player = t.Player()) {
+    for (int i = 0; i < player->NumSingers(); i++) {
+      Singer* s = player->GetSinger(i);
+      out += MakeString("  singer %d part %d pitch %.1f\n", i, s->GetAssignedPart(), s->GetFramePitch());
+    }
+  }
   for (int i = 0; i < 3; i++) {
     PitchArrow* a = d->GetPitchArrow(i);
-    out << MakeString(" z %.2f score %.2f vol %.2f", a->LocalXfm().v.z, a->Score(), a->Volume());
+    out += MakeString("  arrow %d z %.2f score %.2f vol %.2f\n", i, a->LocalXfm().v.z, a->Score(), a->Volume());
   }
-  out << "\n";
-  return out.str();
+  return out;
 }
 
-TEST(VocalTrackReplay, AThreePartSongReplaysToItsGoldenTraceInBothStyles) {
+// What the microphones hear: per microphone, stretches of song time sung at a pitch (sliding when
+// it ends at another) and a level of full scale, silence between them.
+struct VocalSung {
+  int mic;
+  float fromMs, toMs;
+  float pitch, toPitch;
+  float level;
+};
+
+// The script sung into the synth's microphones a frame's samples at a time, as a voice comes in,
+// so that the singers hear it through their pitch analysis.
+class VocalVoices {
+ public:
+  static constexpr int kRate = 11025;
+  explicit VocalVoices(std::vector<VocalSung> script) : mScript(std::move(script)) {}
+
+  // The samples due by song time ms; the stretches begun in them, as trace lines.
+  std::string Feed(MicSynth& synth, float ms) {
+    const long due = long(double(ms) * kRate / 1000);
+    std::string events;
+    for (int m = 0; m < 3; m++) {
+      std::vector<int16_t>& out = synth.Fed(m)->mPending;
+      out.clear();
+      for (long n = mFed; n < due; n++) {
+        const double t = double(n) * 1000 / kRate;
+        const VocalSung* s = At(m, t);
+        if (s != mCurrent[m]) {
+          mCurrent[m] = s;
+          if (!s) {
+            events += MakeString("  > mic %d silent\n", m);
+          } else if (s->toPitch != s->pitch) {
+            events += MakeString("  > mic %d slides %g to %g at %.3f\n", m, s->pitch, s->toPitch, s->level);
+          } else {
+            events += MakeString("  > mic %d sings %g at %.3f\n", m, s->pitch, s->level);
+          }
+        }
+        if (!s) {
+          out.push_back(0);
+          continue;
+        }
+        const double f = (t - s->fromMs) / (s->toMs - s->fromMs);
+        const double pitch = s->pitch + (s->toPitch - s->pitch) * f;
+        mPhase[m] = std::fmod(mPhase[m] + 2 * M_PI * 440 * std::pow(2.0, (pitch - 69) / 12) / kRate, 2 * M_PI);
+        out.push_back(int16_t(std::lround(s->level * 32767 * std::sin(mPhase[m]))));
+      }
+    }
+    mFed = due;
+    return events;
+  }
+
+ private:
+  const VocalSung* At(int mic, double t) const {
+    for (const VocalSung& s : mScript) {
+      if (s.mic == mic && t >= s.fromMs && t < s.toMs) return &s;
+    }
+    return nullptr;
+  }
+
+  std::vector<VocalSung> mScript;
+  long mFed = 0;
+  double mPhase[3] = {0, 0, 0};
+  const VocalSung* mCurrent[3] = {nullptr, nullptr, nullptr};
+};
+
+// The stage's song from 0 to toMs a frame every step ms, in both styles, sung by the voices (by
+// the automatic singers without them); each frame that shows something new adds the lines that
+// went and came.
+std::string VocalReplay(const std::vector<VocalSung>* voices, float step, float toMs) {
   std::string trace;
   for (int style : {kVocalStyleScrolling, kVocalStyleStatic}) {
     VocalStage stage;
+    stage.mAutoplay = voices == nullptr;
     stage.Start(style);
+    VocalVoices sung(voices ? *voices : std::vector<VocalSung>());
     trace += style == kVocalStyleScrolling ? "== scrolling\n" : "== static\n";
-    for (float ms = 0; ms <= 8600; ms += 200) {
+    std::vector<std::string> last;
+    for (int f = 0; float(f) * step <= toMs; f++) {
+      const float ms = float(f) * step;
+      std::string events = voices ? sung.Feed(stage.mSynth, ms) : "";
       stage.Frame(ms);
-      trace += VocalTrace(*stage.mTrack, stage.mDir, ms);
+      std::string changes = TraceChanges(last, VocalSnapshot(*stage.mTrack, stage.mDir));
+      if (!events.empty() || !changes.empty()) trace += MakeString("%.0f ms\n", ms) + events + changes;
     }
   }
-  const std::string path = std::string(TestDataDir()) + "/golden/vocal_track_replay.txt";
-  const char* update = std::getenv("ZORA_UPDATE_GOLDEN");
-  if (update && std::string(update) == "1") {
-    std::ofstream(path) << trace;
-    return;
-  }
-  std::ifstream in(path);
-  std::stringstream want;
-  want << in.rdbuf();
-  ASSERT_FALSE(want.str().empty()) << "no trace at " << path;
-  std::istringstream got(trace), expected(want.str());
-  std::string g, e;
-  int line = 0;
-  while (std::getline(expected, e)) {
-    line++;
-    ASSERT_TRUE(std::getline(got, g)) << "the trace ends early at line " << line;
-    ASSERT_EQ(g, e) << "line " << line;
-  }
-  EXPECT_FALSE(std::getline(got, g)) << "the trace goes on past line " << line;
+  return trace;
+}
+
+TEST(VocalTrackReplay, AThreePartSongReplaysToItsGoldenTraceInBothStyles) {
+  EXPECT_TRUE(MatchesGoldenTrace("vocal_autoplay", VocalReplay(nullptr, 200, 8600)));
+}
+
+// Three singers at their microphones, a frame's samples a frame: the lead in tune, a semitone
+// flat, sliding with the chart, speaking its spoken syllable, freestyling loud in the gap; the
+// first harmony in tune, then quietly, then an octave low; the second harmony silent through the
+// first phrase and in tune through the second.
+TEST(VocalTrackReplay, ThreeSingersAtTheirMicrophonesReplayToTheGoldenTraceInBothStyles) {
+  const std::vector<VocalSung> voices = {
+      {0, 950, 1400, 60, 60, 0.3f},    {0, 1400, 1800, 61, 61, 0.3f},   {0, 1800, 2100, 64, 64, 0.3f},
+      {0, 2100, 2250, 64, 67, 0.3f},   {0, 2250, 2500, 67, 67, 0.3f},   {0, 2600, 2900, 55, 55, 0.3f},
+      {0, 3600, 4600, 70, 70, 0.5f},   {0, 6000, 6500, 62, 62, 0.3f},   {0, 6600, 7100, 64, 64, 0.3f},
+      {0, 7200, 7800, 65, 65, 0.3f},   {1, 1000, 1800, 64, 64, 0.3f},   {1, 1900, 2800, 67, 67, 0.3f},
+      {1, 6000, 7000, 69, 69, 0.004f}, {1, 7000, 7800, 59, 59, 0.3f},   {2, 6000, 7800, 76, 76, 0.3f},
+  };
+  EXPECT_TRUE(MatchesGoldenTrace("vocal_sung", VocalReplay(&voices, 1000.0f / 60, 8600)));
 }
 
 TEST(VocalTrackLayout, JoinedNotesMakeOneTubeOfAPointMoreAndASpokenNoteIsPulledIn) {
@@ -173,7 +268,8 @@ TEST(VocalTrackMeters, TheStreakMeterHasAPartBarPerPartAndSparksOnlyOnAWellSungP
 }
 
 namespace {
-struct VocalTestDeployTrig : EventTrigger {
+// A trigger that counts its firings.
+struct VocalTestTrig : EventTrigger {
   void Trigger() override { fired++; }
   int fired = 0;
 };
@@ -183,7 +279,7 @@ TEST(VocalTrackMeters, ARebuildWhileTheSingerDeploysShowsTheDeployAgain) {
   VocalStage stage;
   stage.mWithBandTrack = true;
   stage.Start(kVocalStyleScrolling);
-  VocalTestDeployTrig* trig = VocalMake<VocalTestDeployTrig>("deploy.trig", stage.mDir);
+  VocalTestTrig* trig = VocalMake<VocalTestTrig>("deploy.trig", stage.mDir);
   stage.mDir->SetProperty(Symbol("deploy_trig"), DataNode(static_cast<Cvn::Object*>(trig)));
   stage.Frame(100);
   stage.mTrack->RebuildHUD();
@@ -283,3 +379,130 @@ TEST(VocalTrackLayout, ATrackOutlivingItsDirectoryLetsGoOfItsPlatesSafely) {
 }
 
 }  // namespace
+
+namespace {
+
+// The debug switches a developer reaches from the console: the jitter flag, the plate dumps, the
+// score read-out and the timing data read again from their file.
+TEST(VocalTrackDebug, TheJitterFlagTogglesAndTheDumpPrintsEveryPool) {
+  VocalStage stage;
+  stage.Start(kVocalStyleScrolling);
+  DataFunc* jitter = DataFindFunc(Symbol("vocal_jitter_debug"));
+  ASSERT_NE(jitter, nullptr);
+  const bool before = VocalJitterDebug();
+  DataArrayPtr call(nullptr);
+  EXPECT_EQ(jitter(call.Ptr()).Int(), int(!before));
+  EXPECT_EQ(VocalJitterDebug(), !before);
+  EXPECT_EQ(jitter(call.Ptr()).Int(), int(before));
+  for (float ms = 0; ms <= 1200; ms += 200) stage.Frame(ms);
+  struct Case {
+    int verbose;
+    const char* has;
+    bool shown;
+  } cases[] = {
+      {0, "part 2 phoneme: 4 plates", true},
+      {0, "harmony deploy:", true},
+      {0, "lead lyrics: 'Hel- '", false},
+      {1, "lead lyrics: 'Hel- ' 'lo ' 'wor- ' 'ld '", true},
+      {1, "verts, ", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Send(stage.mTrack.get(), {S("set_verbose_plates"), DataNode(c.verbose)}).Int(), c.verbose);
+    String out;
+    TheDebug.SetReflect(&out);
+    EXPECT_EQ(Send(stage.mTrack.get(), {S("dump_plates")}).Int(), 0);
+    TheDebug.SetReflect(nullptr);
+    EXPECT_EQ(std::string(out.c_str()).find(c.has) != std::string::npos, c.shown) << c.has << "\n" << out.c_str();
+  }
+}
+
+TEST(VocalTrackDebug, TheScoreReadOutShowsThePhraseAsItGoesAndTheLastPhrasesScore) {
+  VocalStage stage;
+  stage.Start(kVocalStyleScrolling);
+  RndGroup* group = VocalMake<RndGroup>("debug_score.grp", stage.mDir);
+  RndText* text = VocalMake<RndText>("debug_score_current.txt", stage.mDir);
+  group->SetShowing(false);
+  stage.mTrack->ToggleScoreDebug();
+  EXPECT_TRUE(stage.mTrack->ScoreDebug());
+  EXPECT_TRUE(group->Showing());
+  for (float ms = 0; ms <= 1800; ms += 100) stage.Frame(ms);
+  const std::string current = text->Text();
+  EXPECT_EQ(current, MakeString("current: %i\n", int(stage.mTrack->Player()->PhraseScore())));
+  EXPECT_NE(current, "current: 0\n") << "sung in tune since 1000 ms";
+  stage.mTrack->OnPhraseComplete(3000, 8000, 742);
+  EXPECT_STREQ(text->Text(), "last: 742\n");
+  stage.mTrack->ToggleScoreDebug();
+  EXPECT_FALSE(group->Showing());
+  stage.Frame(1900);
+  EXPECT_STREQ(text->Text(), "last: 742\n") << "off: the read-out is left as it was";
+  // A scene without the read-out says so when it is turned on, and goes on without it.
+  delete group;
+  delete text;
+  NoticeCatcher notices;
+  stage.mTrack->ToggleScoreDebug();
+  EXPECT_TRUE(notices.Saw("debug_score.grp"));
+  EXPECT_TRUE(notices.Saw("debug_score_current.txt"));
+  stage.Frame(2000);
+}
+
+TEST(VocalTrackDebug, ResetTimingDataReadsTheFileAgainAndRebuilds) {
+  VocalStage stage;
+  stage.Start(kVocalStyleStatic);
+  TempDisc disc;
+  struct Case {
+    const char* file;    // null: no file
+    float margin;        // the static rows' margin after the reset (where the lyric rows start)
+    const char* notice;  // what is said, "" for nothing
+  } cases[] = {
+      {"(track_graphics (lyric_overlap_ms 100) (lyric_shift_ms 100) (lyric_shift_anticipation_ms 250)"
+       " (min_lyric_highlight_ms 100) (phrase_highlight_ms 500)"
+       " (static_vocal_parameters (static_deploy_x_size 2.0) (static_deploy_buffer_x 0.5)"
+       "  (static_phrase_margin_x 0.7)))",
+       0.7f, ""},
+      {"(track_graphics (lyric_overlap_ms 100) (static_vocal_parameters (static_phrase_margin_x 0.3)))", 0.3f,
+       "has no lyric_shift_ms"},
+      {"(track_graphics (static_vocal_parameters (static_phrase_margin_x nan)))", 0.3f, "static_phrase_margin_x"},
+      {"(nothing_here)", 0.3f, "has no track_graphics"},
+      {nullptr, 0.3f, "cannot be read"},
+  };
+  for (const Case& c : cases) {
+    if (c.file) {
+      WriteCompiledScript(disc, "config/track_graphics.dta", c.file);
+    } else {
+      std::filesystem::remove(disc.File("config/gen/track_graphics.dtb"));
+    }
+    NoticeCatcher notices;
+    const int rebuilds = stage.mTrack->RebuildCount();
+    EXPECT_EQ(Send(stage.mTrack.get(), {S("reset_timing_data")}).Int(), 0);
+    EXPECT_GT(stage.mTrack->RebuildCount(), rebuilds) << c.margin;
+    EXPECT_FLOAT_EQ(stage.mDir->mLeadLyricScroller->LocalXfm().v.x, c.margin) << (c.file ? c.file : "no file");
+    if (*c.notice) {
+      EXPECT_TRUE(notices.Saw(c.notice)) << c.notice << ": " << notices.Last();
+    } else {
+      EXPECT_EQ(notices.Count(), 0) << notices.Last();
+    }
+  }
+}
+
+}  // namespace
+
+TEST(VocalTrackMeters, AStreakThatStandsPlaysTheMetersEffectsOnlyWhenItChanges) {
+  VocalStage stage;
+  stage.mWithBandTrack = true;
+  stage.Start(kVocalStyleScrolling);
+  // The meter takes the one or the other as the mode plays streak sounds or not.
+  auto* started = VocalMake<VocalTestTrig>("new_streak.trig", stage.mMeter);
+  auto* silent = VocalMake<VocalTestTrig>("new_streak_silent.trig", stage.mMeter);
+  auto* ended = VocalMake<VocalTestTrig>("end_streak.trig", stage.mMeter);
+  auto* blue = VocalMake<VocalTestTrig>("show_blue.trig", stage.mMeter);
+  stage.mMeter->SyncObjects();
+  VocalPlayer* player = stage.mTrack->Player();
+  player->SetMultiplierActive(true);
+  player->SetStreak(40);
+  ASSERT_GT(player->GetIndividualMultiplier(), 1);
+  for (float ms = 100; ms <= 1000; ms += 100) stage.Frame(ms);
+  EXPECT_EQ(started->fired + silent->fired, 1) << "the multiplier rose once";
+  EXPECT_EQ(ended->fired, 0) << "nothing ended";
+  EXPECT_LE(blue->fired, 1);
+  EXPECT_EQ(stage.mMeter->Property(Symbol("streak_multiplier"), true)->Int(), player->GetIndividualMultiplier());
+}

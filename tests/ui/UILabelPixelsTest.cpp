@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "render_console/RndTestUtil.h"
+#include "render_console/ShippedFont.h"
 #include "script/DirLoader.h"
 #include "script/Task.h"
 #include "support/TempDisc.h"
@@ -35,21 +36,13 @@ const char* kLabelPixelsConfig = R"(
 (rnd (shadow_plane 0 0 1 0))
 )";
 
-std::string LabelPixelsRead(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 class LabelPixels : public GLRndTest {
  protected:
   void SetUp() override {
     GLRndTest::SetUp();
     if (IsSkipped()) return;
-    const char* root = std::getenv("ZORA_DATA_ROOT");
-    std::string sheet = LabelPixelsRead(std::string(root ? root : ZORA_BUILD_DIR "/data") + "/ui/gen/font_sans.png_wii");
-    ASSERT_FALSE(sheet.empty()) << "the data root's glyph sheet is missing";
     mDisc.emplace();
-    mDisc->Write("ui/gen/font_sans.png_wii", sheet);
+    ASSERT_TRUE(CopyShippedFontSheet(*mDisc)) << "the data root's glyph sheet is missing";
     mConfig.emplace(kLabelPixelsConfig, "ui/labels.dta");
     mOldCache = DirLoader::CacheMode();
     DirLoader::SetCacheMode(false);
@@ -82,23 +75,7 @@ class LabelPixels : public GLRndTest {
     auto make = [](const char* cls) { return Cvn::Object::NewObject(Symbol(cls)); };
     UILabelDir* dir = new UILabelDir;
     dir->SetName("sans_label", dir);
-    RndTex* tex = dynamic_cast<RndTex*>(make("Tex"));
-    tex->SetName("font_sans.tex", dir);
-    tex->SetBitmap(FilePath("ui/font_sans.png"));
-    RndMat* mat = dynamic_cast<RndMat*>(make("Mat"));
-    mat->SetName("font_sans.mat", dir);
-    mat->SetDiffuseTex(tex);
-    mat->SetProperty(Symbol("blend"), DataNode(int(RndMat::kBlend)));
-    mat->SetProperty(Symbol("use_environ"), DataNode(0));
-    mat->SetProperty(Symbol("prelit"), DataNode(0));
-    RndFont* font = dynamic_cast<RndFont*>(make("Font"));
-    font->SetName("font_sans", dir);
-    font->SetMat(mat);
-    font->SetCellSize(32, 32);
-    String chars;
-    for (int c = 32; c <= 126; c++) chars += char(c);
-    font->SetASCIIChars(chars);
-    font->SetBaseKerning(0.08f);
+    RndFont* font = MakeShippedFont(dir, false);
     RndText* text = dynamic_cast<RndText*>(make("Text"));
     text->SetName("template.txt", dir);
     text->SetFont(font);
