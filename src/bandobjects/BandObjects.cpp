@@ -9,8 +9,10 @@
 #include "bandobjects/BandStarMeter.h"
 #include "bandobjects/CrowdMeterIcon.h"
 #include "bandobjects/EndingBonus.h"
+#include "bandobjects/GemTrackDir.h"
 #include "bandobjects/PitchArrow.h"
 #include "bandobjects/StreakMeter.h"
+#include "bandobjects/TrackPanelDir.h"
 #include "bandobjects/VocalTrackDir.h"
 #include "util/ServiceLog.h"
 
@@ -30,4 +32,8 @@ void BandInit() {
   // The vocal track's.
   REGISTER_OBJ_FACTORY(PitchArrow);
   REGISTER_OBJ_FACTORY(VocalTrackDir);
+  // The instrument tracks'.
+  REGISTER_OBJ_FACTORY(GemTrackDir);
+  // The band's track panel directory.
+  REGISTER_OBJ_FACTORY(TrackPanelDir);
 }
