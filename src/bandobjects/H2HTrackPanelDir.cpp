@@ -174,16 +174,20 @@ void H2HTrackPanelDir::Reset() {
 
 void H2HTrackPanelDir::SetupH2HIcons(BandTrack* track, RndDir* icon, UILabel* label) {
   if (!track) return;
-  static Message sReset("reset"), sSetIcon("set_icon", ""), sArrowHide("arrow_hide"), sUserName("set_user_name", 0);
+  // Kept for the whole run: their arguments must not outlive the script engine at exit.
+  static Message sReset("reset"), sArrowHide("arrow_hide");
+  static Message* sSetIcon = new Message(Symbol("set_icon"), "");
+  static Message* sUserName = new Message(Symbol("set_user_name"), 0);
   if (icon) {
     icon->Handle(sReset, true);
-    sSetIcon.Arg(0) = DataNode(track->GetTrackIcon().c_str());
-    icon->Handle(sSetIcon, true);
+    sSetIcon->Arg(0) = DataNode(track->GetTrackIcon().c_str());
+    icon->Handle(*sSetIcon, true);
     icon->Handle(sArrowHide, true);
   }
   if (label) {
-    sUserName.Arg(0) = DataNode(static_cast<Cvn::Object*>(track));
-    label->Handle(sUserName, false);
+    sUserName->Arg(0) = DataNode(static_cast<Cvn::Object*>(track));
+    label->Handle(*sUserName, false);
+    sUserName->Arg(0) = DataNode(0);
   }
 }
 
