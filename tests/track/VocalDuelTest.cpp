@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "bandobjects/BandTrackTestUtil.h"
 #include "bandobjects/CrowdMeterIcon.h"
 #include "bandobjects/EndingBonus.h"
 #include "bandobjects/H2HTrackPanelDir.h"
@@ -33,20 +34,6 @@ class VocalDuelPanel : public TrackPanelInterface {
   mutable std::vector<int> mGlows;
 };
 
-// The duel's meter: the difference names the leader (3 player 1, 4 player 2, 0 even).
-class VocalDuelMeter : public RndDir {
- public:
-  DataNode Handle(DataArray* msg, bool warn) override {
-    if (Cvn::MsgSelector(msg) == Symbol("set_score_diff_trend")) {
-      const int diff = msg->Int(2);
-      SetProperty(Symbol("diff"), DataNode(diff));
-      SetProperty(Symbol("winner"), DataNode(diff > 0 ? 3 : diff < 0 ? 4 : 0));
-      return DataNode(0);
-    }
-    return RndDir::Handle(msg, warn);
-  }
-};
-
 TEST(VocalDuel, TwoAutomaticSingersPlayTheSongToOneWinner) {
   VocalStage stage;
   stage.LoadChart();
@@ -60,7 +47,7 @@ TEST(VocalDuel, TwoAutomaticSingersPlayTheSongToOneWinner) {
     VocalMake<EventTrigger>("glow_stop.trig", icon);
   }
   for (const char* b : {"ending_bonus_p01", "ending_bonus_p02"}) VocalMake<EndingBonus>(b, panel);
-  VocalDuelMeter* meter = VocalMake<VocalDuelMeter>("head2head_meter_vox", panel);
+  BandTrackTestScoreDisplay* meter = VocalMake<BandTrackTestScoreDisplay>("head2head_meter_vox", panel);
   VocalMake<RndDir>("head2head_meter", panel);
   for (const char* d : {"popup_help_01", "popup_help_02", "player_feedback_01", "player_feedback_02", "count_in"}) {
     VocalMake<RndDir>(d, panel);
