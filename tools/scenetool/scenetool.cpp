@@ -2,29 +2,36 @@
 // save code: its source form (FILE, little-endian) and its platform form (gen/*.vesk_wii,
 // big-endian), both read back through the loader before the tool succeeds.
 //
-//   scenetool DESCRIPTION ROOT FILE
+//   scenetool DESCRIPTION ROOT FILE [--config CONFIG_ROOT]
 //
-// FILE is the scene file's path in the data root ROOT. The description:
+// FILE is the scene file's path in the data root ROOT; the tool boots on the configuration that
+// root holds compiled (config/gen/tqgame*.dtb), or CONFIG_ROOT's. The description:
 //
 //   (class ObjectDir)                       ; the directory's class (ObjectDir by default)
 //   (note "...")                            ; the directory's note (the source form keeps notes)
 //   (props (name value) ...)                ; typed values of the directory
 //   (objects
 //      (Object name (note "...") (props (name value) ...))
+//      (Trans name (pos X Y Z) (rot X Y Z) (scale X Y Z))   ; a transform's place, degrees
+//      (Mesh name (mesh (SHAPE ...) [(color R G B [A])]))   ; a generated shape (MeshGen.h)
+//      (Tex name (draw (PICTURE W H ...) [(format F)] [(mips 0)]))   ; a drawn picture (TexGen.h)
 //      ...)
 //
 // The classes are the object system's (Object, ObjectDir), the audio engine's (sound banks,
-// faders, sequences, samples, sound effects, effect sends, emitters, MIDI instruments), the
-// renderer's scene classes (render directories RndDir, groups Group, environments Environ, lights
-// Light, cameras Cam and plain transforms Trans, which emitters listen from), the UI's (panel
-// directories PanelDir and components UIComponent) and the skeletons' (bone directories
-// CharBoneDir and bones CharBone). Every object is made before any property is
-// set, so a value may name any object of the directory; a list given to a list property (a group's
+// faders, sequences, samples, sound effects, effect sends, emitters, MIDI instruments), every
+// class of the renderer's start-up, the UI's, the skeletons' (CharBoneDir, CharBone), and those
+// of later subsystems their start-up functions register (SceneClasses.cpp, a line each: the
+// track's, the HUD's). Every object is made before any property is set, so a value may name any
+// object of the directory; a list given to a list property (a group's
 // children) is inserted element by element, and an element that is itself a list of (name value)
 // is a record (a sound effect's map): a new one is inserted and each named field set, fields
-// that are records in turn (its envelope) likewise. Samples read their converted files from the
-// root as they are made (tools/sampletool makes those). Any notice while the description is read
-// or the scene saved and loaded fails the tool.
+// that are records in turn (its envelope) likewise. Places come after the properties (a parent
+// set by trans_parent), shapes and pictures last: a skinned shape reads its bones' world places,
+// a picture is converted into FOLDER/gen/NAME.png_wii (NAME the texture's name less ".tex") and
+// read back as the texture's file FOLDER/NAME.png. Samples read their converted files from the
+// root as they are made (tools/sampletool makes those). A directory naming other scene files
+// (proxies) is read back with them, so those are made first. Any notice while the description is
+// read or the scene saved and loaded fails the tool.
 #include <cstdio>
 #include <filesystem>
 #include <string>
