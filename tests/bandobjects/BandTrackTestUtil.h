@@ -30,6 +30,7 @@
 #include "script/Msg.h"
 #include "script/Task.h"
 #include "support/ScopedConfig.h"
+#include "bandobjects/GemTrackDir.h"
 #include "track/GemTrack.h"
 #include "track/TrackPanelInterface.h"
 #include "util/MemStream.h"
@@ -154,33 +155,8 @@ class BandTrackTestPanel : public TrackPanelInterface {
   mutable std::vector<int> mGlows;
 };
 
-// An instrument track directory with the band track half, as the gem track directory is one.
-class BandTrackTestGem : public GemTrackDir, public BandTrack {
-  OBJ_CLASS(BandTrackTestGem)
-  BandTrackTestGem() : BandTrack(this) {}
-  void SetType(Symbol type) override { GemTrackDir::SetType(type); }
-  void Save(BinStream& s) override { GemTrackDir::Save(s); }
-  void Copy(const Cvn::Object* from, CopyType type) override { GemTrackDir::Copy(from, type); }
-  void Load(BinStream& s) override { GemTrackDir::Load(s); }
-  RndDir* ThisDir() override { return this; }
-  const RndDir* ThisDir() const override { return this; }
-  GemTrackDir* AsGemTrackDir() override { return this; }
-  BandTrack* GetBandTrack() override { return this; }
-  void SyncObjects() override {
-    GemTrackDir::SyncObjects();
-    SetPulseGroup(Find<RndGroup>("beat_anims.grp", false));
-  }
-};
-
-inline DataNode BandTrackTestGem::Handle(DataArray* _msg, bool _warn) {
-  DataNode r = BandTrack::Handle(_msg, false);
-  if (r.Type() != kDataUnhandled) return r;
-  return GemTrackDir::Handle(_msg, _warn);
-}
-
-inline bool BandTrackTestGem::SyncProperty(DataNode& val, DataArray* path, int i, PropOp op) {
-  return BandTrack::SyncProperty(val, path, i, op) || GemTrackDir::SyncProperty(val, path, i, op);
-}
+// The instrument track directory, with its band track half.
+using BandTrackTestGem = GemTrackDir;
 
 // The band panel: its gem tracks are the gem directories named in it; it notes the players it
 // is told about.
