@@ -150,6 +150,7 @@ class BandTrack : public virtual Cvn::Object {
   // The derived directory's object sync hands over its "beat_anims.grp".
   void SetPulseGroup(RndGroup* group);
   void SetIntroPlayed(bool on) { mIntroPlayed = on; }
+  void ClearCrowdWarning() { mCrowdWarning = false; }
   // Fires the trigger of that name in dir (this track's directory when null); absent, nothing.
   void FireIn(ObjectDir* dir, const char* name);
   void Fire(const char* name) { FireIn(nullptr, name); }

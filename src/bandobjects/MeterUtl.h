@@ -2,6 +2,7 @@
 // revision, and reference lists read with their empty entries kept in place.
 #pragma once
 
+#include "script/DataFunc.h"
 #include "script/DirLoader.h"
 #include "script/ObjPtr.h"
 #include "script/Task.h"
@@ -28,4 +29,22 @@ void MeterReadRefs(BinStream& s, ObjPtrList<T, D>& list, Cvn::Object* owner) {
   s >> count;
   for (int32_t k = 0; k < count && !s.Fail(); k++) list.push_back(ReadObjRef<T>(s, owner));
   if (s.Fail()) list.clear();
+}
+
+// The script loop "foreach_configurable_object var command...": var takes each object of the list
+// in turn while the commands run; its value is restored after. Answers 0.
+template <class T, class D>
+DataNode BandForEachObj(DataArray* msg, const ObjPtrList<T, D>& objects) {
+  DataNode* var = DataArgVar(msg, 2);
+  if (!var) return DataNode(0);
+  DataNode saved = *var;
+  for (T* t : objects) {
+    *var = DataNode(static_cast<Cvn::Object*>(t));
+    for (int i = 3; i < msg->Size(); i++) {
+      const DataNode& n = msg->Node(i);
+      if (n.Type() == kDataCommand) n.LiteralArray()->Execute();
+    }
+  }
+  *var = std::move(saved);
+  return DataNode(0);
 }

@@ -207,20 +207,7 @@ void TrackPanelDirBase::ResetPauseCountIn() {
   if (RndDir* d = Find<RndDir>("count_in", false)) d->HandleType(sReset);
 }
 
-DataNode TrackPanelDirBase::DataForEachConfigObj(DataArray* msg) {
-  DataNode* var = DataArgVar(msg, 2);
-  if (!var) return DataNode(0);
-  DataNode saved = *var;
-  for (RndTransformable* t : mConfigurableObjects) {
-    *var = DataNode(static_cast<Cvn::Object*>(t));
-    for (int i = 3; i < msg->Size(); i++) {
-      const DataNode& n = msg->Node(i);
-      if (n.Type() == kDataCommand) n.LiteralArray()->Execute();
-    }
-  }
-  *var = std::move(saved);
-  return DataNode(0);
-}
+DataNode TrackPanelDirBase::DataForEachConfigObj(DataArray* msg) { return BandForEachObj(msg, mConfigurableObjects); }
 
 // ---- Script -------------------------------------------------------------------------------------
 

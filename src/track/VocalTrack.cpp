@@ -564,7 +564,6 @@ void VocalTrack::RebuildHUD() {
     int colors[3] = {-1, -1, -1};
     for (int p = 0; p < 3 && p < mPlayer->NumParts(); p++) colors[p] = mPartColors[p];
     mDir->SetVocalLineColors(colors);
-    mDir->SetNumParts(mPlayer->NumParts());
     if (StreakMeter* meter = VocalStreakMeter()) meter->SetNumParts(mPlayer->NumParts());
   }
   BuildRangeShifts();

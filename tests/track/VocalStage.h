@@ -29,6 +29,15 @@ inline T* VocalMake(const char* name, ObjectDir* in) {
   return t;
 }
 
+// The pitch window's mesh and the two range animations, without which the shown range is kept.
+inline void VocalGiveRangeParts(VocalTrackDir* d) {
+  RndMesh* window = VocalMake<RndMesh>("pitch_window.mesh", d);
+  window->SetMat(VocalMake<RndMat>("pitch_window.mat", d));
+  d->mPitchWindowMesh = window;
+  d->mRangeScaleAnim = VocalMake<RndPropAnim>("range_scale.anim", d);
+  d->mRangeOffsetAnim = VocalMake<RndPropAnim>("range_offset.anim", d);
+}
+
 // The HUD's scene as a builder lays it out: the scrollers, the tube groups under the pitch scroll,
 // a material per tube kind, the lyric texts in a monospace font, three arrows and a phrase marker.
 inline VocalTrackDir* BuildVocalScene(VocalTrackDir* d = new VocalTrackDir) {
@@ -53,6 +62,7 @@ inline VocalTrackDir* BuildVocalScene(VocalTrackDir* d = new VocalTrackDir) {
   VocalMake<RndGroup>("lyrics_harmony.grp", d);
   VocalMake<RndGroup>("markers.grp", d);
   VocalMake<RndMesh>("phrase_marker.mesh", d);
+  VocalGiveRangeParts(d);
   d->SyncObjects();
   d->mTubeMats[VocalTrackDir::kSpotlightMat] = VocalMake<RndMat>("spotlight.mat", d);
   for (int p = 0; p < 3; p++) {
@@ -90,27 +100,7 @@ inline VocalTrackDir* BuildVocalScene(VocalTrackDir* d = new VocalTrackDir) {
 }
 
 // The vocal HUD with its band track half, as the game's vocal directory is one.
-class VocalStageBandDir : public VocalTrackDir, public BandTrack {
-  OBJ_CLASS(VocalStageBandDir)
-  VocalStageBandDir() : BandTrack(this) {}
-  void SetType(Symbol type) override { VocalTrackDir::SetType(type); }
-  void Save(BinStream& s) override { VocalTrackDir::Save(s); }
-  void Copy(const Cvn::Object* from, CopyType type) override { VocalTrackDir::Copy(from, type); }
-  void Load(BinStream& s) override { VocalTrackDir::Load(s); }
-  RndDir* ThisDir() override { return this; }
-  const RndDir* ThisDir() const override { return this; }
-  BandTrack* GetBandTrack() override { return this; }
-};
-
-inline DataNode VocalStageBandDir::Handle(DataArray* _msg, bool _warn) {
-  DataNode r = BandTrack::Handle(_msg, false);
-  if (r.Type() != kDataUnhandled) return r;
-  return VocalTrackDir::Handle(_msg, _warn);
-}
-
-inline bool VocalStageBandDir::SyncProperty(DataNode& val, DataArray* path, int i, PropOp op) {
-  return BandTrack::SyncProperty(val, path, i, op) || VocalTrackDir::SyncProperty(val, path, i, op);
-}
+using VocalStageBandDir = VocalTrackDir;
 
 // A vocal player of three automatic singers and its track on the scene.
 class VocalStage {

@@ -250,6 +250,7 @@ TEST(VocalTrackLayout, ASongWithoutAUsableScrollSpeedKeepsTheDefaultSpanWithANot
 
 TEST(VocalTrackLayout, APitchWindowWithoutARangeMapsEveryPitchToItsFloor) {
   VocalTrackDir d;
+  VocalGiveRangeParts(&d);
   d.mPitchBottom = 2;
   d.mPitchTop = 8;
   d.SetDisplayRange(60, 60);
