@@ -149,6 +149,7 @@ TEST(MeshGen, DescriptionsMakeShapesOrSayWhatIsWrong) {
       {"(mesh (skinned (a nobody) 0.1 6 2))", 0},
       {"(mesh (skinned (a b) 0.1 6 2) (color 1 0 0))", 0},
       {"(mesh (plane 1 1 300 1))", 0},
+      {"(mesh (box 1 1 1) (offset 0 0))", 0},
       {"(mesh)", 0},
   };
   for (const Case& c : cases) {
@@ -172,6 +173,13 @@ TEST(MeshGen, DescriptionsMakeShapesOrSayWhatIsWrong) {
   ASSERT_TRUE(GenFromDescription(green->Array(0), &dir, m, "test"));
   green->Release();
   EXPECT_EQ(m.verts[5].color, Cvn::Color(0, 1, 0, 0.5f));
+  DataArray* raised = ReadSpec("(mesh (box 1 1 1) (offset 0 0 0.5))");
+  ASSERT_TRUE(GenFromDescription(raised->Array(0), &dir, m, "test"));
+  raised->Release();
+  Vector3 lo, hi;
+  m.Bounds(lo, hi);
+  EXPECT_EQ(lo.z, 0);
+  EXPECT_EQ(hi.z, 1);
 }
 
 TEST(TexGen, PicturesAreDrawnAsDescribed) {

@@ -500,6 +500,11 @@ bool GenFromDescription(DataArray* spec, ObjectDir* dir, GenMesh& out, const cha
     TheDebug.Notify(kNoticeScene, "%s: the shape has %d vertices, more than a mesh holds", where, int(out.verts.size()));
     return false;
   }
+  if (DataArray* offset = spec->FindArray(Symbol("offset"), false)) {
+    float o[3];
+    if (offset->Size() != 4 || !MeshGenNumbers(offset, 1, 3, o, where)) return false;
+    for (RndMesh::Vert& vert : out.verts) vert.pos += Vector3(o[0], o[1], o[2]);
+  }
   if (DataArray* color = spec->FindArray(Symbol("color"), false)) {
     float c[4] = {1, 1, 1, 1};
     if (!MeshGenNumbers(color, 1, color->Size() > 4 ? 4 : 3, c, where)) return false;

@@ -47,7 +47,8 @@ void GenSkinned(const std::vector<Vector3>& joints, const std::vector<std::strin
 // The shape a description names, (box W D H), (rounded_box W D H R N), (cylinder R0 R1 H SIDES),
 // (sphere R RINGS SIDES), (lathe SIDES (R Z) ...), (extrude DEPTH (X Y) ...),
 // (plane W L COLS ROWS [V_REPEAT]), (gem R H SIDES), (skinned (BONE ...) R SIDES RINGS), with an
-// optional (color R G B [A]) after the shape. Bones are looked up in dir for their world
+// optional (offset X Y Z) moving the vertices (a widget's gem standing on the track, whose
+// instances replace the mesh's own place) and (color R G B [A]) after the shape. Bones are looked up in dir for their world
 // positions. False, with a notice, for a shape it does not know or bad values.
 bool GenFromDescription(DataArray* spec, ObjectDir* dir, GenMesh& out, const char* where);
 

@@ -13,7 +13,7 @@
 //   (objects
 //      (Object name (note "...") (props (name value) ...))
 //      (Trans name (pos X Y Z) (rot X Y Z) (scale X Y Z))   ; a transform's place, degrees
-//      (Mesh name (mesh (SHAPE ...) [(color R G B [A])]))   ; a generated shape (MeshGen.h)
+//      (Mesh name (mesh (SHAPE ...) [(offset X Y Z)] [(color R G B [A])]))   ; a generated shape (MeshGen.h)
 //      (Tex name (draw (PICTURE W H ...) [(format F)] [(mips 0)]))   ; a drawn picture (TexGen.h)
 //      ...)
 //
