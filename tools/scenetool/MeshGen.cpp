@@ -502,7 +502,11 @@ bool GenFromDescription(DataArray* spec, ObjectDir* dir, GenMesh& out, const cha
   }
   if (DataArray* offset = spec->FindArray(Symbol("offset"), false)) {
     float o[3];
-    if (offset->Size() != 4 || !MeshGenNumbers(offset, 1, 3, o, where)) return false;
+    if (offset->Size() != 4) {
+      TheDebug.Notify(kNoticeScene, "%s: (offset) takes three numbers", where);
+      return false;
+    }
+    if (!MeshGenNumbers(offset, 1, 3, o, where)) return false;
     for (RndMesh::Vert& vert : out.verts) vert.pos += Vector3(o[0], o[1], o[2]);
   }
   if (DataArray* color = spec->FindArray(Symbol("color"), false)) {
