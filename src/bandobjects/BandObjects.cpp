@@ -12,6 +12,7 @@
 #include "bandobjects/GemTrackDir.h"
 #include "bandobjects/PitchArrow.h"
 #include "bandobjects/StreakMeter.h"
+#include "bandobjects/TrackPanelDir.h"
 #include "bandobjects/VocalTrackDir.h"
 #include "util/ServiceLog.h"
 
@@ -33,4 +34,6 @@ void BandInit() {
   REGISTER_OBJ_FACTORY(VocalTrackDir);
   // The instrument tracks'.
   REGISTER_OBJ_FACTORY(GemTrackDir);
+  // The band's track panel directory.
+  REGISTER_OBJ_FACTORY(TrackPanelDir);
 }

@@ -16,6 +16,7 @@
 #include "render/Tex.h"
 #include "script/DataArray.h"
 #include "script/MessageTask.h"
+#include "script/ObjClass.h"
 #include "script/Msg.h"
 #include "script/PropSync.h"
 #include "script/Task.h"

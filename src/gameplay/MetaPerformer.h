@@ -18,6 +18,8 @@ class MetaPerformer {
   virtual bool GetNoSurge() const = 0;
   // The set runs without a crowd meter (a story chapter may).
   virtual bool GetNoCrowdMeter() const = 0;
+  // What the scoreboards show: 0 the score, 1 the band's longest streak, 2 the total stars.
+  virtual int GetWinMetric() const { return 0; }
   // Failed players cannot be saved in the current set.
   virtual bool GetNoBackFromBrink() const = 0;
   // The no-fail option is on for the set.

@@ -1,17 +1,21 @@
-// TrackPanel: the in-game panel that holds every player's track. Its scene is a track panel
-// directory (TrackPanelDirBase, the band HUD's), which shows what concerns the whole band (unison
-// phrases, the ending, solo results). The panel is one of the in-game screen's: entering, it makes
-// a track for each participating band user (NewTrack) and hands it to the user, polls the tracks
-// every frame and makes itself current (GetTrackPanel); leaving, it takes them back. Until it
-// loads its scene it has no directory, and the getters for it answer null.
+// TrackPanel: the in-game panel that owns every player's track. Its scene is a track panel
+// directory (TrackPanelDirBase, the band HUD's). Entering, it makes a track for each participating
+// band user (NewTrack), gives each its directory of the scene and gathers the score displays;
+// "track_reset" lays the HUD out for the song; every frame it polls the tracks and feeds the HUD
+// with the scores and stars (on alternate frames), the band multiplier, the ending's score, the
+// crowd rating and, head to head, the score difference. The HUD asks it game questions through
+// TrackPanelInterface. A panel without a scene still makes and polls the tracks.
 #pragma once
 
 #include <vector>
 
+#include "script/ObjPtr.h"
 #include "track/TrackPanelInterface.h"
 #include "util/Symbol.h"
 
+class BandPerformer;
 class BandTrack;
+class EndingBonus;
 class Player;
 class Track;
 class TrackPanelDirBase;
@@ -22,45 +26,90 @@ class TrackPanel : public TrackPanelInterface {
   // The state in which the players take up their tracks.
   enum { kTracksUp = kUp };
 
-  TrackPanel() {}
+  TrackPanel();
   // Takes the tracks back.
   ~TrackPanel() override;
 
   // The type from "objects" "TrackPanel" "types".
   void SetType(Symbol type) override;
+  void Draw() override;
+  // Reload, then the panel's enter.
   void Enter() override;
   void Exit() override;
   void Poll() override;
+  void Unload() override;
+  // Binds the loaded scene's track panel directory, once.
+  bool IsLoaded() override;
 
-  void GetTrackOrder(std::vector<TrackInstrument>* order, bool withoutVocals) const override;
+  // The tracks made again for the roster, each on its directory; the score displays gathered.
+  void Reload();
+  // A song's display: the HUD laid out and reset; the first one turns drawing on.
+  void Reset();
+  // The beat pulses of the HUD and tracks, from the next whole beat.
+  void StartPulseAnims();
+  void CreateTracks();
+  void CleanUpTracks();
+  Track* GetTrack() const { return mTracks.empty() ? nullptr : mTracks.front(); }
+  // The track of the player; 0, told, when none has it.
+  int GetTrackNum(Player* player) const;
+  int BandNumToSlot(int band) const;
+  DataNode ForEachTrack(const DataArray* msg);
+  // lane -1: every lane.
+  void SetSmasherGlowing(int lane, bool glowing);
+  void PopSmasher(int lane);
+  void ToggleScoreDebug();
+  void ToggleCamTweaking();
+  void ExportScoreDiff(int diff);
+
+  void GetTrackOrder(std::vector<TrackInstrument>* order, bool gemsOnly) const override;
   int GetNumPlayers() const override;
   bool InGame() const override;
   bool IsGameOver() const override;
   bool GetNoCrowdMeter() const override;
   int GetGameExcitement() const override;
-  void PushCrowdReaction(bool up) override {}
+  void PushCrowdReaction(bool up) override;
   bool ShowApplauseMeter() const override { return false; }
-  void SetWinningGlow(int result, RndDir* a, RndDir* b) const override {}
+  void SetWinningGlow(int result, RndDir* a, RndDir* b) const override;
   int MaxDeltaPoints() const override;
   int GetTieWindow() const override;
-  float CrowdRatingDefaultVal(Symbol difficulty) const override { return 0.5f; }
-  bool ShouldUpdateScrollSpeed() const override { return false; }
+  float CrowdRatingDefaultVal(Symbol difficulty) const override;
+  bool ShouldUpdateScrollSpeed() const override;
 
   // One player's success or failure in a unison phrase or the ending.
-  virtual void UnisonPlayerSuccess(Player* player) {}
-  virtual void UnisonPlayerFailure(Player* player) {}
-  virtual void StartPauseCountIn() {}
-  virtual void ResetPauseCountIn() {}
-  virtual TrackPanelDirBase* GetDir() { return nullptr; }
+  virtual void UnisonPlayerSuccess(Player* player);
+  virtual void UnisonPlayerFailure(Player* player);
+  virtual void StartPauseCountIn();
+  virtual void ResetPauseCountIn();
+  virtual TrackPanelDirBase* GetDir() { return mDir; }
 
   const std::vector<Track*>& Tracks() const { return mTracks; }
+  bool ResetDone() const { return mResetDone; }
+  bool PulsesStarted() const { return mPulsesStarted; }
+  bool CamTweaking() const { return mCamTweaking; }
+  bool BandsSwapped() const { return mBandsSwapped; }
+  const ObjPtrList<Cvn::Object>& ScoreDisplays() const { return mScoreDisplays; }
 
  private:
-  void MakeTracks();
-  void DropTracks();
+  // The performer whose score display i shows.
+  BandPerformer* DisplayPerformer(int i) const;
+  void FeedScoreDisplays();
+  void PollCameraParameters(float seconds);
+  DataNode OnForEachTrack(DataArray* msg) { return ForEachTrack(msg); }
 
+  bool mResetDone;
+  bool mCamTweaking;
   std::vector<Track*> mTracks;
+  ObjPtrList<Cvn::Object> mScoreDisplays;
+  std::vector<ObjPtr<EndingBonus>> mEndingBonuses;
+  bool mBandsSwapped;
+  ObjPtr<TrackPanelDirBase> mDir;
+  bool mPulsesStarted;
+  bool mScoreTurn;
+  ObjPtr<Cvn::Object> mCrowdGameMode;
 };
+
+// 10000 sin(π/2 diff / 10000) inside ±10000, diff itself outside.
+int ApplyDeltaCurve(int diff);
 
 // The current panel, and its directory; null while there is none.
 TrackPanel* GetTrackPanel();
