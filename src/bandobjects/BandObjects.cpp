@@ -10,6 +10,7 @@
 #include "bandobjects/CrowdMeterIcon.h"
 #include "bandobjects/EndingBonus.h"
 #include "bandobjects/GemTrackDir.h"
+#include "bandobjects/H2HTrackPanelDir.h"
 #include "bandobjects/PitchArrow.h"
 #include "bandobjects/StreakMeter.h"
 #include "bandobjects/TrackPanelDir.h"
@@ -36,4 +37,6 @@ void BandInit() {
   REGISTER_OBJ_FACTORY(GemTrackDir);
   // The band's track panel directory.
   REGISTER_OBJ_FACTORY(TrackPanelDir);
+  // The head-to-head panel.
+  REGISTER_OBJ_FACTORY(H2HTrackPanelDir);
 }

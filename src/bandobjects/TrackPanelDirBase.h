@@ -97,6 +97,8 @@ class TrackPanelDirBase : public PanelDir {
   void SetThreeTrackLayout(bool on) { mThreeTracks = on; }
   void SetPerformanceMode(bool on) { mPerformanceMode = on; }
   void SetScoreDiffDisplay(RndDir* dir) { mScoreDiffDisplay = dir; }
+  RndDir* GlowFirst() const { return mGlowFirst; }
+  RndDir* GlowSecond() const { return mGlowSecond; }
   void SetGlowTargets(RndDir* first, RndDir* second) {
     mGlowFirst = first;
     mGlowSecond = second;

@@ -118,8 +118,14 @@ void VocalTrackDir::ConfigPanels() {
   if (RndTransformable* t = mBoundTrans[kPitchBottomTrans]) mPitchBottom = t->LocalXfm().v.z;
   if (RndTransformable* t = mBoundTrans[kPitchTopTrans]) mPitchTop = t->LocalXfm().v.z;
   const float h = mTrackTop - mTrackBottom;
-  if (mLeftDecoMesh) ConfigMesh(mLeftDecoMesh, mTrackLeft, mTrackBottom, h, 0, h);
-  if (mRightDecoMesh) ConfigMesh(mRightDecoMesh, mTrackRight, mTrackBottom, h, -h, 0);
+  // The decorations frame the pitch window: reshaping them must not show them without it.
+  for (RndMesh* deco : {mLeftDecoMesh.Ptr(), mRightDecoMesh.Ptr()}) {
+    if (!deco) continue;
+    const bool shown = deco->Showing();
+    ConfigMesh(deco, deco == mLeftDecoMesh ? mTrackLeft : mTrackRight, mTrackBottom, h, deco == mLeftDecoMesh ? 0 : -h,
+               deco == mLeftDecoMesh ? h : 0);
+    if (!shown) deco->SetShowing(false);
+  }
   if (mNowBarMesh) ConfigMesh(mNowBarMesh, 0, mTrackBottom, h, -mNowBarWidth, mNowBarWidth);
   if (RndMesh* m = Find<RndMesh>("Background_border_top.mesh", false)) {
     ConfigMesh(m, 0, mTrackTop, kVocalLayoutBorder, mTrackLeft, mTrackRight);
