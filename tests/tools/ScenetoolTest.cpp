@@ -92,7 +92,8 @@ TEST(Scenetool, ADescriptionWithFaultsMakesNoScene) {
   root.Write("unknown.scene", "(objects (NoSuchClass a))");
   root.Write("twice.scene", "(objects (Object a) (Object a))");
   root.Write("notadir.scene", "(class Object)");
-  for (const char* name : {"unclosed", "unknown", "twice", "notadir", "missing"}) {
+  root.Write("badtype.scene", "(objects (Object a (type (x y))))");
+  for (const char* name : {"unclosed", "unknown", "twice", "notadir", "badtype", "missing"}) {
     EXPECT_NE(RunScenetool(root.File(std::string(name) + ".scene") + " " + root.Path() + " " + name + ".vesk"), 0)
         << name;
   }

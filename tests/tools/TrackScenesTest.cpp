@@ -103,3 +103,53 @@ TEST(TrackScenes, EachGemTrackHoldsWhatItsTrackGraphicsName) {
   }
   DVDSetRoot(oldRoot.c_str());
 }
+
+TEST(TrackScenes, TheBandPanelHoldsTheTracksMetersAndConfigurations) {
+  // The configurations' type as the game's configuration defines it (its script aside).
+  ScopedConfig config(("(rnd (shadow_plane 0 0 1 0)) (objects (Object (types (band_config (apply)))))" +
+                       SourceDataText("config/track_graphics.dta")).c_str());
+  SceneToolClasses();
+  const char* root = std::getenv("ZORA_DATA_ROOT");
+  ASSERT_NE(root, nullptr);
+  std::string oldRoot = DVDRoot();
+  DVDSetRoot(root);
+  for (bool platform : {false, true}) {
+    SCOPED_TRACE(platform ? "platform form" : "source form");
+    ObjectDir* panel = LoadDataRootScene("track/band_panel.vesk", platform);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_STREQ(panel->ClassName().Str(), "TrackPanelDir");
+    for (const char* track : {"guitar", "drum", "bass"}) {
+      auto* g = panel->Find<GemTrackDir>(track, false);
+      ASSERT_NE(g, nullptr) << track;
+      // Each its own scene, read in with what it names in turn.
+      EXPECT_NE(g->Find<RndGroup>("draw.grp", false), nullptr) << track;
+      EXPECT_NE(g->Find<ObjectDir>("gem_tail", false)->FindObject("tail02.mesh", false), nullptr) << track;
+    }
+    EXPECT_STREQ(panel->FindObject("vocals", false)->ClassName().Str(), "VocalTrackDir");
+    auto* crowd = panel->Find<ObjectDir>("crowd_meter", false);
+    ASSERT_NE(crowd, nullptr);
+    EXPECT_NE(crowd->FindObject("crowd_meter.mat", false), nullptr);
+    EXPECT_NE(panel->Find<ObjectDir>("ending_bonus", false)->FindObject("score.txt", false), nullptr);
+    for (int i = 1; i <= 3; i++) {
+      for (const char* f : {"player_intro_%02d", "popup_help_%02d", "player_feedback_%02d", "failed_feedback_%02d"}) {
+        EXPECT_NE(panel->FindObject(MakeString(f, i), false), nullptr) << MakeString(f, i);
+      }
+    }
+    // A configuration for each number of gem tracks and screen shape, placing the tracks further
+    // apart as there are more of them.
+    float last = -1;
+    for (const char* name : {"1_player_regular", "2_player_regular", "3_player_regular"}) {
+      Cvn::Object* c = panel->FindObject(name, false);
+      ASSERT_NE(c, nullptr) << name;
+      EXPECT_EQ(c->Type(), Symbol("band_config")) << name;
+      float x = c->Property(Symbol("x_offset"), true)->LiteralFloat();
+      EXPECT_GT(x, last) << name;
+      last = x;
+    }
+    for (const char* name : {"vocal_only_regular", "vocal_only_wide", "1_player_wide", "2_player_wide", "3_player_wide"}) {
+      EXPECT_NE(panel->FindObject(name, false), nullptr) << name;
+    }
+    delete panel;
+  }
+  DVDSetRoot(oldRoot.c_str());
+}

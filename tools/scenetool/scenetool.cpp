@@ -11,7 +11,7 @@
 //   (note "...")                            ; the directory's note (the source form keeps notes)
 //   (props (name value) ...)                ; typed values of the directory
 //   (objects
-//      (Object name (note "...") (props (name value) ...))
+//      (Object name (note "...") (type NAME) (props (name value) ...))
 //      (Trans name (pos X Y Z) (rot X Y Z) (scale X Y Z))   ; a transform's place, degrees
 //      (Mesh name (mesh (SHAPE ...) [(offset X Y Z)] [(color R G B [A])]))   ; a generated shape (MeshGen.h)
 //      (Tex name (draw (PICTURE W H ...) [(format F)] [(mips 0)]))   ; a drawn picture (TexGen.h)
@@ -244,6 +244,14 @@ ObjectDir* Build(DataArray* desc, const char* file) {
     }
     obj->SetName(o->Str(1), dir);
     SetNote(obj, o);
+    // Its type (the configuration's "objects" CLASS "types" entry) before its properties.
+    if (DataArray* type = o->FindArray(Symbol("type"), false)) {
+      if (type->Size() == 2 && type->Type(1) == kDataSymbol) {
+        obj->SetType(type->Sym(1));
+      } else {
+        TheDebug.Notify(kNoticeScene, "%s: (type NAME) names one type", Cvn::PathName(obj));
+      }
+    }
     made.emplace_back(obj, o);
   }
   SetProps(dir, desc->FindArray(Symbol("props"), false), dir);
