@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -18,6 +19,10 @@
 #include "render/Env.h"
 #include "render/Group.h"
 #include "render/Lit.h"
+#include "render/Mat.h"
+#include "render/Mesh.h"
+#include "render/Tex.h"
+#include "render/Trans.h"
 #include "script/Dir.h"
 #include "script/DirLoader.h"
 #include "sdk/dvd/DVD.h"
@@ -25,8 +30,12 @@
 #include "support/TempDir.h"
 
 namespace {
+// The scenes of a test's own root are made with the data root's configuration, when the root
+// is given.
 int RunScenetool(const std::string& args) {
-  std::string cmd = std::string(ZORA_BUILD_DIR) + "/tools/scenetool " + args + " 2>/dev/null";
+  const char* data = std::getenv("ZORA_DATA_ROOT");
+  bool config = data && std::count(args.begin(), args.end(), ' ') == 2;
+  std::string cmd = std::string(ZORA_BUILD_DIR) + "/tools/scenetool " + args + (config ? std::string(" --config ") + data : "") + " 2>/dev/null";
   return std::system(cmd.c_str());
 }
 
@@ -83,7 +92,8 @@ TEST(Scenetool, ADescriptionWithFaultsMakesNoScene) {
   root.Write("unknown.scene", "(objects (NoSuchClass a))");
   root.Write("twice.scene", "(objects (Object a) (Object a))");
   root.Write("notadir.scene", "(class Object)");
-  for (const char* name : {"unclosed", "unknown", "twice", "notadir", "missing"}) {
+  root.Write("badtype.scene", "(objects (Object a (type (x y))))");
+  for (const char* name : {"unclosed", "unknown", "twice", "notadir", "badtype", "missing"}) {
     EXPECT_NE(RunScenetool(root.File(std::string(name) + ".scene") + " " + root.Path() + " " + name + ".vesk"), 0)
         << name;
   }
@@ -271,4 +281,72 @@ TEST(Scenetool, MakesSoundEffectsWhoseMapsAreRecordsAndCarriesTheirSamplesData) 
   // A record whose field is not (name value) makes no scene.
   root.Write("bad_record.scene", "(class SynthDir) (objects (Sfx a (props (sfxmaps ((volume))))))");
   EXPECT_NE(RunScenetool(root.File("bad_record.scene") + " " + root.Path() + " bad_record.vesk"), 0);
+}
+
+TEST(Scenetool, GeneratesMeshesAndDrawsTexturesThatLoadBackInBothForms) {
+  for (Cvn::Object::NewObjectFunc* f : {RndDir::NewObject, RndMesh::NewObject, RndMat::NewObject, RndTransformable::NewObject}) {
+    Cvn::Object* o = f();
+    Cvn::Object::RegisterFactory(o->ClassName(), f);
+    delete o;
+  }
+  RndTex::Init();
+  TempDir root;
+  root.Write("board.scene",
+             "(class RndDir)\n"
+             "(objects\n"
+             "   (Tex board.tex (draw (lanes 64 128 5 (0.1 0.1 0.12) (0.6 0.6 0.6))))\n"
+             "   (Mat board.mat (props (diffuse_tex board.tex)))\n"
+             "   (Mesh board.mesh (mesh (plane 5 20 5 8 4)) (props (mat board.mat)))\n"
+             "   (Mesh gem.mesh (mesh (gem 0.4 0.2 12) (color 0 1 0)))\n"
+             "   (Trans upper (pos 0 0 1.5)) (Trans lower (pos 0 0 -0.3) (props (trans_parent upper)))\n"
+             "   (Trans hand (pos 0 0 0.9))\n"
+             "   (Mesh arm.mesh (mesh (skinned (upper lower hand) 0.1 6 2))))\n");
+  ASSERT_EQ(RunScenetool(root.File("board.scene") + " " + root.Path() + " track/board.vesk"), 0);
+  EXPECT_TRUE(root.Exists("track/gen/board.png_wii")) << "the drawn picture beside the scene";
+  std::string oldRoot = DVDRoot();
+  DVDSetRoot(root.Path().c_str());
+  for (bool platform : {false, true}) {
+    SCOPED_TRACE(platform ? "platform form" : "source form");
+    ObjectDir* d = LoadForm("track/board.vesk", platform);
+    ASSERT_NE(d, nullptr);
+    auto* tex = d->Find<RndTex>("board.tex", false);
+    ASSERT_NE(tex, nullptr);
+    EXPECT_EQ(tex->Width(), 64);
+    EXPECT_EQ(tex->Height(), 128);
+    EXPECT_STREQ(tex->File().c_str(), FilePath(FileRoot(), "track/board.png").c_str());
+    auto* board = d->Find<RndMesh>("board.mesh", false);
+    ASSERT_NE(board, nullptr);
+    EXPECT_EQ(board->Verts().size(), 6 * 9);
+    EXPECT_EQ(board->Faces().size(), 2u * 40);
+    EXPECT_EQ(board->Mat(), d->Find<RndMat>("board.mat", false));
+    EXPECT_EQ(board->Verts()[6 * 9 - 1].uv.y, 4);
+    auto* gem = d->Find<RndMesh>("gem.mesh", false);
+    ASSERT_NE(gem, nullptr);
+    EXPECT_EQ(gem->Verts().size(), 12 * 18);
+    EXPECT_EQ(gem->Verts()[0].color, Cvn::Color(0, 1, 0, 1));
+    auto* arm = d->Find<RndMesh>("arm.mesh", false);
+    ASSERT_NE(arm, nullptr);
+    ASSERT_EQ(arm->NumBones(), 2);
+    EXPECT_EQ(arm->Bones()[0].bone.Ptr(), d->FindObject("upper", false));
+    EXPECT_EQ(arm->Bones()[1].bone.Ptr(), d->FindObject("lower", false));
+    // Placed under its parent, and the mesh runs down the chain from 1.5 to 0.9.
+    EXPECT_NEAR(d->Find<RndTransformable>("lower", false)->WorldXfm().v.z, 1.2f, 1e-5f);
+    Vector3 lo, hi;
+    lo = hi = arm->Verts()[0].pos;
+    for (const RndMesh::Vert& v : arm->Verts()) lo.z = std::min(lo.z, v.pos.z), hi.z = std::max(hi.z, v.pos.z);
+    EXPECT_NEAR(lo.z, 0.9f, 1e-5f);
+    EXPECT_NEAR(hi.z, 1.5f, 1e-5f);
+    delete d;
+  }
+  DVDSetRoot(oldRoot.c_str());
+  // A shape on what is no mesh, a picture on what is no texture, and a bad shape make no scene.
+  root.Write("not_mesh.scene", "(class RndDir) (objects (Trans a (mesh (box 1 1 1))))");
+  root.Write("not_tex.scene", "(class RndDir) (objects (Mesh a (draw (dot 8 8 (1 1 1)))))");
+  root.Write("bad_shape.scene", "(class RndDir) (objects (Mesh a (mesh (box -1 1 1))))");
+  root.Write("bad_pos.scene", "(class RndDir) (objects (Trans a (pos 1 2)))");
+  root.Write("not_trans.scene", "(class RndDir) (objects (Mat a (rot 0 0 90)))");
+  for (const char* name : {"not_mesh", "not_tex", "bad_shape", "bad_pos", "not_trans"}) {
+    EXPECT_NE(RunScenetool(root.File(std::string(name) + ".scene") + " " + root.Path() + " " + name + ".vesk"), 0)
+        << name;
+  }
 }

@@ -2,29 +2,36 @@
 // save code: its source form (FILE, little-endian) and its platform form (gen/*.vesk_wii,
 // big-endian), both read back through the loader before the tool succeeds.
 //
-//   scenetool DESCRIPTION ROOT FILE
+//   scenetool DESCRIPTION ROOT FILE [--config CONFIG_ROOT]
 //
-// FILE is the scene file's path in the data root ROOT. The description:
+// FILE is the scene file's path in the data root ROOT; the tool boots on the configuration that
+// root holds compiled (config/gen/tqgame*.dtb), or CONFIG_ROOT's. The description:
 //
 //   (class ObjectDir)                       ; the directory's class (ObjectDir by default)
 //   (note "...")                            ; the directory's note (the source form keeps notes)
 //   (props (name value) ...)                ; typed values of the directory
 //   (objects
-//      (Object name (note "...") (props (name value) ...))
+//      (Object name (note "...") (type NAME) (props (name value) ...))
+//      (Trans name (pos X Y Z) (rot X Y Z) (scale X Y Z))   ; a transform's place, degrees
+//      (Mesh name (mesh (SHAPE ...) [(offset X Y Z)] [(color R G B [A])]))   ; a generated shape (MeshGen.h)
+//      (Tex name (draw (PICTURE W H ...) [(format F)] [(mips 0)]))   ; a drawn picture (TexGen.h)
 //      ...)
 //
 // The classes are the object system's (Object, ObjectDir), the audio engine's (sound banks,
-// faders, sequences, samples, sound effects, effect sends, emitters, MIDI instruments), the
-// renderer's scene classes (render directories RndDir, groups Group, environments Environ, lights
-// Light, cameras Cam and plain transforms Trans, which emitters listen from), the UI's (panel
-// directories PanelDir and components UIComponent) and the skeletons' (bone directories
-// CharBoneDir and bones CharBone). Every object is made before any property is
-// set, so a value may name any object of the directory; a list given to a list property (a group's
+// faders, sequences, samples, sound effects, effect sends, emitters, MIDI instruments), every
+// class of the renderer's start-up, the UI's, the skeletons' (CharBoneDir, CharBone), and those
+// of later subsystems their start-up functions register (SceneClasses.cpp, a line each: the
+// track's, the HUD's). Every object is made before any property is set, so a value may name any
+// object of the directory; a list given to a list property (a group's
 // children) is inserted element by element, and an element that is itself a list of (name value)
 // is a record (a sound effect's map): a new one is inserted and each named field set, fields
-// that are records in turn (its envelope) likewise. Samples read their converted files from the
-// root as they are made (tools/sampletool makes those). Any notice while the description is read
-// or the scene saved and loaded fails the tool.
+// that are records in turn (its envelope) likewise. Places come after the properties (a parent
+// set by trans_parent), shapes and pictures last: a skinned shape reads its bones' world places,
+// a picture is converted into FOLDER/gen/NAME.png_wii (NAME the texture's name less ".tex") and
+// read back as the texture's file FOLDER/NAME.png. Samples read their converted files from the
+// root as they are made (tools/sampletool makes those). A directory naming other scene files
+// (proxies) is read back with them, so those are made first. Any notice while the description is
+// read or the scene saved and loaded fails the tool.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -36,26 +43,27 @@
 #include "platform/File.h"
 #include "platform/Paths.h"
 #include "audio/Synth.h"
-#include "character/CharBone.h"
-#include "character/CharBoneDir.h"
-#include "render/Cam.h"
 #include "render/Dir.h"
-#include "render/Env.h"
-#include "render/Group.h"
-#include "render/Lit.h"
+#include "render/Mesh.h"
 #include "render/Trans.h"
+#include "math/Rot.h"
+#include "render/Tex.h"
+#include "scenetool/MeshGen.h"
+#include "scenetool/SceneClasses.h"
+#include "scenetool/TexGen.h"
+#include "mkbitmap/BitmapTool.h"
 #include "script/DataContext.h"
+#include "script/DataFile.h"
+#include "platform/System.h"
 #include "script/Dir.h"
 #include "script/DirLoader.h"
 #include "sdk/dvd/DVD.h"
-#include "ui/PanelDir.h"
-#include "ui/UIComponent.h"
 #include "util/LoadMgr.h"
 #include "util/Symbol.h"
 
 namespace {
 int Usage() {
-  std::fprintf(stderr, "usage: scenetool DESCRIPTION ROOT FILE\n");
+  std::fprintf(stderr, "usage: scenetool DESCRIPTION ROOT FILE [--config ROOT]\n");
   return 2;
 }
 
@@ -135,6 +143,82 @@ void SetNote(Cvn::Object* obj, DataArray* desc) {
   if (DataArray* note = desc->FindArray(Symbol("note"), false)) obj->SetNote(note->Str(1));
 }
 
+// (pos X Y Z), (rot X Y Z) in degrees and (scale X Y Z): a transform's place in its parent,
+// which no property holds.
+void PlaceTransform(Cvn::Object* obj, DataArray* desc) {
+  DataArray* parts[3] = {desc->FindArray(Symbol("pos"), false), desc->FindArray(Symbol("rot"), false),
+                         desc->FindArray(Symbol("scale"), false)};
+  if (!parts[0] && !parts[1] && !parts[2]) return;
+  auto* trans = dynamic_cast<RndTransformable*>(obj);
+  if (!trans) {
+    TheDebug.Notify(kNoticeScene, "%s: only a transform takes (pos), (rot) and (scale)", Cvn::PathName(obj));
+    return;
+  }
+  Vector3 v[3] = {Vector3(), Vector3(), Vector3(1, 1, 1)};
+  for (int p = 0; p < 3; p++) {
+    if (!parts[p]) continue;
+    bool ok = parts[p]->Size() == 4;
+    for (int i = 1; ok && i < 4; i++) ok = parts[p]->Type(i) == kDataInt || parts[p]->Type(i) == kDataFloat;
+    if (!ok) {
+      TheDebug.Notify(kNoticeScene, "%s: (%s) takes three numbers", Cvn::PathName(obj), parts[p]->Sym(0).Str());
+      return;
+    }
+    v[p] = Vector3(parts[p]->Float(1), parts[p]->Float(2), parts[p]->Float(3));
+  }
+  Transform xfm;
+  MakeRotMatrix(v[1] * kDegToRad, xfm.m, false);
+  Scale(v[2], xfm.m, xfm.m);
+  xfm.v = v[0];
+  trans->SetLocalXfm(xfm);
+}
+
+// (mesh (SHAPE ...)): the shape written into a mesh (MeshGen.h lists them).
+void MakeMesh(Cvn::Object* obj, DataArray* spec, ObjectDir* dir) {
+  auto* mesh = dynamic_cast<RndMesh*>(obj);
+  if (!mesh) {
+    TheDebug.Notify(kNoticeScene, "%s: only a mesh takes (mesh)", Cvn::PathName(obj));
+    return;
+  }
+  GenMesh gen;
+  if (GenFromDescription(spec, dir, gen, Cvn::PathName(obj))) GenApply(gen, dir, mesh);
+}
+
+// (draw (PICTURE W H ...) [(format F)] [(mips 0|1)]): the picture drawn, converted into the
+// root beside the scene (FOLDER/gen/NAME.png_wii, NAME the texture's name without ".tex") and
+// read into the texture as its file FOLDER/NAME.png.
+void DrawTex(Cvn::Object* obj, DataArray* spec, const char* file) {
+  auto* tex = dynamic_cast<RndTex*>(obj);
+  if (!tex) {
+    TheDebug.Notify(kNoticeScene, "%s: only a texture takes (draw)", Cvn::PathName(obj));
+    return;
+  }
+  GenImage img;
+  if (!DrawFromDescription(spec, img, Cvn::PathName(obj))) return;
+  BitmapFormat format = BitmapFormat::kAuto;
+  if (DataArray* f = spec->FindArray(Symbol("format"), false)) {
+    if (f->Size() != 2 || f->Type(1) != kDataSymbol || !ParseBitmapFormat(f->Str(1), format)) {
+      TheDebug.Notify(kNoticeScene, "%s: (format) is auto, rgba8, i8, ci8, dxt1 or dxt1a", Cvn::PathName(obj));
+      return;
+    }
+  }
+  bool mips = true;
+  if (DataArray* m = spec->FindArray(Symbol("mips"), false)) mips = m->Size() == 2 && m->Type(1) == kDataInt && m->Int(1) != 0;
+  RndBitmap source, converted;
+  BitmapFromRGBA(img.width, img.height, img.rgba.data(), source);
+  std::string error;
+  std::string name = obj->Name();
+  if (name.size() > 4 && name.compare(name.size() - 4, 4, ".tex") == 0) name.resize(name.size() - 4);
+  std::string folder = FileGetPath(file);
+  std::string png = (folder.empty() ? "" : folder + "/") + name + ".png";
+  std::string out = std::string(DVDRoot()) + "/" + (folder.empty() ? "" : folder + "/") + "gen/" + name + ".png_wii";
+  if (!ConvertBitmap(source, format, mips, converted, error) || !WriteConverted(converted, out, error)) {
+    TheDebug.Notify(kNoticeScene, "%s: %s", Cvn::PathName(obj), error.c_str());
+    return;
+  }
+  tex->SetBitmap(FilePath(FileRoot(), png.c_str()));
+  if (tex->Width() != img.width) TheDebug.Notify(kNoticeScene, "%s: %s does not read back", Cvn::PathName(obj), out.c_str());
+}
+
 // The directory the description makes, named after the file.
 ObjectDir* Build(DataArray* desc, const char* file) {
   Symbol cls("ObjectDir");
@@ -160,10 +244,24 @@ ObjectDir* Build(DataArray* desc, const char* file) {
     }
     obj->SetName(o->Str(1), dir);
     SetNote(obj, o);
+    // Its type (the configuration's "objects" CLASS "types" entry) before its properties.
+    if (DataArray* type = o->FindArray(Symbol("type"), false)) {
+      if (type->Size() == 2 && type->Type(1) == kDataSymbol) {
+        obj->SetType(type->Sym(1));
+      } else {
+        TheDebug.Notify(kNoticeScene, "%s: (type NAME) names one type", Cvn::PathName(obj));
+      }
+    }
     made.emplace_back(obj, o);
   }
   SetProps(dir, desc->FindArray(Symbol("props"), false), dir);
   for (auto& [obj, o] : made) SetProps(obj, o->FindArray(Symbol("props"), false), dir);
+  for (auto& [obj, o] : made) PlaceTransform(obj, o);
+  // Shapes and pictures once every property and place is set: a skinned shape reads its bones'.
+  for (auto& [obj, o] : made) {
+    if (DataArray* d = o->FindArray(Symbol("draw"), false)) DrawTex(obj, d, file);
+    if (DataArray* m = o->FindArray(Symbol("mesh"), false)) MakeMesh(obj, m, dir);
+  }
   DataSetThis(oldThis);
   return dir;
 }
@@ -177,27 +275,44 @@ int ReadBack(const char* file, bool platform) {
   delete d;
   return n;
 }
+
+// The configuration the game boots with, as the data root holds it (compiled): the pre-start
+// tree, the full one merged over it.
+bool ReadConfig(const char* root) {
+  DVDSetRoot(root);
+  DataArray* tree = nullptr;
+  for (const char* name : {"config/tqgame_preinit.dta", "config/tqgame.dta"}) {
+    DataArray* part = DataReadFile(name, false);
+    if (!part) {
+      std::fprintf(stderr, "scenetool: the configuration %s is not in %s\n", name, root);
+      if (tree) tree->Release();
+      return false;
+    }
+    if (tree) {
+      DataMergeTags(part, tree);
+      tree->Release();
+    }
+    tree = part;
+  }
+  SetSystemConfig(tree);
+  tree->Release();
+  return true;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) return Usage();
+  if (!(argc == 4 || (argc == 6 && std::string(argv[4]) == "--config"))) return Usage();
+  // The configuration comes from the root being made unless another root is named.
+  const char* config = argc == 6 ? argv[5] : argv[2];
   const char* input = argv[1];
   const char* root = argv[2];
   const char* file = argv[3];
 
   ToolStart("scenetool");
+  if (!ReadConfig(config)) return 1;
   Synth::RegisterClasses();
-  REGISTER_OBJ_FACTORY(RndTransformable);
-  REGISTER_OBJ_FACTORY(RndDir);
-  REGISTER_OBJ_FACTORY(RndGroup);
-  REGISTER_OBJ_FACTORY(RndEnviron);
-  REGISTER_OBJ_FACTORY(RndLight);
-  REGISTER_OBJ_FACTORY(RndCam);
-  REGISTER_OBJ_FACTORY(PanelDir);
-  REGISTER_OBJ_FACTORY(UIComponent);
-  REGISTER_OBJ_FACTORY(CharBoneDir);
-  REGISTER_OBJ_FACTORY(CharBone);
   TheLoadMgr.RegisterFactory("wav", WavFactory);
+  SceneToolClasses();
   DataArray* desc = ToolReadDescription(input);
   if (!desc) return 1;
 

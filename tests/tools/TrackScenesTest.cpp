@@ -1,0 +1,155 @@
+// The in-game screen's track scenes the build makes into the data root (data/track), loaded back
+// in both forms and checked against what the shipped track graphics ask of them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "bandobjects/GemTrackDir.h"
+#include "render/Cam.h"
+#include "render/Group.h"
+#include "render/Mesh.h"
+#include "render/Tex.h"
+#include "scenetool/SceneClasses.h"
+#include "script/DirLoader.h"
+#include "sdk/dvd/DVD.h"
+#include "support/ScopedConfig.h"
+#include "support/SourceData.h"
+#include "track/TrackWidget.h"
+#include "util/MakeString.h"
+
+namespace {
+ObjectDir* LoadDataRootScene(const char* file, bool platform) {
+  bool old = DirLoader::CacheMode();
+  DirLoader::SetCacheMode(platform);
+  ObjectDir* d = DirLoader::LoadObjects(FilePath(file), nullptr, nullptr);
+  DirLoader::SetCacheMode(old);
+  return d;
+}
+}  // namespace
+
+TEST(TrackScenes, EachGemTrackHoldsWhatItsTrackGraphicsName) {
+  ScopedConfig config(("(rnd (shadow_plane 0 0 1 0))" + SourceDataText("config/track_graphics.dta")).c_str());
+  SceneToolClasses();
+  const char* root = std::getenv("ZORA_DATA_ROOT");
+  ASSERT_NE(root, nullptr);
+  std::string oldRoot = DVDRoot();
+  DVDSetRoot(root);
+  struct Case {
+    const char* file;
+    const char* instrument;
+    std::vector<const char*> tables;
+    const char* plate;
+    float laneX[5];
+  };
+  const Case cases[] = {
+      {"track/gem_track_guitar.vesk", "guitar", {"guitar"}, "smasher_plate_guitar", {-2, -1, 0, 1, 2}},
+      {"track/gem_track_bass.vesk", "bass", {"bass"}, "smasher_plate_guitar", {-2, -1, 0, 1, 2}},
+      // The kick (lane 0) spans the board from its middle; the pads stand across it.
+      {"track/gem_track_drum.vesk", "drum", {"drum", "drum_lefty"}, "smasher_plate_drum", {0, -1.8f, -0.6f, 0.6f, 1.8f}},
+  };
+  DataArray* gems = SystemConfig(Symbol("track_graphics"), Symbol("gem"), Symbol("gems"));
+  ASSERT_NE(gems, nullptr);
+  for (const Case& c : cases) {
+    for (bool platform : {false, true}) {
+      SCOPED_TRACE(std::string(c.file) + (platform ? " platform form" : " source form"));
+      ObjectDir* loaded = LoadDataRootScene(c.file, platform);
+      auto* dir = dynamic_cast<GemTrackDir*>(loaded);
+      ASSERT_NE(dir, nullptr);
+      EXPECT_EQ(dir->Property(Symbol("instrument"), true)->Sym(), Symbol(c.instrument));
+      EXPECT_NE(dir->Find<RndGroup>("tails.grp", false), nullptr);
+      auto* art = dir->Find<ObjectDir>("gem_tail", false);
+      ASSERT_NE(art, nullptr);
+      EXPECT_EQ(art->Find<RndMesh>("tail02.mesh", false)->Verts().size(), 6) << "a strip of two rows";
+      for (const char* color : {"green", "red", "yellow", "blue", "orange", "star"}) {
+        EXPECT_NE(art->FindObject(MakeString("tail_%s.mat", color), false), nullptr) << color;
+        EXPECT_NE(art->FindObject(MakeString("tail_glow_%s.mat", color), false), nullptr) << color;
+      }
+      auto* plate = dir->Find<RndDir>(c.plate, false);
+      ASSERT_NE(plate, nullptr);
+      for (int lane = 0; lane < 5; lane++) {
+        auto* smasher = plate->Find<RndDir>(MakeString("gem_smasher%d", lane), false);
+        ASSERT_NE(smasher, nullptr) << lane;
+        EXPECT_FLOAT_EQ(smasher->WorldXfm().v.x, c.laneX[lane]) << lane;
+      }
+      for (const char* type : c.tables) {
+        DataArray* table = gems->FindArray(Symbol(type), false);
+        ASSERT_NE(table, nullptr) << type;
+        for (int l = 1; l < table->Size(); l++) {
+          for (int k = 1; k < table->Array(l)->Size(); k++) {
+            const char* name = table->Array(l)->Array(k)->Str(1);
+            auto* w = dir->Find<TrackWidget>(name, false);
+            ASSERT_NE(w, nullptr) << type << " " << name;
+            EXPECT_FALSE(w->Meshes().empty()) << name;
+          }
+        }
+      }
+      for (const char* line : {"bar_measure.wid", "bar_beat.wid", "bar_half_beat.wid", "guitar_solo_mask.wid",
+                               "finish_line.wid", "unison_mask.wid"}) {
+        EXPECT_NE(dir->Find<TrackWidget>(line, false), nullptr) << line;
+      }
+      // The board as drawn: its lanes texture, the camera, and the draw group holding the plate.
+      auto* surface = dir->Find<RndTex>("surface.tex", false);
+      ASSERT_NE(surface, nullptr);
+      EXPECT_EQ(surface->Width(), 128);
+      EXPECT_NE(dir->Find<RndCam>("game.cam", false), nullptr);
+      auto* draw = dir->Find<RndGroup>("draw.grp", false);
+      ASSERT_NE(draw, nullptr);
+      EXPECT_NE(std::find(draw->Objects().begin(), draw->Objects().end(), plate), draw->Objects().end());
+      delete loaded;
+    }
+  }
+  DVDSetRoot(oldRoot.c_str());
+}
+
+TEST(TrackScenes, TheBandPanelHoldsTheTracksMetersAndConfigurations) {
+  // The configurations' type as the game's configuration defines it (its script aside).
+  ScopedConfig config(("(rnd (shadow_plane 0 0 1 0)) (objects (Object (types (band_config (apply)))))" +
+                       SourceDataText("config/track_graphics.dta")).c_str());
+  SceneToolClasses();
+  const char* root = std::getenv("ZORA_DATA_ROOT");
+  ASSERT_NE(root, nullptr);
+  std::string oldRoot = DVDRoot();
+  DVDSetRoot(root);
+  for (bool platform : {false, true}) {
+    SCOPED_TRACE(platform ? "platform form" : "source form");
+    ObjectDir* panel = LoadDataRootScene("track/band_panel.vesk", platform);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_STREQ(panel->ClassName().Str(), "TrackPanelDir");
+    for (const char* track : {"guitar", "drum", "bass"}) {
+      auto* g = panel->Find<GemTrackDir>(track, false);
+      ASSERT_NE(g, nullptr) << track;
+      // Each its own scene, read in with what it names in turn.
+      EXPECT_NE(g->Find<RndGroup>("draw.grp", false), nullptr) << track;
+      EXPECT_NE(g->Find<ObjectDir>("gem_tail", false)->FindObject("tail02.mesh", false), nullptr) << track;
+    }
+    EXPECT_STREQ(panel->FindObject("vocals", false)->ClassName().Str(), "VocalTrackDir");
+    auto* crowd = panel->Find<ObjectDir>("crowd_meter", false);
+    ASSERT_NE(crowd, nullptr);
+    EXPECT_NE(crowd->FindObject("crowd_meter.mat", false), nullptr);
+    EXPECT_NE(panel->Find<ObjectDir>("ending_bonus", false)->FindObject("score.txt", false), nullptr);
+    for (int i = 1; i <= 3; i++) {
+      for (const char* f : {"player_intro_%02d", "popup_help_%02d", "player_feedback_%02d", "failed_feedback_%02d"}) {
+        EXPECT_NE(panel->FindObject(MakeString(f, i), false), nullptr) << MakeString(f, i);
+      }
+    }
+    // A configuration for each number of gem tracks and screen shape, placing the tracks further
+    // apart as there are more of them.
+    float last = -1;
+    for (const char* name : {"1_player_regular", "2_player_regular", "3_player_regular"}) {
+      Cvn::Object* c = panel->FindObject(name, false);
+      ASSERT_NE(c, nullptr) << name;
+      EXPECT_EQ(c->Type(), Symbol("band_config")) << name;
+      float x = c->Property(Symbol("x_offset"), true)->LiteralFloat();
+      EXPECT_GT(x, last) << name;
+      last = x;
+    }
+    for (const char* name : {"vocal_only_regular", "vocal_only_wide", "1_player_wide", "2_player_wide", "3_player_wide"}) {
+      EXPECT_NE(panel->FindObject(name, false), nullptr) << name;
+    }
+    delete panel;
+  }
+  DVDSetRoot(oldRoot.c_str());
+}

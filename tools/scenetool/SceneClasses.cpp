@@ -1,0 +1,43 @@
+#include "scenetool/SceneClasses.h"
+
+#include <cstring>
+
+#include "bandobjects/BandObjects.h"
+#include "character/CharBone.h"
+#include "character/CharBoneDir.h"
+#include "render/Rnd.h"
+#include "render/Utl.h"
+#include "script/Object.h"
+#include "track/Track.h"
+#include "ui/PanelDir.h"
+#include "ui/UIButton.h"
+#include "ui/UIComponent.h"
+#include "ui/UILabel.h"
+#include "ui/UIManager.h"
+
+void SceneToolClasses() {
+  // The renderer's classes in its own start-up order; the overlays are the running renderer's,
+  // not a scene's.
+  RndUtlPreInit();
+  for (const Rnd::ClassStep& step : Rnd::ClassSteps()) {
+    if (step.mFactory) {
+      Cvn::Object::RegisterFactory(Symbol(step.mName), step.mFactory);
+    } else if (step.mInit && std::strcmp(step.mName, "RndOverlay::Init") != 0) {
+      step.mInit();
+    }
+  }
+  // The UI's plain classes; those with shared resources are registered without them.
+  for (const UIManager::ClassStep& step : UIManager::ClassSteps()) {
+    if (step.mFactory) Cvn::Object::RegisterFactory(Symbol(step.mName), step.mFactory);
+  }
+  REGISTER_OBJ_FACTORY(UIComponent);
+  REGISTER_OBJ_FACTORY(UILabel);
+  REGISTER_OBJ_FACTORY(UIButton);
+  // The skeletons' (the rest of the characters' classes come with their start-up).
+  REGISTER_OBJ_FACTORY(CharBoneDir);
+  REGISTER_OBJ_FACTORY(CharBone);
+  // Later subsystems: one line each, the function their start-up registers their classes with
+  // (one that only registers: the tool has no configuration to read).
+  TrackInit();
+  BandInit();
+}
