@@ -57,6 +57,11 @@ TrackWatcherImpl::TrackWatcherImpl(int track, const UserGuid& user, int bandSlot
 
 TrackWatcherImpl::~TrackWatcherImpl() { EndSustainedNote(); }
 
+void TrackWatcherImpl::SetAutoplayError(int ms) {
+  mCheatError = ms;
+  mAutoplayJitter = Jitter(mCheatError);
+}
+
 void TrackWatcherImpl::SaveState(TrackWatcherState& s) const {
   s.mLastHitGem = mLastHitGem;
   s.mCodaAutoplay = mCodaAutoplay;
