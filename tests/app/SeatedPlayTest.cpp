@@ -149,21 +149,25 @@ void SeatedRecord() {
       << ", failed " << gSeatedSeen.failed << "\n";
 }
 
+void (*gSeatedHook)() = PlayGuitar;
+
 void RunSeated(const char* controller, std::vector<const char*> args) {
   OSSetManualClock(true);
   TheDebug.AddExitCallback(SeatedRecord);
   if (controller) gSeatedPad = HostVirtualPadAttach(controller);
-  HostSongSetPlayHook(PlayGuitar);
+  HostSongSetPlayHook(gSeatedHook);
   App app(int(args.size()), const_cast<char**>(args.data()));
   app.Run();
 }
 
 // The lines the run wrote; it must end with status 0 and its log match `log`.
-std::vector<std::string> PlaySeated(const SeatedHands& hands, const char* controller, const char* seat, const char* log) {
+std::vector<std::string> PlaySeated(const SeatedHands& hands, const char* controller, std::vector<const char*> seats,
+                                    const char* log) {
   gAppRunResult = AppRunPath("seated_play_result.txt");
   std::remove(gAppRunResult.c_str());
   gSeatedHands = &hands;
-  std::vector<const char*> args = {"zora", "-host_headless", "-host_audio", "pump", "-host_song", "demo", "-host_seat", seat};
+  std::vector<const char*> args = {"zora", "-host_headless", "-host_audio", "pump", "-host_song", "demo"};
+  for (const char* seat : seats) args.insert(args.end(), {"-host_seat", seat});
   AppRunRoots roots(args);
   EXPECT_EXIT(RunSeated(controller, args), testing::ExitedWithCode(0), log);
   std::ifstream in(gAppRunResult);
@@ -200,7 +204,7 @@ void ExpectPlayedByAPerson(const std::vector<std::string>& lines) {
 TEST(SeatedPlay, TheKeyboardsGuitarProfilePlaysTheDemosGuitar) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   std::vector<std::string> lines =
-      PlaySeated(kKeyboardHands, nullptr, "guitar=keyboard", "joypad: pad [0-3] is keyboard \\(keyboard_guitar\\)");
+      PlaySeated(kKeyboardHands, nullptr, {"guitar=keyboard"}, "joypad: pad [0-3] is keyboard \\(keyboard_guitar\\)");
   ExpectPlayedByAPerson(lines);
 }
 
@@ -208,6 +212,72 @@ TEST(SeatedPlay, AGamepadSeatedAsAGuitarPlaysIt) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   setenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 1);
   std::vector<std::string> lines =
-      PlaySeated(kPadHands, "Zora Test Gamepad", "guitar=pad:gamepad", "joypad: pad [0-3] is Zora Test Gamepad \\(guitar\\)");
+      PlaySeated(kPadHands, "Zora Test Gamepad", {"guitar=pad:gamepad"}, "joypad: pad [0-3] is Zora Test Gamepad \\(guitar\\)");
   ExpectPlayedByAPerson(lines);
+}
+
+// Pulled out in the verse: a notice says so, the guitarist plays nothing from there, and the song
+// goes on to its end beside the automatic drummer.
+TEST(SeatedPlay, AControllerUnpluggedMidSongIsNoticedAndTheSongPlaysOn) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  gSeatedHook = [] {
+    static bool unplugged = false;
+    if (!unplugged && TheGame->SongMs() > SeatedMsOfTick(11520)) {
+      HostVirtualPadDetach(gSeatedPad);
+      unplugged = true;
+    }
+    if (!unplugged) PlayGuitar();
+  };
+  std::vector<std::string> lines =
+      PlaySeated(kPadHands, "Zora Test Gamepad", {"guitar=pad", "drums=auto"},
+                 "host_seat \"guitar=pad\": Zora Test Gamepad \\(guitar\\) on pad [0-3] was unplugged; its player "
+                 "plays nothing until it is back");
+  ASSERT_EQ(lines.size(), 7u);
+  EXPECT_NE(lines[1].find("player 1 (guitar)"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[2].find("player 2 (drum)"), std::string::npos) << lines[2];
+  EXPECT_NE(lines[4].find("game over"), std::string::npos) << lines[4];
+}
+
+namespace {
+void SeatedRecordReport() {
+  std::ofstream out(gAppRunResult);
+  for (const std::string& line : HostSongReport()) out << line << "\n";
+}
+}  // namespace
+
+// An automatic player with a timing error misses now and then, the same notes on every run; head
+// to head seats two guitarists against each other.
+TEST(SeatedPlay, AnAutomaticPlayersTimingErrorIsRepeatable) {
+  std::vector<const char*> args = {"-host_headless", "-host_audio", "pump", "-host_song", "demo", "-host_mode", "h2h",
+                                   "-host_seat", "guitar=auto", "-host_seat", "guitar=auto:100ms"};
+  std::vector<std::string> runs[2];
+  for (auto& run : runs) run = RunAppRecording(args, SeatedRecordReport);
+  ASSERT_EQ(runs[0].size(), 5u);
+  EXPECT_EQ(runs[0], runs[1]);
+  EXPECT_EQ(SeatedHitsOf(runs[0][1]), 132) << runs[0][1];
+  int hits = SeatedHitsOf(runs[0][2]);
+  EXPECT_GT(hits, 66) << runs[0][2];
+  EXPECT_LT(hits, 132) << runs[0][2];
+}
+
+// Options that cannot seat anyone end the program with their reason before the song starts.
+TEST(SeatedPlay, SeatsAndModesThatCannotBePlayedEndTheProgramWithTheirReason) {
+  const struct {
+    std::vector<const char*> options;
+    const char* notice;
+  } kCases[] = {
+      {{"-host_seat", "banjo=keyboard"}, "host_seat banjo=keyboard: no instrument \"banjo\""},
+      {{"-host_seat", "guitar=wheel"}, "host_seat guitar=wheel: no player \"wheel\""},
+      {{"-host_seat", "guitar=keyboard", "-host_seat", "drums=keys"},
+       "\"guitar=keyboard\" and \"drums=keys\" are two people on one controller"},
+      {{"-host_seat", "guitar=pad:wheel"}, "\"guitar=pad:wheel\": no such host controller is plugged in"},
+      {{"-host_mode", "career"}, "host_mode career: no game mode \"career\""},
+      {{"-host_mode", "practice:verse"}, "practice needs its menus"},
+  };
+  for (const auto& c : kCases) {
+    std::vector<const char*> args = {"-host_headless", "-host_audio", "pump", "-host_song", "demo"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    std::vector<std::string> lines = RunAppRecording(args, SeatedRecordReport, 1, c.notice);
+    EXPECT_TRUE(lines.empty()) << c.notice;
+  }
 }
