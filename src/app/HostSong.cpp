@@ -3,6 +3,7 @@
 // as fast as the machine allows.
 #include "app/HostSong.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -302,16 +303,27 @@ void Seat(BandUser* u, Symbol track, bool autoplay, int slot) {
   TheBandUserMgr->SetSlot(u->GetUserGuid(), slot);
 }
 
-// The people on the users of their pads, the automatic players and singers on the users left.
-void SeatTheSeats(const std::vector<LocalBandUser*>& users) {
+// The people on the users of their pads, the automatic players and singers on the users left;
+// the band in the order of the song's instruments, whatever the options' order.
+void SeatTheSeats(const std::vector<LocalBandUser*>& users, const std::vector<Symbol>& order) {
   std::vector<bool> used(users.size(), false);
   for (SeatState& s : Seats()) {
     for (size_t i = 0; i < users.size() && s.pad >= 0; i++) {
       if (users[i]->GetPadNum() == s.pad) used[i] = true;
     }
   }
+  auto rank = [&order](const SeatState* s) {
+    for (size_t i = 0; i < order.size(); i++) {
+      if (s->seat.instrument == order[i].Str()) return i;
+    }
+    return order.size();
+  };
+  std::vector<SeatState*> seats;
+  for (SeatState& s : Seats()) seats.push_back(&s);
+  std::stable_sort(seats.begin(), seats.end(), [&](const SeatState* a, const SeatState* b) { return rank(a) < rank(b); });
   int slot = 0;
-  for (SeatState& s : Seats()) {
+  for (SeatState* seat : seats) {
+    SeatState& s = *seat;
     if (s.seat.who == SeatWho::kNobody) continue;
     LocalBandUser* user = nullptr;
     for (size_t i = 0; i < users.size() && !user; i++) {
@@ -381,7 +393,7 @@ void ChooseSong() {
   if (Seats().empty()) {
     for (size_t i = 0; i < players.size() && i < users.size(); i++) Seat(users[i], players[i], gAutoplay, int(i));
   } else {
-    SeatTheSeats(users);
+    SeatTheSeats(users, players);
   }
   MetaPerformer* set = MetaPerformer::Current();
   set->ResetSongs();

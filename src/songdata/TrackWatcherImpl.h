@@ -83,8 +83,7 @@ class TrackWatcherImpl {
   virtual bool IsCheating() const { return mCheating; }
   virtual void SetCheating(bool on) { mCheating = on; }
   // The new bound takes effect with the jitter drawn at the next hit.
-  // A new error takes effect at once: the next autoplayed gem is off by up to that much.
-  virtual void SetAutoplayError(int ms);
+  virtual void SetAutoplayError(int ms) { mCheatError = ms; }
   virtual void SetSyncOffset(float ms) { mSyncOffset = ms; }
   // A swing matched the gem.
   virtual void OnHit(float ms, int slot, int gem, bool hopo, bool tapped);
