@@ -281,3 +281,45 @@ TEST(SeatedPlay, SeatsAndModesThatCannotBePlayedEndTheProgramWithTheirReason) {
     EXPECT_TRUE(lines.empty()) << c.notice;
   }
 }
+
+namespace {
+// The keyboard's drum keys by lane: Space the kick, 1 to 4 the red, yellow, blue and green pads.
+void SeatedDrumKey(int lane, bool down) {
+  static const int kUsages[] = {0x2C, 0x1E, 0x1F, 0x20, 0x21};
+  HostKeysPushKey(kUsages[lane], down, false);
+}
+
+// Each note's pads hit a frame before it, let go the pass after.
+void PlayDrums() {
+  static size_t next = 0;
+  static int down = 0;
+  Player* p = TheGame->GetActivePlayer(0);
+  for (int lane = 0; lane < 5; lane++) {
+    if (down & (1 << lane)) SeatedDrumKey(lane, false);
+  }
+  down = 0;
+  const std::vector<GameGem>& gems = TheSongDB->GetGems(p->GetTrackNum());
+  float now = TheGame->SongMs();
+  while (next < gems.size() && gems[next].GetMs() < SeatedMsOfTick(38400) && now >= gems[next].GetMs() - 1.2f * kSeatedFrameMs) {
+    if (gems[next].PlayableBy(p->GetSlot())) down |= gems[next].GetSlots();
+    next++;
+  }
+  for (int lane = 0; lane < 5; lane++) {
+    if (down & (1 << lane)) SeatedDrumKey(lane, true);
+  }
+}
+}  // namespace
+
+// The keyboard's drum profile plays the demo's drums up to the big ending: the count-in's hi-hats
+// (but the first, at the song's start), the verse's kicks, snares and hi-hats, the chorus's
+// cymbals.
+TEST(SeatedPlay, TheKeyboardsDrumProfilePlaysTheDemosDrums) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  gSeatedHook = PlayDrums;
+  std::vector<std::string> lines =
+      PlaySeated(kKeyboardHands, nullptr, {"drums=keyboard"}, "joypad: pad [0-3] is keyboard \\(keyboard_drum\\)");
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_NE(lines[1].find("player 1 (drum)"), std::string::npos) << lines[1];
+  EXPECT_EQ(SeatedHitsOf(lines[1]), 196) << lines[1];
+  EXPECT_NE(lines[3].find("game over, result 2"), std::string::npos) << lines[3];
+}
