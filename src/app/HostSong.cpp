@@ -459,6 +459,11 @@ void HostSongInit() {
       Seats().push_back(s);
     }
   }
+  if (!*gSong && !Seats().empty()) {
+    TheDebug.Notify(kNoticeSystem, "host_seat: no song to seat anyone for (-host_song NAME)");
+    Seats().clear();
+    return;
+  }
   // A person's controller is read even headless.
   if (controllers && !HostPadsOpened()) HostControllersInit();
   if (*gSong && gOptionsBad) Finish(1);
