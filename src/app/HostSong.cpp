@@ -3,8 +3,11 @@
 // as fast as the machine allows.
 #include "app/HostSong.h"
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
+#include "app/HostSeats.h"
 #include "audio/Faders.h"
 #include "audio/Stream.h"
 #include "gameplay/BandPerformer.h"
@@ -19,12 +22,16 @@
 #include "gameplay/SongMgr.h"
 #include "gameplay/VocalPlayer.h"
 #include "platform/ContentMgr.h"
+#include "math/Rand.h"
 #include "platform/Debug.h"
+#include "platform/HostControllers.h"
+#include "platform/JoypadWii.h"
 #include "platform/System.h"
 #include "script/DataArray.h"
 #include "script/Dir.h"
 #include "script/Msg.h"
 #include "sdk/ai/AI.h"
+#include "sdk/hostinput/HostPads.h"
 #include "songdata/MasterAudio.h"
 #include "songdata/SongDB.h"
 #include "ui/UIManager.h"
@@ -44,6 +51,30 @@ bool gAutoplay = false;
 Stage gStage = kChoosing;
 bool gMountAsked = false;
 int gMutedFrames = 0;
+
+// What "host_seat" and "host_mode" asked for; no seats is the song's instruments, one each.
+struct SeatState {
+  HostSeat seat;
+  bool asked = false;        // the controller was seated as the instrument
+  std::string description;  // the host controller playing, "name (profile)"
+  int pad = -1;
+  bool unplugged = false;
+  bool implied = false;  // made automatic by "host_autoplay": left out where the song has no part
+  BandUser* user = nullptr;
+};
+std::vector<SeatState>& Seats() {
+  static auto* sSeats = new std::vector<SeatState>;
+  return *sSeats;
+}
+HostMode gMode;
+void (*gPlayHook)() = nullptr;
+bool gOptionsBad = false;
+// Main-loop passes that the seated controllers have to turn up on their pads.
+constexpr int kSeatWaitPasses = 300;
+int gSeatWaits = 0;
+// The automatic players' timing errors draw from the game's random numbers: seeded, every run
+// plays alike.
+constexpr int kSeatErrorSeed = 72;
 
 // The song's gem instruments in its track order, each once, its vocals, then the first gem
 // instrument again up to four.
@@ -83,7 +114,7 @@ void Line(const char* text) {
   TheDebug.Print(MakeString("%s\n", text));
 }
 
-// Whether any channel of the song audio is muted now.
+// Whether any channel of the song audio is muted now, or fading out to muted.
 bool AnyStemMuted() {
   static const Symbol kMute("mute");
   MasterAudio* audio = TheGame ? TheGame->GetAudio() : nullptr;
@@ -91,7 +122,9 @@ bool AnyStemMuted() {
   for (int c = 0; stream && c < audio->NumChannels(); c++) {
     FaderGroup* faders = stream->ChannelFaders(c);
     Fader* mute = faders ? faders->FindLocal(kMute, false) : nullptr;
-    if (mute && mute->mVal < 0) return true;
+    // A mute fades in the time of the host's clock, not the song's: it counts from its start, so
+    // that a pumped run counts the same frames every time.
+    if (mute && mute->GetTargetDb() < 0) return true;
   }
   return false;
 }
@@ -153,6 +186,189 @@ bool SongFilesMounted(Symbol song) {
   return false;
 }
 
+HostPadAs SeatAs(const HostSeat& seat) { return seat.instrument == "drum" ? HostPadAs::kDrum : HostPadAs::kGuitar; }
+
+// The pad the host controller serves now, or -1.
+int PadServedBy(const std::string& description) {
+  for (int pad = 0; pad < 4; pad++) {
+    const char* name = JoypadHostName(pad);
+    if (name && description == name) return pad;
+  }
+  return -1;
+}
+
+bool SongHas(const DataArray* song, const std::string& instrument) {
+  static const Symbol kTracks("tracks");
+  DataArray* tracks = song->FindArray(kTracks, false);
+  if (tracks && tracks->Size() == 2 && tracks->Type(1) == kDataArray) tracks = tracks->Array(1);
+  for (int i = 0; tracks && i < tracks->Size(); i++) {
+    if (tracks->Type(i) == kDataArray && tracks->Array(i)->Size() > 0 && tracks->Array(i)->Type(0) == kDataSymbol &&
+        instrument == tracks->Array(i)->LiteralSym(0).Str()) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void SeatFail(const char* why) {
+  TheDebug.Notify(kNoticeSystem, "host_seat: %s", why);
+  Finish(1);
+}
+
+// Each person's controller seated as the instrument and found on its pad: true once all are.
+bool SeatsReady(const DataArray* song) {
+  for (SeatState& s : Seats()) {
+    if (s.seat.who != SeatWho::kNobody && !SongHas(song, s.seat.instrument)) {
+      if (s.implied) {
+        s.seat.who = SeatWho::kNobody;
+        continue;
+      }
+      SeatFail(MakeString("\"%s\": the song \"%s\" has no %s part", s.seat.text.c_str(), gSong,
+                          s.seat.instrument.c_str()));
+      return false;
+    }
+  }
+  bool ready = true;
+  for (SeatState& s : Seats()) {
+    if (s.seat.who != SeatWho::kPerson || s.seat.device == SeatDevice::kMic || s.pad >= 0) continue;
+    if (!s.asked) {
+      if (s.seat.device == SeatDevice::kKeyboard) {
+        if (!HostPadsSeatKeyboard(SeatAs(s.seat))) {
+          SeatFail(MakeString("\"%s\": config/host_controllers.dta has no keyboard profile for a %s",
+                              s.seat.text.c_str(), s.seat.instrument.c_str()));
+          return false;
+        }
+        s.asked = true;
+        s.description = "keyboard";
+      } else {
+        // The next controller no other seat has: "pad" names none.
+        std::string which = s.seat.controller;
+        for (int i = 0; which.empty() && HostPadsFind(std::to_string(i).c_str()); i++) {
+          const char* d = HostPadsFind(std::to_string(i).c_str());
+          bool taken = false;
+          for (const SeatState& o : Seats()) taken = taken || (o.asked && o.description == d);
+          if (!taken) which = std::to_string(i);
+        }
+        const char* found = which.empty() ? nullptr : HostPadsFind(which.c_str());
+        if (found) {
+          for (const SeatState& o : Seats()) {
+            if (&o != &s && o.asked && o.description == found) {
+              SeatFail(MakeString("\"%s\" and \"%s\" are two people on one controller, %s", o.seat.text.c_str(),
+                                  s.seat.text.c_str(), found));
+              return false;
+            }
+          }
+          HostPadsSeatAs(which.c_str(), SeatAs(s.seat));
+          s.asked = true;
+          s.description = HostPadsFind(which.c_str());
+        }
+      }
+    }
+    // The profile's name joins the controller's once seated.
+    if (s.asked && s.seat.device == SeatDevice::kKeyboard) {
+      for (int pad = 0; pad < 4 && s.pad < 0; pad++) {
+        const char* name = JoypadHostName(pad);
+        if (name && std::string(name).compare(0, 9, "keyboard ") == 0) {
+          s.pad = pad;
+          s.description = name;
+        }
+      }
+    } else if (s.asked) {
+      s.pad = PadServedBy(s.description);
+    }
+    ready = ready && s.pad >= 0;
+  }
+  if (ready) return true;
+  if (++gSeatWaits > kSeatWaitPasses) {
+    for (const SeatState& s : Seats()) {
+      if (s.seat.who == SeatWho::kPerson && s.seat.device != SeatDevice::kMic && s.pad < 0) {
+        SeatFail(MakeString("\"%s\": %s", s.seat.text.c_str(),
+                            s.asked ? "its controller is on no pad" : "no such host controller is plugged in"));
+        return false;
+      }
+    }
+  }
+  return false;
+}
+
+void Seat(BandUser* u, Symbol track, bool autoplay, int slot) {
+  u->SetTrackType(track);
+  u->SetDifficulty(kDifficultyExpert);
+  u->SetAutoplay(autoplay);
+  // A singer of a song in harmony sings every part (three singers, one on each); a person sings
+  // the lead part alone.
+  if (u->GetTrackType() == kTrackVocals && autoplay && TheSongMgr->HasVocalHarmony(Symbol(gSong))) {
+    u->SetPreferredScoreType(kScoreHarmony);
+  }
+  TheBandUserMgr->SetSlot(u->GetUserGuid(), slot);
+}
+
+// The people on the users of their pads, the automatic players and singers on the users left;
+// the band in the order of the song's instruments, whatever the options' order.
+void SeatTheSeats(const std::vector<LocalBandUser*>& users, const std::vector<Symbol>& order) {
+  std::vector<bool> used(users.size(), false);
+  for (SeatState& s : Seats()) {
+    for (size_t i = 0; i < users.size() && s.pad >= 0; i++) {
+      if (users[i]->GetPadNum() == s.pad) used[i] = true;
+    }
+  }
+  auto rank = [&order](const SeatState* s) {
+    for (size_t i = 0; i < order.size(); i++) {
+      if (s->seat.instrument == order[i].Str()) return i;
+    }
+    return order.size();
+  };
+  std::vector<SeatState*> seats;
+  for (SeatState& s : Seats()) seats.push_back(&s);
+  std::stable_sort(seats.begin(), seats.end(), [&](const SeatState* a, const SeatState* b) { return rank(a) < rank(b); });
+  int slot = 0;
+  for (SeatState* seat : seats) {
+    SeatState& s = *seat;
+    if (s.seat.who == SeatWho::kNobody) continue;
+    LocalBandUser* user = nullptr;
+    for (size_t i = 0; i < users.size() && !user; i++) {
+      bool mine = s.pad >= 0 ? users[i]->GetPadNum() == s.pad : !used[i];
+      if (mine && (s.pad >= 0 || !used[i])) {
+        user = users[i];
+        used[i] = true;
+      }
+    }
+    if (!user) continue;
+    s.user = user;
+    Seat(user, Symbol(s.seat.instrument.c_str()), s.seat.who == SeatWho::kAuto, slot++);
+  }
+}
+
+// Each automatic player's timing error, once the players are made.
+void SetTimingErrors() {
+  bool any = false;
+  for (const SeatState& s : Seats()) any = any || s.seat.errorMs > 0;
+  if (!any) return;
+  SeedRand(kSeatErrorSeed);
+  for (const SeatState& s : Seats()) {
+    for (Player* p : TheGame->GetActivePlayers()) {
+      if (s.user && p->GetUser() == s.user && s.seat.errorMs > 0) {
+        p->Handle(Message(Symbol("set_auto_play_error"), DataNode(s.seat.errorMs)), false);
+      }
+    }
+  }
+}
+
+// A person's controller pulled out during the song, and put back.
+void WatchControllers() {
+  for (SeatState& s : Seats()) {
+    if (s.pad < 0) continue;
+    bool there = JoypadHostName(s.pad) != nullptr;
+    if (!there && !s.unplugged) {
+      TheDebug.Notify(kNoticeJoypad, "host_seat \"%s\": %s on pad %d was unplugged; its player plays nothing until it is back",
+                      s.seat.text.c_str(), s.description.c_str(), s.pad);
+    } else if (there && s.unplugged) {
+      TheDebug.Print(MakeString("host_seat \"%s\": %s is back on pad %d\n", s.seat.text.c_str(), s.description.c_str(), s.pad));
+    }
+    s.unplugged = !there;
+  }
+}
+
 // The front end's choices made here: the mode, the seats, the set list; then the panel loads.
 void ChooseSong() {
   const DataArray* song = TheSongMgr->SongAudioData(Symbol(gSong));
@@ -170,19 +386,14 @@ void ChooseSong() {
     Finish(1);
     return;
   }
-  TheGameMode->SetMode("quickplay");
+  if (!Seats().empty() && !SeatsReady(song)) return;
+  TheGameMode->SetMode(Symbol(gMode.mode.c_str()));
   TheBandUserMgr->ResetSlots();
   const std::vector<LocalBandUser*>& users = TheBandUserMgr->GetLocalBandUsers();
-  for (size_t i = 0; i < players.size() && i < users.size(); i++) {
-    BandUser* u = users[i];
-    u->SetTrackType(players[i]);
-    u->SetDifficulty(kDifficultyExpert);
-    u->SetAutoplay(gAutoplay);
-    // A singer of a song in harmony sings every part (three singers, one on each).
-    if (u->GetTrackType() == kTrackVocals && TheSongMgr->HasVocalHarmony(Symbol(gSong))) {
-      u->SetPreferredScoreType(kScoreHarmony);
-    }
-    TheBandUserMgr->SetSlot(u->GetUserGuid(), int(i));
+  if (Seats().empty()) {
+    for (size_t i = 0; i < players.size() && i < users.size(); i++) Seat(users[i], players[i], gAutoplay, int(i));
+  } else {
+    SeatTheSeats(users, players);
   }
   MetaPerformer* set = MetaPerformer::Current();
   set->ResetSongs();
@@ -202,9 +413,60 @@ void ChooseSong() {
 
 const std::vector<std::string>& HostSongReport() { return Lines(); }
 
+bool HostSongStemMuted() { return AnyStemMuted(); }
+
+void HostSongSetPlayHook(void (*hook)()) { gPlayHook = hook; }
+
 void HostSongInit() {
   gSong = OptionStr("host_song", "");
   gAutoplay = OptionBool("host_autoplay", false);
+  std::string why;
+  if (const char* mode = OptionStr("host_mode", nullptr); mode && !HostModeParse(mode, gMode, why)) {
+    TheDebug.Notify(kNoticeSystem, "host_mode %s: %s", mode, why.c_str());
+    gOptionsBad = true;
+  } else if (gMode.mode == "practice") {
+    // Practice plays on past the song's end until its own menus end it, and they choose the section.
+    TheDebug.Notify(kNoticeSystem, "host_mode %s: practice needs its menus, which the game has not yet", mode);
+    gOptionsBad = true;
+  }
+  bool controllers = false;
+  while (const char* text = OptionStr("host_seat", nullptr)) {
+    SeatState s;
+    if (!HostSeatParse(text, s.seat, why)) {
+      TheDebug.Notify(kNoticeSystem, "host_seat %s: %s", text, why.c_str());
+      gOptionsBad = true;
+      continue;
+    }
+    controllers = controllers || (s.seat.who == SeatWho::kPerson && s.seat.device != SeatDevice::kMic);
+    Seats().push_back(s);
+  }
+  std::vector<HostSeat> seats;
+  for (const SeatState& s : Seats()) seats.push_back(s.seat);
+  std::string conflict = HostSeatsConflict(seats);
+  if (!conflict.empty()) {
+    TheDebug.Notify(kNoticeSystem, "host_seat: %s", conflict.c_str());
+    gOptionsBad = true;
+  }
+  // "-host_autoplay" with seats makes the song's other instruments automatic.
+  if (!Seats().empty() && gAutoplay) {
+    for (const char* inst : {"guitar", "bass", "drum", "vocals"}) {
+      bool named = false;
+      for (const SeatState& s : Seats()) named = named || s.seat.instrument == inst;
+      if (named) continue;
+      SeatState s;
+      HostSeatParse(MakeString("%s=auto", inst), s.seat, why);
+      s.implied = true;
+      Seats().push_back(s);
+    }
+  }
+  if (!*gSong && !Seats().empty()) {
+    TheDebug.Notify(kNoticeSystem, "host_seat: no song to seat anyone for (-host_song NAME)");
+    Seats().clear();
+    return;
+  }
+  // A person's controller is read even headless.
+  if (controllers && !HostPadsOpened()) HostControllersInit();
+  if (*gSong && gOptionsBad) Finish(1);
 }
 
 void HostSongPoll() {
@@ -221,9 +483,12 @@ void HostSongPoll() {
       if (!TheGamePanel->IsUp()) break;
       // The players take up the tracks given them, as the track panel tells them when it shows them.
       for (Player* p : TheGame->GetActivePlayers()) p->Handle(Message(Symbol("on_new_track")), false);
+      SetTimingErrors();
       gStage = kPlaying;
       break;
     case kPlaying:
+      WatchControllers();
+      if (gPlayHook) gPlayHook();
       if (AnyStemMuted()) gMutedFrames++;
       if (TheGamePanel->IsGameOver()) {
         Report();

@@ -1,7 +1,7 @@
-// HostSong: the host options "host_song NAME" and "host_autoplay": once the song library knows
+// HostSong: the host options "host_song NAME", "host_autoplay" and those of HostSeats.h: once the song library knows
 // the song, it is played in quick play through the game panel with one player per instrument of
 // the song (four in all: the first instrument's extra players make up the rest), automatic with
-// "host_autoplay". At the game's end each player's score, stars, notes hit and longest streak
+// "host_autoplay", or with the players the seats name, in the mode named. At the game's end each player's score, stars, notes hit and longest streak
 // are printed, then the band's score and stars and the game's result; headless, the program then
 // leaves (status 1 for a song that cannot be played, or whose audio failed on the way). Until the
 // game's own menus can play a song.
@@ -16,3 +16,8 @@ void HostSongInit();
 void HostSongPoll();
 // The lines printed at the song's end, kept for the program's exit.
 const std::vector<std::string>& HostSongReport();
+// Whether a stem of the song is muted now (a player's miss).
+bool HostSongStemMuted();
+// A function called once a pass while the song plays, after the game's poll: a scripted input
+// source, for tests that play the song through the controllers.
+void HostSongSetPlayHook(void (*hook)());

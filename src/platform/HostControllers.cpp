@@ -3,6 +3,7 @@
 #include "platform/HostControllers.h"
 
 #include <cstring>
+#include <string>
 
 #include "platform/Debug.h"
 #include "platform/System.h"
@@ -58,8 +59,12 @@ bool DirectionAt(const DataArray* a, int i, int& out) {
 bool ReadControl(const DataArray* c, HostPadBinding& b) {
   const char* control = TextAt(c, 0);
   const char* target = TextAt(c, 1);
-  if (!control || !target) return false;
-  b.control = control;
+  // A number key's name reads as a number.
+  int number = 0;
+  if (!control && IntAt(c, 0, number)) b.control = std::to_string(number);
+  else if (control) b.control = control;
+  else return false;
+  if (!target) return false;
   bool known = false;
   for (const TargetName& t : kTargets) {
     if (std::strcmp(target, t.name) == 0) {
@@ -90,6 +95,9 @@ bool ReadProfile(const DataArray* e, uint16_t usbVendor, HostPadProfile& p) {
       if (const char* t = TextAt(match, i)) p.match.push_back(t);
     }
   }
+  // The keyboard's profile is taken by a seat, never by a controller's name.
+  p.keyboard = e->FindArray("keyboard", false) != nullptr;
+  if (p.keyboard && !p.match.empty()) return false;
   const DataArray* as = e->FindArray("as", false);
   const char* kind = as ? TextAt(as, 1) : nullptr;
   if (!kind) return false;
@@ -105,6 +113,8 @@ bool ReadProfile(const DataArray* e, uint16_t usbVendor, HostPadProfile& p) {
   } else {
     return false;
   }
+  // Keys reach wireless records only.
+  if (p.keyboard && p.as == HostPadAs::kUsb) return false;
   if (const DataArray* controls = e->FindArray("controls", false)) {
     for (int i = 1; i < controls->Size(); i++) {
       HostPadBinding b;

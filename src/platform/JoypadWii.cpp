@@ -455,6 +455,14 @@ void JoypadPoll() {
 
 bool JoypadOverflow() { return gOverflow; }
 
+const char* JoypadHostName(int pad) {
+  WiiJoypad* s = pad >= 0 ? Serving(pad) : nullptr;
+  JoypadType t;
+  if (!s || !s->Connected(t)) return nullptr;
+  const char* name = s->HostName();
+  return *name ? name : nullptr;
+}
+
 // ---- Start-up and reset -------------------------------------------------------------------------
 
 void WiiJoypadInitCommon(bool useEngineHeap) {

@@ -67,6 +67,9 @@ void JoypadSetCurrentScreenNameFunc(JoypadScreenNameFunc* func);
 typedef int JoypadAspectFunc();
 void JoypadSetAspectFunc(JoypadAspectFunc* func);
 
+// The host controller serving the pad now, as "name (profile)"; null when none does.
+const char* JoypadHostName(int pad);
+
 // The controller overflow check's last answer.
 bool JoypadOverflow();
 

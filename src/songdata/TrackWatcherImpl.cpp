@@ -168,6 +168,8 @@ void TrackWatcherImpl::CheckForAutoplay(float ms, int tick) {
       bool hopo = mGemsCanHopo && Gem(i).NoStrum() && AutoHopos();
       HitGem(ms, i, hopo, false);
       if (hopo) SendHopo(ms, i);
+      // Each note is off by an error of its own, as a player's is; a new bound takes effect here.
+      mAutoplayJitter = Jitter(mCheatError);
     }
   }
 }

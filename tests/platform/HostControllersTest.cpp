@@ -4,13 +4,16 @@
 // and a fifth controller; and the profiles of the shipped mapping file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
 #include "platform/HostControllers.h"
 #include "platform/JoypadTestUtil.h"
+#include "sdk/hostinput/HostKeys.h"
 #include "sdk/hostinput/HostPads.h"
+#include "sdk/kbd/KBD.h"
 #include "support/NoticeCatcher.h"
 
 using Msgs = std::vector<std::string>;
@@ -232,4 +235,100 @@ TEST_F(HostControllersTest, AProfileItCannotReadIsLeftOutWithANotice) {
   ASSERT_EQ(profiles.size(), 1u);
   EXPECT_EQ(profiles[0].bindings.size(), 1u);
   EXPECT_EQ(notices.Count(), 6);
+}
+
+// The shipped keyboard profiles: seated as a guitar, the number keys fret and the arrows strum on
+// a guitar of its own wireless channel, while a key the profile does not name still reaches the
+// console's USB keyboard; seated as drums, Space is the kick.
+TEST_F(HostControllersTest, TheKeyboardSeatedAsAnInstrumentPlaysItsProfilesKeysOnly) {
+  Open(ReadSource("data/config/host_controllers.dta"));
+  KBDHostReset();
+  static uint8_t memory[KBD_MEMORY_SIZE];
+  ASSERT_EQ(KBDInit(memory, nullptr, nullptr), KBD_SUCCESS);
+  ASSERT_TRUE(HostKeysOpen());
+  EXPECT_FALSE(HostPadsSeatKeyboard(HostPadAs::kRemote));  // no keyboard profile is a remote
+  ASSERT_TRUE(HostPadsSeatKeyboard(HostPadAs::kGuitar));
+  EXPECT_FALSE(HostPadsSeatKeyboard(HostPadAs::kDrum));  // one keyboard, one instrument
+  Settle();
+  EXPECT_EQ(Pad(0).mType, kJoypadWiiGuitar);
+  EXPECT_STREQ(HostPadsOnChannel(0), "keyboard (keyboard_guitar)");
+  mRecorder.Take();
+  HostKeysPushKey(0x1E, true, false);  // 1: the green fret
+  HostKeysPushKey(0x17, true, false);  // t: not the guitar's
+  HostKeysPoll();
+  Frame();
+  EXPECT_TRUE(Pad(0).mButtons & (1u << kPadFaceBottom));
+  KBDKeyEvent key{};
+  ASSERT_EQ(KBDGetKey(0, &key), KBD_SUCCESS);
+  EXPECT_EQ(key.hid, 0x17);
+  ASSERT_EQ(KBDGetKey(0, &key), KBD_SUCCESS);
+  EXPECT_EQ(key.hid, 0);  // the fret's key never reached it
+  // A strum tapped between two polls is still seen.
+  HostKeysPushKey(0x51, true, false);
+  HostKeysPushKey(0x51, false, false);
+  HostKeysPoll();
+  Frame();
+  Msgs seen = mRecorder.Take();
+  EXPECT_NE(std::find(seen.begin(), seen.end(), "down 14 8 0 u0"), seen.end()) << testing::PrintToString(seen);
+  HostPadsUnseatKeyboard();
+  Frames(2);
+  EXPECT_EQ(Pad(0).mType, kJoypadNone);
+
+  ASSERT_TRUE(HostPadsSeatKeyboard(HostPadAs::kDrum));
+  Settle();
+  EXPECT_EQ(Pad(0).mType, kJoypadWiiDrums);
+  HostKeysPushKey(0x2C, true, false);  // Space: the kick
+  HostKeysPoll();
+  Frame();
+  EXPECT_NE(Pad(0).mButtons, 0u);
+  HostPadsUnseatKeyboard();
+  HostKeysClose();
+  KBDHostReset();
+}
+
+// A keyboard profile is taken by a seat, never by a controller's name, and plays a remote's
+// attachment: one with match texts or of a USB instrument is left out.
+TEST_F(HostControllersTest, AKeyboardProfileWithMatchTextsOrOfAUsbInstrumentIsLeftOut) {
+  NoticeCatcher notices;
+  std::vector<HostPadProfile> profiles;
+  HostControllersProfiles(ReadConfig(R"(
+     (keys (keyboard) (as guitar) (controls (1 ext 4) (Up ext 0) ("Right Shift" tilt)))
+     (matched (keyboard) (match "keyboard") (as guitar))
+     (usb_keys (keyboard) (as usb 0x3000))
+  )").Ptr(), kTestVendor, profiles);
+  ASSERT_EQ(profiles.size(), 1u);
+  EXPECT_TRUE(profiles[0].keyboard);
+  ASSERT_EQ(profiles[0].bindings.size(), 3u);
+  EXPECT_EQ(profiles[0].bindings[0].control, "1");  // a number key's name
+  EXPECT_EQ(profiles[0].bindings[2].control, "Right Shift");
+  EXPECT_EQ(notices.Count(), 2);
+}
+
+// A game controller seated as a guitar or drums takes that profile on its own channel, and is
+// itself again seated as a remote; a name no controller has seats nothing.
+TEST_F(HostControllersTest, AGamepadSeatedAsAnInstrumentBecomesOneOnItsChannel) {
+  Open(ReadSource("data/config/host_controllers.dta"));
+  Plug("Zora Test Gamepad");
+  Settle();
+  ASSERT_EQ(Pad(0).mType, kJoypadWiiCore);
+  EXPECT_STREQ(HostPadsFind("0"), "Zora Test Gamepad (remote)");
+  EXPECT_STREQ(HostPadsFind("test GAMEPAD"), "Zora Test Gamepad (remote)");
+  EXPECT_EQ(HostPadsFind("1"), nullptr);
+  EXPECT_EQ(HostPadsFind("wheel"), nullptr);
+  EXPECT_FALSE(HostPadsSeatAs("wheel", HostPadAs::kGuitar));
+  const struct {
+    HostPadAs as;
+    JoypadType kind;
+    const char* description;
+  } kCases[] = {
+      {HostPadAs::kGuitar, kJoypadWiiGuitar, "Zora Test Gamepad (guitar)"},
+      {HostPadAs::kDrum, kJoypadWiiDrums, "Zora Test Gamepad (drum)"},
+      {HostPadAs::kRemote, kJoypadWiiCore, "Zora Test Gamepad (remote)"},
+  };
+  for (const auto& c : kCases) {
+    ASSERT_TRUE(HostPadsSeatAs("gamepad", c.as));
+    Settle();
+    EXPECT_EQ(Pad(0).mType, c.kind) << c.description;
+    EXPECT_STREQ(HostPadsOnChannel(0), c.description);
+  }
 }

@@ -2,6 +2,9 @@
 // gems of no one and disabled watchers, the fret grace after a strum, hammer-ons and their
 // conditions, solo taps, sustains, the whammy, autoplay, jumps, the gem a miss points at, the
 // input log, replacing the implementation, and empty tracks.
+#include <cstdio>
+#include <set>
+
 #include "WatcherTestUtil.h"
 
 #include "math/Rand.h"
@@ -203,6 +206,32 @@ TEST_F(GuitarWatcherTest, TheWhammyArmsAtRestAndBendsInstantly) {
   mSink.mWhammy.clear();
   Run("poll @900");
   EXPECT_TRUE(mSink.mWhammy.empty());
+}
+
+// A player's timing is off by another amount at each note: after each hit the next gem draws an
+// error of its own, so a bound set later takes effect from the next hit on.
+TEST_F(GuitarWatcherTest, EachAutoplayedNoteDrawsAnErrorOfItsOwn) {
+  TestChart chart;
+  for (int g = 0; g < 40; g++) chart.Gem(1000 + 500 * g, 1);
+  Load(chart);
+  mWatcher->SetCheating(true);
+  mWatcher->SetAutoplayError(20);
+  SeedRand(72);
+  std::set<int> offsets;
+  for (int ms = 900; ms <= 21000; ms++) {
+    for (const std::string& e : Run(MakeString("poll @%d", ms))) {
+      int gem = -1, at = -1;
+      ASSERT_EQ(std::sscanf(e.c_str(), "hit %d @%d", &gem, &at), 2) << e;
+      offsets.insert(at - (1000 + 500 * gem));
+    }
+  }
+  // The first at the old bound (on time), then early and late by up to the new one (the first poll
+  // past the gem's time less the error hits: an error e lands 1 - e ms after the gem).
+  EXPECT_GT(offsets.size(), 10u);
+  EXPECT_GE(*offsets.begin(), -19);
+  EXPECT_LE(*offsets.rbegin(), 21);
+  EXPECT_LT(*offsets.begin(), 0);
+  EXPECT_GT(*offsets.rbegin(), 0);
 }
 
 TEST_F(GuitarWatcherTest, AutoplayLandsWithinItsJitter) {

@@ -3,6 +3,7 @@
 
 #include <SDL2/SDL.h>
 
+#include "sdk/hostinput/HostPads.h"
 #include "sdk/kbd/KBD.h"
 
 namespace {
@@ -36,7 +37,10 @@ void HostKeysPoll() {
       for (int i = 0; i < n; i++) {
         const SDL_KeyboardEvent& k = events[i].key;
         int usage = k.keysym.scancode;
-        if (usage > 0 && usage < 256) KBDHostKey(0, uint8_t(usage), k.type == SDL_KEYDOWN, k.repeat != 0);
+        bool down = k.type == SDL_KEYDOWN;
+        // A key the seated keyboard plays is the instrument's, not the USB keyboard's.
+        if (HostPadsKey(usage, down)) continue;
+        if (usage > 0 && usage < 256) KBDHostKey(0, uint8_t(usage), down, k.repeat != 0);
       }
     }
   }

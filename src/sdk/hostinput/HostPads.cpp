@@ -18,7 +18,7 @@ constexpr uint32_t kPadSubsystems = SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER;
 // The USB instruments' reports: buttons, hat, four analog bytes, four spare, four pressures.
 constexpr uint32_t kUsbReportBytes = 27;
 
-enum class Source { kButton, kAxis, kHat };
+enum class Source { kButton, kAxis, kHat, kKey };
 
 struct Resolved {
   Source source;
@@ -37,8 +37,15 @@ struct Pad {
   std::vector<Resolved> bindings;
   int channel = -1;        // wireless channel, when placed as a remote
   uint32_t usbHandle = 0;  // USB device, when placed as an instrument
+  bool keyboard = false;   // the host's keyboard, seated as an instrument
   std::string description;
 };
+
+// The seated keyboard's keys by scancode: held now, and pressed since the last refresh (a tap
+// between two polls is seen once).
+constexpr int kPadKeys = 512;
+bool gKeyHeld[kPadKeys] = {};
+bool gKeyTapped[kPadKeys] = {};
 
 bool gPadsOpen = false;
 bool gVirtualOnly = false;
@@ -55,6 +62,7 @@ std::string Lower(std::string s) {
 const HostPadProfile* MatchProfile(const char* name) {
   std::string lower = Lower(name ? name : "");
   for (const HostPadProfile& p : gProfiles) {
+    if (p.keyboard) continue;
     if (p.match.empty()) return &p;
     for (const std::string& m : p.match) {
       if (lower.find(Lower(m)) != std::string::npos) return &p;
@@ -76,6 +84,12 @@ int Numbered(const std::string& s, const char* prefix, std::string* rest) {
 
 bool Resolve(const Pad& pad, const HostPadBinding& b, Resolved& out) {
   out = {Source::kButton, -1, 0, b.target, b.a, b.b};
+  if (pad.keyboard) {
+    SDL_Scancode key = SDL_GetScancodeFromName(b.control.c_str());
+    out.source = Source::kKey;
+    out.index = key;
+    return key != SDL_SCANCODE_UNKNOWN && key < kPadKeys;
+  }
   if (pad.controller) {
     SDL_GameControllerButton button = SDL_GameControllerGetButtonFromString(b.control.c_str());
     if (button != SDL_CONTROLLER_BUTTON_INVALID) {
@@ -125,6 +139,8 @@ float Read(const Pad& pad, const Resolved& r) {
     }
     case Source::kHat:
       return (SDL_JoystickGetHat(pad.joystick, r.index) & r.hatMask) ? 1.0f : 0.0f;
+    case Source::kKey:
+      return gKeyHeld[r.index] || gKeyTapped[r.index] ? 1.0f : 0.0f;
   }
   return 0;
 }
@@ -266,6 +282,8 @@ bool Known(SDL_JoystickID id) {
   return std::find(gSkipped.begin(), gSkipped.end(), id) != gSkipped.end();
 }
 
+void Bind(Pad& pad, const HostPadProfile* profile, const char* name);
+
 void OpenNew() {
   int n = SDL_NumJoysticks();
   for (int i = 0; i < n; i++) {
@@ -289,12 +307,7 @@ void OpenNew() {
       gSkipped.push_back(id);
       continue;
     }
-    pad->profile = profile;
-    for (const HostPadBinding& b : profile->bindings) {
-      Resolved r;
-      if (Resolve(*pad, b, r)) pad->bindings.push_back(r);
-    }
-    pad->description = std::string(name ? name : "controller") + " (" + profile->name + ")";
+    Bind(*pad, profile, name ? name : "controller");
     gPads.push_back(std::move(pad));
   }
 }
@@ -337,7 +350,7 @@ void HostPadsPoll() {
   if (gPadsOpen) {
     SDL_JoystickUpdate();
     for (auto it = gPads.begin(); it != gPads.end();) {
-      if (!SDL_JoystickGetAttached((*it)->joystick)) {
+      if (!(*it)->keyboard && !SDL_JoystickGetAttached((*it)->joystick)) {
         ClosePad(**it);
         it = gPads.erase(it);
       } else {
@@ -350,6 +363,7 @@ void HostPadsPoll() {
       if (p->channel >= 0) RefreshRemote(*p);
       else if (p->usbHandle) RefreshUsb(*p);
     }
+    std::fill(std::begin(gKeyTapped), std::end(gKeyTapped), false);
   }
   WPADHostDeliver();
   HIDHostDeliver();
@@ -376,6 +390,102 @@ std::vector<std::string> HostPadsDescribe() {
     out.push_back(p->description + ": " + where);
   }
   return out;
+}
+
+// ---- Seating ----------------------------------------------------------------------------------
+
+namespace {
+Pad* PadNamed(const char* which) {
+  if (!which || !*which) return nullptr;
+  std::vector<Pad*> controllers;
+  for (auto& p : gPads) {
+    if (!p->keyboard) controllers.push_back(p.get());
+  }
+  char* end = nullptr;
+  long index = std::strtol(which, &end, 10);
+  if (*end == 0) return index >= 0 && index < long(controllers.size()) ? controllers[size_t(index)] : nullptr;
+  std::string lower = Lower(which);
+  for (Pad* p : controllers) {
+    if (Lower(p->description).find(lower) != std::string::npos) return p;
+  }
+  return nullptr;
+}
+
+const HostPadProfile* ProfileAs(HostPadAs as, bool keyboard) {
+  for (const HostPadProfile& p : gProfiles) {
+    if (p.keyboard == keyboard && p.as == as) return &p;
+  }
+  return nullptr;
+}
+
+void Bind(Pad& pad, const HostPadProfile* profile, const char* name) {
+  pad.profile = profile;
+  pad.bindings.clear();
+  for (const HostPadBinding& b : profile->bindings) {
+    Resolved r;
+    if (Resolve(pad, b, r)) pad.bindings.push_back(r);
+  }
+  pad.description = std::string(name) + " (" + profile->name + ")";
+}
+
+// The controller's own name, the description without its profile.
+std::string OwnName(const Pad& pad) { return pad.description.substr(0, pad.description.rfind(" (")); }
+}  // namespace
+
+bool HostPadsSeatAs(const char* which, HostPadAs as) {
+  Pad* pad = PadNamed(which);
+  if (!pad) return false;
+  const HostPadProfile* profile = as == HostPadAs::kRemote ? MatchProfile(OwnName(*pad).c_str()) : ProfileAs(as, false);
+  if (!profile) return false;
+  if (profile == pad->profile) return true;
+  bool wireless = pad->channel >= 0;
+  bool stays = wireless && profile->as != HostPadAs::kUsb;
+  if (!stays) Unplace(*pad);
+  Bind(*pad, profile, OwnName(*pad).c_str());
+  // A remote whose attachment changes stays on its channel, as one plugged into it.
+  if (stays) WPADHostConnect(pad->channel, DeviceType(profile->as));
+  return true;
+}
+
+const char* HostPadsFind(const char* which) {
+  Pad* pad = PadNamed(which);
+  return pad ? pad->description.c_str() : nullptr;
+}
+
+bool HostPadsSeatKeyboard(HostPadAs as) {
+  bool seated = std::any_of(gPads.begin(), gPads.end(), [](const std::unique_ptr<Pad>& p) { return p->keyboard; });
+  const HostPadProfile* profile = ProfileAs(as, true);
+  if (!gPadsOpen || seated || !profile) return false;
+  auto pad = std::make_unique<Pad>();
+  pad->keyboard = true;
+  Bind(*pad, profile, "keyboard");
+  std::fill(std::begin(gKeyHeld), std::end(gKeyHeld), false);
+  gPads.push_back(std::move(pad));
+  return true;
+}
+
+void HostPadsUnseatKeyboard() {
+  for (auto it = gPads.begin(); it != gPads.end(); ++it) {
+    if ((*it)->keyboard) {
+      Unplace(**it);
+      gPads.erase(it);
+      return;
+    }
+  }
+}
+
+bool HostPadsKey(int usage, bool down) {
+  if (usage <= 0 || usage >= kPadKeys) return false;
+  for (const auto& p : gPads) {
+    if (!p->keyboard) continue;
+    for (const Resolved& r : p->bindings) {
+      if (r.index != usage) continue;
+      gKeyHeld[usage] = down;
+      gKeyTapped[usage] = gKeyTapped[usage] || down;
+      return true;
+    }
+  }
+  return false;
 }
 
 // ---- Virtual controllers ----------------------------------------------------------------------

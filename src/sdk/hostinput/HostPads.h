@@ -39,6 +39,9 @@ struct HostPadBinding {
 
 struct HostPadProfile {
   std::string name;
+  // The host's keyboard seated as an instrument: its controls are key names ("1", "Up", "Space":
+  // SDL's names of the keys' scancodes), and no controller takes it by its name.
+  bool keyboard = false;
   std::vector<std::string> match;  // case ignored; none matches every controller
   HostPadAs as = HostPadAs::kRemote;
   uint16_t usbVendor = 0;
@@ -60,6 +63,22 @@ const char* HostPadsOnChannel(int chan);
 const char* HostPadsOnUsb(uint32_t handle);
 // Every controller open now, as "name (profile): channel N" or "name (profile): USB".
 std::vector<std::string> HostPadsDescribe();
+
+// Seating. A controller is named by its place among those open now ("0", "1", ...) or by a part
+// of its name (case ignored). Seated as a guitar or drums, it takes the first profile (not the
+// keyboard's) of that kind, keeping its wireless channel; false when none matches, or there is no
+// such profile. Seated as a remote, it is itself again.
+bool HostPadsSeatAs(const char* which, HostPadAs as);
+// The description ("name (profile)") of the controller that a name picks, or null.
+const char* HostPadsFind(const char* which);
+// The keyboard as the first keyboard profile of the kind: a controller on the next free wireless
+// channel, read from the keys that profile binds, while the other keys stay the USB keyboard's.
+// False when the keyboard is seated already or no keyboard profile is of that kind.
+bool HostPadsSeatKeyboard(HostPadAs as);
+void HostPadsUnseatKeyboard();
+// A key event: true when the seated keyboard binds the key (it is taken), false when it stays
+// the USB keyboard's. A key pressed and let go between two polls still counts as held at one.
+bool HostPadsKey(int usage, bool down);
 
 // Virtual game controllers through SDL, for tests: 15 buttons and 6 axes named as a game
 // controller's. The id is for the calls below.

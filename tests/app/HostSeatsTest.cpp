@@ -1,0 +1,116 @@
+// The seat and mode options as a user types them: what each seats, and a clear reason for those
+// that cannot be read or cannot go together.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/HostSeats.h"
+
+TEST(HostSeats, EachSeatReadsAsItsPlayerAndController) {
+  const struct {
+    const char* text;
+    const char* instrument;
+    SeatWho who;
+    SeatDevice device;
+    const char* controller;
+    int errorMs;
+  } kCases[] = {
+      {"guitar=keyboard", "guitar", SeatWho::kPerson, SeatDevice::kKeyboard, "", 0},
+      {"bass=keys", "bass", SeatWho::kPerson, SeatDevice::kKeyboard, "", 0},
+      {"drums=pad", "drum", SeatWho::kPerson, SeatDevice::kController, "", 0},
+      {"drum=pad:1", "drum", SeatWho::kPerson, SeatDevice::kController, "1", 0},
+      {"guitar=pad:Test Gamepad", "guitar", SeatWho::kPerson, SeatDevice::kController, "Test Gamepad", 0},
+      {"vocals=mic", "vocals", SeatWho::kPerson, SeatDevice::kMic, "", 0},
+      {"drums=auto", "drum", SeatWho::kAuto, SeatDevice::kNone, "", 0},
+      {"guitar=auto:30ms", "guitar", SeatWho::kAuto, SeatDevice::kNone, "", 30},
+      {"bass=auto:1000", "bass", SeatWho::kAuto, SeatDevice::kNone, "", 1000},
+      {"vocals=auto", "vocals", SeatWho::kAuto, SeatDevice::kNone, "", 0},
+      {"bass=none", "bass", SeatWho::kNobody, SeatDevice::kNone, "", 0},
+  };
+  for (const auto& c : kCases) {
+    HostSeat seat;
+    std::string why;
+    ASSERT_TRUE(HostSeatParse(c.text, seat, why)) << c.text << ": " << why;
+    EXPECT_EQ(seat.instrument, c.instrument) << c.text;
+    EXPECT_EQ(seat.who, c.who) << c.text;
+    EXPECT_EQ(seat.device, c.device) << c.text;
+    EXPECT_EQ(seat.controller, c.controller) << c.text;
+    EXPECT_EQ(seat.errorMs, c.errorMs) << c.text;
+    EXPECT_EQ(seat.text, c.text);
+  }
+}
+
+TEST(HostSeats, AnUnknownInstrumentPlayerOrControllerIsRefusedWithItsReason) {
+  const struct {
+    const char* text;
+    const char* why;
+  } kCases[] = {
+      {"guitar", "INSTRUMENT=WHO"},
+      {"", "INSTRUMENT=WHO"},
+      {"banjo=keyboard", "no instrument \"banjo\""},
+      {"guitar=joystick", "no player \"joystick\""},
+      {"guitar=", "no player \"\""},
+      {"drums=pad:", "pad: needs a controller"},
+      {"guitar=mic", "a microphone sings the vocals only"},
+      {"vocals=keyboard", "vocals are sung"},
+      {"vocals=pad:0", "vocals are sung"},
+      {"guitar=auto:fast", "whole milliseconds"},
+      {"guitar=auto:1001ms", "whole milliseconds"},
+      {"guitar=auto:-5ms", "whole milliseconds"},
+      {"vocals=auto:20ms", "an automatic singer sings on time"},
+  };
+  for (const auto& c : kCases) {
+    HostSeat seat;
+    std::string why;
+    EXPECT_FALSE(HostSeatParse(c.text, seat, why)) << c.text;
+    EXPECT_NE(why.find(c.why), std::string::npos) << c.text << ": " << why;
+  }
+}
+
+TEST(HostSeats, SeatsThatCannotGoTogetherAreNamed) {
+  auto seats = [](std::vector<const char*> texts) {
+    std::vector<HostSeat> out;
+    for (const char* t : texts) {
+      HostSeat s;
+      std::string why;
+      EXPECT_TRUE(HostSeatParse(t, s, why)) << t;
+      out.push_back(s);
+    }
+    return HostSeatsConflict(out);
+  };
+  EXPECT_EQ(seats({"guitar=keyboard", "drums=pad", "bass=auto", "vocals=mic"}), "");
+  EXPECT_EQ(seats({"guitar=pad", "bass=pad"}), "");  // each takes the next controller
+  EXPECT_EQ(seats({"guitar=keyboard", "guitar=auto", "guitar=none", "guitar=none"}), "");
+  EXPECT_EQ(seats({"guitar=keyboard", "drums=keys"}), "\"guitar=keyboard\" and \"drums=keys\" are two people on one controller");
+  EXPECT_NE(seats({"guitar=pad:1", "bass=pad:1"}).find("two people on one controller"), std::string::npos);
+  EXPECT_NE(seats({"guitar=auto", "bass=auto", "drums=auto", "guitar=auto", "bass=auto"}).find("more than four"),
+            std::string::npos);
+  EXPECT_NE(seats({"vocals=auto", "vocals=mic"}).find("one vocals seat"), std::string::npos);
+}
+
+TEST(HostSeats, ModesReadByTheirShortAndTheirOwnNames) {
+  const struct {
+    const char* text;
+    const char* mode;
+    const char* section;
+  } kCases[] = {
+      {"quickplay", "quickplay", ""},      {"h2h", "h2h", ""},
+      {"duel", "h2h_duel", ""},            {"h2h_duel", "h2h_duel", ""},
+      {"tug", "h2h_tug_of_war", ""},       {"h2h_tug_of_war", "h2h_tug_of_war", ""},
+      {"practice:verse", "practice", "verse"},
+  };
+  for (const auto& c : kCases) {
+    HostMode m;
+    std::string why;
+    ASSERT_TRUE(HostModeParse(c.text, m, why)) << c.text << ": " << why;
+    EXPECT_EQ(m.mode, c.mode);
+    EXPECT_EQ(m.section, c.section);
+  }
+  for (const char* bad : {"practice", "practice:", "career", ""}) {
+    HostMode m;
+    std::string why;
+    EXPECT_FALSE(HostModeParse(bad, m, why)) << bad;
+    EXPECT_FALSE(why.empty());
+  }
+}

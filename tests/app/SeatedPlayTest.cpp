@@ -1,0 +1,325 @@
+// The demo's guitar played by a person, not by autoplay: a scripted player presses keys through
+// the keyboard's guitar profile, or the buttons of a virtual game controller seated as a guitar,
+// and the notes reach the game through the whole controller path (the host input layer, the
+// remote library, the joypads, the guitar controller). It hits, lets a note go by (the stem mutes,
+// the streak breaks), deploys star power after two star phrases, then stops playing until the
+// crowd gives up on it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/App.h"
+#include "app/AppRun.h"
+#include "app/HostSong.h"
+#include "gameplay/Game.h"
+#include "gameplay/GamePanel.h"
+#include "gameplay/Player.h"
+#include "platform/Debug.h"
+#include "sdk/hostinput/HostKeys.h"
+#include "sdk/hostinput/HostPads.h"
+#include "sdk/os/OS.h"
+#include "songdata/SongDB.h"
+
+namespace {
+constexpr float kSeatedFrameMs = 1000.0f / 60.0f;
+// The demo at 120 beats a minute, 480 ticks a beat.
+constexpr float SeatedMsOfTick(int tick) { return tick * 500.0f / 480.0f; }
+// The verse's ninth note (after the first star phrase): let go by.
+constexpr int kSeatedSkippedGem = 24;
+// After the chorus's star phrase.
+const float kSeatedDeployMs = SeatedMsOfTick(27360);
+// From the solo on, nobody plays.
+const float kSeatedStopMs = SeatedMsOfTick(30720);
+
+// How a scripted guitarist's hands reach the controller.
+struct SeatedHands {
+  void (*fret)(int lane, bool down);
+  void (*strum)(bool down);
+  void (*tilt)(bool up);
+};
+
+// The keyboard profile's keys, by USB usage: 1 to 5 the frets, Down strums, Space tilts.
+const SeatedHands kKeyboardHands = {
+    [](int lane, bool down) { HostKeysPushKey(0x1E + lane, down, false); },
+    [](bool down) { HostKeysPushKey(0x51, down, false); },
+    [](bool up) { HostKeysPushKey(0x2C, up, false); },
+};
+
+int gSeatedPad = -1;
+// The guitar profile's buttons of a game controller.
+const SeatedHands kPadHands = {
+    [](int lane, bool down) {
+      static const char* const kButtons[] = {"a", "b", "y", "x", "leftshoulder"};
+      HostVirtualPadButton(gSeatedPad, kButtons[lane], down);
+    },
+    [](bool down) { HostVirtualPadButton(gSeatedPad, "dpdown", down); },
+    [](bool up) { HostVirtualPadAxis(gSeatedPad, "righty", up ? -1.0f : 0.0f); },
+};
+
+const SeatedHands* gSeatedHands = nullptr;
+
+// What the player did and what the game made of it.
+struct SeatedSeen {
+  int streakAtSkip = -1;     // the streak as the skipped note came up
+  int streakAfterSkip = -1;  // the first streak after it went by
+  bool mutedAfterSkip = false;
+  int deploys = 0;
+  bool deploying = false;
+  bool warning = false;
+  int failed = 0;
+};
+SeatedSeen gSeatedSeen;
+
+struct SeatedScript {
+  size_t next = 0;
+  bool fretted = false;
+  int held = 0;
+  bool strumming = false;
+  int tiltFrames = 0;
+  bool deployed = false;
+};
+SeatedScript gSeatedScript;
+
+void SeatedSetFrets(int lanes) {
+  for (int lane = 0; lane < 5; lane++) {
+    bool want = lanes & (1 << lane), have = gSeatedScript.held & (1 << lane);
+    if (want != have) gSeatedHands->fret(lane, want);
+  }
+  gSeatedScript.held = lanes;
+}
+
+// Once a pass: frets two frames before a note, the strum a frame before it (the keys reach the
+// game at the next pass), let go the pass after.
+void PlayGuitar() {
+  Player* p = TheGame->GetActivePlayer(0);
+  float now = TheGame->SongMs();
+  if (gSeatedScript.strumming) {
+    gSeatedHands->strum(false);
+    gSeatedScript.strumming = false;
+  }
+  if (gSeatedScript.tiltFrames > 0 && --gSeatedScript.tiltFrames == 0) gSeatedHands->tilt(false);
+  if (!gSeatedScript.deployed && now >= kSeatedDeployMs) {
+    gSeatedHands->tilt(true);
+    gSeatedScript.tiltFrames = 3;
+    gSeatedScript.deployed = true;
+  }
+  const std::vector<GameGem>& gems = TheSongDB->GetGems(p->GetTrackNum());
+  while (gSeatedScript.next < gems.size() && !gems[gSeatedScript.next].PlayableBy(p->GetSlot())) gSeatedScript.next++;
+  if (gSeatedScript.next < gems.size() && gems[gSeatedScript.next].GetMs() < kSeatedStopMs) {
+    const GameGem& g = gems[gSeatedScript.next];
+    bool skip = gSeatedScript.next == size_t(kSeatedSkippedGem);
+    if (!gSeatedScript.fretted && now >= g.GetMs() - 2.5f * kSeatedFrameMs) {
+      SeatedSetFrets(skip ? 0 : g.GetSlots());
+      gSeatedScript.fretted = true;
+    }
+    if (gSeatedScript.fretted && now >= g.GetMs() - 1.2f * kSeatedFrameMs) {
+      if (skip) gSeatedSeen.streakAtSkip = p->GetCurrentStreak();
+      if (!skip) {
+        gSeatedHands->strum(true);
+        gSeatedScript.strumming = true;
+      }
+      gSeatedScript.fretted = false;
+      gSeatedScript.next++;
+    }
+  } else if (now >= kSeatedStopMs) {
+    SeatedSetFrets(0);
+  }
+  // The skipped note has gone by once the next one is due; the stem is silent until a hit.
+  if (gSeatedScript.next > size_t(kSeatedSkippedGem) + 1 && gSeatedSeen.streakAfterSkip < 0) {
+    gSeatedSeen.streakAfterSkip = p->GetCurrentStreak();
+  }
+  if (gSeatedScript.next > size_t(kSeatedSkippedGem) && gSeatedScript.next <= size_t(kSeatedSkippedGem) + 2) {
+    gSeatedSeen.mutedAfterSkip = gSeatedSeen.mutedAfterSkip || HostSongStemMuted();
+  }
+  gSeatedSeen.deploys = p->GetDeployCount();
+  gSeatedSeen.deploying = gSeatedSeen.deploying || p->IsDeployingBandEnergy();
+  gSeatedSeen.warning = gSeatedSeen.warning || p->IsInCrowdWarning();
+  gSeatedSeen.failed = p->GetTimesFailed();
+}
+
+void SeatedRecord() {
+  std::ofstream out(gAppRunResult);
+  for (const std::string& line : HostSongReport()) out << line << "\n";
+  out << "streak at skip " << gSeatedSeen.streakAtSkip << ", after " << gSeatedSeen.streakAfterSkip << ", muted "
+      << gSeatedSeen.mutedAfterSkip << "\n";
+  out << "deploys " << gSeatedSeen.deploys << ", deploying " << gSeatedSeen.deploying << ", warning " << gSeatedSeen.warning
+      << ", failed " << gSeatedSeen.failed << "\n";
+}
+
+void (*gSeatedHook)() = PlayGuitar;
+
+void RunSeated(const char* controller, std::vector<const char*> args) {
+  OSSetManualClock(true);
+  TheDebug.AddExitCallback(SeatedRecord);
+  if (controller) gSeatedPad = HostVirtualPadAttach(controller);
+  HostSongSetPlayHook(gSeatedHook);
+  App app(int(args.size()), const_cast<char**>(args.data()));
+  app.Run();
+}
+
+// The lines the run wrote; it must end with status 0 and its log match `log`.
+std::vector<std::string> PlaySeated(const SeatedHands& hands, const char* controller, std::vector<const char*> seats,
+                                    const char* log) {
+  gAppRunResult = AppRunPath("seated_play_result.txt");
+  std::remove(gAppRunResult.c_str());
+  gSeatedHands = &hands;
+  std::vector<const char*> args = {"zora", "-host_headless", "-host_audio", "pump", "-host_song", "demo"};
+  for (const char* seat : seats) args.insert(args.end(), {"-host_seat", seat});
+  AppRunRoots roots(args);
+  EXPECT_EXIT(RunSeated(controller, args), testing::ExitedWithCode(0), log);
+  std::ifstream in(gAppRunResult);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  std::remove(gAppRunResult.c_str());
+  return lines;
+}
+
+// "... player 1 (guitar): score S, N stars, H of G notes hit, longest streak L"
+int SeatedHitsOf(const std::string& line) {
+  int score, stars, hits = -1, gems;
+  size_t at = line.find("): ");
+  if (at == std::string::npos) return -1;
+  std::sscanf(line.c_str() + at + 3, "score %d, %d stars, %d of %d", &score, &stars, &hits, &gems);
+  return hits;
+}
+
+void ExpectPlayedByAPerson(const std::vector<std::string>& lines) {
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_NE(lines[1].find("player 1 (guitar)"), std::string::npos) << lines[1];
+  // Everything played before the solo but the skipped note and the first: the intro's chords,
+  // the verse, the chorus up to the solo (100 notes).
+  EXPECT_EQ(SeatedHitsOf(lines[1]), 98) << lines[1];
+  // Played through the skip: the streak broke there and the stem fell silent.
+  // The song's first chord sounds at its start, before anyone can play: it is missed.
+  EXPECT_EQ(lines[4], "streak at skip 23, after 0, muted 1");
+  // Star power out of the two phrases; then the silence lost the crowd.
+  EXPECT_EQ(lines[5], "deploys 1, deploying 1, warning 1, failed 1");
+  EXPECT_NE(lines[3].find("game over, result 1"), std::string::npos) << lines[3];
+}
+}  // namespace
+
+TEST(SeatedPlay, TheKeyboardsGuitarProfilePlaysTheDemosGuitar) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  std::vector<std::string> lines =
+      PlaySeated(kKeyboardHands, nullptr, {"guitar=keyboard"}, "joypad: pad [0-3] is keyboard \\(keyboard_guitar\\)");
+  ExpectPlayedByAPerson(lines);
+}
+
+TEST(SeatedPlay, AGamepadSeatedAsAGuitarPlaysIt) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  setenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 1);
+  std::vector<std::string> lines =
+      PlaySeated(kPadHands, "Zora Test Gamepad", {"guitar=pad:gamepad"}, "joypad: pad [0-3] is Zora Test Gamepad \\(guitar\\)");
+  ExpectPlayedByAPerson(lines);
+}
+
+// Pulled out in the verse: a notice says so, the guitarist plays nothing from there, and the song
+// goes on to its end beside the automatic drummer.
+TEST(SeatedPlay, AControllerUnpluggedMidSongIsNoticedAndTheSongPlaysOn) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  gSeatedHook = [] {
+    static bool unplugged = false;
+    if (!unplugged && TheGame->SongMs() > SeatedMsOfTick(11520)) {
+      HostVirtualPadDetach(gSeatedPad);
+      unplugged = true;
+    }
+    if (!unplugged) PlayGuitar();
+  };
+  std::vector<std::string> lines =
+      PlaySeated(kPadHands, "Zora Test Gamepad", {"guitar=pad", "drums=auto"},
+                 "host_seat \"guitar=pad\": Zora Test Gamepad \\(guitar\\) on pad [0-3] was unplugged; its player "
+                 "plays nothing until it is back");
+  ASSERT_EQ(lines.size(), 7u);
+  EXPECT_NE(lines[1].find("player 1 (guitar)"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[2].find("player 2 (drum)"), std::string::npos) << lines[2];
+  EXPECT_NE(lines[4].find("game over"), std::string::npos) << lines[4];
+}
+
+namespace {
+void SeatedRecordReport() {
+  std::ofstream out(gAppRunResult);
+  for (const std::string& line : HostSongReport()) out << line << "\n";
+}
+}  // namespace
+
+// An automatic player with a timing error misses now and then, the same notes on every run; head
+// to head seats two guitarists against each other.
+TEST(SeatedPlay, AnAutomaticPlayersTimingErrorIsRepeatable) {
+  std::vector<const char*> args = {"-host_headless", "-host_audio", "pump", "-host_song", "demo", "-host_mode", "h2h",
+                                   "-host_seat", "guitar=auto", "-host_seat", "guitar=auto:100ms"};
+  std::vector<std::string> runs[2];
+  for (auto& run : runs) run = RunAppRecording(args, SeatedRecordReport);
+  ASSERT_EQ(runs[0].size(), 5u);
+  EXPECT_EQ(runs[0], runs[1]);
+  EXPECT_EQ(SeatedHitsOf(runs[0][1]), 132) << runs[0][1];
+  int hits = SeatedHitsOf(runs[0][2]);
+  EXPECT_GT(hits, 66) << runs[0][2];
+  EXPECT_LT(hits, 132) << runs[0][2];
+}
+
+// Options that cannot seat anyone end the program with their reason before the song starts.
+TEST(SeatedPlay, SeatsAndModesThatCannotBePlayedEndTheProgramWithTheirReason) {
+  const struct {
+    std::vector<const char*> options;
+    const char* notice;
+  } kCases[] = {
+      {{"-host_seat", "banjo=keyboard"}, "host_seat banjo=keyboard: no instrument \"banjo\""},
+      {{"-host_seat", "guitar=wheel"}, "host_seat guitar=wheel: no player \"wheel\""},
+      {{"-host_seat", "guitar=keyboard", "-host_seat", "drums=keys"},
+       "\"guitar=keyboard\" and \"drums=keys\" are two people on one controller"},
+      {{"-host_seat", "guitar=pad:wheel"}, "\"guitar=pad:wheel\": no such host controller is plugged in"},
+      {{"-host_mode", "career"}, "host_mode career: no game mode \"career\""},
+      {{"-host_mode", "practice:verse"}, "practice needs its menus"},
+  };
+  for (const auto& c : kCases) {
+    std::vector<const char*> args = {"-host_headless", "-host_audio", "pump", "-host_song", "demo"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    std::vector<std::string> lines = RunAppRecording(args, SeatedRecordReport, 1, c.notice);
+    EXPECT_TRUE(lines.empty()) << c.notice;
+  }
+}
+
+namespace {
+// The keyboard's drum keys by lane: Space the kick, 1 to 4 the red, yellow, blue and green pads.
+void SeatedDrumKey(int lane, bool down) {
+  static const int kUsages[] = {0x2C, 0x1E, 0x1F, 0x20, 0x21};
+  HostKeysPushKey(kUsages[lane], down, false);
+}
+
+// Each note's pads hit a frame before it, let go the pass after.
+void PlayDrums() {
+  static size_t next = 0;
+  static int down = 0;
+  Player* p = TheGame->GetActivePlayer(0);
+  for (int lane = 0; lane < 5; lane++) {
+    if (down & (1 << lane)) SeatedDrumKey(lane, false);
+  }
+  down = 0;
+  const std::vector<GameGem>& gems = TheSongDB->GetGems(p->GetTrackNum());
+  float now = TheGame->SongMs();
+  while (next < gems.size() && gems[next].GetMs() < SeatedMsOfTick(38400) && now >= gems[next].GetMs() - 1.2f * kSeatedFrameMs) {
+    if (gems[next].PlayableBy(p->GetSlot())) down |= gems[next].GetSlots();
+    next++;
+  }
+  for (int lane = 0; lane < 5; lane++) {
+    if (down & (1 << lane)) SeatedDrumKey(lane, true);
+  }
+}
+}  // namespace
+
+// The keyboard's drum profile plays the demo's drums up to the big ending: the count-in's hi-hats
+// (but the first, at the song's start), the verse's kicks, snares and hi-hats, the chorus's
+// cymbals.
+TEST(SeatedPlay, TheKeyboardsDrumProfilePlaysTheDemosDrums) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  gSeatedHook = PlayDrums;
+  std::vector<std::string> lines =
+      PlaySeated(kKeyboardHands, nullptr, {"drums=keyboard"}, "joypad: pad [0-3] is keyboard \\(keyboard_drum\\)");
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_NE(lines[1].find("player 1 (drum)"), std::string::npos) << lines[1];
+  EXPECT_EQ(SeatedHitsOf(lines[1]), 196) << lines[1];
+  EXPECT_NE(lines[3].find("game over, result 2"), std::string::npos) << lines[3];
+}
