@@ -530,10 +530,14 @@ class GLExecutor : public Executor {
       gl.VertexAttribIPointer(GLuint(10 + i), 4, GL_UNSIGNED_BYTE, stride,
                               reinterpret_cast<const void*>(offsetof(Vertex, pnIdx) + 4 * size_t(i)));
     }
-    gl.GenBuffers(1, &mUbo);
-    gl.BindBuffer(GL_UNIFORM_BUFFER, mUbo);
-    gl.BufferData(GL_UNIFORM_BUFFER, sizeof(UniformBlock), nullptr, GL_DYNAMIC_DRAW);
-    gl.BindBufferBase(GL_UNIFORM_BUFFER, 0, mUbo);
+    gl.GenBuffers(2, mUbo);
+    const size_t blockBytes[2] = {kPixelUniformsAt, sizeof(UniformBlock) - kPixelUniformsAt};
+    for (GLuint b = 0; b < 2; b++) {
+      gl.BindBuffer(GL_UNIFORM_BUFFER, mUbo[b]);
+      gl.BufferData(GL_UNIFORM_BUFFER, GLsizeiptr(blockBytes[b]), nullptr, GL_DYNAMIC_DRAW);
+      gl.BindBufferBase(GL_UNIFORM_BUFFER, b, mUbo[b]);
+    }
+    mUniformsKnown = false;
     std::string log;
     // The display copy's program, made now so that a copy program that cannot compile is known
     // at the start.
@@ -925,6 +929,28 @@ class GLExecutor : public Executor {
     return first;
   }
 
+  // Fills the draw's uniforms and writes only the span of each block that changed: a draw
+  // mostly changes a matrix or a colour, and the pixel stage's block not at all.
+  void UploadUniforms(const State& s) {
+    FillUniforms(s, mNextUniforms);
+    const auto* now = reinterpret_cast<const uint8_t*>(&mNextUniforms);
+    auto* was = reinterpret_cast<uint8_t*>(&mUniforms);
+    constexpr size_t kRow = 16;
+    const size_t ends[3] = {0, kPixelUniformsAt, sizeof(UniformBlock)};
+    for (int b = 0; b < 2; b++) {
+      size_t lo = ends[b], hi = ends[b + 1];
+      if (mUniformsKnown) {
+        while (lo < hi && std::memcmp(now + lo, was + lo, kRow) == 0) lo += kRow;
+        while (hi > lo && std::memcmp(now + hi - kRow, was + hi - kRow, kRow) == 0) hi -= kRow;
+      }
+      if (lo == hi) continue;
+      gl.BindBuffer(GL_UNIFORM_BUFFER, mUbo[b]);
+      gl.BufferSubData(GL_UNIFORM_BUFFER, GLintptr(lo - ends[b]), GLsizeiptr(hi - lo), now + lo);
+      std::memcpy(was + lo, now + lo, hi - lo);
+    }
+    mUniformsKnown = true;
+  }
+
   // Indices for `quads` quads, two triangles each (0 1 2, 0 2 3), on the vertex array.
   void EnsureQuadIndices(size_t quads) {
     if (quads <= mQuadIndexQuads) return;
@@ -971,10 +997,7 @@ class GLExecutor : public Executor {
     if (!mProgram) return;
     DrawTo(mEfb.fbo);
     UseProgram(mProgram);
-    if (mDirty & kDirtyUniforms) {
-      FillUniforms(s, mUniforms);
-      gl.BufferSubData(GL_UNIFORM_BUFFER, 0, sizeof(UniformBlock), &mUniforms);
-    }
+    if (mDirty & kDirtyUniforms) UploadUniforms(s);
     if (mDirty & kDirtyTextures) BindTextures(s);
     if ((mDirty & kDirtyPixel) || !mPixelKnown) PixelState(s);
     if (mPixel.colorMask[3]) mEfbAlphaWhole = false;
@@ -1187,7 +1210,7 @@ class GLExecutor : public Executor {
   // Whether every texel of the frame buffer holds a whole alpha, so that an opaque copy needs
   // no pass of its own.
   bool mEfbAlphaWhole = true;
-  GLuint mVao = 0, mVbo = 0, mUbo = 0;
+  GLuint mVao = 0, mVbo = 0, mUbo[2] = {};
   GLuint mBlack = 0;
   std::unordered_map<uint32_t, CopyProgram> mCopyPrograms;
   std::map<const void*, Xfb> mXfbs;
@@ -1209,7 +1232,9 @@ class GLExecutor : public Executor {
   GLPixel mPixel;
   bool mPixelKnown = false;
   ProgramKey mKey;
-  UniformBlock mUniforms;
+  // The uniforms as the buffers hold them (once known), and the next draw's.
+  UniformBlock mUniforms, mNextUniforms;
+  bool mUniformsKnown = false;
   bool mScanout = false;
   bool mShaderFailed = false;
   GXHostStats mStats;
