@@ -499,37 +499,18 @@ class GLExecutor : public Executor {
       error = "the embedded frame buffer cannot be made";
       return false;
     }
-    // Vertices: one buffer that draws fill in turn, the layout of gx::Vertex; quads are drawn
-    // as two triangles each through a fixed list of indices.
+    // Vertices: a ring of buffers that draws fill in turn, the layout of gx::Vertex; quads are
+    // drawn as two triangles each through a fixed list of indices.
     gl.GenVertexArrays(1, &mVao);
     gl.BindVertexArray(mVao);
-    gl.GenBuffers(1, &mVbo);
-    gl.BindBuffer(GL_ARRAY_BUFFER, mVbo);
-    gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(kRingVertices * sizeof(Vertex)), nullptr, GL_STREAM_DRAW);
+    gl.GenBuffers(kRingBuffers, mVbo);
+    for (size_t& size : mVboSize) size = 0;
     mRingSize = kRingVertices;
+    mVboAt = 0;
+    mRingPos = 0;
+    UseVertexBuffer(0);
     gl.GenBuffers(1, &mQuadIbo);
     gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, mQuadIbo);
-    GLsizei stride = sizeof(Vertex);
-    auto floats = [&](GLuint loc, int n, size_t offset) {
-      gl.EnableVertexAttribArray(loc);
-      gl.VertexAttribPointer(loc, n, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offset));
-    };
-    floats(0, 3, offsetof(Vertex, pos));
-    floats(1, 3, offsetof(Vertex, nrm));
-    floats(2, 3, offsetof(Vertex, bin));
-    floats(3, 3, offsetof(Vertex, tan));
-    for (int c = 0; c < 2; c++) {
-      gl.EnableVertexAttribArray(GLuint(4 + c));
-      gl.VertexAttribPointer(GLuint(4 + c), 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
-                             reinterpret_cast<const void*>(offsetof(Vertex, clr) + 4 * size_t(c)));
-    }
-    // Texture coordinates two to an attribute, the matrix indices four to one.
-    for (int t = 0; t < 4; t++) floats(GLuint(6 + t), 4, offsetof(Vertex, tex) + 16 * size_t(t));
-    for (int i = 0; i < 3; i++) {
-      gl.EnableVertexAttribArray(GLuint(10 + i));
-      gl.VertexAttribIPointer(GLuint(10 + i), 4, GL_UNSIGNED_BYTE, stride,
-                              reinterpret_cast<const void*>(offsetof(Vertex, pnIdx) + 4 * size_t(i)));
-    }
     gl.GenBuffers(2, mUbo);
     const size_t blockBytes[2] = {kPixelUniformsAt, sizeof(UniformBlock) - kPixelUniformsAt};
     for (GLuint b = 0; b < 2; b++) {
@@ -913,14 +894,45 @@ class GLExecutor : public Executor {
   }
 
   // Copies the vertices into the buffer after those drawn before; the first one's index.
+  // Makes buffer b of the ring the one draws read, holding at least the ring's size.
+  void UseVertexBuffer(int b) {
+    gl.BindVertexArray(mVao);
+    gl.BindBuffer(GL_ARRAY_BUFFER, mVbo[b]);
+    if (mVboSize[b] < mRingSize) {
+      gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(mRingSize * sizeof(Vertex)), nullptr, GL_STREAM_DRAW);
+      mVboSize[b] = mRingSize;
+    }
+    GLsizei stride = sizeof(Vertex);
+    auto floats = [&](GLuint loc, int n, size_t offset) {
+      gl.EnableVertexAttribArray(loc);
+      gl.VertexAttribPointer(loc, n, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offset));
+    };
+    floats(0, 3, offsetof(Vertex, pos));
+    floats(1, 3, offsetof(Vertex, nrm));
+    floats(2, 3, offsetof(Vertex, bin));
+    floats(3, 3, offsetof(Vertex, tan));
+    for (int c = 0; c < 2; c++) {
+      gl.EnableVertexAttribArray(GLuint(4 + c));
+      gl.VertexAttribPointer(GLuint(4 + c), 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                             reinterpret_cast<const void*>(offsetof(Vertex, clr) + 4 * size_t(c)));
+    }
+    // Texture coordinates two to an attribute, the matrix indices four to one.
+    for (int t = 0; t < 4; t++) floats(GLuint(6 + t), 4, offsetof(Vertex, tex) + 16 * size_t(t));
+    for (int i = 0; i < 3; i++) {
+      gl.EnableVertexAttribArray(GLuint(10 + i));
+      gl.VertexAttribIPointer(GLuint(10 + i), 4, GL_UNSIGNED_BYTE, stride,
+                              reinterpret_cast<const void*>(offsetof(Vertex, pnIdx) + 4 * size_t(i)));
+    }
+  }
+
+  // A full buffer hands over to the next of the ring, whose draws were recorded long before: no
+  // store is made afresh (a fresh store of the software rasteriser costs its pages' faults and
+  // a clear each time).
   GLint StreamVertices(const Vertex* v, size_t n) {
-    if (n > mRingSize) {
-      mRingSize = std::max(n, mRingSize * 2);
-      gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(mRingSize * sizeof(Vertex)), nullptr, GL_STREAM_DRAW);
-      mRingPos = 0;
-    } else if (mRingPos + n > mRingSize) {
-      // A fresh store: the draws that read the old one keep it.
-      gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(mRingSize * sizeof(Vertex)), nullptr, GL_STREAM_DRAW);
+    if (n > mRingSize) mRingSize = std::max(n, mRingSize * 2);
+    if (mRingPos + n > mVboSize[mVboAt]) {
+      mVboAt = (mVboAt + 1) % kRingBuffers;
+      UseVertexBuffer(mVboAt);
       mRingPos = 0;
     }
     gl.BufferSubData(GL_ARRAY_BUFFER, GLintptr(mRingPos * sizeof(Vertex)), GLsizeiptr(n * sizeof(Vertex)), v);
@@ -1210,7 +1222,11 @@ class GLExecutor : public Executor {
   // Whether every texel of the frame buffer holds a whole alpha, so that an opaque copy needs
   // no pass of its own.
   bool mEfbAlphaWhole = true;
-  GLuint mVao = 0, mVbo = 0, mUbo[2] = {};
+  GLuint mVao = 0, mUbo[2] = {};
+  static constexpr int kRingBuffers = 3;
+  GLuint mVbo[kRingBuffers] = {};
+  size_t mVboSize[kRingBuffers] = {};
+  int mVboAt = 0;
   GLuint mBlack = 0;
   std::unordered_map<uint32_t, CopyProgram> mCopyPrograms;
   std::map<const void*, Xfb> mXfbs;
