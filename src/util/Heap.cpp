@@ -493,7 +493,9 @@ void Heap::Free(void* ptr) {
     return;
   }
   // No free block starts among a block's filler words, so the neighbours can be looked up
-  // before the header arrives, and both reads wait on memory at once.
+  // before the header arrives, and both reads wait on memory at once: the header's load is
+  // started first, since the predecessor's search branches on loads of its own.
+  __builtin_prefetch(&W(h));
   uint32_t prev = Predecessor(h);
   if (prev != kNone) __builtin_prefetch(&W(prev));
   uint32_t hdr = W(h), size = hdr >> 8, filler = (hdr >> 4) & 0xF;

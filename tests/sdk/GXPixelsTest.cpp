@@ -577,3 +577,38 @@ TEST_F(GXPixels, ADisplayCopyShowsTheFrameAsItWasWhenCopied) {
     Clear();
   }
 }
+
+// One draw larger than a vertex buffer, then enough draws to go round the buffers several times:
+// every quad lands where it was drawn, in its own colour.
+TEST_F(GXPixels, DrawsKeepTheirVerticesAsTheyGoRoundTheVertexBuffers) {
+  constexpr int kBigQuads = 9000, kDraws = 40, kQuadsADraw = 1000, kQuads = kBigQuads + kDraws * kQuadsADraw;
+  auto colour = [](int i) { return GXColor{uint8_t(i), uint8_t(i >> 8), 7, 255}; };
+  auto quad = [&](int i) {
+    float x = float(i % 640), y = float(i / 640);
+    GXColor c = colour(i);
+    for (auto [vx, vy] : {std::pair{x, y}, {x + 1, y}, {x + 1, y + 1}, {x, y + 1}}) {
+      GXPosition3f32(vx, vy, 1);
+      GXColor4u8(c.r, c.g, c.b, c.a);
+    }
+  };
+  GXBegin(GX_QUADS, GX_VTXFMT0, uint16_t(4 * kBigQuads));
+  for (int i = 0; i < kBigQuads; i++) quad(i);
+  GXEnd();
+  for (int d = 0; d < kDraws; d++) {
+    GXBegin(GX_QUADS, GX_VTXFMT0, uint16_t(4 * kQuadsADraw));
+    for (int i = 0; i < kQuadsADraw; i++) quad(kBigQuads + d * kQuadsADraw + i);
+    GXEnd();
+  }
+  GXHostImage img = Picture();
+  ASSERT_EQ(img.width, 640);
+  int wrong = 0, first = -1;
+  for (int i = 0; i < kQuads; i++) {
+    GXColor want = colour(i), got = At(img, i % 640, i / 640);
+    if (got.r != want.r || got.g != want.g || got.b != want.b) {
+      if (first < 0) first = i;
+      wrong++;
+    }
+  }
+  EXPECT_EQ(wrong, 0) << "the first wrong quad: " << first;
+  EXPECT_TRUE(Same(At(img, kQuads % 640, kQuads / 640), GXColor{0, 0, 0, 255}));
+}

@@ -499,41 +499,26 @@ class GLExecutor : public Executor {
       error = "the embedded frame buffer cannot be made";
       return false;
     }
-    // Vertices: one buffer that draws fill in turn, the layout of gx::Vertex; quads are drawn
-    // as two triangles each through a fixed list of indices.
+    // Vertices: a ring of buffers that draws fill in turn, the layout of gx::Vertex; quads are
+    // drawn as two triangles each through a fixed list of indices.
     gl.GenVertexArrays(1, &mVao);
     gl.BindVertexArray(mVao);
-    gl.GenBuffers(1, &mVbo);
-    gl.BindBuffer(GL_ARRAY_BUFFER, mVbo);
-    gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(kRingVertices * sizeof(Vertex)), nullptr, GL_STREAM_DRAW);
+    gl.GenBuffers(kRingBuffers, mVbo);
+    for (size_t& size : mVboSize) size = 0;
     mRingSize = kRingVertices;
+    mVboAt = 0;
+    mRingPos = 0;
+    UseVertexBuffer(0);
     gl.GenBuffers(1, &mQuadIbo);
     gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, mQuadIbo);
-    GLsizei stride = sizeof(Vertex);
-    auto floats = [&](GLuint loc, int n, size_t offset) {
-      gl.EnableVertexAttribArray(loc);
-      gl.VertexAttribPointer(loc, n, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offset));
-    };
-    floats(0, 3, offsetof(Vertex, pos));
-    floats(1, 3, offsetof(Vertex, nrm));
-    floats(2, 3, offsetof(Vertex, bin));
-    floats(3, 3, offsetof(Vertex, tan));
-    for (int c = 0; c < 2; c++) {
-      gl.EnableVertexAttribArray(GLuint(4 + c));
-      gl.VertexAttribPointer(GLuint(4 + c), 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
-                             reinterpret_cast<const void*>(offsetof(Vertex, clr) + 4 * size_t(c)));
+    gl.GenBuffers(2, mUbo);
+    const size_t blockBytes[2] = {kPixelUniformsAt, sizeof(UniformBlock) - kPixelUniformsAt};
+    for (GLuint b = 0; b < 2; b++) {
+      gl.BindBuffer(GL_UNIFORM_BUFFER, mUbo[b]);
+      gl.BufferData(GL_UNIFORM_BUFFER, GLsizeiptr(blockBytes[b]), nullptr, GL_DYNAMIC_DRAW);
+      gl.BindBufferBase(GL_UNIFORM_BUFFER, b, mUbo[b]);
     }
-    // Texture coordinates two to an attribute, the matrix indices four to one.
-    for (int t = 0; t < 4; t++) floats(GLuint(6 + t), 4, offsetof(Vertex, tex) + 16 * size_t(t));
-    for (int i = 0; i < 3; i++) {
-      gl.EnableVertexAttribArray(GLuint(10 + i));
-      gl.VertexAttribIPointer(GLuint(10 + i), 4, GL_UNSIGNED_BYTE, stride,
-                              reinterpret_cast<const void*>(offsetof(Vertex, pnIdx) + 4 * size_t(i)));
-    }
-    gl.GenBuffers(1, &mUbo);
-    gl.BindBuffer(GL_UNIFORM_BUFFER, mUbo);
-    gl.BufferData(GL_UNIFORM_BUFFER, sizeof(UniformBlock), nullptr, GL_DYNAMIC_DRAW);
-    gl.BindBufferBase(GL_UNIFORM_BUFFER, 0, mUbo);
+    mUniformsKnown = false;
     std::string log;
     // The display copy's program, made now so that a copy program that cannot compile is known
     // at the start.
@@ -909,20 +894,73 @@ class GLExecutor : public Executor {
   }
 
   // Copies the vertices into the buffer after those drawn before; the first one's index.
+  // Makes buffer b of the ring the one draws read, holding at least the ring's size.
+  void UseVertexBuffer(int b) {
+    gl.BindVertexArray(mVao);
+    gl.BindBuffer(GL_ARRAY_BUFFER, mVbo[b]);
+    if (mVboSize[b] < mRingSize) {
+      gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(mRingSize * sizeof(Vertex)), nullptr, GL_STREAM_DRAW);
+      mVboSize[b] = mRingSize;
+    }
+    GLsizei stride = sizeof(Vertex);
+    auto floats = [&](GLuint loc, int n, size_t offset) {
+      gl.EnableVertexAttribArray(loc);
+      gl.VertexAttribPointer(loc, n, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offset));
+    };
+    floats(0, 3, offsetof(Vertex, pos));
+    floats(1, 3, offsetof(Vertex, nrm));
+    floats(2, 3, offsetof(Vertex, bin));
+    floats(3, 3, offsetof(Vertex, tan));
+    for (int c = 0; c < 2; c++) {
+      gl.EnableVertexAttribArray(GLuint(4 + c));
+      gl.VertexAttribPointer(GLuint(4 + c), 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                             reinterpret_cast<const void*>(offsetof(Vertex, clr) + 4 * size_t(c)));
+    }
+    // Texture coordinates two to an attribute, the matrix indices four to one.
+    for (int t = 0; t < 4; t++) floats(GLuint(6 + t), 4, offsetof(Vertex, tex) + 16 * size_t(t));
+    for (int i = 0; i < 3; i++) {
+      gl.EnableVertexAttribArray(GLuint(10 + i));
+      gl.VertexAttribIPointer(GLuint(10 + i), 4, GL_UNSIGNED_BYTE, stride,
+                              reinterpret_cast<const void*>(offsetof(Vertex, pnIdx) + 4 * size_t(i)));
+    }
+  }
+
+  // A full buffer hands over to the next of the ring, whose draws were recorded long before: no
+  // store is made afresh (a fresh store of the software rasteriser costs its pages' faults and
+  // a clear each time).
   GLint StreamVertices(const Vertex* v, size_t n) {
-    if (n > mRingSize) {
-      mRingSize = std::max(n, mRingSize * 2);
-      gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(mRingSize * sizeof(Vertex)), nullptr, GL_STREAM_DRAW);
-      mRingPos = 0;
-    } else if (mRingPos + n > mRingSize) {
-      // A fresh store: the draws that read the old one keep it.
-      gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(mRingSize * sizeof(Vertex)), nullptr, GL_STREAM_DRAW);
+    if (n > mRingSize) mRingSize = std::max(n, mRingSize * 2);
+    if (mRingPos + n > mVboSize[mVboAt]) {
+      mVboAt = (mVboAt + 1) % kRingBuffers;
+      UseVertexBuffer(mVboAt);
       mRingPos = 0;
     }
     gl.BufferSubData(GL_ARRAY_BUFFER, GLintptr(mRingPos * sizeof(Vertex)), GLsizeiptr(n * sizeof(Vertex)), v);
     GLint first = GLint(mRingPos);
     mRingPos += n;
     return first;
+  }
+
+  // Fills the draw's uniforms and writes only the span of each block that changed: a draw
+  // mostly changes a matrix or a colour, and the pixel stage's block not at all.
+  void UploadUniforms(const State& s) {
+    FillUniforms(s, mNextUniforms);
+    const auto* now = reinterpret_cast<const uint8_t*>(&mNextUniforms);
+    auto* was = reinterpret_cast<uint8_t*>(&mUniforms);
+    constexpr size_t kRow = 16;
+    const size_t ends[3] = {0, kPixelUniformsAt, sizeof(UniformBlock)};
+    for (int b = 0; b < 2; b++) {
+      size_t lo = ends[b], hi = ends[b + 1];
+      if (mUniformsKnown) {
+        while (lo < hi && std::memcmp(now + lo, was + lo, kRow) == 0) lo += kRow;
+        while (hi > lo && std::memcmp(now + hi - kRow, was + hi - kRow, kRow) == 0) hi -= kRow;
+      }
+      if (lo == hi) continue;
+      gl.BindBuffer(GL_UNIFORM_BUFFER, mUbo[b]);
+      gl.BufferSubData(GL_UNIFORM_BUFFER, GLintptr(lo - ends[b]), GLsizeiptr(hi - lo), now + lo);
+      std::memcpy(was + lo, now + lo, hi - lo);
+    }
+    mUniformsKnown = true;
   }
 
   // Indices for `quads` quads, two triangles each (0 1 2, 0 2 3), on the vertex array.
@@ -971,10 +1009,7 @@ class GLExecutor : public Executor {
     if (!mProgram) return;
     DrawTo(mEfb.fbo);
     UseProgram(mProgram);
-    if (mDirty & kDirtyUniforms) {
-      FillUniforms(s, mUniforms);
-      gl.BufferSubData(GL_UNIFORM_BUFFER, 0, sizeof(UniformBlock), &mUniforms);
-    }
+    if (mDirty & kDirtyUniforms) UploadUniforms(s);
     if (mDirty & kDirtyTextures) BindTextures(s);
     if ((mDirty & kDirtyPixel) || !mPixelKnown) PixelState(s);
     if (mPixel.colorMask[3]) mEfbAlphaWhole = false;
@@ -1187,7 +1222,11 @@ class GLExecutor : public Executor {
   // Whether every texel of the frame buffer holds a whole alpha, so that an opaque copy needs
   // no pass of its own.
   bool mEfbAlphaWhole = true;
-  GLuint mVao = 0, mVbo = 0, mUbo = 0;
+  GLuint mVao = 0, mUbo[2] = {};
+  static constexpr int kRingBuffers = 3;
+  GLuint mVbo[kRingBuffers] = {};
+  size_t mVboSize[kRingBuffers] = {};
+  int mVboAt = 0;
   GLuint mBlack = 0;
   std::unordered_map<uint32_t, CopyProgram> mCopyPrograms;
   std::map<const void*, Xfb> mXfbs;
@@ -1209,7 +1248,9 @@ class GLExecutor : public Executor {
   GLPixel mPixel;
   bool mPixelKnown = false;
   ProgramKey mKey;
-  UniformBlock mUniforms;
+  // The uniforms as the buffers hold them (once known), and the next draw's.
+  UniformBlock mUniforms, mNextUniforms;
+  bool mUniformsKnown = false;
   bool mScanout = false;
   bool mShaderFailed = false;
   GXHostStats mStats;

@@ -142,7 +142,11 @@ void FillUniforms(const State& s, UniformBlock& u) {
 
 namespace {
 
-const char* kBlock = R"(
+// Two blocks: what the vertex stage reads, with the colour registers it hands on to the pixel
+// stage as flat values, and the few the pixel stage reads itself. A draw that changes a matrix or
+// a colour register then leaves the pixel stage's constants alone, which the software rasteriser
+// would otherwise copy with its whole pixel state for every such draw.
+const char* kVertexBlock = R"(
 layout(std140, binding = 0) uniform XF {
   vec4 xf[64];
   vec4 nrmMtx[32];
@@ -157,11 +161,22 @@ layout(std140, binding = 0) uniform XF {
   vec4 mat[2];
   vec4 tevReg[4];
   vec4 konst[4];
+};
+flat out vec4 vTevReg[4];
+flat out vec4 vKonst[4];
+)";
+
+const char* kPixelBlock = R"(
+layout(std140, binding = 1) uniform TEV {
   vec4 alphaRef;
   vec4 fog;
   vec4 fogColor;
   vec4 indMtx[6];
 };
+flat in vec4 vTevReg[4];
+flat in vec4 vKonst[4];
+#define tevReg vTevReg
+#define konst vKonst
 )";
 
 std::string Fmt(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
@@ -252,7 +267,7 @@ out vec4 vClr0;
 out vec4 vClr1;
 out vec3 vTex[8];
 )";
-  s += kBlock;
+  s += kVertexBlock;
   s += kLight;
   s += R"(
 vec3 Rows(int r, vec4 v) { return vec3(dot(xf[r], v), dot(xf[r + 1], v), dot(xf[r + 2], v)); }
@@ -268,6 +283,10 @@ void main() {
   clip.z += clip.w;
   clip.y = -clip.y;
   gl_Position = clip;
+  for (int i = 0; i < 4; i++) {
+    vTevReg[i] = tevReg[i];
+    vKonst[i] = konst[i];
+  }
   vClr0 = vec4(0.0);
   vClr1 = vec4(0.0);
 )";
@@ -450,7 +469,7 @@ layout(binding = 5) uniform sampler2D uTex5;
 layout(binding = 6) uniform sampler2D uTex6;
 layout(binding = 7) uniform sampler2D uTex7;
 )";
-  s += kBlock;
+  s += kPixelBlock;
   s += R"(
 vec4 Units(vec4 v) { return floor(clamp(v, 0.0, 1.0) * 255.0 + 0.5); }
 // floor(n / d + 1/2) for whole n and d, exact however the division rounds.

@@ -5,6 +5,7 @@
 // the program (matrices, lights, registers, constants) go through one uniform block.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -40,7 +41,8 @@ struct ProgramKey {
 void MakeProgramKey(const State& s, ProgramKey& key);
 uint64_t HashKey(const ProgramKey& key);
 
-// The uniform block both shaders read (std140), filled from the state per draw.
+// The uniforms of a draw (std140), filled from the state per draw: the vertex stage's block up to
+// `alphaRef`, the pixel stage's from there.
 struct UniformBlock {
   float xf[64][4];
   float nrm[32][4];
@@ -60,6 +62,7 @@ struct UniformBlock {
   float fogColor[4];   // 0 to 255
   float indMtx[6][4];  // rows of the three indirect matrices, the scale (2 to the exponent) in w
 };
+constexpr size_t kPixelUniformsAt = offsetof(UniformBlock, alphaRef);
 void FillUniforms(const State& s, UniformBlock& u);
 
 std::string VertexShader(const ProgramKey& key);
