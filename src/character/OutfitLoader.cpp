@@ -27,7 +27,11 @@ OutfitLoader::GoneHook* OutfitLoader::sGoneHook = nullptr;
 
 namespace {
 constexpr int kOutfitLoaderRev = 3;
-const Symbol kOutfitNone("none");
+// The empty outfit's name (made on first use: symbols need the symbol table).
+Symbol OutfitNoneName() {
+  static const Symbol sNone("none");
+  return sNone;
+}
 
 // The load of an empty outfit: it reads nothing, and reports on its first poll.
 class OutfitNoneLoader : public Loader {
@@ -102,7 +106,7 @@ int OutfitLoader::Category::GetOutfitIndex(const DataNode& node, bool) const {
 }
 
 Symbol OutfitLoader::Category::OutfitName(int index) const {
-  return HasOutfit(index) ? mOutfits[size_t(index)].Name() : kOutfitNone;
+  return HasOutfit(index) ? mOutfits[size_t(index)].Name() : OutfitNoneName();
 }
 
 DataNode OutfitLoader::Category::OutfitList() const {
@@ -531,7 +535,7 @@ void OutfitLoader::StartLoadInternal(bool async, bool noSync) {
 }
 
 void OutfitLoader::ChangeOutfit(bool async, bool noSync) {
-  static Message sMsg(Symbol("change_outfit"), 0, 0);
+  static Message& sMsg = *new Message(Symbol("change_outfit"), 0, 0);
   sMsg.Arg(0) = DataNode(int(async));
   sMsg.Arg(1) = DataNode(int(noSync));
   HandleType(sMsg);
@@ -544,12 +548,16 @@ void OutfitLoader::SortLoad() {
   for (Category& c : mCategories) {
     if (c.mChanged) MergeVeskFile(c);
   }
-  // The entry being loaded stays first.
+  SortQueue([](const LoaderDesc& a, const LoaderDesc& b) { return std::strcmp(a.mPath.c_str(), b.mPath.c_str()) < 0; });
+}
+
+void OutfitLoader::SortQueue(bool (*less)(const LoaderDesc& a, const LoaderDesc& b)) {
+  // The entry being loaded stays first; equal entries keep their order.
   auto from = mQueue.begin();
   if (mCurLoader && from != mQueue.end()) ++from;
   std::list<LoaderDesc> rest;
   rest.splice(rest.begin(), mQueue, from, mQueue.end());
-  rest.sort([](const LoaderDesc& a, const LoaderDesc& b) { return std::strcmp(a.mPath.c_str(), b.mPath.c_str()) < 0; });
+  rest.sort(less);
   mQueue.splice(mQueue.end(), rest);
 }
 
@@ -570,10 +578,10 @@ void OutfitLoader::DeleteLoader(::Loader* l) { delete l; }
 bool OutfitLoader::CreatePath(FilePath& out, const Category& c, Symbol outfit) {
   out = FilePath();
   String file;
-  if (outfit == kOutfitNone) {
+  if (outfit == OutfitNoneName()) {
     file = "none";
   } else {
-    static Message sMsg(Symbol("create_path"), Symbol(), Symbol());
+    static Message& sMsg = *new Message(Symbol("create_path"), Symbol(), Symbol());
     sMsg.Arg(0) = outfit;
     sMsg.Arg(1) = c.Name();
     DataNode r = HandleType(sMsg);
@@ -627,7 +635,7 @@ void OutfitLoader::MergeVeskFile(Category& c) {
 
 void OutfitLoader::LaunchNextLoader() {
   LoaderDesc* e = Front();
-  if (!e) return;
+  if (!e || mCurLoader) return;  // one load at a time
   LoaderPos pos = kLoadFront;
   ObjectDir* home = Dir();
   DirLoader* homeLoader = home ? home->GetLoader() : nullptr;
@@ -639,7 +647,7 @@ void OutfitLoader::LaunchNextLoader() {
     mCurLoader = new DirLoader(path, pos, mCallback, nullptr, nullptr);
   }
   if (!sDisableAll) {
-    static Message sMsg(Symbol("on_outfit_load_started"), "");
+    static Message& sMsg = *new Message(Symbol("on_outfit_load_started"), "");
     sMsg.Arg(0) = DataNode(path.c_str());
     HandleType(sMsg);
   }
@@ -647,7 +655,7 @@ void OutfitLoader::LaunchNextLoader() {
 
 namespace {
 void OutfitSendLoaded(OutfitLoader* l, OutfitLoader::Category* c, ObjectDir* loaded) {
-  static Message sMsg(Symbol("on_outfit_loaded"), Symbol(), 0);
+  static Message& sMsg = *new Message(Symbol("on_outfit_loaded"), Symbol(), 0);
   sMsg.Arg(0) = c->Name();
   sMsg.Arg(1) = DataNode(static_cast<Cvn::Object*>(loaded));
   l->HandleType(sMsg);
@@ -827,8 +835,8 @@ Symbol OutfitArgSym(DataArray* msg, int i) {
 
 BEGIN_HANDLERS(OutfitLoader)
   HANDLE_EXPR(shown_index, ArgCategory(_msg, 2) ? ArgCategory(_msg, 2)->mShown : -1)
-  HANDLE_EXPR(shown_name, ArgCategory(_msg, 2) ? ArgCategory(_msg, 2)->OutfitName(ArgCategory(_msg, 2)->mShown) : kOutfitNone)
-  HANDLE_EXPR(current_name, ArgCategory(_msg, 2) ? ArgCategory(_msg, 2)->OutfitName(ArgCategory(_msg, 2)->mCurrent) : kOutfitNone)
+  HANDLE_EXPR(shown_name, ArgCategory(_msg, 2) ? ArgCategory(_msg, 2)->OutfitName(ArgCategory(_msg, 2)->mShown) : OutfitNoneName())
+  HANDLE_EXPR(current_name, ArgCategory(_msg, 2) ? ArgCategory(_msg, 2)->OutfitName(ArgCategory(_msg, 2)->mCurrent) : OutfitNoneName())
   HANDLE(select, OnSelect)
   HANDLE_ACTION(set_prefab, SetPrefab(_msg->Size() > 2 ? _msg->Array(2) : nullptr))
   HANDLE(start_load, OnStartLoad)

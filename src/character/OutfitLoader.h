@@ -125,6 +125,8 @@ class OutfitLoader : public virtual Cvn::Object, public DirLoader::Callback, pub
   void ChangeOutfit(bool async, bool noSync);
   // Queues every changed category, then orders the queue by path; starts nothing.
   void SortLoad();
+  // Orders the queue by less (stable), the entry being loaded staying first.
+  void SortQueue(bool (*less)(const LoaderDesc& a, const LoaderDesc& b));
   // Every category's objects deleted and marked for loading; the load in progress dropped.
   void Clear();
   // The outfit's file, empty for the empty outfit; false (with a notice) when the file is refused:
