@@ -605,7 +605,7 @@ bool OutfitLoader::CreatePath(FilePath& out, const Category& c, Symbol outfit) {
   // The file's name may come from the type's handler or from a scene: it stays in the data root.
   if (joined.empty() || LeavesDataRoot(joined.c_str())) {
     TheDebug.Notify(kNoticeChar, "%s: the file of %s %s, %s, lies outside the data root; it is not loaded",
-                    Cvn::PathName(this), c.Name().Str(), outfit.Str(), name.c_str());
+                    Cvn::PathName(this), c.Name().Str(), outfit.Str(), joined.empty() ? name.c_str() : joined.c_str());
     return false;
   }
   out.String::operator=(joined);

@@ -12,16 +12,7 @@
 
 namespace {
 
-// The message written as script text, "(select body b1)": the target slot goes in front.
-DataNode Send(Cvn::Object* o, const std::string& text) {
-  DataArray* msg = DataReadString(("(0 " + text.substr(1)).c_str());
-  DataArray* m = msg->Array(0);
-  m->AddRef();
-  msg->Release();
-  DataNode r = o->Handle(m, false);
-  m->Release();
-  return r;
-}
+DataNode Send(Cvn::Object* o, const std::string& text) { return OutfitSend(o, text); }
 
 class OutfitRestrictionTest : public OutfitTest {};
 

@@ -49,7 +49,7 @@ inline const char* kOutfitTypes =
     "  (create_path ($outfit $cat) {if_else {== $outfit plain} \"extra/b.vesk\" {if_else {== $outfit empty} none 7}}))"
     "(escape"
     "  (category (body (outfits (out))))"
-    "  (create_path ($outfit $cat) \"../../../outside/x.vesk\"))"
+    "  (create_path ($outfit $cat) \"../../../../outside/x.vesk\"))"
     "(requeue"
     "  (category (body (outfits (jacket) (coat))))"
     "  (on_outfit_loaded ($cat $dir)"
@@ -60,6 +60,17 @@ inline std::string OutfitTestConfig(const std::string& extra = "") {
                      " (Trans (types)) (Group (types)) (Mesh (types)) (Mat (types)) (Tex (types))"
                      " (CharMeshHide (types)) (OutfitCoordinator (types)) (OutfitLoader (types ") +
          kOutfitTypes + "))" + extra + ")";
+}
+
+// The message written as script text, "(select body b1)": the target slot goes in front.
+inline DataNode OutfitSend(Cvn::Object* o, const std::string& text) {
+  DataArray* msg = DataReadString(("(0 " + text.substr(1)).c_str());
+  DataArray* m = msg->Array(0);
+  m->AddRef();
+  msg->Release();
+  DataNode r = o->Handle(m, false);
+  m->Release();
+  return r;
 }
 
 // The log variables the "wear" type fills, emptied.
@@ -83,7 +94,10 @@ inline std::vector<std::string> OutfitLog(const char* name) {
 
 class OutfitTest : public testing::Test {
  protected:
-  explicit OutfitTest(const std::string& extraConfig = "") : mConfig(OutfitTestConfig(extraConfig).c_str()) {
+  explicit OutfitTest(const std::string& extraConfig = "")
+      : mConfig(OutfitTestConfig(extraConfig).c_str()), mOldCache(DirLoader::CacheMode()) {
+    // Source-form files, which keep their objects' notes.
+    DirLoader::SetCacheMode(false);
     RndTransformable::Init();
     REGISTER_OBJ_FACTORY(RndGroup);
     REGISTER_OBJ_FACTORY(RndMesh);
@@ -99,6 +113,7 @@ class OutfitTest : public testing::Test {
   ~OutfitTest() override {
     delete mChar;
     EXPECT_TRUE(TheLoadMgr.Loaders().empty()) << "a load outlived its character";
+    DirLoader::SetCacheMode(mOldCache);
   }
 
   static Character* MakeChar(const char* name) {
@@ -142,6 +157,7 @@ class OutfitTest : public testing::Test {
 
   TempDisc mDisc;
   ScopedConfig mConfig;
+  bool mOldCache;
   Character* mChar;
   OutfitLoader* mLoader;
 };
