@@ -88,7 +88,14 @@ void OutfitCoordinator::StartLoad(bool async) {
     co.mLoader->SetAsync(async);
     co.mLoader->SetNoSync(false);
   }
-  if (mStarted) return;
+  if (mStarted) {
+    // A change may have cancelled the file being loaded: the batch goes on from the next.
+    if (!mPending.empty()) {
+      auto owner = mOwners.find(mPending.front().mCategory);
+      if (owner == mOwners.end() || !owner->second->mLoader->CurrentLoader()) CheckDone();
+    }
+    return;
+  }
   mStarted = true;
   for (CoordinatedOutfit& co : mRegistered) {
     OutfitLoader* l = co.mLoader;
