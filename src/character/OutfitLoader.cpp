@@ -433,9 +433,12 @@ void OutfitLoader::PreLoad(BinStream& s) {
   ReadFilePath(s, mDirectory);
   int16_t count = 0;
   s >> count;
-  const bool apply = count == int(mCategories.size());
-  bool untrusted = false;
-  std::vector<int> selections;
+  // Read whole before anything is applied: a damaged record changes nothing.
+  struct Stored {
+    int selected, shown;
+    std::vector<std::pair<int8_t, int8_t>> counters;
+  };
+  std::vector<Stored> stored;
   for (int i = 0; i < count && !s.Fail(); i++) {
     int8_t selected = 0, shown = 0;
     s >> selected >> shown;
@@ -449,45 +452,49 @@ void OutfitLoader::PreLoad(BinStream& s) {
       SceneDamage(s, MakeString("%s: a category stores %d outfits", Cvn::PathName(this), int(n)));
       return;
     }
-    Category* c = apply ? &mCategories[size_t(i)] : nullptr;
-    if (c) {
-      c->mChanged = true;
-      c->mSelected = selected;
-      c->mShown = shown;
-      c->mTrying = false;
-      // An index the category cannot hold is not trusted either.
-      if (n > int(c->mOutfits.size()) || selected < -1 || selected >= int(c->mOutfits.size()) || shown < -1 ||
-          shown >= int(c->mOutfits.size())) {
-        untrusted = true;
-      }
-      selections.push_back(selected);
-    }
-    for (int j = 0; j < n; j++) {
+    Stored st{selected, shown, {}};
+    for (int j = 0; j < n && !s.Fail(); j++) {
       if (rev < 2) {
         int8_t retired = 0;
         s >> retired;
       }
       int8_t hidden = 0, excluded = 0;
       s >> hidden >> excluded;
-      if (c && c->HasOutfit(j)) {
-        c->mOutfits[size_t(j)].mHidden = hidden;
-        c->mOutfits[size_t(j)].mExcluded = excluded;
-      }
+      st.counters.emplace_back(hidden, excluded);
     }
-    if (c) {
-      for (size_t j = size_t(n); j < c->mOutfits.size(); j++) c->mOutfits[j].mHidden = c->mOutfits[j].mExcluded = 0;
-    }
+    stored.push_back(std::move(st));
   }
   if (s.Fail()) return;
-  if (!apply) {
+  if (count != int(mCategories.size())) {
     Reset();
-  } else if (untrusted) {
+  } else {
+    bool untrusted = false;
     for (size_t i = 0; i < mCategories.size(); i++) {
-      int n = int(mCategories[i].mOutfits.size());
-      selections[i] = std::min(selections[i], n - 1);
+      Category& c = mCategories[i];
+      const Stored& st = stored[i];
+      const int n = int(c.mOutfits.size());
+      c.mChanged = true;
+      c.mSelected = st.selected;
+      c.mShown = st.shown;
+      c.mTrying = false;
+      // More outfits than the category has, or an index it cannot hold: not trusted.
+      if (int(st.counters.size()) > n || st.selected < -1 || st.selected >= n || st.shown < -1 || st.shown >= n) {
+        untrusted = true;
+      }
+      for (int j = 0; j < n; j++) {
+        bool has = j < int(st.counters.size());
+        c.mOutfits[size_t(j)].mHidden = has ? st.counters[size_t(j)].first : 0;
+        c.mOutfits[size_t(j)].mExcluded = has ? st.counters[size_t(j)].second : 0;
+      }
     }
-    Reset();
-    for (size_t i = 0; i < mCategories.size(); i++) Select(&mCategories[i], selections[i], 1);
+    if (untrusted) {
+      std::vector<int> selections;
+      for (size_t i = 0; i < mCategories.size(); i++) {
+        selections.push_back(std::min(stored[i].selected, int(mCategories[i].mOutfits.size()) - 1));
+      }
+      Reset();
+      for (size_t i = 0; i < mCategories.size(); i++) Select(&mCategories[i], selections[i], 1);
+    }
   }
   StartLoadInternal(true, true);
 }
