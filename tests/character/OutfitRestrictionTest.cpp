@@ -325,6 +325,7 @@ TEST_F(OutfitRestrictionTest, BadDefinitionsAndRecordsGiveNotices) {
     l->Load(s);
     EXPECT_GT(notices.Count(), before);
     EXPECT_EQ(big->mOutfits.size(), 128u);
+    EXPECT_EQ(big->mShown, -1);  // a damaged record changes nothing
   }
   delete l;
 }
