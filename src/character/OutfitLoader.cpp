@@ -49,9 +49,27 @@ class OutfitNoneLoader : public Loader {
 };
 
 // A child array of def keyed by key; null without def or when absent.
-DataArray* OutfitFind(DataArray* def, const char* key) {
+DataArray* OutfitFind(DataArray* def, Symbol key) {
   if (!def) return nullptr;
-  return def->FindArray(Symbol(key), false);
+  return def->FindArray(key, false);
+}
+
+// The keys of the type definition, made once.
+struct OutfitKeys {
+  Symbol category{"category"}, exclusions{"exclusions"}, path{"path"}, proxy{"proxy"}, mergeSubdirs{"merge_subdirs"},
+      outfits{"outfits"}, hidden{"hidden"}, hide{"hide"}, unhide{"unhide"}, desire{"desire"};
+};
+const OutfitKeys& OKeys() {
+  static const OutfitKeys sKeys;
+  return sKeys;
+}
+
+// Element 0 of a definition as a symbol; the empty symbol when it is no text.
+Symbol OutfitHeadName(const DataArray* def) {
+  if (!def || def->Size() < 1) return Symbol();
+  const DataNode& n = def->Node(0);
+  if (n.Type() == kDataSymbol) return n.LiteralSym();
+  return n.Type() == kDataString ? Symbol(n.LiteralStr()) : Symbol();
 }
 
 // Node i of a, when it is an array.
@@ -72,9 +90,9 @@ int8_t OutfitByte(int v) { return int8_t(std::clamp(v, -128, 127)); }
 
 // ---- Outfits and categories -----------------------------------------------------------------
 
-Symbol OutfitLoader::Outfit::Name() const {
-  if (!mDef || mDef->Size() < 1 || !OutfitIsText(mDef->Node(0))) return Symbol();
-  return Symbol(mDef->Node(0).LiteralStr());
+void OutfitLoader::Outfit::SetDef(DataArray* def) {
+  mDef = def;
+  mName = OutfitHeadName(def);
 }
 
 OutfitLoader::Category::Category(Cvn::Object* owner)
@@ -89,16 +107,16 @@ OutfitLoader::Category::Category(Cvn::Object* owner)
       mMergeSubdirs(true),
       mObjects(owner) {}
 
-Symbol OutfitLoader::Category::Name() const {
-  if (!mDef || mDef->Size() < 1 || !OutfitIsText(mDef->Node(0))) return Symbol();
-  return Symbol(mDef->Node(0).LiteralStr());
+void OutfitLoader::Category::SetDef(DataArray* def) {
+  mDef = def;
+  mName = OutfitHeadName(def);
 }
 
 int OutfitLoader::Category::GetOutfitIndex(const DataNode& node, bool) const {
   const DataNode& n = node.Evaluate();
   if (n.Type() == kDataInt) return n.LiteralInt();
   if (!OutfitIsText(n)) return -1;
-  Symbol name(n.LiteralStr());
+  Symbol name = n.Type() == kDataSymbol ? n.LiteralSym() : Symbol(n.LiteralStr());
   for (size_t i = 0; i < mOutfits.size(); i++) {
     if (mOutfits[i].Name() == name) return int(i);
   }
@@ -152,8 +170,8 @@ OutfitLoader::~OutfitLoader() {
 }
 
 void OutfitLoader::BuildCategories(DataArray* def) {
-  mExclusions = OutfitFind(def, "exclusions");
-  DataArray* cats = OutfitFind(def, "category");
+  mExclusions = OutfitFind(def, OKeys().exclusions);
+  DataArray* cats = OutfitFind(def, OKeys().category);
   int count = cats ? cats->Size() - 1 : 0;
   if (!cats) {
     TheDebug.Notify(kNoticeChar, "%s: type %s has no \"category\" list; it has no categories",
@@ -169,17 +187,17 @@ void OutfitLoader::BuildCategories(DataArray* def) {
   mCategories.resize(size_t(count));
   for (int i = 0; i < count; i++) {
     Category& c = mCategories[size_t(i)];
-    c.mDef = OutfitArrayAt(cats, i + 1);
+    c.SetDef(OutfitArrayAt(cats, i + 1));
     if (!c.mDef) TheDebug.Notify(kNoticeChar, "%s: category %d is not a list", Cvn::PathName(this), i);
-    DataArray* path = OutfitFind(c.mDef, "path");
+    DataArray* path = OutfitFind(c.mDef, OKeys().path);
     c.mPath = path && path->Size() > 1 && OutfitIsText(path->Node(1)) ? path->Node(1).LiteralStr() : "";
     c.mProxy = false;
     c.mMergeSubdirs = true;
     if (c.mDef) {
-      c.mDef->FindData(Symbol("proxy"), c.mProxy, false);
-      c.mDef->FindData(Symbol("merge_subdirs"), c.mMergeSubdirs, false);
+      c.mDef->FindData(OKeys().proxy, c.mProxy, false);
+      c.mDef->FindData(OKeys().mergeSubdirs, c.mMergeSubdirs, false);
     }
-    DataArray* outfits = OutfitFind(c.mDef, "outfits");
+    DataArray* outfits = OutfitFind(c.mDef, OKeys().outfits);
     int n = outfits ? outfits->Size() - 1 : 0;
     if (n > kMaxOutfits) {
       TheDebug.Notify(kNoticeChar, "%s: category %s has %d outfits; only the first %d are kept",
@@ -187,7 +205,7 @@ void OutfitLoader::BuildCategories(DataArray* def) {
       n = kMaxOutfits;
     }
     c.mOutfits.assign(size_t(n), Outfit());
-    for (int j = 0; j < n; j++) c.mOutfits[size_t(j)].mDef = OutfitArrayAt(outfits, j + 1);
+    for (int j = 0; j < n; j++) c.mOutfits[size_t(j)].SetDef(OutfitArrayAt(outfits, j + 1));
   }
   def->AddRef();
   if (mHeldDef) mHeldDef->Release();
@@ -215,7 +233,7 @@ void OutfitLoader::Reset() {
     c.mTrying = false;
     c.mChanged = true;
     for (Outfit& o : c.mOutfits) {
-      o.mHidden = OutfitFind(o.mDef, "hidden") ? 1 : 0;
+      o.mHidden = OutfitFind(o.mDef, OKeys().hidden) ? 1 : 0;
       o.mExcluded = 0;
     }
   }
@@ -268,8 +286,8 @@ int OutfitLoader::FindOutfitIndex(Symbol category, Symbol outfit) {
 namespace {
 // The category an entry names (element 0), or null.
 OutfitLoader::Category* OutfitEntryCategory(OutfitLoader* l, DataArray* entry) {
-  if (!entry || entry->Size() < 1 || !OutfitIsText(entry->Node(0))) return nullptr;
-  return l->FindCategory(Symbol(entry->Node(0).LiteralStr()), false);
+  Symbol name = OutfitHeadName(entry);
+  return name.Null() ? nullptr : l->FindCategory(name, false);
 }
 
 // Calls f on every outfit an entry names: all of its category's without names.
@@ -350,10 +368,10 @@ void OutfitLoader::ReshowChanged(std::vector<Category*>& changed) {
 void OutfitLoader::ChangeRestrictions(Category* c, int delta, std::vector<Category*>& changed) {
   if (!c->HasOutfit(c->mShown)) return;
   DataArray* d = c->mOutfits[size_t(c->mShown)].mDef;
-  UpdateHide(OutfitFind(d, "hide"), delta, changed);
-  UpdateHide(OutfitFind(d, "unhide"), -delta, changed);
+  UpdateHide(OutfitFind(d, OKeys().hide), delta, changed);
+  UpdateHide(OutfitFind(d, OKeys().unhide), -delta, changed);
   UpdateExclude(c, delta, changed);
-  UpdateDesire(OutfitFind(d, "desire"), delta, changed);
+  UpdateDesire(OutfitFind(d, OKeys().desire), delta, changed);
 }
 
 void OutfitLoader::UpdateHide(DataArray* list, int delta, std::vector<Category*>& changed) {

@@ -33,10 +33,12 @@ class OutfitLoader : public virtual Cvn::Object, public DirLoader::Callback, pub
   class Outfit {
    public:
     Outfit() : mDef(nullptr), mHidden(0), mExcluded(0) {}
-    // Element 0, the empty symbol without a definition.
-    Symbol Name() const;
+    // Element 0 of the definition, the empty symbol without one.
+    Symbol Name() const { return mName; }
+    void SetDef(DataArray* def);
 
     DataArray* mDef;
+    Symbol mName;
     int mHidden;
     int mExcluded;
   };
@@ -47,7 +49,8 @@ class OutfitLoader : public virtual Cvn::Object, public DirLoader::Callback, pub
     Category(const Category& c) = default;
     Category& operator=(const Category& c) = default;
 
-    Symbol Name() const;
+    Symbol Name() const { return mName; }
+    void SetDef(DataArray* def);
     // An integer node is the index itself; otherwise the outfit whose name is the node's text, or
     // -1. The flag has no effect.
     int GetOutfitIndex(const DataNode& node, bool fail) const;
@@ -62,6 +65,7 @@ class OutfitLoader : public virtual Cvn::Object, public DirLoader::Callback, pub
 
     int mSelected;
     DataArray* mDef;
+    Symbol mName;
     int mDesired;
     int mShown;
     int mCurrent;
