@@ -11,6 +11,7 @@
 #include "bandobjects/EndingBonus.h"
 #include "bandobjects/GemTrackDir.h"
 #include "bandobjects/H2HTrackPanelDir.h"
+#include "bandobjects/OutfitCoordinator.h"
 #include "bandobjects/PitchArrow.h"
 #include "bandobjects/StreakMeter.h"
 #include "bandobjects/TrackPanelDir.h"
@@ -39,4 +40,6 @@ void BandInit() {
   REGISTER_OBJ_FACTORY(TrackPanelDir);
   // The head-to-head panel.
   REGISTER_OBJ_FACTORY(H2HTrackPanelDir);
+  // Outfits.
+  OutfitCoordinator::Init();
 }

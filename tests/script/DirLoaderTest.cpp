@@ -234,3 +234,41 @@ TEST_F(DirLoaderTest, PointersMovedWithAPendingLoadKeepIt) {
   ptrs.clear();
   EXPECT_EQ(SlowThing::sLive, 0);
 }
+
+namespace {
+// Lets go of every load it is told of, as an owner that merges a file and drops it does: a
+// finished one with its directory (which owns its loader), a failed one itself. It may then start
+// the next load from inside the callback.
+class DropOnReport : public DirLoader::Callback {
+ public:
+  void FinishLoading(DirLoader* l) override {
+    delete l->GetDir();
+    reports++;
+    Next();
+  }
+  void FailedLoading(DirLoader* l) override {
+    delete l;
+    reports++;
+    Next();
+  }
+  void Next() {
+    if (next.empty()) return;
+    new DirLoader(FilePath(next.back().c_str()), kLoadFront, this, nullptr, nullptr);
+    next.pop_back();
+  }
+  int reports = 0;
+  std::vector<std::string> next;
+};
+}  // namespace
+
+TEST_F(DirLoaderTest, ACallbackMayDeleteTheLoaderReportingToIt) {
+  SaveSlow("first.vesk", 3);
+  SaveSlow("second.vesk", 200);
+  NoticeCatcher notices;
+  DropOnReport cb;
+  cb.next = {"second.vesk", "missing.vesk"};
+  new DirLoader(FilePath("first.vesk"), kLoadFront, &cb, nullptr, nullptr);
+  for (int i = 0; i < 1000 && !TheLoadMgr.Loading().empty(); i++) TheLoadMgr.Poll();
+  EXPECT_EQ(cb.reports, 3);
+  EXPECT_TRUE(TheLoadMgr.Loaders().empty());
+}
