@@ -157,8 +157,12 @@ void CharHair::Hookup() {
       const Transform& w = c->WorldXfm();
       float dist = Distance(rootPos, w.v);
       if (c->GetShape() == CharCollide::kCollideCigar) {
-        dist = std::min({dist, Distance(rootPos, w.v + w.m.x * c->MinLength()),
-                         Distance(rootPos, w.v + w.m.x * c->MaxLength())});
+        // The nearest point of the axis segment: its ends alone would miss a chain that reaches
+        // only the middle of a long capsule.
+        const Vector3 v = rootPos - w.v;
+        const float x2 = LengthSquared(w.m.x);
+        const float t = CharUtlClamp(x2 > 0 ? Dot(v, w.m.x) / x2 : 0, c->MinLength(), c->MaxLength());
+        dist = std::min(dist, Distance(v, w.m.x * t));
       }
       float total = 0;
       for (Point& p : s.points) {
