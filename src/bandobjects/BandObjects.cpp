@@ -9,6 +9,7 @@
 #include "bandobjects/BandStarMeter.h"
 #include "bandobjects/CrowdMeterIcon.h"
 #include "bandobjects/EndingBonus.h"
+#include "bandobjects/OutfitCoordinator.h"
 #include "bandobjects/PitchArrow.h"
 #include "bandobjects/StreakMeter.h"
 #include "bandobjects/VocalTrackDir.h"
@@ -30,4 +31,6 @@ void BandInit() {
   // The vocal track's.
   REGISTER_OBJ_FACTORY(PitchArrow);
   REGISTER_OBJ_FACTORY(VocalTrackDir);
+  // Outfits.
+  OutfitCoordinator::Init();
 }

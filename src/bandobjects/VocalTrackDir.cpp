@@ -11,6 +11,7 @@
 #include "render/Mat.h"
 #include "render/Text.h"
 #include "render/Trans.h"
+#include "script/PropSync.h"
 
 namespace {
 bool gVocalDirPhonemePullArrow = false;

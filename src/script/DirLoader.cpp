@@ -37,6 +37,15 @@ constexpr int kReadChunk = 0x20000;
 
 // The loader whose step is running, innermost: damage found by a record names its file.
 DirLoader* gCurrent = nullptr;
+// The loaders inside PollLoading, innermost first. A callback may delete the loader reporting to
+// it (letting go of the loaded directory lets go of its loader): it is struck off here, and its
+// poll touches it no more.
+struct DirLoaderPolling {
+  DirLoader* loader;
+  DirLoader* outer;  // gCurrent when the poll began
+  DirLoaderPolling* next;
+};
+DirLoaderPolling* gPolling = nullptr;
 
 // Streams found damaged while loaders read them. An embedded file shares its parent's stream, so
 // what one loader finds ends every load reading that stream.
@@ -164,6 +173,11 @@ DirLoader::DirLoader(const FilePath& file, LoaderPos pos, Callback* cb, BinStrea
 }
 
 DirLoader::~DirLoader() {
+  for (DirLoaderPolling* p = gPolling; p; p = p->next) {
+    if (p->loader == this) p->loader = nullptr;
+    if (p->outer == this) p->outer = nullptr;
+  }
+  if (gCurrent == this) gCurrent = nullptr;
   mDeleteSelf = false;
   if (IsLoaded()) {
     if (mDir) {
@@ -197,13 +211,17 @@ Loader* DirLoader::New(const FilePath& file, LoaderPos pos) {
 bool DirLoader::Head() const { return TheLoadMgr.Head() == this; }
 
 void DirLoader::PollLoading() {
-  DirLoader* outer = gCurrent;
+  DirLoaderPolling polling{this, gCurrent, gPolling};
+  gPolling = &polling;
   gCurrent = this;
   while (TheLoadMgr.TimeLeft() && Head() && !IsLoaded()) {
     (this->*mState)();
+    if (!polling.loader) break;
     LoadingLockYield();
   }
-  gCurrent = outer;
+  gPolling = polling.next;
+  gCurrent = polling.outer;
+  if (!polling.loader) return;  // the callback it reported to let go of it
   // A loader that filled an existing directory is nobody's to delete.
   if (IsLoaded() && mDeleteSelf) delete this;
 }
@@ -322,7 +340,6 @@ void DirLoader::Cleanup(const char* error) {
     // Whoever reads on in a shared stream would read this load's leftovers.
     if (mStream && !mOwnStream && !IsDamaged(mStream)) Damaged().push_back(mStream);
     if (mPostLoad) Cvn::Object::CutRevs(mRevDepth);
-    if (mCallback) mCallback->FailedLoading(this);
   }
   mPostLoad = false;
   mObjects.clear();
@@ -356,6 +373,8 @@ void DirLoader::Cleanup(const char* error) {
   mState = &DirLoader::DoneLoading;
   mTimer.Stop();
   if (finished && sPrintTimes) TheDebug.Print(MakeString("%s: %f ms\n", LoaderFile().c_str(), mTimer.Ms()));
+  // Last: the callback may delete this loader.
+  if (error && mCallback) mCallback->FailedLoading(this);
 }
 
 // ---- The reading states ---------------------------------------------------------------------

@@ -33,6 +33,8 @@ void DeleteUnheldDir(ObjectDir* dir);
 // makes a new directory or fills an existing one (a proxy), which it then deletes itself after.
 class DirLoader : public Loader, public ObjRef {
  public:
+  // Told when the load ends, as the last thing the loader does in that poll: the callback may
+  // delete the loader (or let go of the taken directory, which owns its loader).
   class Callback {
    public:
     virtual ~Callback() {}
