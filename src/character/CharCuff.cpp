@@ -48,9 +48,12 @@ void CharCuff::DeformAll(ObjectDir* dir, SyncMeshCB* cb) {
 }
 
 void CharCuff::Deform(SyncMeshCB* cb) {
-  // The merged objects come from the outfit loader's category; until the loader keeps
-  // categories there is nothing to tuck in.
-  (void)cb;
+  ObjectDir* dir = Dir();
+  if (!dir) return;
+  OutfitLoader* loader = nullptr;
+  for (ObjDirItr<OutfitLoader> o(dir, false); o && !loader; ++o) loader = o;
+  if (!loader) return;
+  if (OutfitLoader::Category* category = loader->FindCategory(mCategory, false)) DeformObjects(category->mObjects, cb);
 }
 
 void CharCuff::DeformObjects(const ObjPtrList<Cvn::Object>& objects, SyncMeshCB* cb) {

@@ -27,8 +27,8 @@ class CharCuff : public RndTransformable {
 
   // Every cuff entered in dir itself (not its subdirectories), in directory order.
   static void DeformAll(ObjectDir* dir, SyncMeshCB* cb);
-  // The meshes the category's outfit added to the character, tucked in, unless a larger cuff on
-  // the same bone acts instead.
+  // The meshes the category's outfit added to the character (the first outfit loader of the
+  // cuff's directory keeps them), tucked in, unless a larger cuff on the same bone acts instead.
   void Deform(SyncMeshCB* cb);
   // Deform on the given list of merged objects.
   void DeformObjects(const ObjPtrList<Cvn::Object>& objects, SyncMeshCB* cb);

@@ -9,6 +9,7 @@
 #include "SecondaryMotionTestUtil.h"
 #include "character/CharCuff.h"
 #include "character/CharSleeve.h"
+#include "character/OutfitLoader.h"
 #include "render/MeshDeform.h"
 #include "support/Messages.h"
 #include "support/NoticeCatcher.h"
@@ -396,13 +397,32 @@ TEST_F(CuffTest, BoneSlotsPastTheMaskAreNoticedAndLeftAlone) {
   ExpectTable(only, {{9, 0, 1}});
 }
 
-TEST_F(CuffTest, WithoutAnOutfitLoaderNothingChanges) {
-  RndMesh* m = MakeMesh("m.mesh", {{9, 0, 1}}, {0});
+TEST_F(CuffTest, TheCuffsOfADirectoryTuckTheMeshesTheirCategoryMerged) {
+  RndMesh* shirt = MakeMesh("shirt.mesh", {{9, 0, 1}}, {0});
+  RndMesh* jeans = MakeMesh("jeans.mesh", {{9, 0, 1}}, {0});
   CharCuff* cuff = MakeCuff("wrist.cuff");
   cuff->SetCategory(Symbol("torso"));
-  cuff->Deform(&mSync);
-  ExpectTable(m, {{9, 0, 1}});
+  // Without an outfit loader nothing changes.
+  CharCuff::DeformAll(mChar, &mSync);
+  ExpectNear(shirt->Verts()[0].pos, Vector3(9, 0, 1));
   EXPECT_TRUE(mSync.mMeshes.empty());
+
+  OutfitLoader* loader = Make<OutfitLoader>("outfits");
+  loader->SetType(Symbol("cuffed"));
+  ASSERT_NE(loader->FindCategory(Symbol("torso"), false), nullptr);
+  loader->FindCategory(Symbol("torso"), false)->mObjects.push_back(shirt);
+  loader->FindCategory(Symbol("legs"), false)->mObjects.push_back(jeans);
+  // A category with nothing merged, or one the loader does not have, changes nothing.
+  for (const char* none : {"legs_none", ""}) {
+    cuff->SetCategory(Symbol(none));
+    CharCuff::DeformAll(mChar, &mSync);
+  }
+  EXPECT_TRUE(mSync.mMeshes.empty());
+  cuff->SetCategory(Symbol("torso"));
+  CharCuff::DeformAll(mChar, &mSync);
+  ExpectNear(shirt->Verts()[0].pos, Vector3(3.05f, 0, 1));
+  ExpectNear(jeans->Verts()[0].pos, Vector3(9, 0, 1));  // another category's mesh
+  EXPECT_EQ(mSync.mMeshes, std::vector<RndMesh*>{shirt});
 }
 
 TEST_F(CuffTest, TheStoredFormAndItsOlderRevisions) {

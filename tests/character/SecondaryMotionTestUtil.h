@@ -14,7 +14,8 @@ inline std::string SecondaryMotionTestConfig() {
   const std::string hair = "(CharHair (types))";
   cfg.replace(cfg.find(hair), hair.size(),
               "(CharHair (types)) (CharCollide (types)) (CharCuff (types)) (CharSleeve (types)) (Wind (types))"
-              " (PostProc (types)) (OutfitLoader (types)) (WorldDir (types))");
+              " (PostProc (types)) (OutfitLoader (types (cuffed (category (torso (outfits (shirt))) (legs (outfits (jeans)))))))"
+              " (WorldDir (types))");
   return cfg;
 }
 
