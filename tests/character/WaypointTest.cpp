@@ -9,6 +9,8 @@
 
 #include "SecondaryMotionTestUtil.h"
 #include "character/CharCuff.h"
+#include "character/CharDriver.h"
+#include "character/CharServoBone.h"
 #include "character/CharSleeve.h"
 #include "character/CharWalk.h"
 #include "character/Waypoint.h"
@@ -229,6 +231,30 @@ TEST_F(WaypointTest, TheStoredFormByteForByteAndItsOlderRevisions) {
   const Transform before = t;
   old->Constrain(t);
   EXPECT_EQ(t, before) << "the strict deltas are 0";
+}
+
+TEST_F(WaypointTest, TheWalkerReadsTheDriverAndWritesTheBoneServo) {
+  CharWalk* walk = Make<CharWalk>("walk");
+  EXPECT_EQ(mChar->Walker(), walk);
+  auto* servo = Make<CharServoBone>("servo");
+  auto* driver = Make<CharDriver>("main.drv");
+  driver->SetBones(servo);
+  mChar->SyncObjects();
+  ASSERT_EQ(mChar->Driver(), driver);
+  std::list<Cvn::Object*> reads, writes;
+  walk->PollDeps(reads, writes);
+  EXPECT_EQ(reads, std::list<Cvn::Object*>{driver});
+  EXPECT_EQ(writes, std::list<Cvn::Object*>{servo});
+  walk->Enter();
+  walk->Poll();
+  EXPECT_EQ(walk->GetState(), CharWalk::kWalkIdle);
+  // Outside a character it has nothing to read or write.
+  RndDir* other = Make<RndDir>("other");
+  CharWalk* loose = Make<CharWalk>("loose", other);
+  reads.clear(), writes.clear();
+  loose->PollDeps(reads, writes);
+  EXPECT_TRUE(reads.empty() && writes.empty());
+  delete loose;
 }
 
 // ---- A character file with the secondary-motion parts --------------------------------------------
