@@ -44,6 +44,9 @@ void CharUtlRestoreOutfitLoaders(ObjectDir* dir, bool skip);
 // The difference of two angles brought into -pi to pi: fmod(x + pi, 2 pi), then pi added when
 // that is negative, else taken away.
 float CharUtlWrapAngle(float x);
+// v held to [lo, hi]: lo when below it, else hi when above that, so bounds from data in the wrong
+// order give a value rather than undefined behaviour.
+inline float CharUtlClamp(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; }
 
 // Records the meshes deformers are about to change, with the first positions, normals and faces
 // they had; gone, it syncs each mesh as deformed and then puts that geometry back.

@@ -127,7 +127,7 @@ TEST_F(ServoTest, RegulationConvergesOverTheStartDelayOrTwoBeatsAtLeast) {
   driver->SetBones(mServo);
   Waypoint* goal = Make<Waypoint>("goal.wpt");
   goal->SetLocalPos(Vector3(10, 0, 0));
-  goal->SetConstraintMargin(100, 100, 4);
+  goal->SetRadius(0, 0, 0);
   struct {
     float delay, converge;
   } cases[] = {{1.5f, 2}, {6, 4}};
@@ -165,6 +165,7 @@ TEST_F(ServoTest, AnOverrideWhoseBeatHasPassedIsDroppedWithoutMoving) {
   driver->SetClips(set);
   driver->SetBones(mServo);
   Waypoint* goal = Make<Waypoint>("goal.wpt");
+  goal->SetRadius(0, 0, 0);
   goal->SetLocalPos(Vector3(10, 0, 0));
   mServo->Enter();
   driver->Play(clip, 0, 3, 0);
