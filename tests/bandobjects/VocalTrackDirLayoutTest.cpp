@@ -2,6 +2,7 @@
 // the held pitch range, the strip meshes, the lyric colour keys, the phrase feedback and the
 // isolation of one part.
 #include "BandTrackTestUtil.h"
+#include "bandobjects/PitchArrow.h"
 #include "bandobjects/VocalTrackDir.h"
 #include "render/Text.h"
 #include "support/NoticeCatcher.h"
