@@ -160,7 +160,9 @@ OutfitLoader::OutfitLoader()
       mCallback(this),
       mHeldDef(nullptr),
       mMergeDest(nullptr),
-      mMergeFrom(nullptr) {}
+      mMergeFrom(nullptr),
+      mCancels(0),
+      mErased(0) {}
 
 OutfitLoader::~OutfitLoader() {
   if (sGoneHook) sGoneHook(this);
@@ -592,6 +594,8 @@ void OutfitLoader::Clear() {
 }
 
 void OutfitLoader::DropLoads() {
+  mCancels++;
+  mErased++;
   ::Loader* l = mCurLoader;
   mCurLoader = nullptr;
   mQueue.clear();
@@ -645,9 +649,11 @@ void OutfitLoader::MergeVeskFile(Category& c) {
     if (it == mQueue.begin() && mCurLoader && mCurLoader->LoaderFile() == it->mPath) {
       ::Loader* l = mCurLoader;
       mCurLoader = nullptr;
+      mCancels++;
       DeleteLoader(l);
     }
     mQueue.erase(it);
+    mErased++;
     break;
   }
   LoaderDesc e{FilePath(), &c, c.mShown};
@@ -687,10 +693,6 @@ void OutfitSendLoaded(OutfitLoader* l, OutfitLoader::Category* c, ObjectDir* loa
   sMsg.Arg(1) = DataNode(0);
 }
 
-// Whether the entry e is still the first of the queue (a handler may have requeued it).
-bool OutfitStillFront(std::list<OutfitLoader::LoaderDesc>& queue, const OutfitLoader::LoaderDesc* e) {
-  return !queue.empty() && &queue.front() == e;
-}
 }  // namespace
 
 void OutfitLoader::FinishLoading(DirLoader* dl) {
@@ -704,8 +706,10 @@ void OutfitLoader::FinishLoading(DirLoader* dl) {
   c->Clear(false);
   ObjectDir* home = Dir();
   if (!sDisableAll && loaded) {
+    const unsigned cancels = mCancels;
     OutfitSendLoaded(this, c, loaded);
-    if (mCurLoader != dl) {
+    // Counted, not compared by address: a new load may sit where the cancelled one was.
+    if (mCancels != cancels) {
       // The handler requeued the category: this file is not wanted any more.
       delete loaded;
       CheckDone();
@@ -734,7 +738,7 @@ void OutfitLoader::FinishLoading(DirLoader* dl) {
   } else {
     delete loaded;
   }
-  if (OutfitStillFront(mQueue, e)) mQueue.pop_front();
+  mQueue.pop_front();
   mCurLoader = nullptr;
   CheckDone();
 }
@@ -747,11 +751,13 @@ void OutfitLoader::NoneFinishedLoading(::Loader* loader) {
   Category* c = e->mCategory;
   const int outfit = e->mOutfit;
   c->Clear(false);
-  if (!sDisableAll) {
-    OutfitSendLoaded(this, c, nullptr);
-    if (OutfitStillFront(mQueue, e)) c->mCurrent = outfit;
+  const unsigned erased = mErased;
+  if (!sDisableAll) OutfitSendLoaded(this, c, nullptr);
+  // A handler that requeued the category has removed this entry already.
+  if (mErased == erased) {
+    if (!sDisableAll) c->mCurrent = outfit;
+    mQueue.pop_front();
   }
-  if (OutfitStillFront(mQueue, e)) mQueue.pop_front();
   CheckDone();
 }
 

@@ -197,6 +197,10 @@ class OutfitLoader : public virtual Cvn::Object, public DirLoader::Callback, pub
   // The directories of the merge in progress.
   ObjectDir* mMergeDest;
   ObjectDir* mMergeFrom;
+  // How often the current load was cancelled and queue entries removed, so that a callback can
+  // tell what a handler it ran undid.
+  unsigned mCancels;
+  unsigned mErased;
 
   static GoneHook* sGoneHook;
 };

@@ -9,8 +9,16 @@
 
 #include "bandobjects/OutfitCoordinator.h"
 #include "character/OutfitTestUtil.h"
+#include "script/DataFunc.h"
 
 namespace {
+
+// The shared file's loaders seen as each file starts loading.
+std::set<DirLoader*> gSharedSeen;
+DataNode CoordTestStarted(DataArray*) {
+  if (DirLoader* d = DirLoader::Find(FilePath("char/shared/outfit/hist_share.vesk"))) gSharedSeen.insert(d);
+  return DataNode(0);
+}
 
 const char* const kMemberCats[] = {"instrument0", "tempo", "misc", "historical", "body_guitar", "body_keys", "body_drum"};
 
@@ -19,6 +27,8 @@ class OutfitCoordinatorTest : public OutfitTest {
   OutfitCoordinatorTest() {
     OutfitCoordinator::Init();
     mCoord = TheOutfitCoordinator;
+    gSharedSeen.clear();
+    DataRegisterFunc(Symbol("outfit_test_started"), CoordTestStarted);
     for (const char* who : {"a", "b"}) {
       Character* c = MakeChar(who);
       std::string dir = std::string("char/") + who;
@@ -49,17 +59,13 @@ class OutfitCoordinatorTest : public OutfitTest {
   void RegisterBoth() {
     for (OutfitLoader* l : mLoaders) mCoord->AddOutfitLoader(l);
   }
-  // Polls until the batch and every loader are done; counts the shared file's loaders seen.
-  void PollAll(std::set<DirLoader*>* shared = nullptr) {
-    FilePath sharedFile("char/shared/outfit/hist_share.vesk");
+  // Polls until the batch and every loader are done.
+  void PollAll() {
     for (int guard = 0; guard < 10000; guard++) {
       bool busy = mCoord->Started();
       for (OutfitLoader* l : mLoaders) busy = busy || l->IsLoading();
       if (!busy || TheLoadMgr.Loading().empty()) break;
       TheLoadMgr.Poll();
-      if (shared) {
-        if (DirLoader* d = DirLoader::Find(sharedFile)) shared->insert(d);
-      }
     }
   }
 
@@ -74,8 +80,7 @@ TEST_F(OutfitCoordinatorTest, ABatchLoadsByPriorityThenPath) {
   EXPECT_EQ(mCoord->Registered().size(), 2u);
   mCoord->StartLoad(true);
   EXPECT_TRUE(mCoord->Started());
-  std::set<DirLoader*> shared;
-  PollAll(&shared);
+  PollAll();
   EXPECT_FALSE(mCoord->Started());
   EXPECT_EQ(Started(), (std::vector<std::string>{
                            "char/a/misc/hat.vesk",               // priority 0: a category no row names
@@ -94,7 +99,7 @@ TEST_F(OutfitCoordinatorTest, ABatchLoadsByPriorityThenPath) {
                            "char/b/instrument0/guitar.vesk",
                        }));
   // The shared file came with the first historical file and was loaded once.
-  EXPECT_EQ(shared.size(), 1u);
+  EXPECT_EQ(gSharedSeen.size(), 1u);
   EXPECT_EQ(mCoord->SharedDir(), nullptr);  // let go when the batch ended
   for (Character* c : mChars) {
     for (const char* cat : kMemberCats) EXPECT_NE(c->FindObject((std::string(cat) + ".mesh").c_str(), false), nullptr) << cat;

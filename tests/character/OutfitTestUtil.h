@@ -60,7 +60,7 @@ inline const char* kOutfitTypes =
     "    (body_keys (outfits (plain)))"
     "    (body_drum (outfits (early_shirt)))"
     "    (stick_left (outfits (stick))))"
-    "  (on_outfit_load_started ($path) {push_back $outfit_log $path}))"
+    "  (on_outfit_load_started ($path) {push_back $outfit_log $path} {outfit_test_started}))"
     "(requeue"
     "  (category (body (outfits (jacket) (coat))))"
     "  (on_outfit_loaded ($cat $dir)"
