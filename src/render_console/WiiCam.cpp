@@ -1,6 +1,8 @@
 // WiiCam: projection, viewport, scissor and the eye-space view transform.
 #include "render_console/WiiCam.h"
 
+#include <algorithm>
+
 #include "math/Geo.h"
 #include "render/Env.h"
 #include "render/Tex.h"
@@ -46,7 +48,11 @@ void WiiCam::Select() {
 
   float vx = rect.x * w + offset, vy = rect.y * h, vw = rect.w * w, vh = rect.h * h;
   GXSetViewport(vx, vy, vw, vh, ZRange().x, ZRange().y);
-  GXSetScissor(unsigned(vx), unsigned(vy), unsigned(vw), unsigned(vh));
+  // A rectangle reaching past the target's edges (the outer tracks of a row) is cut at them: the
+  // scissor holds only pixels that exist.
+  const float sx0 = std::clamp(vx, offset, offset + w), sy0 = std::clamp(vy, 0.0f, h);
+  const float sx1 = std::min(vx + vw, offset + w), sy1 = std::min(vy + vh, h);
+  GXSetScissor(unsigned(sx0), unsigned(sy0), unsigned(std::max(sx1 - sx0, 0.0f)), unsigned(std::max(sy1 - sy0, 0.0f)));
   // The hardware lights are in eye space: they follow the new camera.
   if (WiiEnviron* env = dynamic_cast<WiiEnviron*>(RndEnviron::sCurrent)) env->UpdateLights();
 }

@@ -50,6 +50,33 @@ TEST_F(SceneClasses, ProjectZGivesTheDepthBufferValueOfADistance) {
   }
 }
 
+// The outer tracks of a row have rectangles that reach past the screen's edges: the viewport keeps
+// them (the picture is shifted), the scissor is cut at the edges.
+TEST_F(SceneClasses, AScreenRectanglePastTheEdgesCutsTheScissorAtThem) {
+  const float w = float(TheWiiRnd.Width()), h = float(TheWiiRnd.Height());
+  struct Case {
+    Cvn::Rect rect;
+    uint32_t left, top, wd, ht;
+  };
+  const Case cases[] = {
+      {{-0.2f, 0, 1, 1}, 0, 0, uint32_t(0.8f * w), uint32_t(h)},
+      {{0.2f, 0, 1, 1}, uint32_t(0.2f * w), 0, uint32_t(w) - uint32_t(0.2f * w), uint32_t(h)},
+      {{0, -0.5f, 1, 1}, 0, 0, uint32_t(w), uint32_t(0.5f * h)},
+      {{1.5f, 0, 1, 1}, uint32_t(w), 0, 0, uint32_t(h)},
+  };
+  for (const Case& c : cases) {
+    auto* cam = Own(new WiiCam);
+    cam->SetFrustum(1, 100, 0.8f);
+    cam->SetScreenRect(c.rect);
+    cam->Select();
+    EXPECT_FLOAT_EQ(Gx().viewport[0], c.rect.x * w) << c.rect.x;
+    EXPECT_EQ(Gx().scissor[0], c.left) << c.rect.x;
+    EXPECT_EQ(Gx().scissor[1], c.top) << c.rect.y;
+    EXPECT_NEAR(double(Gx().scissor[2]), double(c.wd), 1.0) << c.rect.x;
+    EXPECT_NEAR(double(Gx().scissor[3]), double(c.ht), 1.0) << c.rect.y;
+  }
+}
+
 TEST_F(SceneClasses, ACameraDrawsSmallTargetsRightOfTheScreenAndOrthographicWithoutAFieldOfView) {
   struct Case {
     int target;  // width, 0 for the screen
