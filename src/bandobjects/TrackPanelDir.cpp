@@ -276,9 +276,10 @@ void TrackPanelDir::ConfigureTracks() {
     if (Flag(i)) TrackPanelDirBase::SetPlayerLocal(GetTrack(i));
   }
   if (mVocals && mVocalTrack) {
+    // A head-to-head panel may have had this track before.
+    mVocalTrack->SetHeadToHead(false);
     TrackPanelDirBase::SetPlayerLocal(GetTrack(kInstVocals));
-    static Message sUpdate("update_configuration");
-    mVocalTrack->Handle(sUpdate, false);
+    mVocalTrack->UpdateConfiguration();
   }
   if (panel) {
     const bool combine = panel->GetNumPlayers() == 1;

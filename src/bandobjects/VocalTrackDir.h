@@ -163,6 +163,7 @@ class VocalTrackDir : public RndDir, public BandTrack {
   bool IsTop() const { return mIsTop; }
   void SetTop(bool top) { mIsTop = top; }
   void SetHeadToHead(bool on) { mHeadToHead = on; }
+  bool HeadToHead() const { return mHeadToHead; }
   float GlowAlpha() const { return mGlowAlpha; }
   static bool ShowPhonemeTubes();
   static bool AllowTubeGlow();

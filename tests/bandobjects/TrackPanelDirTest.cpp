@@ -122,7 +122,9 @@ TEST_F(TrackPanelDirTest, PerformanceModeKeepsTheOverlaysOnTop) {
   Modes(false, true);
   TrackPanelDir* d = MakePanel();
   for (TrackInstrument i : {kInstGuitar, kInstDrum, kInstBass, kInstVocals}) d->SetFlag(i, true);
+  d->VocalTrack()->SetHeadToHead(true);
   d->ConfigureTracks();
+  EXPECT_FALSE(d->VocalTrack()->HeadToHead()) << "the band's singer is not in a duel";
   EXPECT_TRUE(d->PerformanceMode());
   EXPECT_EQ(d->GemTracks().size(), 3);
   for (const char* o : {"scoreboard_to_top.tnm", "applause_meter_to_top.tnm", "brelt_overlay_to_top.tnm"}) {
