@@ -85,6 +85,8 @@ class TrackPanel : public TrackPanelInterface {
   const std::vector<Track*>& Tracks() const { return mTracks; }
   bool ResetDone() const { return mResetDone; }
   bool PulsesStarted() const { return mPulsesStarted; }
+  // The next poll starts the tracks' pulse animations again.
+  void ClearPulsesStarted() { mPulsesStarted = false; }
   bool CamTweaking() const { return mCamTweaking; }
   bool BandsSwapped() const { return mBandsSwapped; }
   const ObjPtrList<Cvn::Object>& ScoreDisplays() const { return mScoreDisplays; }

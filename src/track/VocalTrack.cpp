@@ -30,6 +30,7 @@
 #include "script/DataFunc.h"
 #include "songdata/SongDB.h"
 #include "track/Lyric.h"
+#include "track/TrackPanel.h"
 
 namespace {
 
@@ -181,6 +182,8 @@ void VocalTrack::SetVocalStyle(int style) {
   if (s == mVocalStyle) return;
   mVocalStyle = s;
   UpdateVocalStyle();
+  // The restyled track's pulses start again with the others'.
+  if (TrackPanel* panel = GetTrackPanel()) panel->ClearPulsesStarted();
 }
 
 float VocalTrack::SongScrollSpeed() const {
