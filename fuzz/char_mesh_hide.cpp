@@ -16,11 +16,9 @@
 namespace {
 void MeshHideSetup() {
   static bool sDone = [] {
-    DataArray* config = DataReadString(
+    FuzzConfig(
         "(objects (Object (types)) (ObjectDir (types)) (RndDir (types)) (Mesh (types)) (Trans (types))"
         " (CharMeshHide (types)))");
-    SetSystemConfig(config);
-    config->Release();
     RndTransformable::Init();
     REGISTER_OBJ_FACTORY(RndDir);
     REGISTER_OBJ_FACTORY(RndMesh);

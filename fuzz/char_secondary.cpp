@@ -31,26 +31,21 @@
 #include "util/LoadMgr.h"
 
 namespace {
-void SecondaryCheck(bool ok) {
-  if (!ok) std::abort();
-}
 
 class SecondarySync : public SyncMeshCB {
  public:
-  void SyncMesh(RndMesh*, int bits) override { SecondaryCheck(bits == 0xA1); }
+  void SyncMesh(RndMesh*, int bits) override { FuzzCheck(bits == 0xA1); }
   bool HasMesh(RndMesh*) override { return false; }
 };
 
 void SecondarySetup() {
   static bool sDone = [] {
-    DataArray* config = DataReadString(
+    FuzzConfig(
         "(objects (Object (types)) (ObjectDir (types)) (RndDir (types)) (Character (types)) (Group (types))"
         " (Trans (types)) (Mesh (types)) (Cam (types)) (Environ (types)) (CharHair (types)) (CharCollide (types))"
         " (CharCuff (types)) (CharSleeve (types)) (CharWalk (types (walker (path_radius 7)))) (Waypoint (types))"
         " (Wind (types)) (PostProc (types)) (OutfitLoader (types)) (CharServoBone (types)) (CharDriver (types)))"
         " (rnd (shadow_plane 0 0 1 0))");
-    SetSystemConfig(config);
-    config->Release();
     RndTransformable::Init();
     REGISTER_OBJ_FACTORY(RndMesh);
     REGISTER_OBJ_FACTORY(RndDir);
@@ -92,7 +87,7 @@ void SecondaryWork(Character* c) {
     h->SimulateZeroTime();
     h->SetCloth(false);
     for (const CharHair::Strand& s : h->Strands()) {
-      SecondaryCheck(!s.root || s.points.size() < 100000);
+      FuzzCheck(!s.root || s.points.size() < 100000);
     }
   }
   SecondarySync sync;
@@ -113,7 +108,7 @@ void SecondaryWork(Character* c) {
     Waypoint::FindNearest(Vector3(1, 2, 3), -1);
     Waypoint::Find(w->Flags());
   }
-  for (ObjDirItr<CharWalk> k(c, true); k; ++k) SecondaryCheck(k->GetState() == CharWalk::kWalkIdle);
+  for (ObjDirItr<CharWalk> k(c, true); k; ++k) FuzzCheck(k->GetState() == CharWalk::kWalkIdle);
   c->Exit();
 
   for (ObjDirItr<CharHair> h(c, true); h; ++h) FuzzCheckReadsBack(h);
@@ -131,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ObjectDir* loaded = LoadSceneInput(data, size, "fz/secondary.vesk");
   if (Character* c = dynamic_cast<Character*>(loaded)) SecondaryWork(c);
   delete loaded;
-  SecondaryCheck(Cvn::Object::NumRevs() == 0);
-  SecondaryCheck(TheLoadMgr.Loaders().empty());
+  FuzzCheck(Cvn::Object::NumRevs() == 0);
+  FuzzCheck(TheLoadMgr.Loaders().empty());
   return 0;
 }

@@ -28,19 +28,14 @@
 #include "track/TrackWidget.h"
 
 namespace {
-void GemFuzzCheck(bool ok) {
-  if (!ok) std::abort();
-}
 
 void GemFuzzSetup() {
   static bool sDone = [] {
-    DataArray* config = DataReadString(
+    FuzzConfig(
         "(objects (Object (types)) (ObjectDir (types)) (RndDir (types)) (PanelDir (types)) (TrackDir (types))"
         " (GemTrackDir (types)) (StreakMeterDir (types)) (EventTrigger (types)) (PropAnim (types)) (Group (types))"
         " (Cam (types)) (Environ (types)) (Mat (types)) (Mesh (types)) (Tex (types)) (TrackWidget (types)))"
         " (rnd (shadow_plane 0 0 1 0))");
-    SetSystemConfig(config);
-    config->Release();
     TheTaskMgr.Init();
     return true;
   }();
@@ -83,7 +78,7 @@ void GemFuzzWork(GemTrackDir* g, int bits) {
   g->SetFOV(float(bits % 120));
   for (int n = -1; n <= 3; n++) {
     const float w = g->StreakWipe(bits % 40, bits % 7, n);
-    GemFuzzCheck(w >= 0 && w <= 1);
+    FuzzCheck(w >= 0 && w <= 1);
     g->SetStreak(bits % 40, bits % 7, n, bits & 1);
   }
   for (const char* inst : {"drum", "guitar", "bass"}) {
@@ -135,13 +130,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   gLoadingProxyFromDisk = plan & 4;
   g->Load(s);
   gLoadingProxyFromDisk = false;
-  GemFuzzCheck(Cvn::Object::NumRevs() == 0);
+  FuzzCheck(Cvn::Object::NumRevs() == 0);
   if (!s.Fail() && !instance) FuzzCheckReadsBack(g);
-  GemFuzzCheck(Cvn::Object::NumRevs() == 0);
+  FuzzCheck(Cvn::Object::NumRevs() == 0);
   GemFuzzWork(g, int(size));
   delete g;
   delete panel;
   TheTaskMgr.ClearTasks();
-  GemFuzzCheck(Cvn::Object::NumRevs() == 0);
+  FuzzCheck(Cvn::Object::NumRevs() == 0);
   return 0;
 }

@@ -15,13 +15,10 @@
 #include "util/LoadMgr.h"
 
 namespace {
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
 
 void Setup() {
   static bool sDone = [] {
-    DataArray* config = DataReadString(
+    FuzzConfig(
         "(objects (Object (types)) (ObjectDir (types)) (RndDir (types))"
         " (OutfitLoader (types"
         "  (band (category"
@@ -29,8 +26,6 @@ void Setup() {
         "    (instrument (outfits (i0 (unhide (body b2))) (i1 (desire (body b3))) (i2) (i3 (hide (body b1) (nothing))))))"
         "   (exclusions (((instrument i2)) ((body b0))) (((body)) ((instrument i3)))))"
         "  (sparse (category (empty (outfits)) (lonely (outfits (l0 (hidden)))) (three (outfits (a) (b) (c))))))))");
-    SetSystemConfig(config);
-    config->Release();
     REGISTER_OBJ_FACTORY(RndDir);
     CharInit();
     return true;
@@ -41,8 +36,8 @@ void Setup() {
 void CheckRanges(OutfitLoader* l) {
   for (OutfitLoader::Category& c : l->Categories()) {
     const int n = int(c.mOutfits.size());
-    Check(c.mShown >= -1 && c.mShown < n);
-    Check(c.mDesired >= -1 && c.mDesired < n);
+    FuzzCheck(c.mShown >= -1 && c.mShown < n);
+    FuzzCheck(c.mDesired >= -1 && c.mDesired < n);
   }
 }
 }  // namespace
@@ -72,8 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   l->Reset();
   CheckRanges(l);
   l->Clear();
-  Check(!l->IsLoading());
+  FuzzCheck(!l->IsLoading());
   delete dir;
-  Check(TheLoadMgr.Loaders().empty());
+  FuzzCheck(TheLoadMgr.Loaders().empty());
   return 0;
 }

@@ -23,21 +23,16 @@
 #include "util/MakeString.h"
 
 namespace {
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
 
 void Setup() {
   static bool sDone = [] {
-    DataArray* config = DataReadString(
+    FuzzConfig(
         "(objects (Object (types)) (ObjectDir (types)) (RndDir (types)) (Trans (types)) (Mesh (types"
         " (configurable_mesh))) (Mat (types)) (Group (types)) (EventTrigger (types)) (PropAnim (types))"
         " (Text (types)) (StreakMeterDir (types)) (BandLabel (types)) (UILabel (types)) (UIComponent (types))"
         " (PitchArrowDir (types)) (VocalTrackDir (types (vocal_harmony_prototype (lead_lyric_height 0.9)"
         " (tonic vox)))))"
         " (rnd (shadow_plane 0 0 1 0)) (track_graphics (show_phoneme_tubes 0))");
-    SetSystemConfig(config);
-    config->Release();
     TheTaskMgr.Init();
     return true;
   }();
@@ -85,7 +80,7 @@ void Work(VocalTrackDir* d, int bits) {
   for (int i = 0; i < 8; i++) {
     d->SetRange(float((bits >> i) % 97) - 10, float((bits * 7 + i) % 130), 60 + i);
     const float z = d->PitchToZ(float(bits % 120), i & 1);
-    Check(std::isnan(z) || std::isfinite(z) || !std::isfinite(d->mPitchBottom) || !std::isfinite(d->mPitchTop));
+    FuzzCheck(std::isnan(z) || std::isfinite(z) || !std::isfinite(d->mPitchBottom) || !std::isfinite(d->mPitchTop));
   }
   for (int s = 0; s < 40; s++) {
     (void)d->GetLyricColor(s);
@@ -123,13 +118,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzVoxScene(d);
   }
   d->Load(s);
-  Check(Cvn::Object::NumRevs() == 0);
+  FuzzCheck(Cvn::Object::NumRevs() == 0);
   if (!s.Fail()) {
     FuzzCheckReadsBack(d);
     Work(d, int(size));
   }
   delete root;
   TheTaskMgr.ClearTasks();
-  Check(Cvn::Object::NumRevs() == 0);
+  FuzzCheck(Cvn::Object::NumRevs() == 0);
   return 0;
 }
