@@ -283,8 +283,12 @@ void TqCharacter::PostLoad(BinStream& s) {
     s.ReadString(name, sizeof(name));
     mWaypoint = root && name[0] ? dynamic_cast<Waypoint*>(FindObject(name, false)) : nullptr;
   } else if (root) {
-    Waypoint* w = new Waypoint;
-    w->SetName("body.way", this);
+    // One already there (a second load into the same member) is reused rather than orphaned.
+    Waypoint* w = Find<Waypoint>("body.way", false);
+    if (!w) {
+      w = new Waypoint;
+      w->SetName("body.way", this);
+    }
     mWaypoint = w;
   }
   if (rev >= 8) {
