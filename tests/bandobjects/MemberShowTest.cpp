@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "MemberTestUtil.h"
 #include "character/CharWeightable.h"
 #include "character/CharLookAt.h"
+#include "render/Mat.h"
+#include "render/Tex.h"
 #include "support/NoticeCatcher.h"
 
 namespace {
@@ -193,6 +196,60 @@ TEST_F(MemberShowTest, ShowSettingsArePropertiesWithDefaults) {
   EXPECT_EQ(Prop("force_vertical").Int(), 1);
   EXPECT_EQ(TqCharacter::MemberIndex(Symbol("fenwy")), 2);
   EXPECT_EQ(TqCharacter::MemberIndex(Symbol("nobody")), -1);
+}
+
+}  // namespace
+
+namespace {
+
+// A sub-character that logs each draw with the mode it is given.
+class DrawLogChar : public Character {
+ public:
+  void DrawLodOrShadow(int, bool, DrawMode mode) override {
+    sLog.push_back(std::string(Name()) + ":" + std::to_string(mode));
+  }
+  static inline std::vector<std::string> sLog;
+};
+
+TEST_F(MemberShowTest, TheOutfitDrawsBeforeTheInstrumentOnlyInTheTranslucentPass) {
+  DrawLogChar::sLog.clear();
+  Make<DrawLogChar>("hist");
+  DrawLogChar* inst = Make<DrawLogChar>("guitar0");
+  mMember->LoadedInstrument(inst);
+  mMember->SyncObjects();
+  mMember->DrawLodOrShadow(0, false, Character::kCharDrawOpaque);
+  mMember->DrawLodOrShadow(0, false, Character::kCharDrawTranslucent);
+  mMember->SetHideInstrument(true);
+  mMember->DrawLodOrShadow(0, false, Character::kCharDrawAll);
+  Send({Symbol("hide_on")});
+  mMember->DrawShowing();
+  EXPECT_EQ(DrawLogChar::sLog,
+            (std::vector<std::string>{"guitar0:1", "hist:1", "hist:2", "guitar0:2", "hist:3"}));
+}
+
+TEST_F(MemberShowTest, DreamscapeMaterialsSwitchOnceAndBack) {
+  RndTex* own = Make<RndTex>("own.tex");
+  RndTex* dream = Make<RndTex>("dream.tex");
+  RndMat* mat = Make<RndMat>("skin.mat");
+  mat->SetType(Symbol("dreamscape_switch"));
+  mat->SetDiffuseTex(own);
+  mat->SetProperty(Symbol("dreamscape_diffuse"), DataNode(static_cast<Cvn::Object*>(dream)));
+  RndMat* plain = Make<RndMat>("plain.mat");
+  plain->SetDiffuseTex(own);
+  mMember->SyncObjects();
+  ASSERT_EQ(mMember->DreamscapeMaterials().size(), 1);
+
+  mMember->SwitchDreamscapeMaterials(true);
+  EXPECT_EQ(mat->GetDiffuseTex(), dream);
+  EXPECT_EQ(mat->Property(Symbol("in_dreamscape"), true)->Int(), 1);
+  // Again: nothing changes, the saved texture stays the one from before.
+  mMember->SwitchDreamscapeMaterials(true);
+  EXPECT_EQ(mat->Property(Symbol("saved_diffuse"), true)->GetObj(), own);
+  EXPECT_EQ(mat->NormalMap(), nullptr) << "no dreamscape normal map: kept";
+  mMember->SwitchDreamscapeMaterials(false);
+  EXPECT_EQ(mat->GetDiffuseTex(), own);
+  EXPECT_EQ(mat->Property(Symbol("in_dreamscape"), true)->Int(), 0);
+  EXPECT_EQ(plain->GetDiffuseTex(), own);
 }
 
 }  // namespace

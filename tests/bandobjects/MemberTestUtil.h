@@ -25,7 +25,8 @@ inline std::string MemberTestConfig() {
   std::string c = CharTestConfig();
   const std::string extra =
       "(objects (TqCharacter (types)) (TqTransDraw (types)) (CharClipGroup (types)) (CharLookAt (types))"
-      " (CharIKHead (types)) (CharLipSyncDriver (types)) (Mat (types)) (Tex (types)) ";
+      " (CharIKHead (types)) (CharLipSyncDriver (types)) (Tex (types))"
+      " (Mat (types (dreamscape_switch (in_dreamscape 0) (saved_diffuse \"\") (dreamscape_diffuse \"\")))) ";
   c.replace(0, std::string("(objects ").size(), extra);
   return c;
 }
