@@ -351,54 +351,30 @@ bool TqCharacter::SyncProperty(DataNode& _val, DataArray* _prop, int _i, PropOp 
     if (_op != kPropGet && _op != kPropSize) HideInstrumentSync();
     return true;
   }
-  const bool set = _op == kPropSet;
+  // For these only set stores; every other operation answers as get.
+  auto setOnly = [&](auto get, auto set) {
+    if (_op == kPropSet) {
+      set();
+    } else {
+      _val = get();
+    }
+    return true;
+  };
   if (key == sInstrumentIndex) {
-    if (set) {
-      SelectInstrument(_val.Int());
-    } else {
-      _val = DataNode(mInstrumentIndex);
-    }
-    return true;
+    return setOnly([&] { return DataNode(mInstrumentIndex); }, [&] { SelectInstrument(_val.Int()); });
   }
-  if (key == sGroupName) {
-    if (set) {
-      SetGroupName(_val.Str());
-    } else {
-      _val = DataNode(mGroupName);
-    }
-    return true;
-  }
+  if (key == sGroupName) return setOnly([&] { return DataNode(mGroupName); }, [&] { SetGroupName(_val.Str()); });
   if (key == sWaypoint) {
-    if (set) {
-      mWaypoint = dynamic_cast<Waypoint*>(_val.GetObj());
-    } else {
-      _val = DataNode(static_cast<Cvn::Object*>(mWaypoint.Ptr()));
-    }
-    return true;
+    return setOnly([&] { return DataNode(static_cast<Cvn::Object*>(mWaypoint.Ptr())); },
+                   [&] { mWaypoint = dynamic_cast<Waypoint*>(_val.GetObj()); });
   }
   if (key == sMicIK) {
-    if (set) {
-      mMicIK = dynamic_cast<CharIKHead*>(_val.GetObj());
-    } else {
-      _val = DataNode(static_cast<Cvn::Object*>(mMicIK.Ptr()));
-    }
-    return true;
+    return setOnly([&] { return DataNode(static_cast<Cvn::Object*>(mMicIK.Ptr())); },
+                   [&] { mMicIK = dynamic_cast<CharIKHead*>(_val.GetObj()); });
   }
   if (key == sHeadLookAtWeight) {
-    if (set) {
-      SetHeadLookatWeight(_val.Float());
-    } else {
-      _val = DataNode(GetHeadLookAtWeight());
-    }
-    return true;
+    return setOnly([&] { return DataNode(GetHeadLookAtWeight()); }, [&] { SetHeadLookatWeight(_val.Float()); });
   }
-  if (key == sSongGroup) {
-    if (set) {
-      SetSongGroup(_val.Str());
-    } else {
-      _val = DataNode(mSongGroup);
-    }
-    return true;
-  }
+  if (key == sSongGroup) return setOnly([&] { return DataNode(mSongGroup); }, [&] { SetSongGroup(_val.Str()); });
   return Character::SyncProperty(_val, _prop, _i, _op);
 }
