@@ -15,6 +15,7 @@
 #include "bandobjects/PitchArrow.h"
 #include "bandobjects/StreakMeter.h"
 #include "bandobjects/TrackPanelDir.h"
+#include "bandobjects/TqSongPref.h"
 #include "bandobjects/VocalTrackDir.h"
 #include "util/ServiceLog.h"
 
@@ -40,6 +41,8 @@ void BandInit() {
   REGISTER_OBJ_FACTORY(TrackPanelDir);
   // The head-to-head panel.
   REGISTER_OBJ_FACTORY(H2HTrackPanelDir);
+  // The venue director's per-song data.
+  REGISTER_OBJ_FACTORY(TqSongPref);
   // Outfits.
   OutfitCoordinator::Init();
 }
