@@ -14,6 +14,8 @@
 #include "bandobjects/OutfitCoordinator.h"
 #include "bandobjects/PitchArrow.h"
 #include "bandobjects/StreakMeter.h"
+#include "bandobjects/TqCharacter.h"
+#include "bandobjects/TqTransDraw.h"
 #include "bandobjects/TrackPanelDir.h"
 #include "bandobjects/TqSongPref.h"
 #include "bandobjects/VocalTrackDir.h"
@@ -45,4 +47,7 @@ void BandInit() {
   REGISTER_OBJ_FACTORY(TqSongPref);
   // Outfits.
   OutfitCoordinator::Init();
+  // The band members and the draw list of their translucent parts.
+  REGISTER_OBJ_FACTORY(TqCharacter);
+  REGISTER_OBJ_FACTORY(TqTransDraw);
 }
