@@ -18,6 +18,7 @@
 #include "bandobjects/TqTransDraw.h"
 #include "bandobjects/TrackPanelDir.h"
 #include "bandobjects/TqSongPref.h"
+#include "bandobjects/TqWaypointConfiguration.h"
 #include "bandobjects/VocalTrackDir.h"
 #include "util/ServiceLog.h"
 
@@ -45,6 +46,8 @@ void BandInit() {
   REGISTER_OBJ_FACTORY(H2HTrackPanelDir);
   // The venue director's per-song data.
   REGISTER_OBJ_FACTORY(TqSongPref);
+  // The stage's stored arrangements of the band.
+  REGISTER_OBJ_FACTORY(TqWaypointConfiguration);
   // Outfits.
   OutfitCoordinator::Init();
   // The band members and the draw list of their translucent parts.
