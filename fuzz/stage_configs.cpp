@@ -4,6 +4,7 @@
 // record reads back to the same bytes.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "bandobjects/TqWaypointConfiguration.h"
 #include "character/Waypoint.h"
@@ -12,6 +13,7 @@
 #include "render/Trans.h"
 #include "script/Task.h"
 #include "support/FuzzEnv.h"
+#include "util/MemStream.h"
 
 namespace {
 void StageConfigSetup() {
@@ -30,6 +32,18 @@ void StageConfigSetup() {
   }();
   (void)sDone;
 }
+
+// Entries without an object (a fresh configuration's four, before its members are found) are
+// saved, and dropped when read: the form read once reads back to itself.
+void StageConfigCheckReadsBack(TqWaypointConfiguration* w) {
+  const std::string once = FuzzSaved(w);
+  MemStream s;
+  s.Write(once.data(), int(once.size()));
+  s.Seek(0, BinStream::kSeekBegin);
+  w->Load(s);
+  FuzzCheck(!s.Fail() && s.Tell() == s.BufferSize());
+  FuzzCheckReadsBack(w);
+}
 }  // namespace
 
 // The first byte: bit 0 little-endian, bits 2 to 7 the bit shift viewed and stored after the load
@@ -46,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   w->SetName("stage.wpc", dir);
   FuzzStream s(data, size);
   w->Load(s);
-  FuzzCheckReadsBack(w);
+  StageConfigCheckReadsBack(w);
   w->ViewConfiguration();
   const int shift = s.Plan() >> 2;
   w->SetConfiguration(shift < 32 ? int(1u << shift) : shift);
@@ -54,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   w->ReleaseConfiguration();
   // Loading takes bits above the last arrangement's as its; the others read back as they are.
   w->SetConfiguration(1 << (shift % TqWaypointConfiguration::kNumConfigs));
-  FuzzCheckReadsBack(w);
+  StageConfigCheckReadsBack(w);
   delete dir;
   return 0;
 }
