@@ -171,7 +171,10 @@ void TqSongPref::Copy(const Cvn::Object* from, CopyType type) {
 DataNode TqSongPref::OnGetScenes(DataArray* msg) {
   if (msg->Size() < 4) {
     TheDebug.Notify(kNoticeObjects, "%s: get_scenes wants a pattern and an all-files flag", Cvn::PathName(this));
-    return DataNode(kDataUnhandled, 0);
+    DataArray* none = new DataArray(0);
+    DataNode n(none, kDataArray);
+    none->Release();
+    return n;
   }
   const char* pattern = msg->Str(2);
   const bool all = msg->Int(3) != 0;

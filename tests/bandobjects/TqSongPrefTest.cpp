@@ -241,7 +241,9 @@ TEST(TqSongPref, KeysAndMessagesOutsideItsTableAreNotAnswered) {
   EXPECT_EQ(p.Handle(msg.Ptr(), false).Type(), kDataUnhandled);
   NoticeCatcher notices;
   DataArrayPtr bare(DataNode(&p), Symbol("get_scenes"));
-  EXPECT_EQ(p.Handle(bare.Ptr(), false).Type(), kDataUnhandled);
+  DataNode none = p.Handle(bare.Ptr(), false);
+  EXPECT_EQ(none.Type(), kDataArray);
+  EXPECT_TRUE(PrefTexts(none).empty());
   EXPECT_TRUE(notices.Saw("get_scenes"));
 }
 
