@@ -294,3 +294,40 @@ TEST_F(WaypointConfigTest, OlderRevisionsLoad) {
     EXPECT_EQ(s.Tell(), 4);
   }
 }
+
+TEST_F(WaypointConfigTest, PropertiesReachTheBitsStancesTriggerAndEntries) {
+  AddProp();
+  mConfig->SetProperty(Symbol("configuration"), DataNode(12));
+  EXPECT_EQ(mConfig->Property(Symbol("configuration"), true)->LiteralInt(), 12);
+  mConfig->SetProperty(Symbol("oskel_stand"), DataNode(7));
+  EXPECT_EQ(mConfig->Property(Symbol("oskel_stand"), true)->LiteralInt(), 1);
+  mConfig->SetProperty(Symbol("dorvil_stand"), DataNode(0));
+  EXPECT_FALSE(mConfig->MemberStand(0));
+  mConfig->SetProperty(Symbol("trigger"), DataNode(mTriggers[4]));
+  EXPECT_EQ(mConfig->Property(Symbol("trigger"), true)->GetObj(), static_cast<Cvn::Object*>(mTriggers[4]));
+  DataArray* objects = new DataArray(1);
+  objects->Node(0) = Symbol("objects");
+  EXPECT_EQ(mConfig->PropertySize(objects), 5);
+  objects->Release();
+  EXPECT_EQ(mConfig->Property(DataArrayPtr(DataNode(Symbol("objects")), DataNode(4), Symbol("trans")).Ptr(), true)->GetObj(),
+            static_cast<Cvn::Object*>(mProp));
+  // Setting an entry's object takes its current transform into every arrangement.
+  RndTransformable* other = Make<RndTransformable>("other.trans", mVenue);
+  other->SetLocalXfm(StageAt(7, 8, 9));
+  mConfig->SetProperty(DataArrayPtr(DataNode(Symbol("objects")), DataNode(4), Symbol("trans")).Ptr(), DataNode(other));
+  for (int c = 0; c < TqWaypointConfiguration::kNumConfigs; c++) {
+    EXPECT_EQ(mConfig->Objects()[4].mXfms[c].v, Vector3(7, 8, 9)) << c;
+  }
+  // A replacement follows; removing a member's entry through the property finds the members again.
+  mConfig->Replace(other, mProp);
+  EXPECT_EQ(mConfig->Objects()[4].mTrans.Ptr(), mProp);
+  mConfig->RemoveProperty(DataArrayPtr(DataNode(Symbol("objects")), DataNode(0)).Ptr());
+  ASSERT_EQ(mConfig->Objects().size(), 4u);
+  for (int k = 0; k < 4; k++) {
+    EXPECT_EQ(mConfig->Objects()[size_t(k)].mTrans.Ptr(), static_cast<RndTransformable*>(mMembers[size_t(k)]));
+  }
+  // No keys of the base.
+  DataNode v;
+  DataArrayPtr note(DataNode(Symbol("note")), DataNode(0));
+  EXPECT_FALSE(mConfig->SyncProperty(v, note.Ptr(), 0, kPropGet));
+}
