@@ -17,6 +17,8 @@
 #include "bandobjects/TqCharacter.h"
 #include "bandobjects/TqTransDraw.h"
 #include "bandobjects/TrackPanelDir.h"
+#include "bandobjects/TqSongPref.h"
+#include "bandobjects/TqWaypointConfiguration.h"
 #include "bandobjects/VocalTrackDir.h"
 #include "util/ServiceLog.h"
 
@@ -42,6 +44,10 @@ void BandInit() {
   REGISTER_OBJ_FACTORY(TrackPanelDir);
   // The head-to-head panel.
   REGISTER_OBJ_FACTORY(H2HTrackPanelDir);
+  // The venue director's per-song data.
+  REGISTER_OBJ_FACTORY(TqSongPref);
+  // The stage's stored arrangements of the band.
+  REGISTER_OBJ_FACTORY(TqWaypointConfiguration);
   // Outfits.
   OutfitCoordinator::Init();
   // The band members and the draw list of their translucent parts.
