@@ -14,6 +14,7 @@
 #include "bandobjects/OutfitCoordinator.h"
 #include "bandobjects/PitchArrow.h"
 #include "bandobjects/StreakMeter.h"
+#include "bandobjects/TqCrowdAudio.h"
 #include "bandobjects/TrackPanelDir.h"
 #include "bandobjects/VocalTrackDir.h"
 #include "util/ServiceLog.h"
@@ -42,4 +43,6 @@ void BandInit() {
   REGISTER_OBJ_FACTORY(H2HTrackPanelDir);
   // Outfits.
   OutfitCoordinator::Init();
+  // The venue crowd's sound.
+  TqCrowdAudio::Init();
 }
