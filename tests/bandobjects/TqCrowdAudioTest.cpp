@@ -14,6 +14,7 @@
 #include "audio/Synth.h"
 #include "audio/SynthDir.h"
 #include "audio/WavClip.h"
+#include "bandobjects/CrowdSynthScope.h"
 #include "bandobjects/TqCrowdAudio.h"
 #include "render/Dir.h"
 #include "render/RndOverlay.h"
@@ -116,12 +117,6 @@ class CrowdTestDirector : public Cvn::Object {
 class TqCrowdAudioTest : public testing::Test {
  protected:
   TqCrowdAudioTest() : mConfig(kCrowdConfig) {
-    OSSetManualClock(true);
-    TheTaskMgr.Init();
-    TheTaskMgr.SetSeconds(0.0f, true);
-    RndOverlay::Init();
-    TheSynth = new Synth;
-    TheSynth->Init();
     *DataVariable(Symbol("crowd_test_duck")) = DataNode(0);
     *DataVariable(Symbol("crowd_test_change")) = DataNode(0);
     *DataVariable(Symbol("crowd_audio.volume")) = DataNode(0);
@@ -136,13 +131,6 @@ class TqCrowdAudioTest : public testing::Test {
     delete mBankA;
     delete mBankB;
     *DataVariable(Symbol("tqdirector")) = DataNode(0);
-    TheSynth->Terminate();
-    delete TheSynth;
-    TheSynth = nullptr;
-    FaderTask::PollAll();
-    RndOverlay::Terminate();
-    TheTaskMgr.Terminate();
-    OSSetManualClock(false);
   }
 
   // A bank of every sound the crowd names; the first is a "crowd_audio_bank". Bank B has its
@@ -206,6 +194,7 @@ class TqCrowdAudioTest : public testing::Test {
   int Done() { return Send("(done)").Int(); }
 
   ScopedConfig mConfig;
+  CrowdSynthScope mSynth;
   SynthDir* mBankA;
   SynthDir* mBankB;
   TqCrowdAudio* mCrowd;

@@ -11,13 +11,12 @@
 #include "audio/Sequence.h"
 #include "audio/Synth.h"
 #include "audio/WavClip.h"
+#include "bandobjects/CrowdSynthScope.h"
 #include "bandobjects/TqCrowdAudio.h"
-#include "render/RndOverlay.h"
 #include "script/DirLoader.h"
 #include "script/Msg.h"
 #include "script/Task.h"
 #include "sdk/dvd/DVD.h"
-#include "sdk/os/OS.h"
 #include "support/ScopedConfig.h"
 #include "support/SourceData.h"
 
@@ -27,12 +26,7 @@ TEST(CrowdBank, TheShippedCrowdPlaysEverySoundItNamesFromTheBank) {
   ASSERT_NE(root, nullptr);
   std::string oldRoot = DVDRoot();
   DVDSetRoot(root);
-  OSSetManualClock(true);
-  TheTaskMgr.Init();
-  TheTaskMgr.SetSeconds(0.0f, true);
-  RndOverlay::Init();
-  TheSynth = new Synth;
-  TheSynth->Init();
+  CrowdSynthScope synth;
   TqCrowdAudio::Init();
   float now = 0.0f;
   for (bool platform : {false, true}) {
@@ -76,12 +70,5 @@ TEST(CrowdBank, TheShippedCrowdPlaysEverySoundItNamesFromTheBank) {
     crowd.Exit();
     delete bank;
   }
-  TheSynth->Terminate();
-  delete TheSynth;
-  TheSynth = nullptr;
-  FaderTask::PollAll();
-  RndOverlay::Terminate();
-  TheTaskMgr.Terminate();
-  OSSetManualClock(false);
   DVDSetRoot(oldRoot.c_str());
 }
