@@ -16,7 +16,9 @@
 #include "bandobjects/StreakMeter.h"
 #include "bandobjects/TqCharacter.h"
 #include "bandobjects/TqTransDraw.h"
+#include "bandobjects/TqCrowdAudio.h"
 #include "bandobjects/TrackPanelDir.h"
+#include "bandobjects/TqDirector.h"
 #include "bandobjects/TqSongPref.h"
 #include "bandobjects/TqWaypointConfiguration.h"
 #include "bandobjects/VocalTrackDir.h"
@@ -53,4 +55,8 @@ void BandInit() {
   // The band members and the draw list of their translucent parts.
   REGISTER_OBJ_FACTORY(TqCharacter);
   REGISTER_OBJ_FACTORY(TqTransDraw);
+  // The venue director.
+  REGISTER_OBJ_FACTORY(TqDirector);
+  // The venue crowd's sound.
+  TqCrowdAudio::Init();
 }

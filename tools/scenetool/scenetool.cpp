@@ -8,6 +8,7 @@
 // root holds compiled (config/gen/tqgame*.dtb), or CONFIG_ROOT's. The description:
 //
 //   (class ObjectDir)                       ; the directory's class (ObjectDir by default)
+//   (type NAME)                             ; the directory's type (a sound bank's kind)
 //   (note "...")                            ; the directory's note (the source form keeps notes)
 //   (props (name value) ...)                ; typed values of the directory
 //   (objects
@@ -232,6 +233,13 @@ ObjectDir* Build(DataArray* desc, const char* file) {
   // Names in values resolve in the directory.
   Cvn::Object* oldThis = DataSetThis(dir);
   SetNote(dir, desc);
+  if (DataArray* type = desc->FindArray(Symbol("type"), false)) {
+    if (type->Size() == 2 && type->Type(1) == kDataSymbol) {
+      dir->SetType(type->Sym(1));
+    } else {
+      TheDebug.Notify(kNoticeScene, "%s: (type NAME) names one type", file);
+    }
+  }
   DataArray* objects = desc->FindArray(Symbol("objects"), false);
   std::vector<std::pair<Cvn::Object*, DataArray*>> made;
   for (int i = 1; objects && i < objects->Size(); i++) {
