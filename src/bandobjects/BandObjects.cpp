@@ -14,7 +14,10 @@
 #include "bandobjects/OutfitCoordinator.h"
 #include "bandobjects/PitchArrow.h"
 #include "bandobjects/StreakMeter.h"
+#include "bandobjects/TqCharacter.h"
+#include "bandobjects/TqTransDraw.h"
 #include "bandobjects/TrackPanelDir.h"
+#include "bandobjects/TqSongPref.h"
 #include "bandobjects/VocalTrackDir.h"
 #include "util/ServiceLog.h"
 
@@ -40,6 +43,11 @@ void BandInit() {
   REGISTER_OBJ_FACTORY(TrackPanelDir);
   // The head-to-head panel.
   REGISTER_OBJ_FACTORY(H2HTrackPanelDir);
+  // The venue director's per-song data.
+  REGISTER_OBJ_FACTORY(TqSongPref);
   // Outfits.
   OutfitCoordinator::Init();
+  // The band members and the draw list of their translucent parts.
+  REGISTER_OBJ_FACTORY(TqCharacter);
+  REGISTER_OBJ_FACTORY(TqTransDraw);
 }
