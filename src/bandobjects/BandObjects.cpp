@@ -17,6 +17,7 @@
 #include "bandobjects/TqCharacter.h"
 #include "bandobjects/TqTransDraw.h"
 #include "bandobjects/TrackPanelDir.h"
+#include "bandobjects/TqDirector.h"
 #include "bandobjects/TqSongPref.h"
 #include "bandobjects/VocalTrackDir.h"
 #include "util/ServiceLog.h"
@@ -50,4 +51,6 @@ void BandInit() {
   // The band members and the draw list of their translucent parts.
   REGISTER_OBJ_FACTORY(TqCharacter);
   REGISTER_OBJ_FACTORY(TqTransDraw);
+  // The venue director.
+  REGISTER_OBJ_FACTORY(TqDirector);
 }

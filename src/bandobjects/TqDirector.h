@@ -33,7 +33,7 @@ class RndPostProc;
 class RndPropAnim;
 class RndWind;
 class TqCharacter;
-class TqWaypointConfiguration;
+class TqSongPref;
 class WorldDir;
 
 class TqDirector : public RndPollable, public RndDrawable {
@@ -116,7 +116,7 @@ class TqDirector : public RndPollable, public RndDrawable {
   // ---- Read access
   OutfitLoader* GetOutfitLoader() const { return mOutfitLoader; }
   void SetOutfitLoader(OutfitLoader* l);
-  Cvn::Object* SongPref() const { return mSongPref; }
+  TqSongPref* SongPref() const { return mSongPref; }
   RndPropAnim* SongAnim() const { return mSongAnim; }
   WorldDir* CurWorld() const { return mCurWorld; }
   WorldDir* GreenscreenWorld() const { return mGreenscreenWorld; }
@@ -142,7 +142,7 @@ class TqDirector : public RndPollable, public RndDrawable {
   // with a notice.
   bool PlainWorldName(Symbol name, const char* what) const;
   // Venue and scene lists of the song preferences, refused names left out.
-  void AddWorldNames(std::list<Symbol>& to, const DataNode* names, const char* what);
+  void AddWorldNames(std::list<Symbol>& to, const std::list<Symbol>& names, const char* what);
   void SetUpSong(ObjectDir* dir);
   void SetUpMembers(Symbol tempo, Symbol era, Symbol venueOutfit);
   void LoadExtras(const char* name);
@@ -156,13 +156,14 @@ class TqDirector : public RndPollable, public RndDrawable {
   ObjPtr<RndPropAnim> mSongAnim;
   ObjPtr<RndPropAnim> mLyricConfigAnim;
   ObjPtr<OutfitLoader> mOutfitLoader;
-  ObjPtr<Cvn::Object> mSongPref;
+  ObjPtr<TqSongPref> mSongPref;
   Symbol mVenue;
   ObjPtrList<WorldDir> mVenues;
   ObjPtrList<WorldDir> mScenes;
   ObjPtr<WorldDir> mCurWorld;
   ObjPtr<WorldDir> mGreenscreenWorld;
-  ObjPtr<TqWaypointConfiguration> mWaypointConfig;
+  // The current world's stage configurations (found by name and class).
+  ObjPtr<Cvn::Object> mWaypointConfig;
   std::list<Symbol> mVenueNames;
   std::list<Symbol> mSceneNames;
   Symbol mForceMiniVenue;
@@ -175,7 +176,6 @@ class TqDirector : public RndPollable, public RndDrawable {
   ObjPtr<EventTrigger> mStartTrig;
   ObjPtr<RndGroup> mVenueLyricGroup;
   ObjPtrList<RndDir> mVenueLyrics;
-  bool mResetLyrics;
   Symbol mLyricTransition;
   float mLyricLeadTime;  // seconds
   ObjDirPtr<RndDir> mCharsDir;
@@ -186,7 +186,6 @@ class TqDirector : public RndPollable, public RndDrawable {
   float mSing[kNumMembers];
   Symbol mAttention[kNumMembers];
   ObjPtr<RndFont> mLyricFont;
-  bool mLyricsShowing;
   Symbol mSceneTrigger;
   bool mSceneTriggerDirty;
   Symbol mDreamOutfit;
