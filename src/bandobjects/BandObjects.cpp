@@ -19,6 +19,7 @@
 #include "bandobjects/TrackPanelDir.h"
 #include "bandobjects/TqDirector.h"
 #include "bandobjects/TqSongPref.h"
+#include "bandobjects/TqWaypointConfiguration.h"
 #include "bandobjects/VocalTrackDir.h"
 #include "util/ServiceLog.h"
 
@@ -46,6 +47,8 @@ void BandInit() {
   REGISTER_OBJ_FACTORY(H2HTrackPanelDir);
   // The venue director's per-song data.
   REGISTER_OBJ_FACTORY(TqSongPref);
+  // The stage's stored arrangements of the band.
+  REGISTER_OBJ_FACTORY(TqWaypointConfiguration);
   // Outfits.
   OutfitCoordinator::Init();
   // The band members and the draw list of their translucent parts.
