@@ -132,11 +132,7 @@ void TqCharacter::OverrideGroup(const char* group, bool force, int mode, float o
   }
   force = force || mReplayPending;
   mReplayPending = false;
-  // The group may be the song group itself, which SetState overwrites while comparing.
-  char name[kGroupNameMax + 1];
-  std::strncpy(name, group, kGroupNameMax);
-  name[kGroupNameMax] = '\0';
-  CharClipDriver* d = SetState(name, mPlayFlags, mode, force || offset != 0, true);
+  CharClipDriver* d = SetState(group, mPlayFlags, mode, force || offset != 0, true);
   if (d) {
     SetFrozen(false);
     if (offset != 0 && d->GetClip()) {
@@ -191,10 +187,7 @@ void TqCharacter::TakeStep() {
 void TqCharacter::CancelStep() {
   mStepClip = nullptr;
   if (CharServoBone* servo = BoneServo()) servo->RegulateOverride(nullptr, 0, nullptr, nullptr);
-  // Copied: SetState compares against the group name it then overwrites.
-  char name[kGroupNameMax + 1];
-  std::memcpy(name, mGroupName, sizeof(name));
-  SetState(name, mPlayFlags, 2, true, false);
+  SetState(mGroupName, mPlayFlags, 2, true, false);
 }
 
 void TqCharacter::Teleport(Waypoint* w) {
@@ -329,17 +322,13 @@ DataNode TqCharacter::OnClearGroup(DataArray*) {
 }
 
 DataNode TqCharacter::OnSetPlay(DataArray* msg) {
-  char name[kGroupNameMax + 1];
-  std::memcpy(name, mGroupName, sizeof(name));
-  SetState(name, (mPlayFlags & ~kPlayLevelMask) | msg->Int(2), 3, false, false);
+  SetState(mGroupName, (mPlayFlags & ~kPlayLevelMask) | msg->Int(2), 3, false, false);
   return DataNode(0);
 }
 
 DataNode TqCharacter::OnSetLeanIn(DataArray* msg) {
-  char name[kGroupNameMax + 1];
-  std::memcpy(name, mGroupName, sizeof(name));
   const int flags = msg->Int(2) ? (mPlayFlags | kPlayLean) & ~kPlayNoLean : (mPlayFlags | kPlayNoLean) & ~kPlayLean;
-  SetState(name, flags, 3, false, false);
+  SetState(mGroupName, flags, 3, false, false);
   return DataNode(0);
 }
 
