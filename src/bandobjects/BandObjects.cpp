@@ -16,6 +16,7 @@
 #include "bandobjects/StreakMeter.h"
 #include "bandobjects/TqCharacter.h"
 #include "bandobjects/TqTransDraw.h"
+#include "bandobjects/TqCrowdAudio.h"
 #include "bandobjects/TrackPanelDir.h"
 #include "bandobjects/TqDirector.h"
 #include "bandobjects/TqSongPref.h"
@@ -56,4 +57,6 @@ void BandInit() {
   REGISTER_OBJ_FACTORY(TqTransDraw);
   // The venue director.
   REGISTER_OBJ_FACTORY(TqDirector);
+  // The venue crowd's sound.
+  TqCrowdAudio::Init();
 }
