@@ -5,6 +5,7 @@
 
 #include "bandobjects/OutfitCoordinator.h"
 #include "bandobjects/TqCharacter.h"
+#include "bandobjects/TqCrowdAudio.h"
 #include "bandobjects/TqDirector.h"
 #include "bandobjects/TqSongPref.h"
 #include "platform/Debug.h"
@@ -386,8 +387,10 @@ void TqDirector::SetNewVenue(Symbol name) {
 }
 
 void TqDirector::SetCrowdAudioBank(Symbol name) {
-  // The crowd audio comes with its own object; until then the bank has no one to go to.
-  (void)name;
+  if (!TheTqCrowdAudio) return;
+  // Every studio world shares the first studio's crowd.
+  const char* bank = std::strncmp(name.Str(), "marrowgate01", 12) == 0 ? "marrowgate01" : name.Str();
+  TheTqCrowdAudio->SetBank(bank);
 }
 
 void TqDirector::SetCharOutfits() {

@@ -18,6 +18,7 @@
 #include "render/Dir.h"
 #include "render/RndOverlay.h"
 #include "script/DataArray.h"
+#include "script/PropSync.h"
 #include "script/DataRead.h"
 #include "script/Msg.h"
 #include "script/Task.h"
