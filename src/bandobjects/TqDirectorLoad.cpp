@@ -220,7 +220,8 @@ void TqDirector::SetUpMembers(Symbol tempo, Symbol era, Symbol venueOutfit) {
       for (int j = 0; j < all->Size(); j++) {
         if (all->Type(j) != kDataArray) continue;
         DataArray* e = all->Array(j);
-        if (e->Size() >= 2 && e->ForceSym(0) == c->Name()) {
+        DataType t = e->Size() >= 2 ? e->Type(0) : kDataInt;
+        if ((t == kDataSymbol || t == kDataString) && e->ForceSym(0) == c->Name()) {
           forced = e;
           break;
         }

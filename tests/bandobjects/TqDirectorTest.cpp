@@ -189,6 +189,8 @@ class TqDirectorTest : public testing::Test {
         TqCharacter* c = Make<TqCharacter>(member, d);
         c->SetProxyFile(FilePath(FileRoot(), (std::string("world/shared/") + member + ".vesk").c_str()), false);
       }
+      // The studio's props.
+      for (const char* prop : {"dorvil_amp", "dunmo_amp", "fenwy_amp", "mixer"}) Make<RndDir>(prop, d);
     });
     WriteWorld("arena", "world/arena/arena.vesk");
   }
@@ -497,6 +499,57 @@ TEST_F(TqDirectorTest, ADreamscapeShowLoadsItsWorldsAndRefusesEscapingNames) {
   EXPECT_EQ(Selected(mDirector->GetCharacter(3), "instrument0"), Symbol("kit1"));
   EXPECT_EQ(Selected(mDirector->GetCharacter(0), "historical"), Symbol("tux"));
   EXPECT_EQ(Selected(mDirector->GetCharacter(0), "dreamscape"), Symbol("dream_coat"));
+}
+
+TEST_F(TqDirectorTest, ForcedOutfitsDressTheNamedMember) {
+  WriteShow([](TqSongPref*) {});
+  MakeGlobal();
+  DataArray* file = DataReadString("((dunmo tux guitar1 guitar2) (nobody tux) 7 ((x) y))");
+  mDirector->SetProperty(Symbol("force_outfits"), DataNode(file->Array(0), kDataArray));
+  file->Release();
+  Send(mDirector, "load_song");
+  TqCharacter* dunmo = mDirector->GetCharacter(1);
+  ASSERT_NE(dunmo, nullptr);
+  EXPECT_EQ(Selected(dunmo, "historical"), Symbol("tux"));
+  EXPECT_EQ(Selected(dunmo, "dreamscape"), Symbol("tux"));
+  EXPECT_EQ(Selected(dunmo, "instrument0"), Symbol("guitar1"));
+  EXPECT_EQ(Selected(dunmo, "instrument1"), Symbol("guitar2"));
+  // The others keep their normal outfits.
+  EXPECT_EQ(Selected(mDirector->GetCharacter(0), "historical"), Symbol("stage_wear"));
+  EXPECT_EQ(Selected(mDirector->GetCharacter(0), "instrument0"), Symbol("guitar1"));
+}
+
+// In the dreamscape the studio shows its props; the dream outfit decides only outside it.
+TEST_F(TqDirectorTest, TheStudioShowsItsProps) {
+  WriteShow([](TqSongPref* p) { p->SetProperty(Symbol("venue"), Symbol("dreamscape")); });
+  WriteWorld("greenscreendir", "world/dreamscape/greenscreendir/greenscreendir.vesk");
+  *DataVariable(Symbol("test_venue")) = DataNode(Symbol("dreamscape"));
+  MakeGlobal();
+  Send(mDirector, "load_song");
+  ASSERT_TRUE(mDirector->IsDreamscape());
+  ASSERT_NE(mDirector->CharsDir(), nullptr);
+  WorldDir* studio = Make<WorldDir>("marrowgate01b", mGlobal);
+  WorldDir* castle = Make<WorldDir>("castle", mGlobal);
+  const struct {
+    WorldDir* world;
+    const char* dream;
+    bool props;
+  } kCases[] = {{studio, "", true}, {studio, "dream", true}, {castle, "", false}, {castle, "other", false}};
+  for (const auto& k : kCases) {
+    mDirector->SetNewWorld(k.world);
+    mDirector->SetDreamOutfit(Symbol(k.dream));
+    EXPECT_TRUE(mDirector->OutfitsDirty());
+    mDirector->Poll();
+    EXPECT_FALSE(mDirector->OutfitsDirty());
+    for (const char* prop : {"dorvil_amp", "mixer"}) {
+      EXPECT_EQ(mDirector->CharsDir()->Find<RndDir>(prop, false)->Showing(), k.props)
+          << k.world->Name() << " " << k.dream << " " << prop;
+    }
+  }
+  // Outside the dreamscape the dream outfit is not taken.
+  mDirector->SetProperty(Symbol("venue"), Symbol("arena"));
+  mDirector->SetDreamOutfit(Symbol("dream"));
+  EXPECT_EQ(mDirector->DreamOutfit(), Symbol("other"));
 }
 
 TEST_F(TqDirectorTest, BadVenuesAndSavingAreRefused) {
