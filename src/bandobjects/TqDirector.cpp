@@ -37,7 +37,7 @@ void TqDirector::CharSpots::Delete() {
 }
 
 TqDirector::TqDirector()
-    : mCharInterests(this, kObjListKeepNull),
+    : mCharInterests(this),
       mSongAnim(this),
       mLyricConfigAnim(this),
       mOutfitLoader(this),

@@ -19,6 +19,7 @@
 #include "character/OutfitTestUtil.h"
 #include "platform/PlatformMgr.h"
 #include "render/EventTrigger.h"
+#include "render/Font.h"
 #include "render/Group.h"
 #include "render/Mesh.h"
 #include "render/PropAnim.h"
@@ -79,7 +80,7 @@ std::string DirectorTestConfig() {
              "   (category (songs (proxy 1) (outfits (demo))) (lyric_font (proxy 1) (outfits (font1)))") +
          slots +
          ")"
-         "   (create_path ($outfit $cat) {if_else {== $outfit slot} {$tqdirector venue_path $cat} \"demo.vesk\"})"
+         "   (create_path ($outfit $cat) {if_else {== $outfit slot} {$tqdirector venue_path $cat} {if_else {== $outfit font1} \"font1.vesk\" \"demo.vesk\"}})"
          "   (on_outfit_load_started ($path) {$tqdirector on_outfit_load_started $path})"
          "   (on_outfit_loaded ($cat $dir) {$tqdirector on_outfit_loaded $cat $dir}))"
          "  (member"
@@ -212,6 +213,7 @@ class TqDirectorTest : public testing::Test {
     mLoader->SetProperty(Symbol("directory"), DataNode("."));
     mLoader->SetType(Symbol("show"));
     for (const char* s : kSlotNames) mLoader->Select(Symbol(s), Symbol("slot"), 1);
+    mLoader->Select(Symbol("lyric_font"), Symbol("none"), 1);
     // Only what the show asks for loads.
     for (OutfitLoader::Category& c : mLoader->Categories()) c.mChanged = false;
     mDirector = Make<TqDirector>("tqdirector", mGlobal);
@@ -222,6 +224,16 @@ class TqDirectorTest : public testing::Test {
   }
 
   static DataNode Send(Cvn::Object* o, const char* text) { return OutfitSend(o, std::string("(") + text + ")"); }
+
+  // The loader's report that a category's file has arrived.
+  void SendLoaded(const char* category, ObjectDir* dir) {
+    DataArray* m = new DataArray(4);  // the target slot goes in front
+    m->Node(1) = Symbol("on_outfit_loaded");
+    m->Node(2) = Symbol(category);
+    m->Node(3) = DataNode(static_cast<Cvn::Object*>(dir));
+    mDirector->Handle(m, true);
+    m->Release();
+  }
 
   // The worlds in the slots, "-" for an empty one.
   std::vector<std::string> Slots(int first, int count) {
@@ -381,15 +393,7 @@ TEST_F(TqDirectorTest, ReplacingAWorldKeepsItsPlace) {
   WorldDir* a = Make<WorldDir>("a", mGlobal);
   WorldDir* b = Make<WorldDir>("b", mGlobal);
   WorldDir* c = Make<WorldDir>("c", mGlobal);
-  for (WorldDir* w : {a, b, a}) {
-    // The target slot goes in front.
-    DataArray* m = new DataArray(4);
-    m->Node(1) = Symbol("on_outfit_loaded");
-    m->Node(2) = Symbol("v1");
-    m->Node(3) = DataNode(static_cast<Cvn::Object*>(w));
-    mDirector->Handle(m, true);
-    m->Release();
-  }
+  for (WorldDir* w : {a, b, a}) SendLoaded("v1", w);
   auto names = [&] {
     std::vector<std::string> out;
     for (WorldDir* w : mDirector->Venues()) out.push_back(w->Name());
@@ -550,6 +554,42 @@ TEST_F(TqDirectorTest, TheStudioShowsItsProps) {
   mDirector->SetProperty(Symbol("venue"), Symbol("arena"));
   mDirector->SetDreamOutfit(Symbol("dream"));
   EXPECT_EQ(mDirector->DreamOutfit(), Symbol("other"));
+}
+
+// The dreamscape's lyric font comes through the loader's "lyric_font" category; its directory is
+// not drawn.
+TEST_F(TqDirectorTest, TheDreamscapeLoadsItsLyricFont) {
+  Cvn::Object::RegisterFactory(Symbol("Font"), RndFont::NewObject);
+  WriteShow([](TqSongPref* p) {
+    p->SetProperty(Symbol("venue"), Symbol("dreamscape"));
+    p->SetProperty(Symbol("dreamscape_font"), Symbol("font1"));
+  });
+  WriteWorld("greenscreendir", "world/dreamscape/greenscreendir/greenscreendir.vesk");
+  WriteRndDir("lyric_font/font1.vesk", [&](RndDir* d) { Make<RndFont>("font1.font", d); });
+  *DataVariable(Symbol("test_venue")) = DataNode(Symbol("dreamscape"));
+  MakeGlobal();
+  Send(mDirector, "load_song");
+  ASSERT_NE(mDirector->LyricFont(), nullptr);
+  EXPECT_STREQ(mDirector->LyricFont()->Name(), "font1.font");
+  OutfitLoader::Category* fonts = mLoader->FindCategory(Symbol("lyric_font"), false);
+  ASSERT_FALSE(fonts->mObjects.empty());
+  RndDir* fontDir = dynamic_cast<RndDir*>(fonts->mObjects.front());
+  ASSERT_NE(fontDir, nullptr);
+  EXPECT_FALSE(fontDir->Showing());
+}
+
+// A studio outfit starting to load starts the studio world ahead; the next venue lets it go.
+TEST_F(TqDirectorTest, TheStudioWorldLoadsAhead) {
+  WriteWorld("marrowgate01", "world/dreamscape/marrowgate01/marrowgate01.vesk");
+  MakeGlobal();
+  const FilePath studio(FileRoot(), "world/dreamscape/marrowgate01/marrowgate01.vesk");
+  Send(mDirector, "on_outfit_load_started \"char/dorvil/historical/plain.vesk\"");
+  EXPECT_EQ(DirLoader::Find(studio), nullptr);
+  Send(mDirector, "on_outfit_load_started \"char/dorvil/historical/marrowgate_suit.vesk\"");
+  EXPECT_NE(DirLoader::Find(studio), nullptr);
+  SendLoaded("v1", Make<WorldDir>("castle", mGlobal));
+  EXPECT_EQ(mDirector->PreloadDir(), nullptr);
+  EXPECT_EQ(DirLoader::Find(studio), nullptr) << "the preload was let go";
 }
 
 TEST_F(TqDirectorTest, BadVenuesAndSavingAreRefused) {
