@@ -4,6 +4,7 @@
 #include "bandobjects/PitchArrow.h"
 #include "bandobjects/StreakMeter.h"
 #include "bandobjects/VocalTrackDir.h"
+#include "platform/Debug.h"
 #include "platform/File.h"
 #include "platform/Paths.h"
 #include "render/EventTrigger.h"
