@@ -1,6 +1,7 @@
 // BandObjects: the factories of the band's own objects, entered at start-up.
 #include "bandobjects/BandObjects.h"
 
+#include "bandobjects/BandCamShot.h"
 #include "bandobjects/BandCrowdMeter.h"
 #include "bandobjects/BandLabel.h"
 #include "bandobjects/BandLeadMeter.h"
@@ -42,4 +43,6 @@ void BandInit() {
   REGISTER_OBJ_FACTORY(H2HTrackPanelDir);
   // Outfits.
   OutfitCoordinator::Init();
+  // The band show's camera shots.
+  BandCamShot::Init();
 }
