@@ -16,7 +16,6 @@
 #include "util/BinStream.h"
 
 void (*BandCamShot::sCrowdVolumeHook)(float dB) = nullptr;
-void (*BandCamShot::sHeadLookatHook)(Character* c, float weight) = nullptr;
 
 namespace {
 const int32_t kBandCamShotRev = 27;

@@ -156,9 +156,6 @@ class BandCamShot : public CamShot {
   // Where the crowd audio takes the shot's volume offset (dB) as a shot starts; none until the
   // crowd audio installs itself.
   static void (*sCrowdVolumeHook)(float dB);
-  // How a band member's head-look weight is set while a focus window runs; none until the band
-  // members install theirs.
-  static void (*sHeadLookatHook)(Character* c, float weight);
 
  private:
   friend bool PropSync(Target& t, DataNode& val, DataArray* path, int i, PropOp op);

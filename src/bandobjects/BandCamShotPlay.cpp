@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "bandobjects/BandCamShot.h"
+#include "bandobjects/TqCharacter.h"
 #include "character/CharInterest.h"
 #include "character/Character.h"
 #include "math/Trig.h"
@@ -39,8 +40,9 @@ void BandCamShotTeleportChar(BandCamShot* shot, Character* c, bool back) {
   sMsg.Arg(0) = DataNode(0);
 }
 
+// Only band members turn their heads by weight.
 void BandCamShotHeadWeight(Character* c, float weight) {
-  if (BandCamShot::sHeadLookatHook) BandCamShot::sHeadLookatHook(c, weight);
+  if (TqCharacter* member = dynamic_cast<TqCharacter*>(c)) member->SetHeadLookatWeight(weight);
 }
 
 // The environment a target is lit with: its character's, or a proxy's.

@@ -15,6 +15,8 @@
 #include "bandobjects/OutfitCoordinator.h"
 #include "bandobjects/PitchArrow.h"
 #include "bandobjects/StreakMeter.h"
+#include "bandobjects/TqCharacter.h"
+#include "bandobjects/TqTransDraw.h"
 #include "bandobjects/TrackPanelDir.h"
 #include "bandobjects/VocalTrackDir.h"
 #include "util/ServiceLog.h"
@@ -43,6 +45,9 @@ void BandInit() {
   REGISTER_OBJ_FACTORY(H2HTrackPanelDir);
   // Outfits.
   OutfitCoordinator::Init();
+  // The band members and the draw list of their translucent parts.
+  REGISTER_OBJ_FACTORY(TqCharacter);
+  REGISTER_OBJ_FACTORY(TqTransDraw);
   // The band show's camera shots.
   BandCamShot::Init();
 }

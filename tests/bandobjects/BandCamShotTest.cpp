@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "bandobjects/BandCamShot.h"
+#include "bandobjects/TqCharacter.h"
+#include "character/CharLookAt.h"
 #include "character/CharEyes.h"
 #include "character/CharInterest.h"
 #include "character/Character.h"
@@ -61,7 +63,6 @@ class BandCamShotTest : public WorldTest {
   }
   ~BandCamShotTest() override {
     BandCamShot::sCrowdVolumeHook = nullptr;
-    BandCamShot::sHeadLookatHook = nullptr;
   }
 
   // A shot of one keyframe at the origin looking along +y, lasting duration frames.
@@ -309,12 +310,10 @@ TEST_F(BandCamShotTest, TargetsAreMovedAnimatedFrozenAndRelitThenPutBack) {
 }
 
 TEST_F(BandCamShotTest, AFocusWindowEasesTheHeadLookInAndOut) {
-  static std::vector<float> sWeights;
-  sWeights.clear();
-  BandCamShot::sHeadLookatHook = [](Character*, float w) { sWeights.push_back(w); };
   BandCamShot* shot = Shot("focus.shot", 200);
-  Character* c = Member("fenwy", 5);
+  TqCharacter* c = Make<TqCharacter>("fenwy", mWorld);
   Make<CharEyes>("CharEyes.eyes", c);
+  CharLookAt* head = Make<CharLookAt>("head.lookat", c);
   CharInterest* interest = Make<CharInterest>("crowd.interest", mWorld);
   BandCamShot::Target& t = AddTarget(shot, c);
   t.mFocusInterest = interest;
@@ -322,17 +321,17 @@ TEST_F(BandCamShotTest, AFocusWindowEasesTheHeadLookInAndOut) {
   t.mFocusDuration = 100;
   t.mFocusHeadWeight = 1;
   shot->StartAnim();
-  Play(shot, 10);
-  ASSERT_FALSE(sWeights.empty()) << "the eyes take the interest";
-  const std::pair<float, float> cases[] = {{10, 0}, {17.5f, 0.5f}, {25, 1}, {60, 1}, {95, 1}, {102.5f, 0.5f}, {120, 0}, {5, 0}};
+  const std::pair<float, float> cases[] = {{10, 0},  {17.5f, 0.5f}, {25, 1}, {60, 1},
+                                           {95, 1}, {102.5f, 0.5f}, {120, 0}, {5, 0}};
   for (auto [frame, weight] : cases) {
     SCOPED_TRACE(testing::Message() << "frame " << frame);
-    sWeights.clear();
+    head->SetWeight(0.25f);
     Play(shot, frame);
-    ASSERT_EQ(sWeights.size(), 1u);
-    EXPECT_NEAR(sWeights[0], weight, 1e-4f);
+    EXPECT_NEAR(head->Weight(), weight, 1e-4f);
   }
+  head->SetWeight(0.25f);
   shot->EndAnim();
+  EXPECT_EQ(head->Weight(), 0) << "the end turns the head back";
 }
 
 TEST_F(BandCamShotTest, CyclicChainsAreCutAndNeverLoop) {
