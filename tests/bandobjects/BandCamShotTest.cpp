@@ -420,6 +420,40 @@ TEST_F(BandCamShotTest, ScriptMessages) {
   ExpectNear(x->LocalXfm().v, Vector3(0, 10, 0));
 }
 
+TEST_F(BandCamShotTest, EditorHelpersAndPropertyEditsReplayTheShot) {
+  BandCamShot* shot = Shot("edit.shot", 60, "p");
+  Character* c = Member("dunmo", 5);
+  AddTarget(shot, c);
+  shot->Targets().front().mTo = WorldAt(0, 9, 0);
+  // Editing a target's animation restarts the shot.
+  shot->SetProperty(DataArrayPtr(S("targets"), DataNode(0), S("anim")).Ptr(), DataNode("spin"));
+  EXPECT_EQ(TakeLog(), Log{"p start"});
+  EXPECT_STREQ(shot->Targets().front().mAnim.c_str(), "spin");
+  ExpectNear(c->LocalXfm().v, Vector3(0, 9, 0));
+  // A new object for the target clears its animation and stores its place.
+  Character* other = Member("fenwy", 2);
+  shot->SetProperty(DataArrayPtr(S("targets"), DataNode(0), S("target")).Ptr(), DataNode(static_cast<Cvn::Object*>(other)));
+  EXPECT_STREQ(shot->Targets().front().mAnim.c_str(), "");
+  ExpectNear(shot->Targets().front().mTo.v, Vector3(0, 2, 0));
+  // Stop freezes the members; View unfreezes them and starts the shot again.
+  Send(shot, {S("stop")});
+  EXPECT_TRUE(other->Frozen());
+  Send(shot, {S("view")});
+  EXPECT_FALSE(other->Frozen());
+  EXPECT_EQ(TakeLog(), Log{"p start"});
+  // Store takes where the members stand as the shot's places.
+  other->SetLocalXfm(WorldAt(3, 3, 3));
+  Send(shot, {S("store")});
+  ExpectNear(shot->Targets().front().mTo.v, Vector3(3, 3, 3));
+  Send(shot, {S("view_freeze")});
+  EXPECT_TRUE(other->Frozen());
+  EXPECT_FALSE(TheTaskMgr.AutoTime()) << "time is held while the frozen view is looked at";
+  shot->EndAnim();
+  // Unknown keys and bad paths are not handled.
+  EXPECT_EQ(shot->Property(DataArrayPtr(S("targets"), DataNode(3), S("anim")).Ptr(), false), nullptr);
+  EXPECT_EQ(shot->Property(DataArrayPtr(S("targets"), DataNode(0), S("nonsense")).Ptr(), false), nullptr);
+}
+
 // ---- The stored form ------------------------------------------------------------------------
 
 std::string SavedBytes(Cvn::Object* o) {
