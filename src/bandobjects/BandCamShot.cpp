@@ -2,7 +2,7 @@
 #include "bandobjects/BandCamShot.h"
 
 #include <algorithm>
-#include <cfloat>
+#include <cstring>
 
 #include "character/CharInterest.h"
 #include "character/Character.h"
