@@ -7,18 +7,18 @@
 
 #include <vector>
 
+#include "character/CharInterest.h"
+#include "character/Character.h"
 #include "math/Color.h"
 #include "math/Mtx.h"
+#include "render/Env.h"
+#include "render/EventTrigger.h"
+#include "render/Trans.h"
+#include "script/Dir.h"
 #include "script/ObjPtr.h"
 #include "script/ObjVector.h"
 #include "util/String.h"
 #include "world/CamShot.h"
-
-class Character;
-class CharInterest;
-class EventTrigger;
-class RndEnviron;
-class RndTransformable;
 
 class BandCamShot : public CamShot {
   OBJ_CLASS(BandCamShot)
