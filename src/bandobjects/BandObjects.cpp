@@ -1,6 +1,7 @@
 // BandObjects: the factories of the band's own objects, entered at start-up.
 #include "bandobjects/BandObjects.h"
 
+#include "bandobjects/BandCamShot.h"
 #include "bandobjects/BandCrowdMeter.h"
 #include "bandobjects/BandLabel.h"
 #include "bandobjects/BandLeadMeter.h"
@@ -59,4 +60,6 @@ void BandInit() {
   REGISTER_OBJ_FACTORY(TqDirector);
   // The venue crowd's sound.
   TqCrowdAudio::Init();
+  // The band show's camera shots.
+  BandCamShot::Init();
 }

@@ -123,6 +123,10 @@ class Object : public ObjRef {
   void SetProperty(DataArray* path, const DataNode& value);
   void SetProperty(Symbol name, const DataNode& value);
   int PropertySize(DataArray* path);
+  // Only the typed value stored under name (no class property, no type default); null when
+  // absent. Clearing removes it.
+  DataNode* TypedValue(Symbol name) const { return mTypeProps.KeyValue(name, false); }
+  void ClearTypedValue(Symbol name) { mTypeProps.ClearKeyValue(name); }
   void InsertProperty(DataArray* path, const DataNode& value);
   void RemoveProperty(DataArray* path);
   // Passes msg to the property's sync; integer 0 (reported when fail is set) when none answers.

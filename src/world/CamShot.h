@@ -128,6 +128,9 @@ class CamShot : public RndAnimatable {
   float FadeTime() const { return mFadeTime; }
   float NearPlane() const { return mNear; }
   float FarPlane() const { return mFar; }
+  void SetPlanes(float nearPlane, float farPlane) { mNear = nearPlane, mFar = farPlane; }
+  bool PerPixel() const { return mPS3PerPixel; }
+  void SetPerPixel(bool on) { mPS3PerPixel = on; }
   bool UseDepthOfField() const { return mUseDOF; }
   RndTransAnim* Path() const { return mPath; }
   float PathFrame() const { return mPathFrame; }

@@ -78,8 +78,8 @@ class RecordingDOF : public DOFProc {
 };
 
 // The renderer's configuration (a stroke font to code 122 and the overlays it hooks), the classes'
-// types and extra beside them.
-inline std::string WorldConfig(const char* extra = "") {
+// types (with the entries of objects among them) and extra beside them.
+inline std::string WorldConfig(const char* extra = "", const char* objects = "") {
   std::string font = "(font";
   for (int c = 0; c <= 122; c++) font += " ()";
   font += ")";
@@ -92,14 +92,15 @@ inline std::string WorldConfig(const char* extra = "") {
          "   (told (start_shot {world_log start_shot}) (shot_started {world_log shot_started})"
          "         (shot_over {world_log shot_over}) (stop_shot {world_log stop_shot}))"
          "   (refuses (shot_ok ($current) 0))"
-         "   (says_no (shot_ok ($current) \"no\")))))"
-         " " +
-         std::string(extra);
+         "   (says_no (shot_ok ($current) \"no\"))"
+         "   (band)))" +
+         std::string(objects) + ") " + std::string(extra);
 }
 
 class WorldTest : public testing::Test {
  protected:
-  explicit WorldTest(const char* extra = "") : mConfig(WorldConfig(extra).c_str()), mOldRnd(TheRnd) {
+  explicit WorldTest(const char* extra = "", const char* objects = "")
+      : mConfig(WorldConfig(extra, objects).c_str()), mOldRnd(TheRnd) {
     TheRnd = &mRnd;
     mRnd.PreInit();
     mRnd.Init();
