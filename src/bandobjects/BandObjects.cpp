@@ -11,11 +11,15 @@
 #include "bandobjects/EndingBonus.h"
 #include "bandobjects/GemTrackDir.h"
 #include "bandobjects/H2HTrackPanelDir.h"
+#include "bandobjects/LayerDir.h"
+#include "bandobjects/OutfitConfig.h"
 #include "bandobjects/OutfitCoordinator.h"
+#include "bandobjects/PatchRenderer.h"
 #include "bandobjects/PitchArrow.h"
 #include "bandobjects/StreakMeter.h"
 #include "bandobjects/TrackPanelDir.h"
 #include "bandobjects/VocalTrackDir.h"
+#include "platform/Debug.h"
 #include "util/ServiceLog.h"
 
 void BandInit() {
@@ -42,4 +46,14 @@ void BandInit() {
   REGISTER_OBJ_FACTORY(H2HTrackPanelDir);
   // Outfits.
   OutfitCoordinator::Init();
+  // Colours, texture layers and patches.
+  LayerDir::Init();
+  OutfitConfig::Init();
+  PatchRenderer::Init();
+  TheDebug.AddExitCallback(BandTerminate);
+}
+
+void BandTerminate() {
+  TheDebug.RemoveExitCallback(BandTerminate);
+  PatchRenderer::Terminate();
 }
