@@ -52,7 +52,7 @@ void ColorPalette::Load(BinStream& s) {
     }
     if (!s.Fail()) colors.push_back(c);
   }
-  mColors = std::move(colors);
+  if (!s.Fail()) mColors = std::move(colors);
 }
 
 void ColorPalette::Copy(const Cvn::Object* from, CopyType type) {
