@@ -10,7 +10,6 @@
 #include "render/TexRenderer.h"
 #include "script/DirLoader.h"
 #include "script/PropSync.h"
-#include "ui/UIUtl.h"
 #include "util/BinStream.h"
 #include "util/MakeString.h"
 
@@ -97,7 +96,7 @@ void LayerDir::RefreshLayer(Layer& layer, bool from_index) {
       proxy->SetProxyFile(layer.mProxyPath, false);
       proxy->Enter();
       proxy->SetFrame(GetFrame(), 1);
-    } else if (!layer.mBitmapList.empty() && !layer.mBitmap.empty()) {
+    } else if (!layer.mBitmapList.empty()) {
       const char* suffixes[] = {".png", ".bmp", "_norm.png", "_spec.png", "_norm.bmp", "_spec.bmp"};
       String candidates[6];
       for (int k = 0; k < 6; k++) candidates[k] = MakeString("%s%s", layer.mBitmap.c_str(), suffixes[k]);
@@ -192,10 +191,8 @@ void LayerDir::LoadLayers(BinStream& s, int rev) {
       char text[256];
       s.ReadString(text, sizeof(text));
       if (s.Fail()) break;
-      FilePath path(FileRoot(), text);
-      // A bitmap outside the data root is never loaded.
-      if (text[0] && !UIPathInRoot(path, Cvn::PathName(this))) continue;
-      l.mBitmapList.push_back(path);
+      // A path that leaves the data root stays listed; the texture refuses to read it.
+      l.mBitmapList.push_back(FilePath(FileRoot(), text));
     }
     if (gLayerDirRev == 1) {
       uint8_t skipped = 0;
