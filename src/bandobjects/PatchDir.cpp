@@ -49,7 +49,14 @@ bool PatchLengthFits(unsigned length, unsigned lengthBytes) {
   return length >= lengthBytes && length <= unsigned(PatchLayer::kMaxPackedBytes);
 }
 
-int PatchTrunc(float f) { return int(f); }
+// Truncated toward zero into [lo, hi]; nothing outside reaches the conversion (a NaN gives 0,
+// clamped).
+int PatchQuantise(float f, int lo, int hi) {
+  if (std::isnan(f)) return std::clamp(0, lo, hi);
+  if (f <= float(lo)) return lo;
+  if (f >= float(hi)) return hi;
+  return int(f);
+}
 }  // namespace
 
 // ---- Stickers ------------------------------------------------------------------------------------
@@ -216,34 +223,40 @@ int PatchLayer::NumStickers() const {
 Vector3 PatchLayer::Position() const { return Vector3(float(mX), 0, float(mY)); }
 
 void PatchLayer::SetPosition(const Vector3& v) {
-  mX = std::clamp(PatchTrunc(v.x), -256, 255);
-  mY = std::clamp(PatchTrunc(v.z), -256, 255);
+  mX = PatchQuantise(v.x, -256, 255);
+  mY = PatchQuantise(v.z, -256, 255);
 }
 
 float PatchLayer::Rotation() const { return float(mRotation) * 360.0f / 511.0f; }
 
 void PatchLayer::SetRotation(float degrees) {
   if (!std::isfinite(degrees)) degrees = 0;
-  // Whole turns first, so a huge angle takes no long loop.
-  if (degrees > 360 || degrees < -360) degrees = std::fmod(degrees, 360.0f);
+  // Into [-360, 360] by whole turns (a huge angle takes no long loop); a positive angle keeps a
+  // full turn as 360.
+  if (degrees > 360) {
+    degrees = std::fmod(degrees, 360.0f);
+    if (degrees == 0) degrees = 360;
+  } else if (degrees < -360) {
+    degrees = std::fmod(degrees, 360.0f);
+  }
   if (degrees < 0) degrees += 360;
-  mRotation = std::clamp(PatchTrunc(degrees * 511.0f / 360.0f), 0, 511);
+  mRotation = PatchQuantise(degrees * 511.0f / 360.0f, 0, 511);
 }
 
 float PatchLayer::ScaleX() const { return float(mScaleX) * (1 / 1638.3f) - 5; }
 float PatchLayer::ScaleY() const { return float(mScaleY) * (1 / 1638.3f) - 5; }
 
 void PatchLayer::SetScaleX(float scale) {
-  mScaleX = std::clamp(PatchTrunc((std::isfinite(scale) ? scale + 5 : 6) * 1638.3f), 0, 16383);
+  mScaleX = PatchQuantise((scale + 5) * 1638.3f, 0, 16383);
 }
 void PatchLayer::SetScaleY(float scale) {
-  mScaleY = std::clamp(PatchTrunc((std::isfinite(scale) ? scale + 5 : 6) * 1638.3f), 0, 16383);
+  mScaleY = PatchQuantise((scale + 5) * 1638.3f, 0, 16383);
 }
 
 float PatchLayer::DeformFrame() const { return float(mDeformFrame) * (1 / 20.46f); }
 
 void PatchLayer::SetDeformFrame(float frame) {
-  mDeformFrame = std::clamp(PatchTrunc((std::isfinite(frame) ? frame : 0) * 20.46f), 0, 1023);
+  mDeformFrame = PatchQuantise(frame * 20.46f, 0, 1023);
 }
 
 void PatchLayer::Reset() {
