@@ -38,20 +38,20 @@ void PatchRenderer::SetPatch(RndDir* patch) {
 void PatchRenderer::DrawShowing() { RndTexRenderer::DrawShowing(); }
 
 namespace {
-void PatchRendererCover(RndTex* tex, RndMat* mat) {
-  if (!TheRnd || !tex) return;
-  TheRnd->DrawRect(Cvn::Rect(0, 0, float(tex->Width()), float(tex->Height())), Cvn::Color(1, 1, 1, 1), mat,
-                   nullptr, nullptr);
+// The whole target: while a texture is the target, the screen's units span it, whatever its size
+// in pixels.
+void PatchRendererCover(RndMat* mat) {
+  if (TheRnd) TheRnd->DrawRectScreen(Cvn::Rect(0, 0, 1, 1), Cvn::Color(1, 1, 1, 1), mat, nullptr, nullptr);
 }
 }  // namespace
 
 void PatchRenderer::DrawBefore() {
   mSavedEnv = RndEnviron::sCurrent;
-  if (mBackMat) PatchRendererCover(OutputTexture(), mBackMat.Ptr());
+  if (mBackMat) PatchRendererCover(mBackMat.Ptr());
 }
 
 void PatchRenderer::DrawAfter() {
-  if (mOverlayMat) PatchRendererCover(OutputTexture(), mOverlayMat.Ptr());
+  if (mOverlayMat) PatchRendererCover(mOverlayMat.Ptr());
   if (RndEnviron::sCurrent != mSavedEnv && mSavedEnv) mSavedEnv->Select(nullptr);
 }
 

@@ -71,7 +71,8 @@ TEST_F(PatchRendererTest, ARenderDrawsTheBackgroundThePatchThenTheOverlay) {
     ASSERT_EQ(rects.size(), c.rects.size());
     for (size_t k = 0; k < rects.size(); k++) {
       EXPECT_EQ(rects[k].mat, c.rects[k]);
-      EXPECT_EQ(rects[k].rect, Cvn::Rect(0, 0, 64, 32));  // the whole output texture
+      // The whole target: the screen's span, which the target takes while it is drawn.
+      EXPECT_EQ(rects[k].rect, Cvn::Rect(0, 0, float(mRnd.Width()), float(mRnd.Height())));
       EXPECT_EQ(rects[k].color, Cvn::Color(1, 1, 1, 1));
     }
     EXPECT_EQ(mLog, std::vector<std::string>{c.patch});
