@@ -14,6 +14,7 @@
 #include "bandobjects/LayerDir.h"
 #include "bandobjects/OutfitConfig.h"
 #include "bandobjects/OutfitCoordinator.h"
+#include "bandobjects/PatchDir.h"
 #include "bandobjects/PatchRenderer.h"
 #include "bandobjects/PitchArrow.h"
 #include "bandobjects/StreakMeter.h"
@@ -56,4 +57,5 @@ void BandInit() {
 void BandTerminate() {
   TheDebug.RemoveExitCallback(BandTerminate);
   PatchRenderer::Terminate();
+  PatchLayer::UnloadAllStickers();
 }
