@@ -119,8 +119,13 @@ DataNode LayerDir::RandomizeColors(DataArray*) {
   for (Layer& l : mLayers) {
     if (!l.mAllowColor) continue;
     DataArray* colors = LayerDirPaletteColors(l.mColorPalette.Ptr());
-    // An empty palette offers nothing to draw from: the layer keeps its colour.
-    if (!colors || colors->Size() <= 0) continue;
+    if (!colors) continue;
+    if (colors->Size() <= 0) {
+      // Nothing to draw from: the layer keeps its colour.
+      TheDebug.Notify(kNoticeObjects, "%s: the palette of layer %s has no colours to choose from",
+                      Cvn::PathName(this), l.mName.c_str());
+      continue;
+    }
     l.mColor = LayerDirUnpack(colors->Node(RandomInt(0, colors->Size())));
     RefreshLayer(l, false);
   }

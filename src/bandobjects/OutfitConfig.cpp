@@ -2,6 +2,7 @@
 #include "bandobjects/OutfitConfig.h"
 
 #include "math/Rand.h"
+#include "platform/Debug.h"
 #include "script/DirLoader.h"
 #include "script/PropSync.h"
 #include "util/BinStream.h"
@@ -62,8 +63,14 @@ void OutfitConfig::Randomize() {
     if (o.mMats.empty()) continue;
     const MatOption& m = o.mMats.front();
     ColorPalette* pal = m.mPrimaryPalette ? m.mPrimaryPalette.Ptr() : m.mSecondaryPalette.Ptr();
-    // An empty palette offers nothing to draw: the index stays.
-    if (pal && pal->NumColors() > 0) o.mColorIndex = RandomInt(0, pal->NumColors());
+    if (!pal) continue;
+    if (pal->NumColors() == 0) {
+      // Nothing to draw from: the index stays.
+      TheDebug.Notify(kNoticeObjects, "%s: palette %s has no colours to choose from", Cvn::PathName(this),
+                      Cvn::PathName(pal));
+      continue;
+    }
+    o.mColorIndex = RandomInt(0, pal->NumColors());
   }
   Apply();
 }

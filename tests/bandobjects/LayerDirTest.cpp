@@ -135,6 +135,15 @@ TEST_F(LayerDirTest, AColourIndexTakesThePaletteColourWhenInRange) {
     EXPECT_TRUE(c == 0xFF || c == 0xFF00 || c == 0xFF0000) << c;
     EXPECT_FLOAT_EQ(Layer(1).mColor.r, 0.5f);
   }
+  // An empty palette: a notice, and the colour stays.
+  DataArray* none = DataReadString("()");
+  palette->SetProperty(Symbol("colors"), DataNode(none->Array(0), kDataArray));
+  none->Release();
+  const int before = MatColor();
+  NoticeCatcher notices;
+  mDir->RandomizeColors(nullptr);
+  EXPECT_EQ(MatColor(), before);
+  EXPECT_TRUE(notices.Saw("no colours to choose from"));
 }
 
 TEST_F(LayerDirTest, ARefreshHasEveryTextureRendererOfTheDirectoryRenderAgain) {

@@ -215,8 +215,10 @@ TEST_F(OutfitConfigTest, RandomizeDrawsFromThePaletteOrTheSecondaryOne) {
     EXPECT_GE(cfg->Colors()[0].mColorIndex, 0);
     EXPECT_LT(cfg->Colors()[0].mColorIndex, 5);
     EXPECT_EQ(cfg->Colors()[1].mColorIndex, 9);
+    NoticeCatcher notices;
     empty->Randomize();
     EXPECT_EQ(empty->Colors()[0].mColorIndex, 4);
+    EXPECT_TRUE(notices.Saw("no colours to choose from"));
   }
 }
 
