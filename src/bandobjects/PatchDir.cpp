@@ -97,6 +97,7 @@ void PatchLayer::LoadSticker(Symbol category) {
   DataArray* entry = cfg->Array(index + 1);
   StickerCategory* cat = new StickerCategory;
   cat->mName = category;
+  cat->mConfigIndex = index;
   if (entry->Size() > 1 && entry->Node(1).Type() == kDataInt) {
     // Blank stickers: at most what a packed layer can address.
     int n = std::clamp(entry->LiteralInt(1), 0, 64);
@@ -336,7 +337,8 @@ void PatchLayer::Draw() {
 }
 
 void PatchLayer::SavePacked(IntPacker& p) const {
-  p.AddS(ConfiguredIndex(mCategory), 8);
+  const StickerCategory* c = FindStickerCategory(mCategory);
+  p.AddS(c ? c->mConfigIndex : ConfiguredIndex(mCategory), 8);
   p.AddU(unsigned(mStickerIndex), 6);
   p.AddU(unsigned(mColorIndex), 6);
   p.AddS(mX, 9);
@@ -348,7 +350,13 @@ void PatchLayer::SavePacked(IntPacker& p) const {
 }
 
 void PatchLayer::LoadPacked(IntPacker& p, int rev) {
-  mCategory = ConfiguredCategory(p.ExtractS(rev <= 4 ? 6 : 8));
+  const int index = p.ExtractS(rev <= 4 ? 6 : 8);
+  // A loaded category answers without a walk of the configuration.
+  mCategory = Symbol();
+  for (const StickerCategory* c : sStickerCategories) {
+    if (c->mConfigIndex == index) mCategory = c->mName;
+  }
+  if (mCategory.Null()) mCategory = ConfiguredCategory(index);
   mStickerIndex = int(p.ExtractU(rev <= 3 ? 5 : 6));
   mColorIndex = int(p.ExtractU(6));
   if (rev == 1) {
@@ -500,22 +508,22 @@ bool PatchDir::LoadRemote(BinStream& s, int rev) {
   s.Read(sBuffer, int(length - lengthBytes));
   if (s.Fail()) return false;
   const unsigned n = p.ExtractU(8);
-  std::vector<PatchLayer> layers = mLayers;
-  layers.resize(n);
+  // Nothing can fail from here on: the layers change in place.
+  mLayers.resize(n);
   for (unsigned k = 0; k < n; k++) {
-    if (p.ExtractBool()) layers[k].LoadPacked(p, rev);
+    if (p.ExtractBool()) mLayers[k].LoadPacked(p, rev);
   }
   // Layers with stickers to the front, in order; the places they leave are cleared.
-  std::vector<PatchLayer> packed;
-  packed.reserve(n);
-  for (PatchLayer& l : layers) {
-    if (l.HasSticker()) packed.push_back(l);
+  unsigned kept = 0;
+  for (unsigned k = 0; k < n; k++) {
+    if (!mLayers[k].HasSticker()) continue;
+    if (kept != k) mLayers[kept] = mLayers[k];
+    kept++;
   }
-  while (packed.size() < n) {
-    PatchLayer blank;
-    packed.push_back(blank);
+  for (unsigned k = kept; k < n; k++) {
+    mLayers[k].ClearSticker();
+    mLayers[k].SetStickerIndex(0);
   }
-  mLayers = std::move(packed);
   return true;
 }
 

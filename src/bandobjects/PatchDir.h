@@ -51,6 +51,8 @@ class PatchLayer : public Cvn::Object {
 
     Symbol mName;
     std::vector<Sticker*> mStickers;  // owned
+    // The category's place in the configuration, which packed patches store.
+    int mConfigIndex = -1;
   };
 
   PatchLayer();
