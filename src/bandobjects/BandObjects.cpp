@@ -51,6 +51,8 @@ void BandInit() {
   LayerDir::Init();
   OutfitConfig::Init();
   PatchRenderer::Init();
+  // Once, however often the band starts.
+  TheDebug.RemoveExitCallback(BandTerminate);
   TheDebug.AddExitCallback(BandTerminate);
 }
 
