@@ -12,7 +12,11 @@
 #include "bandobjects/EndingBonus.h"
 #include "bandobjects/GemTrackDir.h"
 #include "bandobjects/H2HTrackPanelDir.h"
+#include "bandobjects/LayerDir.h"
+#include "bandobjects/OutfitConfig.h"
 #include "bandobjects/OutfitCoordinator.h"
+#include "bandobjects/PatchDir.h"
+#include "bandobjects/PatchRenderer.h"
 #include "bandobjects/PitchArrow.h"
 #include "bandobjects/StreakMeter.h"
 #include "bandobjects/TqCharacter.h"
@@ -23,6 +27,7 @@
 #include "bandobjects/TqSongPref.h"
 #include "bandobjects/TqWaypointConfiguration.h"
 #include "bandobjects/VocalTrackDir.h"
+#include "platform/Debug.h"
 #include "util/ServiceLog.h"
 
 void BandInit() {
@@ -62,4 +67,17 @@ void BandInit() {
   TqCrowdAudio::Init();
   // The band show's camera shots.
   BandCamShot::Init();
+  // Colours, texture layers and patches.
+  LayerDir::Init();
+  OutfitConfig::Init();
+  PatchRenderer::Init();
+  // Once, however often the band starts.
+  TheDebug.RemoveExitCallback(BandTerminate);
+  TheDebug.AddExitCallback(BandTerminate);
+}
+
+void BandTerminate() {
+  TheDebug.RemoveExitCallback(BandTerminate);
+  PatchRenderer::Terminate();
+  PatchLayer::UnloadAllStickers();
 }
