@@ -7,6 +7,7 @@
 #include "bandobjects/BandMeshLauncher.h"
 #include "bandobjects/BandScoreDisplay.h"
 #include "bandobjects/BandStarMeter.h"
+#include "bandobjects/CompositeCharacter.h"
 #include "bandobjects/CrowdMeterIcon.h"
 #include "bandobjects/EndingBonus.h"
 #include "bandobjects/GemTrackDir.h"
@@ -42,4 +43,6 @@ void BandInit() {
   REGISTER_OBJ_FACTORY(H2HTrackPanelDir);
   // Outfits.
   OutfitCoordinator::Init();
+  // Customisable characters.
+  REGISTER_OBJ_FACTORY(CompositeCharacter);
 }

@@ -62,6 +62,8 @@ class RndTexRenderer : public RndAnimatable, public RndDrawable {
   bool DrawPreClearOn() const { return mDrawPreClear; }
   void SetDrawPreClearOn(bool on) { mDrawPreClear = on; }
   bool IsDirty() const { return mDirty; }
+  // Renders again at the next draw.
+  void SetDirty() { mDirty = true; }
   bool Force() const { return mForce; }
 
  private:
