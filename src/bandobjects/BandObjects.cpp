@@ -12,11 +12,15 @@
 #include "bandobjects/EndingBonus.h"
 #include "bandobjects/GemTrackDir.h"
 #include "bandobjects/H2HTrackPanelDir.h"
+#include "bandobjects/LayerDir.h"
+#include "bandobjects/OutfitConfig.h"
 #include "bandobjects/OutfitCoordinator.h"
+#include "bandobjects/PatchRenderer.h"
 #include "bandobjects/PitchArrow.h"
 #include "bandobjects/StreakMeter.h"
 #include "bandobjects/TrackPanelDir.h"
 #include "bandobjects/VocalTrackDir.h"
+#include "platform/Debug.h"
 #include "util/ServiceLog.h"
 
 void BandInit() {
@@ -45,4 +49,14 @@ void BandInit() {
   OutfitCoordinator::Init();
   // Customisable characters.
   REGISTER_OBJ_FACTORY(CompositeCharacter);
+  // Colours, texture layers and patches.
+  LayerDir::Init();
+  OutfitConfig::Init();
+  PatchRenderer::Init();
+  TheDebug.AddExitCallback(BandTerminate);
+}
+
+void BandTerminate() {
+  TheDebug.RemoveExitCallback(BandTerminate);
+  PatchRenderer::Terminate();
 }

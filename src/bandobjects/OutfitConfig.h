@@ -18,7 +18,7 @@ class OutfitConfig : public RndPollable {
   struct MatOption {
     explicit MatOption(Cvn::Object* owner);
     MatOption(const MatOption& o) = default;
-    MatOption& operator=(const MatOption& o);
+    MatOption& operator=(const MatOption& o) = default;
 
     ObjPtr<RndMat> mMat;
     ObjPtr<ColorPalette> mPrimaryPalette;

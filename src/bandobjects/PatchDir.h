@@ -11,6 +11,7 @@
 #include "math/Vec.h"
 #include "render/Dir.h"
 #include "script/Object.h"
+#include "util/String.h"
 #include "util/Symbol.h"
 
 class BinStream;
@@ -39,6 +40,8 @@ class PatchLayer : public Cvn::Object {
     float mSizeY = 1;
     int mPaletteIndex = 0;
     bool mAllowColor = true;
+    // The scene texture's name, by which a category's stickers are ordered.
+    String mTexName;
   };
   struct StickerCategory {
     StickerCategory() = default;
@@ -118,7 +121,12 @@ class PatchLayer : public Cvn::Object {
   int RawScaleY() const { return mScaleY; }
   int RawDeformFrame() const { return mDeformFrame; }
 
-  // Drawing resources shared by every layer (see PatchDir.cpp for how they are found).
+  // Takes the drawing resources from a sticker scene: the scene itself and its "patch.mat",
+  // "root.tnm", "warp.grp" and "sticker.pal". False, with a notice, when one is missing (then
+  // nothing changes).
+  static bool UseResources(ObjectDir* scene);
+  static void ClearResources();
+  // Drawing resources shared by every layer; without all five a layer draws nothing.
   static RndDir* sResource;
   static RndMat* sMat;
   static RndAnimatable* sTransAnim;
