@@ -1,6 +1,7 @@
 // CompositeCharacter: skin, eye and eyebrow colours, outfit colours and patches, makeup, socks,
 // the materials it hands the renderer, the body shape blended from a height and a weight, and
 // the one-way step that frees what only editing needs.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -383,11 +384,12 @@ void CompositeCharacter::ClearRam() {
   std::vector<Cvn::Object*> exo;
   for (ObjDirItr<RndTransformable> it(this, true); it; ++it) {
     if (!CompositeNameHas(it, "exo_")) continue;
-    int owners = 0;
+    std::vector<Cvn::Object*> owners;
     for (ObjRef* r : it->Refs()) {
-      if (r->RefOwner()) owners++;
+      Cvn::Object* o = r->RefOwner();
+      if (o && std::find(owners.begin(), owners.end(), o) == owners.end()) owners.push_back(o);
     }
-    if (owners == 1) exo.push_back(it);
+    if (owners.size() == 1) exo.push_back(it);
   }
   for (Cvn::Object* o : exo) delete o;
 }
