@@ -8,6 +8,7 @@
 #include "bandobjects/BandMeshLauncher.h"
 #include "bandobjects/BandScoreDisplay.h"
 #include "bandobjects/BandStarMeter.h"
+#include "bandobjects/CompositeCharacter.h"
 #include "bandobjects/CrowdMeterIcon.h"
 #include "bandobjects/EndingBonus.h"
 #include "bandobjects/GemTrackDir.h"
@@ -67,6 +68,8 @@ void BandInit() {
   TqCrowdAudio::Init();
   // The band show's camera shots.
   BandCamShot::Init();
+  // Customisable characters.
+  REGISTER_OBJ_FACTORY(CompositeCharacter);
   // Colours, texture layers and patches.
   LayerDir::Init();
   OutfitConfig::Init();

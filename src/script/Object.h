@@ -97,6 +97,8 @@ class Object : public ObjRef {
   Symbol Type() const;
   DataArray* TypeDef() const { return mTypeDef; }
   const std::vector<ObjRef*>& Refs() const { return mRefs; }
+  // The typed values themselves, without the class's own properties in front of them.
+  TypeProps& TypeValues() { return mTypeProps; }
 
   void SetNote(const char* note);
   // Leaves the directory's table (the hook runs, the entry is cleared); Name and Dir stay.
