@@ -127,7 +127,9 @@ TEST_P(MemberRevisionTest, EachOlderLayoutLoads) {
   EXPECT_EQ(back->InstrumentIndex(), c.instrument);
   EXPECT_EQ(NameOf(back->GetWaypoint()), c.waypoint);
   EXPECT_EQ(NameOf(back->MicIK()), c.micIK);
-  if (c.waypoint[0]) EXPECT_EQ(back->GetWaypoint()->Dir(), back);
+  if (c.waypoint[0]) {
+    EXPECT_EQ(back->GetWaypoint()->Dir(), back);
+  }
   delete back;
 }
 
