@@ -7,6 +7,7 @@
 #include "character/CharInterest.h"
 #include "character/Character.h"
 #include "platform/Debug.h"
+#include "bandobjects/TqCrowdAudio.h"
 #include "render/Env.h"
 #include "render/EventTrigger.h"
 #include "render/Trans.h"
@@ -15,7 +16,13 @@
 #include "script/PropSync.h"
 #include "util/BinStream.h"
 
-void (*BandCamShot::sCrowdVolumeHook)(float dB) = nullptr;
+namespace {
+void BandShotCrowdVolume(float dB) {
+  if (TheTqCrowdAudio) TheTqCrowdAudio->SetCamShotVolume(dB);
+}
+}  // namespace
+
+void (*BandCamShot::sCrowdVolumeHook)(float dB) = BandShotCrowdVolume;
 
 namespace {
 const int32_t kBandCamShotRev = 27;

@@ -153,8 +153,8 @@ class BandCamShot : public CamShot {
   bool LodForced() const { return mLodForced; }
 
   static void Init();
-  // Where the crowd audio takes the shot's volume offset (dB) as a shot starts; none until the
-  // crowd audio installs itself.
+  // Where the shot's crowd volume offset (dB) goes as it starts: the venue crowd's sound; tests
+  // may watch it.
   static void (*sCrowdVolumeHook)(float dB);
 
  private:

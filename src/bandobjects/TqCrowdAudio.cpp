@@ -8,6 +8,7 @@
 #include "audio/Sequence.h"
 #include "audio/Synth.h"
 #include "audio/WavClip.h"
+#include "bandobjects/TqDirector.h"
 #include "math/TimeConversion.h"
 #include "platform/Debug.h"
 #include "script/DataArray.h"
@@ -61,16 +62,8 @@ void CrowdApplyPans(C* clip, DataArray* entry) {
   }
 }
 
-// The venue director answers "is_historical" (a venue other than "none" and "dreamscape").
-bool CrowdVenueIsHistorical() {
-  const DataNode& v = DataVariable(Symbol("tqdirector"))->Evaluate();
-  if (v.Type() != kDataObject) return false;
-  Cvn::Object* director = v.GetObj();
-  if (!director) return false;
-  static Message& sMsg = *new Message(Symbol("is_historical"));
-  DataNode r = director->Handle(sMsg, false);
-  return r.Type() == kDataInt && r.LiteralInt() != 0;
-}
+// A venue other than "none" and "dreamscape".
+bool CrowdVenueIsHistorical() { return TheTqDirector && TheTqDirector->IsHistorical(); }
 
 // A beat number truncated towards zero, held inside the int range.
 int CrowdTruncBeat(float beat) {

@@ -61,9 +61,9 @@ class BandCamShotTest : public WorldTest {
     BandCamShot::Init();
     DataRegisterFunc(Symbol("shot_log"), BandShotLog);
   }
-  ~BandCamShotTest() override {
-    BandCamShot::sCrowdVolumeHook = nullptr;
-  }
+  ~BandCamShotTest() override { BandCamShot::sCrowdVolumeHook = mCrowdVolumeHook; }
+
+  void (*mCrowdVolumeHook)(float dB) = BandCamShot::sCrowdVolumeHook;
 
   // A shot of one keyframe at the origin looking along +y, lasting duration frames.
   BandCamShot* Shot(const char* name, float duration, const char* type = nullptr) {

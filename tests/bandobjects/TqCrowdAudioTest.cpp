@@ -16,6 +16,8 @@
 #include "audio/WavClip.h"
 #include "bandobjects/CrowdSynthScope.h"
 #include "bandobjects/TqCrowdAudio.h"
+
+#include "bandobjects/TqDirector.h"
 #include "render/Dir.h"
 #include "render/RndOverlay.h"
 #include "script/DataArray.h"
@@ -105,15 +107,6 @@ const char* const kCrowdSequences[] = {"crowd_upto_poor", "crowd_upto_norm", "cr
                                        "crowd_boost", "crowd_closeup.cue", "claps"};
 const char* const kCrowdBeds[] = {"intro_bed", "bed_danger", "bed_poor", "bed_norm", "bed_good", "bed_peak"};
 
-// Answers "is_historical" as the venue director does.
-class CrowdTestDirector : public Cvn::Object {
- public:
-  DataNode Handle(DataArray* msg, bool warn) override {
-    if (Cvn::MsgSelector(msg) == Symbol("is_historical")) return DataNode(mHistorical ? 1 : 0);
-    return Cvn::Object::Handle(msg, warn);
-  }
-  bool mHistorical = true;
-};
 
 class TqCrowdAudioTest : public testing::Test {
  protected:
@@ -131,7 +124,6 @@ class TqCrowdAudioTest : public testing::Test {
     delete mCrowd;
     delete mBankA;
     delete mBankB;
-    *DataVariable(Symbol("tqdirector")) = DataNode(0);
   }
 
   // A bank of every sound the crowd names; the first is a "crowd_audio_bank". Bank B has its
@@ -257,8 +249,10 @@ TEST_F(TqCrowdAudioTest, ASongsEventsPlayStopAndFadeTheCrowd) {
 }
 
 TEST_F(TqCrowdAudioTest, TheEndOfASongDucksOrFadesForAChangeOfVenue) {
-  CrowdTestDirector director;
-  *DataVariable(Symbol("tqdirector")) = DataNode(static_cast<Cvn::Object*>(&director));
+  // A historical venue: the outro stops the bed's sequence.
+  TqDirector director;
+  director.SetProperty(Symbol("venue"), DataNode(Symbol("club")));
+  ASSERT_TRUE(director.IsHistorical());
   struct Case {
     const char* name;
     int duck;    // the type's want_outro_duck
