@@ -8,6 +8,7 @@
 #include "bandobjects/BandMeshLauncher.h"
 #include "MeterTestUtil.h"
 #include "math/Trig.h"
+#include "render/Dir.h"
 #include "render/MultiMesh.h"
 #include "render/ParticleSys.h"
 #include "render/TransAnim.h"
