@@ -291,6 +291,24 @@ bool SeatsReady(const DataArray* song) {
   return false;
 }
 
+// The band's slot of an instrument, as the track order reads them: the first guitar part 0, the
+// drums 1, the vocals 2, a second guitar part 3; a player whose slot is taken takes the first free one.
+int HostSongBandSlot(Symbol track, bool taken[kPlayers]) {
+  static const Symbol kDrum("drum"), kVocals("vocals");
+  int want[2] = {0, 3};
+  if (track == kDrum) want[0] = want[1] = 1;
+  if (track == kVocals) want[0] = want[1] = 2;
+  int slot = -1;
+  for (int w : want) {
+    if (slot < 0 && !taken[w]) slot = w;
+  }
+  for (int i = 0; i < kPlayers && slot < 0; i++) {
+    if (!taken[i]) slot = i;
+  }
+  if (slot >= 0) taken[slot] = true;
+  return slot;
+}
+
 void Seat(BandUser* u, Symbol track, bool autoplay, int slot) {
   u->SetTrackType(track);
   u->SetDifficulty(kDifficultyExpert);
@@ -321,7 +339,7 @@ void SeatTheSeats(const std::vector<LocalBandUser*>& users, const std::vector<Sy
   std::vector<SeatState*> seats;
   for (SeatState& s : Seats()) seats.push_back(&s);
   std::stable_sort(seats.begin(), seats.end(), [&](const SeatState* a, const SeatState* b) { return rank(a) < rank(b); });
-  int slot = 0;
+  bool taken[kPlayers] = {};
   for (SeatState* seat : seats) {
     SeatState& s = *seat;
     if (s.seat.who == SeatWho::kNobody) continue;
@@ -334,8 +352,11 @@ void SeatTheSeats(const std::vector<LocalBandUser*>& users, const std::vector<Sy
       }
     }
     if (!user) continue;
+    const Symbol track(s.seat.instrument.c_str());
+    const int slot = HostSongBandSlot(track, taken);
+    if (slot < 0) continue;
     s.user = user;
-    Seat(user, Symbol(s.seat.instrument.c_str()), s.seat.who == SeatWho::kAuto, slot++);
+    Seat(user, track, s.seat.who == SeatWho::kAuto, slot);
   }
 }
 
@@ -391,7 +412,11 @@ void ChooseSong() {
   TheBandUserMgr->ResetSlots();
   const std::vector<LocalBandUser*>& users = TheBandUserMgr->GetLocalBandUsers();
   if (Seats().empty()) {
-    for (size_t i = 0; i < players.size() && i < users.size(); i++) Seat(users[i], players[i], gAutoplay, int(i));
+    bool taken[kPlayers] = {};
+    for (size_t i = 0; i < players.size() && i < users.size(); i++) {
+      const int slot = HostSongBandSlot(players[i], taken);
+      if (slot >= 0) Seat(users[i], players[i], gAutoplay, slot);
+    }
   } else {
     SeatTheSeats(users, players);
   }

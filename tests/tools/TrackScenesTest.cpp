@@ -106,7 +106,8 @@ TEST(TrackScenes, EachGemTrackHoldsWhatItsTrackGraphicsName) {
 
 TEST(TrackScenes, TheBandPanelHoldsTheTracksMetersAndConfigurations) {
   // The configurations' type as the game's configuration defines it (its script aside).
-  ScopedConfig config(("(rnd (shadow_plane 0 0 1 0)) (objects (Object (types (band_config (apply)))))" +
+  ScopedConfig config(("(rnd (shadow_plane 0 0 1 0)) (objects (Object (types (band_config (apply))))"
+                       " (RndDir (types (popup_help) (player_feedback))))" +
                        SourceDataText("config/track_graphics.dta")).c_str());
   SceneToolClasses();
   const char* root = std::getenv("ZORA_DATA_ROOT");
@@ -135,16 +136,22 @@ TEST(TrackScenes, TheBandPanelHoldsTheTracksMetersAndConfigurations) {
         EXPECT_NE(panel->FindObject(MakeString(f, i), false), nullptr) << MakeString(f, i);
       }
     }
-    // A configuration for each number of gem tracks and screen shape, placing the tracks further
-    // apart as there are more of them.
-    float last = -1;
+    // A configuration for each number of gem tracks and screen shape, placing the outer tracks
+    // (x_offset a place from the middle, (n - 1) / 2 places out) further apart as there are more
+    // of them, each camera farther back.
+    float last = -1, lastBack = 0;
+    int n = 1;
     for (const char* name : {"1_player_regular", "2_player_regular", "3_player_regular"}) {
       Cvn::Object* c = panel->FindObject(name, false);
       ASSERT_NE(c, nullptr) << name;
       EXPECT_EQ(c->Type(), Symbol("band_config")) << name;
-      float x = c->Property(Symbol("x_offset"), true)->LiteralFloat();
+      float x = c->Property(Symbol("x_offset"), true)->LiteralFloat() * float(n - 1) / 2;
       EXPECT_GT(x, last) << name;
       last = x;
+      float back = -c->Property(Symbol("cam_y"), true)->LiteralFloat();
+      EXPECT_GT(back, lastBack) << name;
+      lastBack = back;
+      n++;
     }
     for (const char* name : {"vocal_only_regular", "vocal_only_wide", "1_player_wide", "2_player_wide", "3_player_wide"}) {
       EXPECT_NE(panel->FindObject(name, false), nullptr) << name;

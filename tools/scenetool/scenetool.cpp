@@ -16,6 +16,7 @@
 //      (Trans name (pos X Y Z) (rot X Y Z) (scale X Y Z))   ; a transform's place, degrees
 //      (Mesh name (mesh (SHAPE ...) [(offset X Y Z)] [(color R G B [A])]))   ; a generated shape (MeshGen.h)
 //      (Tex name (draw (PICTURE W H ...) [(format F)] [(mips 0)]))   ; a drawn picture (TexGen.h)
+//      (TransAnim name (send (set_trans T) (add_trans_key X Y Z FRAME)))   ; messages, in order
 //      ...)
 //
 // The classes are the object system's (Object, ObjectDir), the audio engine's (sound banks,
@@ -173,6 +174,23 @@ void PlaceTransform(Cvn::Object* obj, DataArray* desc) {
   trans->SetLocalXfm(xfm);
 }
 
+// (send (MESSAGE ARG ...) ...): messages the object handles once it is placed, for what only a
+// message sets (an animation's keys and target). A message nobody answers is a notice.
+void SendMessages(Cvn::Object* obj, DataArray* sends) {
+  for (int i = 1; i < sends->Size(); i++) {
+    DataArray* m = sends->Type(i) == kDataArray ? sends->Array(i) : nullptr;
+    if (!m || m->Size() < 1 || m->Type(0) != kDataSymbol) {
+      TheDebug.Notify(kNoticeScene, "%s: each of send is (MESSAGE ARG ...)", Cvn::PathName(obj));
+      continue;
+    }
+    DataArrayPtr msg;
+    msg->Resize(m->Size() + 1);
+    msg->Node(0) = DataNode(obj);
+    for (int k = 0; k < m->Size(); k++) msg->Node(k + 1) = m->Node(k);
+    obj->Handle(msg.Ptr(), true);
+  }
+}
+
 // (mesh (SHAPE ...)): the shape written into a mesh (MeshGen.h lists them).
 void MakeMesh(Cvn::Object* obj, DataArray* spec, ObjectDir* dir) {
   auto* mesh = dynamic_cast<RndMesh*>(obj);
@@ -265,6 +283,9 @@ ObjectDir* Build(DataArray* desc, const char* file) {
   SetProps(dir, desc->FindArray(Symbol("props"), false), dir);
   for (auto& [obj, o] : made) SetProps(obj, o->FindArray(Symbol("props"), false), dir);
   for (auto& [obj, o] : made) PlaceTransform(obj, o);
+  for (auto& [obj, o] : made) {
+    if (DataArray* m = o->FindArray(Symbol("send"), false)) SendMessages(obj, m);
+  }
   // Shapes and pictures once every property and place is set: a skinned shape reads its bones'.
   for (auto& [obj, o] : made) {
     if (DataArray* d = o->FindArray(Symbol("draw"), false)) DrawTex(obj, d, file);
