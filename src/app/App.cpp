@@ -240,6 +240,7 @@ void App::RunWithoutDebugging() {
     HostSongPoll();
     HostMoviePoll();
     Draw();
+    SystemHostFrameDone(pass);
     if (gHostFrames > 0 && pass >= gHostFrames) TheDebug.Exit(0, true);
   }
 }

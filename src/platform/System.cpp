@@ -1,8 +1,10 @@
 // System: start-up, the configuration tree, the language, the platforms and the poll.
 #include "platform/System.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "math/Geo.h"
 #include "math/MathBindings.h"
@@ -432,6 +434,11 @@ bool SystemHeadless() { return gHeadless; }
 
 namespace {
 const char* gHostShot = nullptr;
+struct HostShotAt {
+  int pass;
+  const char* path;
+};
+std::vector<HostShotAt> gHostShotsAt;
 
 // At the exit: the scanned-out frame of the last frame, as the player saw it.
 void WriteHostShot() {
@@ -446,11 +453,17 @@ bool SystemHostBoot(int argc, char** argv) {
   const char* disc = ZORA_DATA_ROOT;
   const char* gfx = nullptr;
   const char* shot = nullptr;
+  gHostShotsAt.clear();
   for (int i = 1; i < argc; i++) {
     if (std::strcmp(argv[i], "-host_headless") == 0) headless = true;
     if (std::strcmp(argv[i], "-host_data") == 0 && i + 1 < argc) disc = argv[i + 1];
     if (std::strcmp(argv[i], "-host_gfx") == 0 && i + 1 < argc) gfx = argv[i + 1];
     if (std::strcmp(argv[i], "-host_shot") == 0 && i + 1 < argc) shot = argv[i + 1];
+    if (std::strcmp(argv[i], "-host_shot_at") == 0 && i + 2 < argc) {
+      int pass = std::atoi(argv[i + 1]);
+      if (pass > 0) gHostShotsAt.push_back({pass, argv[i + 2]});
+      else HostNotice("system: host_shot_at %s is not a pass of the main loop (1 or more)", argv[i + 1]);
+    }
   }
   DVDSetRoot(disc);
   // The video stand-in opens its window (and draws into it) at the boot splash; pixels are drawn
@@ -463,8 +476,17 @@ bool SystemHostBoot(int argc, char** argv) {
   } else if (gfx) {
     HostNotice("system: host_gfx %s is neither gl nor null; the default stands", gfx);
   }
-  if (shot && !gfx) GXHostSetExecutor(kGXHostGL);
+  if ((shot || !gHostShotsAt.empty()) && !gfx) GXHostSetExecutor(kGXHostGL);
   if (shot && !gHostShot) TheDebug.AddExitCallback(WriteHostShot);
   if (shot) gHostShot = shot;
   return headless;
+}
+
+void SystemHostFrameDone(int pass) {
+  for (const HostShotAt& at : gHostShotsAt) {
+    if (at.pass == pass && !VIHostWriteScanout(at.path)) {
+      TheDebug.Notify(kNoticeSystem, "host_shot_at: %s holds no drawn frame (no pixels, or it cannot be written)",
+                      at.path);
+    }
+  }
 }

@@ -79,3 +79,6 @@ bool SystemHeadless();
 // screenshot asks for pixels) and the screenshot at the exit ("host_shot PATH"); whether
 // "host_headless" was given. The arguments are read, not consumed.
 bool SystemHostBoot(int argc, char** argv);
+// After the main loop's pass (from 1): the scanned-out frame written where "host_shot_at PASS
+// PATH" (given any number of times) asks for that pass.
+void SystemHostFrameDone(int pass);

@@ -24,10 +24,9 @@
 namespace {
 void InGameRecordNothing() {}
 
-// The scanned-out frame a run wrote.
-GXHostImage InGameShot(TempDir& dir) {
+GXHostImage InGameShot(TempDir& dir, const char* file) {
   GXHostImage img;
-  std::string png = dir.Read("shot.png");
+  std::string png = dir.Read(file);
   TPLPalette* image = TPLBind(png.data(), uint32_t(png.size()));
   if (!image) return img;
   const TPLTexture* t = TPLGet(image, 0);
@@ -39,36 +38,34 @@ GXHostImage InGameShot(TempDir& dir) {
 }
 
 struct InGameCase {
-  const char* name;
+  const char* name;  // the goldens' prefix
   std::vector<const char*> seats;
-  const char* frames;
 };
 
 TEST(InGameScreen, TheDemoAtThreeTimesForOneTwoAndFourPlayers) {
   PinSoftwareRasteriser();
-  // 7 s (the verse's first gems), 15 s (its runs) and 30 s (the chorus), at 60 frames a second.
+  // One run a player count, to 30 s (the chorus) at 60 frames a second, with pictures on the way
+  // at 7 s (the verse's first gems) and 15 s (its runs).
   const InGameCase cases[] = {
-      {"ingame_1p_07s", {"-host_seat", "guitar=auto"}, "420"},
-      {"ingame_1p_15s", {"-host_seat", "guitar=auto"}, "900"},
-      {"ingame_1p_30s", {"-host_seat", "guitar=auto"}, "1800"},
-      {"ingame_2p_07s", {"-host_seat", "guitar=auto", "-host_seat", "drums=auto"}, "420"},
-      {"ingame_2p_15s", {"-host_seat", "guitar=auto", "-host_seat", "drums=auto"}, "900"},
-      {"ingame_2p_30s", {"-host_seat", "guitar=auto", "-host_seat", "drums=auto"}, "1800"},
-      {"ingame_4p_07s", {"-host_autoplay"}, "420"},
-      {"ingame_4p_15s", {"-host_autoplay"}, "900"},
-      {"ingame_4p_30s", {"-host_autoplay"}, "1800"},
+      {"ingame_1p", {"-host_seat", "guitar=auto"}},
+      {"ingame_2p", {"-host_seat", "guitar=auto", "-host_seat", "drums=auto"}},
+      {"ingame_4p", {"-host_autoplay"}},
   };
   for (const InGameCase& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    std::string shot = dir.File("shot.png");
+    std::string at07 = dir.File("07s.png"), at15 = dir.File("15s.png"), last = dir.File("30s.png");
     std::vector<const char*> args = {"-host_song", "demo", "-host_headless", "-host_gfx", "gl", "-host_audio", "pump",
-                                     "-host_frames", c.frames, "-host_shot", shot.c_str()};
+                                     "-host_frames", "1800", "-host_shot_at", "420", at07.c_str(), "-host_shot_at",
+                                     "900", at15.c_str(), "-host_shot", last.c_str()};
     args.insert(args.end(), c.seats.begin(), c.seats.end());
     RunAppRecording(args, InGameRecordNothing);
-    GXHostImage img = InGameShot(dir);
-    ASSERT_EQ(img.width, 608);
-    EXPECT_TRUE(MatchesGolden(c.name, img, 4, 0.01));
+    for (const char* time : {"07s", "15s", "30s"}) {
+      SCOPED_TRACE(time);
+      GXHostImage img = InGameShot(dir, (std::string(time) + ".png").c_str());
+      ASSERT_EQ(img.width, 608);
+      EXPECT_TRUE(MatchesGolden((std::string(c.name) + "_" + time).c_str(), img, 4, 0.01));
+    }
   }
 }
 
