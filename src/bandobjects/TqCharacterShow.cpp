@@ -58,6 +58,8 @@ void TqCharacter::HideInstrumentSync() {
 
 void TqCharacter::RemoveDrawAndPoll(Character* sub) {
   if (!sub) return;
+  // An outfit's meshes are made on a copy of the skeleton: they follow the member's own bones.
+  BindToMember(sub, this);
   sub->SyncObjects();
   DrawList().RemoveFirst(sub);
   PollList().RemoveFirst(sub);
