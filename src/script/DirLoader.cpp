@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 #include <list>
-#include <string>
 #include <vector>
 
 #include "platform/CriticalSection.h"
@@ -107,16 +106,7 @@ void ReadDead(BinStream& s) {
 }
 
 void WriteFilePath(BinStream& s, const FilePath& path) {
-  const char* base = FilePath::sRoot.c_str();
-  // Two paths under a relative root (the host's ".") share it even where their first folders
-  // differ: written relative to each other, the path still reads back as the same file.
-  auto relative = [](const char* p) { return p[0] != '/' && !std::strchr(p, ':'); };
-  if (!path.empty() && relative(base) && relative(path.c_str())) {
-    const std::string from = std::string("./") + base, to = std::string("./") + path.c_str();
-    s << FileRelativePath(from.c_str(), to.c_str());
-    return;
-  }
-  s << FileRelativePath(base, path.c_str());
+  s << FileRelativePath(FilePath::sRoot.c_str(), path.c_str());
 }
 
 void ReadFilePath(BinStream& s, FilePath& path) {
