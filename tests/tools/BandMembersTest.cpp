@@ -1,18 +1,21 @@
 // The band of the data root (world/shared/chars.vesk and char/NAME/*), made by scenetool: the
 // members load with their skeleton, clips, face and outfit loader; dressed, they wear their
-// outfits and instruments on their own bones; their clips keep the song's beat; the singer's jaw
-// opens on a sung syllable of the demo's lip sync; a missing or damaged outfit is named and the
-// rest loads; and the four, dressed and lit, drawn on the software rasteriser against their
-// golden picture.
+// outfits and instruments on their own bones, each drawn once and a hidden one not at all; their
+// clips keep the song's beat across their ends, the strum lands on the demo's guitar gems and the
+// big ending raises the arms; the singer's jaw opens on a sung syllable of the demo's lip sync; a
+// missing or damaged outfit is named and the rest loads; and the four, dressed and lit, drawn on
+// the software rasteriser against their golden picture.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -20,6 +23,7 @@
 #include "bandobjects/TqCharacter.h"
 #include "character/Char.h"
 #include "character/CharClip.h"
+#include "character/CharClipDriver.h"
 #include "character/CharClipSet.h"
 #include "character/CharDriver.h"
 #include "character/CharLipSync.h"
@@ -38,6 +42,7 @@
 #include "script/Task.h"
 #include "support/NoticeCatcher.h"
 #include "support/SourceData.h"
+#include "support/TempDir.h"
 #include "util/BufStream.h"
 #include "util/FilePath.h"
 
@@ -87,6 +92,13 @@ class BandData {
   }
   float mBeat = 0;
   ObjectDir* mChars = nullptr;
+};
+
+// A drawable that counts how often it is drawn.
+class CountedDraw : public RndDrawable {
+ public:
+  void DrawShowing() override { mDrawn++; }
+  int mDrawn = 0;
 };
 
 // The world rotation of a bone about its hinge (the frame's z), degrees.
@@ -148,6 +160,31 @@ TEST_F(BandMembers, TheBandLoadsAndWearsItsOutfitsOnItsOwnBones) {
   const Vector3 at = guitar->Find<RndTransformable>("lower_bout.mesh", false)->WorldXfm().v - band.Member(0)->WorldXfm().v;
   EXPECT_LT(std::hypot(at.x, at.y), 15) << "at the guitarist's hip";
   EXPECT_NEAR(at.z, 39, 8);
+  // Its frame hangs from the member's spine, so that it sways with the torso.
+  EXPECT_EQ(guitar->Find<RndTransformable>("guitar.trans", false)->TransParent(),
+            band.Member(0)->Find<RndTransformable>("bone_spine.trans", false));
+  // Drawing the member draws its outfit and instrument once each; a hidden instrument not at all.
+  {
+    TqCharacter* dorvil = band.Member(0);
+    Character* hist = dorvil->Find<Character>("hist", false);
+    auto* inOutfit = new CountedDraw;
+    inOutfit->SetName("counted", hist);
+    auto* inGuitar = new CountedDraw;
+    inGuitar->SetName("counted", guitar);
+    hist->SyncObjects();
+    guitar->SyncObjects();
+    dorvil->SyncObjects();
+    dorvil->Draw();
+    EXPECT_EQ(inOutfit->mDrawn, 1);
+    EXPECT_EQ(inGuitar->mDrawn, 1);
+    guitar->SetShowing(false);
+    dorvil->Draw();
+    EXPECT_EQ(inOutfit->mDrawn, 2);
+    EXPECT_EQ(inGuitar->mDrawn, 1) << "the hidden guitar is not drawn";
+    guitar->SetShowing(true);
+    delete inOutfit;
+    delete inGuitar;
+  }
   // A second outfit replaces the first.
   TqCharacter* fenwy = band.Member(2);
   fenwy->SetOutfits(Symbol("tux"), Symbol("none"), {});
@@ -162,41 +199,102 @@ TEST_F(BandMembers, TheirClipsKeepTheBeatAndTheBigEndingRaisesTheArms) {
   ASSERT_NE(band.mChars, nullptr);
   band.Dress("stage_wear");
   TqCharacter* dorvil = band.Member(0);
+  CharDriver* driver = dorvil->Find<CharDriver>("main.drv", false);
   RndTransformable* pelvis = dorvil->Find<RndTransformable>("bone_pelvis.trans", false);
-  RndTransformable* arm = dorvil->Find<RndTransformable>("bone_R-foreArm.trans", false);
-  ASSERT_TRUE(pelvis && arm);
-  band.At(0.25f);
+  ASSERT_TRUE(driver && pelvis);
+  // Entered off the beat, the idle clip still takes the song's beat, and keeps it as it plays
+  // itself again at each end.
+  band.At(0.375f);
   EXPECT_STREQ(dorvil->GroupName(), "stand");
+  for (float at : {1.375f, 4.5f, 8.25f, 12.625f}) {
+    band.At(at);
+    ASSERT_NE(driver->FirstPlaying(), nullptr);
+    EXPECT_NEAR(std::fmod(driver->FirstPlaying()->Beat(), 4.f), std::fmod(at, 4.f), 1e-3) << "at beat " << at;
+  }
   // The bob: up on each beat, down between, the same every beat.
   float on[3], off[3];
   for (int b = 0; b < 3; b++) {
-    band.At(float(b + 4));
+    band.At(float(b + 14));
     on[b] = pelvis->LocalXfm().v.z;
-    band.At(float(b + 4) + 0.5f);
+    band.At(float(b + 14) + 0.5f);
     off[b] = pelvis->LocalXfm().v.z;
   }
   for (int b = 0; b < 3; b++) {
     EXPECT_NEAR(on[b], on[0], 0.05f) << b;
     EXPECT_LT(off[b], on[b] - 0.3f) << "down between beats " << b;
   }
-  // Playing: the strumming arm moves twice a beat.
-  dorvil->Handle(DataArrayPtr(DataNode(static_cast<Cvn::Object*>(dorvil)), DataNode(Symbol("play"))).Ptr(), true);
-  for (float t = 8; t < 10; t += 0.125f) band.At(t);
-  band.At(10);
-  const float down = HingeDegrees(arm);
-  band.At(10.25f);
-  const float up = HingeDegrees(arm);
-  band.At(10.5f);
-  EXPECT_GT(std::fabs(down - up), 15) << "a strum";
-  EXPECT_NEAR(HingeDegrees(arm), down, 3) << "and back by the half beat";
-  // The big ending lifts the arms up.
+  // The big ending, asked for off the beat: its arms are up over the head on the song's beats
+  // (the clip's peaks on the odd ones), and stay above the shoulders while it loops.
   dorvil->Handle(DataArrayPtr(DataNode(static_cast<Cvn::Object*>(dorvil)), DataNode(Symbol("flourish"))).Ptr(), true);
-  for (float t = 11; t <= 14; t += 0.125f) band.At(t);
   RndTransformable* hand = dorvil->Find<RndTransformable>("bone_L-hand.trans", false);
+  RndTransformable* upper = dorvil->Find<RndTransformable>("bone_L-upperArm.trans", false);
   RndTransformable* head = dorvil->Find<RndTransformable>("bone_head.trans", false);
-  EXPECT_GT(hand->WorldXfm().v.z, dorvil->Find<RndTransformable>("bone_L-upperArm.trans", false)->WorldXfm().v.z)
-      << "a hand above the shoulder";
-  EXPECT_GT(hand->WorldXfm().v.z, head->WorldXfm().v.z - 5);
+  band.At(17.5f);
+  for (float t = 17.5f; t <= 26; t += 0.125f) {
+    band.At(t);
+    EXPECT_GT(hand->WorldXfm().v.z, upper->WorldXfm().v.z + 10) << "the hand above the shoulder at " << t;
+    if (std::fmod(t, 2.f) != 1) continue;
+    // The keyed lift: 170 degrees from hanging, the arm within 20 of straight up.
+    Vector3 along;
+    Normalize(upper->WorldXfm().m.x, along);
+    EXPECT_GT(along.z, std::cos(20 / 57.29578f)) << "the arm straight up at " << t;
+    EXPECT_GT(hand->WorldXfm().v.z, head->WorldXfm().v.z + 12) << "the hand over the head at " << t;
+  }
+}
+
+// The guitarist's strumming hand strikes down (its elbow least bent) within a frame of every
+// strummed gem of the demo's verse on expert, read from the chart the build made.
+TEST_F(BandMembers, TheStrumLandsOnTheDemosGuitarGems) {
+  TempDir dir;
+  const std::string listing = dir.File("demo.txt");
+  ASSERT_EQ(std::system((std::string(ZORA_BUILD_DIR) + "/tools/charttool dump " + ZORA_BUILD_DIR +
+                         "/data/songs/demo/demo.mid >" + listing + " 2>/dev/null").c_str()),
+            0);
+  // The expert guitar part's gems: "    TICK MSms SLOTS [hopo] [sustain ...]".
+  std::vector<float> gems;
+  {
+    std::ifstream in(listing);
+    std::string line;
+    bool guitar = false, expert = false;
+    while (std::getline(in, line)) {
+      if (line.rfind("track ", 0) == 0) guitar = line.find("\"PART GUITAR\"") != std::string::npos;
+      if (line.rfind("  difficulty ", 0) == 0) expert = guitar && line.rfind("  difficulty 3:", 0) == 0;
+      if (!expert || line.rfind("    ", 0) != 0) continue;
+      int tick = 0;
+      float ms = 0;
+      if (std::sscanf(line.c_str(), "%d %fms", &tick, &ms) != 2 || line.find(" hopo") != std::string::npos) continue;
+      if (tick >= 7680 && tick < 23040) gems.push_back(ms / 1000);  // the verse
+    }
+  }
+  ASSERT_GT(gems.size(), 50u);
+  BandData band;
+  ASSERT_NE(band.mChars, nullptr);
+  band.Dress("stage_wear");
+  TqCharacter* dorvil = band.Member(0);
+  RndTransformable* arm = dorvil->Find<RndTransformable>("bone_R-foreArm.trans", false);
+  ASSERT_NE(arm, nullptr);
+  band.At(14);
+  dorvil->Handle(DataArrayPtr(DataNode(static_cast<Cvn::Object*>(dorvil)), DataNode(Symbol("play"))).Ptr(), true);
+  // The game's frames at 60 a second (120 beats a minute), the elbow's bend at each.
+  constexpr float kFrame = 1.f / 60;
+  std::vector<float> bend;
+  const int first = int(std::lround(7.5f / kFrame)), last = int(std::lround(24.5f / kFrame));
+  for (int f = int(std::lround(7 / kFrame)); f <= last; f++) {
+    const float seconds = float(f) * kFrame;
+    TheTaskMgr.SetSecondsAndBeat(seconds, seconds * 2, false);
+    dorvil->Poll();
+    if (f >= first) bend.push_back(HingeDegrees(arm));
+  }
+  std::vector<float> strikes;
+  for (size_t i = 1; i + 1 < bend.size(); i++) {
+    if (bend[i] <= bend[i - 1] && bend[i] < bend[i + 1]) strikes.push_back(float(size_t(first) + i) * kFrame);
+  }
+  ASSERT_FALSE(strikes.empty());
+  for (float g : gems) {
+    float nearest = 1e9f;
+    for (float s : strikes) nearest = std::min(nearest, std::fabs(s - g));
+    EXPECT_LE(nearest, kFrame * 1.01f) << "no strike within a frame of the gem at " << g << " s";
+  }
 }
 
 TEST_F(BandMembers, TheSingersJawOpensOnASungSyllableOfTheDemo) {
