@@ -7,6 +7,7 @@
 #include "character/CharBoneDir.h"
 #include "render/Rnd.h"
 #include "render/Utl.h"
+#include "scenetool/CharGen.h"
 #include "script/Object.h"
 #include "track/Track.h"
 #include "ui/PanelDir.h"
@@ -36,6 +37,7 @@ void SceneToolClasses() {
   // The skeletons' (the rest of the characters' classes come with their start-up).
   REGISTER_OBJ_FACTORY(CharBoneDir);
   REGISTER_OBJ_FACTORY(CharBone);
+  CharGenClasses();
   // Later subsystems: one line each, the function their start-up registers their classes with
   // (one that only registers: the tool has no configuration to read).
   TrackInit();
