@@ -23,6 +23,7 @@
 #include "character/CharEyes.h"
 #include "character/CharIKHead.h"
 #include "character/CharInterest.h"
+#include "character/CharLipSync.h"
 #include "character/CharLipSyncDriver.h"
 #include "character/OutfitLoader.h"
 #include "render/Cam.h"
@@ -82,7 +83,8 @@ std::string ShowConfig() {
          "   (play_transition ($x) {show_log $x}))))"
          " (TqCharacter (types (member (rock {show_log rock}))))"
          " (TqDirector (types (show (pick_venue () none))))"
-         " (OutfitLoader (types (show (category (songs (outfits (demo))) (lyric_font (outfits (font1)))" +
+         " (OutfitLoader (types (extras (category (venues (outfits (a) (b) (c)))))"
+         "   (show (category (songs (outfits (demo))) (lyric_font (outfits (font1)))" +
          slots + ")))))";
 }
 
@@ -104,7 +106,9 @@ class DirectorShowTest : public testing::Test {
     TheTaskMgr.Init();
     TheTaskMgr.SetSecondsAndBeat(0, 0, true);
     DataRegisterFunc(Symbol("show_log"), [](DataArray* a) {
-      ShowLog().push_back(a->Evaluate(1).TextOrNull() ? a->Evaluate(1).TextOrNull() : "?");
+      const DataNode& n = a->Evaluate(1);
+      const char* text = n.Type() == kDataObject ? Cvn::SafeName(n.GetObj()) : n.TextOrNull();
+      ShowLog().push_back(text ? text : "?");
       return DataNode(0);
     });
     ShowLog().clear();
@@ -706,6 +710,78 @@ TEST_F(DirectorShowTest, HistoricalLightPresetsBlendTheKeyedCategories) {
   EXPECT_EQ(lpm.NextPreset()->Category(), Symbol("DARK"));
   EXPECT_NEAR(lpm.FixedBlend(), 0.5f, 0.02f);
   EXPECT_EQ(Prop("hist_lightpreset").Sym(), Symbol("BRIGHT")) << "evaluated only through the handler";
+}
+
+// Singing keys from the jaw of a member's lip sync: the intervals it opens past 0.15 and closes
+// below 0.07, joined into runs when less than 35 frames apart.
+TEST_F(DirectorShowTest, DetectSingingWritesTheSingingKeysFromTheLipSync) {
+  MakeShow();
+  MakeBand();
+  World("arena", TqDirector::kFirstVenueSlot);
+  Enter("arena");
+  TqCharacter* fenwy = Member(2);
+  CharClipSet* faces = fenwy->Find<CharClipSet>("faces", false);
+  Make<CharClipSamples>("jaw_open", faces);
+  CharLipSync* lipsync = Make<CharLipSync>("song.lipsync", fenwy);
+  fenwy->GetLipSyncDriver()->SetLipSync(lipsync);
+  const struct {
+    std::vector<std::pair<int, int>> changes;  // the jaw's byte weight seen from a frame on
+    std::vector<std::pair<float, float>> keys;  // (frame, value)
+  } kCases[] = {
+      {{{100, 255}, {130, 0}, {160, 255}, {300, 0}}, {{85, 0}, {100, 1}, {300, 1}, {320, 0}}},
+      {{{100, 255}, {130, 0}, {166, 255}, {300, 0}},
+       {{85, 0}, {100, 1}, {130, 1}, {150, 0}, {151, 0}, {166, 1}, {300, 1}, {320, 0}}},
+      // Half open is not singing; an interval still open at the end is dropped.
+      {{{10, 30}, {20, 0}, {350, 255}}, {}},
+  };
+  for (const auto& k : kCases) {
+    // One record a frame, each seen from its own frame on.
+    std::vector<unsigned char> data;
+    for (int f = 0; f < 400; f++) {
+      auto change = std::find_if(k.changes.begin(), k.changes.end(), [&](auto& c) { return c.first == f; });
+      if (change == k.changes.end()) {
+        data.push_back(0);
+      } else {
+        data.insert(data.end(), {1, 0, static_cast<unsigned char>(change->second)});
+      }
+    }
+    lipsync->SetData({String("jaw_open")}, 400, data);
+    DataArrayPtr detect{Symbol("detect_singing"), 2};
+    Send(detect);
+    DataArrayPtr path{Symbol("sing_fenwy"), 0};
+    path->Resize(1);
+    PropKeys* keys = mAnim->GetKeys(mDirector, path.Ptr());
+    ASSERT_NE(keys, nullptr);
+    std::vector<std::pair<float, float>> got;
+    for (const Key<float>& key : *keys->AsFloatKeys()) got.push_back({key.frame, key.value});
+    EXPECT_EQ(got, k.keys);
+  }
+}
+
+TEST_F(DirectorShowTest, ExtrasRotateLeastRecentlyUsedAndScriptsLoopOverTheMembers) {
+  MakeShow();
+  MakeBand();
+  World("arena", TqDirector::kFirstVenueSlot);
+  Enter("arena");
+  OutfitLoader* extras = Make<OutfitLoader>("extras.outfit", mGlobal);
+  extras->SetType(Symbol("extras"));
+  DataArrayPtr select{Symbol("select_extras"), DataNode(static_cast<Cvn::Object*>(extras))};
+  std::vector<std::string> venues;
+  for (int i = 0; i < 4; i++) {
+    Send(select);
+    OutfitLoader::Category* c = extras->FindCategory(Symbol("venues"), true);
+    venues.push_back(c->OutfitName(c->mSelected).Str());
+  }
+  EXPECT_EQ(std::set<std::string>(venues.begin(), venues.begin() + 3), (std::set<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(venues[3], venues[0]) << "the rotation starts again";
+
+  DataArray* loop = DataReadString("(iterate_chars $show_member {show_log $show_member})");
+  *DataVariable(Symbol("show_member")) = DataNode(7);
+  ShowLog().clear();
+  Send(DataArrayPtr(loop->Array(0)));
+  loop->Release();
+  EXPECT_EQ(ShowLog(), (std::vector<std::string>{"dorvil", "dunmo", "fenwy", "oskel"}));
+  EXPECT_EQ(DataVariable(Symbol("show_member"))->LiteralInt(), 7) << "the variable is given back";
 }
 
 }  // namespace
