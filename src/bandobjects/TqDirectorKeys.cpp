@@ -2,6 +2,7 @@
 // since every keyed track writes one each frame), the script messages, and the per-frame effect
 // of the post-processing and historical light-preset values.
 #include <cstring>
+#include <limits>
 #include <unordered_map>
 
 #include "bandobjects/TqCharacter.h"
@@ -105,10 +106,15 @@ const DirectorKey* DirectorFindKey(Symbol key) {
   return found == sKeys.end() ? nullptr : &found->second;
 }
 
-// A keyed integer: an integer node, or a float one truncated.
+// A keyed integer: an integer node, or a float one truncated (held to the integers; NaN is 0).
 int DirectorKeyInt(const DataNode& val) {
   const DataNode& n = val.Evaluate();
-  return n.Type() == kDataFloat ? int(n.LiteralFloat()) : n.LiteralInt();
+  if (n.Type() != kDataFloat) return n.LiteralInt();
+  const float f = n.LiteralFloat();
+  if (!(f == f)) return 0;
+  return f <= -2147483648.0f ? std::numeric_limits<int>::min()
+         : f >= 2147483648.0f ? std::numeric_limits<int>::max()
+                              : int(f);
 }
 
 // A reference key: get yields the object; set takes the node's object when it is a T.
