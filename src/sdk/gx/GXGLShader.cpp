@@ -193,7 +193,6 @@ layout(std140, binding = 1) uniform TEV {
 };
 )";
 
-
 // The lit colour of one channel half (colour or alpha) as GLSL.
 std::string Channel(const ProgramKey::Chan& c, int index, bool alpha) {
   const char* comp = alpha ? "a" : "rgb";
@@ -381,8 +380,8 @@ void main() {
     s += Fmt("    tc[%d] = st;\n  }\n", i);
   }
   ForEachOutput(used, [&](int kind, int i) {
-    static const char* const kFrom[] = {"tc[%d]", "clr%d", "TevReg(%d)", "Konst(%d)"};
-    s += Fmt("  %s%d = ", kOutName[kind], i) + Fmt(kFrom[kind], i) + ";\n";
+    static const char* const kFrom[] = {"tc[", "clr", "TevReg(", "Konst("}, *const kTo[] = {"]", "", ")", ")"};
+    s += Fmt("  %s%d = %s%d%s;\n", kOutName[kind], i, kFrom[kind], i, kTo[kind]);
   });
   s += "}\n";
   return s;

@@ -2,7 +2,8 @@
 // shaders (texture-coordinate generation, lighting channels, colour stages, indirect offsets,
 // alpha compare, fog, depth texturing),
 // gathered into a key, and the GLSL generated from a key. Values that change without changing
-// the program (matrices, lights, registers, constants) go through one uniform block.
+// the program (matrices, lights, registers, constants) go through uniform blocks: what a draw of
+// a batch has of its own through its slot, the rest through blocks the batch shares.
 #pragma once
 
 #include <cstddef>
