@@ -427,9 +427,16 @@ GLint MinFilter(uint8_t f) {
   return f < 6 ? k[f] : GL_LINEAR;
 }
 
-// What of a draw's OpenGL set-up a state record changes: its program, its uniforms, its pixel
-// operations, its textures.
-enum DirtyBits : uint32_t { kDirtyProgram = 1, kDirtyUniforms = 2, kDirtyPixel = 4, kDirtyTextures = 8, kDirtyAll = 15 };
+// What of a draw's OpenGL set-up a state record changes: its program, the uniforms of its slot
+// or those a batch shares, its pixel operations, its textures.
+enum DirtyBits : uint32_t {
+  kDirtyProgram = 1,
+  kDirtySlot = 2,
+  kDirtyShared = 4,
+  kDirtyPixel = 8,
+  kDirtyTextures = 16,
+  kDirtyAll = 31
+};
 
 struct StateSpan {
   uint32_t begin, end, bits;
@@ -437,20 +444,22 @@ struct StateSpan {
 #define GX_STATE_SPAN(first, last, bits) \
   StateSpan { uint32_t(offsetof(State, first)), uint32_t(offsetof(State, last) + sizeof(State::last)), bits }
 constexpr StateSpan kStateSpans[] = {
-    GX_STATE_SPAN(xf, post, kDirtyUniforms),
-    GX_STATE_SPAN(projType, proj, kDirtyUniforms),
+    GX_STATE_SPAN(xf, nrm, kDirtySlot),
+    GX_STATE_SPAN(post, post, kDirtyShared),
+    GX_STATE_SPAN(projType, proj, kDirtyShared),
     GX_STATE_SPAN(viewport, cull, kDirtyPixel),
     GX_STATE_SPAN(numTexGens, chan, kDirtyProgram),
-    GX_STATE_SPAN(ambColor, lights, kDirtyUniforms),
+    GX_STATE_SPAN(ambColor, matColor, kDirtySlot),
+    GX_STATE_SPAN(lights, lights, kDirtyShared),
     GX_STATE_SPAN(texMap, texMap, kDirtyTextures),
     GX_STATE_SPAN(numTevStages, tev, kDirtyProgram),
-    GX_STATE_SPAN(tevReg, konst, kDirtyUniforms),
+    GX_STATE_SPAN(tevReg, konst, kDirtySlot),
     GX_STATE_SPAN(swap, ind, kDirtyProgram),
-    GX_STATE_SPAN(indMtx, indMtx, kDirtyUniforms),
-    GX_STATE_SPAN(alphaComp0, alphaRef1, kDirtyProgram | kDirtyUniforms),
+    GX_STATE_SPAN(indMtx, indMtx, kDirtyShared),
+    GX_STATE_SPAN(alphaComp0, alphaRef1, kDirtyProgram | kDirtyShared),
     GX_STATE_SPAN(zEnable, pixelFmt, kDirtyPixel),
     GX_STATE_SPAN(zTexOp, fogType, kDirtyProgram),
-    GX_STATE_SPAN(fogStart, fogColor, kDirtyUniforms),
+    GX_STATE_SPAN(fogStart, fogColor, kDirtyShared),
 };
 #undef GX_STATE_SPAN
 
@@ -1038,12 +1047,13 @@ class GLExecutor : public Executor {
     }
     if (!mProgram) return;
     if ((mDirty & kDirtyPixel) && mPixelKnown && PixelOf(s) == mPixel) mDirty &= ~kDirtyPixel;
-    bool uniforms = mDirty & kDirtyUniforms;
-    if (uniforms) FillUniforms(s, mNextUniforms);
+    bool slotDirty = mDirty & kDirtySlot, shared = mDirty & kDirtyShared;
+    if (slotDirty) FillSlotUniforms(s, mNextUniforms);
+    if (shared) FillSharedUniforms(s, mNextUniforms);
     size_t slots = mSlots.size() / kSlotBytes;
-    bool newSlot = slots == 0 || (uniforms && std::memcmp(&mSlots[(slots - 1) * kSlotBytes], &mNextUniforms, kSlotBytes) != 0);
+    bool newSlot = slots == 0 || (slotDirty && std::memcmp(&mSlots[(slots - 1) * kSlotBytes], &mNextUniforms, kSlotBytes) != 0);
     bool joins = mBatch != kBatchNone && kind == mBatch && mDrawFbo == mEfb.fbo && mBoundProgram == mProgram &&
-                 mPixelKnown && !(mDirty & (kDirtyTextures | kDirtyPixel)) && !(uniforms && SharedUniformsChange()) &&
+                 mPixelKnown && !(mDirty & (kDirtyTextures | kDirtyPixel)) && !(shared && SharedUniformsChange()) &&
                  mBatchVerts.size() + n <= kMaxBatchVertices && (!newSlot || slots < kMaxSlots);
     if (!joins) {
       FlushBatch();
@@ -1052,7 +1062,7 @@ class GLExecutor : public Executor {
     }
     DrawTo(mEfb.fbo);
     UseProgram(mProgram);
-    if (uniforms) UploadUniforms();
+    if (shared) UploadUniforms();
     if (mDirty & kDirtyTextures) BindTextures(s);
     if ((mDirty & kDirtyPixel) || !mPixelKnown) PixelState(s);
     if (mPixel.colorMask[3]) mEfbAlphaWhole = false;

@@ -89,12 +89,25 @@ namespace {
 void Color4(const GXColor& c, float* o) { o[0] = c.r, o[1] = c.g, o[2] = c.b, o[3] = c.a; }
 }  // namespace
 
-void FillUniforms(const State& s, UniformBlock& u) {
+void FillSlotUniforms(const State& s, UniformBlock& u) {
   std::memcpy(u.xf, s.xf, sizeof(u.xf));
   for (int r = 0; r < 32; r++) {
     for (int c = 0; c < 3; c++) u.nrm[r][c] = s.nrm[r][c];
     u.nrm[r][3] = 0;
   }
+  for (int i = 0; i < 2; i++) {
+    Color4(s.ambColor[i], u.amb[i]);
+    Color4(s.matColor[i], u.mat[i]);
+    for (int c = 0; c < 4; c++) u.amb[i][c] /= 255.0f, u.mat[i][c] /= 255.0f;
+  }
+  for (int i = 0; i < 4; i++) {
+    const GXColorS10& r = s.tevReg[i];
+    u.tevReg[i][0] = r.r, u.tevReg[i][1] = r.g, u.tevReg[i][2] = r.b, u.tevReg[i][3] = r.a;
+    Color4(s.konst[i], u.konst[i]);
+  }
+}
+
+void FillSharedUniforms(const State& s, UniformBlock& u) {
   std::memcpy(u.post, s.post, sizeof(u.post));
   std::memset(u.proj, 0, sizeof(u.proj));
   const float* p = s.proj;
@@ -118,16 +131,6 @@ void FillUniforms(const State& s, UniformBlock& u) {
     u.lightPos[i][3] = u.lightDir[i][3] = u.lightA[i][3] = u.lightK[i][3] = 0;
     Color4(l.color, u.lightColor[i]);
     for (float& c : u.lightColor[i]) c /= 255.0f;
-  }
-  for (int i = 0; i < 2; i++) {
-    Color4(s.ambColor[i], u.amb[i]);
-    Color4(s.matColor[i], u.mat[i]);
-    for (int c = 0; c < 4; c++) u.amb[i][c] /= 255.0f, u.mat[i][c] /= 255.0f;
-  }
-  for (int i = 0; i < 4; i++) {
-    const GXColorS10& r = s.tevReg[i];
-    u.tevReg[i][0] = r.r, u.tevReg[i][1] = r.g, u.tevReg[i][2] = r.b, u.tevReg[i][3] = r.a;
-    Color4(s.konst[i], u.konst[i]);
   }
   u.alphaRef[0] = s.alphaRef0, u.alphaRef[1] = s.alphaRef1, u.alphaRef[2] = u.alphaRef[3] = 0;
   u.fog[0] = s.fogStart, u.fog[1] = s.fogEnd, u.fog[2] = s.fogNear, u.fog[3] = s.fogFar;

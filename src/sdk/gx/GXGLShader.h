@@ -69,7 +69,9 @@ constexpr size_t kSlotBytes = offsetof(UniformBlock, post);
 // The slot buffer: a uniform block of the most the software rasteriser takes, 37 slots.
 constexpr size_t kSlotBufferBytes = 65536;
 constexpr size_t kPixelUniformsAt = offsetof(UniformBlock, alphaRef);
-void FillUniforms(const State& s, UniformBlock& u);
+// A draw's slot, and what a batch shares.
+void FillSlotUniforms(const State& s, UniformBlock& u);
+void FillSharedUniforms(const State& s, UniformBlock& u);
 
 std::string VertexShader(const ProgramKey& key);
 std::string FragmentShader(const ProgramKey& key);
