@@ -36,7 +36,8 @@ template <class T>
 static T* CrowdMeterIconRequired(CrowdMeterIcon* icon, const char* name) {
   T* t = icon->Find<T>(name, false);
   const DirLoader* loader = icon->GetLoader();
-  const bool read = icon->IsProxy() ? loader && loader->IsLoaded() : !(loader && !loader->IsLoaded());
+  const bool fromFile = icon->IsProxy() && !icon->ProxyFile().empty();
+  const bool read = fromFile ? loader && loader->IsLoaded() : !(loader && !loader->IsLoaded());
   if (!t && read) {
     TheDebug.Notify(kNoticeTrack, "%s: no %s named \"%s\"", Cvn::PathName(icon), T::StaticClassName().Str(), name);
   }
