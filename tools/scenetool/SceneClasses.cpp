@@ -14,6 +14,8 @@
 #include "ui/UIButton.h"
 #include "ui/UIComponent.h"
 #include "ui/UILabel.h"
+#include "ui/UIColor.h"
+#include "ui/UILabelDir.h"
 #include "ui/UIManager.h"
 
 void SceneToolClasses() {
@@ -33,6 +35,7 @@ void SceneToolClasses() {
   }
   REGISTER_OBJ_FACTORY(UIComponent);
   REGISTER_OBJ_FACTORY(UILabel);
+  REGISTER_OBJ_FACTORY(UILabelDir);
   REGISTER_OBJ_FACTORY(UIButton);
   // The skeletons' (the rest of the characters' classes come with their start-up).
   REGISTER_OBJ_FACTORY(CharBoneDir);

@@ -12,7 +12,7 @@
 //   (note "...")                            ; the directory's note (the source form keeps notes)
 //   (props (name value) ...)                ; typed values of the directory
 //   (objects
-//      (Object name (note "...") (type NAME) (props (name value) ...))
+//      (Object name (note "...") (type NAME) (props (name value) ((LIST INDEX) value) ...))
 //      (Trans name (pos X Y Z) (rot X Y Z) (scale X Y Z))   ; a transform's place, degrees
 //      (Mesh name (mesh (SHAPE ...) [(offset X Y Z)] [(color R G B [A])]))   ; a generated shape (MeshGen.h)
 //      (Tex name (draw (PICTURE W H ...) [(format F)] [(mips 0)]))   ; a drawn picture (TexGen.h)
@@ -132,6 +132,11 @@ void SetProps(Cvn::Object* obj, DataArray* props, ObjectDir* dir) {
     DataArray* p = props->Array(i);
     if (!p || p->Size() != 2) {
       TheDebug.Notify(kNoticeScene, "%s: each of props is (name value)", Cvn::PathName(obj));
+      continue;
+    }
+    // ((LIST INDEX) value): one element of a list property that has its slots already.
+    if (p->Type(0) == kDataArray) {
+      obj->SetProperty(p->Array(0), p->Node(1));
       continue;
     }
     Symbol name = p->Sym(0);
