@@ -272,6 +272,9 @@ TEST(SeatedPlay, SeatsAndModesThatCannotBePlayedEndTheProgramWithTheirReason) {
        "\"guitar=keyboard\" and \"drums=keys\" are two people on one controller"},
       {{"-host_seat", "guitar=pad:wheel"}, "\"guitar=pad:wheel\": no such host controller is plugged in"},
       {{"-host_mode", "career"}, "host_mode career: no game mode \"career\""},
+      {{"-host_seat", "vocals=wav:/nonexistent/sung.wav"}, "host_seat vocals=wav:/nonexistent/sung.wav: /nonexistent/sung.wav cannot be opened"},
+      {{"-host_seat", "vocals=auto", "-host_seat", "vocals=auto", "-host_seat", "vocals=auto", "-host_seat", "vocals=mic"},
+       "host_seat: more than three singers"},
       {{"-host_mode", "practice:verse"}, "practice needs its menus"},
   };
   for (const auto& c : kCases) {
