@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/HostPractice.h"
 #include "app/HostSeats.h"
 #include "app/HostWavMic.h"
 #include "audio/Synth.h"
@@ -158,6 +159,7 @@ void Report() {
   // every time.
   Line(MakeString("host_song %s: %.1f s, coda at tick %d, sections%s", gSong, db->GetSongDurationMs() / 1000,
                   db->GetCodaStartTick(), sections.c_str()));
+  if (gMode.mode == "practice") Line(MakeString("host_song %s: %s", gSong, HostPracticeLine().c_str()));
   for (int i = 0; i < TheGame->NumActivePlayers(); i++) {
     Player* p = TheGame->GetActivePlayer(i);
     p->FinalizeStats();
@@ -165,9 +167,11 @@ void Report() {
     const char* head = MakeString("host_song %s: player %d (%s): score %d, %d stars", gSong, i + 1, track,
                                   p->GetScore(), p->GetNumStars());
     if (auto* v = dynamic_cast<VocalPlayer*>(p)) {
-      // A singer's hits are its phrases sung well enough.
+      // A singer's hits are its phrases sung well enough; in practice, of the section's.
+      int phrases = v->PhraseCount();
+      if (gMode.mode == "practice") phrases = HostPracticePhrases();
       Line(MakeString("%s, %d of %d phrases hit, longest streak %d, %d singer%s on %d part%s", head,
-                      v->GetStats().mHitCount, v->PhraseCount(), v->GetLongestStreak(), v->NumSingers(),
+                      v->GetStats().mHitCount, phrases, v->GetLongestStreak(), v->NumSingers(),
                       v->NumSingers() == 1 ? "" : "s", v->NumParts(), v->NumParts() == 1 ? "" : "s"));
       continue;
     }
@@ -506,9 +510,19 @@ void ChooseSong() {
   MetaPerformer* set = MetaPerformer::Current();
   set->ResetSongs();
   set->SelectSong(0, Symbol(gSong));
-  UIScreen* screen = ObjectDir::sMainDir->Find<UIScreen>("game_screen", false);
+  std::string why;
+  if (gMode.mode == "practice" && !HostPracticeChoose(gMode.section.c_str(), why)) {
+    TheDebug.Notify(kNoticeSystem, "host_mode practice:%s: %s", gMode.section.c_str(), why.c_str());
+    Finish(1);
+    return;
+  }
+  // The mode's own in-game screen.
+  static const Symbol kGameScreen("game_screen");
+  const DataNode* named = TheGameMode->Property(kGameScreen, false);
+  const char* name = named && named->Type() == kDataSymbol ? named->LiteralStr() : "game_screen";
+  UIScreen* screen = ObjectDir::sMainDir->Find<UIScreen>(name, false);
   if (!screen || !screen->HasPanel(TheGamePanel)) {
-    TheDebug.Notify(kNoticeSystem, "host_song: there is no in-game screen \"game_screen\" with the game panel");
+    TheDebug.Notify(kNoticeSystem, "host_song: there is no in-game screen \"%s\" with the game panel", name);
     Finish(1);
     return;
   }
@@ -531,10 +545,6 @@ void HostSongInit() {
   std::string why;
   if (const char* mode = OptionStr("host_mode", nullptr); mode && !HostModeParse(mode, gMode, why)) {
     TheDebug.Notify(kNoticeSystem, "host_mode %s: %s", mode, why.c_str());
-    gOptionsBad = true;
-  } else if (gMode.mode == "practice") {
-    // Practice plays on past the song's end until its own menus end it, and they choose the section.
-    TheDebug.Notify(kNoticeSystem, "host_mode %s: practice needs its menus, which the game has not yet", mode);
     gOptionsBad = true;
   }
   bool controllers = false;
@@ -601,6 +611,7 @@ void HostSongPoll() {
     case kPlaying:
       WatchControllers();
       SeatSingers();
+      if (gMode.mode == "practice") HostPracticePoll();
       if (gPlayHook) gPlayHook();
       if (AnyStemMuted()) gMutedFrames++;
       if (TheGamePanel->IsGameOver()) {
