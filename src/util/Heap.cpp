@@ -66,6 +66,8 @@ void Heap::Init(void* mem, uint32_t bytes, const char* name, int number, bool ha
     total += mLevelSize[mNumLevels++];
     if (n <= 16 || mNumLevels == kMaxLevels) break;
   }
+  mTopLevel = mNumLevels - 1;
+  while (mTopLevel > 0 && mLevelSize[mTopLevel - 1] <= 64) mTopLevel--;
   size_t words = 0;
   mNumBitLevels = 0;
   for (uint32_t n = mNumCells;; n = (n + 63) / 64) {
@@ -107,16 +109,16 @@ void Heap::Fill(uint32_t from, uint32_t to, uint32_t pattern) const {
 // --- the cell index ---
 
 namespace {
-// Bit i set when g[i] >= need, over one 16-entry node.
+// Bit i set when g[i] >= need (need >= 1), over one 16-entry node.
 inline uint32_t GeMask(const uint32_t* g, uint32_t need) {
 #if defined(__SSE2__)
-  // Sizes stay below 2^31, so the signed compare is exact.
-  // need > g[i] per entry, the four compares packed into one byte mask, then turned about.
-  __m128i n = _mm_set1_epi32(int(need));
+  // Sizes stay below 2^31, so the signed compare is exact: g[i] > need - 1 per entry, the four
+  // compares packed into one byte mask.
+  __m128i n = _mm_set1_epi32(int(need - 1));
   const __m128i* row = reinterpret_cast<const __m128i*>(g);
-  __m128i lo = _mm_packs_epi32(_mm_cmpgt_epi32(n, _mm_load_si128(row)), _mm_cmpgt_epi32(n, _mm_load_si128(row + 1)));
-  __m128i hi = _mm_packs_epi32(_mm_cmpgt_epi32(n, _mm_load_si128(row + 2)), _mm_cmpgt_epi32(n, _mm_load_si128(row + 3)));
-  return ~uint32_t(_mm_movemask_epi8(_mm_packs_epi16(lo, hi))) & 0xFFFFu;
+  __m128i lo = _mm_packs_epi32(_mm_cmpgt_epi32(_mm_load_si128(row), n), _mm_cmpgt_epi32(_mm_load_si128(row + 1), n));
+  __m128i hi = _mm_packs_epi32(_mm_cmpgt_epi32(_mm_load_si128(row + 2), n), _mm_cmpgt_epi32(_mm_load_si128(row + 3), n));
+  return uint32_t(_mm_movemask_epi8(_mm_packs_epi16(lo, hi)));
 #else
   uint32_t m = 0;
   for (int i = 0; i < 16; i++) m |= uint32_t(g[i] >= need) << i;
@@ -124,23 +126,33 @@ inline uint32_t GeMask(const uint32_t* g, uint32_t need) {
 #endif
 }
 
+#if defined(__SSE2__)
+// All ones but for the entry at 16: a node's mask leaving out entry s starts at 16 - s.
+alignas(64) constexpr uint32_t kAllBut[32] = {~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u,
+                                              ~0u, ~0u, ~0u, ~0u, ~0u, 0,   ~0u, ~0u, ~0u, ~0u, ~0u,
+                                              ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u};
+inline __m128i Max32(__m128i a, __m128i b) {
+  __m128i gt = _mm_cmpgt_epi32(a, b);
+  return _mm_or_si128(_mm_and_si128(gt, a), _mm_andnot_si128(gt, b));
+}
+#endif
+
 // The largest of one 16-entry node, with entry `slot` (16: none) taken as v.
 inline uint32_t GroupMax(const uint32_t* g, uint32_t slot = 16, uint32_t v = 0) {
 #if defined(__SSE2__)
-  auto max = [](__m128i a, __m128i b) {
-    __m128i gt = _mm_cmpgt_epi32(a, b);
-    return _mm_or_si128(_mm_and_si128(gt, a), _mm_andnot_si128(gt, b));
-  };
+  // Sizes stay below 2^31, so the signed compares are exact. The entry left out is masked to 0
+  // from a table and the rows are reduced as a tree, to keep the chain short.
   const __m128i* row = reinterpret_cast<const __m128i*>(g);
-  __m128i at = _mm_set1_epi32(int(slot)), lane = _mm_setr_epi32(0, 1, 2, 3), four = _mm_set1_epi32(4);
-  __m128i m = _mm_set1_epi32(int(v));
-  for (int i = 0; i < 4; i++) {
-    m = max(m, _mm_andnot_si128(_mm_cmpeq_epi32(lane, at), _mm_load_si128(row + i)));
-    lane = _mm_add_epi32(lane, four);
-  }
-  m = max(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
-  m = max(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
-  return uint32_t(_mm_cvtsi128_si32(m));
+  const __m128i* keep = reinterpret_cast<const __m128i*>(kAllBut + 16 - slot);
+  __m128i a = _mm_and_si128(_mm_load_si128(row), _mm_loadu_si128(keep));
+  __m128i b = _mm_and_si128(_mm_load_si128(row + 1), _mm_loadu_si128(keep + 1));
+  __m128i c = _mm_and_si128(_mm_load_si128(row + 2), _mm_loadu_si128(keep + 2));
+  __m128i d = _mm_and_si128(_mm_load_si128(row + 3), _mm_loadu_si128(keep + 3));
+  __m128i m = Max32(Max32(a, b), Max32(c, d));
+  m = Max32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
+  m = Max32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
+  uint32_t r = uint32_t(_mm_cvtsi128_si32(m));
+  return r > v ? r : v;
 #else
   uint32_t m = v;
   for (uint32_t i = 0; i < 16; i++) m = i != slot && g[i] > m ? g[i] : m;
@@ -241,13 +253,23 @@ void Heap::RecomputeCell(uint32_t c) {
 
 // The lowest cell whose largest free block is at least `need`, or -1: one walk down from the top.
 int64_t Heap::FindFirstCell(uint32_t need) const {
-  int l = mNumLevels - 1;
-  uint32_t mask = GeMask(mLevel[l], need);
+  // The top's few nodes are compared at once rather than walked down into.
+  int l = mTopLevel;
+  const uint32_t* top = mLevel[l];
+  uint64_t mask = GeMask(top, need);
+  if (mLevelSize[l] > 16) mask |= uint64_t(GeMask(top + 16, need)) << 16;
+  if (mLevelSize[l] > 32) mask |= uint64_t(GeMask(top + 32, need)) << 32;
+  if (mLevelSize[l] > 48) mask |= uint64_t(GeMask(top + 48, need)) << 48;
   if (!mask) return -1;
-  uint32_t i = uint32_t(__builtin_ctz(mask));
+  uint32_t i = uint32_t(__builtin_ctzll(mask));
   while (l > 0) {
     l--;
     uint32_t g = i * 16;
+    // The group's cell ends (two lines) are fetched while its leaves are read and compared.
+    if (l == 0) {
+      __builtin_prefetch(&mEnds[g]);
+      __builtin_prefetch(&mEnds[g + 8]);
+    }
     i = g + uint32_t(__builtin_ctz(GeMask(mLevel[l] + g, need)));
   }
   return i < mNumCells ? int64_t(i) : -1;
@@ -488,7 +510,17 @@ void* Heap::Place(uint32_t o, uint32_t prev, uint32_t p, uint32_t w) {
     if (!kept) IndexDrop(o, key, prev, next);
   }
   uint32_t h = start + p;
-  for (uint32_t i = start; i < h; i++) W(i) = 0;
+  // At most 8 filler words: stores that may overlap, no call.
+  uint32_t* f = &W(start);
+  if (p >= 4) {
+    std::memset(f, 0, 16);
+    std::memset(f + p - 4, 0, 16);
+  } else if (p >= 2) {
+    std::memset(f, 0, 8);
+    std::memset(f + p - 2, 0, 8);
+  } else if (p == 1) {
+    *f = 0;
+  }
   W(h) = (total << 8) | (p << 4) | (W(h) & 0xF);
   if (mDebugLevel >= 1) Fill(h + 1, start + total, kAllocFill);
   return &W(h + 1);

@@ -119,6 +119,7 @@ class Heap {
   static constexpr int kMaxLevels = 8;
   uint32_t mNumCells = 0;
   int mNumLevels = 0;
+  int mTopLevel = 0;  // the search starts here: the highest level of 64 entries or fewer
   uint32_t mLevelSize[kMaxLevels] = {};
   uint32_t* mLevel[kMaxLevels] = {};
   // Per cell, the first and the last free block starting in it, or kNone.

@@ -391,3 +391,26 @@ TEST(Heap, FirstFitMatchesTheListWalkOverALongTrace) {
   EXPECT_EQ(t.FreeCount(), 1);
   EXPECT_TRUE(t.mHeap.IndexConsistent());
 }
+
+// A heap large enough that the search starts over several nodes at once: a 60 MB block pushes the
+// traffic past the first of them, and once it is freed the fits come back below.
+TEST(Heap, FirstFitAcrossSeveralTopNodes) {
+  TestHeap t(100u << 20, Heap::kFirstFit);
+  ListModel model(t.mHeap, Heap::sTimeStamp, Heap::kFirstFit);
+  std::mt19937 rng(62);
+  std::vector<void*> live;
+  uint32_t* start = static_cast<uint32_t*>(t.mHeap.Start());
+  void* big = t.mHeap.Alloc(60 << 20, 0);
+  ASSERT_EQ(big, start + model.Alloc(60 << 20, 0));
+  HeapTrace trace{12000, 3000, 16, [](std::mt19937& r, size_t n) { return r() % 100 < (n < 3000 ? 70u : 48u); },
+                  [](std::mt19937& r) {
+                    uint32_t pick = r() % 100;
+                    int size = pick < 70 ? int(r() % 128) : pick < 95 ? 128 + int(r() % 896) : 1024 + int(r() % 7168);
+                    const int aligns[] = {0, 0, 0, 16, 64};
+                    return std::pair{size, aligns[r() % 5]};
+                  }};
+  ReplayTrace(t, model, rng, trace, live);
+  t.mHeap.Free(big);
+  model.Free(uint32_t(static_cast<uint32_t*>(big) - start), Heap::sTimeStamp);
+  ReplayTrace(t, model, rng, trace, live);
+}
