@@ -242,7 +242,7 @@ void FaderTask::PollAll() {
 }
 
 void FaderTask::Poll() {
-  float t = mTimer.SplitMs();
+  float t = mTimer.Ms();
   if (t <= mInterp->mX1) {
     mFader->UpdateValue(mInterp->Eval(t));
   } else {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "platform/Timer.h"
+#include "audio/MixClock.h"
 #include "script/ObjPtr.h"
 #include "script/Object.h"
 
@@ -129,7 +129,7 @@ class FaderTask {
   static void* operator new(size_t size);
   static void operator delete(void* p, size_t size);
 
-  Timer mTimer;
+  MixClock mTimer;  // on the mix, so a pumped fade takes the mix's time
   Interpolator* mInterp;  // owned
   Fader* mFader;
   bool mDone;

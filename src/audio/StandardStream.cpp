@@ -17,7 +17,6 @@
 #include "platform/Paths.h"
 #include "platform/System.h"
 #include "script/DataArray.h"
-#include "sdk/ai/AI.h"
 #include "sdk/os/OSInterrupt.h"
 #include "util/MakeString.h"
 #include "util/MemMgr.h"
@@ -350,45 +349,6 @@ void StandardStream::SetJump(float from, float to, const char* file) {
 }
 
 // ---- The clock, levels and speeds ---------------------------------------------------------
-
-bool StandardStream::Clock::Pumped() { return AIHostOutput() == kAIOutputPump; }
-
-void StandardStream::Clock::Bank() {
-  int64_t frames = AIHostFramesMixed();
-  // The count starts again when the output is opened again.
-  if (mRunning && frames > mFrames) mPumpMs += double(mSpeed) * 1000.0 * double(frames - mFrames) / AI_HOST_RATE;
-  mFrames = frames;
-}
-
-void StandardStream::Clock::Start() {
-  mReal.Start();
-  Bank();
-  mRunning = true;
-}
-
-void StandardStream::Clock::Stop() {
-  mReal.Stop();
-  Bank();
-  mRunning = false;
-}
-
-void StandardStream::Clock::Reset(float ms) {
-  mReal.Reset(ms);
-  Bank();
-  mPumpMs = ms;
-}
-
-void StandardStream::Clock::SetSpeed(float speed) {
-  mReal.SetSpeed(speed);
-  Bank();
-  mSpeed = speed;
-}
-
-float StandardStream::Clock::Ms() {
-  if (!Pumped()) return mReal.Ms();
-  Bank();
-  return float(mPumpMs);
-}
 
 void StandardStream::UpdateTime() {
   if (mReceivers.empty() || mSampleRate == 0) {

@@ -17,13 +17,13 @@
 
 #include "audio/ADSR.h"
 #include "audio/Faders.h"
+#include "audio/MixClock.h"
 #include "audio/Stream.h"
 #include "audio/SynthPollable.h"
 #include "platform/Timer.h"
 #include "script/ObjPtr.h"
 #include "util/String.h"
 #include "util/Symbol.h"
-#include "util/VarTimer.h"
 
 class File;
 class FxSend;
@@ -120,27 +120,6 @@ class StandardStream : public Stream, public SynthPollable {
   // The channel's receiver, or null (quietly before the receivers exist).
   StreamReceiver* ReceiverFor(int chan, const char* what);
 
-  // The clock's run between polls: real time at the stream's speed, or on the pump output, which
-  // mixes the frames asked for however long the machine takes over them, the frames mixed.
-  class Clock {
-   public:
-    void Start();
-    void Stop();
-    void Reset(float ms);
-    void SetSpeed(float speed);
-    float Ms();
-
-   private:
-    static bool Pumped();
-    void Bank();
-
-    VarTimer mReal;
-    bool mRunning = false;
-    float mSpeed = 1.0f;
-    double mPumpMs = 0;
-    int64_t mFrames = 0;
-  };
-
   int mState;
   File* mFile;
   StreamReader* mDecoder;
@@ -150,7 +129,7 @@ class StandardStream : public Stream, public SynthPollable {
   float mSeekStart;
   float mTimeBase;
   float mCurrentTime;
-  Clock mClock;
+  MixClock mClock;  // the run between polls
   bool mFineResampling;
   std::vector<ChannelParams*> mChanParams;
   float mJumpFrom;

@@ -174,8 +174,10 @@ void HostRootsInit() {
   gHeadless = OptionBool("host_headless", false);
   AIHostSetOutput(OptionStr("host_audio", gHeadless ? "null" : "sdl"));
   // Frames keep the TV's rate, sleeping between them, unless headless on the pump, which plays as
-  // fast as the machine allows.
-  VISetPaced(!(gHeadless && AIHostOutput() == kAIOutputPump));
+  // fast as the machine allows, and loads without a time budget a frame.
+  const bool pumped = gHeadless && AIHostOutput() == kAIOutputPump;
+  VISetPaced(!pumped);
+  TheLoadMgr.SetUntimed(pumped);
   USBHostSetCapture(gHeadless ? "none" : OptionStr("host_mics", "all"));
   DVDSetRoot(OptionStr("host_data", ZORA_DATA_ROOT));
   const char* nand = OptionStr("host_nand", ZORA_NAND_ROOT);

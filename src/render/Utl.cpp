@@ -79,6 +79,20 @@ bool KeyBefore(const PollKey& a, const PollKey& b) {
 template <class T>
 void SortByKey(RoleList<T>& list) {
   using Key = decltype(KeyOf(static_cast<T*>(nullptr)));
+  // The sort is stable, so a list already in order stays as it is: most frames' lists are, and
+  // they are left without building the sorted copy.
+  bool ordered = true, first = true;
+  Key prevKey{};
+  for (const auto& e : list) {
+    Key k = KeyOf(e.role);
+    if (!first && KeyBefore(k, prevKey)) {
+      ordered = false;
+      break;
+    }
+    first = false;
+    prevKey = k;
+  }
+  if (ordered) return;
   std::vector<std::pair<Key, T*>> keys;
   keys.reserve(size_t(list.size()));
   for (const auto& e : list) keys.emplace_back(KeyOf(e.role), e.role);

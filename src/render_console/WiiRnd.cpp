@@ -263,9 +263,17 @@ void WiiRnd::SetFrameDepthAndCopyClear() {
   GXSetCopyClear(GXColor{byte(c.r), byte(c.g), byte(c.b), byte(c.a)}, 0xFFFFFF);
 }
 
+// Frames nobody sees (the null executor, the retraces unpaced: a pumped headless run) may fill
+// the queue: waiting for the graphics thread to catch up each frame would only add its wake-ups
+// to the main thread's time. Stepped by hand, the pacing is the one asked for.
+int WiiRnd::PacedFrames() const {
+  bool unseen = !VIHostPaced() && !GXHostManualGpu() && GXHostRunningExecutor() == kGXHostNull;
+  return unseen ? kMaxFramesBuffered : mFramesBuffered;
+}
+
 void WiiRnd::Pace() {
   bool level = OSDisableInterrupts();
-  if (FrameQueueSize() > mFramesBuffered - 1) OSSleepThread(&sThreadQueue);
+  if (FrameQueueSize() > PacedFrames() - 1) OSSleepThread(&sThreadQueue);
   OSRestoreInterrupts(level);
 }
 

@@ -169,6 +169,7 @@ class WiiRnd : public Rnd, public PlatformRnd, public HomeMenu::Callback, public
   void SetFrameDepthAndCopyClear();
   void Unblank();
   void Pace();
+  int PacedFrames() const;
   DataNode OnTriFrame(DataArray* msg);
   DataNode OnFramesBuffered(DataArray* msg);
 

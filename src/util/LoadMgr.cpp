@@ -104,7 +104,7 @@ void LoadMgr::Poll() {
   mTimer.Restart();
   while (!mLoading.empty()) {
     PollHead();
-    if (mTimer.SplitMs() > mPeriod) break;
+    if (!TimeLeft()) break;
   }
 }
 

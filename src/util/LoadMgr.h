@@ -32,7 +32,10 @@ class LoadMgr {
   float Period() const { return mPeriod; }
   float SetPeriod(float ms);
   // The current poll still has time: the time since it started is within the period.
-  bool TimeLeft() { return mTimer.SplitMs() <= mPeriod; }
+  bool TimeLeft() { return mUntimed || mTimer.SplitMs() <= mPeriod; }
+  // For runs whose frames follow no clock (the pumped headless run): each poll loads all that is
+  // queued, so the frames a load takes do not depend on the machine's speed.
+  void SetUntimed(bool untimed) { mUntimed = untimed; }
   // The head of the active queue, or null.
   Loader* Head() const { return mLoading.empty() ? nullptr : mLoading.front(); }
   const std::list<Loader*>& Loading() const { return mLoading; }
@@ -57,6 +60,7 @@ class LoadMgr {
   std::list<Loader*> mLoaders;
   std::vector<Factory> mFactories;
   float mPeriod;
+  bool mUntimed = false;
   std::list<Loader*> mLoading;
   Timer mTimer;
   int mAsyncUnload;

@@ -162,19 +162,29 @@ TEST(HostSong, TheDemoContentsDownloadedSongJoinsTheLibraryAndPlaysFromItsConten
   EXPECT_EQ(lines[6].find("game over, result 2"), std::string("host_song demo_song: ").size()) << lines[6];
 }
 
-// The pump mixes a frame's audio each pass however long the pass takes, and the song clock runs on
-// what it mixed: two pumped runs print the same lines, the second drawing every frame on the
-// OpenGL executor, which takes the machine far longer.
-TEST(HostSong, PumpedRunsPrintTheSameLinesWhateverTheExecutor) {
+// The pump mixes a frame's audio each pass however long the pass takes, and the song clock, the
+// fades and the loading run on what it mixed: two pumped runs print the same lines and write the
+// same mix byte for byte, the second drawing every frame on the OpenGL executor, which takes the
+// machine far longer.
+TEST(HostSong, PumpedRunsPrintTheSameLinesAndMixWhateverTheExecutor) {
   std::vector<std::string> runs[2];
+  std::string mixes[2];
   const char* const executors[] = {"null", "gl"};
+  TempDir folder;
   for (int i = 0; i < 2; i++) {
     TempDir flash;
     std::filesystem::copy(ZORA_BUILD_DIR "/demo_nand", flash.Path(), std::filesystem::copy_options::recursive);
-    runs[i] = RunAppRecording({"-host_headless", "-host_audio", "pump", "-host_gfx", executors[i], "-host_nand",
+    std::string mix = folder.File(executors[i] + std::string(".wav"));
+    std::string out = "pump:" + mix;
+    runs[i] = RunAppRecording({"-host_headless", "-host_audio", out.c_str(), "-host_gfx", executors[i], "-host_nand",
                                flash.Path().c_str(), "-host_song", "demo_song", "-host_autoplay"},
                               RecordReport);
+    std::ifstream in(mix, std::ios::binary);
+    mixes[i].assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   ASSERT_EQ(runs[0].size(), 7u);
   EXPECT_EQ(runs[0], runs[1]);
+  ASSERT_GT(mixes[0].size(), 44u + 4u * 48000);
+  EXPECT_EQ(mixes[0].size(), mixes[1].size());
+  EXPECT_TRUE(mixes[0] == mixes[1]) << "the pumped mixes differ";
 }

@@ -2,6 +2,7 @@
 
 #include "audio/AudioTestUtil.h"
 #include "audio/Faders.h"
+#include "sdk/ai/AI.h"
 #include "script/PropSync.h"
 #include "script/ScriptTestUtil.h"
 #include "support/NoticeCatcher.h"
@@ -59,6 +60,31 @@ TEST_F(FadersTest, EachCurveStandsAtItsQuarterPointsAndLandsOnTheTarget) {
     EXPECT_EQ(f.mVal, -96.0f);
     EXPECT_FALSE(f.IsFading());
   }
+}
+
+// On the pump output a fade runs on the frames mixed, however long the machine takes over them,
+// so a pumped mix is the same on every run.
+class PumpedFadersTest : public AudioTest {
+ protected:
+  PumpedFadersTest() : AudioTest("", true) {}
+  void Mix(int frames) {
+    ASSERT_TRUE(AIHostPump(frames, nullptr));
+    FaderTask::PollAll();
+  }
+};
+
+TEST_F(PumpedFadersTest, AFadeFollowsTheFramesMixedNotTheClock) {
+  Fader f;
+  f.DoFade(-96.0f, 100.0f);
+  Advance(1000.0f);
+  FaderTask::PollAll();
+  EXPECT_EQ(f.mVal, 0.0f) << "the clock alone moves nothing";
+  EXPECT_TRUE(f.IsFading());
+  Mix(AI_HOST_RATE / 20);  // 50 ms
+  EXPECT_NEAR(f.mVal, -48.0f, 0.01f);
+  Mix(AI_HOST_RATE / 20 + 1);
+  EXPECT_EQ(f.mVal, -96.0f);
+  EXPECT_FALSE(f.IsFading());
 }
 
 TEST_F(FadersTest, APollLongAfterTheEndSetsTheTargetWithNoStepBetween) {

@@ -12,14 +12,16 @@ void EnvelopeWii::SetADSR(const ADSR& env) {
 void EnvelopeWii::StartAttack() {
   mReleasing = false;
   mPaused = false;
-  mTimer.Restart();
+  mTimer.Reset(0.0f);
+  mTimer.Start();
 }
 
 void EnvelopeWii::StartRelease() {
   mReleaseStartLevel = GetValueAtOffset(0.0f);
   mReleasing = true;
   mPaused = false;
-  mTimer.Restart();
+  mTimer.Reset(0.0f);
+  mTimer.Start();
 }
 
 float EnvelopeWii::GetValueAtOffset(float ms) {

@@ -1,8 +1,9 @@
 // EnvelopeWii: a console voice's volume envelope: a linear attack from silence and a linear
-// release to silence, timed in real time on a pausable timer.
+// release to silence, timed on a pausable clock of the mix
+// (real time, or the frames pumped).
 #pragma once
 
-#include "platform/Timer.h"
+#include "audio/MixClock.h"
 
 class ADSR;
 
@@ -25,9 +26,9 @@ class EnvelopeWii {
   bool Releasing() const { return mReleasing; }
 
  private:
-  float ElapsedMs() { return mTimer.SplitMs(); }
+  float ElapsedMs() { return mTimer.Ms(); }
 
-  Timer mTimer;
+  MixClock mTimer;
   float mAttackMs = 5.0f;
   float mReleaseMs = 5.0f;
   bool mReleasing = false;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -85,6 +86,9 @@ uint8_t* BeginRecord(Op op, uint32_t payload);
 void RecordState(const void* field, size_t size);
 template <typename T>
 void SetState(T& field, const T& value) {
+  // The graphics processor's state follows the CPU's record by record, so a field set to what it
+  // holds needs no record.
+  if (std::memcmp(&field, &value, sizeof(T)) == 0) return;
   field = value;
   RecordState(&field, sizeof(T));
 }

@@ -1,5 +1,6 @@
 // The null executor: runs nothing, so headless play goes at full speed, and keeps what it was
 // given when asked, so tests read what a frame asked of the graphics processor.
+#include <atomic>
 #include <mutex>
 
 #include "sdk/gx/GXInternal.h"
@@ -9,7 +10,8 @@ namespace {
 
 struct Kept {
   std::mutex m;
-  bool keep = false;
+  // Read without the lock for every record: a run that keeps nothing takes no lock.
+  std::atomic<bool> keep{false};
   std::vector<uint8_t> frame;    // the last frame, up to its display copy
   std::vector<uint8_t> current;  // the frame under way
 };
@@ -40,6 +42,7 @@ class NullExecutor : public Executor {
     if (r.op == kOpDraw) mStats.draws++;
     if (r.op == kOpCopyDisp || r.op == kOpCopyTex) mStats.copies++;
     Kept& k = K();
+    if (!k.keep.load(std::memory_order_relaxed)) return;
     std::lock_guard<std::mutex> lk(k.m);
     if (!k.keep) return;
     // Each kept frame opens with the whole state, so a reader knows the state at every draw.

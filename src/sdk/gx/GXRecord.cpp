@@ -687,7 +687,9 @@ void GXLoadTexObj(const GXTexObj* obj, uint32_t map) {
   if (map >= GX_MAX_TEXMAP) return;
   GXTexObj loaded = *obj;
   loaded.userData = nullptr;  // the CPU's own, never the executor's
-  Put(S().texMap[map], loaded);
+  // Recorded even when unchanged: a load tells the executor to take the texture afresh.
+  S().texMap[map] = loaded;
+  RecordState(&S().texMap[map], sizeof(loaded));
 }
 
 void GXInitTlutObj(GXTlutObj* tlut, const void* lut, uint32_t format, uint16_t entries) {

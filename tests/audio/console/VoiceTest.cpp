@@ -104,11 +104,11 @@ TEST_F(VoiceTest, TheEnvelopeRampsTheLevelAsTheFrameCallbackReadsItAhead) {
   v->SetVolume(1);
   v->SetADSR(slow);
   v->Play();
-  // Each block's callback reads the envelope 3 ms past its time; the next block begins at the
-  // level it set.
+  // Each block's callback reads the envelope 3 ms past its time, which on the pump is the frames
+  // mixed before it; the next block begins at the level it set.
   std::vector<float> left = Channel(PumpBlocks(24), 0);
   for (int k = 1; k < 24; k++) {
-    double t = k * kBlockMs + 3;
+    double t = (k - 1) * kBlockMs + 3;
     EXPECT_NEAR(left[size_t(k * kVoiceBlock)], 0.5 * Gain(t / 100), 1e-5) << "block " << k;
   }
 
@@ -130,7 +130,7 @@ TEST_F(VoiceTest, TheEnvelopeRampsTheLevelAsTheFrameCallbackReadsItAhead) {
   w->Pause(false);
   left = Channel(PumpBlocks(4), 0);
   for (int k = 1; k < 4; k++) {
-    double t = (10 + k) * kBlockMs + 3;
+    double t = (10 + k - 1) * kBlockMs + 3;
     EXPECT_NEAR(left[size_t(k * kVoiceBlock)], 0.5 * Gain(t / 100), 1e-5) << "block " << k << " after the pause";
   }
 
@@ -143,7 +143,10 @@ TEST_F(VoiceTest, TheEnvelopeRampsTheLevelAsTheFrameCallbackReadsItAhead) {
   EXPECT_FALSE(w->IsPlaying());
 }
 
-TEST_F(VoiceTest, EnvelopeLevelsRiseAndFallLinearly) {
+// On the pump output an envelope runs on the frames mixed, however long the machine takes over
+// them, so a pumped mix is the same on every run.
+TEST_F(VoiceTest, EnvelopeLevelsRiseAndFallLinearlyOnTheFramesMixed) {
+  auto mix = [&](float ms) { Pump(int(std::lround(ms * AI_HOST_RATE / 1000.0f))); };
   EnvelopeWii e;
   ADSR env;
   env.mAttackRate = 0.010f;
@@ -152,22 +155,24 @@ TEST_F(VoiceTest, EnvelopeLevelsRiseAndFallLinearly) {
   EXPECT_FLOAT_EQ(e.AttackMs(), 10.0f);
   EXPECT_FLOAT_EQ(e.ReleaseMs(), 20.0f);
   e.StartAttack();
-  Advance(5);
+  Advance(50);
+  EXPECT_EQ(e.GetValueAtOffset(0), 0.0f) << "the clock alone moves nothing";
+  mix(5);
   EXPECT_NEAR(e.GetValueAtOffset(0), 0.5, 1e-4);
   EXPECT_NEAR(e.GetValueAtOffset(3), 0.8, 1e-4);
   EXPECT_FLOAT_EQ(e.GetValueAtOffset(6), 1.0f);
   e.Pause();
-  Advance(100);
+  mix(100);
   EXPECT_NEAR(e.GetValueAtOffset(0), 0.5, 1e-4) << "paused time does not count";
   e.Resume();
-  Advance(2);
+  mix(2);
   EXPECT_NEAR(e.GetValueAtOffset(0), 0.7, 1e-4);
   e.StartRelease();
   EXPECT_NEAR(e.GetValueAtOffset(0), 0.7, 1e-4) << "the release starts from the level reached";
-  Advance(5);
+  mix(5);
   EXPECT_NEAR(e.GetValueAtOffset(0), 0.7 * 0.75, 1e-4);
   EXPECT_FALSE(e.IsDone());
-  Advance(15.5f);
+  mix(15.5f);
   EXPECT_EQ(e.GetValueAtOffset(0), 0.0f);
   EXPECT_TRUE(e.IsDone());
 

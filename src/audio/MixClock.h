@@ -1,0 +1,28 @@
+// MixClock: a pausable clock for what the audio does over time (streams, fades, envelopes): real
+// time at a speed or, on the pump output, which mixes the frames asked for however long the
+// machine takes over them, the frames mixed, so a pumped mix is the same on every run.
+#pragma once
+
+#include <cstdint>
+
+#include "util/VarTimer.h"
+
+class MixClock {
+ public:
+  void Start();
+  void Stop();
+  void Reset(float ms);
+  void SetSpeed(float speed);
+  float Ms();
+  bool Running() const { return mRunning; }
+
+ private:
+  static bool Pumped();
+  void Bank();
+
+  VarTimer mReal;
+  bool mRunning = false;
+  float mSpeed = 1.0f;
+  double mPumpMs = 0;
+  int64_t mFrames = 0;
+};
