@@ -24,8 +24,9 @@ add_compile_options(-Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initi
 
 # Unity builds (CMAKE_UNITY_BUILD, on in the presets) compile each folder's sources in batches of
 # CMAKE_UNITY_BUILD_BATCH_SIZE, which is why file-local names must be unique within a folder. A
-# file that cannot share a batch is named in zora_build_alone().
-set(CMAKE_UNITY_BUILD_BATCH_SIZE 16 CACHE STRING "Sources per batch of a unity build")
+# file that cannot share a batch is named in zora_build_alone(). Batches of 32 cost GCC a sixth
+# less than batches of 16 (the headers parsed half as often), clang a tenth.
+set(CMAKE_UNITY_BUILD_BATCH_SIZE 32 CACHE STRING "Sources per batch of a unity build")
 if(CMAKE_UNITY_BUILD AND NOT ZORA_IS_CLANG)
   # GCC takes a batched file's anonymous-namespace fixtures for a header's, which they are not.
   add_compile_options(-Wno-subobject-linkage)
