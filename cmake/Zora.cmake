@@ -3,8 +3,10 @@
 find_program(ZORA_CCACHE ccache)
 if(ZORA_CCACHE)
   # The precompiled headers below are hashed by their contents, so ccache may overlook the macros
-  # they define and their time stamps.
-  set(launcher ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros ${ZORA_CCACHE})
+  # they define and their time stamps. Paths are hashed relative to the checkout, so that a fresh
+  # clone anywhere finds what another checkout compiled.
+  set(launcher ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros
+      CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1 ${ZORA_CCACHE})
   set(CMAKE_C_COMPILER_LAUNCHER ${launcher})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${launcher})
 endif()
