@@ -212,7 +212,12 @@ void TrackPanelDir::ConfigureTracks() {
   SetPerformanceMode(ModifierActive(kPerformance));
   TrackPanelInterface* panel = GetTrackPanel();
   if (panel && !practice) {
+    // The instruments in play, the vocals with them, are the panel's players.
     std::vector<TrackInstrument> order;
+    panel->GetTrackOrder(&order, false);
+    ResetPlayers();
+    for (TrackInstrument i : order) SetFlag(i, true);
+    order.clear();
     panel->GetTrackOrder(&order, true);
     for (TrackInstrument i : order) {
       BandTrack* t = GetTrack(i);
@@ -305,6 +310,8 @@ void TrackPanelDir::SetupOverlays(bool practice, bool vocalsShare) {
                           TrackPanelDirRequired<RndTransAnim>(this, "applause_meter_to_top.tnm"), brelt}) {
     if (a) a->SetFrame(frame, 1);
   }
+  // The band's stars stand beside the score, which may be a scene of its own: they move with it.
+  if (RndTransAnim* stars = Find<RndTransAnim>("star_meter_to_top.tnm", false)) stars->SetFrame(frame, 1);
   TrackPanelDirSetShowing(scoreboard, true);
   TrackPanelDirSetShowing(applause, true);
 }

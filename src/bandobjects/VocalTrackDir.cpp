@@ -123,7 +123,12 @@ void VocalTrackDir::Reset() {
     ConfigPanels();
   }
   for (int i = 0; i < 3; i++) {
-    if (PitchArrow* a = GetPitchArrow(i)) a->Reset(mArrowFxDrawGroup);
+    PitchArrow* a = GetPitchArrow(i);
+    if (!a) continue;
+    // The arrows are scenes of their own, which name no place in this one: they stand in the
+    // track's plane, where the track moves them.
+    if (!a->TransParent()) a->SetTransParent(this, false);
+    a->Reset(mArrowFxDrawGroup);
   }
   VocalDirShow(this, "tubes_vesk.grp", false);
   if (Track* t = OwnTrack()) t->RefreshPlayerHUD();

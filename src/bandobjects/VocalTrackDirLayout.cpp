@@ -8,6 +8,7 @@
 #include "bandobjects/PitchArrow.h"
 #include "bandobjects/StreakMeter.h"
 #include "bandobjects/VocalTrackDir.h"
+#include "platform/Debug.h"
 #include "render/Env.h"
 #include "render/Mesh.h"
 #include "render/Rnd.h"
@@ -211,9 +212,16 @@ void VocalTrackDir::ConfigMesh(RndMesh* mesh, float x, float z, float height, fl
     uvA = mesh->Verts()[0].uv;
     uvB = mesh->Verts()[mesh->Verts().size() - 1].uv;
   }
+  // A mesh the track reshapes keeps its vertices once they are drawn (the console's form lets a
+  // mesh's data go when it is synced).
+  mesh->SetKeepMeshData(true);
   mesh->SetNumVerts(2 * n + 2);
   mesh->SetNumFaces(2 * n);
   RndMesh::VertVector& verts = mesh->Verts();
+  if (verts.size() != 2 * n + 2 || int(mesh->Faces().size()) != 2 * n) {
+    TheDebug.Notify(kNoticeTrack, "%s: the strip's %d vertices cannot be had", Cvn::PathName(mesh), 2 * n + 2);
+    return;
+  }
   for (int i = 0; i <= 2 * n; i += 2) {
     const float t = float(i) / float(2 * n);
     const float vx = x0 + (x1 - x0) * t;

@@ -20,9 +20,13 @@ bool gVocalStyleAllowTubeGlow = true;
 
 bool VocalStyleEditor() { return ObjectDir::sMainDir && ObjectDir::sMainDir->FindObject("vesk", false); }
 
+// An object, or the name of one beside the style (a style's own properties keep names as they
+// were written).
 Cvn::Object* VocalStyleObj(Cvn::Object* style, const char* name) {
   const DataNode* n = style ? style->Property(Symbol(name), false) : nullptr;
-  return n && n->Type() == kDataObject ? n->GetObj() : nullptr;
+  if (n && n->Type() == kDataObject) return n->GetObj();
+  if (n && n->Type() == kDataSymbol && style->Dir()) return style->Dir()->FindObject(n->LiteralSym().Str(), false);
+  return nullptr;
 }
 
 float VocalStyleFloat(Cvn::Object* style, const char* name, float missing) {

@@ -5,12 +5,15 @@
 // picture.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "bandobjects/NoteTube.h"
 #include "render_console/RndTestUtil.h"
 #include "render_console/ShippedFont.h"
 #include "render_console/WiiCam.h"
 #include "render_console/WiiMat.h"
 #include "render_console/WiiMesh.h"
+#include "script/DataRead.h"
 #include "track/VocalStage.h"
 
 namespace {
@@ -141,6 +144,30 @@ TEST_F(VocalTrackPixels, ThreeHarmonyPartsMidPhraseWithTheirPitchArrows) {
   EXPECT_GT(gold, 40) << "the lyric sung now";
   // Text is small: a few pixels beyond the tolerance, none by much, so a missing word fails.
   EXPECT_TRUE(MatchesGolden("vocal_track_harmony", frame, 48, 200.0 / (608.0 * 456.0)));
+  stage.reset();
+}
+
+// The console's meshes let their vertices go once synced, unless they keep their data: a strip the
+// track stretches across its width keeps its vertices, and it can be stretched again.
+TEST_F(VocalTrackPixels, AConsoleStripMeshKeepsItsVerticesAcrossConfigurations) {
+  if (IsSkipped()) return;
+  auto stage = std::make_unique<VocalStage>();
+  stage->Start(kVocalStyleScrolling);
+  auto* strip = new WiiMesh;
+  strip->SetName("strip.mesh", stage->mDir);
+  DataArray* file = DataReadString("(configurable_mesh)");
+  strip->SetTypeDef(file->Array(0));
+  file->Release();
+  ASSERT_EQ(strip->Type(), Symbol("configurable_mesh"));
+  strip->Verts().resize(4, true);
+  strip->Sync(RndMesh::kSyncAll);
+  for (float width : {120.0f, 40.0f}) {
+    SCOPED_TRACE(width);
+    VocalTrackDir::ConfigMesh(strip, 0, 1, 2, -width / 2, width / 2);
+    ASSERT_EQ(strip->Verts().size(), 2 * int(std::ceil(width / 50)) + 2);
+    EXPECT_EQ(strip->Verts()[0].pos, Vector3(-width / 2, 0, 2));
+    EXPECT_TRUE(strip->Showing());
+  }
   stage.reset();
 }
 
