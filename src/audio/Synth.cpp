@@ -394,12 +394,12 @@ END_PROPSYNCS
 // ---- Wave files ------------------------------------------------------------------------------
 
 Loader* WavFactory(const FilePath& file, LoaderPos pos) {
-  CacheResourceResult result = 0;
+  CacheResourceResult result = kCacheResourceConverted;
   return new FileLoader(file, CacheWav(file.c_str(), result), pos, 0, false, true, nullptr);
 }
 
 const char* CacheWav(const char* path, CacheResourceResult& result) {
-  result = 0;
+  result = kCacheResourceConverted;
   if (!path || !*path) return nullptr;
   static char sBuf[512];
   String dir(FileGetPath(path));
@@ -407,7 +407,7 @@ const char* CacheWav(const char* path, CacheResourceResult& result) {
   std::snprintf(sBuf, sizeof(sBuf), "%s/gen/%s.%s_%s", dir.c_str(), base.c_str(), FileGetExt(path),
                 PlatformSymbol(kPlatformWii).Str());
   if (TesselClientCacheResource(sBuf)) {
-    result = 1;
+    result = kCacheResourceNone;
     return nullptr;
   }
   return sBuf;

@@ -7,6 +7,7 @@
 
 #include "audio/SynthTypes.h"
 #include "platform/Platform.h"
+#include "platform/Tessel.h"
 #include "render/RndOverlay.h"
 #include "script/Dir.h"
 #include "script/Object.h"
@@ -174,7 +175,6 @@ void SynthInit();
 // Run as a debug exit callback only.
 void SynthTerminate();
 
-typedef int CacheResourceResult;
 // The loader of "wav" files: the whole of the platform's converted file (CacheWav).
 Loader* WavFactory(const FilePath& file, LoaderPos pos);
 // "dir/gen/base.ext_wii" of "dir/base.ext", in one static buffer the next call overwrites; null

@@ -22,8 +22,8 @@
 namespace {
 // The autoplay wobble: a period of one second, singers a quarter period apart; the constants
 // are single precision.
-constexpr float kTwoPi = 6.2831f;
-constexpr float kPi = 3.1415f;
+constexpr float kWobbleTwoPi = 6.2831f;
+constexpr float kWobblePi = 3.1415f;
 constexpr float kLevelKeep = 0.9f;
 constexpr float kLevelTake = 0.1f;
 // An average this far from the frame's pitch is no steady voice.
@@ -232,7 +232,8 @@ void Singer::FrameStep(float ms, float p, float l) {
       if (IsAutoplay() || mSingingOverride) {
         l = 1.0f;
         p = target + mDetune +
-            mAutoplayVariation * std::sin(kTwoPi * ms / 1000.0f + 0.5f * kPi * float(mSingerIndex)) + mAutoplayOffset;
+            mAutoplayVariation * std::sin(kWobbleTwoPi * ms / 1000.0f + 0.5f * kWobblePi * float(mSingerIndex)) +
+            mAutoplayOffset;
       } else {
         p = l = 0.0f;
       }

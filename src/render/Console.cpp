@@ -23,7 +23,7 @@ RndConsole* gConsole = nullptr;
 DataFunc* FuncOf(const DataArray* command);
 
 // The keys as the keyboard layer sends them.
-enum Key {
+enum ConsoleKey {
   kBackspace = 8,
   kTab = 9,
   kEnter = 10,

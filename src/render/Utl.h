@@ -14,6 +14,7 @@
 #include "math/Mtx.h"
 #include "math/Vec.h"
 #include "platform/Platform.h"
+#include "platform/Tessel.h"
 #include "render/RoleList.h"
 #include "script/DataArray.h"
 #include "util/Loader.h"
@@ -164,8 +165,6 @@ void SetLocalScale(RndTransformable* t, const Vector3& scale);
 float ConvertFov(float fov, float aspect);
 
 class RndBitmap;
-
-enum CacheResourceResult { kCacheResourceConverted = 0, kCacheResourceNone = 1 };
 
 // The movie extension a platform reads for "ipu" or "xbv" (any case): "ipu" for ps2, "xbv" for
 // the others, `ext` itself for none; null for any other extension.

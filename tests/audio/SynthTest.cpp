@@ -237,9 +237,9 @@ TEST_F(SynthTest, TheHudListsThePolledSoundsNamesDownTheScreen) {
 }
 
 TEST_F(SynthTest, WaveFilesAreReadFromThePlatformsConvertedCopy) {
-  CacheResourceResult result = 5;
+  CacheResourceResult result = kCacheResourceNone;
   EXPECT_STREQ(CacheWav("sfx/a.wav", result), "sfx/gen/a.wav_wii");
-  EXPECT_EQ(result, 0);
+  EXPECT_EQ(result, kCacheResourceConverted);
   EXPECT_STREQ(CacheWav("dir/sub/b.wav", result), "dir/sub/gen/b.wav_wii");
   EXPECT_EQ(CacheWav("", result), nullptr);
   EXPECT_EQ(CacheWav(nullptr, result), nullptr);

@@ -14,6 +14,7 @@
 #include "render/Env.h"
 #include "render/Mat.h"
 #include "render/NullRnd.h"
+#include "render/ScopedNullRnd.h"
 #include "render/Tex.h"
 #include "script/Dir.h"
 #include "script/Task.h"
@@ -31,26 +32,14 @@ inline const char* kColoursTestConfig =
 
 class ColoursTest : public testing::Test {
  protected:
-  ColoursTest() : mConfig(kColoursTestConfig), mOldRnd(TheRnd) {
-    TheRnd = &mRnd;
-    mRnd.PreInit();
-    mRnd.Init();
+  ColoursTest() : mConfig(kColoursTestConfig) {
     TheTaskMgr.Init();
     BandInit();
     mRoot = MakeRoot<RndDir>("root");
   }
   ~ColoursTest() override {
     for (auto it = mOwned.rbegin(); it != mOwned.rend(); ++it) delete *it;
-    delete mRnd.DefaultCam();
-    delete mRnd.DefaultEnv();
-    delete mRnd.DefaultLight();
-    for (int i = 0; i < 3; i++) delete mRnd.DefaultMat(i);
-    for (int i = 0; i < Rnd::kNumDefaultTextures; i++) delete mRnd.DefaultTex(Rnd::DefaultTextureType(i));
-    mRnd.Terminate();
     TheTaskMgr.ClearTasks();
-    RndCam::sCurrent = nullptr;
-    RndEnviron::sCurrent = nullptr;
-    TheRnd = mOldRnd;
   }
 
   // A directory of class T named in itself, owned by the test.
@@ -75,8 +64,7 @@ class ColoursTest : public testing::Test {
   }
 
   ScopedConfig mConfig;
-  Rnd* mOldRnd;
-  NullRnd mRnd;
+  ScopedNullRnd mRnd;
   RndDir* mRoot;
   std::vector<Cvn::Object*> mOwned;
 };

@@ -24,6 +24,7 @@
 #include "render/Mat.h"
 #include "render/Mesh.h"
 #include "render/NullRnd.h"
+#include "render/ScopedNullRnd.h"
 #include "render/Tex.h"
 #include "script/Dir.h"
 #include "script/Task.h"
@@ -72,10 +73,7 @@ inline const char* kCompositeTestConfig =
 
 class CompositeTest : public testing::Test {
  protected:
-  CompositeTest() : mConfig(kCompositeTestConfig), mOldRnd(TheRnd) {
-    TheRnd = &mRnd;
-    mRnd.PreInit();
-    mRnd.Init();
+  CompositeTest() : mConfig(kCompositeTestConfig) {
     TheTaskMgr.Init();
     TheTaskMgr.SetSecondsAndBeat(0, 0, true);
     RndTransformable::Init();
@@ -92,16 +90,7 @@ class CompositeTest : public testing::Test {
   ~CompositeTest() override {
     *DataVariable(Symbol("match")) = DataNode(0);
     for (auto it = mOwned.rbegin(); it != mOwned.rend(); ++it) delete *it;
-    delete mRnd.DefaultCam();
-    delete mRnd.DefaultEnv();
-    delete mRnd.DefaultLight();
-    for (int i = 0; i < 3; i++) delete mRnd.DefaultMat(i);
-    for (int i = 0; i < Rnd::kNumDefaultTextures; i++) delete mRnd.DefaultTex(Rnd::DefaultTextureType(i));
-    mRnd.Terminate();
     TheTaskMgr.ClearTasks();
-    RndCam::sCurrent = nullptr;
-    RndEnviron::sCurrent = nullptr;
-    TheRnd = mOldRnd;
   }
 
   template <class T>
@@ -168,8 +157,7 @@ class CompositeTest : public testing::Test {
   };
 
   ScopedConfig mConfig;
-  Rnd* mOldRnd;
-  NullRnd mRnd;
+  ScopedNullRnd mRnd;
   Bones mBones;
   CompositeCharacter* mChar;
   std::vector<Cvn::Object*> mOwned;

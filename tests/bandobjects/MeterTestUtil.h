@@ -18,6 +18,7 @@
 #include "render/Mat.h"
 #include "render/Mesh.h"
 #include "render/NullRnd.h"
+#include "render/ScopedNullRnd.h"
 #include "render/Tex.h"
 #include "script/Dir.h"
 #include "script/Msg.h"
@@ -73,26 +74,14 @@ inline const char* kMeterTestConfig =
 
 class MeterTest : public testing::Test {
  protected:
-  MeterTest() : mConfig(kMeterTestConfig), mOldRnd(TheRnd) {
-    TheRnd = &mRnd;
-    mRnd.PreInit();
-    mRnd.Init();
+  MeterTest() : mConfig(kMeterTestConfig) {
     TheTaskMgr.Init();
     SetNow(0);
     BandInit();
   }
   ~MeterTest() override {
     for (auto it = mOwned.rbegin(); it != mOwned.rend(); ++it) delete *it;
-    delete mRnd.DefaultCam();
-    delete mRnd.DefaultEnv();
-    delete mRnd.DefaultLight();
-    for (int i = 0; i < 3; i++) delete mRnd.DefaultMat(i);
-    for (int i = 0; i < Rnd::kNumDefaultTextures; i++) delete mRnd.DefaultTex(Rnd::DefaultTextureType(i));
-    mRnd.Terminate();
     TheTaskMgr.ClearTasks();
-    RndCam::sCurrent = nullptr;
-    RndEnviron::sCurrent = nullptr;
-    TheRnd = mOldRnd;
   }
 
   // The raw song clock; the task manager polls its due tasks.
@@ -126,7 +115,6 @@ class MeterTest : public testing::Test {
   static std::string Buffer(MemStream& s) { return std::string(s.Buffer(), size_t(s.BufferSize())); }
 
   ScopedConfig mConfig;
-  Rnd* mOldRnd;
-  NullRnd mRnd;
+  ScopedNullRnd mRnd;
   std::vector<Cvn::Object*> mOwned;
 };

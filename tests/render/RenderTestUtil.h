@@ -17,6 +17,7 @@
 #include "render/Lit.h"
 #include "render/Mat.h"
 #include "render/Mesh.h"
+#include "render/ScopedNullRnd.h"
 #include "render/Tex.h"
 #include "render/NullRnd.h"
 #include "render/Trans.h"
@@ -154,30 +155,10 @@ inline std::string RndConfig(const char* extra, const char* top = "") {
 // The renderer on the null back-end, started on that configuration.
 class RndTest : public testing::Test {
  protected:
-  explicit RndTest(const char* extra = "", const char* top = "") : mConfig(RndConfig(extra, top).c_str()), mOld(TheRnd) {
-    TheRnd = &mRnd;
-    mRnd.PreInit();
-    mRnd.Init();
-  }
-  ~RndTest() override {
-    DeleteDefaults();
-    mRnd.Terminate();
-    RndCam::sCurrent = nullptr;
-    RndEnviron::sCurrent = nullptr;
-    TheRnd = mOld;
-  }
-  // The defaults outlive the renderer; the tests clear them away.
-  void DeleteDefaults() {
-    delete mRnd.DefaultCam();
-    delete mRnd.DefaultEnv();
-    delete mRnd.DefaultLight();
-    for (int i = 0; i < 3; i++) delete mRnd.DefaultMat(i);
-    for (int i = 0; i < Rnd::kNumDefaultTextures; i++) delete mRnd.DefaultTex(Rnd::DefaultTextureType(i));
-  }
+  explicit RndTest(const char* extra = "", const char* top = "") : mConfig(RndConfig(extra, top).c_str()) {}
 
   ScopedConfig mConfig;
-  Rnd* mOld;
-  NullRnd mRnd;
+  ScopedNullRnd mRnd;
 };
 
 // The renderer on the null back-end and a scene directory, named "scene", that owns what it makes.

@@ -41,7 +41,7 @@ TEST_F(RndTest, TheStartUpRegistersTheClassesInTheirOrder) {
   // What this program has of them runs, in that order.
   std::vector<std::string> log;
   ServiceLogSetSink(&log);
-  DeleteDefaults();
+  mRnd.DeleteDefaults();
   mRnd.PreInit();
   ServiceLogSetSink(nullptr);
   EXPECT_EQ(log, (std::vector<std::string>{"Rnd::PreInit", "Rnd::PreInit DOFProc", "Rnd::PreInit Fur",
@@ -159,7 +159,7 @@ TEST_F(RndSettingsTest, TheConfigurationAndTheWidescreenOption) {
   EXPECT_EQ(mRnd.ClearColor(), Cvn::Color(1, 0, 0, 1));
   std::vector<const char*> saved = TheSystemArgs;
   TheSystemArgs = {"zora", "-widescreen"};
-  DeleteDefaults();
+  mRnd.DeleteDefaults();
   mRnd.PreInit();
   TheSystemArgs = saved;
   EXPECT_FLOAT_EQ(mRnd.YRatio(), 0.5625f);

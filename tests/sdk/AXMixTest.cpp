@@ -326,10 +326,10 @@ TEST(AXVoices, AOneShotStopsAtItsEndAndReadsNothingPastItsMemory) {
   EXPECT_EQ(AXGetVoiceCurrentAddr(v), 200u);
 }
 
-int gFrames = 0;
+int gAXFrames = 0;
 bool gInterruptsWereOn = true;
 void CountFrame() {
-  gFrames++;
+  gAXFrames++;
   bool level = OSDisableInterrupts();
   gInterruptsWereOn = gInterruptsWereOn && level;
   OSRestoreInterrupts(level);
@@ -337,7 +337,7 @@ void CountFrame() {
 
 TEST(AXVoices, TheFrameCallbackStartsEveryBlockWithInterruptsOff) {
   PumpedAudio audio;
-  gFrames = 0;
+  gAXFrames = 0;
   gInterruptsWereOn = true;
   EXPECT_EQ(AXRegisterCallback(CountFrame), nullptr);
   struct Step {
@@ -345,7 +345,7 @@ TEST(AXVoices, TheFrameCallbackStartsEveryBlockWithInterruptsOff) {
   } steps[] = {{1000, 4}, {24, 4}, {1, 5}, {255, 5}, {256, 6}};
   for (const Step& s : steps) {
     audio.Pump(s.mFrames);
-    EXPECT_EQ(gFrames, s.mCalls) << s.mFrames;
+    EXPECT_EQ(gAXFrames, s.mCalls) << s.mFrames;
   }
   EXPECT_FALSE(gInterruptsWereOn);
   EXPECT_EQ(AXRegisterCallback(nullptr), CountFrame);

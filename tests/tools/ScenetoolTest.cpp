@@ -302,7 +302,12 @@ TEST(Scenetool, GeneratesMeshesAndDrawsTexturesThatLoadBackInBothForms) {
              "   (Trans hand (pos 0 0 0.9))\n"
              "   (Mesh arm.mesh (mesh (skinned (upper lower hand) 0.1 6 2))))\n");
   ASSERT_EQ(RunScenetool(root.File("board.scene") + " " + root.Path() + " track/board.vesk"), 0);
-  EXPECT_TRUE(root.Exists("track/gen/board.png_wii")) << "the drawn picture beside the scene";
+  EXPECT_TRUE(root.Exists("track/gen/board_board.png_wii")) << "the drawn picture beside the scene, named after both";
+  // A texture named alike in another scene of the folder draws a picture of its own, which leaves
+  // the board's as it was.
+  root.Write("drum.scene", "(class RndDir) (objects (Tex board.tex (draw (lanes 32 128 4 (0.1 0.1 0.12) (0.6 0.6 0.6)))))");
+  ASSERT_EQ(RunScenetool(root.File("drum.scene") + " " + root.Path() + " track/drum.vesk"), 0);
+  EXPECT_TRUE(root.Exists("track/gen/drum_board.png_wii"));
   std::string oldRoot = DVDRoot();
   DVDSetRoot(root.Path().c_str());
   for (bool platform : {false, true}) {
@@ -313,7 +318,7 @@ TEST(Scenetool, GeneratesMeshesAndDrawsTexturesThatLoadBackInBothForms) {
     ASSERT_NE(tex, nullptr);
     EXPECT_EQ(tex->Width(), 64);
     EXPECT_EQ(tex->Height(), 128);
-    EXPECT_STREQ(tex->File().c_str(), FilePath(FileRoot(), "track/board.png").c_str());
+    EXPECT_STREQ(tex->File().c_str(), FilePath(FileRoot(), "track/board_board.png").c_str());
     auto* board = d->Find<RndMesh>("board.mesh", false);
     ASSERT_NE(board, nullptr);
     EXPECT_EQ(board->Verts().size(), 6 * 9);

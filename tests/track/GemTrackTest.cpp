@@ -52,7 +52,7 @@ class GemTrackTest : public BandFixture {
   // Without nullRnd the test brings its own renderer and configuration of it.
   explicit GemTrackTest(bool nullRnd = true, const char* more = "")
       : mTrackConfig((std::string(kBandMacros) + ShippedModesConfig() + Scoring() + kGemReplayConfig + more).c_str()),
-        mRnd(nullRnd ? std::make_unique<TrackNullRnd>() : nullptr) {
+        mRnd(nullRnd ? std::make_unique<ScopedNullRnd>() : nullptr) {
     TheTaskMgr.Init();
     TheTaskMgr.SetSecondsAndBeat(0, 0, true);
     TrackInit();
@@ -96,7 +96,7 @@ class GemTrackTest : public BandFixture {
   }
 
   ScopedConfig mTrackConfig;
-  std::unique_ptr<TrackNullRnd> mRnd;
+  std::unique_ptr<ScopedNullRnd> mRnd;
   std::unique_ptr<GemReplayScene> mScene;
   GemTrack* mTrack = nullptr;
 };

@@ -106,7 +106,7 @@ class TrackPanelTest : public BandFixture {
     TheTaskMgr.Init();
     TheTaskMgr.SetSecondsAndBeat(0, 0, true);
     TheTaskMgr.SetUISeconds(0, true);
-    mRnd = std::make_unique<TrackNullRnd>();
+    mRnd = std::make_unique<ScopedNullRnd>();
     gPanelLog.clear();
   }
   ~TrackPanelTest() override {
@@ -224,7 +224,7 @@ class TrackPanelTest : public BandFixture {
     return (&e.x)[axis] / 0.0174533f;
   }
 
-  std::unique_ptr<TrackNullRnd> mRnd;
+  std::unique_ptr<ScopedNullRnd> mRnd;
   PanelTestDir* mDir = nullptr;
   TrackPanel* mPanel = nullptr;
 };

@@ -16,6 +16,7 @@
 #include "render/Mat.h"
 #include "render/Mesh.h"
 #include "render/NullRnd.h"
+#include "render/ScopedNullRnd.h"
 #include "render/Tex.h"
 #include "script/Dir.h"
 #include "script/Msg.h"
@@ -54,33 +55,6 @@ inline const char* kTrackTestConfig =
     " (Trans (types)) (Mesh (types)) (Mat (types)) (Tex (types)) (Environ (types)) (Group (types))"
     " (MultiMesh (types)) (TrackDir (types)) (TrackWidget (types)) (TrackWidgetColored (types)))"
     " (track_graphics (slot_colors green red yellow blue orange))";
-
-// The null renderer as TheRnd for a test's life, with its defaults let go at the end.
-class TrackNullRnd {
- public:
-  TrackNullRnd() : mOldRnd(TheRnd) {
-    TheRnd = &mRnd;
-    mRnd.PreInit();
-    mRnd.Init();
-  }
-  ~TrackNullRnd() {
-    delete mRnd.DefaultCam();
-    delete mRnd.DefaultEnv();
-    delete mRnd.DefaultLight();
-    for (int i = 0; i < 3; i++) delete mRnd.DefaultMat(i);
-    for (int i = 0; i < Rnd::kNumDefaultTextures; i++) delete mRnd.DefaultTex(Rnd::DefaultTextureType(i));
-    mRnd.Terminate();
-    RndCam::sCurrent = nullptr;
-    RndEnviron::sCurrent = nullptr;
-    TheRnd = mOldRnd;
-  }
-  TrackNullRnd(const TrackNullRnd&) = delete;
-  TrackNullRnd& operator=(const TrackNullRnd&) = delete;
-
- private:
-  Rnd* mOldRnd;
-  NullRnd mRnd;
-};
 
 class TrackSceneTest : public testing::Test {
  protected:
@@ -136,6 +110,6 @@ class TrackSceneTest : public testing::Test {
   }
 
   ScopedConfig mConfig;
-  TrackNullRnd mRnd;
+  ScopedNullRnd mRnd;
   std::vector<Cvn::Object*> mOwned;
 };

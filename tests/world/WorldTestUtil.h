@@ -14,6 +14,7 @@
 #include "render/Env.h"
 #include "render/Lit.h"
 #include "render/Mat.h"
+#include "render/ScopedNullRnd.h"
 #include "render/Tex.h"
 #include "render/NullRnd.h"
 #include "render/Trans.h"
@@ -100,10 +101,7 @@ inline std::string WorldConfig(const char* extra = "", const char* objects = "")
 class WorldTest : public testing::Test {
  protected:
   explicit WorldTest(const char* extra = "", const char* objects = "")
-      : mConfig(WorldConfig(extra, objects).c_str()), mOldRnd(TheRnd) {
-    TheRnd = &mRnd;
-    mRnd.PreInit();
-    mRnd.Init();
+      : mConfig(WorldConfig(extra, objects).c_str()) {
     TheTaskMgr.Init();
     TheTaskMgr.SetSecondsAndBeat(0, 0, true);
     TheTaskMgr.SetUISeconds(0, true);
@@ -121,15 +119,6 @@ class WorldTest : public testing::Test {
     ServiceLogSetSink(nullptr);
     for (auto it = mOwned.rbegin(); it != mOwned.rend(); ++it) delete *it;
     TheDOFProc = mOldDOF;
-    delete mRnd.DefaultCam();
-    delete mRnd.DefaultEnv();
-    delete mRnd.DefaultLight();
-    for (int i = 0; i < 3; i++) delete mRnd.DefaultMat(i);
-    for (int i = 0; i < Rnd::kNumDefaultTextures; i++) delete mRnd.DefaultTex(Rnd::DefaultTextureType(i));
-    mRnd.Terminate();
-    RndCam::sCurrent = nullptr;
-    RndEnviron::sCurrent = nullptr;
-    TheRnd = mOldRnd;
     EXPECT_EQ(TheWorld, nullptr) << "every world of the test has gone";
     EXPECT_EQ(CamShot::sCurrent, nullptr);
   }
@@ -210,8 +199,7 @@ class WorldTest : public testing::Test {
   }
 
   ScopedConfig mConfig;
-  Rnd* mOldRnd;
-  NullRnd mRnd;
+  ScopedNullRnd mRnd;
   RecordingDOF mDOF;
   DOFProc* mOldDOF;
   std::vector<std::string> mLog;

@@ -210,8 +210,9 @@ void MakeMesh(Cvn::Object* obj, DataArray* spec, ObjectDir* dir) {
 }
 
 // (draw (PICTURE W H ...) [(format F)] [(mips 0|1)]): the picture drawn, converted into the
-// root beside the scene (FOLDER/gen/NAME.png_wii, NAME the texture's name without ".tex") and
-// read into the texture as its file FOLDER/NAME.png.
+// root beside the scene (FOLDER/gen/SCENE_NAME.png_wii, NAME the texture's name without ".tex")
+// and read into the texture as its file FOLDER/SCENE_NAME.png. The scene's name keeps apart the
+// pictures of textures named alike in several scenes, which are made at once.
 void DrawTex(Cvn::Object* obj, DataArray* spec, const char* file) {
   auto* tex = dynamic_cast<RndTex*>(obj);
   if (!tex) {
@@ -234,6 +235,7 @@ void DrawTex(Cvn::Object* obj, DataArray* spec, const char* file) {
   std::string error;
   std::string name = obj->Name();
   if (name.size() > 4 && name.compare(name.size() - 4, 4, ".tex") == 0) name.resize(name.size() - 4);
+  name = std::string(FileGetBase(file)) + "_" + name;
   std::string folder = FileGetPath(file);
   std::string png = (folder.empty() ? "" : folder + "/") + name + ".png";
   std::string out = std::string(DVDRoot()) + "/" + (folder.empty() ? "" : folder + "/") + "gen/" + name + ".png_wii";
