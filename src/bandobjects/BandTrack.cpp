@@ -1,6 +1,8 @@
 // BandTrack: reset, streaks, surge, the crowd meter, the coda, solos and the script side.
 #include "bandobjects/BandTrack.h"
 
+#include <cctype>
+
 #include "bandobjects/BandCrowdMeter.h"
 #include "bandobjects/CrowdMeterIcon.h"
 #include "bandobjects/EndingBonus.h"
@@ -199,7 +201,15 @@ BandCrowdMeter* BandTrack::GetCrowdMeter() {
 void BandTrack::SetupCrowdMeter() {
   BandCrowdMeter* meter = GetCrowdMeter();
   if (!meter || meter->Disabled() || !BandTrackHasIcons(meter)) return;
-  if (CrowdMeterIcon* icon = meter->Icon(InstrumentNum())) icon->SetIcon(GetTrackIcon().c_str());
+  CrowdMeterIcon* icon = meter->Icon(InstrumentNum());
+  if (!icon) return;
+  String text = GetTrackIcon();
+  // Without the front end's icon glyphs, the instrument's letter (the icon is named after it).
+  if (text.empty() && icon->Name() && icon->Name()[0]) {
+    const char letter[2] = {char(std::toupper(static_cast<unsigned char>(icon->Name()[0]))), 0};
+    text = letter;
+  }
+  icon->SetIcon(text.c_str());
 }
 
 void BandTrack::SetCrowdRating(float value, CrowdMeterState state) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "math/Mtx.h"
 #include "render/Group.h"
 #include "render/Mat.h"
 
@@ -88,9 +89,23 @@ void TubePlate::PollDeploy(float ms) {
   mesh->Sync(kTubeDeploySync);
 }
 
-float TubePlate::CurrentStartX() const {
-  RndTransformable* parent = mesh ? mesh->TransParent() : nullptr;
-  return startX + (parent ? parent->WorldXfm().v.x : 0);
+float TrackPlaneX(RndTransformable* parent, float x, RndTransformable* frame) {
+  Vector3 p(x, 0, 0);
+  if (parent) Multiply(p, parent->WorldXfm(), p);
+  if (frame) {
+    Transform toFrame;
+    Invert(frame->WorldXfm(), toFrame);
+    Multiply(p, toFrame, p);
+  }
+  return p.x;
+}
+
+float TubePlate::CurrentStartX(RndTransformable* frame) const {
+  return TrackPlaneX(mesh ? mesh->TransParent() : nullptr, startX, frame);
+}
+
+float TubePlate::CurrentEndX(RndTransformable* frame) const {
+  return TrackPlaneX(mesh ? mesh->TransParent() : nullptr, startX + length, frame);
 }
 
 const char* TubePlate::GetMatName() const {

@@ -35,9 +35,10 @@ struct TubePlate {
   void SetDeployTiming(float startMs, float endMs);
   // Inside the deploy window the zone shrinks from its right end towards its start.
   void PollDeploy(float ms);
-  // In scroller space, with the parent's world x.
-  float CurrentStartX() const;
-  float CurrentEndX() const { return CurrentStartX() + length; }
+  // Where the plate starts and ends in frame's plane (the track directory's, where the track's
+  // bounds are), the scroller's motion included; world x without a frame.
+  float CurrentStartX(RndTransformable* frame) const;
+  float CurrentEndX(RndTransformable* frame) const;
   const char* GetMatName() const;
   // Whether n more vertices keep every index in 16 bits.
   bool HasRoom(int n) const { return numVerts + n <= kMaxVerts; }
@@ -56,6 +57,10 @@ struct TubePlate {
   // No tube fitted: the vocal track takes a new plate, this one bakes when it comes into view.
   bool full = false;
 };
+
+// The x of the point (x, 0, 0) of parent's space in frame's (world without a frame): the track's
+// plates and lyrics hang under scrollers inside a directory the panel scales and places.
+float TrackPlaneX(RndTransformable* parent, float x, RndTransformable* frame);
 
 class NoteTube : public Cvn::Object {
  public:

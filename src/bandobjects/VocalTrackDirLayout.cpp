@@ -275,6 +275,7 @@ void VocalTrackDir::SetRange(float low, float high, int tonic) {
   }
   mLastMin = low;
   mLastMax = high;
+  mTonic = tonic;
 }
 
 float VocalTrackDir::PitchToZ(float pitch, bool clamp) const {

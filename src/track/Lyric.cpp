@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "bandobjects/NoteTube.h"
 #include "render/Group.h"
 #include "songdata/VocalNoteList.h"
 #include "util/UTF8.h"
@@ -88,10 +89,12 @@ void LyricPlate::SetShowing(bool showing) {
   if (mText) mText->SetShowing(showing);
 }
 
-float LyricPlate::CurrentStartX() const {
-  if (!mText) return 0;
-  RndTransformable* parent = mText->TransParent();
-  return mText->LocalXfm().v.x + (parent ? parent->WorldXfm().v.x : 0);
+float LyricPlate::CurrentStartX(RndTransformable* frame) const {
+  return mText ? TrackPlaneX(mText->TransParent(), mText->LocalXfm().v.x, frame) : 0;
+}
+
+float LyricPlate::CurrentEndX(RndTransformable* frame) const {
+  return mText ? TrackPlaneX(mText->TransParent(), mText->LocalXfm().v.x + mWidth, frame) : mWidth;
 }
 
 void LyricPlate::HookUpParents(RndGroup* group, RndTransformable* parent) {

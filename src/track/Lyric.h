@@ -64,8 +64,9 @@ class LyricPlate : public Cvn::Object {
   ~LyricPlate() override;
 
   void SetShowing(bool showing);
-  float CurrentStartX() const;
-  float CurrentEndX() const { return CurrentStartX() + mWidth; }
+  // In frame's plane, as a tube plate's.
+  float CurrentStartX(RndTransformable* frame) const;
+  float CurrentEndX(RndTransformable* frame) const;
   void HookUpParents(RndGroup* group, RndTransformable* parent);
   // Takes the lyric; the plate stays open to recycling until 100 ms after it ends.
   void AddLyric(Lyric* lyric);

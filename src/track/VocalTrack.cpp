@@ -334,7 +334,7 @@ void VocalTrack::DumpPlates() const {
     if (!mVerbosePlates) continue;
     for (const TubePlate* p : pool) {
       if (p->numVerts == 0) continue;
-      out += MakeString("    x %.2f..%.2f, %d verts, %d faces%s, %s\n", p->CurrentStartX(), p->CurrentEndX(),
+      out += MakeString("    x %.2f..%.2f, %d verts, %d faces%s, %s\n", p->CurrentStartX(mDir), p->CurrentEndX(mDir),
                         p->numVerts, p->numFaces, p->baked ? ", baked" : "", p->GetMatName());
     }
   }
@@ -470,14 +470,14 @@ void VocalTrack::UpdateTubePlates(std::deque<TubePlate*>& pool, float ms) {
   // Each plate is looked at once: a pool of plates all gone behind cannot spin.
   for (size_t n = pool.size(); n > 0 && pool.front()->numVerts > 0; n--) {
     TubePlate* front = pool.front();
-    if (!(front->CurrentEndX() < left || ms > front->deployEndMs)) break;
+    if (!(front->CurrentEndX(mDir) < left || ms > front->deployEndMs)) break;
     pool.pop_front();
     front->Reset();
     pool.push_back(front);
   }
   for (TubePlate* p : pool) {
-    if (p->numVerts == 0 || p->CurrentStartX() > right) break;
-    if (p->CurrentEndX() < left) p->SetShowing(false);
+    if (p->numVerts == 0 || p->CurrentStartX(mDir) > right) break;
+    if (p->CurrentEndX(mDir) < left) p->SetShowing(false);
     p->Bake();
     if (mVocalStyle == kVocalStyleStatic && p->deployTimed) p->PollDeploy(ms);
   }
@@ -502,7 +502,7 @@ void VocalTrack::PollLyricAnimations(std::deque<LyricPlate*>& pool, float ms) {
   if (!PlayingIntro()) {
     for (size_t n = pool.size(); n > 0 && !pool.front()->Empty(); n--) {
       LyricPlate* front = pool.front();
-      if (!((scrolling && front->CurrentEndX() < left) || front->EndMs() < ms)) break;
+      if (!((scrolling && front->CurrentEndX(mDir) < left) || front->EndMs() < ms)) break;
       pool.pop_front();
       front->Reset();
       pool.push_back(front);
@@ -510,8 +510,8 @@ void VocalTrack::PollLyricAnimations(std::deque<LyricPlate*>& pool, float ms) {
   }
   for (LyricPlate* p : pool) {
     if (p->Empty()) break;
-    if (p->CurrentStartX() > right) continue;
-    if (!scrolling) p->SetHideEarlier(p->CurrentEndX() - mDir->mNowBar < 2 * mStaticPhraseMarginX);
+    if (p->CurrentStartX(mDir) > right) continue;
+    if (!scrolling) p->SetHideEarlier(p->CurrentEndX(mDir) - mDir->mNowBar < 2 * mStaticPhraseMarginX);
     p->SetShowing(true);
     p->Poll(ms);
   }

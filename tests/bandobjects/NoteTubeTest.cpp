@@ -1,5 +1,5 @@
 // Note tubes: the geometry each kind writes into its plate, the deploy tube's texture wrap, and
-// the plate's bake, deploy shrink and 16-bit bound.
+// the plate's bake, deploy shrink and 16-bit bound, and where a plate stands in its track's plane.
 #include "bandobjects/NoteTube.h"
 
 #include <gtest/gtest.h>
@@ -141,6 +141,30 @@ TEST_F(NoteTubeTest, APlateBakesOnceShowsOnlyWhenBakedAndShrinksInsideItsDeployW
   EXPECT_EQ(plate.startX, FLT_MAX);
   EXPECT_FALSE(plate.deployTimed);
   EXPECT_TRUE(plate.group == mGroup);
+}
+
+TEST_F(NoteTubeTest, APlateIsPlacedInItsTracksPlaneUnderAScrollerThePanelScales) {
+  // The track's directory as the band panel places it (moved, a quarter the size), its scroller
+  // 100 units along, the plate's group under the scroller.
+  RndTransformable* track = Make<RndGroup>("vocal_track.grp", mDir);
+  Transform xfm;
+  xfm.m.Set(0.25f, 0, 0, 0, 0.25f, 0, 0, 0, 0.25f);
+  xfm.v.Set(5, 10, 3);
+  track->SetLocalXfm(xfm);
+  RndTransformable* scroller = Make<RndGroup>("scroller.grp", mDir);
+  scroller->SetTransParent(track, false);
+  scroller->SetLocalPos(Vector3(-100, 0, 0));
+  mGroup->SetTransParent(scroller, false);
+  TubePlate plate(new RndMesh);
+  NoteTube* t = Tube(true, false, {{0, 0, 0}, {10, 0, 0}}, &plate, 0.1f);
+  t->SetXOffset(110);
+  t->CreateMeshes(-1);
+  // In the track's plane, where its bounds are: 10 on, the length as drawn.
+  EXPECT_NEAR(plate.CurrentStartX(track), 10, 1e-4);
+  EXPECT_NEAR(plate.CurrentEndX(track) - plate.CurrentStartX(track), plate.length, 1e-4);
+  // Without a frame, in world units: the scale and the panel's offset.
+  EXPECT_NEAR(plate.CurrentStartX(nullptr), 5 + 0.25f * 10, 1e-4);
+  EXPECT_NEAR(TrackPlaneX(scroller, 110, track), 10, 1e-4);
 }
 
 TEST_F(NoteTubeTest, AStaticPlateIsFixedWhenBakedAndBakingAgainChangesNothing) {
