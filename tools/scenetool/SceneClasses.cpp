@@ -5,6 +5,7 @@
 #include "bandobjects/BandObjects.h"
 #include "character/CharBone.h"
 #include "character/CharBoneDir.h"
+#include "character/Char.h"
 #include "render/Rnd.h"
 #include "render/Utl.h"
 #include "script/Object.h"
@@ -14,6 +15,7 @@
 #include "ui/UIComponent.h"
 #include "ui/UILabel.h"
 #include "ui/UIManager.h"
+#include "world/World.h"
 
 void SceneToolClasses() {
   // The renderer's classes in its own start-up order; the overlays are the running renderer's,
@@ -38,6 +40,8 @@ void SceneToolClasses() {
   REGISTER_OBJ_FACTORY(CharBone);
   // Later subsystems: one line each, the function their start-up registers their classes with
   // (one that only registers: the tool has no configuration to read).
+  CharInit();
   TrackInit();
+  WorldInit();
   BandInit();
 }
