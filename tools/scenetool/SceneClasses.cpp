@@ -5,7 +5,8 @@
 #include "bandobjects/BandObjects.h"
 #include "character/CharBone.h"
 #include "character/CharBoneDir.h"
-#include "character/Char.h"
+#include "character/Character.h"
+#include "character/OutfitLoader.h"
 #include "render/Rnd.h"
 #include "render/Utl.h"
 #include "script/Object.h"
@@ -39,8 +40,10 @@ void SceneToolClasses() {
   REGISTER_OBJ_FACTORY(CharBoneDir);
   REGISTER_OBJ_FACTORY(CharBone);
   // Later subsystems: one line each, the function their start-up registers their classes with
-  // (one that only registers: the tool has no configuration to read).
-  CharInit();
+  // (one that only registers: the tool has no configuration to read). Of the characters' start-up
+  // only the classes venues hold: it loads the shared skeletons, which scenes are made before.
+  Character::Init();
+  REGISTER_OBJ_FACTORY(OutfitLoader);
   TrackInit();
   WorldInit();
   BandInit();
