@@ -64,12 +64,13 @@ bool GameVenue::WorldLoaded(UIPanel* panel) {
   return true;
 }
 
-void GameVenue::LoadShow(TqDirector* director, Symbol song) {
+bool GameVenue::LoadShow(TqDirector* director, Symbol song) {
+  mShown = false;
   OutfitLoader* loader = director->GetOutfitLoader();
-  OutfitLoader::Category* songs = loader->FindCategory(Symbol("songs"), false);
+  OutfitLoader::Category* songs = loader ? loader->FindCategory(Symbol("songs"), false) : nullptr;
   if (!songs || songs->GetOutfitIndex(DataNode(song), false) < 0) {
     GiveUp(MakeString("the song %s has no show in the venue director's loader", song.Str()));
-    return;
+    return false;
   }
   loader->Select(Symbol("songs"), song, 1);
   static Message& sLoadSong = *new Message(Symbol("load_song"));
@@ -78,9 +79,10 @@ void GameVenue::LoadShow(TqDirector* director, Symbol song) {
     const char* v = director->Venue().Str();
     TheDebug.Notify(kNoticeGame, "venue: the venue %s (world/%s/%s.vesk) did not load; the song plays with the HUD alone",
                     v, v, v);
-    return;
+    return false;
   }
   mShown = director->CurWorld() != nullptr;
+  return mShown;
 }
 
 bool GameVenue::Ready(Symbol song, bool loadChars) {

@@ -24,6 +24,9 @@ class GameVenue {
   bool Ready(Symbol song, bool loadChars);
   // The song's show was loaded into a venue.
   bool Shown() const { return mShown; }
+  // Has the director load the song's show; true when a venue shows it. A song the director's
+  // loader has no show for, or a venue that does not load, is said in a notice.
+  bool LoadShow(TqDirector* director, Symbol song);
 
  private:
   enum Stage { kWorld, kDirector, kChars, kDone };
@@ -31,7 +34,6 @@ class GameVenue {
   static UIPanel* WorldPanel();
   // The world panel's world is loaded: true to go on (with the world, or without one).
   bool WorldLoaded(UIPanel* panel);
-  void LoadShow(TqDirector* director, Symbol song);
   // Waiting on, bounded: true once done, or (with a notice naming what) once the limit is past.
   bool Waited(bool done, const char* what);
   void GiveUp(const char* why);
