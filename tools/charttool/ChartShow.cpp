@@ -257,6 +257,9 @@ bool ChartShow(BinStream& midi, const ChartShowOptions& opt, std::string& out, s
   }
   keys.Track("configuration", 3);
   for (const ShowSegment& s : segments) keys.Key("configuration", frame(s.start), "1");
+  // The world the show opens in: the venue (a scene trigger with no trigger part).
+  keys.Track("scenetrigger", 6);
+  keys.Key("scenetrigger", 0, opt.venue);
   keys.Track("hist_lightpreset", 6, "hist_lightpreset_interp");
   for (const ShowSegment& s : segments) {
     const ShowStyle& st = kShowStyles[s.kind];

@@ -10,6 +10,7 @@
 //                            kind's beat (every two measures in a verse, every two beats at the
 //                            end), the first at the section's start
 //   configuration            the band's stage arrangement, at each section's start
+//   scenetrigger             the world the show opens in, the venue
 //   hist_lightpreset         the kind's two light presets, KIND_a and KIND_b, through the
 //                            director's "hist_lightpreset_interp": each pulse of the kind's beat
 //                            flashes to KIND_b and fades back to KIND_a
