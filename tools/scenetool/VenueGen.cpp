@@ -155,8 +155,10 @@ bool VenueGenRows(WorldCrowd* crowd, DataArray* rows, const char* where) {
       Transform t;
       t.Reset();
       float shift = (r % 2) * stagger * dx;
-      t.v.Set(x[0] + dx * float(c) + shift + jitter * (2 * rand.Next() - 1),
-              y[0] + dy * float(r) + jitter * (2 * rand.Next() - 1), z);
+      // One draw at a time: the order of a call's arguments is the compiler's.
+      const float jx = jitter * (2 * rand.Next() - 1);
+      const float jy = jitter * (2 * rand.Next() - 1);
+      t.v.Set(x[0] + dx * float(c) + shift + jx, y[0] + dy * float(r) + jy, z);
       WorldCrowd::CharData* d = defs[size_t(rand.Next() * float(defs.size())) % defs.size()];
       d->mMMesh->mInstances.push_back(RndMultiMesh::Instance(t));
     }
