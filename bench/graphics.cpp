@@ -2,7 +2,8 @@
 // quad each; none, 100 or 2,000 of them) recorded, handed to the graphics thread, run and copied
 // out, through the null executor and through the OpenGL executor on Mesa's software rasteriser
 // with two threads. The machine is shared, so beside the wall time each frame's CPU time over
-// every thread of the process is counted, and from it the CPU time a draw adds.
+// every thread of the process is counted, and from it the CPU time a draw adds; and the times a
+// frame woke the graphics thread (a frame of 2,000 draws is handed over in two chunks).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -85,9 +86,11 @@ void Frame(benchmark::State& state, GXHostExecutorKind kind) {
   SetUpFrame();
   RecordFrame(draws);  // programs compiled and textures uploaded before timing
   double cpu0 = ProcessCpuSeconds();
+  uint64_t wakeups0 = GXHostGpuWakeups();
   for (auto _ : state) RecordFrame(draws);
   double cpu = (ProcessCpuSeconds() - cpu0) / double(state.iterations());
   state.counters["cpu_ms"] = cpu * 1e3;
+  state.counters["wakeups_a_frame"] = double(GXHostGpuWakeups() - wakeups0) / double(state.iterations());
   if (draws == 0) gEmptyFrameCpu[kind] = cpu;
   if (draws > 0 && gEmptyFrameCpu[kind] >= 0) state.counters["cpu_us_a_draw"] = (cpu - gEmptyFrameCpu[kind]) * 1e6 / draws;
   state.SetItemsProcessed(state.iterations() * draws);

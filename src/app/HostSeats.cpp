@@ -7,6 +7,7 @@
 
 namespace {
 constexpr int kSeatMaxPlayers = 4;
+constexpr int kSeatMaxSingers = 3;
 constexpr int kSeatMaxErrorMs = 1000;
 
 bool SeatStarts(const std::string& s, const char* prefix, std::string& rest) {
@@ -69,15 +70,20 @@ bool HostSeatParse(const char* text, HostSeat& out, std::string& why) {
       why = "pad: needs a controller's place or a part of its name";
       return false;
     }
-  } else if (who == "mic") {
+  } else if (who == "mic" || SeatStarts(who, "wav:", rest)) {
     if (!sung) {
       why = "a microphone sings the vocals only";
       return false;
     }
     out.who = SeatWho::kPerson;
-    out.device = SeatDevice::kMic;
+    out.device = who == "mic" ? SeatDevice::kMic : SeatDevice::kWav;
+    out.file = rest;
+    if (out.device == SeatDevice::kWav && rest.empty()) {
+      why = "wav: needs the file sung, such as wav:song.wav";
+      return false;
+    }
   } else {
-    why = "no player \"" + who + "\" (keyboard, pad, pad:NAME, mic, auto, auto:MSms or none)";
+    why = "no player \"" + who + "\" (keyboard, pad, pad:NAME, mic, wav:PATH, auto, auto:MSms or none)";
     return false;
   }
   return true;
@@ -111,22 +117,26 @@ bool HostModeParse(const char* text, HostMode& out, std::string& why) {
   return false;
 }
 
-std::string HostSeatsConflict(const std::vector<HostSeat>& seats) {
+std::string HostSeatsConflict(const std::vector<HostSeat>& seats, bool headToHead) {
   int players = 0, singers = 0;
   for (size_t i = 0; i < seats.size(); i++) {
     const HostSeat& a = seats[i];
     if (a.who == SeatWho::kNobody) continue;
-    players++;
-    singers += a.instrument == "vocals";
+    // The singers are one player.
+    bool sung = a.instrument == "vocals";
+    players += !sung || singers == 0;
+    singers += sung;
     for (size_t j = 0; j < i; j++) {
       const HostSeat& b = seats[j];
       if (b.who != SeatWho::kPerson || a.who != SeatWho::kPerson || a.device != b.device) continue;
+      // Each WAV file sings into a microphone of its own.
       bool same = a.device == SeatDevice::kKeyboard || a.device == SeatDevice::kMic ||
-                  (!a.controller.empty() && a.controller == b.controller);
+                  (a.device == SeatDevice::kController && !a.controller.empty() && a.controller == b.controller);
       if (same) return "\"" + b.text + "\" and \"" + a.text + "\" are two people on one controller";
     }
   }
   if (players > kSeatMaxPlayers) return "more than four players";
-  if (singers > 1) return "one vocals seat, whose singers share the vocal track";
+  if (singers > kSeatMaxSingers) return "more than three singers";
+  if (headToHead && singers > 1) return "one singer head to head, where each vocal player sings alone";
   return "";
 }

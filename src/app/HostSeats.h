@@ -7,17 +7,21 @@
 //               pad:NAME            a person on the host controller NAME: its place among those
 //                                   plugged in (0, 1, ...) or a part of its name
 //               mic                 a person singing into the microphones
+//               wav:PATH            a WAV file (mono, 16-bit PCM) sung into a microphone of its own
 //               auto, auto:30ms     an automatic player, that far off the beat at most (seeded,
 //                                   so that every run plays alike)
 //               none                nobody
 //   MODE        quickplay, h2h, duel, tug, practice:SECTION (or the game modes' own names)
+//
+// Up to three vocals seats are the singers of the one vocal player: people and automatic singers
+// may share it (the people sing on the first singers).
 #pragma once
 
 #include <string>
 #include <vector>
 
 enum class SeatWho { kNobody, kAuto, kPerson };
-enum class SeatDevice { kNone, kKeyboard, kController, kMic };
+enum class SeatDevice { kNone, kKeyboard, kController, kMic, kWav };
 
 struct HostSeat {
   std::string text;        // the option as given, for notices
@@ -25,6 +29,7 @@ struct HostSeat {
   SeatWho who = SeatWho::kNobody;
   SeatDevice device = SeatDevice::kNone;
   std::string controller;  // a controller's place or a part of its name; empty for the next one
+  std::string file;        // the WAV file sung (wav:PATH)
   int errorMs = 0;
 };
 
@@ -39,6 +44,7 @@ struct HostMode {
 // The mode's text; false with the reason in `why`.
 bool HostModeParse(const char* text, HostMode& out, std::string& why);
 
-// Seats that cannot go together: two people on one controller, more than four players, more than
-// one singer's seat. Empty when they can.
-std::string HostSeatsConflict(const std::vector<HostSeat>& seats);
+// Seats that cannot go together: two people on one controller, more than four players (the
+// singers count as one), more than three singers, or more than one singer head to head, where
+// each vocal player sings alone. Empty when they can.
+std::string HostSeatsConflict(const std::vector<HostSeat>& seats, bool headToHead = false);

@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "app/HostPractice.h"
 #include "app/HostSeats.h"
+#include "app/HostWavMic.h"
+#include "audio/Synth.h"
 #include "audio/Faders.h"
 #include "audio/Stream.h"
 #include "gameplay/BandPerformer.h"
@@ -19,6 +22,7 @@
 #include "gameplay/MetaPerformer.h"
 #include "gameplay/NetSession.h"
 #include "gameplay/Player.h"
+#include "gameplay/Singer.h"
 #include "gameplay/SongMgr.h"
 #include "gameplay/VocalPlayer.h"
 #include "platform/ContentMgr.h"
@@ -30,8 +34,11 @@
 #include "script/DataArray.h"
 #include "script/Dir.h"
 #include "script/Msg.h"
+#include "script/Task.h"
 #include "sdk/ai/AI.h"
 #include "sdk/hostinput/HostPads.h"
+#include "sdk/os/OS.h"
+#include "sdk/usb/UsbCapture.h"
 #include "songdata/MasterAudio.h"
 #include "songdata/SongDB.h"
 #include "ui/UIManager.h"
@@ -61,12 +68,24 @@ struct SeatState {
   bool unplugged = false;
   bool implied = false;  // made automatic by "host_autoplay": left out where the song has no part
   BandUser* user = nullptr;
+  // The vocals: every vocals seat, a singer each, the people first.
+  std::vector<HostSeat> singers;
 };
 std::vector<SeatState>& Seats() {
   static auto* sSeats = new std::vector<SeatState>;
   return *sSeats;
 }
 HostMode gMode;
+// The WAV files sung into microphones of their own.
+std::vector<HostWavMic*>& WavMics() {
+  static auto* sMics = new std::vector<HostWavMic*>;
+  return *sMics;
+}
+// The OS time the song's choice began waiting for the WAV files' microphones.
+OSTime gMicWaitStart = 0;
+// A microphone plugged in settles for half a second before the driver offers it.
+constexpr int kMicWaitMs = 5000;
+constexpr int kMicWaitSleepMs = 16;
 void (*gPlayHook)() = nullptr;
 bool gOptionsBad = false;
 // Main-loop passes that the seated controllers have to turn up on their pads.
@@ -140,6 +159,7 @@ void Report() {
   // every time.
   Line(MakeString("host_song %s: %.1f s, coda at tick %d, sections%s", gSong, db->GetSongDurationMs() / 1000,
                   db->GetCodaStartTick(), sections.c_str()));
+  if (gMode.mode == "practice") Line(MakeString("host_song %s: %s", gSong, HostPracticeLine().c_str()));
   for (int i = 0; i < TheGame->NumActivePlayers(); i++) {
     Player* p = TheGame->GetActivePlayer(i);
     p->FinalizeStats();
@@ -147,9 +167,11 @@ void Report() {
     const char* head = MakeString("host_song %s: player %d (%s): score %d, %d stars", gSong, i + 1, track,
                                   p->GetScore(), p->GetNumStars());
     if (auto* v = dynamic_cast<VocalPlayer*>(p)) {
-      // A singer's hits are its phrases sung well enough.
+      // A singer's hits are its phrases sung well enough; in practice, of the section's.
+      int phrases = v->PhraseCount();
+      if (gMode.mode == "practice") phrases = HostPracticePhrases();
       Line(MakeString("%s, %d of %d phrases hit, longest streak %d, %d singer%s on %d part%s", head,
-                      v->GetStats().mHitCount, v->PhraseCount(), v->GetLongestStreak(), v->NumSingers(),
+                      v->GetStats().mHitCount, phrases, v->GetLongestStreak(), v->NumSingers(),
                       v->NumSingers() == 1 ? "" : "s", v->NumParts(), v->NumParts() == 1 ? "" : "s"));
       continue;
     }
@@ -185,6 +207,9 @@ bool SongFilesMounted(Symbol song) {
   Finish(1);
   return false;
 }
+
+// A singer's seat: no controller of the host's to seat.
+bool Sung(const HostSeat& seat) { return seat.device == SeatDevice::kMic || seat.device == SeatDevice::kWav; }
 
 HostPadAs SeatAs(const HostSeat& seat) { return seat.instrument == "drum" ? HostPadAs::kDrum : HostPadAs::kGuitar; }
 
@@ -230,7 +255,7 @@ bool SeatsReady(const DataArray* song) {
   }
   bool ready = true;
   for (SeatState& s : Seats()) {
-    if (s.seat.who != SeatWho::kPerson || s.seat.device == SeatDevice::kMic || s.pad >= 0) continue;
+    if (s.seat.who != SeatWho::kPerson || Sung(s.seat) || s.pad >= 0) continue;
     if (!s.asked) {
       if (s.seat.device == SeatDevice::kKeyboard) {
         if (!HostPadsSeatKeyboard(SeatAs(s.seat))) {
@@ -278,10 +303,21 @@ bool SeatsReady(const DataArray* song) {
     }
     ready = ready && s.pad >= 0;
   }
+  // The WAV files' microphones, plugged in at the start, once the driver offers them.
+  if (!WavMics().empty() && TheSynth->GetNumConnectedMics() < int(WavMics().size())) {
+    if (!gMicWaitStart) gMicWaitStart = OSGetTime();
+    if (OSTicksToMilliseconds(OSGetTime() - gMicWaitStart) > kMicWaitMs) {
+      SeatFail("the microphones the WAV files sing into never turned up");
+      return false;
+    }
+    // A frame's sleep a pass while the driver lets them settle, rather than spinning.
+    OSSleepMilliseconds(kMicWaitSleepMs);
+    ready = false;
+  }
   if (ready) return true;
   if (++gSeatWaits > kSeatWaitPasses) {
     for (const SeatState& s : Seats()) {
-      if (s.seat.who == SeatWho::kPerson && s.seat.device != SeatDevice::kMic && s.pad < 0) {
+      if (s.seat.who == SeatWho::kPerson && !Sung(s.seat) && s.pad < 0) {
         SeatFail(MakeString("\"%s\": %s", s.seat.text.c_str(),
                             s.asked ? "its controller is on no pad" : "no such host controller is plugged in"));
         return false;
@@ -309,13 +345,13 @@ int HostSongBandSlot(Symbol track, bool taken[kPlayers]) {
   return slot;
 }
 
-void Seat(BandUser* u, Symbol track, bool autoplay, int slot) {
+void Seat(BandUser* u, Symbol track, bool autoplay, int slot, bool singers = false) {
   u->SetTrackType(track);
   u->SetDifficulty(kDifficultyExpert);
   u->SetAutoplay(autoplay);
-  // A singer of a song in harmony sings every part (three singers, one on each); a person sings
-  // the lead part alone.
-  if (u->GetTrackType() == kTrackVocals && autoplay && TheSongMgr->HasVocalHarmony(Symbol(gSong))) {
+  // The singers of a song in harmony sing every part (three singers, one on each); a person
+  // alone sings the lead part.
+  if (u->GetTrackType() == kTrackVocals && (autoplay || singers) && TheSongMgr->HasVocalHarmony(Symbol(gSong))) {
     u->SetPreferredScoreType(kScoreHarmony);
   }
   TheBandUserMgr->SetSlot(u->GetUserGuid(), slot);
@@ -356,7 +392,7 @@ void SeatTheSeats(const std::vector<LocalBandUser*>& users, const std::vector<Sy
     const int slot = HostSongBandSlot(track, taken);
     if (slot < 0) continue;
     s.user = user;
-    Seat(user, track, s.seat.who == SeatWho::kAuto, slot);
+    Seat(user, track, s.seat.who == SeatWho::kAuto, slot, s.singers.size() > 1);
   }
 }
 
@@ -375,6 +411,18 @@ void SetTimingErrors() {
   }
 }
 
+// People and automatic singers on one vocal player: each singer sings as its seat says, whatever
+// the player's start made of them (it makes every singer automatic, or none).
+void SeatSingers() {
+  for (const SeatState& s : Seats()) {
+    auto* vocals = s.user && s.singers.size() > 1 ? dynamic_cast<VocalPlayer*>(s.user->GetPlayer()) : nullptr;
+    for (int i = 0; vocals && i < vocals->NumSingers(); i++) {
+      bool automatic = i < int(s.singers.size()) && s.singers[size_t(i)].who == SeatWho::kAuto;
+      vocals->GetSinger(i)->SetAutoplayToPart(automatic ? i : -1);
+    }
+  }
+}
+
 // A person's controller pulled out during the song, and put back.
 void WatchControllers() {
   for (SeatState& s : Seats()) {
@@ -388,6 +436,45 @@ void WatchControllers() {
     }
     s.unplugged = !there;
   }
+}
+
+// The vocals seats become one seat, the vocal player's, with a singer each (the people first);
+// each WAV file is read and sings into a microphone of its own.
+void SeatTheSingers() {
+  std::vector<HostSeat> singers;
+  for (const SeatState& s : Seats()) {
+    if (s.seat.instrument == "vocals" && s.seat.who == SeatWho::kPerson) singers.push_back(s.seat);
+  }
+  for (const SeatState& s : Seats()) {
+    if (s.seat.instrument == "vocals" && s.seat.who == SeatWho::kAuto) singers.push_back(s.seat);
+  }
+  auto first = std::find_if(Seats().begin(), Seats().end(), [](const SeatState& s) { return s.seat.instrument == "vocals"; });
+  if (first == Seats().end()) return;
+  if (!singers.empty()) first->seat = singers.front();
+  first->singers = singers;
+  Seats().erase(std::remove_if(first + 1, Seats().end(), [](const SeatState& s) { return s.seat.instrument == "vocals"; }),
+                Seats().end());
+  bool mic = false;
+  for (const HostSeat& singer : singers) {
+    mic = mic || singer.device == SeatDevice::kMic;
+    if (singer.device != SeatDevice::kWav) continue;
+    auto* wav = new HostWavMic;
+    std::string why;
+    if (!wav->Open(singer.file.c_str(), why)) {
+      TheDebug.Notify(kNoticeSystem, "host_seat %s: %s", singer.text.c_str(), why.c_str());
+      gOptionsBad = true;
+      delete wav;
+      continue;
+    }
+    WavMics().push_back(wav);
+  }
+  if (WavMics().empty() || gOptionsBad) return;
+  // The WAV files are the only microphones but for a person's seat on the host's own.
+  if (!mic) {
+    USBHostSetCapture("none");
+    USBCaptureStop();
+  }
+  for (HostWavMic* wav : WavMics()) wav->Plug();
 }
 
 // The front end's choices made here: the mode, the seats, the set list; then the panel loads.
@@ -423,9 +510,19 @@ void ChooseSong() {
   MetaPerformer* set = MetaPerformer::Current();
   set->ResetSongs();
   set->SelectSong(0, Symbol(gSong));
-  UIScreen* screen = ObjectDir::sMainDir->Find<UIScreen>("game_screen", false);
+  std::string why;
+  if (gMode.mode == "practice" && !HostPracticeChoose(gMode.section.c_str(), why)) {
+    TheDebug.Notify(kNoticeSystem, "host_mode practice:%s: %s", gMode.section.c_str(), why.c_str());
+    Finish(1);
+    return;
+  }
+  // The mode's own in-game screen.
+  static const Symbol kGameScreen("game_screen");
+  const DataNode* named = TheGameMode->Property(kGameScreen, false);
+  const char* name = named && named->Type() == kDataSymbol ? named->LiteralStr() : "game_screen";
+  UIScreen* screen = ObjectDir::sMainDir->Find<UIScreen>(name, false);
   if (!screen || !screen->HasPanel(TheGamePanel)) {
-    TheDebug.Notify(kNoticeSystem, "host_song: there is no in-game screen \"game_screen\" with the game panel");
+    TheDebug.Notify(kNoticeSystem, "host_song: there is no in-game screen \"%s\" with the game panel", name);
     Finish(1);
     return;
   }
@@ -449,10 +546,6 @@ void HostSongInit() {
   if (const char* mode = OptionStr("host_mode", nullptr); mode && !HostModeParse(mode, gMode, why)) {
     TheDebug.Notify(kNoticeSystem, "host_mode %s: %s", mode, why.c_str());
     gOptionsBad = true;
-  } else if (gMode.mode == "practice") {
-    // Practice plays on past the song's end until its own menus end it, and they choose the section.
-    TheDebug.Notify(kNoticeSystem, "host_mode %s: practice needs its menus, which the game has not yet", mode);
-    gOptionsBad = true;
   }
   bool controllers = false;
   while (const char* text = OptionStr("host_seat", nullptr)) {
@@ -462,16 +555,17 @@ void HostSongInit() {
       gOptionsBad = true;
       continue;
     }
-    controllers = controllers || (s.seat.who == SeatWho::kPerson && s.seat.device != SeatDevice::kMic);
+    controllers = controllers || (s.seat.who == SeatWho::kPerson && !Sung(s.seat));
     Seats().push_back(s);
   }
   std::vector<HostSeat> seats;
   for (const SeatState& s : Seats()) seats.push_back(s.seat);
-  std::string conflict = HostSeatsConflict(seats);
+  std::string conflict = HostSeatsConflict(seats, gMode.mode.compare(0, 3, "h2h") == 0);
   if (!conflict.empty()) {
     TheDebug.Notify(kNoticeSystem, "host_seat: %s", conflict.c_str());
     gOptionsBad = true;
   }
+  SeatTheSingers();
   // "-host_autoplay" with seats makes the song's other instruments automatic.
   if (!Seats().empty() && gAutoplay) {
     for (const char* inst : {"guitar", "bass", "drum", "vocals"}) {
@@ -495,6 +589,9 @@ void HostSongInit() {
 }
 
 void HostSongPoll() {
+  // The microphones are delivered to from their plugging on; they sing once the song plays.
+  const float songMs = gStage == kPlaying ? TheTaskMgr.Seconds(TaskMgr::kTimeRefVideo) * 1000 : -1;
+  for (HostWavMic* mic : WavMics()) mic->Poll(songMs);
   switch (*gSong ? gStage : kDone) {
     case kChoosing:
       ChooseSong();
@@ -513,6 +610,8 @@ void HostSongPoll() {
       break;
     case kPlaying:
       WatchControllers();
+      SeatSingers();
+      if (gMode.mode == "practice") HostPracticePoll();
       if (gPlayHook) gPlayHook();
       if (AnyStemMuted()) gMutedFrames++;
       if (TheGamePanel->IsGameOver()) {

@@ -67,13 +67,16 @@ RndGroup* BandCrowdMeter::SlotAnim(TrackInstrument i) const {
 
 void BandCrowdMeter::SyncObjects() {
   if (mIcons.size() != size_t(kNumInstruments)) {
-    mIcons.clear();
-    mIconObjects.clear();
-    for (const char* name : kCrowdMeterIconNames) {
-      CrowdMeterIcon* icon = Find<CrowdMeterIcon>(name, false);
-      mIcons.push_back(icon);
-      mIconObjects.push_back(icon);
-    }
+    mIcons.assign(size_t(kNumInstruments), nullptr);
+    mIconObjects.assign(size_t(kNumInstruments), nullptr);
+  }
+  // Those still unbound are looked up again: a meter read from its own file syncs once before
+  // the icons that follow its record are read.
+  for (size_t k = 0; k < size_t(kNumInstruments); k++) {
+    if (mIcons[k]) continue;
+    CrowdMeterIcon* icon = Find<CrowdMeterIcon>(kCrowdMeterIconNames[k], false);
+    mIcons[k] = icon;
+    mIconObjects[k] = icon;
   }
   struct Binding {
     ObjPtr<EventTrigger>* ptr;

@@ -4,6 +4,7 @@
 #include "bandobjects/BandLabel.h"
 #include "bandobjects/MeterUtl.h"
 #include "platform/Debug.h"
+#include "script/DirLoader.h"
 #include "render/EventTrigger.h"
 #include "render/ParticleSys.h"
 
@@ -28,11 +29,16 @@ CrowdMeterIcon::CrowdMeterIcon()
       mGlowStopTrig(this),
       mIconLabel(this) {}
 
-// The icon's scene holds every one of these; a miss names the icon and the object.
+// The icon's scene holds every one of these; a miss names the icon and the object. While the
+// icon's file is still to be read a miss is not yet one: an icon instanced from its own file
+// (a proxy) syncs as its record in the owner is read, before its loader fills it.
 template <class T>
 static T* CrowdMeterIconRequired(CrowdMeterIcon* icon, const char* name) {
   T* t = icon->Find<T>(name, false);
-  if (!t) {
+  const DirLoader* loader = icon->GetLoader();
+  const bool fromFile = icon->IsProxy() && !icon->ProxyFile().empty();
+  const bool read = fromFile ? loader && loader->IsLoaded() : !(loader && !loader->IsLoaded());
+  if (!t && read) {
     TheDebug.Notify(kNoticeTrack, "%s: no %s named \"%s\"", Cvn::PathName(icon), T::StaticClassName().Str(), name);
   }
   return t;

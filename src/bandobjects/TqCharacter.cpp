@@ -59,26 +59,36 @@ TqCharacter::Instrument& TqCharacter::Instrument::operator=(const Instrument& o)
   return *this;
 }
 
+// What the sub-character made on its own copy of the skeleton hangs from and is skinned to the
+// member's objects of the same names, where the member has them: a guitar's frame moves with the
+// member's spine, not with the copy's.
+void TqCharacter::BindToMember(Character* sub, ObjectDir* member) {
+  if (!sub || !member) return;
+  auto own = [member](RndTransformable* t) {
+    return t && t->Name() ? dynamic_cast<RndTransformable*>(member->FindObject(t->Name(), false)) : nullptr;
+  };
+  for (ObjDirItr<RndTransformable> t(sub, true); t; ++t) {
+    if (t == sub || (!dynamic_cast<RndMesh*>(&*t) && own(t))) continue;  // the copy's bones stay as they are
+    if (RndTransformable* p = t->TransParent()) {
+      if (RndTransformable* n = own(p)) t->Replace(p, n);
+    }
+  }
+  for (ObjDirItr<RndMesh> m(sub, true); m; ++m) {
+    for (int i = 0; i < m->NumBones(); i++) {
+      RndTransformable* b = m->Bones()[size_t(i)].bone;
+      if (!b || !b->Name()) continue;
+      if (RndTransformable* n = dynamic_cast<RndTransformable*>(member->FindObject(b->Name(), false))) {
+        m->SetBone(i, n, false);
+      }
+    }
+  }
+}
+
 void TqCharacter::Instrument::Load(Character* instrument, Character* member) {
   mChar = instrument;
   if (!instrument) return;
   instrument->SetTransParent(member, false);
-  if (member) {
-    for (ObjDirItr<RndMesh> m(instrument, true); m; ++m) {
-      if (RndTransformable* p = m->TransParent()) {
-        if (RndTransformable* n = dynamic_cast<RndTransformable*>(member->FindObject(p->Name(), false))) {
-          m->Replace(p, n);
-        }
-      }
-      for (int i = 0; i < m->NumBones(); i++) {
-        RndTransformable* b = m->Bones()[size_t(i)].bone;
-        if (!b || !b->Name()) continue;
-        if (RndTransformable* n = dynamic_cast<RndTransformable*>(member->FindObject(b->Name(), false))) {
-          m->SetBone(i, n, false);
-        }
-      }
-    }
-  }
+  BindToMember(instrument, member);
   mBones.clear();
   for (ObjDirItr<RndTransformable> t(instrument, true); t; ++t) {
     if (t->TransParent() && TqCharIsInstrumentBone(t->Name())) mBones.push_back(t);

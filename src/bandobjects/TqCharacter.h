@@ -179,6 +179,7 @@ class TqCharacter : public Character {
 
   // ---- Outfits and loading ---------------------------------------------------------------------
   void RemoveDrawAndPoll(Character* sub);
+  static void BindToMember(Character* sub, ObjectDir* member);
   void SetOutfits(Symbol historical, Symbol dreamscape, const std::vector<Symbol>& instruments);
   void StartLoad(bool async);
   void CoordinateOutfit(OutfitCoordinator* coordinator);

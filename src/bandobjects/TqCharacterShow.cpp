@@ -58,6 +58,8 @@ void TqCharacter::HideInstrumentSync() {
 
 void TqCharacter::RemoveDrawAndPoll(Character* sub) {
   if (!sub) return;
+  // An outfit's meshes are made on a copy of the skeleton: they follow the member's own bones.
+  BindToMember(sub, this);
   sub->SyncObjects();
   DrawList().RemoveFirst(sub);
   PollList().RemoveFirst(sub);
@@ -166,8 +168,10 @@ void TqCharacter::DrawLodOrShadow(int lod, bool shadow, DrawMode mode) {
 }
 
 namespace {
-// Draws sub under the member's environment, then restores the renderer's.
+// Draws sub under the member's environment, then restores the renderer's. A sub-character that
+// was hidden stays hidden: drawing through the member passes by its own Draw.
 void ShowDrawSub(TqCharacter* member, Character* sub, int lod, bool shadow, Character::DrawMode mode) {
+  if (!sub->Showing()) return;
   RndEnviron* oldEnv = RndEnviron::sCurrent;
   const Vector3* oldPos = RndEnviron::sCurrentPos;
   RndEnviron* env = member->GetEnv();

@@ -56,11 +56,15 @@ TqDirector::TqDirector()
       mStartTrig(this),
       mVenueLyricGroup(this),
       mVenueLyrics(this),
+      mNextLyricDir(-1),
+      mNextLyric(0),
+      mResetLyrics(true),
       mLyricLeadTime(0.4f),
       mWind(this),
       mBodyClips(kNumMembers, Symbol("idle")),
       mSing{},
       mLyricFont(this),
+      mLyricsShowing(false),
       mSceneTriggerDirty(false),
       mConfiguration(1),
       mConfigurationDirty(false),
@@ -80,15 +84,15 @@ TqDirector::TqDirector()
       mCurShot(this),
       mNextShot(this),
       mExtrasLoader(this) {
-  for (CharSpots& s : mCharSpots) s.lights = new ObjPtrList<Cvn::Object>(this);
+  mLyrics.reserve(400);
+  for (CharSpots& s : mCharSpots) s.lights = new ObjPtrList<RndLight>(this);
   // The last director made is the one scripts and code talk to.
   *DataVariable(DirectorVarName()) = DataNode(static_cast<Cvn::Object*>(this));
   TheTqDirector = this;
 }
 
 TqDirector::~TqDirector() {
-  for (auto& [world, list] : mWorldInterests) delete list;
-  mWorldInterests.clear();
+  ClearInterestCache();
   if (TheTqDirector == this) {
     *DataVariable(DirectorVarName()) = DataNode(static_cast<Cvn::Object*>(nullptr));
     TheTqDirector = nullptr;
@@ -124,6 +128,7 @@ void TqDirector::Enter() {
     mAttention[i] = Symbol();
   }
   mCurWorld = nullptr;
+  CacheCharacterInterestObjects();
   WorldDir* world = dynamic_cast<WorldDir*>(mOutfitLoader->Dir());
   if (!world) {
     TheDebug.Notify(kNoticeWorld, "%s: its outfit loader is not in a world; the show is not entered",
@@ -161,6 +166,7 @@ void TqDirector::Enter() {
     mSongAnim->StartAnim();
     mSongAnim->SetFrame(0.000001f, 1.0f);
   }
+  if (IsDreamscape() && mLyricFont) ResetVenueLyrics();
   mDisablePicking = false;
   mNextShot = nullptr;
   mOutfitsDirty = true;
@@ -169,29 +175,19 @@ void TqDirector::Enter() {
     mStartTrig->BasicReset();
     mStartTrig = nullptr;
   }
-  ShowIntroShot();
+  CamShot* intro = PickIntroShot();
+  SyncSceneTrigger();
+  SetNewShot(intro ? intro : FindNewShot());
+  if (mCurWorld && IsHistorical()) FindCharLights();
 }
 
-void TqDirector::ShowIntroShot() {
-  CamShot* intro = nullptr;
-  if (!mVenues.empty()) {
-    static Message& sMsg = *new Message(Symbol("pick_intro_shot"), 0);
-    sMsg.Arg(0) = DataNode(static_cast<Cvn::Object*>(mVenues.front()));
-    DataNode r = HandleType(sMsg);
-    sMsg.Arg(0) = DataNode(0);
-    if (r.Type() == kDataObject) intro = dynamic_cast<CamShot*>(r.GetObj());
-  }
-  // Until scene triggers run, the first loaded world is the one shown.
-  if (!mCurWorld) {
-    if (!mVenues.empty()) {
-      SetNewVenue(mVenues.front()->Name());
-    } else if (!mScenes.empty()) {
-      SetNewVenue(mScenes.front()->Name());
-    }
-  }
-  mSceneTriggerDirty = false;
-  mCurShot = intro;
-  if (TheWorld) TheWorld->GetCameraManager().ForceCameraShot(intro);
+CamShot* TqDirector::PickIntroShot() {
+  if (mVenues.empty()) return nullptr;
+  static Message& sMsg = *new Message(Symbol("pick_intro_shot"), 0);
+  sMsg.Arg(0) = DataNode(static_cast<Cvn::Object*>(mVenues.front()));
+  DataNode r = HandleType(sMsg);
+  sMsg.Arg(0) = DataNode(0);
+  return r.Type() == kDataObject ? dynamic_cast<CamShot*>(r.GetObj()) : nullptr;
 }
 
 void TqDirector::Exit() {
@@ -205,6 +201,7 @@ void TqDirector::Exit() {
 }
 
 void TqDirector::Poll() {
+  if (mLyricsShowing) PollLyrics();
   if (mCurWorld) {
     if (mOutfitsDirty) SetCharOutfits();
     mCurWorld->Poll();
@@ -214,6 +211,8 @@ void TqDirector::Poll() {
       lpm.Poll();
     }
   }
+  if (mWorldPostProc) PollPostProc();
+  ShowCharLights();
 }
 
 void TqDirector::ListPollChildren(std::list<RndPollable*>& children) const {
@@ -274,6 +273,7 @@ void TqDirector::Replace(Cvn::Object* from, Cvn::Object* to) {
   if (cached != mWorldInterests.end()) {
     delete cached->second;
     mWorldInterests.erase(cached);
+    if (toWorld) CacheInterestObjectsForWorld(toWorld);
   }
   for (ObjPtrList<WorldDir>* list : {&mVenues, &mScenes}) {
     for (auto it = list->begin(); it != list->end();) {
@@ -288,33 +288,3 @@ void TqDirector::Replace(Cvn::Object* from, Cvn::Object* to) {
     }
   }
 }
-
-// ---- Messages and properties
-
-BEGIN_HANDLERS(TqDirector)
-  HANDLE(load_song, OnLoadSong)
-  HANDLE(load_next_song, OnLoadNextSong)
-  HANDLE(on_outfit_load_started, OnOutfitLoadStarted)
-  HANDLE(on_outfit_loaded, OnOutfitLoaded)
-  HANDLE(venue_path, OnVenuePath)
-  HANDLE(save_song, OnSaveSong)
-  HANDLE_SUPERCLASS(RndDrawable)
-  HANDLE_SUPERCLASS(RndPollable)
-  HANDLE_SUPERCLASS(Cvn::Object)
-END_HANDLERS
-
-BEGIN_PROPSYNCS(TqDirector)
-  SYNC_PROP(outfit, mOutfitLoader)
-  SYNC_PROP_SET(venue, mVenue, mVenue = _val.ForceSym())
-  SYNC_PROP_SET(dream_outfit, mDreamOutfit, SetDreamOutfit(_val.ForceSym()))
-  SYNC_PROP(force_minivenue, mForceMiniVenue)
-  SYNC_PROP(force_scene, mForceScene)
-  SYNC_PROP_SET(force_outfits, mForceOutfits, mForceOutfits = _val)
-  SYNC_PROP(cur_shot, mCurShot)
-  SYNC_PROP(shot, mShot)
-  SYNC_PROP(lyric_transition, mLyricTransition)
-  SYNC_PROP(lyric_lead_time, mLyricLeadTime)
-  SYNC_PROP(configuration, mConfiguration)
-  SYNC_PROP(force_configuration, mForceConfiguration)
-  SYNC_SUPERCLASS(RndDrawable)
-END_PROPSYNCS

@@ -8,6 +8,7 @@
 #include "bandobjects/TqCrowdAudio.h"
 #include "bandobjects/TqDirector.h"
 #include "bandobjects/TqSongPref.h"
+#include "bandobjects/TqWaypointConfiguration.h"
 #include "platform/Debug.h"
 #include "platform/File.h"
 #include "platform/Paths.h"
@@ -33,6 +34,11 @@ Symbol DirectorLoadSym(const DataNode& r) {
 OutfitLoader::Category* TqDirector::Slot(int pos) const {
   if (!mOutfitLoader || pos < 0 || pos >= int(mOutfitLoader->Categories().size())) return nullptr;
   return &mOutfitLoader->Categories()[pos];
+}
+
+WorldDir* TqDirector::SlotWorld(int pos) const {
+  OutfitLoader::Category* c = Slot(pos);
+  return c && !c->mObjects.empty() ? dynamic_cast<WorldDir*>(c->mObjects.front()) : nullptr;
 }
 
 DataNode TqDirector::TypeAnswer(const char* handler) {
@@ -106,8 +112,7 @@ DataNode TqDirector::OnOutfitLoaded(DataArray* msg) {
   if (cat == Symbol("songs")) {
     SetUpSong(dir);
   } else if (cat == Symbol("lyric_font")) {
-    Symbol font = mSongPref ? mSongPref->GetDreamscapeFont() : Symbol("none");
-    if (font != Symbol("none")) mLyricFont = dir->Find<RndFont>(MakeString("%s.font", font.Str()), false);
+    if (const char* font = VenueLyricFont()) mLyricFont = dir->Find<RndFont>(font, false);
     if (RndDrawable* d = dynamic_cast<RndDrawable*>(dir)) d->SetShowing(false);
   } else if (WorldDir* world = dynamic_cast<WorldDir*>(dir)) {
     if (cat.Str()[0] == 'v') {
@@ -120,6 +125,7 @@ DataNode TqDirector::OnOutfitLoaded(DataArray* msg) {
     } else {
       mScenes.push_back(world);
     }
+    CacheInterestObjectsForWorld(world);
   } else {
     TheDebug.Notify(kNoticeWorld, "%s: %s of %s is not a world; it is not shown", Cvn::PathName(this),
                     Cvn::PathName(dir), cat.Str());
@@ -287,8 +293,7 @@ void TqDirector::LoadVenues(int count, int first, std::list<Symbol>& names) {
   std::vector<VenueSort> slots;
   int wanted = 0;
   for (int i = 0; i < count; i++) {
-    OutfitLoader::Category* c = Slot(first + i);
-    WorldDir* dir = c && !c->mObjects.empty() ? dynamic_cast<WorldDir*>(c->mObjects.front()) : nullptr;
+    WorldDir* dir = SlotWorld(first + i);
     VenueSort v{dir, 1};
     if (dir) {
       auto found = std::find(names.begin(), names.end(), dir->Name());
@@ -320,8 +325,7 @@ void TqDirector::LoadVenues(int count, int first, std::list<Symbol>& names) {
 void TqDirector::SetNewWorld(WorldDir* world) {
   if (world == mCurWorld) return;
   mCurWorld = world;
-  Cvn::Object* config = world ? world->FindObject("TqWaypointConfiguration", false) : nullptr;
-  mWaypointConfig = config && config->ClassName() == Symbol("TqWaypointConfiguration") ? config : nullptr;
+  mWaypointConfig = world ? world->Find<TqWaypointConfiguration>("TqWaypointConfiguration", false) : nullptr;
   mPickNewShot = true;
   mConfigurationDirty = true;
   mOutfitsDirty = true;
@@ -332,6 +336,7 @@ void TqDirector::SetNewWorld(WorldDir* world) {
     TqCharacter* c = GetCharacter(i);
     if (!c) continue;
     c->SetEnv(world->Find<RndEnviron>(MakeString("%s.env", TqCharacter::sCharNames[i]), false));
+    SetUpWorldInterests(c, world);
     if (IsDreamscape()) c->SwitchDreamscapeMaterials(!studio);
   }
   if (mWind) {
@@ -368,8 +373,7 @@ void TqDirector::SetNewVenue(Symbol name) {
     name = mForceScene;
   }
   for (int i = 0; i < kNumVenueSlots; i++) {
-    OutfitLoader::Category* c = Slot(kFirstVenueSlot + i);
-    WorldDir* w = c && !c->mObjects.empty() ? dynamic_cast<WorldDir*>(c->mObjects.front()) : nullptr;
+    WorldDir* w = SlotWorld(kFirstVenueSlot + i);
     if (w && w->Name() == name) {
       SetNewWorld(w);
       SetCrowdAudioBank(w->Name());
@@ -377,8 +381,7 @@ void TqDirector::SetNewVenue(Symbol name) {
     }
   }
   for (int i = 0; i < kNumSceneSlots; i++) {
-    OutfitLoader::Category* c = Slot(kFirstSceneSlot + i);
-    WorldDir* w = c && !c->mObjects.empty() ? dynamic_cast<WorldDir*>(c->mObjects.front()) : nullptr;
+    WorldDir* w = SlotWorld(kFirstSceneSlot + i);
     if (w && w->Name() == name) {
       SetNewScene(w);
       SetCrowdAudioBank(Symbol("greenscreen"));

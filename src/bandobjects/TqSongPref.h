@@ -44,6 +44,9 @@ class TqSongPref : public Cvn::Object {
   Symbol GetStudioOutfit() const { return mStudioOutfit; }
   Symbol GetDreamscapeOutfit() const { return mDreamscapeOutfit; }
   Symbol GetDreamscapeFont() const { return mDreamscapeFont; }
+  Symbol GetLyricPart() const { return mLyricPart; }
+  int GetDreamscapeCamera() const { return mDreamscapeCamera; }
+  const std::vector<SceneGroup>& GetSceneGroups() const { return mSceneGroups; }
 
   // Sorted ("marrowgate01default" first, then by text), duplicates dropped, at most four kept.
   void SyncMiniVenues();

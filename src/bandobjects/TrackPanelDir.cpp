@@ -212,7 +212,12 @@ void TrackPanelDir::ConfigureTracks() {
   SetPerformanceMode(ModifierActive(kPerformance));
   TrackPanelInterface* panel = GetTrackPanel();
   if (panel && !practice) {
+    // The instruments in play, the vocals with them, are the panel's players.
     std::vector<TrackInstrument> order;
+    panel->GetTrackOrder(&order, false);
+    ResetPlayers();
+    for (TrackInstrument i : order) SetFlag(i, true);
+    order.clear();
     panel->GetTrackOrder(&order, true);
     for (TrackInstrument i : order) {
       BandTrack* t = GetTrack(i);

@@ -8,6 +8,7 @@
 #include "bandobjects/PitchArrow.h"
 #include "bandobjects/StreakMeter.h"
 #include "bandobjects/VocalTrackDir.h"
+#include "platform/Debug.h"
 #include "render/Env.h"
 #include "render/Mesh.h"
 #include "render/Rnd.h"

@@ -89,6 +89,13 @@ void CharFaceServo::Reset() {
 
 void CharFaceServo::Enter() {
   RndPollable::Enter();
+  // A clip set that was still loading when it was given (a proxy of the character's file) has
+  // its clips by now: take up their channels.
+  if (mClips && NumBones() == 0) {
+    CharClipSet* clips = mClips;
+    mClips = nullptr;
+    SetClips(clips);
+  }
   Reset();
   mProceduralBlinkWeight = 0;
 }

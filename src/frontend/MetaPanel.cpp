@@ -5,6 +5,7 @@
 
 #include "frontend/FrontEndShell.h"
 #include "frontend/Jukebox.h"
+#include "frontend/PracticePanel.h"
 #include "frontend/ProfileMgr.h"
 #include "gameplay/GameMode.h"
 #include "gameplay/SongMgrServices.h"
@@ -18,6 +19,7 @@ void PlaySong(Symbol song) { LibraryJukebox().Play(song); }
 void MetaPanel::Init() {
   ServiceLog("MetaPanel::Init");
   FrontEndShellInit();
+  PracticePanelInit();
   TheProfileMgr = &TheFrontEndProfileMgr;
   TheSongMgrServices.pickSong = PickSong;
   TheSongMgrServices.playSong = PlaySong;

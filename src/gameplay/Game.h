@@ -138,7 +138,8 @@ class Game : public BeatMasterSink, public virtual Cvn::Object {
 
   // ---- Players and bands ----
   const std::vector<Player*>& GetActivePlayers() const { return mActivePlayers; }
-  Player* GetActivePlayer(int i) const { return mActivePlayers[size_t(i)]; }
+  // Null when there is no such player.
+  Player* GetActivePlayer(int i) const { return i >= 0 && i < NumActivePlayers() ? mActivePlayers[size_t(i)] : nullptr; }
   int NumActivePlayers() const { return int(mActivePlayers.size()); }
   bool IsActiveUser(const BandUser* user) const;
   // The first active player on the track, or null.

@@ -167,7 +167,18 @@ void Game::AdjustForVocalPhrases(float& startMs, float& endMs) const {
       latestEnd = std::max(latestEnd, end(i));
     }
   }
-  if (i >= n - 1) {
+  // The last phrase widens the range only when a note of it begins inside the range: the rest
+  // of it belongs to what follows.
+  auto reaches = [&](const VocalPhrase& p) {
+    const int endTick = TheTempoMap ? int(MsToTick(endMs)) - 1 : p.EndTick();
+    for (int part = 0; part < 3; part++) {
+      const VocalNoteList* list = mSongDB->GetVocalNoteList(part);
+      if (list && list->HasNoteInRange(p.mTick, endTick) >= 0) return true;
+    }
+    return false;
+  };
+  const bool last = i >= n || (i == n - 1 && reaches(phrases[size_t(i)]));
+  if (last) {
     endMs = std::max(endMs, end(std::min(i, n - 1)));
   } else if (latestEnd != startMs) {
     endMs = latestEnd;

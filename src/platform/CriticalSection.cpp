@@ -1,5 +1,9 @@
-// CriticalSection: the fair lock's tickets, and the loading screen's lock.
+// CriticalSection: the engine lock's wait, the fair lock's tickets, and the loading screen's lock.
 #include "platform/CriticalSection.h"
+
+void CriticalSection::Wait() {
+  while (mState.exchange(2, std::memory_order_acquire) != 0) mState.wait(2, std::memory_order_relaxed);
+}
 
 void FairCriticalSection::Enter() {
   std::unique_lock<std::mutex> lock(mMutex);

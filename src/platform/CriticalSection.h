@@ -17,7 +17,8 @@ class CriticalSection {
   void Enter() {
     const void* me = Me();
     if (mOwner.load(std::memory_order_relaxed) != me) {
-      mMutex.lock();
+      int free = 0;
+      if (!mState.compare_exchange_strong(free, 1, std::memory_order_acquire, std::memory_order_relaxed)) Wait();
       mOwner.store(me, std::memory_order_relaxed);
     }
     mEntryCount++;
@@ -25,7 +26,7 @@ class CriticalSection {
   void Exit() {
     if (--mEntryCount == 0) {
       mOwner.store(nullptr, std::memory_order_relaxed);
-      mMutex.unlock();
+      if (mState.exchange(0, std::memory_order_release) == 2) mState.notify_one();
     }
   }
   // Releases every level the calling thread holds (the fatal out-of-memory path); a thread that
@@ -47,7 +48,12 @@ class CriticalSection {
     return &sTag;
   }
 
-  std::mutex mMutex;
+  // Blocks until the lock is free, and takes it marked as wanted.
+  void Wait();
+
+  // The lock word: 0 free, 1 held, 2 held and (perhaps) wanted by a sleeping thread, whom the
+  // release wakes. Taking and releasing a free one is one atomic operation each.
+  std::atomic<int> mState{0};
   // Only the owner writes the owner and the count; another thread reading the owner sees either a
   // different thread or none, never itself, so the relaxed loads are enough.
   std::atomic<const void*> mOwner{nullptr};

@@ -135,6 +135,7 @@ const char* FileRelativePath(const char* base, const char* path) {
     const char* start;
     int len;
     for (const char* p = s; NextSegment(p, start, len);) {
+      if (len == 1 && start[0] == '.') continue;  // "a/./b" is "a/b"; "." alone is no folder
       if (n == max) return -1;
       segs[n] = start;
       lens[n++] = len;
@@ -147,12 +148,19 @@ const char* FileRelativePath(const char* base, const char* path) {
   int nb = split(base, bs, bl, 64), np = split(path, ps, pl, 64);
   if (nb < 0 || np < 0) return Refuse(sBuf, "FileRelativePath", path);
   auto same = [&](int i, int j) { return bl[i] == pl[j] && std::strncmp(bs[i], ps[j], size_t(bl[i])) == 0; };
-  if (nb == 0 || np == 0 || !same(0, 0)) {
+  // Two paths without a drive or a leading slash both hang from the data root, whatever their
+  // first folders: "z/w" seen from "x/y" is "../../z/w", which reads back against "x/y".
+  auto rooted = [](const char* p) { return IsSep(p[0]) || std::strchr(p, ':'); };
+  const bool shareRoot = !rooted(base) && !rooted(path);
+  int common = 0;
+  while (common < nb && common < np && same(common, common)) common++;
+  // A base above the data root ("../a") cannot be climbed back out of by name.
+  bool climbable = shareRoot;
+  for (int i = common; i < nb; i++) climbable = climbable && !(bl[i] == 2 && std::strncmp(bs[i], "..", 2) == 0);
+  if (!climbable && (nb == 0 || np == 0 || common == 0)) {
     std::snprintf(sBuf, sizeof(sBuf), "%s", path);
     return sBuf;
   }
-  int common = 0;
-  while (common < nb && common < np && same(common, common)) common++;
   char* out = sBuf;
   char* end = sBuf + kPathSize - 1;
   bool first = true;

@@ -11,7 +11,8 @@ void FileNormalizePath(char* path);
 // `path` joined to `root` unless it is absolute, normalised, with "." segments dropped and ".."
 // resolved; "." or "/" when nothing remains.
 const char* FileMakePath(const char* root, const char* path);
-// `path` relative to the directory `base`; unchanged when they share no first segment.
+// `path` relative to the directory `base`; unchanged when they share no root (a drive or a
+// leading slash on one, or different first segments of two such paths).
 const char* FileRelativePath(const char* base, const char* path);
 // The directory part: "." without a separator; "/" and "c:/" keep their separator.
 const char* FileGetPath(const char* path);

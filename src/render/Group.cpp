@@ -153,7 +153,12 @@ void RndGroup::TakeOldChild(Cvn::Object* o) {
 
 // ---- Drawing and collision ----------------------------------------------------------------------
 
-void RndGroup::DrawShowing() { DrawShowingBudget(1e30f); }
+namespace {
+// The budget of a draw that has none.
+constexpr float kNoBudget = 1e30f;
+}  // namespace
+
+void RndGroup::DrawShowing() { DrawShowingBudget(kNoBudget); }
 
 bool RndGroup::DrawShowingBudget(float budget) {
   Sphere s;
@@ -175,9 +180,16 @@ bool RndGroup::DrawShowingBudget(float budget) {
     mDrawOnly->Draw();
     return true;
   }
+  if (mDrawCursor >= mDraws.size()) mDrawCursor = 0;
+  if (budget >= kNoBudget) {
+    // No time can run over it (what is left of it stays the same), so none is taken.
+    for (; mDrawCursor < mDraws.size(); mDrawCursor++) {
+      if (!mDraws[mDrawCursor]->DrawBudget(budget)) return false;
+    }
+    return true;
+  }
   Timer timer;
   timer.Start();
-  if (mDrawCursor >= mDraws.size()) mDrawCursor = 0;
   while (mDrawCursor < mDraws.size()) {
     float elapsed = timer.SplitMs();
     if (elapsed > budget) return false;

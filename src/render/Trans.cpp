@@ -211,7 +211,10 @@ void RndTransformable::SetDirty() {
   if (mDirty) return;
   mDirty = true;
   if (mChildren.empty()) return;
-  std::vector<RndTransformable*> todo(mChildren);
+  // Animations dirty their transforms every frame: the list keeps its room between calls (it
+  // calls nothing that could come back here).
+  thread_local std::vector<RndTransformable*> todo;
+  todo.assign(mChildren.begin(), mChildren.end());
   while (!todo.empty()) {
     RndTransformable* t = todo.back();
     todo.pop_back();

@@ -66,7 +66,9 @@ void RndTransAnim::MakeTransform(float frame, Transform& xfm, bool whole, float 
   const RndTransAnim* k = Played();
   // The scale blended from is the one the matrix has before the rotation replaces it.
   Vector3 scaleFrom;
-  if (!k->mScaleKeys.empty() && blend != 1) MakeScale(xfm.m, scaleFrom);
+  // Without rotation keys the matrix keeps its orientation, and with it the scale it had.
+  const bool keepsScale = !k->mScaleKeys.empty() && k->mRotKeys.empty() && !whole;
+  if (!k->mScaleKeys.empty() && (blend != 1 || keepsScale)) MakeScale(xfm.m, scaleFrom);
 
   Vector3 tangent(0, 1, 0);
   if (!k->mTransKeys.empty()) {
@@ -141,6 +143,8 @@ void RndTransAnim::MakeTransform(float frame, Transform& xfm, bool whole, float 
     } else if (blend != 1) {
       s = scaleFrom + (s - scaleFrom) * blend;
     }
+    // The keyed scale replaces the one kept, so that posing a frame twice poses it once.
+    if (keepsScale && !k->mFollowPath) RemoveScale(scaleFrom, xfm.m);
     Scale(s, xfm.m, xfm.m);
   }
 }

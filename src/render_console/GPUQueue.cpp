@@ -58,7 +58,8 @@ void* GPUQueue::Acquire(int bytes) {
     // The callers write through what they get: nothing is better than past the arena.
     if (!mOverrunTold) {
       mOverrunTold = true;
-      TheDebug.Notify(kNoticeRnd, "a frame asks for more GPU memory than gpu_queue holds (%d bytes); raise gpu_queue",
+      TheDebug.Notify(kNoticeRnd, "a frame asks for more GPU memory than gpu_queue holds (%d bytes): the skinned meshes past it "
+                               "are not drawn; raise gpu_queue",
                       mSize);
     }
     return nullptr;

@@ -367,11 +367,14 @@ const Transform& WiiMesh::ModelXfm() {
   return WorldXfm();
 }
 
-void WiiMesh::SetTransforms(VPosNrm*& skinned) {
+bool WiiMesh::SetTransforms(VPosNrm*& skinned) {
   auto* g = static_cast<WiiMesh*>(GeomOwner());
   Transform view;
   WiiViewXfm(RndCam::sCurrent, view);
   skinned = Skins(g) ? Skin(g) : nullptr;
+  // Without the frame's memory for its skinned vertices a skinned mesh is not drawn at all: its
+  // bind pose at the model's place would be a wrong picture (the queue has said why).
+  if (!skinned && Skins(g) && g->mNumVerts) return false;
   if (skinned) {
     Transform id;
     id.Reset();
@@ -389,6 +392,7 @@ void WiiMesh::SetTransforms(VPosNrm*& skinned) {
     WiiMat::SetCurrentModelTransform(&WorldXfm());
   }
   GXSetCurrentMtx(GX_PNMTX0);
+  return true;
 }
 
 void WiiMesh::SetVertexDesc() {
@@ -413,7 +417,7 @@ void WiiMesh::DrawShowing() {
   auto* g = static_cast<WiiMesh*>(GeomOwner());
   if (g->mDisplayList.Empty()) return;
   VPosNrm* skinned = nullptr;
-  SetTransforms(skinned);
+  if (!SetTransforms(skinned)) return;
   g->SetVertexDesc();
   RndMat* mat = Mat() ? Mat() : TheRnd->DefaultMat();
   for (auto* pass = dynamic_cast<WiiMat*>(mat); pass;) {

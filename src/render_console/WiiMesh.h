@@ -111,8 +111,8 @@ class WiiMesh : public RndMesh {
   void Copy(const Cvn::Object* from, CopyType type) override;
 
   // The steps of a draw. `skinned` comes back as this frame's world-space vertices of a skinned
-  // mesh, null otherwise.
-  void SetTransforms(VPosNrm*& skinned);
+  // mesh, null otherwise; false when a skinned mesh got no memory for them and must not draw.
+  bool SetTransforms(VPosNrm*& skinned);
   void SetVertexDesc();
   void SetVertexBuffers(const VPosNrm* skinned);
   void DrawReflection(bool envPass);

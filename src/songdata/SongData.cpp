@@ -554,6 +554,7 @@ void SongData::EnableGems(int track, float startMs, float endMs) {
   for (int i = 0; gems && i < gems->NumGems(); i++) {
     GameGem& g = gems->GetGem(i);
     float end = g.IgnoreDuration() ? g.GetMs() : g.GetMs() + float(g.GetDurationMs());
-    if (!(g.GetMs() >= startMs && end <= endMs)) g.SetPlayers(kDataNoPlayer);
+    // As the track shows the range: a gem reaching its end is the next section's.
+    if (!(g.GetMs() >= startMs && end < endMs)) g.SetPlayers(kDataNoPlayer);
   }
 }

@@ -148,7 +148,8 @@ class SongData : public InternalSongParserSink {
   void RecalculateGemTimes(int track);
   void CopyGems(int startTick, int endTick, int destTick, int count, int difficulty, int dstTrack, int srcTrack,
                 int stopTick, const UserGuid& user);
-  // Every gem not wholly inside the span is played by no one.
+  // Every gem not wholly inside the span [start, end) is played by no one: one that reaches its end
+  // belongs to what follows.
   void EnableGems(int track, float startMs, float endMs);
 
  private:

@@ -37,7 +37,7 @@ uint32_t RequestWords(int bytes) {
 
 Heap::~Heap() { OSFreeLargePages(mIndex, mIndexBytes); }
 
-bool Heap::TooLarge(int bytes, int align) {
+bool Heap::TooLargeFor(int bytes, int align) {
   int k = AlignShift(align);
   return k > 20 || uint64_t(RequestWords(bytes)) + (uint64_t(1) << k) + kMinSplit >= (uint64_t(1) << 24);
 }
@@ -111,13 +111,12 @@ namespace {
 inline uint32_t GeMask(const uint32_t* g, uint32_t need) {
 #if defined(__SSE2__)
   // Sizes stay below 2^31, so the signed compare is exact.
-  __m128i n = _mm_set1_epi32(int(need) - 1);
-  uint32_t m = 0;
-  for (int i = 0; i < 4; i++) {
-    __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(g) + i);
-    m |= uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(v, n)))) << (4 * i);
-  }
-  return m;
+  // need > g[i] per entry, the four compares packed into one byte mask, then turned about.
+  __m128i n = _mm_set1_epi32(int(need));
+  const __m128i* row = reinterpret_cast<const __m128i*>(g);
+  __m128i lo = _mm_packs_epi32(_mm_cmpgt_epi32(n, _mm_load_si128(row)), _mm_cmpgt_epi32(n, _mm_load_si128(row + 1)));
+  __m128i hi = _mm_packs_epi32(_mm_cmpgt_epi32(n, _mm_load_si128(row + 2)), _mm_cmpgt_epi32(n, _mm_load_si128(row + 3)));
+  return ~uint32_t(_mm_movemask_epi8(_mm_packs_epi16(lo, hi))) & 0xFFFFu;
 #else
   uint32_t m = 0;
   for (int i = 0; i < 16; i++) m |= uint32_t(g[i] >= need) << i;
@@ -196,6 +195,17 @@ void Heap::SetLeaf(uint32_t c, uint32_t v) {
   uint32_t old = mLevel[0][c];
   if (old == v) return;
   if ((old == 0) != (v == 0)) SetCellBit(c, v != 0);
+  if (v > old) {
+    // A rise goes up as long as it tops the node above.
+    mLevel[0][c] = v;
+    for (int l = 1; l < mNumLevels; l++) {
+      c >>= 4;
+      uint32_t& node = mLevel[l][c];
+      if (node >= v) return;
+      node = v;
+    }
+    return;
+  }
   for (int l = 0;; l++) {
     uint32_t* at = mLevel[l] + c;
     if (l + 1 == mNumLevels) {
@@ -203,12 +213,15 @@ void Heap::SetLeaf(uint32_t c, uint32_t v) {
       return;
     }
     uint32_t p = c >> 4, parent = mLevel[l + 1][p];
-    // A group that loses its largest has its new largest read before the store, which the
-    // loads would otherwise wait on.
-    bool lost = v < parent && old == parent;
-    uint32_t m = lost ? GroupMax(mLevel[l] + (c & ~15u), c & 15, v) : v;
+    if (old != parent) {
+      *at = v;  // the parent holds another entry's, which is larger
+      return;
+    }
+    // The group loses its largest: its new largest is read before the store, which the loads
+    // would otherwise wait on.
+    uint32_t m = GroupMax(mLevel[l] + (c & ~15u), c & 15, v);
     *at = v;
-    if (m == parent || (v < parent && !lost)) return;  // the parent holds the group's largest
+    if (m == parent) return;
     old = parent;
     v = m;
     c = p;

@@ -58,7 +58,10 @@ class Heap {
 
   // Whether a block header could not describe the request (its size field has 24 bits, so a
   // block of 64 MB or more): such requests must be served elsewhere.
-  static bool TooLarge(int bytes, int align);
+  static bool TooLarge(int bytes, int align) {
+    // Below a megabyte at an alignment of 64 KB or less a request always fits.
+    return (uint32_t(bytes) >= (1u << 20) || uint32_t(align) > (1u << 16)) && TooLargeFor(bytes, align);
+  }
 
   // Counts free-block insertions across all heaps.
   static uint32_t sTimeStamp;
@@ -67,6 +70,8 @@ class Heap {
   static constexpr uint32_t kNone = 0xFFFFFFFFu;
   static constexpr int kCellShift = 7;  // 128 words (512 bytes) per cell
   static constexpr uint32_t kMinSplit = 9;
+
+  static bool TooLargeFor(int bytes, int align);
 
   uint32_t& W(uint32_t o) const { return mStart[o]; }
   uint32_t Size(uint32_t o) const { return mStart[o]; }

@@ -240,8 +240,10 @@ void WorldDir::Poll() {
   mPollNow = false;
   if (!poll) return;
   for (int t = 0; t < kNumTaskUnits; t++) TheTaskMgr.SetDeltaTime(TaskUnits(t), mDeltas[t]);
+  // To the world's own type and to its subscribers (the venue director picks its shots there);
+  // the subdirectories' subscribers are not asked.
   static Message sSelectCamera(Symbol("select_camera"));
-  HandleType(sSelectCamera);
+  MsgSource::Export(sSelectCamera, true);
   mCameraManager.PrePoll();
   mLightPresetManager.Poll();
   RndDir::Poll();

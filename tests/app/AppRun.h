@@ -56,10 +56,11 @@ class AppRunRoots {
 // The lines the callback wrote; args without the program's name. The program must end with
 // `status`, its error output matching the regular expression `errors`. `started`, when given, runs
 // once the program is made, before its main loop (to start a task that ends the run on a state
-// rather than after a count of frames).
+// rather than after a count of frames). A program in a window runs on the host's clock: its
+// retraces come from the window's clock thread, which the manual clock has none of.
 inline std::vector<std::string> RunAppRecording(std::vector<const char*> args, Debug::ExitCallbackFunc* record,
                                                 int status = 0, const char* errors = "",
-                                                void (*started)() = nullptr) {
+                                                void (*started)() = nullptr, bool manualClock = true) {
   gAppRunResult = AppRunPath("app_run_result.txt");
   std::remove(gAppRunResult.c_str());
   AppRunRoots roots(args);
@@ -67,7 +68,7 @@ inline std::vector<std::string> RunAppRecording(std::vector<const char*> args, D
   EXPECT_EXIT(
       {
         // The boot splash's fades run on the manual clock, which its frames advance.
-        OSSetManualClock(true);
+        OSSetManualClock(manualClock);
         TheDebug.AddExitCallback(record);
         App app(int(args.size()), const_cast<char**>(args.data()));
         if (started) started();

@@ -15,6 +15,7 @@ TEST(HostSeats, EachSeatReadsAsItsPlayerAndController) {
     SeatDevice device;
     const char* controller;
     int errorMs;
+    const char* file = "";
   } kCases[] = {
       {"guitar=keyboard", "guitar", SeatWho::kPerson, SeatDevice::kKeyboard, "", 0},
       {"bass=keys", "bass", SeatWho::kPerson, SeatDevice::kKeyboard, "", 0},
@@ -22,6 +23,7 @@ TEST(HostSeats, EachSeatReadsAsItsPlayerAndController) {
       {"drum=pad:1", "drum", SeatWho::kPerson, SeatDevice::kController, "1", 0},
       {"guitar=pad:Test Gamepad", "guitar", SeatWho::kPerson, SeatDevice::kController, "Test Gamepad", 0},
       {"vocals=mic", "vocals", SeatWho::kPerson, SeatDevice::kMic, "", 0},
+      {"vocals=wav:/tmp/a=b.wav", "vocals", SeatWho::kPerson, SeatDevice::kWav, "", 0, "/tmp/a=b.wav"},
       {"drums=auto", "drum", SeatWho::kAuto, SeatDevice::kNone, "", 0},
       {"guitar=auto:30ms", "guitar", SeatWho::kAuto, SeatDevice::kNone, "", 30},
       {"bass=auto:1000", "bass", SeatWho::kAuto, SeatDevice::kNone, "", 1000},
@@ -37,6 +39,7 @@ TEST(HostSeats, EachSeatReadsAsItsPlayerAndController) {
     EXPECT_EQ(seat.device, c.device) << c.text;
     EXPECT_EQ(seat.controller, c.controller) << c.text;
     EXPECT_EQ(seat.errorMs, c.errorMs) << c.text;
+    EXPECT_EQ(seat.file, c.file) << c.text;
     EXPECT_EQ(seat.text, c.text);
   }
 }
@@ -53,6 +56,8 @@ TEST(HostSeats, AnUnknownInstrumentPlayerOrControllerIsRefusedWithItsReason) {
       {"guitar=", "no player \"\""},
       {"drums=pad:", "pad: needs a controller"},
       {"guitar=mic", "a microphone sings the vocals only"},
+      {"bass=wav:a.wav", "a microphone sings the vocals only"},
+      {"vocals=wav:", "wav: needs the file sung"},
       {"vocals=keyboard", "vocals are sung"},
       {"vocals=pad:0", "vocals are sung"},
       {"guitar=auto:fast", "whole milliseconds"},
@@ -86,7 +91,22 @@ TEST(HostSeats, SeatsThatCannotGoTogetherAreNamed) {
   EXPECT_NE(seats({"guitar=pad:1", "bass=pad:1"}).find("two people on one controller"), std::string::npos);
   EXPECT_NE(seats({"guitar=auto", "bass=auto", "drums=auto", "guitar=auto", "bass=auto"}).find("more than four"),
             std::string::npos);
-  EXPECT_NE(seats({"vocals=auto", "vocals=mic"}).find("one vocals seat"), std::string::npos);
+  // Up to three singers, people and automatic ones, are one player; each WAV file has a
+  // microphone of its own, the host's microphones are one.
+  EXPECT_EQ(seats({"guitar=auto", "bass=auto", "drums=auto", "vocals=mic", "vocals=auto", "vocals=wav:a.wav"}), "");
+  EXPECT_EQ(seats({"vocals=wav:a.wav", "vocals=wav:a.wav"}), "");
+  EXPECT_NE(seats({"vocals=mic", "vocals=mic"}).find("two people on one controller"), std::string::npos);
+  EXPECT_EQ(seats({"vocals=auto", "vocals=auto", "vocals=auto", "vocals=auto"}), "more than three singers");
+  EXPECT_EQ(seats({"vocals=auto"}), "");
+  EXPECT_NE(HostSeatsConflict(std::vector<HostSeat>(2, [] {
+                                HostSeat s;
+                                std::string why;
+                                HostSeatParse("vocals=auto", s, why);
+                                return s;
+                              }()),
+                              true)
+                .find("one singer head to head"),
+            std::string::npos);
 }
 
 TEST(HostSeats, ModesReadByTheirShortAndTheirOwnNames) {

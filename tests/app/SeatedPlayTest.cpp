@@ -272,7 +272,11 @@ TEST(SeatedPlay, SeatsAndModesThatCannotBePlayedEndTheProgramWithTheirReason) {
        "\"guitar=keyboard\" and \"drums=keys\" are two people on one controller"},
       {{"-host_seat", "guitar=pad:wheel"}, "\"guitar=pad:wheel\": no such host controller is plugged in"},
       {{"-host_mode", "career"}, "host_mode career: no game mode \"career\""},
-      {{"-host_mode", "practice:verse"}, "practice needs its menus"},
+      {{"-host_seat", "vocals=wav:/nonexistent/sung.wav"}, "host_seat vocals=wav:/nonexistent/sung.wav: /nonexistent/sung.wav cannot be opened"},
+      {{"-host_seat", "vocals=auto", "-host_seat", "vocals=auto", "-host_seat", "vocals=auto", "-host_seat", "vocals=mic"},
+       "host_seat: more than three singers"},
+      {{"-host_mode", "practice:bridge"},
+       "host_mode practice:bridge: the song has no section \"bridge\" \\(intro, verse, chorus, outro\\)"},
   };
   for (const auto& c : kCases) {
     std::vector<const char*> args = {"-host_headless", "-host_audio", "pump", "-host_song", "demo"};

@@ -68,11 +68,33 @@ TEST(Paths, MakePathAtTheBufferLimit) {
 }
 
 TEST(Paths, RelativePath) {
-  EXPECT_STREQ(FileRelativePath("songs/a", "songs/b/c.mid"), "../b/c.mid");
-  EXPECT_STREQ(FileRelativePath("x/y", "z/w"), "z/w");
-  EXPECT_STREQ(FileRelativePath("a/b", "a/b"), ".");
-  EXPECT_STREQ(FileRelativePath("a/b/c", "a"), "../..");
-  EXPECT_STREQ(FileRelativePath("a", ""), "");
+  struct Case {
+    const char *base, *path, *want;
+    bool readsBack;  // FileMakePath(base, want) gives path again
+  };
+  const Case cases[] = {
+      {"songs/a", "songs/b/c.mid", "../b/c.mid", true},
+      {"a/b", "a/b", ".", true},
+      {"a/b/c", "a", "../..", true},
+      {"a", "", "", false},
+      // Paths relative to the data root share it whatever their first folders (a scene in
+      // world/shared naming a file under char/ must read it back from there).
+      {"x/y", "z/w", "../../z/w", true},
+      {"world/shared", "char/dorvil/dorvil.vesk", "../../char/dorvil/dorvil.vesk", true},
+      {".", "px/crowd.vesk", "px/crowd.vesk", true},
+      {"a", ".", "..", true},
+      {"../a", "../b/c", "../b/c", true},
+      // Paths that share no root stay as they are.
+      {"/x/y", "/z/w", "/z/w", true},
+      {"c:/x", "d:/x", "d:/x", true},
+      {"x/y", "/z/w", "/z/w", true},
+      {"../a", "b", "b", false},  // no name climbs back from above the root
+  };
+  for (const Case& c : cases) {
+    std::string got = FileRelativePath(c.base, c.path);
+    EXPECT_EQ(got, c.want) << c.base << " -> " << c.path;
+    if (c.readsBack) EXPECT_STREQ(FileMakePath(c.base, got.c_str()), c.path) << c.base << " + " << got;
+  }
 }
 
 TEST(Paths, NameSplitting) {

@@ -58,6 +58,19 @@ TEST_F(TransAnimTest, ChannelsWithoutKeysAreLeftOrResetWhole) {
   ExpectVec(scaled.m.z, 0, 0, 3);
 }
 
+TEST_F(TransAnimTest, ScaleKeysAloneReplaceTheScaleAndKeepTheTurn) {
+  // A meter's fill: only scale keys, posed frame after frame on one transform.
+  mAnim->ScaleKeys().Add(Vector3(0.001f, 1, 1), 0, false);
+  mAnim->ScaleKeys().Add(Vector3(1, 1, 1), 1, false);
+  Transform t = Turned(0, 0, 0);
+  t.m.y *= 3;
+  for (float frame : {0.0f, 0.0f, 0.5f, 0.5f, 1.0f}) t = Eval(frame, t);
+  ExpectVec(t.m.x, 0, 1, 0);
+  ExpectVec(t.m.y, -1, 0, 0);
+  t = Eval(0.5f, t);
+  EXPECT_NEAR(Length(t.m.x), 0.5005f, 1e-4f) << "the frame's scale, not the product of every pose";
+}
+
 TEST_F(TransAnimTest, TranslationTable) {
   Keys<Vector3, Vector3>& k = mAnim->TransKeys();
   k.Add(Vector3(0, 0, 0), 0, false);

@@ -19,6 +19,7 @@
 #include "render_console/WiiMesh.h"
 #include "render_console/WiiMultiMesh.h"
 #include "render_console/WiiTex.h"
+#include "support/NoticeCatcher.h"
 
 namespace {
 
@@ -169,6 +170,22 @@ TEST_F(MeshPixels, LitSkinnedFurredAndEnvironmentMappedMeshesLookAsTheyShould) {
                             Vector3(0, 0, 0)});
   bar->DrawShowing();
   EXPECT_TRUE(MatchesGolden("wii_mesh_skinned", CellImage(1)));
+  // A skinned mesh whose vertices the frame's GPU memory cannot hold is not drawn at all (its
+  // bind pose would be a wrong picture), and the queue says so.
+  {
+    auto* big = Own(new WiiMesh);
+    MakeBar(big, 400);
+    big->Bones().resize(2);
+    big->SetBone(0, b0, true);
+    big->SetBone(1, b1, true);
+    big->SetMat(bar->Mat());
+    big->Sync(RndMesh::kSyncAll);
+    const GXHostImage before = CellImage(1);
+    NoticeCatcher notices;
+    big->DrawShowing();
+    EXPECT_TRUE(notices.Saw("are not drawn; raise gpu_queue"));
+    EXPECT_EQ(CellImage(1).rgba, before.rgba) << "nothing of it drawn";
+  }
 
   // Fur: nine shells of a sphere, thicker towards their tips.
   Cell(2);

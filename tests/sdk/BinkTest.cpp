@@ -10,6 +10,7 @@
 #include "binkaudio/BinkAudioCheck.h"
 #include "binkaudio/BinkAudioWriter.h"
 #include "sdk/bink/Bink.h"
+#include "sdk/bink/BinkAudio.h"
 #include "support/HostNoticeCatcher.h"
 #include "support/PumpedAudio.h"
 
@@ -122,6 +123,40 @@ TEST(BinkAudio, EdgeSignals) {
   EXPECT_NEAR(decoded[2][12345], 20000, 8);
   EXPECT_LE(MaxDiff(click.data(), decoded[2].data(), click.size()), 8);
   EXPECT_LE(MaxDiff(loud.data(), decoded[3].data(), loud.size()), 4);
+}
+
+// The decoder's floats become 16-bit samples rounded to nearest (ties to even), clamped to the
+// 16-bit range, NaN as silence, whatever the run's length (the block is converted four at a
+// time, the tail one by one).
+TEST(BinkAudio, SamplesRoundAndClamp) {
+  struct Case {
+    float in;
+    int16_t out;
+  };
+  const float nan = std::nanf("");
+  const Case cases[] = {{0.0f, 0},           {-0.0f, 0},          {0.5f / 32768, 0},       {1.5f / 32768, 2},
+                        {-1.5f / 32768, -2}, {2.5f / 32768, 2},   {0.999f, 32735},         {32767.4f / 32768, 32767},
+                        {32767.5f / 32768, 32767}, {1.0f, 32767}, {-1.0f, -32768},        {-32768.6f / 32768, -32768},
+                        {3e9f, 32767},       {-3e9f, -32768},     {INFINITY, 32767},       {-INFINITY, -32768},
+                        {nan, 0}};
+  std::vector<float> in;
+  std::vector<int16_t> want;
+  for (const Case& c : cases) {
+    in.push_back(c.in);
+    want.push_back(c.out);
+  }
+  srand(11);
+  for (int i = 0; i < 1000; i++) {
+    float x = float(rand() % 200001 - 100000) / 80000.0f;
+    in.push_back(x);
+    float r = std::nearbyint(x * 32768.0f);
+    want.push_back(int16_t(std::clamp(r, -32768.0f, 32767.0f)));
+  }
+  for (size_t n : {in.size(), size_t(7), size_t(9)}) {
+    std::vector<int16_t> out(n, 0x5555);
+    BinkAudioToSamples(in.data(), int(n), out.data());
+    for (size_t i = 0; i < n; i++) ASSERT_EQ(out[i], want[i]) << "value " << in[i] << " at " << i << " of " << n;
+  }
 }
 
 // The audio ends where its source does, not with its last frame, whatever the length.

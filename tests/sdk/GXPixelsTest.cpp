@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sdk/gx/GX.h"
+#include "sdk/gx/GXGLShader.h"
 #include "sdk/gx/GXHost.h"
 #include "sdk/mtx/MTX.h"
 #include "support/SoftwareGL.h"
@@ -580,6 +581,50 @@ TEST_F(GXPixels, ADisplayCopyShowsTheFrameAsItWasWhenCopied) {
 
 // One draw larger than a vertex buffer, then enough draws to go round the buffers several times:
 // every quad lands where it was drawn, in its own colour.
+// Quads that differ only in their matrix and colour register run as one draw of the executor,
+// each as it was set, as many as the slot buffer holds; a draw that changes neither takes the
+// slot of the one before. A change of program or of a pixel operation starts another batch,
+// setting one again as it was does not.
+TEST_F(GXPixels, DrawsThatDifferOnlyInMatricesAndColoursRunAsOneEachAsItWasSet) {
+  constexpr int kQuads = 300, kNewProgram = 200, kNewScissor = 250;
+  auto colour = [](int i) { return GXColor{uint8_t(40 + i / 2), uint8_t(i * 7), uint8_t(255 - i / 2), 255}; };
+  GXSetTevColorIn(GX_TEVSTAGE0, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_C0);
+  GXSetTevAlphaIn(GX_TEVSTAGE0, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_A0);
+  GXDrawDone();
+  GXHostStats before = GXHostGetStats();
+  for (int i = 0; i < kQuads; i++) {
+    if (i == kNewProgram) GXSetTevColorIn(GX_TEVSTAGE0, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_C1);
+    if (i == 100) GXSetScissor(0, 0, 640, 480);
+    if (i == kNewScissor) GXSetScissor(0, 0, 640, 479);
+    // A matrix and a colour for each pair of quads, the second drawn beside the first.
+    if (i % 2 == 0) {
+      Mtx m;
+      PSMTXTrans(m, float(i % 20) * 8, float(i / 20) * 8, 0);
+      GXLoadPosMtxImm(m, GX_PNMTX0);
+      GXSetTevColor(i < kNewProgram ? GX_TEVREG0 : GX_TEVREG1, colour(i));
+    }
+    float x = float(i % 2) * 8;
+    Quad(x, 0, x + 8, 8, 1, GXColor{0, 0, 0, 255});
+  }
+  GXHostImage img = Picture();
+  ASSERT_EQ(img.width, 640);
+  GXHostStats after = GXHostGetStats();
+  EXPECT_EQ(after.draws - before.draws, kQuads);
+  // Three runs of draws, of 100, 25 and 25 slots.
+  constexpr int kSlots = int(gx::kSlotBufferBytes / gx::kSlotBytes);
+  auto batches = [&](int slots) { return (slots + kSlots - 1) / kSlots; };
+  EXPECT_EQ(after.batches - before.batches, batches(100) + batches(25) + batches(25));
+  int wrong = 0, first = -1;
+  for (int i = 0; i < kQuads; i++) {
+    if (!Same(At(img, i % 20 * 8 + 4, i / 20 * 8 + 4), colour(i / 2 * 2))) {
+      if (first < 0) first = i;
+      wrong++;
+    }
+  }
+  EXPECT_EQ(wrong, 0) << "the first wrong quad: " << first;
+  EXPECT_TRUE(Same(At(img, 164, 4), GXColor{0, 0, 0, 255}));
+}
+
 TEST_F(GXPixels, DrawsKeepTheirVerticesAsTheyGoRoundTheVertexBuffers) {
   constexpr int kBigQuads = 9000, kDraws = 40, kQuadsADraw = 1000, kQuads = kBigQuads + kDraws * kQuadsADraw;
   auto colour = [](int i) { return GXColor{uint8_t(i), uint8_t(i >> 8), 7, 255}; };

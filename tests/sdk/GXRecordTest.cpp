@@ -197,6 +197,21 @@ TEST_F(GXRecord, DrawSyncTokensRaiseTheirInterruptWhenReached) {
   EXPECT_EQ(GXReadDrawSync(), 0);
 }
 
+// The graphics thread is handed the chunks a frame fills as they fill, but woken for them once,
+// at the frame's flush; it finds them all then.
+TEST(GXHandOver, AFrameWakesTheGraphicsThreadOnceHoweverManyChunksItFills) {
+  GXHostSetManualGpu(false);
+  GXInit(gRecordFifo, sizeof(gRecordFifo));
+  for (int frame = 0; frame < 3; frame++) {
+    uint64_t before = GXHostGpuWakeups();
+    // 60,000 register records of 16 bytes: several chunks.
+    for (int i = 0; i < 60000; i++) GXSetTevColor(GX_TEVREG0, GXColor{uint8_t(i), uint8_t(frame), 0, 255});
+    GXDrawDone();
+    EXPECT_TRUE(GXHostGpuIdle());
+    EXPECT_LE(GXHostGpuWakeups() - before, 1u) << "frame " << frame;
+  }
+}
+
 TEST(GXRecordSizes, TextureBuffersAndDisplayCopyLines) {
   struct Case {
     uint16_t w, h;

@@ -590,14 +590,15 @@ TEST_F(SongDataTest, PositionsPitchOffsetsRangeShiftsAndPractice) {
   EXPECT_EQ(song.RangeShifts().size(), 1u);
   EXPECT_EQ(song.RangeShifts().at(960), 0.75f);
 
-  // Only gems wholly inside the span stay playable; the others are played by no one.
+  // Only gems wholly inside the span stay playable; the others are played by no one, the one at
+  // its end among them (the track does not show it either).
   song.EnableGems(0, 1000, 2000);
   song.EnableGems(1, 1000, 2000);
   std::vector<int> players;
   for (int t = 0; t < 2; t++) {
     for (const GameGem& gem : song.GetGemList(t)->GetGems()) players.push_back(gem.GetPlayers());
   }
-  EXPECT_EQ(players, (std::vector<int>{0, 0x80, 0, 0x80, 0}));
+  EXPECT_EQ(players, (std::vector<int>{0, 0x80, 0x80, 0x80, 0}));
 
   // A copied practice section starts its player's play-state bytes afresh.
   PlayerTrackConfigList one(1);

@@ -7,10 +7,18 @@
 #include <string>
 #include <vector>
 
+#include "bandobjects/BandCrowdMeter.h"
+#include "bandobjects/BandLabel.h"
+#include "bandobjects/BandScoreDisplay.h"
+#include "bandobjects/BandStarMeter.h"
+#include "bandobjects/CrowdMeterIcon.h"
 #include "bandobjects/GemTrackDir.h"
+#include "bandobjects/StreakMeter.h"
 #include "render/Cam.h"
 #include "render/Group.h"
+#include "render/Mat.h"
 #include "render/Mesh.h"
+#include "render/PropAnim.h"
 #include "render/Tex.h"
 #include "scenetool/SceneClasses.h"
 #include "script/DirLoader.h"
@@ -91,7 +99,10 @@ TEST(TrackScenes, EachGemTrackHoldsWhatItsTrackGraphicsName) {
         EXPECT_NE(dir->Find<TrackWidget>(line, false), nullptr) << line;
       }
       // The board as drawn: its lanes texture, the camera, and the draw group holding the plate.
-      auto* surface = dir->Find<RndTex>("surface.tex", false);
+      auto* surfaceMat = dir->Find<RndMat>("surface.mat", false);
+      ASSERT_NE(surfaceMat, nullptr);
+      const DataNode* surfaceProp = surfaceMat->Property(Symbol("diffuse_tex"), false);
+      auto* surface = surfaceProp ? dynamic_cast<RndTex*>(surfaceProp->GetObj()) : nullptr;
       ASSERT_NE(surface, nullptr);
       EXPECT_EQ(surface->Width(), 128);
       EXPECT_NE(dir->Find<RndCam>("game.cam", false), nullptr);
@@ -107,7 +118,8 @@ TEST(TrackScenes, EachGemTrackHoldsWhatItsTrackGraphicsName) {
 TEST(TrackScenes, TheBandPanelHoldsTheTracksMetersAndConfigurations) {
   // The configurations' type as the game's configuration defines it (its script aside).
   ScopedConfig config(("(rnd (shadow_plane 0 0 1 0)) (objects (Object (types (band_config (apply))))"
-                       " (RndDir (types (popup_help) (player_feedback))))" +
+                       " (RndDir (types (popup_help) (player_feedback) (band_stars)))"
+                       " (BandScoreDisplay (types (scoreboard))) (BandStarMeterDir (types (band_star))))" +
                        SourceDataText("config/track_graphics.dta")).c_str());
   SceneToolClasses();
   const char* root = std::getenv("ZORA_DATA_ROOT");
@@ -125,11 +137,41 @@ TEST(TrackScenes, TheBandPanelHoldsTheTracksMetersAndConfigurations) {
       // Each its own scene, read in with what it names in turn.
       EXPECT_NE(g->Find<RndGroup>("draw.grp", false), nullptr) << track;
       EXPECT_NE(g->Find<ObjectDir>("gem_tail", false)->FindObject("tail02.mesh", false), nullptr) << track;
+      // The track's HUD beside its now bar: the streak meter's multiplier and lamp, the energy
+      // meter's fill.
+      auto* streak = dynamic_cast<StreakMeter*>(g->GetStreakMeter());
+      ASSERT_NE(streak, nullptr) << track;
+      EXPECT_NE(streak->Find<BandLabel>("multiplier.lbl", false), nullptr) << track;
+      EXPECT_NE(streak->Find<RndPropAnim>("meter_wipe.anim", false), nullptr) << track;
+      auto* star = dynamic_cast<BandStarMeter*>(g->StarPowerMeter());
+      ASSERT_NE(star, nullptr) << track;
+      EXPECT_NE(star->MainGroup(), nullptr) << track;
+      EXPECT_NE(star->ReadyGroup(), nullptr) << track;
     }
+    // The band's score: seven digit meshes and the ten digits' materials; the stars beside it.
+    auto* score = panel->Find<BandScoreDisplay>("scoreboard", false);
+    ASSERT_NE(score, nullptr);
+    EXPECT_EQ(score->DisplayMeshes().size(), 7);
+    ASSERT_EQ(score->DigitMats().size(), 10);
+    for (RndMat* m : score->DigitMats()) EXPECT_NE(m, nullptr);
+    score->SetScore(907);
+    EXPECT_EQ(score->DisplayMeshes().back()->Mat(), score->Find<RndMat>("7.mat", false));
+    EXPECT_EQ(score->DisplayMeshes().front()->Mat(), score->BlankMat());
+    auto* stars = panel->Find<RndDir>("star_meter", false);
+    ASSERT_NE(stars, nullptr);
+    for (int i = 0; i < 5; i++) EXPECT_NE(stars->FindObject(MakeString("lit%d.mesh", i), false), nullptr) << i;
     EXPECT_STREQ(panel->FindObject("vocals", false)->ClassName().Str(), "VocalTrackDir");
     auto* crowd = panel->Find<ObjectDir>("crowd_meter", false);
     ASSERT_NE(crowd, nullptr);
     EXPECT_NE(crowd->FindObject("crowd_meter.mat", false), nullptr);
+    // An icon a player, each with its letter and its slot along the gauge.
+    auto* meter = dynamic_cast<BandCrowdMeter*>(crowd);
+    ASSERT_NE(meter, nullptr);
+    for (TrackInstrument i : {kInstGuitar, kInstDrum, kInstBass, kInstVocals}) {
+      ASSERT_NE(meter->Icon(i), nullptr) << i;
+      EXPECT_NE(meter->Icon(i)->IconLabel(), nullptr) << i;
+      EXPECT_NE(meter->SlotAnim(i), nullptr) << i;
+    }
     EXPECT_NE(panel->Find<ObjectDir>("ending_bonus", false)->FindObject("score.txt", false), nullptr);
     for (int i = 1; i <= 3; i++) {
       for (const char* f : {"player_intro_%02d", "popup_help_%02d", "player_feedback_%02d", "failed_feedback_%02d"}) {

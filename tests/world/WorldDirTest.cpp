@@ -55,6 +55,7 @@ class Probe : public RndDrawable, public RndPollable {
   std::string mText;
 };
 BEGIN_HANDLERS(Probe)
+  HANDLE_ACTION(select_camera, ServiceLog("heard select_camera", Name()))
   HANDLE_SUPERCLASS(RndDrawable)
   HANDLE_SUPERCLASS(RndPollable)
   HANDLE_SUPERCLASS(Cvn::Object)
@@ -109,7 +110,8 @@ TEST_F(WorldDirTest, TheWorldSynchronisedLastIsCurrentUntilItGoes) {
 TEST_F(WorldDirTest, TheCurrentWorldPollsInItsOrder) {
   WorldDir* w = MakeWorld();
   w->SetType(Symbol("venue"));
-  Make<Probe>("band", w);
+  // A subscriber hears the camera selection after the world's type (the venue director picks there).
+  w->AddSink(Make<Probe>("band", w));
   LoggedShot* shot = new LoggedShot;
   shot->SetName("wide.shot", w);
   shot->Keyframes().push_back(CamShotFrame(shot));
@@ -118,8 +120,8 @@ TEST_F(WorldDirTest, TheCurrentWorldPollsInItsOrder) {
   w->Enter();
   mLog.clear();
   Frame(w);
-  EXPECT_EQ(WorldLog(), (std::vector<std::string>{"select_camera", "pre_frame", "LightPresetManager::Poll",
-                                                  "poll band", "frame"}));
+  EXPECT_EQ(WorldLog(), (std::vector<std::string>{"select_camera", "heard select_camera band", "pre_frame",
+                                                  "LightPresetManager::Poll", "poll band", "frame"}));
   // Another world polls as a plain directory.
   WorldDir* other = MakeWorld("other");
   Make<Probe>("extra", other);

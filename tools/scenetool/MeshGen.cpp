@@ -291,7 +291,7 @@ void GenPlane(float w, float l, int cols, int rows, float vRepeat, GenMesh& out)
   for (int j = 0; j <= rows; j++) {
     for (int i = 0; i <= cols; i++) {
       float u = float(i) / cols, t = float(j) / rows;
-      AddVert(out, Vector3((u - 0.5f) * w, t * l, 0), Vector3(0, 0, 1), u, t * vRepeat);
+      AddVert(out, Vector3((u - 0.5f) * w, t * l, 0), Vector3(0, 0, 1), u, vRepeat < 0 ? (1 - t) * -vRepeat : t * vRepeat);
     }
   }
   for (int j = 0; j < rows; j++) {

@@ -35,7 +35,8 @@ void GenLathe(const std::vector<Vector2>& profile, int sides, GenMesh& out);
 // with both caps.
 void GenExtrude(const std::vector<Vector2>& outline, float depth, GenMesh& out);
 // A flat grid of w × l in x, y facing up, its near edge on y = 0 (a track's now line), v
-// running 0 to vRepeat along y.
+// running 0 to vRepeat along y (a negative vRepeat runs it back from -vRepeat to 0, so that a
+// picture's top row lies at the far edge: upright once the plane is stood up facing -y).
 void GenPlane(float w, float l, int cols, int rows, float vRepeat, GenMesh& out);
 // A lane gem: a faceted disc of radius r and height h about z, its flat crown on top.
 void GenGem(float r, float h, int sides, GenMesh& out);

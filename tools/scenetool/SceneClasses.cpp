@@ -9,12 +9,15 @@
 #include "character/OutfitLoader.h"
 #include "render/Rnd.h"
 #include "render/Utl.h"
+#include "scenetool/CharGen.h"
 #include "script/Object.h"
 #include "track/Track.h"
 #include "ui/PanelDir.h"
 #include "ui/UIButton.h"
 #include "ui/UIComponent.h"
 #include "ui/UILabel.h"
+#include "ui/UIColor.h"
+#include "ui/UILabelDir.h"
 #include "ui/UIManager.h"
 #include "world/World.h"
 
@@ -35,10 +38,12 @@ void SceneToolClasses() {
   }
   REGISTER_OBJ_FACTORY(UIComponent);
   REGISTER_OBJ_FACTORY(UILabel);
+  REGISTER_OBJ_FACTORY(UILabelDir);
   REGISTER_OBJ_FACTORY(UIButton);
   // The skeletons' (the rest of the characters' classes come with their start-up).
   REGISTER_OBJ_FACTORY(CharBoneDir);
   REGISTER_OBJ_FACTORY(CharBone);
+  CharGenClasses();
   // Later subsystems: one line each, the function their start-up registers their classes with
   // (one that only registers: the tool has no configuration to read). Of the characters' start-up
   // only the classes venues hold: it loads the shared skeletons, which scenes are made before.

@@ -173,6 +173,38 @@ bool DrawFromDescription(DataArray* spec, GenImage& out, const char* where) {
         TexGenSet(out, x, y, px);
       }
     }
+  } else if (kind == "digit") {
+    // A seven-segment digit on a clear ground, its segments slanted a little, with soft edges.
+    if (!TexGenNumber(pic, 3, n, where) || !TexGenColor(pic, 4, a, where)) return false;
+    if (n < 0 || n > 9 || n != std::floor(n)) {
+      TheDebug.Notify(kNoticeScene, "%s: a digit is 0 to 9", where);
+      return false;
+    }
+    // Segments a (top), b, c (right, top to bottom), d (bottom), e, f (left, bottom to top), g.
+    static const int kSegments[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F};
+    // In a unit cell, y downwards: x0 y0 x1 y1 of each segment.
+    static const float kRects[7][4] = {{0.2f, 0.06f, 0.8f, 0.16f}, {0.72f, 0.1f, 0.84f, 0.49f},
+                                       {0.72f, 0.51f, 0.84f, 0.9f}, {0.2f, 0.84f, 0.8f, 0.94f},
+                                       {0.16f, 0.51f, 0.28f, 0.9f}, {0.16f, 0.1f, 0.28f, 0.49f},
+                                       {0.2f, 0.45f, 0.8f, 0.55f}};
+    out.Fill(a[0], a[1], a[2], 0);
+    const int bits = kSegments[int(n)];
+    for (int y = 0; y < out.height; y++) {
+      for (int x = 0; x < out.width; x++) {
+        const float v = (y + 0.5f) / out.height;
+        // The slant: the top leans right.
+        const float u = (x + 0.5f) / out.width - 0.08f * (0.5f - v);
+        float cover = 0;
+        for (int s = 0; s < 7; s++) {
+          if (!(bits >> s & 1)) continue;
+          const float* r = kRects[s];
+          const float du = std::min(u - r[0], r[2] - u) * out.width, dv = std::min(v - r[1], r[3] - v) * out.height;
+          cover = std::max(cover, std::clamp(std::min(du, dv) + 0.5f, 0.f, 1.f));
+        }
+        const float px[4] = {a[0], a[1], a[2], a[3] * cover};
+        TexGenSet(out, x, y, px);
+      }
+    }
   } else {
     TheDebug.Notify(kNoticeScene, "%s: no picture %s", where, kind.c_str());
     return false;

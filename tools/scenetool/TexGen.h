@@ -24,5 +24,6 @@ struct GenImage {
 //   (checker W H CELL A B)
 //   (dot W H COLOR [HARDNESS])                a soft round glow, clear outside
 //   (noise W H SEED A B)                      value noise between two colours
+//   (digit W H D COLOR)                       the seven-segment digit D, clear around it
 // False, with a notice, for one it does not know or bad values.
 bool DrawFromDescription(DataArray* spec, GenImage& out, const char* where);

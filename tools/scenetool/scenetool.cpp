@@ -12,14 +12,15 @@
 //   (note "...")                            ; the directory's note (the source form keeps notes)
 //   (props (name value) ...)                ; typed values of the directory
 //   (objects
-//      (Object name (note "...") (type NAME) (props (name value) ...))
+//      (Object name (note "...") (type NAME) (props (name value) ((LIST INDEX) value) ...))
 //      (Trans name (pos X Y Z) (rot X Y Z) (scale X Y Z))   ; a transform's place, degrees
 //      (Mesh name (mesh (SHAPE ...) [(offset X Y Z)] [(color R G B [A])]))   ; a generated shape (MeshGen.h)
 //      (Tex name (draw (PICTURE W H ...) [(format F)] [(mips 0)]))   ; a drawn picture (TexGen.h)
 //      (TransAnim name (send (set_trans T) (add_trans_key X Y Z FRAME)))   ; messages, in order
 //      (CamShot name (look ...)) (WorldCrowd name (placements ...)) (LightPreset name (capture ...))
 //                                              ; a venue's shots, crowds and presets (VenueGen.h)
-//      ...)
+//      (Mesh name (char (tube ...)))      ; a character's parts and clips (CharGen.h), with
+//      ...)                                ; (skeleton) giving the directory the shared bones
 //
 // The classes are the object system's (Object, ObjectDir), the audio engine's (sound banks,
 // faders, sequences, samples, sound effects, effect sends, emitters, MIDI instruments), every
@@ -52,6 +53,7 @@
 #include "render/Trans.h"
 #include "math/Rot.h"
 #include "render/Tex.h"
+#include "scenetool/CharGen.h"
 #include "scenetool/MeshGen.h"
 #include "scenetool/SceneClasses.h"
 #include "scenetool/TexGen.h"
@@ -133,6 +135,11 @@ void SetProps(Cvn::Object* obj, DataArray* props, ObjectDir* dir) {
     DataArray* p = props->Array(i);
     if (!p || p->Size() != 2) {
       TheDebug.Notify(kNoticeScene, "%s: each of props is (name value)", Cvn::PathName(obj));
+      continue;
+    }
+    // ((LIST INDEX) value): one element of a list property that has its slots already.
+    if (p->Type(0) == kDataArray) {
+      obj->SetProperty(p->Array(0), p->Node(1));
       continue;
     }
     Symbol name = p->Sym(0);
@@ -283,6 +290,7 @@ ObjectDir* Build(DataArray* desc, const char* file) {
     }
     made.emplace_back(obj, o);
   }
+  CharGenMakeSkeleton(desc, dir);
   SetProps(dir, desc->FindArray(Symbol("props"), false), dir);
   for (auto& [obj, o] : made) SetProps(obj, o->FindArray(Symbol("props"), false), dir);
   for (auto& [obj, o] : made) PlaceTransform(obj, o);
@@ -293,6 +301,7 @@ ObjectDir* Build(DataArray* desc, const char* file) {
   for (auto& [obj, o] : made) {
     if (DataArray* d = o->FindArray(Symbol("draw"), false)) DrawTex(obj, d, file);
     if (DataArray* m = o->FindArray(Symbol("mesh"), false)) MakeMesh(obj, m, dir);
+    if (DataArray* c = o->FindArray(Symbol("char"), false)) CharGenObject(obj, c, dir);
   }
   // A venue's shots, crowds and light presets, once everything they read is made.
   for (auto& [obj, o] : made) VenueGenObject(obj, o, dir);

@@ -107,7 +107,10 @@ void MicWii::Start() {
     mHandle = -1;
     OSSleepTicks(OSMillisecondsToTicks(kOpenRetryMs));
   }
-  mStartPending = false;
+  // A failed open is tried again at the next poll: the stream may still be closing from a stop
+  // just before (every game's start stops and starts each microphone), and whoever started the
+  // microphone still wants it.
+  mStartPending = handle < 0;
 }
 
 void MicWii::Stop() {

@@ -14,6 +14,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "sdk/ai/AI.h"
 #include "sdk/ax/AXVoice.h"
 #include "sdk/mix/MIXHost.h"
@@ -24,6 +28,8 @@ constexpr int kAXBlock = AI_HOST_BLOCK_FRAMES;
 // The input samples a block can need at the highest ratio, past the four of history.
 constexpr int kMaxInput =
     int((AX_SRC_FRAC_UNITS + uint64_t(AX_SRC_RATIO_MAX) * AX_SRC_UNITS_PER_RATIO * kAXBlock) / AX_SRC_FRAC_UNITS) + 1;
+// A block's converter positions fit 32 bits.
+static_assert(AX_SRC_FRAC_UNITS + uint64_t(AX_SRC_RATIO_MAX) * AX_SRC_UNITS_PER_RATIO * kAXBlock < (uint64_t(1) << 32));
 
 AXVoice gVoices[AX_MAX_VOICES];
 int gVoiceCount = 0;
@@ -57,6 +63,56 @@ float Interpolate(const float* p, float f, bool fourTap) {
   return p[1] + 0.5f * f * (p[2] - p[0] + f * (2 * p[0] - 5 * p[1] + 4 * p[2] - p[3] + f * (3 * (p[1] - p[2]) + p[3] - p[0])));
 }
 
+constexpr float kUnit = 1.0f / float(AX_SRC_FRAC_UNITS);
+
+// The 4-tap Interpolate for four frames at once, each lane worked as Interpolate works it (the
+// same operations in the same order, so the same result); the frames done (a multiple of 4).
+int Convert4Tap(const float* in, uint32_t first, uint32_t stride, int frames, float* mono) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128 unit = _mm_set1_ps(kUnit), half = _mm_set1_ps(0.5f), two = _mm_set1_ps(2.0f),
+               three = _mm_set1_ps(3.0f), four = _mm_set1_ps(4.0f), five = _mm_set1_ps(5.0f);
+  for (; i + 4 <= frames; i += 4) {
+    uint32_t at[4], frac[4];
+    for (int j = 0; j < 4; j++) {
+      uint32_t pos = first + uint32_t(i + j) * stride;
+      at[j] = pos / AX_SRC_FRAC_UNITS;
+      frac[j] = pos - at[j] * AX_SRC_FRAC_UNITS;
+    }
+    // Row j holds frame j's four samples; after the transpose p0 ... p3 hold them by tap.
+    __m128 p0 = _mm_loadu_ps(in + at[0]), p1 = _mm_loadu_ps(in + at[1]), p2 = _mm_loadu_ps(in + at[2]),
+           p3 = _mm_loadu_ps(in + at[3]);
+    _MM_TRANSPOSE4_PS(p0, p1, p2, p3);
+    __m128 f = _mm_mul_ps(_mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(frac))), unit);
+    // p1 + 0.5 f (p2 - p0 + f (2 p0 - 5 p1 + 4 p2 - p3 + f (3 (p1 - p2) + p3 - p0)))
+    __m128 inner = _mm_sub_ps(_mm_add_ps(_mm_mul_ps(three, _mm_sub_ps(p1, p2)), p3), p0);
+    __m128 mid = _mm_sub_ps(_mm_add_ps(_mm_sub_ps(_mm_mul_ps(two, p0), _mm_mul_ps(five, p1)), _mm_mul_ps(four, p2)), p3);
+    mid = _mm_add_ps(mid, _mm_mul_ps(f, inner));
+    __m128 outer = _mm_add_ps(_mm_sub_ps(p2, p0), _mm_mul_ps(f, mid));
+    _mm_storeu_ps(mono + i, _mm_add_ps(p1, _mm_mul_ps(_mm_mul_ps(half, f), outer)));
+  }
+#endif
+  return i;
+}
+
+// out (interleaved stereo) += mono times the left and the right gain, frame by frame.
+void AddScaled(const float* mono, int n, float left, float right, float* out) {
+  int k = 0;
+#if defined(__SSE2__)
+  const __m128 gains = _mm_setr_ps(left, right, left, right);
+  for (; k + 2 <= n; k += 2) {
+    __m128 m = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(mono + k)));
+    m = _mm_unpacklo_ps(m, m);  // m0 m0 m1 m1
+    __m128 o = _mm_loadu_ps(out + 2 * k);
+    _mm_storeu_ps(out + 2 * k, _mm_add_ps(o, _mm_mul_ps(m, gains)));
+  }
+#endif
+  for (; k < n; k++) {
+    out[2 * k] += mono[k] * left;
+    out[2 * k + 1] += mono[k] * right;
+  }
+}
+
 // One voice's next `frames` frames added into out: decode what the converter needs, convert,
 // then pan and level from the channel.
 void MixVoice(AXVoice& v, float* out, int frames) {
@@ -76,20 +132,35 @@ void MixVoice(AXVoice& v, float* out, int frames) {
     v.mTail = std::max(0, v.mTail - need);
   }
 
-  float mono[kAXBlock];
-  bool fourTap = v.mSrcType == AX_SRC_TYPE_4TAP;
-  uint64_t pos = start;
-  for (int i = 0; i < frames; i++, pos += step) {
-    float f = float(pos % AX_SRC_FRAC_UNITS) * (1.0f / float(AX_SRC_FRAC_UNITS));
-    mono[i] = Interpolate(in + pos / AX_SRC_FRAC_UNITS, f, fourTap);
+  // The block's gains first: a voice silent throughout (all its gains 0) needs no conversion.
+  MIXGains gains[kAXBlock];
+  int spans[kAXBlock], numSpans = 0;
+  bool heard = false;
+  for (int i = 0; i < frames; numSpans++) {
+    MIXGains& g = gains[numSpans];
+    spans[numSpans] = MIXHostTakeGains(v.mIndex, frames - i, &g);
+    heard = heard || g.mLeft != 0 || g.mRight != 0 || g.mStepLeft != 0 || g.mStepRight != 0;
+    i += spans[numSpans];
   }
   std::copy_n(in + need, 4, v.mHistory);
   v.mFrac = uint32_t(end % AX_SRC_FRAC_UNITS);
+  if (!heard) return;
 
-  for (int i = 0; i < frames;) {
-    MIXGains g;
-    int n = MIXHostTakeGains(v.mIndex, frames - i, &g);
-    if (g.mLeft != 0 || g.mRight != 0 || g.mStepLeft != 0 || g.mStepRight != 0) {
+  float mono[kAXBlock];
+  // Within a block the position fits 32 bits (under 2^18 to start, 2^20 a frame at most, 256
+  // frames), which spares the 64-bit division, and each frame's is worked out on its own.
+  uint32_t first = uint32_t(start), stride = uint32_t(step);
+  bool fourTap = v.mSrcType == AX_SRC_TYPE_4TAP;
+  // The linear converter is as quick frame by frame.
+  for (int i = fourTap ? Convert4Tap(in, first, stride, frames, mono) : 0; i < frames; i++) {
+    uint32_t pos = first + uint32_t(i) * stride, at = pos / AX_SRC_FRAC_UNITS;
+    mono[i] = Interpolate(in + at, float(pos - at * AX_SRC_FRAC_UNITS) * kUnit, fourTap);
+  }
+
+  for (int s = 0, i = 0; s < numSpans; i += spans[s++]) {
+    const MIXGains& g = gains[s];
+    int n = spans[s];
+    if (g.mStepLeft != 0 || g.mStepRight != 0) {
       float left = g.mLeft, right = g.mRight;
       for (int k = i; k < i + n; k++) {
         out[2 * k] += mono[k] * left;
@@ -97,8 +168,9 @@ void MixVoice(AXVoice& v, float* out, int frames) {
         left += g.mStepLeft;
         right += g.mStepRight;
       }
+    } else if (g.mLeft != 0 || g.mRight != 0) {
+      AddScaled(mono + i, n, g.mLeft, g.mRight, out + 2 * i);
     }
-    i += n;
   }
 }
 

@@ -3,6 +3,10 @@
 
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "sdk/bink/BinkCodec.h"
 
 extern "C" {
@@ -12,11 +16,32 @@ extern "C" {
 namespace {
 int16_t ToSample(float x) {
   float s = std::nearbyint(x * 32768.0f);
+  if (s != s) return 0;
   if (s > 32767.0f) return 32767;
   if (s < -32768.0f) return -32768;
   return int16_t(s);
 }
+
 }  // namespace
+
+// Four at a time as ToSample converts each: rounded to nearest even as nearbyint rounds, clamped
+// first so that no value leaves the 32-bit range, NaN as 0.
+void BinkAudioToSamples(const float* in, int n, int16_t* out) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128 scale = _mm_set1_ps(32768.0f), lo = _mm_set1_ps(-32768.0f), hi = _mm_set1_ps(32767.0f);
+  for (; i + 8 <= n; i += 8) {
+    __m128i w[2];
+    for (int h = 0; h < 2; h++) {
+      __m128 x = _mm_mul_ps(_mm_loadu_ps(in + i + 4 * h), scale);
+      x = _mm_and_ps(x, _mm_cmpord_ps(x, x));
+      w[h] = _mm_cvtps_epi32(_mm_min_ps(_mm_max_ps(x, lo), hi));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(w[0], w[1]));
+  }
+#endif
+  for (; i < n; i++) out[i] = ToSample(in[i]);
+}
 
 int BinkAudioBlockSamples(int rate) {
   int n = rate < 22050 ? 512 : rate < 44100 ? 1024 : 2048;
@@ -80,8 +105,9 @@ int BinkAudioDecoder::Decode(const unsigned char* packet, int bytes, int maxBloc
       Flush();
       return blocks;
     }
-    const float* s = reinterpret_cast<const float*>(mImpl->mFrame->extended_data[0]);
-    for (int i = 0; i < mImpl->mFrame->nb_samples; i++) out.push_back(ToSample(s[i]));
+    size_t at = out.size();
+    out.resize(at + size_t(mImpl->mBlockSamples));
+    BinkAudioToSamples(reinterpret_cast<const float*>(mImpl->mFrame->extended_data[0]), mImpl->mBlockSamples, out.data() + at);
     av_frame_unref(mImpl->mFrame);
   }
   return blocks;

@@ -7,6 +7,8 @@
 
 // The samples one block gives at the rate: its transform length less the overlap of 1/16.
 int BinkAudioBlockSamples(int rate);
+// The decoder's samples (full scale 1.0) as 16-bit ones: rounded to nearest, clamped, NaN as 0.
+void BinkAudioToSamples(const float* in, int n, int16_t* out);
 
 class BinkAudioDecoder {
  public:

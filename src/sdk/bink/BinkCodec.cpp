@@ -36,13 +36,22 @@ void BinkCodec::Close() {
   avcodec_free_context(&mContext);
   av_packet_free(&mPacket);
   av_frame_free(&mFrame);
+  av_buffer_unref(&mData);
 }
 
 bool BinkCodec::Send(const unsigned char* packet, int bytes, int flags) {
-  mData.assign(size_t(bytes) + AV_INPUT_BUFFER_PADDING_SIZE, 0);
-  std::memcpy(mData.data(), packet, size_t(bytes));
   av_packet_unref(mPacket);
-  mPacket->data = mData.data();
+  size_t need = size_t(bytes) + AV_INPUT_BUFFER_PADDING_SIZE;
+  if (!mData || !av_buffer_is_writable(mData) || mData->size < need) {
+    av_buffer_unref(&mData);
+    mData = av_buffer_alloc(need);
+    if (!mData) return false;
+  }
+  std::memcpy(mData->data, packet, size_t(bytes));
+  std::memset(mData->data + bytes, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+  mPacket->buf = av_buffer_ref(mData);
+  if (!mPacket->buf) return false;
+  mPacket->data = mData->data;
   mPacket->size = bytes;
   mPacket->flags = flags;
   return avcodec_send_packet(mContext, mPacket) == 0;

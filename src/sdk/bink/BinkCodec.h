@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -13,7 +12,9 @@ struct BinkCodec {
   AVCodecContext* mContext = nullptr;
   AVPacket* mPacket = nullptr;
   AVFrame* mFrame = nullptr;
-  std::vector<uint8_t> mData;  // the packet, with the zeroed padding the bit reader may touch
+  // The packet's copy, with the zeroed padding the bit reader may touch; kept for the next packet
+  // when the decoder has let go of it.
+  AVBufferRef* mData = nullptr;
 
   ~BinkCodec() { Close(); }
 
@@ -29,7 +30,8 @@ struct BinkCodec {
     return Finish(codec);
   }
   void Close();
-  // Hands libavcodec a copy of the packet; false when it refuses it.
+  // Hands libavcodec a copy of the packet (which it takes by reference); false when it refuses
+  // it, or when no memory holds the copy.
   bool Send(const unsigned char* packet, int bytes, int flags);
 
  private:

@@ -46,6 +46,8 @@ struct Gpu {
   std::deque<Request*> requests;
   std::atomic<bool> requestPending{false};
   uint64_t events = 0;  // counts everything the graphics thread may wait for, under the mutex
+  bool unwoken = false;  // chunks were queued without waking the thread
+  std::atomic<uint64_t> wakeups{0};  // times the thread slept and was woken
   std::atomic<uint64_t> readPos{0};
   std::atomic<uint64_t> bpPos{kNoBreakpoint};
   uint64_t bpArming = 0;  // counts armings, so each raises its interrupt once
@@ -211,6 +213,10 @@ void Loop() {
       continue;
     }
     if (Step(g, lk, runs, g.exec)) continue;
+    // Before anyone waiting is told: what the executor holds back is done too.
+    lk.unlock();
+    g.exec->Idle();
+    lk.lock();
     g.progress.notify_all();
     if (Halted(g)) {
       // Halted until the breakpoint moves: where no clock runs the retraces, ask for one; a
@@ -220,7 +226,13 @@ void Loop() {
       lk.lock();
       if (ran && g.events != seen) continue;
     }
-    g.work.wait(lk, [&] { return g.events != seen || g.stop; });
+    bool slept = false;
+    g.work.wait(lk, [&] {
+      bool ready = g.events != seen || g.stop;
+      slept |= !ready;
+      return ready;
+    });
+    if (slept) g.wakeups++;
   }
   g.progress.notify_all();
 }
@@ -278,7 +290,7 @@ void DeliverNotices() {
   for (const std::string& n : notices) HostNotice("%s", n.c_str());
 }
 
-void SubmitChunk(ChunkBytes&& data, uint64_t start) {
+void SubmitChunk(ChunkBytes&& data, uint64_t start, bool wake) {
   Gpu& g = G();
   {
     std::lock_guard<std::mutex> lk(g.m);
@@ -287,6 +299,17 @@ void SubmitChunk(ChunkBytes&& data, uint64_t start) {
     c.start = start;
     g.queue.push_back(std::move(c));
     g.events++;
+    g.unwoken = !wake;
+  }
+  if (wake) g.work.notify_all();
+}
+
+void WakeGpu() {
+  Gpu& g = G();
+  {
+    std::lock_guard<std::mutex> lk(g.m);
+    if (!g.unwoken) return;
+    g.unwoken = false;
   }
   g.work.notify_all();
 }
@@ -479,6 +502,8 @@ bool GXHostGpuHalted() {
   uint64_t bp = g.bpPos.load();
   return bp != kNoBreakpoint && g.readPos.load() >= bp;
 }
+
+uint64_t GXHostGpuWakeups() { return G().wakeups.load(); }
 
 bool GXHostGpuIdle() {
   Gpu& g = G();

@@ -427,9 +427,16 @@ GLint MinFilter(uint8_t f) {
   return f < 6 ? k[f] : GL_LINEAR;
 }
 
-// What of a draw's OpenGL set-up a state record changes: its program, its uniforms, its pixel
-// operations, its textures.
-enum DirtyBits : uint32_t { kDirtyProgram = 1, kDirtyUniforms = 2, kDirtyPixel = 4, kDirtyTextures = 8, kDirtyAll = 15 };
+// What of a draw's OpenGL set-up a state record changes: its program, the uniforms of its slot
+// or those a batch shares, its pixel operations, its textures.
+enum DirtyBits : uint32_t {
+  kDirtyProgram = 1,
+  kDirtySlot = 2,
+  kDirtyShared = 4,
+  kDirtyPixel = 8,
+  kDirtyTextures = 16,
+  kDirtyAll = 31
+};
 
 struct StateSpan {
   uint32_t begin, end, bits;
@@ -437,20 +444,22 @@ struct StateSpan {
 #define GX_STATE_SPAN(first, last, bits) \
   StateSpan { uint32_t(offsetof(State, first)), uint32_t(offsetof(State, last) + sizeof(State::last)), bits }
 constexpr StateSpan kStateSpans[] = {
-    GX_STATE_SPAN(xf, post, kDirtyUniforms),
-    GX_STATE_SPAN(projType, proj, kDirtyUniforms),
+    GX_STATE_SPAN(xf, nrm, kDirtySlot),
+    GX_STATE_SPAN(post, post, kDirtyShared),
+    GX_STATE_SPAN(projType, proj, kDirtyShared),
     GX_STATE_SPAN(viewport, cull, kDirtyPixel),
     GX_STATE_SPAN(numTexGens, chan, kDirtyProgram),
-    GX_STATE_SPAN(ambColor, lights, kDirtyUniforms),
+    GX_STATE_SPAN(ambColor, matColor, kDirtySlot),
+    GX_STATE_SPAN(lights, lights, kDirtyShared),
     GX_STATE_SPAN(texMap, texMap, kDirtyTextures),
     GX_STATE_SPAN(numTevStages, tev, kDirtyProgram),
-    GX_STATE_SPAN(tevReg, konst, kDirtyUniforms),
+    GX_STATE_SPAN(tevReg, konst, kDirtySlot),
     GX_STATE_SPAN(swap, ind, kDirtyProgram),
-    GX_STATE_SPAN(indMtx, indMtx, kDirtyUniforms),
-    GX_STATE_SPAN(alphaComp0, alphaRef1, kDirtyProgram | kDirtyUniforms),
+    GX_STATE_SPAN(indMtx, indMtx, kDirtyShared),
+    GX_STATE_SPAN(alphaComp0, alphaRef1, kDirtyProgram | kDirtyShared),
     GX_STATE_SPAN(zEnable, pixelFmt, kDirtyPixel),
     GX_STATE_SPAN(zTexOp, fogType, kDirtyProgram),
-    GX_STATE_SPAN(fogStart, fogColor, kDirtyUniforms),
+    GX_STATE_SPAN(fogStart, fogColor, kDirtyShared),
 };
 #undef GX_STATE_SPAN
 
@@ -512,13 +521,18 @@ class GLExecutor : public Executor {
     gl.GenBuffers(1, &mQuadIbo);
     gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, mQuadIbo);
     gl.GenBuffers(2, mUbo);
-    const size_t blockBytes[2] = {kPixelUniformsAt, sizeof(UniformBlock) - kPixelUniformsAt};
+    const size_t blockBytes[2] = {kPixelUniformsAt - kSlotBytes, sizeof(UniformBlock) - kPixelUniformsAt};
     for (GLuint b = 0; b < 2; b++) {
       gl.BindBuffer(GL_UNIFORM_BUFFER, mUbo[b]);
       gl.BufferData(GL_UNIFORM_BUFFER, GLsizeiptr(blockBytes[b]), nullptr, GL_DYNAMIC_DRAW);
       gl.BindBufferBase(GL_UNIFORM_BUFFER, b, mUbo[b]);
     }
     mUniformsKnown = false;
+    // The slots: the most a uniform block may hold, written as far as a batch fills it.
+    gl.GenBuffers(1, &mSlotBuffer);
+    gl.BindBuffer(GL_UNIFORM_BUFFER, mSlotBuffer);
+    gl.BufferData(GL_UNIFORM_BUFFER, GLsizeiptr(kSlotBufferBytes), nullptr, GL_STREAM_DRAW);
+    gl.BindBufferBase(GL_UNIFORM_BUFFER, 2, mSlotBuffer);
     std::string log;
     // The display copy's program, made now so that a copy program that cannot compile is known
     // at the start.
@@ -581,6 +595,7 @@ class GLExecutor : public Executor {
   }
 
   bool ReadEfb(GXHostImage& out, bool depth) override {
+    FlushBatch();
     out.width = GX_MAX_EFB_WIDTH, out.height = GX_MAX_EFB_HEIGHT;
     out.rgba.resize(size_t(out.width) * size_t(out.height) * 4);
     gl.BindFramebuffer(GL_READ_FRAMEBUFFER, mEfb.fbo);
@@ -597,6 +612,7 @@ class GLExecutor : public Executor {
 
   uint32_t PeekZ(uint32_t x, uint32_t y) override {
     if (x >= uint32_t(GX_MAX_EFB_WIDTH) || y >= uint32_t(GX_MAX_EFB_HEIGHT)) return 0;
+    FlushBatch();
     gl.BindFramebuffer(GL_READ_FRAMEBUFFER, mEfb.fbo);
     uint32_t z = 0;
     gl.ReadPixels(GLint(x), GLint(y), 1, 1, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, &z);
@@ -605,6 +621,7 @@ class GLExecutor : public Executor {
 
   uint32_t PeekARGB(uint32_t x, uint32_t y) override {
     if (x >= uint32_t(GX_MAX_EFB_WIDTH) || y >= uint32_t(GX_MAX_EFB_HEIGHT)) return 0;
+    FlushBatch();
     gl.BindFramebuffer(GL_READ_FRAMEBUFFER, mEfb.fbo);
     uint8_t c[4] = {};
     gl.ReadPixels(GLint(x), GLint(y), 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, c);
@@ -613,9 +630,15 @@ class GLExecutor : public Executor {
 
   void SetScanoutCopies(bool on) override { mScanout = on; }
 
+  void Idle() override { FlushBatch(); }
+
   GXHostStats Stats() const override { return mStats; }
 
   void Reset() override {
+    // The batch under way is forgotten with the rest: the frame buffer is cleared.
+    mBatchVerts.clear();
+    mSlots.clear();
+    mBatch = kBatchNone;
     for (auto& [key, t] : mTextures) gl.DeleteTextures(1, &t.tex);
     mTextures.clear();
     for (auto& [addr, c] : mCopies) FreeTarget(c.target);
@@ -941,14 +964,12 @@ class GLExecutor : public Executor {
     return first;
   }
 
-  // Fills the draw's uniforms and writes only the span of each block that changed: a draw
-  // mostly changes a matrix or a colour, and the pixel stage's block not at all.
-  void UploadUniforms(const State& s) {
-    FillUniforms(s, mNextUniforms);
+  // Writes only the span of each shared block that changed (the next draw's uniforms filled).
+  void UploadUniforms() {
     const auto* now = reinterpret_cast<const uint8_t*>(&mNextUniforms);
     auto* was = reinterpret_cast<uint8_t*>(&mUniforms);
     constexpr size_t kRow = 16;
-    const size_t ends[3] = {0, kPixelUniformsAt, sizeof(UniformBlock)};
+    const size_t ends[3] = {kSlotBytes, kPixelUniformsAt, sizeof(UniformBlock)};
     for (int b = 0; b < 2; b++) {
       size_t lo = ends[b], hi = ends[b + 1];
       if (mUniformsKnown) {
@@ -977,6 +998,17 @@ class GLExecutor : public Executor {
     mQuadIndexQuads = n;
   }
 
+  // Whether the shared blocks would change with the next draw's uniforms.
+  bool SharedUniformsChange() const {
+    return !mUniformsKnown || std::memcmp(reinterpret_cast<const uint8_t*>(&mNextUniforms) + kSlotBytes,
+                                          reinterpret_cast<const uint8_t*>(&mUniforms) + kSlotBytes,
+                                          sizeof(UniformBlock) - kSlotBytes) != 0;
+  }
+
+  // Draws run in batches: quads after quads and triangles after triangles join the batch under
+  // way while the program, the textures, the pixel operations and the shared uniforms stay as
+  // they are, each draw's matrices and colours in a slot of its own (or the one before, when they
+  // did not change). The software rasteriser pays more for each draw than for its vertices.
   void Draw(const State& s, uint32_t prim, uint32_t fmt, uint32_t count, const uint8_t* data, size_t size) {
     if (count == 0) return;
     if (!DecodeVertices(s, fmt, data, size, count, mVerts)) {
@@ -984,16 +1016,21 @@ class GLExecutor : public Executor {
       return;
     }
     GLenum mode;
-    bool quads = false;
+    int kind = kBatchNone;
     size_t n = mVerts.size();
     switch (prim & 0xF8) {
       case GX_QUADS:
       case GX_QUADS2:
-        quads = true;
+        kind = kBatchQuads;
         n = n / 4 * 4;
         mode = GL_TRIANGLES;
         break;
-      case GX_TRIANGLES: mode = GL_TRIANGLES; break;
+      case GX_TRIANGLES:
+        // What makes no whole triangle is left out, as a draw of its own leaves it.
+        kind = kBatchTriangles;
+        n = n / 3 * 3;
+        mode = GL_TRIANGLES;
+        break;
       case GX_TRIANGLESTRIP: mode = GL_TRIANGLE_STRIP; break;
       case GX_TRIANGLEFAN: mode = GL_TRIANGLE_FAN; break;
       case GX_LINES: mode = GL_LINES; break;
@@ -1002,31 +1039,76 @@ class GLExecutor : public Executor {
     }
     if (n == 0) return;
     if (mDirty & kDirtyProgram) {
-      mProgram = ProgramFor(s);
+      GLuint program = ProgramFor(s);
       // The maps bound follow the program's stages.
-      mDirty = (mDirty & ~kDirtyProgram) | kDirtyTextures;
+      if (program != mProgram) mDirty |= kDirtyTextures;
+      mProgram = program;
+      mDirty &= ~kDirtyProgram;
     }
     if (!mProgram) return;
+    if ((mDirty & kDirtyPixel) && mPixelKnown && PixelOf(s) == mPixel) mDirty &= ~kDirtyPixel;
+    bool slotDirty = mDirty & kDirtySlot, shared = mDirty & kDirtyShared;
+    if (slotDirty) FillSlotUniforms(s, mNextUniforms);
+    if (shared) FillSharedUniforms(s, mNextUniforms);
+    size_t slots = mSlots.size() / kSlotBytes;
+    bool newSlot = slots == 0 || (slotDirty && std::memcmp(&mSlots[(slots - 1) * kSlotBytes], &mNextUniforms, kSlotBytes) != 0);
+    bool joins = mBatch != kBatchNone && kind == mBatch && mDrawFbo == mEfb.fbo && mBoundProgram == mProgram &&
+                 mPixelKnown && !(mDirty & (kDirtyTextures | kDirtyPixel)) && !(shared && SharedUniformsChange()) &&
+                 mBatchVerts.size() + n <= kMaxBatchVertices && (!newSlot || slots < kMaxSlots);
+    if (!joins) {
+      FlushBatch();
+      newSlot = true;
+      slots = 0;
+    }
     DrawTo(mEfb.fbo);
     UseProgram(mProgram);
-    if (mDirty & kDirtyUniforms) UploadUniforms(s);
+    if (shared) UploadUniforms();
     if (mDirty & kDirtyTextures) BindTextures(s);
     if ((mDirty & kDirtyPixel) || !mPixelKnown) PixelState(s);
     if (mPixel.colorMask[3]) mEfbAlphaWhole = false;
     mDirty = 0;
-    GLint first = StreamVertices(mVerts.data(), n);
-    if (quads) {
+    if (newSlot) {
+      mSlots.resize((slots + 1) * kSlotBytes);
+      std::memcpy(&mSlots[slots * kSlotBytes], &mNextUniforms, kSlotBytes);
+      slots++;
+    }
+    // The vertices name their slot in the two bytes after the texture matrix indices.
+    uint8_t slot[2] = {uint8_t(slots - 1), uint8_t((slots - 1) >> 8)};
+    size_t at = mBatchVerts.size();
+    mBatchVerts.insert(mBatchVerts.end(), mVerts.begin(), mVerts.begin() + ptrdiff_t(n));
+    for (size_t v = at; v < mBatchVerts.size(); v++) std::memcpy(mBatchVerts[v].pad, slot, 2);
+    mBatch = kind;
+    mBatchMode = mode;
+    mStats.draws++;
+    if (kind == kBatchNone) FlushBatch();
+  }
+
+  // Draws the batch under way.
+  void FlushBatch() {
+    if (mBatchVerts.empty()) {
+      mBatch = kBatchNone;
+      return;
+    }
+    size_t n = mBatchVerts.size();
+    GLint first = StreamVertices(mBatchVerts.data(), n);
+    gl.BindBuffer(GL_UNIFORM_BUFFER, mSlotBuffer);
+    gl.BufferSubData(GL_UNIFORM_BUFFER, 0, GLsizeiptr(mSlots.size()), mSlots.data());
+    if (mBatch == kBatchQuads) {
       EnsureQuadIndices(n / 4);
       gl.DrawElementsBaseVertex(GL_TRIANGLES, GLsizei(n / 4 * 6), GL_UNSIGNED_INT, nullptr, first);
     } else {
-      gl.DrawArrays(mode, first, GLsizei(n));
+      gl.DrawArrays(mBatchMode, first, GLsizei(n));
     }
-    mStats.draws++;
+    mBatchVerts.clear();
+    mSlots.clear();
+    mBatch = kBatchNone;
+    mStats.batches++;
   }
 
   // ---- [SECTION] Copies, clears and read-backs ------------------------------------------------
 
   void ClearEfb() {
+    FlushBatch();
     ForgetDrawState();
     DrawTo(mEfb.fbo);
     gl.Scissor(0, 0, GX_MAX_EFB_WIDTH, GX_MAX_EFB_HEIGHT);
@@ -1099,6 +1181,7 @@ class GLExecutor : public Executor {
   void CopyDisp(const State& s, const void* dest, bool clear) {
     int x, y, w, h;
     if (!dest || !SourceRect(s.dispSrc, x, y, w, h)) return;
+    FlushBatch();
     int lines = std::clamp(int(std::lround(double(h) * s.dispYScale)), 1, 1024);
     Xfb& f = mXfbs[dest];
     bool made = MakeTarget(f.target, w, lines) && MakeTarget(f.source, w, h);
@@ -1196,6 +1279,7 @@ class GLExecutor : public Executor {
   void CopyTex(const State& s, const void* dest, bool clear) {
     int x, y, w, h;
     if (!dest || !SourceRect(s.texSrc, x, y, w, h)) return;
+    FlushBatch();
     bool half = s.texDstMip != 0;
     int dw = half ? std::max(1, w / 2) : w, dh = half ? std::max(1, h / 2) : h;
     Copy& c = mCopies[dest];
@@ -1223,6 +1307,14 @@ class GLExecutor : public Executor {
   // no pass of its own.
   bool mEfbAlphaWhole = true;
   GLuint mVao = 0, mUbo[2] = {};
+  // The batch under way: its vertices, its slots (kSlotBytes each) and what it draws.
+  enum BatchKind { kBatchNone, kBatchQuads, kBatchTriangles };
+  static constexpr size_t kMaxBatchVertices = 1 << 14, kMaxSlots = kSlotBufferBytes / kSlotBytes;
+  int mBatch = kBatchNone;
+  GLenum mBatchMode = GL_TRIANGLES;
+  std::vector<Vertex> mBatchVerts;
+  std::vector<uint8_t> mSlots;
+  GLuint mSlotBuffer = 0;
   static constexpr int kRingBuffers = 3;
   GLuint mVbo[kRingBuffers] = {};
   size_t mVboSize[kRingBuffers] = {};

@@ -89,12 +89,25 @@ namespace {
 void Color4(const GXColor& c, float* o) { o[0] = c.r, o[1] = c.g, o[2] = c.b, o[3] = c.a; }
 }  // namespace
 
-void FillUniforms(const State& s, UniformBlock& u) {
+void FillSlotUniforms(const State& s, UniformBlock& u) {
   std::memcpy(u.xf, s.xf, sizeof(u.xf));
   for (int r = 0; r < 32; r++) {
     for (int c = 0; c < 3; c++) u.nrm[r][c] = s.nrm[r][c];
     u.nrm[r][3] = 0;
   }
+  for (int i = 0; i < 2; i++) {
+    Color4(s.ambColor[i], u.amb[i]);
+    Color4(s.matColor[i], u.mat[i]);
+    for (int c = 0; c < 4; c++) u.amb[i][c] /= 255.0f, u.mat[i][c] /= 255.0f;
+  }
+  for (int i = 0; i < 4; i++) {
+    const GXColorS10& r = s.tevReg[i];
+    u.tevReg[i][0] = r.r, u.tevReg[i][1] = r.g, u.tevReg[i][2] = r.b, u.tevReg[i][3] = r.a;
+    Color4(s.konst[i], u.konst[i]);
+  }
+}
+
+void FillSharedUniforms(const State& s, UniformBlock& u) {
   std::memcpy(u.post, s.post, sizeof(u.post));
   std::memset(u.proj, 0, sizeof(u.proj));
   const float* p = s.proj;
@@ -119,16 +132,6 @@ void FillUniforms(const State& s, UniformBlock& u) {
     Color4(l.color, u.lightColor[i]);
     for (float& c : u.lightColor[i]) c /= 255.0f;
   }
-  for (int i = 0; i < 2; i++) {
-    Color4(s.ambColor[i], u.amb[i]);
-    Color4(s.matColor[i], u.mat[i]);
-    for (int c = 0; c < 4; c++) u.amb[i][c] /= 255.0f, u.mat[i][c] /= 255.0f;
-  }
-  for (int i = 0; i < 4; i++) {
-    const GXColorS10& r = s.tevReg[i];
-    u.tevReg[i][0] = r.r, u.tevReg[i][1] = r.g, u.tevReg[i][2] = r.b, u.tevReg[i][3] = r.a;
-    Color4(s.konst[i], u.konst[i]);
-  }
   u.alphaRef[0] = s.alphaRef0, u.alphaRef[1] = s.alphaRef1, u.alphaRef[2] = u.alphaRef[3] = 0;
   u.fog[0] = s.fogStart, u.fog[1] = s.fogEnd, u.fog[2] = s.fogNear, u.fog[3] = s.fogFar;
   Color4(s.fogColor, u.fogColor);
@@ -142,43 +145,6 @@ void FillUniforms(const State& s, UniformBlock& u) {
 
 namespace {
 
-// Two blocks: what the vertex stage reads, with the colour registers it hands on to the pixel
-// stage as flat values, and the few the pixel stage reads itself. A draw that changes a matrix or
-// a colour register then leaves the pixel stage's constants alone, which the software rasteriser
-// would otherwise copy with its whole pixel state for every such draw.
-const char* kVertexBlock = R"(
-layout(std140, binding = 0) uniform XF {
-  vec4 xf[64];
-  vec4 nrmMtx[32];
-  vec4 post[64];
-  vec4 proj[4];
-  vec4 lightPos[8];
-  vec4 lightDir[8];
-  vec4 lightColor[8];
-  vec4 lightA[8];
-  vec4 lightK[8];
-  vec4 amb[2];
-  vec4 mat[2];
-  vec4 tevReg[4];
-  vec4 konst[4];
-};
-flat out vec4 vTevReg[4];
-flat out vec4 vKonst[4];
-)";
-
-const char* kPixelBlock = R"(
-layout(std140, binding = 1) uniform TEV {
-  vec4 alphaRef;
-  vec4 fog;
-  vec4 fogColor;
-  vec4 indMtx[6];
-};
-flat in vec4 vTevReg[4];
-flat in vec4 vKonst[4];
-#define tevReg vTevReg
-#define konst vKonst
-)";
-
 std::string Fmt(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string Fmt(const char* fmt, ...) {
   char buf[512];
@@ -189,13 +155,54 @@ std::string Fmt(const char* fmt, ...) {
   return buf;
 }
 
+// What the vertex stage reads: the shared block, and the draw's slot, which its vertices name
+// (so that a batch of draws that differ only there is one draw), with the colour registers it
+// hands on to the pixel stage as flat values. A draw that changes a matrix or a colour register
+// then leaves the pixel stage's constants alone, which the software rasteriser would otherwise
+// copy with its whole pixel state for every such draw.
+const std::string kVertexBlock = R"(
+layout(std140, binding = 0) uniform XF {
+  vec4 post[64];
+  vec4 proj[4];
+  vec4 lightPos[8];
+  vec4 lightDir[8];
+  vec4 lightColor[8];
+  vec4 lightA[8];
+  vec4 lightK[8];
+};
+layout(std140, binding = 2) uniform Slots {
+  vec4 slots[)" + std::to_string(kSlotBufferBytes / 16) + R"(];
+};
+int gSlot;
+)";
+
+// The slot's rows by name.
+std::string SlotAccessors() {
+  auto row = [](size_t offset) { return int(offset / 16); };
+  return Fmt("vec4 TevReg(int i) { return slots[gSlot + %d + i]; }\n", row(offsetof(UniformBlock, tevReg))) +
+         Fmt("vec4 Konst(int i) { return slots[gSlot + %d + i]; }\n", row(offsetof(UniformBlock, konst))) +
+         Fmt("vec4 Amb(int i) { return slots[gSlot + %d + i]; }\n", row(offsetof(UniformBlock, amb))) +
+         Fmt("vec4 Mat(int i) { return slots[gSlot + %d + i]; }\n", row(offsetof(UniformBlock, mat))) +
+         Fmt("vec4 Xf(int r) { return slots[gSlot + %d + r]; }\n", row(offsetof(UniformBlock, xf))) +
+         Fmt("vec4 NrmMtx(int r) { return slots[gSlot + %d + r]; }\n", row(offsetof(UniformBlock, nrm)));
+}
+
+const char* kPixelBlock = R"(
+layout(std140, binding = 1) uniform TEV {
+  vec4 alphaRef;
+  vec4 fog;
+  vec4 fogColor;
+  vec4 indMtx[6];
+};
+)";
+
 // The lit colour of one channel half (colour or alpha) as GLSL.
 std::string Channel(const ProgramKey::Chan& c, int index, bool alpha) {
   const char* comp = alpha ? "a" : "rgb";
   std::string vtx = Fmt("aClr%d.%s", index, comp);
-  std::string matC = c.matSrc == GX_SRC_VTX ? vtx : Fmt("mat[%d].%s", index, comp);
+  std::string matC = c.matSrc == GX_SRC_VTX ? vtx : Fmt("Mat(%d).%s", index, comp);
   if (!c.enable) return matC;
-  std::string ambC = c.ambSrc == GX_SRC_VTX ? vtx : Fmt("amb[%d].%s", index, comp);
+  std::string ambC = c.ambSrc == GX_SRC_VTX ? vtx : Fmt("Amb(%d).%s", index, comp);
   std::string lit = ambC;
   for (int l = 0; l < 8; l++) {
     if (!(c.lightMask & (1 << l))) continue;
@@ -245,6 +252,60 @@ std::string TexGenSource(uint8_t src) {
   }
 }
 
+// What the pixel stage reads of the vertex stage's outputs, one bit each: the software
+// rasteriser sets up and interpolates every output for every triangle, read or not.
+struct Varyings {
+  uint32_t coords = 0, chans = 0, regs = 0, konst = 0;
+};
+
+uint32_t RegOfColorArg(uint8_t a) { return a <= GX_CC_A2 ? 1u << (a / 2) : 0; }
+uint32_t RegOfAlphaArg(uint8_t a) { return a <= GX_CA_A2 ? 1u << a : 0; }
+uint32_t KonstOf(uint8_t sel) {
+  if (sel >= 12 && sel <= 15) return 1u << (sel - 12);
+  if (sel >= 16) return 1u << ((sel - 16) % 4);
+  return 0;
+}
+
+// The outputs in use: coordinates, colours, registers and konstants, by kind and index.
+enum OutputKind { kOutCoord, kOutChan, kOutReg, kOutKonst };
+const char* const kOutName[] = {"vTex", "vClr", "vTevReg", "vKonst"};
+template <typename F>
+void ForEachOutput(const Varyings& v, F f) {
+  const uint32_t masks[] = {v.coords, v.chans, v.regs, v.konst};
+  for (int kind = kOutCoord; kind <= kOutKonst; kind++) {
+    for (int i = 0; i < 8; i++) {
+      if (masks[kind] & (1u << i)) f(kind, i);
+    }
+  }
+}
+
+// The declarations of the outputs in use, `dir` "out" in the vertex stage, "in" in the pixel
+// stage; the registers and konstants flat.
+std::string OutputDecls(const Varyings& v, const char* dir) {
+  std::string s;
+  ForEachOutput(v, [&](int kind, int i) {
+    s += Fmt("%s%s %s %s%d;\n", kind >= kOutReg ? "flat " : "", dir, kind == kOutCoord ? "vec3" : "vec4",
+             kOutName[kind], i);
+  });
+  return s;
+}
+
+Varyings UsedVaryings(const ProgramKey& k) {
+  Varyings v;
+  for (int i = 0; i < k.numTev; i++) {
+    const ProgramKey::Stage& t = k.tev[i];
+    if (t.texMap < 8 && !t.indRepeat) {
+      if (t.texCoord < 8) v.coords |= 1u << t.texCoord;
+      if (t.indMtx < 3) v.coords |= 1u << t.indCoord;
+    }
+    if (t.channel == GX_COLOR0A0) v.chans |= 1;
+    if (t.channel == GX_COLOR1A1) v.chans |= 2;
+    for (int j = 0; j < 4; j++) v.regs |= RegOfColorArg(t.colorIn[j]) | RegOfAlphaArg(t.alphaIn[j]);
+    v.konst |= KonstOf(t.kcsel) | KonstOf(t.kasel);
+  }
+  return v;
+}
+
 }  // namespace
 
 std::string VertexShader(const ProgramKey& k) {
@@ -263,19 +324,22 @@ layout(location = 9) in vec4 aTex67;
 layout(location = 10) in uvec4 aIdx0;
 layout(location = 11) in uvec4 aIdx1;
 layout(location = 12) in uvec4 aIdx2;
-out vec4 vClr0;
-out vec4 vClr1;
-out vec3 vTex[8];
 )";
+  const Varyings used = UsedVaryings(k);
+  s += OutputDecls(used, "out");
   s += kVertexBlock;
+  s += SlotAccessors();
   s += kLight;
   s += R"(
-vec3 Rows(int r, vec4 v) { return vec3(dot(xf[r], v), dot(xf[r + 1], v), dot(xf[r + 2], v)); }
+vec3 Rows(int r, vec4 v) { return vec3(dot(Xf(r), v), dot(Xf(r + 1), v), dot(Xf(r + 2), v)); }
 void main() {
-  uint texIdx[8] = uint[8](aIdx0.y, aIdx0.z, aIdx0.w, aIdx1.x, aIdx1.y, aIdx1.z, aIdx1.w, aIdx2.x);
+  // The slot: two bytes after the last texture matrix index.
+  gSlot = int(aIdx2.y | (aIdx2.z << 8u)) * )";
+  s += Fmt("%d;\n", int(kSlotBytes / 16));
+  s += R"(  uint texIdx[8] = uint[8](aIdx0.y, aIdx0.z, aIdx0.w, aIdx1.x, aIdx1.y, aIdx1.z, aIdx1.w, aIdx2.x);
   int pn = int(aIdx0.x);
   vec3 eye = Rows(pn, vec4(aPos, 1.0));
-  vec3 N = vec3(dot(nrmMtx[pn].xyz, aNrm), dot(nrmMtx[pn + 1].xyz, aNrm), dot(nrmMtx[pn + 2].xyz, aNrm));
+  vec3 N = vec3(dot(NrmMtx(pn).xyz, aNrm), dot(NrmMtx(pn + 1).xyz, aNrm), dot(NrmMtx(pn + 2).xyz, aNrm));
   vec4 e = vec4(eye, 1.0);
   vec4 clip = vec4(dot(proj[0], e), dot(proj[1], e), dot(proj[2], e), dot(proj[3], e));
   // The graphics processor's depth runs from -w at the near plane to 0 at the far one, and its
@@ -283,34 +347,30 @@ void main() {
   clip.z += clip.w;
   clip.y = -clip.y;
   gl_Position = clip;
-  for (int i = 0; i < 4; i++) {
-    vTevReg[i] = tevReg[i];
-    vKonst[i] = konst[i];
-  }
-  vClr0 = vec4(0.0);
-  vClr1 = vec4(0.0);
+  vec4 clr0 = vec4(0.0), clr1 = vec4(0.0);
+  vec3 tc[8] = vec3[8](vec3(0.0), vec3(0.0), vec3(0.0), vec3(0.0), vec3(0.0), vec3(0.0), vec3(0.0), vec3(0.0));
 )";
   for (int c = 0; c < k.numChans; c++) {
-    s += Fmt("  vClr%d.rgb = %s;\n", c, Channel(k.chan[c], c, false).c_str());
-    s += Fmt("  vClr%d.a = %s;\n", c, Channel(k.chan[2 + c], c, true).c_str());
+    s += Fmt("  clr%d.rgb = %s;\n", c, Channel(k.chan[c], c, false).c_str());
+    s += Fmt("  clr%d.a = %s;\n", c, Channel(k.chan[2 + c], c, true).c_str());
   }
   for (int i = 0; i < 8; i++) {
     if (i >= k.numTexGens) {
-      s += Fmt("  vTex[%d] = vec3(0.0, 0.0, 1.0);\n", i);
+      s += Fmt("  tc[%d] = vec3(0.0, 0.0, 1.0);\n", i);
       continue;
     }
     const ProgramKey::Gen& g = k.gen[i];
     s += "  {\n";
     if (g.type == GX_TG_SRTG) {
-      s += Fmt("    vec3 st = vec3(%s.rg, 1.0);\n", g.src == GX_TG_COLOR1 ? "vClr1" : "vClr0");
+      s += Fmt("    vec3 st = vec3(%s.rg, 1.0);\n", g.src == GX_TG_COLOR1 ? "clr1" : "clr0");
     } else if (g.type >= GX_TG_BUMP0 && g.type <= GX_TG_BUMP7) {
       // Embossing offsets are left out: the coordinates of the source stand.
-      s += Fmt("    vec3 st = vTex[%d];\n", std::min<int>(g.src >= GX_TG_TEXCOORD0 ? g.src - GX_TG_TEXCOORD0 : 0, i > 0 ? i - 1 : 0));
+      s += Fmt("    vec3 st = tc[%d];\n", std::min<int>(g.src >= GX_TG_TEXCOORD0 ? g.src - GX_TG_TEXCOORD0 : 0, i > 0 ? i - 1 : 0));
     } else {
       s += Fmt("    vec4 src = %s;\n", TexGenSource(g.src).c_str());
       s += Fmt("    int r = int(texIdx[%d]);\n", i);
       if (g.type == GX_TG_MTX2x4) {
-        s += "    vec3 st = vec3(dot(xf[r], src), dot(xf[r + 1], src), 1.0);\n";
+        s += "    vec3 st = vec3(dot(Xf(r), src), dot(Xf(r + 1), src), 1.0);\n";
       } else {
         s += "    vec3 st = Rows(r, src);\n";
       }
@@ -320,8 +380,12 @@ void main() {
       s += Fmt("    vec4 q = vec4(st, 1.0);\n    st = vec3(dot(post[%d], q), dot(post[%d], q), dot(post[%d], q));\n",
                g.post, g.post + 1, g.post + 2);
     }
-    s += Fmt("    vTex[%d] = st;\n  }\n", i);
+    s += Fmt("    tc[%d] = st;\n  }\n", i);
   }
+  ForEachOutput(used, [&](int kind, int i) {
+    static const char* const kFrom[] = {"tc[", "clr", "TevReg(", "Konst("}, *const kTo[] = {"]", "", ")", ")"};
+    s += Fmt("  %s%d = %s%d%s;\n", kOutName[kind], i, kFrom[kind], i, kTo[kind]);
+  });
   s += "}\n";
   return s;
 }
@@ -373,14 +437,14 @@ std::string AlphaArg(uint8_t a) {
 // The konstant colour a selector gives, as GLSL (0..255).
 std::string KColor(uint8_t sel) {
   if (sel < 8) return Fmt("vec3(%.1f)", std::round(255.0 * (8 - sel) / 8.0));
-  if (sel >= 12 && sel <= 15) return Fmt("konst[%d].rgb", sel - 12);
-  if (sel >= 16) return Fmt("vec3(konst[%d].%c)", (sel - 16) % 4, kSwz[(sel - 16) / 4]);
+  if (sel >= 12 && sel <= 15) return Fmt("vKonst%d.rgb", sel - 12);
+  if (sel >= 16) return Fmt("vec3(vKonst%d.%c)", (sel - 16) % 4, kSwz[(sel - 16) / 4]);
   return "vec3(0.0)";
 }
 
 std::string KAlpha(uint8_t sel) {
   if (sel < 8) return Fmt("%.1f", std::round(255.0 * (8 - sel) / 8.0));
-  if (sel >= 16) return Fmt("konst[%d].%c", (sel - 16) % 4, kSwz[(sel - 16) / 4]);
+  if (sel >= 16) return Fmt("vKonst%d.%c", (sel - 16) % 4, kSwz[(sel - 16) / 4]);
   return "0.0";
 }
 
@@ -424,12 +488,25 @@ std::string StageOp(bool alpha, const uint8_t* in, const uint8_t* colorIn, uint8
       }
     }
   } else {
-    // The lerp in units of 1/(255 * 255), whole numbers all the way to the one rounding.
-    s += Fmt("      %s l = a * (255.0 - c) + b * c;\n", t);
     const char* biased = bias == GX_TB_ADDHALF ? "(d + 128.0)" : bias == GX_TB_SUBHALF ? "(d - 128.0)" : "d";
-    result = Fmt("%s * 255.0 %s l", biased, op == GX_TEV_SUB ? "-" : "+");
+    const char* sign = op == GX_TEV_SUB ? "-" : "+";
     const char* times = scale == GX_CS_SCALE_2 ? " * 2.0" : scale == GX_CS_SCALE_4 ? " * 4.0" : "";
-    result = Fmt("TevRound((%s)%s, %s)", result.c_str(), times, scale == GX_CS_DIVIDE_2 ? "510.0" : "255.0");
+    // Every value is whole, so where c is 0 or 255, or a and b are both 0, the lerp is 255 times
+    // a, b or nothing and the rounding gives the sum itself; unless the scale halves it.
+    const uint8_t zero = alpha ? uint8_t(GX_CA_ZERO) : uint8_t(GX_CC_ZERO);
+    const char* whole = nullptr;
+    if (scale != GX_CS_DIVIDE_2) {
+      if (in[2] == zero || (in[0] == zero && in[1] == zero)) whole = in[0] == zero ? "" : "a";
+      else if (!alpha && in[2] == GX_CC_ONE) whole = in[1] == zero ? "" : "b";
+    }
+    if (whole) {
+      result = *whole ? Fmt("(%s %s %s)%s", biased, sign, whole, times) : Fmt("%s%s", biased, times);
+    } else {
+      // The lerp in units of 1/(255 * 255), whole numbers all the way to the one rounding.
+      s += Fmt("      %s l = a * (255.0 - c) + b * c;\n", t);
+      result = Fmt("%s * 255.0 %s l", biased, sign);
+      result = Fmt("%s((%s)%s)", scale == GX_CS_DIVIDE_2 ? "TevRoundHalf" : "TevRound", result.c_str(), times);
+    }
   }
   const char* lo = clamp ? "0.0" : "-1024.0";
   const char* hi = clamp ? "255.0" : "1023.0";
@@ -455,10 +532,9 @@ std::string AlphaTest(uint8_t comp, int ref) {
 
 std::string FragmentShader(const ProgramKey& k) {
   std::string s = "#version 450 core\n";
+  const Varyings used = UsedVaryings(k);
+  s += OutputDecls(used, "in");
   s += R"(
-in vec4 vClr0;
-in vec4 vClr1;
-in vec3 vTex[8];
 out vec4 oColor;
 layout(binding = 0) uniform sampler2D uTex0;
 layout(binding = 1) uniform sampler2D uTex1;
@@ -472,19 +548,28 @@ layout(binding = 7) uniform sampler2D uTex7;
   s += kPixelBlock;
   s += R"(
 vec4 Units(vec4 v) { return floor(clamp(v, 0.0, 1.0) * 255.0 + 0.5); }
-// floor(n / d + 1/2) for whole n and d, exact however the division rounds.
-float TevRound(float n, float d) {
-  float m = 2.0 * n + d, d2 = 2.0 * d;
-  float q = floor(m / d2), r = m - q * d2;
-  return q + (r >= d2 ? 1.0 : 0.0) - (r < 0.0 ? 1.0 : 0.0);
+// floor(n / 255 + 1/2) for whole n below 2^21 in size, exact: (2n + 255) / 510 is never whole
+// and lies further from a whole number than a product by the reciprocal can stray.
+float TevRound(float n) { return floor((2.0 * n + 255.0) * (1.0 / 510.0)); }
+vec3 TevRound(vec3 n) { return floor((2.0 * n + 255.0) * (1.0 / 510.0)); }
+// floor(n / 510 + 1/2), exact however the product rounds.
+float TevRoundHalf(float n) {
+  float m = 2.0 * n + 510.0;
+  float q = floor(m * (1.0 / 1020.0)), r = m - q * 1020.0;
+  return q + (r >= 1020.0 ? 1.0 : 0.0) - (r < 0.0 ? 1.0 : 0.0);
 }
-vec3 TevRound(vec3 n, float d) { return vec3(TevRound(n.x, d), TevRound(n.y, d), TevRound(n.z, d)); }
+vec3 TevRoundHalf(vec3 n) { return vec3(TevRoundHalf(n.x), TevRoundHalf(n.y), TevRoundHalf(n.z)); }
 void main() {
-  vec4 prev = tevReg[0], r0 = tevReg[1], r1 = tevReg[2], r2 = tevReg[3];
-  vec4 c0 = Units(vClr0), c1 = Units(vClr1);
-  vec2 lastUV = vec2(0.0);
-  vec4 zTex = vec4(255.0);
 )";
+  // Registers no stage reads start at zero, as nothing reads them.
+  for (int i = 0; i < 4; i++) {
+    if (used.regs & (1u << i)) s += Fmt("  vec4 %s = vTevReg%d;\n", kRegs[i], i);
+    else s += Fmt("  vec4 %s = vec4(0.0);\n", kRegs[i]);
+  }
+  for (int c = 0; c < 2; c++) {
+    if (used.chans & (1u << c)) s += Fmt("  vec4 c%d = Units(vClr%d);\n", c, c);
+  }
+  s += "  vec2 lastUV = vec2(0.0);\n  vec4 zTex = vec4(255.0);\n";
   uint8_t last = 0;
   for (int i = 0; i < k.numTev; i++) {
     const ProgramKey::Stage& t = k.tev[i];
@@ -494,7 +579,7 @@ void main() {
         s += "    vec2 uv = lastUV;\n";
       } else {
         if (t.texCoord < 8) {
-          s += Fmt("    vec3 st = vTex[%d];\n", t.texCoord);
+          s += Fmt("    vec3 st = vTex%d;\n", t.texCoord);
           s += "    vec2 uv = st.xy / (st.z != 0.0 ? st.z : 1.0);\n";
         } else {
           s += "    vec2 uv = vec2(0.0);\n";
@@ -503,7 +588,7 @@ void main() {
           // The indirect texel's channels feed the matrix's columns as (green, red, blue), so a
           // depth copy gives (middle byte, high byte, low byte); the offset is in texels of the
           // stage's texture.
-          s += Fmt("    vec3 ist = vTex[%d];\n", t.indCoord);
+          s += Fmt("    vec3 ist = vTex%d;\n", t.indCoord);
           s += Fmt("    vec4 it = Units(texture(uTex%d, ist.xy / (ist.z != 0.0 ? ist.z : 1.0)));\n", t.indMap);
           s += Fmt("    vec3 ic = it.grb - vec3(%s);\n", t.indSigned ? "128.0" : "0.0");
           s += Fmt("    vec2 off = vec2(dot(indMtx[%d].xyz, ic), dot(indMtx[%d].xyz, ic)) * indMtx[%d].w;\n",

@@ -2,7 +2,8 @@
 // shaders (texture-coordinate generation, lighting channels, colour stages, indirect offsets,
 // alpha compare, fog, depth texturing),
 // gathered into a key, and the GLSL generated from a key. Values that change without changing
-// the program (matrices, lights, registers, constants) go through one uniform block.
+// the program (matrices, lights, registers, constants) go through uniform blocks: what a draw of
+// a batch has of its own through its slot, the rest through blocks the batch shares.
 #pragma once
 
 #include <cstddef>
@@ -41,9 +42,15 @@ struct ProgramKey {
 void MakeProgramKey(const State& s, ProgramKey& key);
 uint64_t HashKey(const ProgramKey& key);
 
-// The uniforms of a draw (std140), filled from the state per draw: the vertex stage's block up to
-// `alphaRef`, the pixel stage's from there.
+// The uniforms of a draw, filled from the state per draw. What one draw of a batch may have of
+// its own comes first: its slot, a row of the slot buffer (std140) that its vertices name. The
+// rest is shared by the draws of a batch (std140): the vertex stage's block up to `alphaRef`, the
+// pixel stage's from there.
 struct UniformBlock {
+  float tevReg[4][4];  // in units of 1/255, signed
+  float konst[4][4];   // 0 to 255
+  float amb[2][4];
+  float mat[2][4];
   float xf[64][4];
   float nrm[32][4];
   float post[64][4];
@@ -53,17 +60,18 @@ struct UniformBlock {
   float lightColor[8][4];
   float lightA[8][4];
   float lightK[8][4];
-  float amb[2][4];
-  float mat[2][4];
-  float tevReg[4][4];  // in units of 1/255, signed
-  float konst[4][4];   // 0 to 255
   float alphaRef[4];
   float fog[4];        // start, end, near, far
   float fogColor[4];   // 0 to 255
   float indMtx[6][4];  // rows of the three indirect matrices, the scale (2 to the exponent) in w
 };
+constexpr size_t kSlotBytes = offsetof(UniformBlock, post);
+// The slot buffer: a uniform block of the most the software rasteriser takes, 37 slots.
+constexpr size_t kSlotBufferBytes = 65536;
 constexpr size_t kPixelUniformsAt = offsetof(UniformBlock, alphaRef);
-void FillUniforms(const State& s, UniformBlock& u);
+// A draw's slot, and what a batch shares.
+void FillSlotUniforms(const State& s, UniformBlock& u);
+void FillSharedUniforms(const State& s, UniformBlock& u);
 
 std::string VertexShader(const ProgramKey& key);
 std::string FragmentShader(const ProgramKey& key);

@@ -27,6 +27,8 @@ int GXHostStepGpu();
 bool GXHostGpuHalted();
 // Everything submitted has run.
 bool GXHostGpuIdle();
+// The times the graphics thread has slept and been woken (a frame's hand-over wakes it once).
+uint64_t GXHostGpuWakeups();
 
 // The null executor keeps the records it runs: the last frame (up to and including its display
 // copy) and the frame under way. The records read with gx::RecordReader (sdk/gx/GXState.h).
@@ -55,5 +57,6 @@ struct GXHostStats {
   int programs = 0;        // colour-stage programs compiled
   int textureUploads = 0;  // textures decoded from memory
   int copies = 0;
+  int batches = 0;  // the executor's own draws: draws that differ only in matrices and colours run as one
 };
 GXHostStats GXHostGetStats();

@@ -90,8 +90,9 @@ void SetState(T& field, const T& value) {
 }
 // The FIFO position after everything recorded.
 uint64_t WritePosition();
-// Hands the recorded chunk to the graphics thread.
-void Submit();
+// Hands the recorded chunk to the graphics thread and wakes it (with chunks handed over before
+// unwoken); a chunk that filled mid-frame is handed over without waking it.
+void Submit(bool wake = true);
 
 // ---- Executors ---------------------------------------------------------------------------------
 
@@ -114,6 +115,8 @@ class Executor {
   virtual GXHostStats Stats() const { return GXHostStats(); }
   // Forgets what the previous run left (tests).
   virtual void Reset() {}
+  // On the graphics thread when it has run everything it was given: what it holds back runs.
+  virtual void Idle() {}
 };
 Executor* NewNullExecutor();
 Executor* NewGLExecutor();
@@ -122,8 +125,12 @@ void StoreScanout(const void* xfb, const GXHostImage& image);
 
 // ---- The graphics thread (GXFifo.cpp) -----------------------------------------------------------
 
-// Queues a recorded chunk (positions `start` to `start + data.size()`) for the graphics thread.
-void SubmitChunk(ChunkBytes&& data, uint64_t start);
+// Queues a recorded chunk (positions `start` to `start + data.size()`) for the graphics thread,
+// waking it or not: a thread at work finds it anyway, and one asleep is woken at the frame's
+// flush, once.
+void SubmitChunk(ChunkBytes&& data, uint64_t start, bool wake);
+// Wakes the graphics thread for chunks queued without waking it.
+void WakeGpu();
 // A chunk buffer to record into, from those the graphics thread is done with.
 ChunkBytes TakeChunkBuffer();
 // Starts the graphics thread on first use.

@@ -40,18 +40,21 @@ uint64_t WritePosition() {
   return r.submitted + uint64_t((r.inList ? r.used : size_t(r.target.cur - r.chunk.data())));
 }
 
-void Submit() {
+void Submit(bool wake) {
   Recorder& r = Rec();
   if (r.inDraw) return;
   size_t used = r.inList ? r.used : size_t(r.target.cur - r.chunk.data());
-  if (used == 0) return;
+  if (used == 0) {
+    if (wake) WakeGpu();
+    return;
+  }
   StartGpu();
   ChunkBytes next = TakeChunkBuffer();
   next.resize(std::max(next.capacity(), kChunkBytes + 4096));
   r.chunk.resize(used);
   uint64_t start = r.submitted;
   r.submitted += used;
-  SubmitChunk(std::move(r.chunk), start);
+  SubmitChunk(std::move(r.chunk), start, wake);
   r.chunk = std::move(next);
   r.used = 0;
   Target t{r.chunk.data(), r.chunk.data() + r.chunk.size(), r.chunk.data(), false, false};
@@ -81,7 +84,7 @@ size_t ChunkUsed() {
 
 uint8_t* BeginRecord(Op op, uint32_t payload) {
   Recorder& r = Rec();
-  if (!r.inDraw && ChunkUsed() >= kChunkBytes) Submit();
+  if (!r.inDraw && ChunkUsed() >= kChunkBytes) Submit(false);
   uint32_t bytes = RecordBytes(payload);
   uint8_t* p = ChunkReserve(bytes);
   uint32_t header = RecordHeader(op, payload);

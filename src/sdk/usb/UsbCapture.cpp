@@ -11,7 +11,6 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
-#include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -25,7 +24,6 @@
 namespace {
 constexpr int kPackets = 8;
 constexpr int kMaxPacketSamples = 48;  // the descriptor's 96-byte packets
-constexpr int16_t kSilence = -32768;   // the volume that silences
 
 struct Source {
   std::string name;
@@ -176,8 +174,6 @@ void Fill(Source& s) {
   }
   if (s.paused) SDL_PauseAudioDevice(s.sdl, 0);
   s.paused = false;
-  int16_t volume = USBHostVolume(s.device);
-  float gain = USBHostMuted(s.device) || volume == kSilence ? 0.0f : std::pow(10.0f, volume / 256.0f / 20.0f);
   for (; waiting > 0; waiting--) {
     int sizes[kPackets];
     uint32_t carry;
@@ -187,12 +183,9 @@ void Fill(Source& s) {
     if (SDL_GetQueuedAudioSize(s.sdl) < Uint32(total * 2)) return;
     uint8_t data[kPackets * kMaxPacketSamples * 2];
     SDL_DequeueAudio(s.sdl, data, Uint32(total * 2));
-    for (int i = 0; i < total; i++) {
-      float v = float(int16_t(data[2 * i] | data[2 * i + 1] << 8)) * gain;
-      int16_t out = int16_t(std::lround(v < -32768.0f ? -32768.0f : v > 32767.0f ? 32767.0f : v));
-      data[2 * i] = uint8_t(out);
-      data[2 * i + 1] = uint8_t(uint16_t(out) >> 8);
-    }
+    int16_t samples[kPackets * kMaxPacketSamples];
+    for (int i = 0; i < total; i++) samples[i] = int16_t(data[2 * i] | data[2 * i + 1] << 8);
+    USBHostMicEncode(s.device, samples, total, data);
     USBHostPacket packets[kPackets];
     int at = 0;
     for (int i = 0; i < kPackets; i++) {

@@ -4,6 +4,7 @@
 #include "sdk/usb/UsbHost.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -545,6 +546,18 @@ int16_t USBHostVolume(int id) {
 }
 bool USBHostMuted(int id) {
   return Ask(id, false, [](Device& d) { return d.muted; });
+}
+
+void USBHostMicEncode(int id, const int16_t* samples, int count, uint8_t* out) {
+  constexpr int16_t kSilence = -32768;  // the volume that silences
+  int16_t volume = USBHostVolume(id);
+  float gain = USBHostMuted(id) || volume == kSilence ? 0.0f : std::pow(10.0f, volume / 256.0f / 20.0f);
+  for (int i = 0; i < count; i++) {
+    float v = float(samples[i]) * gain;
+    int16_t s = int16_t(std::lround(std::clamp(v, -32768.0f, 32767.0f)));
+    out[2 * i] = uint8_t(s);
+    out[2 * i + 1] = uint8_t(uint16_t(s) >> 8);
+  }
 }
 int USBHostAltSetting(int id) {
   return Ask(id, -1, [](Device& d) { return d.alt; });

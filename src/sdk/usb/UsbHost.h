@@ -167,6 +167,9 @@ int USBHostPendingIso(int id);
 uint32_t USBHostSampleRate(int id);  // 0 until set
 int16_t USBHostVolume(int id);
 bool USBHostMuted(int id);
+// Samples as a microphone's function sends them: at its volume (nothing when muted), in the bus's
+// little-endian order; `out` holds 2 * count bytes.
+void USBHostMicEncode(int id, const int16_t* samples, int count, uint8_t* out);
 int USBHostAltSetting(int id);  // -1 until an interface is selected
 bool USBHostPlugged(int id);
 bool USBHostIsOpen(int id);  // a client holds a handle on it

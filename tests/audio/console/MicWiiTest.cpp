@@ -238,6 +238,23 @@ TEST_F(MicWiiTest, AFailedOpenIsRetriedWhileTheMicrophoneIsWanted) {
   EXPECT_EQ(USBHostSampleRate(device), 11025u);
 }
 
+// Stopped and started again at once, as every game's start does: the stream is still closing
+// while its transfers are out, so the open fails; it opens once they are back.
+TEST_F(MicWiiTest, AMicrophoneStoppedAndStartedAtOnceOpensOnceItsStreamHasClosed) {
+  int device = PlugOpen(0);
+  Mic(0)->Stop();
+  Mic(0)->Start();
+  EXPECT_FALSE(Mic(0)->IsOpen());
+  Poll();
+  EXPECT_FALSE(Mic(0)->IsOpen()) << "the transfers are still out";
+  while (USBHostPendingIso(device) > 0) EXPECT_TRUE(mMics.CompleteRun(device, 0, 23));
+  Poll();
+  EXPECT_TRUE(Mic(0)->IsOpen());
+  EXPECT_TRUE(mMics.CompleteRun(device, 500, 23));
+  Poll();
+  EXPECT_EQ(Delivered(0), SimulatedMics::Sequence(500, kPerFrame));
+}
+
 // Each microphone with an empty slot takes the highest slot that holds a microphone no other
 // microphone reads, so no two ever read the same slot.
 TEST_F(MicWiiTest, AMicrophoneWithoutOneMovesToTheHighestFreeSlotThatHoldsOne) {

@@ -1,0 +1,210 @@
+// The program in a real window on a virtual X server (Xvfb), a person's keys coming through the X
+// server: the demo's guitar seated on the keyboard, its first verse note played with keys the
+// X server's test extension sends (xdotool), the game paused, and the window read back through
+// the X server (xwd). The window shows the frame "-host_shot" writes as the program ends in the
+// same pass, scaled into the window.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/AppRun.h"
+#include "app/HostSong.h"
+#include "gameplay/Game.h"
+#include "gameplay/GamePanel.h"
+#include "gameplay/Player.h"
+#include "sdk/png/Png.h"
+#include "support/TempDir.h"
+
+namespace {
+// An X server of the test's own, on the first free display; none when it cannot start.
+class VirtualX {
+ public:
+  VirtualX() {
+    int fds[2];
+    if (pipe(fds) != 0) {
+      mWhy = "no pipe to learn its display";
+      return;
+    }
+    mPid = fork();
+    if (mPid == 0) {
+      close(fds[0]);
+      std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp", "-noreset",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    // The server writes its display's number once it takes connections.
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    char c;
+    while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (number.empty()) {
+      mWhy = "Xvfb did not start (is it installed? scripts/setup installs it)";
+      return;
+    }
+    mDisplay = ":" + number;
+  }
+  ~VirtualX() {
+    if (mPid <= 0) return;
+    kill(mPid, SIGTERM);
+    waitpid(mPid, nullptr, 0);
+  }
+  const std::string& Display() const { return mDisplay; }
+  const std::string& Why() const { return mWhy; }
+
+ private:
+  pid_t mPid = -1;
+  std::string mDisplay;
+  std::string mWhy;
+};
+
+// The demo at 120 beats a minute: its second chord, green and yellow.
+constexpr float kWindowNoteMs = 2000;
+constexpr float kWindowFrameMs = 1000.0f / 60;
+constexpr float kWindowPauseMs = 3000;
+// Passes the paused picture is left to settle into the window.
+constexpr int kWindowStillPasses = 20;
+
+std::string gWindowXwd;
+// Made once the song plays: the start-up's screens are over.
+std::string gWindowPlaying;
+
+// Keys through the X server, given the time to reach the window's connection: the pump's clock
+// does not move meanwhile.
+void WindowKeys(const char* keys) {
+  EXPECT_EQ(std::system((std::string("xdotool ") + keys).c_str()), 0) << keys;
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+}
+
+// Once a pass: the green and yellow frets held, a strum a frame before the chord, let go; then
+// the game paused, and once its picture has settled the window read back and the program ended.
+void WindowPlay() {
+  static int step = 0, still = 0, hits = -1;
+  if (step == 0) std::ofstream(gWindowPlaying) << "playing\n";
+  float now = TheGame->SongMs();
+  if (step == 0 && now >= kWindowNoteMs - 12 * kWindowFrameMs) {
+    WindowKeys("keydown 1 keydown 3");
+    step++;
+  } else if (step == 1 && now >= kWindowNoteMs - 1.5f * kWindowFrameMs) {
+    WindowKeys("keydown Down");
+    step++;
+  } else if (step == 2 && now >= kWindowNoteMs + 3 * kWindowFrameMs) {
+    WindowKeys("keyup Down keyup 1 keyup 3");
+    step++;
+  } else if (step == 3 && now >= kWindowPauseMs) {
+    hits = TheGame->GetActivePlayer(0)->GetStats().mHitCount;
+    TheGamePanel->CheatPause(true);
+    step++;
+  } else if (step == 4 && ++still == kWindowStillPasses) {
+    EXPECT_EQ(std::system(("xwd -silent -name Zora -out " + gWindowXwd).c_str()), 0);
+    std::ofstream(gAppRunResult) << "hits " << hits << "\n";
+    TheDebug.Exit(0, true);
+  }
+}
+
+uint32_t WindowBe32(const std::string& d, size_t at) {
+  return uint32_t(uint8_t(d[at])) << 24 | uint32_t(uint8_t(d[at + 1])) << 16 | uint32_t(uint8_t(d[at + 2])) << 8 |
+         uint32_t(uint8_t(d[at + 3]));
+}
+
+// An X window dump of 24 or 32 bits a pixel, as RGBA rows; false for any other.
+bool ReadXwd(const std::string& path, int& w, int& h, std::vector<uint8_t>& rgba) {
+  std::ifstream in(path, std::ios::binary);
+  std::string d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (d.size() < 100) return false;
+  uint32_t f[25];
+  for (int i = 0; i < 25; i++) f[i] = WindowBe32(d, size_t(4 * i));
+  const uint32_t headerSize = f[0], format = f[2], byteOrder = f[7], bpp = f[11], stride = f[12];
+  const uint32_t masks[3] = {f[14], f[15], f[16]}, colors = f[19];
+  w = int(f[4]), h = int(f[5]);
+  const size_t pixels = size_t(headerSize) + size_t(colors) * 12;
+  if (format != 2 || (bpp != 32 && bpp != 24) || w <= 0 || h <= 0 || pixels + size_t(stride) * size_t(h) > d.size()) {
+    return false;
+  }
+  rgba.assign(size_t(w) * size_t(h) * 4, 255);
+  for (int y = 0; y < h; y++) {
+    for (int x = 0; x < w; x++) {
+      size_t at = pixels + size_t(y) * stride + size_t(x) * (bpp / 8);
+      uint32_t v = 0;
+      for (uint32_t b = 0; b < bpp / 8; b++) {
+        uint32_t byte = uint8_t(d[at + b]);
+        v |= byteOrder == 0 ? byte << (8 * b) : byte << (8 * (bpp / 8 - 1 - b));
+      }
+      for (int c = 0; c < 3; c++) {
+        uint32_t m = masks[c], shift = 0;
+        while (m && !(m & 1)) m >>= 1, shift++;
+        rgba[(size_t(y) * size_t(w) + size_t(x)) * 4 + size_t(c)] = uint8_t(m ? (v >> shift & m) * 255 / m : 0);
+      }
+    }
+  }
+  return true;
+}
+}  // namespace
+
+TEST(Window, TheWindowShowsTheShotsFrameAndTheXServersKeysPlayTheKeyboardsGuitar) {
+  // The program's run forks from here: a run started afresh would start a server of its own.
+  GTEST_FLAG_SET(death_test_style, "fast");
+  VirtualX x;
+  if (x.Display().empty()) GTEST_SKIP() << "no virtual X server to open a window on: " << x.Why();
+  setenv("DISPLAY", x.Display().c_str(), 1);
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  TempDir dir;
+  gWindowXwd = dir.File("window.xwd");
+  const std::string shot = dir.File("shot.png");
+  gWindowPlaying = dir.File("playing");
+  // The wrist strap's screen waits in a window for a key: one a second until the song plays (a
+  // key the guitar's profile leaves alone), through the X server too.
+  const std::string presser = "for i in $(seq 40); do [ -e " + gWindowPlaying +
+                              " ] && break; xdotool key shift; sleep 0.5; done >/dev/null 2>&1 &";
+  ASSERT_EQ(std::system(presser.c_str()), 0);
+  std::vector<std::string> lines = RunAppRecording(
+      {"-host_audio", "pump", "-host_song", "demo", "-host_seat", "guitar=keyboard", "-host_shot", shot.c_str()},
+      [] {}, 0, "joypad: pad [0-3] is keyboard \\(keyboard_guitar\\)", [] { HostSongSetPlayHook(WindowPlay); },
+      false);
+  unsetenv("SDL_VIDEODRIVER");
+  unsetenv("DISPLAY");
+  // The verse's first note: the keys reached the seated guitar.
+  EXPECT_EQ(lines, std::vector<std::string>{"hits 1"});
+
+  int ww = 0, wh = 0, sw = 0, sh = 0;
+  std::vector<uint8_t> window, frame;
+  ASSERT_TRUE(ReadXwd(gWindowXwd, ww, wh, window)) << gWindowXwd;
+  EXPECT_EQ(ww, 640);
+  EXPECT_EQ(wh, 480);
+  std::ifstream in(shot, std::ios::binary);
+  std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string error;
+  ASSERT_TRUE(PngDecode(png.data(), png.size(), sw, sh, frame, error)) << error;
+  // Each pixel of the frame against the window's at the same place of the picture, which fills
+  // the window (both are 4:3); the scaling moves edges by a pixel.
+  int differing = 0, lit = 0;
+  for (int y = 0; y < sh; y++) {
+    for (int x = 0; x < sw; x++) {
+      const uint8_t* f = &frame[(size_t(y) * size_t(sw) + size_t(x)) * 4];
+      int wx = int((x + 0.5) * ww / sw), wy = int((y + 0.5) * wh / sh);
+      const uint8_t* p = &window[(size_t(wy) * size_t(ww) + size_t(wx)) * 4];
+      int d = 0;
+      for (int c = 0; c < 3; c++) d = std::max(d, std::abs(int(f[c]) - int(p[c])));
+      differing += d > 24;
+      lit += std::max({f[0], f[1], f[2]}) > 40;
+    }
+  }
+  EXPECT_LT(differing, sw * sh * 3 / 100) << "of " << sw * sh;
+  // The track and its gems, not a black screen.
+  EXPECT_GT(lit, sw * sh / 25);
+}

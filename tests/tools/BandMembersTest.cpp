@@ -1,0 +1,428 @@
+// The band of the data root (world/shared/chars.vesk and char/NAME/*), made by scenetool: the
+// members load with their skeleton, clips, face and outfit loader; dressed, they wear their
+// outfits and instruments on their own bones, each drawn once and a hidden one not at all; their
+// clips keep the song's beat across their ends, the strum lands on the demo's guitar gems and the
+// big ending raises the arms; the singer's jaw opens on a sung syllable of the demo's lip sync; a
+// missing or damaged outfit is named and the rest loads; and the four, dressed and lit, drawn on
+// the software rasteriser against their golden picture.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "bandobjects/BandObjects.h"
+#include "bandobjects/TqCharacter.h"
+#include "character/Char.h"
+#include "character/CharClip.h"
+#include "character/CharClipDriver.h"
+#include "character/CharClipSet.h"
+#include "character/CharDriver.h"
+#include "character/CharLipSync.h"
+#include "character/CharLipSyncDriver.h"
+#include "character/OutfitLoader.h"
+#include "math/Rot.h"
+#include "render/Mat.h"
+#include "render/Mesh.h"
+#include "render/NullRnd.h"
+#include "render/Wind.h"
+#include "render_console/RndTestUtil.h"
+#include "render_console/WiiCam.h"
+#include "render_console/WiiEnv.h"
+#include "render_console/WiiLight.h"
+#include "script/DirLoader.h"
+#include "script/Task.h"
+#include "support/NoticeCatcher.h"
+#include "support/SourceData.h"
+#include "support/TempDir.h"
+#include "util/BufStream.h"
+#include "util/FilePath.h"
+
+namespace {
+// The shipped band configuration with the clip types and the shared skeleton it needs.
+std::string BandConfig() {
+  return "#define kCharBody (1)\n#define kCharFace (2)\n"
+         "(rnd (gpu_queue 1048576) (shadow_plane 0 0 1 0) (overlays (rate) (heap) (stats) (timers)))"
+         " (objects (CharClipSamples (types (body (resource main_skel \"kCharBody\")) (face (resource main_skel \"kCharFace\"))))"
+         " (CharBoneDir (types) (resources \"char/skeleton/main_skel.vesk\")) " +
+         SourceDataText("config/band.dta") + ")";
+}
+
+const char* const kMembers[] = {"dorvil", "dunmo", "fenwy", "oskel"};
+const char* const kInstruments[] = {"guitar1", "bass1", "none", "kit1"};
+
+// The band loaded as the director loads it, and what a test does with it.
+class BandData {
+ public:
+  BandData() {
+    FilePathTracker tracker(FileMakePath(FileRoot(), "world"));
+    mChars = DirLoader::LoadObjects(FilePath("shared/chars.vesk"), nullptr, nullptr);
+  }
+  ~BandData() { delete mChars; }
+  TqCharacter* Member(int i) const { return mChars ? mChars->Find<TqCharacter>(kMembers[i], false) : nullptr; }
+  // Dressed in one outfit and its own instrument, loaded at once, standing in its stance.
+  void Dress(const char* outfit) {
+    for (int i = 0; i < 4; i++) {
+      TqCharacter* c = Member(i);
+      ASSERT_NE(c, nullptr) << kMembers[i];
+      c->SetOutfits(Symbol(outfit), Symbol("none"), {Symbol(kInstruments[i])});
+      c->StartLoad(false);
+      c->Enter();
+      c->Handle(DataArrayPtr(DataNode(static_cast<Cvn::Object*>(c)), DataNode(Symbol("override_group")), DataNode("")).Ptr(), true);
+    }
+  }
+  // The song moved on to a beat at 120 a minute in frames of an eighth of a beat, every member
+  // polled each frame.
+  void At(float beat) {
+    do {
+      mBeat = std::min(beat, mBeat + 0.125f);
+      TheTaskMgr.SetSecondsAndBeat(mBeat * 0.5f, mBeat, false);
+      for (int i = 0; i < 4; i++) {
+        if (TqCharacter* c = Member(i)) c->Poll();
+      }
+    } while (mBeat < beat);
+  }
+  float mBeat = 0;
+  ObjectDir* mChars = nullptr;
+};
+
+// A drawable that counts how often it is drawn.
+class CountedDraw : public RndDrawable {
+ public:
+  void DrawShowing() override { mDrawn++; }
+  int mDrawn = 0;
+};
+
+// The world rotation of a bone about its hinge (the frame's z), degrees.
+float HingeDegrees(RndTransformable* bone) {
+  return std::atan2(bone->LocalXfm().m.x.y, bone->LocalXfm().m.x.x) * 57.29578f;
+}
+
+class BandMembers : public testing::Test {
+ protected:
+  BandMembers() : mConfig(BandConfig().c_str()), mOldRoot(DVDRoot()), mOldRnd(TheRnd), mOldCache(DirLoader::CacheMode()) {
+    DVDSetRoot(ZORA_BUILD_DIR "/data");
+    DirLoader::SetCacheMode(true);
+    RndTransformable::Init();
+    REGISTER_OBJ_FACTORY(RndMesh);
+    REGISTER_OBJ_FACTORY(RndMat);
+    REGISTER_OBJ_FACTORY(RndDir);
+    RndWind::Init();
+    CharInit();
+    BandInit();
+    TheRnd = &mRnd;
+    TheTaskMgr.Init();
+    TheTaskMgr.SetSecondsAndBeat(0, 0, true);
+  }
+  ~BandMembers() override {
+    TheTaskMgr.Terminate();
+    TheRnd = mOldRnd;
+    DirLoader::SetCacheMode(mOldCache);
+    DVDSetRoot(mOldRoot.c_str());
+  }
+  ScopedConfig mConfig;
+  std::string mOldRoot;
+  Rnd* mOldRnd;
+  bool mOldCache;
+  NullRnd mRnd;
+};
+
+TEST_F(BandMembers, TheBandLoadsAndWearsItsOutfitsOnItsOwnBones) {
+  BandData band;
+  ASSERT_NE(band.mChars, nullptr);
+  ASSERT_NE(band.mChars->Find<ObjectDir>("dorvil", false), nullptr);
+  EXPECT_NE(band.Member(0)->Find<RndWind>("world.wind", false), nullptr) << "the director takes the band's wind";
+  band.Dress("stage_wear");
+  for (int i = 0; i < 4; i++) {
+    TqCharacter* c = band.Member(i);
+    SCOPED_TRACE(kMembers[i]);
+    ASSERT_NE(c->Find<CharDriver>("main.drv", false), nullptr);
+    EXPECT_NE(c->Find<CharDriver>("main.drv", false)->GetClips(), nullptr);
+    EXPECT_NE(c->GetLipSyncDriver(), nullptr);
+    Character* hist = c->Find<Character>("hist", false);
+    ASSERT_NE(hist, nullptr) << "the historical outfit arrived";
+    RndMesh* torso = hist->Find<RndMesh>("torso.mesh", false);
+    ASSERT_NE(torso, nullptr);
+    EXPECT_EQ(torso->Bones()[1].bone.Ptr(), c->Find<RndTransformable>("bone_spine.trans", false)) << "skinned to the member's spine";
+    EXPECT_EQ(c->CurrentInstrument() != nullptr, std::string(kInstruments[i]) != "none");
+  }
+  // The instruments come with the member: the guitar in front of the guitarist.
+  Character* guitar = band.Member(0)->CurrentInstrument();
+  ASSERT_NE(guitar, nullptr);
+  const Vector3 at = guitar->Find<RndTransformable>("lower_bout.mesh", false)->WorldXfm().v - band.Member(0)->WorldXfm().v;
+  EXPECT_LT(std::hypot(at.x, at.y), 15) << "at the guitarist's hip";
+  EXPECT_NEAR(at.z, 39, 8);
+  // Its frame hangs from the member's spine, so that it sways with the torso.
+  EXPECT_EQ(guitar->Find<RndTransformable>("guitar.trans", false)->TransParent(),
+            band.Member(0)->Find<RndTransformable>("bone_spine.trans", false));
+  // Drawing the member draws its outfit and instrument once each; a hidden instrument not at all.
+  {
+    TqCharacter* dorvil = band.Member(0);
+    Character* hist = dorvil->Find<Character>("hist", false);
+    auto* inOutfit = new CountedDraw;
+    inOutfit->SetName("counted", hist);
+    auto* inGuitar = new CountedDraw;
+    inGuitar->SetName("counted", guitar);
+    hist->SyncObjects();
+    guitar->SyncObjects();
+    dorvil->SyncObjects();
+    dorvil->Draw();
+    EXPECT_EQ(inOutfit->mDrawn, 1);
+    EXPECT_EQ(inGuitar->mDrawn, 1);
+    guitar->SetShowing(false);
+    dorvil->Draw();
+    EXPECT_EQ(inOutfit->mDrawn, 2);
+    EXPECT_EQ(inGuitar->mDrawn, 1) << "the hidden guitar is not drawn";
+    guitar->SetShowing(true);
+    delete inOutfit;
+    delete inGuitar;
+  }
+  // A second outfit replaces the first.
+  TqCharacter* fenwy = band.Member(2);
+  fenwy->SetOutfits(Symbol("tux"), Symbol("none"), {});
+  fenwy->StartLoad(false);
+  Character* tux = fenwy->Find<Character>("hist", false);
+  ASSERT_NE(tux, nullptr);
+  EXPECT_EQ(fenwy->Find<OutfitLoader>("OutfitLoader.outfit", false)->FindCategory(Symbol("historical"), false)->mCurrent, 1);
+}
+
+TEST_F(BandMembers, TheirClipsKeepTheBeatAndTheBigEndingRaisesTheArms) {
+  BandData band;
+  ASSERT_NE(band.mChars, nullptr);
+  band.Dress("stage_wear");
+  TqCharacter* dorvil = band.Member(0);
+  CharDriver* driver = dorvil->Find<CharDriver>("main.drv", false);
+  RndTransformable* pelvis = dorvil->Find<RndTransformable>("bone_pelvis.trans", false);
+  ASSERT_TRUE(driver && pelvis);
+  // Entered off the beat, the idle clip still takes the song's beat, and keeps it as it plays
+  // itself again at each end.
+  band.At(0.375f);
+  EXPECT_STREQ(dorvil->GroupName(), "stand");
+  for (float at : {1.375f, 4.5f, 8.25f, 12.625f}) {
+    band.At(at);
+    ASSERT_NE(driver->FirstPlaying(), nullptr);
+    EXPECT_NEAR(std::fmod(driver->FirstPlaying()->Beat(), 4.f), std::fmod(at, 4.f), 1e-3) << "at beat " << at;
+  }
+  // The bob: up on each beat, down between, the same every beat.
+  float on[3], off[3];
+  for (int b = 0; b < 3; b++) {
+    band.At(float(b + 14));
+    on[b] = pelvis->LocalXfm().v.z;
+    band.At(float(b + 14) + 0.5f);
+    off[b] = pelvis->LocalXfm().v.z;
+  }
+  for (int b = 0; b < 3; b++) {
+    EXPECT_NEAR(on[b], on[0], 0.05f) << b;
+    EXPECT_LT(off[b], on[b] - 0.3f) << "down between beats " << b;
+  }
+  // The big ending, asked for off the beat: its arms are up over the head on the song's beats
+  // (the clip's peaks on the odd ones), and stay above the shoulders while it loops.
+  dorvil->Handle(DataArrayPtr(DataNode(static_cast<Cvn::Object*>(dorvil)), DataNode(Symbol("flourish"))).Ptr(), true);
+  RndTransformable* hand = dorvil->Find<RndTransformable>("bone_L-hand.trans", false);
+  RndTransformable* upper = dorvil->Find<RndTransformable>("bone_L-upperArm.trans", false);
+  RndTransformable* head = dorvil->Find<RndTransformable>("bone_head.trans", false);
+  band.At(17.5f);
+  for (float t = 17.5f; t <= 26; t += 0.125f) {
+    band.At(t);
+    EXPECT_GT(hand->WorldXfm().v.z, upper->WorldXfm().v.z + 10) << "the hand above the shoulder at " << t;
+    if (std::fmod(t, 2.f) != 1) continue;
+    // The keyed lift: 170 degrees from hanging, the arm within 20 of straight up.
+    Vector3 along;
+    Normalize(upper->WorldXfm().m.x, along);
+    EXPECT_GT(along.z, std::cos(20 / 57.29578f)) << "the arm straight up at " << t;
+    EXPECT_GT(hand->WorldXfm().v.z, head->WorldXfm().v.z + 12) << "the hand over the head at " << t;
+  }
+}
+
+// The guitarist's strumming hand strikes down (its elbow least bent) within a frame of every
+// strummed gem of the demo's verse on expert, read from the chart the build made.
+TEST_F(BandMembers, TheStrumLandsOnTheDemosGuitarGems) {
+  TempDir dir;
+  const std::string listing = dir.File("demo.txt");
+  ASSERT_EQ(std::system((std::string(ZORA_BUILD_DIR) + "/tools/charttool dump " + ZORA_BUILD_DIR +
+                         "/data/songs/demo/demo.mid >" + listing + " 2>/dev/null").c_str()),
+            0);
+  // The expert guitar part's gems: "    TICK MSms SLOTS [hopo] [sustain ...]".
+  std::vector<float> gems;
+  {
+    std::ifstream in(listing);
+    std::string line;
+    bool guitar = false, expert = false;
+    while (std::getline(in, line)) {
+      if (line.rfind("track ", 0) == 0) guitar = line.find("\"PART GUITAR\"") != std::string::npos;
+      if (line.rfind("  difficulty ", 0) == 0) expert = guitar && line.rfind("  difficulty 3:", 0) == 0;
+      if (!expert || line.rfind("    ", 0) != 0) continue;
+      int tick = 0;
+      float ms = 0;
+      if (std::sscanf(line.c_str(), "%d %fms", &tick, &ms) != 2 || line.find(" hopo") != std::string::npos) continue;
+      if (tick >= 7680 && tick < 23040) gems.push_back(ms / 1000);  // the verse
+    }
+  }
+  ASSERT_GT(gems.size(), 50u);
+  BandData band;
+  ASSERT_NE(band.mChars, nullptr);
+  band.Dress("stage_wear");
+  TqCharacter* dorvil = band.Member(0);
+  RndTransformable* arm = dorvil->Find<RndTransformable>("bone_R-foreArm.trans", false);
+  ASSERT_NE(arm, nullptr);
+  band.At(14);
+  dorvil->Handle(DataArrayPtr(DataNode(static_cast<Cvn::Object*>(dorvil)), DataNode(Symbol("play"))).Ptr(), true);
+  // The game's frames at 60 a second (120 beats a minute), the elbow's bend at each.
+  constexpr float kFrame = 1.f / 60;
+  std::vector<float> bend;
+  const int first = int(std::lround(7.5f / kFrame)), last = int(std::lround(24.5f / kFrame));
+  for (int f = int(std::lround(7 / kFrame)); f <= last; f++) {
+    const float seconds = float(f) * kFrame;
+    TheTaskMgr.SetSecondsAndBeat(seconds, seconds * 2, false);
+    dorvil->Poll();
+    if (f >= first) bend.push_back(HingeDegrees(arm));
+  }
+  std::vector<float> strikes;
+  for (size_t i = 1; i + 1 < bend.size(); i++) {
+    if (bend[i] <= bend[i - 1] && bend[i] < bend[i + 1]) strikes.push_back(float(size_t(first) + i) * kFrame);
+  }
+  ASSERT_FALSE(strikes.empty());
+  for (float g : gems) {
+    float nearest = 1e9f;
+    for (float s : strikes) nearest = std::min(nearest, std::fabs(s - g));
+    EXPECT_LE(nearest, kFrame * 1.01f) << "no strike within a frame of the gem at " << g << " s";
+  }
+}
+
+TEST_F(BandMembers, TheSingersJawOpensOnASungSyllableOfTheDemo) {
+  BandData band;
+  ASSERT_NE(band.mChars, nullptr);
+  TqCharacter* fenwy = band.Member(2);
+  ASSERT_NE(fenwy, nullptr);
+  std::ifstream file(ZORA_BUILD_DIR "/data/songs/demo/demo.lipsync", std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(bytes.empty());
+  BufStream in(bytes.data(), int(bytes.size()));
+  auto* lipsync = new CharLipSync;
+  lipsync->SetName("demo.lipsync", fenwy);
+  lipsync->Load(in);
+  ASSERT_GT(lipsync->Frames(), 30);
+  CharLipSyncDriver* driver = fenwy->GetLipSyncDriver();
+  ASSERT_NE(driver, nullptr);
+  driver->SetLipSync(lipsync);
+  fenwy->Enter();
+  // The first frame where the lip sync opens the mouth wide, and a silent one before the song.
+  CharLipSync::PlayBack probe;
+  probe.Set(lipsync, fenwy->Find<CharClipSet>("face_clips", false));
+  int sung = -1;
+  for (int f = 0; f < lipsync->Frames() && sung < 0; f++) {
+    probe.Poll(float(f) / 30);
+    float open = 0;
+    for (const CharLipSync::PlayBack::Weight& w : probe.Weights()) {
+      if (w.clip && std::string(w.clip->Name()) == "Ah") open = w.weight;
+    }
+    if (open > 0.6f) sung = f;
+  }
+  ASSERT_GE(sung, 0) << "the demo sings an open syllable";
+  RndTransformable* jaw = fenwy->Find<RndTransformable>("bone_jaw.trans", false);
+  ASSERT_NE(jaw, nullptr);
+  TheTaskMgr.SetSecondsAndBeat(0, 0, false);
+  fenwy->Poll();
+  const float closed = HingeDegrees(jaw);
+  // Its face servo poses what the lip sync added by the next poll.
+  for (int f = 1; f >= 0; f--) {
+    TheTaskMgr.SetSecondsAndBeat(float(sung - f) / 30, float(sung - f) / 15, false);
+    fenwy->Poll();
+  }
+  EXPECT_NEAR(closed, 0, 1) << "silent before the song";
+  EXPECT_LT(HingeDegrees(jaw), -10) << "open at frame " << sung;
+}
+
+TEST_F(BandMembers, AMissingOrDamagedOutfitIsNamedAndTheRestLoads) {
+  BandData band;
+  ASSERT_NE(band.mChars, nullptr);
+  TqCharacter* dorvil = band.Member(0);
+  OutfitLoader* loader = dorvil->Find<OutfitLoader>("OutfitLoader.outfit", false);
+  ASSERT_NE(loader, nullptr);
+  // A damaged copy of the outfit beside the data root's, under a folder of its own.
+  TempDir dir;
+  const std::string root = ZORA_BUILD_DIR "/data";
+  const std::string copy = "char/test_damaged_" + std::to_string(::getpid());
+  for (const char* f : {"historical/tux/gen/hist.vesk_wii", "instrument0/guitar1/gen/instrument0.vesk_wii"}) {
+    std::filesystem::create_directories(std::filesystem::path(root + "/" + copy + "/" + f).parent_path());
+    std::filesystem::copy_file(root + "/char/dorvil/" + f, root + "/" + copy + "/" + f);
+  }
+  std::filesystem::resize_file(root + "/" + copy + "/historical/tux/gen/hist.vesk_wii", 40);
+  loader->SetProperty(Symbol("directory"), DataNode(copy.c_str()));
+  NoticeCatcher notices;
+  dorvil->SetOutfits(Symbol("tux"), Symbol("tux"), {Symbol("guitar1")});
+  dorvil->StartLoad(false);
+  std::filesystem::remove_all(root + "/" + copy);
+  EXPECT_TRUE(notices.Saw(copy + "/historical/tux/hist.vesk")) << notices.Last();
+  EXPECT_TRUE(notices.Saw(copy + "/dreamscape/tux/")) << "the missing one is named too";
+  EXPECT_EQ(dorvil->Find<Character>("hist", false), nullptr);
+  EXPECT_NE(dorvil->Find<Character>("instrument0", false), nullptr) << "the instrument still arrives";
+}
+
+// The four on the software rasteriser: dressed in their stage wear with their instruments,
+// standing where the band file puts them, lit from the front.
+class BandPixels : public RndPixelTest {
+ protected:
+  BandPixels() : mBandConfig(BandConfig().c_str()) {}
+  void SetUp() override {
+    RndPixelTest::SetUp();
+    if (IsSkipped()) return;
+    mOldCache = DirLoader::CacheMode();
+    DirLoader::SetCacheMode(true);
+    RndTransformable::Init();
+    RndWind::Init();
+    CharInit();
+    BandInit();
+    TheTaskMgr.Init();
+    TheTaskMgr.SetSecondsAndBeat(0, 0, true);
+  }
+  void TearDown() override {
+    RndPixelTest::TearDown();
+    TheTaskMgr.Terminate();
+    DirLoader::SetCacheMode(mOldCache);
+  }
+  ScopedConfig mBandConfig;
+  bool mOldCache = false;
+};
+
+TEST_F(BandPixels, TheFourStandInTheirOutfitsWithTheirInstruments) {
+  BandData band;
+  ASSERT_NE(band.mChars, nullptr);
+  band.Dress("stage_wear");
+  for (float t = 0.25f; t <= 4; t += 0.25f) band.At(t);
+  auto* env = Own(new WiiEnviron);
+  env->SetAmbientColor(Cvn::Color(0.3f, 0.3f, 0.34f, 1));
+  auto* light = Own(new WiiLight);
+  light->SetLightType(RndLight::kDirectional);
+  light->SetColor(Cvn::Color(1, 0.95f, 0.88f, 1));
+  Transform lit;
+  MakeRotMatrix(Vector3(0.5f, 0.8f, -0.35f), Vector3(0, 0, 1), lit.m);
+  lit.v.Zero();
+  light->SetWorldXfm(lit);
+  env->AddLight(light);
+  auto* cam = Own(new WiiCam);
+  cam->SetFrustum(10, 2000, 0.62f);
+  Transform at;
+  MakeRotMatrix(Vector3(0, 1, -0.25f), Vector3(0, 0, 1), at.m);
+  at.v.Set(0, -260, 110);
+  cam->SetWorldXfm(at);
+  TheWiiRnd.BeginDrawing();
+  TheWiiRnd.DrawRect(Cvn::Rect(0, 0, 608, 456), Cvn::Color(0.08f, 0.08f, 0.12f, 1), nullptr, nullptr, nullptr);
+  cam->Select();
+  env->Select(nullptr);
+  for (int i : {3, 0, 1, 2}) band.Member(i)->Draw();
+  GXHostImage frame = Efb();
+  TheWiiRnd.EndDrawing();
+  RndCam::sCurrent = nullptr;
+  RndEnviron::sCurrent = nullptr;
+  EXPECT_TRUE(MatchesGolden("band_members", frame));
+}
+}  // namespace
