@@ -205,6 +205,7 @@ void TqDirector::Poll() {
   if (mCurWorld) {
     if (mOutfitsDirty) SetCharOutfits();
     mCurWorld->Poll();
+    PollBand();
     if (IsHistorical() && (!mHistPresetA.Null() || !mHistPresetB.Null())) {
       LightPresetManager& lpm = mCurWorld->GetLightPresetManager();
       lpm.Interp(mHistPresetA, mHistPresetB, mHistPresetInterp);
@@ -231,6 +232,7 @@ void TqDirector::DrawShowing() {
   // is not current, it would not select it itself.
   if (RndCam* cam = mCurWorld->Cam()) cam->Select();
   mCurWorld->DrawShowing();
+  DrawBand();
 }
 
 // ---- Saved form

@@ -35,7 +35,7 @@ class GameVenueTest : public testing::Test {
   GameVenueTest()
       : mConfig(("(rnd (shadow_plane 0 0 1 0)) (objects (Object (types)) (ObjectDir (types)) (RndDir (types)) (PropAnim (types)) (Cam (types))"
                  " (TqCharacter (types)) (OutfitCoordinator (types)) " +
-                 SourceDataText("config/venue.dta") + ")")
+                 SourceDataText("config/band.dta") + SourceDataText("config/venue.dta") + ")")
                     .c_str()),
         mOldCache(DirLoader::CacheMode()) {
     DirLoader::SetCacheMode(false);

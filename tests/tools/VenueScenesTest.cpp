@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bandobjects/BandCamShot.h"
+#include "bandobjects/TqCharacter.h"
 #include "bandobjects/TqDirector.h"
 #include "bandobjects/TqSongPref.h"
 #include "character/OutfitLoader.h"
@@ -58,7 +59,7 @@ const char* const kVenueKinds[] = {"intro", "verse", "chorus", "solo", "ending"}
 // The data root's scenes with the venue's classes and their types.
 class VenueScenes : public testing::Test {
  protected:
-  VenueScenes() : mConfig(("(rnd (shadow_plane 0 0 1 0)) (objects " + SourceDataText("config/venue.dta") + ")").c_str()) {
+  VenueScenes() : mConfig(("(rnd (shadow_plane 0 0 1 0)) (objects " + SourceDataText("config/band.dta") + SourceDataText("config/venue.dta") + ")").c_str()) {
     SceneToolClasses();
     const char* root = std::getenv("ZORA_DATA_ROOT");
     mOldRoot = DVDRoot();
@@ -121,13 +122,39 @@ TEST_F(VenueScenes, TheVenueHoldsTheStageTheLightsTheCrowdAndEveryShotTheShowsAs
     // The venue the director's type picks.
     DataArray* pick = SystemConfig("objects", "TqDirector", "types")->FindArray(Symbol("show"))->FindArray(Symbol("pick_venue"));
     EXPECT_EQ(prefs->GetVenue(), pick->Sym(2));
-    EXPECT_EQ(prefs->GetInstruments(0).front(), Symbol("guitar"));
+    // Each member's instruments are outfits of its own loader's instrument category (band.dta).
+    for (int m = 0; m < TqDirector::kNumMembers; m++) {
+      DataArray* cats = SystemConfig("objects", "OutfitLoader", "types")
+                            ->FindArray(Symbol(MakeString("band_%s", TqCharacter::sCharNames[m])))
+                            ->FindArray(Symbol("category"));
+      DataArray* outfits = cats->FindArray(Symbol("instrument0"))->FindArray(Symbol("outfits"));
+      for (Symbol inst : prefs->GetInstruments(m)) {
+        bool found = false;
+        for (int j = 1; j < outfits->Size(); j++) found = found || outfits->Array(j)->Sym(0) == inst;
+        EXPECT_TRUE(found) << TqCharacter::sCharNames[m] << " plays " << inst.Str();
+      }
+    }
+    EXPECT_EQ(prefs->GetInstruments(0).front(), Symbol("guitar1"));
     auto* anim = show->Find<RndPropAnim>("song.anim", false);
     ASSERT_NE(anim, nullptr);
     Cvn::Object* stub = show->FindObject("tqdirector", false);
     for (PropKeys* k : anim->PropKeysList()) EXPECT_EQ(k->Target(), stub) << "every key is the director's";
     for (auto& [frame, cat] : VenueSymbolKeys(anim, "shot")) asked.insert(cat);
     for (auto& [frame, cat] : VenueSymbolKeys(anim, "hist_lightpreset")) presetsAsked.insert(cat);
+    // The members' bodies: their instrument, then handlers of the members' script type, idle
+    // before the band plays, playing, and the flourish of the big ending last.
+    DataArray* member = SystemConfig("objects", "TqCharacter", "types")->FindArray(Symbol("band_member"));
+    for (int m = 0; m < TqDirector::kNumMembers; m++) {
+      auto body = VenueSymbolKeys(anim, MakeString("body_%s", TqCharacter::sCharNames[m]));
+      ASSERT_GE(body.size(), 3u) << TqCharacter::sCharNames[m];
+      EXPECT_EQ(body.begin()->second, m == 2 ? "inst_mic" : "inst0");
+      EXPECT_EQ(std::next(body.begin())->second, "idle");
+      EXPECT_EQ(body.rbegin()->second, "flourish");
+      for (auto it = std::next(body.begin()); it != body.end(); ++it) {
+        EXPECT_NE(member->FindArray(Symbol(it->second.c_str()), false), nullptr) << it->second;
+      }
+      EXPECT_TRUE(std::any_of(body.begin(), body.end(), [](auto& k) { return k.second == "play"; }));
+    }
     delete show;
   }
   for (bool platform : {false, true}) {
@@ -237,7 +264,7 @@ class VenuePixels : public RndPixelTest {
   // The renderer's test configuration, and the venue's classes.
   VenuePixels()
       : mConfig(("(rnd (gpu_queue 4096) (shadow_plane 0 0 1 0) (overlays (rate) (heap) (stats) (timers))) (objects " +
-                 SourceDataText("config/venue.dta") + ")")
+                 SourceDataText("config/band.dta") + SourceDataText("config/venue.dta") + ")")
                     .c_str()) {}
   void SetUp() override {
     RndPixelTest::SetUp();

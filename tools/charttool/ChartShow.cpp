@@ -279,10 +279,20 @@ bool ChartShow(BinStream& midi, const ChartShowOptions& opt, std::string& out, s
       keys.Key(kShowSpotKeys[i], frame(s.start), kShowStyles[s.kind].lead[i] ? "1" : "0");
     }
   }
+  // The members' bodies: the instrument first (the singer's microphone), idle until the first
+  // section, playing through the song and the big ending's flourish from the coda.
   for (int i = 0; i < 4; i++) {
     std::string prop = std::string("body_") + kShowMembers[i];
     keys.Track(prop.c_str(), 6);
     keys.Key(prop.c_str(), 0, i == 2 ? "inst_mic" : "inst0");
+    const char* last = "idle";
+    keys.Key(prop.c_str(), 1, last);
+    for (const ShowSegment& s : segments) {
+      const char* body = s.kind == kEnding ? "flourish" : s.start > 0 || s.kind != kIntro ? "play" : "idle";
+      if (std::strcmp(body, last) == 0) continue;
+      keys.Key(prop.c_str(), std::max(2.0f, frame(s.start)), body);
+      last = body;
+    }
   }
   const char* lead = r.mSung.count("PART VOCALS") ? "PART VOCALS" : "PART HARM1";
   const std::pair<const char*, const char*> singers[] = {
@@ -300,9 +310,9 @@ bool ChartShow(BinStream& midi, const ChartShowOptions& opt, std::string& out, s
          "the director there\"))\n";
   out += "   (TqSongPref TqSongPref (props (venue " + opt.venue + ") (tempo " + tempoClass + "))\n      (send";
   const std::pair<const char*, const char*> parts[] = {
-      {"PART GUITAR", "(insert (dorvil_instrument 0) guitar)"},
-      {"PART BASS", "(insert (dunmo_instrument 0) bass)"},
-      {"PART DRUMS", "(insert (oskel_instrument 0) drums)"}};
+      {"PART GUITAR", "(insert (dorvil_instrument 0) guitar1)"},
+      {"PART BASS", "(insert (dunmo_instrument 0) bass1)"},
+      {"PART DRUMS", "(insert (oskel_instrument 0) kit1)"}};
   for (const auto& [track, insert] : parts) {
     if (r.Has(track)) out += std::string(" ") + insert;
   }
