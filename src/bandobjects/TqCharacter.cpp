@@ -89,8 +89,8 @@ void TqCharacter::Instrument::Load(Character* instrument, Character* member) {
   if (!instrument) return;
   instrument->SetTransParent(member, false);
   // Parts placed in the instrument's own space (a drum kit's drums) go where the member goes.
-  for (ObjDirItr<RndTransformable> t(instrument, true); t; ++t) {
-    if (t != instrument && !t->TransParent()) t->SetTransParent(instrument, false);
+  for (ObjDirItr<RndMesh> m(instrument, true); m; ++m) {
+    if (!m->TransParent()) m->SetTransParent(instrument, false);
   }
   BindToMember(instrument, member);
   mBones.clear();
