@@ -88,6 +88,10 @@ void TqCharacter::Instrument::Load(Character* instrument, Character* member) {
   mChar = instrument;
   if (!instrument) return;
   instrument->SetTransParent(member, false);
+  // Parts placed in the instrument's own space (a drum kit's drums) go where the member goes.
+  for (ObjDirItr<RndMesh> m(instrument, true); m; ++m) {
+    if (!m->TransParent()) m->SetTransParent(instrument, false);
+  }
   BindToMember(instrument, member);
   mBones.clear();
   for (ObjDirItr<RndTransformable> t(instrument, true); t; ++t) {

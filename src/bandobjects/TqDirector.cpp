@@ -8,6 +8,7 @@
 #include "character/CharInterest.h"
 #include "platform/Debug.h"
 #include "platform/PlatformMgr.h"
+#include "render/Cam.h"
 #include "render/EventTrigger.h"
 #include "render/Font.h"
 #include "render/Group.h"
@@ -204,6 +205,7 @@ void TqDirector::Poll() {
   if (mCurWorld) {
     if (mOutfitsDirty) SetCharOutfits();
     mCurWorld->Poll();
+    PollBand();
     if (IsHistorical() && (!mHistPresetA.Null() || !mHistPresetB.Null())) {
       LightPresetManager& lpm = mCurWorld->GetLightPresetManager();
       lpm.Interp(mHistPresetA, mHistPresetB, mHistPresetInterp);
@@ -225,7 +227,12 @@ void TqDirector::ListDrawChildren(std::list<RndDrawable*>& children) {
 }
 
 void TqDirector::DrawShowing() {
-  if (mCurWorld) mCurWorld->DrawShowing();
+  if (!mCurWorld) return;
+  // The shown world is seen through its own camera, which its shots place; drawn as a world that
+  // is not current, it would not select it itself.
+  if (RndCam* cam = mCurWorld->Cam()) cam->Select();
+  mCurWorld->DrawShowing();
+  DrawBand();
 }
 
 // ---- Saved form

@@ -218,6 +218,9 @@ class TqDirector : public RndPollable, public RndDrawable {
   void CacheInterestObjectsForWorld(WorldDir* world);
   void FindCharLights();
   void ShowCharLights();
+  // The members, entered once they have loaded, polled and drawn in the shown world.
+  void PollBand();
+  void DrawBand();
   Symbol PickExtra(const OutfitLoader::Category& category);
   DataNode OnSelectExtras(DataArray* msg);
   DataNode OnGetSongClips(DataArray* msg);
@@ -298,6 +301,10 @@ class TqDirector : public RndPollable, public RndDrawable {
   Symbol mForceTrigger;
   bool mPickNewShot;
   bool mOutfitsDirty;
+  // The members have loaded and entered the show.
+  bool mBandEntered = false;
+  // The last instrument key (inst0 ... inst_mic) of each member.
+  Symbol mInstrumentKeys[kNumMembers];
   ObjPtr<EventTrigger> mSceneTrig;
   ObjPtr<EventTrigger> mStartTrig;
   ObjPtr<RndGroup> mVenueLyricGroup;

@@ -172,6 +172,8 @@ void TqDirector::SetUpSong(ObjectDir* dir) {
   if (mSongPref) LoadFont(mSongPref->GetDreamscapeFont());
   mVenueNames.clear();
   mSceneNames.clear();
+  mBandEntered = false;
+  for (Symbol& k : mInstrumentKeys) k = Symbol();
   if (mVenue != Symbol("none") && mSongPref) {
     {
       FilePathTracker tracker(FileMakePath(FileRoot(), "world"));
@@ -336,6 +338,8 @@ void TqDirector::SetNewWorld(WorldDir* world) {
     TqCharacter* c = GetCharacter(i);
     if (!c) continue;
     c->SetEnv(world->Find<RndEnviron>(MakeString("%s.env", TqCharacter::sCharNames[i]), false));
+    // The band is made in its own units (inches): a world gives the space it stands in.
+    c->SetTransParent(world->Find<RndTransformable>("band_space.trans", false), false);
     SetUpWorldInterests(c, world);
     if (IsDreamscape()) c->SwitchDreamscapeMaterials(!studio);
   }
@@ -426,6 +430,35 @@ void TqDirector::SetDreamOutfit(Symbol outfit) {
 TqCharacter* TqDirector::GetCharacter(int index) const {
   if (index < 0 || index >= kNumMembers || !mCharsDir) return nullptr;
   return mCharsDir->Find<TqCharacter>(TqCharacter::sCharNames[index], false);
+}
+
+void TqDirector::PollBand() {
+  if (!mCharsDir || mVenue == Symbol("blank")) return;
+  if (!mBandEntered) {
+    if (!AllCharsLoaded()) return;
+    for (int i = 0; i < kNumMembers; i++) {
+      TqCharacter* c = GetCharacter(i);
+      if (!c) continue;
+      c->Enter();
+      if (!mInstrumentKeys[i].Null()) {
+        static Message& sMsg = *new Message(Symbol());
+        sMsg.SetType(mInstrumentKeys[i]);
+        c->Handle(sMsg, true);
+      }
+    }
+    mBandEntered = true;
+  }
+  for (int i = 0; i < kNumMembers; i++) {
+    if (TqCharacter* c = GetCharacter(i)) c->Poll();
+  }
+}
+
+void TqDirector::DrawBand() {
+  if (!mBandEntered) return;
+  // The drummer at the back first, so the front members draw over his kit's edges.
+  for (int i : {3, 0, 1, 2}) {
+    if (TqCharacter* c = GetCharacter(i)) c->Draw();
+  }
 }
 
 bool TqDirector::AllCharsLoaded() const {

@@ -69,6 +69,8 @@ ObjectDir* DirectorObjectProperty(Cvn::Object* o, const char* name) {
 void TqDirector::SendMessage(Symbol msg, int member) {
   if (!DirectorMember(member)) return;
   mBodyClips[size_t(member)] = msg;
+  // Kept for a member that enters after the key: entering takes up the first instrument.
+  if (DirectorShowMessage(msg) && std::strncmp(msg.Str(), "inst", 4) == 0) mInstrumentKeys[size_t(member)] = msg;
   TqCharacter* c = GetCharacter(member);
   if (!c) return;
   static Message& sMsg = *new Message(Symbol());

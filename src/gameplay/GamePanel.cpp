@@ -61,6 +61,7 @@ void GamePanel::SetType(Symbol type) { SetTypeDef(FindTypeDef(ClassName(), type)
 void GamePanel::Load() {
   static const Symbol kDisablePause("disable_pause_ms"), kPlayMode("game.play_mode");
   mReplay = false;
+  mVenue.Reset();
   mLoadProfiler.Start();
   UIPanel::Load();
   const DataNode* disable = Property(kDisablePause, false);
@@ -79,11 +80,9 @@ void GamePanel::Load() {
 
 bool GamePanel::IsLoaded() {
   if (!UIPanel::IsLoaded()) return false;
-  // (The world panel's check waits for screens that hold panels.)
-  if (TheGameMode && TheGameMode->LoadChars() && TheGameplayServices.allCharsLoaded &&
-      !TheGameplayServices.allCharsLoaded()) {
-    return false;
-  }
+  // The venue first: the song's show loads once the world panel's world has.
+  MetaPerformer* set = MetaPerformer::Current();
+  if (!mVenue.Ready(set ? set->Song() : Symbol(), TheGameMode && TheGameMode->LoadChars())) return false;
   if (!mGame) CreateGame();
   if (mGame->LoadFailed()) {
     if (!mLoadFailureTold) {

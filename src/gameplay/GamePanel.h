@@ -8,6 +8,7 @@
 #pragma once
 
 #include "gameplay/GameConfig.h"
+#include "gameplay/GameVenue.h"
 #include "gameplay/Scoring.h"
 #include "platform/Profiler.h"
 #include "platform/Timer.h"
@@ -40,8 +41,9 @@ class GamePanel : public HeldButtonPanel, public MsgSource {
   void SetType(Symbol type) override;
   using Cvn::Object::Load;
   void Load() override;
-  // The panel, then the world and the characters, then the game: made once, then ready. A game
-  // whose song cannot be played counts as loaded: it is reported and never started.
+  // The panel, then the venue (the world, the song's show, the characters), then the game: made
+  // once, then ready. A game whose song cannot be played counts as loaded: it is reported and
+  // never started; a venue that cannot be shown leaves the song to the HUD alone.
   bool IsLoaded() override;
   void FinishLoad() override;
   void Unload() override;
@@ -91,6 +93,7 @@ class GamePanel : public HeldButtonPanel, public MsgSource {
   bool CountInRunning() const { return mCountIn.Running(); }
   bool IsCheatPaused() const { return mCheatPaused; }
   GameConfig& Config() { return mConfig; }
+  const GameVenue& Venue() const { return mVenue; }
   Scoring& GetScoring() { return mScoring; }
 
  private:
@@ -126,6 +129,8 @@ class GamePanel : public HeldButtonPanel, public MsgSource {
   File* mSpinUpFile = nullptr;
   bool mSpinUpFileMissing = false;
   bool mLoadFailureTold = false;
+  // The song's show in the venue, loaded with the song.
+  GameVenue mVenue;
 };
 
 extern GamePanel* TheGamePanel;

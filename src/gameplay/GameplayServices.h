@@ -1,9 +1,7 @@
 // GameplayServices: the relay of the players' results to the other consoles of the session,
-// handed down at start-up as a table of functions until the gameplay network messages carry them,
-// and the venue director's word that the band's characters have loaded. An empty entry sends
-// nothing, as on a console alone, and has no characters to wait for, as in a program without a
-// venue. (The session's state, members and leader are asked of TheNetSession and TheSessionMgr,
-// the set's rules of the current MetaPerformer.)
+// handed down at start-up as a table of functions until the gameplay network messages carry them.
+// An empty entry sends nothing, as on a console alone. (The session's state, members and leader
+// are asked of TheNetSession and TheSessionMgr, the set's rules of the current MetaPerformer.)
 #pragma once
 
 class Stats;
@@ -16,8 +14,6 @@ struct GameplayServices {
   void (*sendPlayerStats)(const User* from, int score, const Stats& stats) = nullptr;
   // A restart of the game to every other console.
   void (*sendRestartGame)() = nullptr;
-  // The venue director exists and every band member's outfit has loaded.
-  bool (*allCharsLoaded)() = nullptr;
 };
 
 extern GameplayServices TheGameplayServices;

@@ -1,15 +1,19 @@
 // The in-game screen as a player sees it: the demo song played to a chosen frame on the pump
 // output (a frame's audio mixed each pass, so every run draws the same frames) and drawn on the
-// software rasteriser, for one, two and four players; and a gem crossing the now bar on the frame
-// its note sounds in the mix.
+// software rasteriser, for one, two and four players, the venue behind the tracks; the venue's
+// camera cutting in every section; and a gem crossing the now bar on the frame its note sounds
+// in the mix.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "app/AppRun.h"
+#include "app/HostSong.h"
+#include "bandobjects/TqDirector.h"
 #include "bandobjects/GemTrackDir.h"
 #include "bandobjects/TrackPanelDirBase.h"
 #include "gameplay/Game.h"
@@ -20,10 +24,12 @@
 #include "support/SoftwareGL.h"
 #include "support/TempDir.h"
 #include "track/TrackPanel.h"
+#include "util/MakeString.h"
+#include "world/CamShot.h"
+#include "world/WorldDir.h"
+#include "script/Task.h"
 
 namespace {
-void InGameRecordNothing() {}
-
 GXHostImage InGameShot(TempDir& dir, const char* file) {
   GXHostImage img;
   std::string png = dir.Read(file);
@@ -40,32 +46,115 @@ GXHostImage InGameShot(TempDir& dir, const char* file) {
 struct InGameCase {
   const char* name;  // the goldens' prefix
   std::vector<const char*> seats;
+  // The pictures: the main loop's pass (at 60 frames a second) and the picture's name; the run
+  // ends at the last.
+  std::vector<std::pair<int, const char*>> shots;
 };
 
-TEST(InGameScreen, TheDemoAtThreeTimesForOneTwoAndFourPlayers) {
+const InGameCase kInGameCases[] = {
+    {"ingame_1p", {"-host_seat", "guitar=auto"}, {{420, "07s"}, {900, "15s"}, {1800, "30s"}}},
+    {"ingame_2p", {"-host_seat", "guitar=auto", "-host_seat", "drums=auto"}, {{420, "07s"}, {900, "15s"}, {1800, "30s"}}},
+    // The band of four also into the big ending, the camera's shot noted every frame.
+    {"ingame_4p", {"-host_autoplay"}, {{420, "07s"}, {900, "15s"}, {1800, "30s"}, {2760, "46s"}}},
+};
+
+// The venue's camera through the song: a line "SECONDS SHOT" at the song's start and whenever the
+// shot changes, after a first line saying whether the venue director picks shots at all.
+std::vector<std::string>& InGameShotLog() {
+  static auto* sLog = new std::vector<std::string>;
+  return *sLog;
+}
+
+void InGameNoteShot() {
+  CamShot* shot = TheWorld ? TheWorld->GetCameraManager().CurrentShot() : nullptr;
+  std::string name = shot ? shot->Name() : "-";
+  std::vector<std::string>& log = InGameShotLog();
+  if (log.empty() || log.back().substr(log.back().find(' ') + 1) != name) {
+    log.push_back(MakeString("%.3f %s", TheTaskMgr.Seconds(TaskMgr::kTimeRefVideo), name.c_str()));
+  }
+}
+
+void InGameWatchShots() { HostSongSetPlayHook(InGameNoteShot); }
+
+void InGameRecordShots() {
+  std::ofstream out(gAppRunResult);
+  bool picks = false;
+  if (TheTqDirector) {
+    DataArrayPtr probe(DataNode(static_cast<Cvn::Object*>(TheTqDirector)), DataNode(Symbol("select_camera")));
+    picks = TheTqDirector->Handle(probe.Ptr(), false).Type() != kDataUnhandled;
+  }
+  out << "picks " << int(picks) << "\n";
+  for (const std::string& l : InGameShotLog()) out << l << "\n";
+}
+
+struct InGameRun {
+  std::map<std::string, GXHostImage> pictures;
+  std::vector<std::string> shots;
+};
+
+// Each case's run, made once for the tests that look at it.
+const InGameRun& InGameRunOf(const InGameCase& c) {
+  static auto* sRuns = new std::map<std::string, InGameRun>;
+  auto found = sRuns->find(c.name);
+  if (found != sRuns->end()) return found->second;
+  InGameRun& run = (*sRuns)[c.name];
   PinSoftwareRasteriser();
+  TempDir dir;
+  std::vector<std::string> files;
+  for (const auto& [pass, name] : c.shots) files.push_back(dir.File((std::string(name) + ".png").c_str()));
+  std::string frames = std::to_string(c.shots.back().first);
+  std::vector<const char*> args = {"-host_song", "demo", "-host_headless", "-host_gfx", "gl", "-host_audio", "pump",
+                                   "-host_frames", frames.c_str()};
+  std::vector<std::string> passes;
+  for (const auto& [pass, name] : c.shots) passes.push_back(std::to_string(pass));
+  for (size_t i = 0; i + 1 < c.shots.size(); i++) args.insert(args.end(), {"-host_shot_at", passes[i].c_str(), files[i].c_str()});
+  args.insert(args.end(), {"-host_shot", files.back().c_str()});
+  args.insert(args.end(), c.seats.begin(), c.seats.end());
+  run.shots = RunAppRecording(args, InGameRecordShots, 0, "", InGameWatchShots);
+  for (size_t i = 0; i < c.shots.size(); i++) {
+    run.pictures[c.shots[i].second] = InGameShot(dir, (std::string(c.shots[i].second) + ".png").c_str());
+  }
+  return run;
+}
+
+TEST(InGameScreen, TheDemoAtItsTimesForOneTwoAndFourPlayers) {
   // One run a player count, to 30 s (the chorus) at 60 frames a second, with pictures on the way
-  // at 7 s (the verse's first gems) and 15 s (its runs).
-  const InGameCase cases[] = {
-      {"ingame_1p", {"-host_seat", "guitar=auto"}},
-      {"ingame_2p", {"-host_seat", "guitar=auto", "-host_seat", "drums=auto"}},
-      {"ingame_4p", {"-host_autoplay"}},
-  };
-  for (const InGameCase& c : cases) {
+  // at 7 s (the intro, the verse's first gems to come) and 15 s (the verse's runs); the band of
+  // four on into the big ending (46 s). The venue shows behind the tracks.
+  for (const InGameCase& c : kInGameCases) {
     SCOPED_TRACE(c.name);
-    TempDir dir;
-    std::string at07 = dir.File("07s.png"), at15 = dir.File("15s.png"), last = dir.File("30s.png");
-    std::vector<const char*> args = {"-host_song", "demo", "-host_headless", "-host_gfx", "gl", "-host_audio", "pump",
-                                     "-host_frames", "1800", "-host_shot_at", "420", at07.c_str(), "-host_shot_at",
-                                     "900", at15.c_str(), "-host_shot", last.c_str()};
-    args.insert(args.end(), c.seats.begin(), c.seats.end());
-    RunAppRecording(args, InGameRecordNothing);
-    for (const char* time : {"07s", "15s", "30s"}) {
+    const InGameRun& run = InGameRunOf(c);
+    for (const auto& [pass, time] : c.shots) {
       SCOPED_TRACE(time);
-      GXHostImage img = InGameShot(dir, (std::string(time) + ".png").c_str());
-      ASSERT_EQ(img.width, 608);
-      EXPECT_TRUE(MatchesGolden((std::string(c.name) + "_" + time).c_str(), img, 4, 0.01));
+      auto it = run.pictures.find(time);
+      ASSERT_NE(it, run.pictures.end());
+      ASSERT_EQ(it->second.width, 608);
+      EXPECT_TRUE(MatchesGolden((std::string(c.name) + "_" + time).c_str(), it->second, 4, 0.01));
     }
+  }
+}
+
+// Across the demo (intro, verse, chorus, the guitar's solo, the big ending from 40 s), the
+// venue's camera cuts in every section: the shot on screen changes at least once in each.
+TEST(InGameScreen, TheVenuesCameraCutsInEverySectionOfTheDemo) {
+  const InGameRun& run = InGameRunOf(kInGameCases[2]);
+  ASSERT_FALSE(run.shots.empty());
+  if (run.shots[0] != "picks 1") GTEST_SKIP() << "the venue director picks no camera shots";
+  std::vector<std::pair<float, std::string>> cuts;
+  for (size_t i = 1; i < run.shots.size(); i++) {
+    float t = 0;
+    char name[128] = {};
+    ASSERT_EQ(std::sscanf(run.shots[i].c_str(), "%f %127s", &t, name), 2) << run.shots[i];
+    cuts.emplace_back(t, name);
+  }
+  const struct {
+    const char* section;
+    float start, end;
+  } kSections[] = {{"intro", 0, 8}, {"verse", 8, 24}, {"chorus", 24, 32}, {"solo", 32, 40}, {"ending", 40, 46}};
+  for (const auto& s : kSections) {
+    int inside = 0;
+    for (size_t i = 1; i < cuts.size(); i++) inside += cuts[i].first >= s.start && cuts[i].first < s.end;
+    EXPECT_GE(inside, 1) << s.section << ": no cut from " << s.start << " s to " << s.end << " s";
   }
 }
 

@@ -115,10 +115,13 @@ TEST_F(MemberShowTest, ALoadedInstrumentBindsToTheMembersBonesAndSelectingPosesT
   body->SetBone(0, ownBone, false);
   RndTransformable* stray = Make<RndTransformable>("stray", inst);
   body->SetBone(1, stray, false);
+  RndMesh* drum = Make<RndMesh>("drum.mesh", inst);  // placed in the instrument's own space
 
   mMember->LoadedInstrument(inst);
   EXPECT_EQ(inst->TransParent(), mMember);
   EXPECT_EQ(body->TransParent(), hand);
+  EXPECT_EQ(drum->TransParent(), inst) << "a part of no parent follows the instrument";
+  EXPECT_EQ(loose->TransParent(), nullptr);
   EXPECT_EQ(body->Bones()[0].bone.Ptr(), memberBone);
   EXPECT_EQ(body->Bones()[1].bone.Ptr(), stray) << "a name the member lacks stays";
   const ObjPtrList<RndTransformable>& bones = mMember->InstrumentSlot(0).Bones();

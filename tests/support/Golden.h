@@ -33,6 +33,42 @@ inline GXHostImage Crop(const GXHostImage& img, int x, int y, int w, int h) {
   return out;
 }
 
+// The image at half its size each way, each pixel the rounded mean of four.
+inline GXHostImage HalfSize(const GXHostImage& full) {
+  GXHostImage half;
+  half.width = full.width / 2;
+  half.height = full.height / 2;
+  half.rgba.resize(size_t(half.width) * size_t(half.height) * 4);
+  auto at = [&](int x, int y) { return &full.rgba[(size_t(y) * size_t(full.width) + size_t(x)) * 4]; };
+  for (int y = 0; y < half.height; y++) {
+    for (int x = 0; x < half.width; x++) {
+      for (int c = 0; c < 4; c++) {
+        int sum = at(2 * x, 2 * y)[c] + at(2 * x + 1, 2 * y)[c] + at(2 * x, 2 * y + 1)[c] + at(2 * x + 1, 2 * y + 1)[c];
+        half.rgba[(size_t(y) * size_t(half.width) + size_t(x)) * 4 + size_t(c)] = uint8_t((sum + 2) / 4);
+      }
+    }
+  }
+  return half;
+}
+
+// Images of one size in rows of `columns`, a white bar of `gap` pixels between them.
+inline GXHostImage Tiled(const std::vector<GXHostImage>& images, int columns, int gap = 4) {
+  GXHostImage all;
+  if (images.empty() || columns < 1) return all;
+  const int w = images[0].width, h = images[0].height, rows = (int(images.size()) + columns - 1) / columns;
+  all.width = columns * w + (columns - 1) * gap;
+  all.height = rows * h + (rows - 1) * gap;
+  all.rgba.assign(size_t(all.width) * size_t(all.height) * 4, 255);
+  for (size_t i = 0; i < images.size(); i++) {
+    const int ox = int(i) % columns * (w + gap), oy = int(i) / columns * (h + gap);
+    for (int y = 0; y < h && y < images[i].height; y++) {
+      std::memcpy(&all.rgba[(size_t(oy + y) * size_t(all.width) + size_t(ox)) * 4],
+                  &images[i].rgba[size_t(y) * size_t(images[i].width) * 4], size_t(std::min(w, images[i].width)) * 4);
+    }
+  }
+  return all;
+}
+
 // Alpha is left out unless asked for: the frame buffer keeps none in its usual format. The few
 // pixels allowed beyond the tolerance (the rasteriser's edges) may still differ by at most
 // `worst`, so that a wrong stage or blend over a small part of the picture fails.

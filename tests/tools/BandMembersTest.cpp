@@ -47,13 +47,14 @@
 #include "util/FilePath.h"
 
 namespace {
-// The shipped band configuration with the clip types and the shared skeleton it needs.
+// The shipped band configuration with the clip types and the shared skeleton it needs, and the
+// venue's, whose outfit loader entry holds the band's loader types as in the game.
 std::string BandConfig() {
   return "#define kCharBody (1)\n#define kCharFace (2)\n"
          "(rnd (gpu_queue 1048576) (shadow_plane 0 0 1 0) (overlays (rate) (heap) (stats) (timers)))"
          " (objects (CharClipSamples (types (body (resource main_skel \"kCharBody\")) (face (resource main_skel \"kCharFace\"))))"
          " (CharBoneDir (types) (resources \"char/skeleton/main_skel.vesk\")) " +
-         SourceDataText("config/band.dta") + ")";
+         SourceDataText("config/band.dta") + SourceDataText("config/venue.dta") + ")";
 }
 
 const char* const kMembers[] = {"dorvil", "dunmo", "fenwy", "oskel"};

@@ -230,38 +230,11 @@ class WorldPixels : public RndPixelTest {
     mWorld->DrawShowing();
     GXHostImage full = Efb();
     TheWiiRnd.EndDrawing();
-    GXHostImage half;
-    half.width = full.width / 2;
-    half.height = full.height / 2;
-    half.rgba.resize(size_t(half.width) * size_t(half.height) * 4);
-    for (int y = 0; y < half.height; y++) {
-      for (int x = 0; x < half.width; x++) {
-        for (int c = 0; c < 4; c++) {
-          int sum = At(full, 2 * x, 2 * y)[c] + At(full, 2 * x + 1, 2 * y)[c] + At(full, 2 * x, 2 * y + 1)[c] +
-                    At(full, 2 * x + 1, 2 * y + 1)[c];
-          half.rgba[(size_t(y) * size_t(half.width) + size_t(x)) * 4 + size_t(c)] = uint8_t((sum + 2) / 4);
-        }
-      }
-    }
-    return half;
+    return HalfSize(full);
   }
 
   // Side by side, a white bar between them.
-  GXHostImage Beside(const GXHostImage& a, const GXHostImage& b) {
-    const int gap = 4;
-    GXHostImage both;
-    both.width = a.width * 2 + gap;
-    both.height = a.height;
-    both.rgba.assign(size_t(both.width) * size_t(both.height) * 4, 255);
-    for (int y = 0; y < both.height; y++) {
-      for (int x = 0; x < a.width; x++) {
-        std::copy(At(a, x, y), At(a, x, y) + 4, &both.rgba[(size_t(y) * size_t(both.width) + size_t(x)) * 4]);
-        size_t right = (size_t(y) * size_t(both.width) + size_t(x + a.width + gap)) * 4;
-        std::copy(At(b, x, y), At(b, x, y) + 4, &both.rgba[right]);
-      }
-    }
-    return both;
-  }
+  static GXHostImage Beside(const GXHostImage& a, const GXHostImage& b) { return Tiled({a, b}, 2); }
 
   WorldDir* mWorld = nullptr;
   RndMesh* mCan = nullptr;

@@ -5,6 +5,7 @@
 //   charttool dump FILE.mid [--config FILE.dta] [--lang LANG] [--harmony | --no-harmony]
 //                  [--no-separate] [--suffix SUFFIX] [--player INSTRUMENT[:DIFFICULTY]] ...
 //   charttool lipsync FILE.mid OUT [--track NAME]
+//   charttool show FILE.mid OUT.scene [--venue NAME]
 //
 // The description's forms are in ChartDescription.h. The dump reads the configuration (by default
 // the data root's source, data/config/tqgame.dta), makes the song's parts from the chart's own
@@ -12,7 +13,8 @@
 // the listing of ChartDump.h, then every notice the load gave. Vocal harmony is on when the chart
 // has harmony parts. Each --player adds a player of that instrument (difficulty 0 to 3, default 3).
 // The lip sync is the mouth of the vocal track (by default "PART VOCALS", ChartLipSync.h), written
-// as a lip-sync object's stored record.
+// as a lip-sync object's stored record. The show is the song's staging in the venue (ChartShow.h), a
+// scene description for scenetool.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +26,7 @@
 #include "../common/DescriptionTool.h"
 #include "ChartDescription.h"
 #include "ChartLipSync.h"
+#include "ChartShow.h"
 #include "ChartDump.h"
 #include "character/CharLipSync.h"
 #include "midi/MidiWriter.h"
@@ -55,7 +58,8 @@ int Usage() {
                "usage: charttool write DESCRIPTION OUT.mid\n"
                "       charttool dump FILE.mid [--config FILE.dta] [--lang LANG] [--harmony | --no-harmony]\n"
                "                      [--no-separate] [--suffix SUFFIX] [--player INSTRUMENT[:DIFFICULTY]] ...\n"
-               "       charttool lipsync FILE.mid OUT [--track NAME]\n");
+               "       charttool lipsync FILE.mid OUT [--track NAME]\n"
+               "       charttool show FILE.mid OUT.scene [--venue NAME]\n");
   return 2;
 }
 
@@ -162,6 +166,27 @@ int LipSync(const char* file, const char* output, const char* track) {
   return 0;
 }
 
+int Show(const char* file, const char* output, const ChartShowOptions& opt) {
+  std::string bytes;
+  if (!ToolReadFile(file, bytes)) {
+    std::fprintf(stderr, "charttool: cannot read %s\n", file);
+    return 1;
+  }
+  BufStream in(bytes.data(), int(bytes.size()));
+  std::string text, error;
+  if (!ChartShow(in, opt, text, error)) {
+    std::fprintf(stderr, "charttool: %s: %s\n", file, error.c_str());
+    return 1;
+  }
+  std::ofstream f(output, std::ios::binary);
+  f << text;
+  if (!f) {
+    std::fprintf(stderr, "charttool: cannot write %s\n", output);
+    return 1;
+  }
+  return 0;
+}
+
 int Dump(const char* file, const DumpOptions& opt) {
   std::string config;
   if (!ToolReadFile(opt.config.c_str(), config)) {
@@ -243,6 +268,12 @@ int main(int argc, char** argv) {
     if (argc == 4) return LipSync(argv[2], argv[3], "PART VOCALS");
     if (argc == 6 && std::strcmp(argv[4], "--track") == 0) return LipSync(argv[2], argv[3], argv[5]);
     return Usage();
+  }
+  if (std::strcmp(argv[1], "show") == 0) {
+    ChartShowOptions opt;
+    if (argc == 6 && std::strcmp(argv[4], "--venue") == 0) opt.venue = argv[5];
+    if (argc != 4 && !(argc == 6 && std::strcmp(argv[4], "--venue") == 0)) return Usage();
+    return Show(argv[2], argv[3], opt);
   }
   if (std::strcmp(argv[1], "dump") != 0) return Usage();
   DumpOptions opt;

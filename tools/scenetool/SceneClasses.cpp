@@ -5,6 +5,8 @@
 #include "bandobjects/BandObjects.h"
 #include "character/CharBone.h"
 #include "character/CharBoneDir.h"
+#include "character/Character.h"
+#include "character/OutfitLoader.h"
 #include "render/Rnd.h"
 #include "render/Utl.h"
 #include "scenetool/CharGen.h"
@@ -17,6 +19,7 @@
 #include "ui/UIColor.h"
 #include "ui/UILabelDir.h"
 #include "ui/UIManager.h"
+#include "world/World.h"
 
 void SceneToolClasses() {
   // The renderer's classes in its own start-up order; the overlays are the running renderer's,
@@ -42,7 +45,11 @@ void SceneToolClasses() {
   REGISTER_OBJ_FACTORY(CharBone);
   CharGenClasses();
   // Later subsystems: one line each, the function their start-up registers their classes with
-  // (one that only registers: the tool has no configuration to read).
+  // (one that only registers: the tool has no configuration to read). Of the characters' start-up
+  // only the classes venues hold: it loads the shared skeletons, which scenes are made before.
+  Character::Init();
+  REGISTER_OBJ_FACTORY(OutfitLoader);
   TrackInit();
+  WorldInit();
   BandInit();
 }

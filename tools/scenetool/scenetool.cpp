@@ -17,6 +17,8 @@
 //      (Mesh name (mesh (SHAPE ...) [(offset X Y Z)] [(color R G B [A])]))   ; a generated shape (MeshGen.h)
 //      (Tex name (draw (PICTURE W H ...) [(format F)] [(mips 0)]))   ; a drawn picture (TexGen.h)
 //      (TransAnim name (send (set_trans T) (add_trans_key X Y Z FRAME)))   ; messages, in order
+//      (CamShot name (look ...)) (WorldCrowd name (placements ...)) (LightPreset name (capture ...))
+//                                              ; a venue's shots, crowds and presets (VenueGen.h)
 //      (Mesh name (char (tube ...)))      ; a character's parts and clips (CharGen.h), with
 //      ...)                                ; (skeleton) giving the directory the shared bones
 //
@@ -55,6 +57,7 @@
 #include "scenetool/MeshGen.h"
 #include "scenetool/SceneClasses.h"
 #include "scenetool/TexGen.h"
+#include "scenetool/VenueGen.h"
 #include "mkbitmap/BitmapTool.h"
 #include "script/DataContext.h"
 #include "script/DataFile.h"
@@ -302,6 +305,8 @@ ObjectDir* Build(DataArray* desc, const char* file) {
     if (DataArray* m = o->FindArray(Symbol("mesh"), false)) MakeMesh(obj, m, dir);
     if (DataArray* c = o->FindArray(Symbol("char"), false)) CharGenObject(obj, c, dir);
   }
+  // A venue's shots, crowds and light presets, once everything they read is made.
+  for (auto& [obj, o] : made) VenueGenObject(obj, o, dir);
   DataSetThis(oldThis);
   return dir;
 }

@@ -1,0 +1,116 @@
+// GameVenue: the world panel's world, then the director's show of the song, then the band.
+#include "gameplay/GameVenue.h"
+
+#include "bandobjects/TqDirector.h"
+#include "character/OutfitLoader.h"
+#include "platform/Debug.h"
+#include "script/DataArray.h"
+#include "script/Dir.h"
+#include "script/Msg.h"
+#include "util/MakeString.h"
+#include "ui/UIManager.h"
+#include "ui/UIPanel.h"
+#include "ui/UIScreen.h"
+#include "world/WorldDir.h"
+
+void GameVenue::Reset() {
+  mStage = kWorld;
+  mWaiting = false;
+  mShown = false;
+}
+
+UIPanel* GameVenue::WorldPanel() {
+  UIPanel* panel = ObjectDir::sMainDir ? ObjectDir::sMainDir->Find<UIPanel>("world_panel", false) : nullptr;
+  UIScreen* screen = !TheUI ? nullptr : TheUI->TransitionScreen() ? TheUI->TransitionScreen() : TheUI->CurrentScreen();
+  return panel && screen && screen->HasPanel(panel) ? panel : nullptr;
+}
+
+void GameVenue::GiveUp(const char* why) {
+  TheDebug.Notify(kNoticeGame, "venue: %s; the song plays with the HUD alone", why);
+  mStage = kDone;
+}
+
+bool GameVenue::Waited(bool done, const char* what) {
+  if (done) {
+    mWaiting = false;
+    return true;
+  }
+  if (!mWaiting) {
+    mWaiting = true;
+    mWait.Restart();
+    return false;
+  }
+  if (mWait.SplitMs() < kLimitMs) return false;
+  mWaiting = false;
+  TheDebug.Notify(kNoticeGame, "venue: %s not ready after %d ms; the game goes on without waiting", what,
+                  int(kLimitMs));
+  return true;
+}
+
+bool GameVenue::WorldLoaded(UIPanel* panel) {
+  // As the screen would: the panel's own hooks run once its world is in.
+  if (!panel->CheckIsLoaded()) return false;
+  auto* world = dynamic_cast<WorldDir*>(panel->LoadedDir());
+  if (!world) {
+    DataArray* def = panel->TypeDef();
+    DataArray* file = def ? def->FindArray(Symbol("file"), false) : nullptr;
+    GiveUp(MakeString("the world of %s, %s, did not load", panel->Name(),
+                      file && file->Size() > 1 && file->Type(1) == kDataString ? file->Str(1) : "its file"));
+    return true;
+  }
+  if (world->Type() != Symbol("world") && world->Type() != Symbol("scene")) {
+    GiveUp(MakeString("%s is of the type \"%s\", not a world", Cvn::PathName(world), world->Type().Str()));
+  }
+  return true;
+}
+
+bool GameVenue::LoadShow(TqDirector* director, Symbol song) {
+  mShown = false;
+  OutfitLoader* loader = director->GetOutfitLoader();
+  OutfitLoader::Category* songs = loader ? loader->FindCategory(Symbol("songs"), false) : nullptr;
+  if (!songs || songs->GetOutfitIndex(DataNode(song), false) < 0) {
+    GiveUp(MakeString("the song %s has no show in the venue director's loader", song.Str()));
+    return false;
+  }
+  loader->Select(Symbol("songs"), song, 1);
+  static Message& sLoadSong = *new Message(Symbol("load_song"));
+  director->Handle(sLoadSong, true);
+  if (director->IsHistorical() && director->Venues().empty()) {
+    const char* v = director->Venue().Str();
+    TheDebug.Notify(kNoticeGame, "venue: the venue %s (world/%s/%s.vesk) did not load; the song plays with the HUD alone",
+                    v, v, v);
+    return false;
+  }
+  mShown = director->CurWorld() != nullptr;
+  return mShown;
+}
+
+bool GameVenue::Ready(Symbol song, bool loadChars) {
+  if (mStage == kWorld) {
+    UIPanel* panel = WorldPanel();
+    if (!panel) {
+      mStage = kDone;
+    } else if (!WorldLoaded(panel)) {
+      return false;
+    } else if (mStage == kWorld) {
+      mStage = kDirector;
+    }
+  }
+  if (mStage == kDirector) {
+    TqDirector* director = TheTqDirector;
+    if (!director || !director->GetOutfitLoader()) {
+      GiveUp("the world has no venue director to load the song's show");
+    } else if (!Waited(!director->GetOutfitLoader()->IsLoading(), "the venue director's loads")) {
+      return false;
+    } else {
+      LoadShow(director, song);
+      if (mStage == kDirector) mStage = kChars;
+    }
+  }
+  if (mStage == kChars) {
+    TqDirector* director = TheTqDirector;
+    if (loadChars && director && !Waited(director->AllCharsLoaded(), "the band's characters")) return false;
+    mStage = kDone;
+  }
+  return true;
+}
