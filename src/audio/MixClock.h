@@ -15,9 +15,10 @@ class MixClock {
   void SetSpeed(float speed);
   float Ms();
   bool Running() const { return mRunning; }
+  // Whether audio time is the frames pumped (the pump output) rather than real time.
+  static bool Pumped();
 
  private:
-  static bool Pumped();
   void Bank();
 
   VarTimer mReal;

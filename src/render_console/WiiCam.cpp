@@ -9,6 +9,7 @@
 #include "render_console/WiiEnv.h"
 #include "render_console/WiiRnd.h"
 #include "sdk/gx/GX.h"
+#include "util/ExactCast.h"
 
 const Transform WiiCam::sWiiXfm = {Cvn::Matrix3(Vector3(1, 0, 0), Vector3(0, 0, -1), Vector3(0, 1, 0)), Vector3(0, 0, 0)};
 
@@ -54,7 +55,7 @@ void WiiCam::Select() {
   const float sx1 = std::min(vx + vw, offset + w), sy1 = std::min(vy + vh, h);
   GXSetScissor(unsigned(sx0), unsigned(sy0), unsigned(std::max(sx1 - sx0, 0.0f)), unsigned(std::max(sy1 - sy0, 0.0f)));
   // The hardware lights are in eye space: they follow the new camera.
-  if (WiiEnviron* env = dynamic_cast<WiiEnviron*>(RndEnviron::sCurrent)) env->UpdateLights();
+  if (WiiEnviron* env = ExactCast<WiiEnviron>(RndEnviron::sCurrent)) env->UpdateLights();
 }
 
 unsigned WiiCam::ProjectZ(float z) {

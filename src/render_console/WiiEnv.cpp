@@ -2,6 +2,7 @@
 #include "render_console/WiiEnv.h"
 
 #include "render_console/WiiLight.h"
+#include "util/ExactCast.h"
 
 void WiiEnviron::Select(const Vector3* pos) {
   UpdateLights();
@@ -16,7 +17,7 @@ void WiiEnviron::UpdateLights() {
   int slot = 0, floorSpots = 0;
   for (RndLight* l : Lights()) {
     if (slot >= 8) break;
-    WiiLight* light = dynamic_cast<WiiLight*>(l);
+    WiiLight* light = ExactCast<WiiLight>(l);
     if (!light || !light->Showing()) continue;
     RndLight::Type type = light->GetType();
     bool takes = type == (mDirLightsOnly ? RndLight::kDirectional : RndLight::kPoint);

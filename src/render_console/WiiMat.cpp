@@ -18,6 +18,7 @@
 #include "sdk/gx/GX.h"
 #include "sdk/mtx/MTX.h"
 #include "util/FilePath.h"
+#include "util/ExactCast.h"
 
 WiiMat* WiiMat::sCurrent = nullptr;
 const Transform* WiiMat::sCurrentModelXfm = nullptr;
@@ -83,7 +84,7 @@ EnvView View(RndEnviron* env) {
   v.useColorAdjust = env->UseColorAdjust();
   v.colorXfm = env->ColorXfm();
   v.dirLightsOnly = env->DirLights();
-  if (WiiEnviron* w = dynamic_cast<WiiEnviron*>(env)) {
+  if (WiiEnviron* w = ExactCast<WiiEnviron>(env)) {
     v.lightMask = w->LightMask();
     v.projLights = w->ProjLights();
   }
@@ -112,7 +113,7 @@ void WiiViewXfm(RndCam* cam, Transform& out) {
     out = WiiCam::sWiiXfm;
     return;
   }
-  if (WiiCam* wc = dynamic_cast<WiiCam*>(cam)) {
+  if (WiiCam* wc = ExactCast<WiiCam>(cam)) {
     out = wc->WiiXfm();
     return;
   }
@@ -275,13 +276,13 @@ RndMat* WiiMat::Select() {
   }
   GXSetNumIndStages(0);
   int indStages = 0;
-  WiiEnviron* wenv = dynamic_cast<WiiEnviron*>(env);
+  WiiEnviron* wenv = ExactCast<WiiEnviron>(env);
   if (ProjLights() && UseEnviron() && wenv && v.projLights) {
     const ObjPtrList<RndLight>& lights = wenv->Lights();
     int index = 0;
     for (auto it = WiiEnviron::FindProjLight(lights.begin(), lights.end()); it != lights.end();
          it = WiiEnviron::FindProjLight(std::next(it), lights.end())) {
-      WiiLight* light = dynamic_cast<WiiLight*>(*it);
+      WiiLight* light = ExactCast<WiiLight>(*it);
       if (!light || !light->Texture()) continue;
       ConfigProjectedLightStages(light, index++, texGens, stages, indStages);
     }
@@ -329,7 +330,7 @@ void WiiMat::EndSelection(int texGens, int stages) {
 namespace {
 // A texture the graphics processor can sample: a console texture with memory.
 WiiTex* Sampled(RndTex* tex) {
-  WiiTex* t = dynamic_cast<WiiTex*>(tex);
+  WiiTex* t = ExactCast<WiiTex>(tex);
   return t && t->Texels() ? t : nullptr;
 }
 }  // namespace

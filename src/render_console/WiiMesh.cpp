@@ -14,6 +14,7 @@
 #include "sdk/os/OSCache.h"
 #include "sdk/striper/Striper.h"
 #include "util/MemMgr.h"
+#include "util/ExactCast.h"
 
 namespace {
 
@@ -420,7 +421,7 @@ void WiiMesh::DrawShowing() {
   if (!SetTransforms(skinned)) return;
   g->SetVertexDesc();
   RndMat* mat = Mat() ? Mat() : TheRnd->DefaultMat();
-  for (auto* pass = dynamic_cast<WiiMat*>(mat); pass;) {
+  for (auto* pass = ExactCast<WiiMat>(mat); pass;) {
     bool fur = pass->GetFur() != nullptr;
     bool env = pass->GetTexGen() == RndMat::kTexGenEnviron;
     RndMat* next = pass->Select();
@@ -431,7 +432,7 @@ void WiiMesh::DrawShowing() {
       g->DrawFaces();
     }
     if (fur) DrawFur(pass);
-    pass = dynamic_cast<WiiMat*>(next);
+    pass = ExactCast<WiiMat>(next);
   }
 }
 

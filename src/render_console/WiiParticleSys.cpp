@@ -10,6 +10,7 @@
 #include "render_console/WiiMat.h"
 #include "render_console/WiiRnd.h"
 #include "sdk/gx/GX.h"
+#include "util/ExactCast.h"
 
 Transform WiiParticleSys::sIdentityMatrix;
 
@@ -111,7 +112,7 @@ void WiiParticleSys::DrawShowing() {
   if (!ActiveParticles()) return;
   // The particles' programming is not Select's (vertex colours, identity texture coordinates):
   // a material a mesh selected last is programmed again, and none is left current for the next.
-  WiiMat* mat = dynamic_cast<WiiMat*>(GetMat() ? GetMat() : TheRnd->DefaultMat());
+  WiiMat* mat = ExactCast<WiiMat>(GetMat() ? GetMat() : TheRnd->DefaultMat());
   WiiMat::sCurrent = nullptr;
   if (mat) mat->SelectParticles();
   const Transform t = ParticleToView();

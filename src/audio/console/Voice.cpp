@@ -8,6 +8,7 @@
 
 #include "audio/ADSR.h"
 #include "audio/console/HeapScope.h"
+#include "audio/MixClock.h"
 #include "audio/console/PitchShiftEffect.h"
 #include "math/Decibel.h"
 #include "platform/Timer.h"
@@ -19,7 +20,8 @@
 
 namespace {
 Voice* gTable[Voice::kNumVoices];
-// Set once the frame's pitch shifting has taken its budget; later voices wait a frame.
+// Set once the frame's pitch shifting has taken its budget; later voices wait a frame. On the pump
+// the machine's speed must not change the mix, so every voice shifts its block every frame.
 bool gPitchBudgetSpent = false;
 
 constexpr int kPitchBlockBytes = 2048;
@@ -437,7 +439,7 @@ void Voice::PollPitchShift() {
   }
   mPitchCursor += kPitchBlockBytes;
   timer.Stop();
-  if (timer.Ms() > kPitchBudgetMs) gPitchBudgetSpent = true;
+  if (timer.Ms() > kPitchBudgetMs && !MixClock::Pumped()) gPitchBudgetSpent = true;
 }
 
 void Voice::SynthPollAll() {
