@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "app/AppRun.h"
+#include "app/AppShot.h"
 #include "bandobjects/GemTrackDir.h"
 #include "bandobjects/TrackPanelDirBase.h"
 #include "gameplay/Game.h"
 #include "render/Dir.h"
-#include "sdk/tpl/TPL.h"
 #include "songdata/MasterAudio.h"
 #include "support/Golden.h"
 #include "support/SoftwareGL.h"
@@ -23,19 +23,6 @@
 
 namespace {
 void InGameRecordNothing() {}
-
-GXHostImage InGameShot(TempDir& dir, const char* file) {
-  GXHostImage img;
-  std::string png = dir.Read(file);
-  TPLPalette* image = TPLBind(png.data(), uint32_t(png.size()));
-  if (!image) return img;
-  const TPLTexture* t = TPLGet(image, 0);
-  img.width = t->width;
-  img.height = t->height;
-  img.rgba.assign(t->rgba, t->rgba + size_t(t->width) * t->height * 4);
-  TPLRelease(image);
-  return img;
-}
 
 struct InGameCase {
   const char* name;  // the goldens' prefix
@@ -62,7 +49,7 @@ TEST(InGameScreen, TheDemoAtThreeTimesForOneTwoAndFourPlayers) {
     RunAppRecording(args, InGameRecordNothing);
     for (const char* time : {"07s", "15s", "30s"}) {
       SCOPED_TRACE(time);
-      GXHostImage img = InGameShot(dir, (std::string(time) + ".png").c_str());
+      GXHostImage img = ReadAppShot(dir.File((std::string(time) + ".png").c_str()));
       ASSERT_EQ(img.width, 608);
       EXPECT_TRUE(MatchesGolden((std::string(c.name) + "_" + time).c_str(), img, 4, 0.01));
     }
