@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "app/AppRun.h"
+#include "app/AppShot.h"
 #include "app/HostSong.h"
 #include "bandobjects/TqDirector.h"
 #include "bandobjects/GemTrackDir.h"
 #include "bandobjects/TrackPanelDirBase.h"
 #include "gameplay/Game.h"
 #include "render/Dir.h"
-#include "sdk/tpl/TPL.h"
 #include "songdata/MasterAudio.h"
 #include "support/Golden.h"
 #include "support/SoftwareGL.h"
@@ -30,18 +30,6 @@
 #include "script/Task.h"
 
 namespace {
-GXHostImage InGameShot(TempDir& dir, const char* file) {
-  GXHostImage img;
-  std::string png = dir.Read(file);
-  TPLPalette* image = TPLBind(png.data(), uint32_t(png.size()));
-  if (!image) return img;
-  const TPLTexture* t = TPLGet(image, 0);
-  img.width = t->width;
-  img.height = t->height;
-  img.rgba.assign(t->rgba, t->rgba + size_t(t->width) * t->height * 4);
-  TPLRelease(image);
-  return img;
-}
 
 struct InGameCase {
   const char* name;  // the goldens' prefix
@@ -112,7 +100,7 @@ const InGameRun& InGameRunOf(const InGameCase& c) {
   args.insert(args.end(), c.seats.begin(), c.seats.end());
   run.shots = RunAppRecording(args, InGameRecordShots, 0, "", InGameWatchShots);
   for (size_t i = 0; i < c.shots.size(); i++) {
-    run.pictures[c.shots[i].second] = InGameShot(dir, (std::string(c.shots[i].second) + ".png").c_str());
+    run.pictures[c.shots[i].second] = ReadAppShot(files[i]);
   }
   return run;
 }

@@ -3,9 +3,10 @@
 // and the notes reach the game through the whole controller path (the host input layer, the
 // remote library, the joypads, the guitar controller). It hits, lets a note go by (the stem mutes,
 // the streak breaks), deploys star power after two star phrases, then stops playing until the
-// crowd gives up on it.
+// crowd gives up on it. The keyboard's run is drawn, and its HUD probed at three of those moments.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "app/App.h"
 #include "app/AppRun.h"
+#include "app/AppShot.h"
 #include "app/HostSong.h"
 #include "gameplay/Game.h"
 #include "gameplay/GamePanel.h"
@@ -21,7 +23,9 @@
 #include "sdk/hostinput/HostKeys.h"
 #include "sdk/hostinput/HostPads.h"
 #include "sdk/os/OS.h"
+#include "sdk/vi/VIHost.h"
 #include "songdata/SongDB.h"
+#include "support/SoftwareGL.h"
 
 namespace {
 constexpr float kSeatedFrameMs = 1000.0f / 60.0f;
@@ -70,6 +74,8 @@ struct SeatedSeen {
   bool deploying = false;
   bool warning = false;
   int failed = 0;
+  int passes = 0;  // of the song's play
+  int passAtSkip = -1, passAfterSkip = -1, passAtWarning = -1;
 };
 SeatedSeen gSeatedSeen;
 
@@ -89,6 +95,27 @@ void SeatedSetFrets(int lanes) {
     if (want != have) gSeatedHands->fret(lane, want);
   }
   gSeatedScript.held = lanes;
+}
+
+// The HUD's moments a run through the OpenGL executor shoots (the frame last scanned out, a pass or
+// two behind the game): the streak at x3 as the skipped note comes up; half a second after it went
+// by, the streak broken (x1, the score on); six frames into the crowd meter's warning (the crowd
+// gives up nine frames after it starts).
+enum SeatedShot { kShotStreak, kShotBroken, kShotWarning, kSeatedShots };
+bool gSeatedShoot = false;
+
+std::string SeatedShotPath(int shot) {
+  static const char* const kNames[] = {"seated_streak.png", "seated_broken.png", "seated_warning.png"};
+  return AppRunPath(kNames[shot]);
+}
+
+void ShootSeated() {
+  if (!gSeatedShoot) return;
+  const int from[] = {gSeatedSeen.passAtSkip, gSeatedSeen.passAfterSkip, gSeatedSeen.passAtWarning};
+  for (int shot = 0; shot < kSeatedShots; shot++) {
+    const int delay = shot == kShotStreak ? 0 : shot == kShotBroken ? 30 : 6;
+    if (from[shot] >= 0 && gSeatedSeen.passes == from[shot] + delay) VIHostWriteScanout(SeatedShotPath(shot).c_str());
+  }
 }
 
 // Once a pass: frets two frames before a note, the strum a frame before it (the keys reach the
@@ -116,7 +143,10 @@ void PlayGuitar() {
       gSeatedScript.fretted = true;
     }
     if (gSeatedScript.fretted && now >= g.GetMs() - 1.2f * kSeatedFrameMs) {
-      if (skip) gSeatedSeen.streakAtSkip = p->GetCurrentStreak();
+      if (skip) {
+        gSeatedSeen.streakAtSkip = p->GetCurrentStreak();
+        gSeatedSeen.passAtSkip = gSeatedSeen.passes;
+      }
       if (!skip) {
         gSeatedHands->strum(true);
         gSeatedScript.strumming = true;
@@ -130,14 +160,18 @@ void PlayGuitar() {
   // The skipped note has gone by once the next one is due; the stem is silent until a hit.
   if (gSeatedScript.next > size_t(kSeatedSkippedGem) + 1 && gSeatedSeen.streakAfterSkip < 0) {
     gSeatedSeen.streakAfterSkip = p->GetCurrentStreak();
+    gSeatedSeen.passAfterSkip = gSeatedSeen.passes;
   }
   if (gSeatedScript.next > size_t(kSeatedSkippedGem) && gSeatedScript.next <= size_t(kSeatedSkippedGem) + 2) {
     gSeatedSeen.mutedAfterSkip = gSeatedSeen.mutedAfterSkip || HostSongStemMuted();
   }
   gSeatedSeen.deploys = p->GetDeployCount();
   gSeatedSeen.deploying = gSeatedSeen.deploying || p->IsDeployingBandEnergy();
+  if (!gSeatedSeen.warning && p->IsInCrowdWarning()) gSeatedSeen.passAtWarning = gSeatedSeen.passes;
   gSeatedSeen.warning = gSeatedSeen.warning || p->IsInCrowdWarning();
   gSeatedSeen.failed = p->GetTimesFailed();
+  ShootSeated();
+  gSeatedSeen.passes++;
 }
 
 void SeatedRecord() {
@@ -160,14 +194,21 @@ void RunSeated(const char* controller, std::vector<const char*> args) {
   app.Run();
 }
 
-// The lines the run wrote; it must end with status 0 and its log match `log`.
+// The lines the run wrote; it must end with status 0 and its log match `log`. With `shoot`, drawn
+// through the OpenGL executor, the HUD's moments shot on the way.
 std::vector<std::string> PlaySeated(const SeatedHands& hands, const char* controller, std::vector<const char*> seats,
-                                    const char* log) {
+                                    const char* log, bool shoot = false) {
   gAppRunResult = AppRunPath("seated_play_result.txt");
   std::remove(gAppRunResult.c_str());
   gSeatedHands = &hands;
   std::vector<const char*> args = {"zora", "-host_headless", "-host_audio", "pump", "-host_song", "demo"};
   for (const char* seat : seats) args.insert(args.end(), {"-host_seat", seat});
+  gSeatedShoot = shoot;
+  if (shoot) {
+    PinSoftwareRasteriser();
+    args.insert(args.end(), {"-host_gfx", "gl"});
+    for (int shot = 0; shot < kSeatedShots; shot++) std::remove(SeatedShotPath(shot).c_str());
+  }
   AppRunRoots roots(args);
   EXPECT_EXIT(RunSeated(controller, args), testing::ExitedWithCode(0), log);
   std::ifstream in(gAppRunResult);
@@ -199,13 +240,84 @@ void ExpectPlayedByAPerson(const std::vector<std::string>& lines) {
   EXPECT_EQ(lines[5], "deploys 1, deploying 1, warning 1, failed 1");
   EXPECT_NE(lines[3].find("game over, result 1"), std::string::npos) << lines[3];
 }
+
+// A box of the 608 x 456 frame, the one player's layout.
+struct SeatedBox {
+  int x0, y0, x1, y1;
+};
+// The multiplier's digits over the streak lamp; the score's digits; the crowd meter's column (its
+// gauge, and its icon beside it).
+constexpr SeatedBox kSeatedMultiplier = {78, 331, 148, 378};
+constexpr SeatedBox kSeatedScore = {178, 68, 350, 105};
+constexpr SeatedBox kSeatedCrowd = {0, 100, 60, 340};
+
+// The pixels of a box that `is` takes; the rows they span.
+struct SeatedPixels {
+  int count = 0;
+  int rows = 0;
+};
+template <class Is>
+SeatedPixels SeatedCount(const GXHostImage& img, SeatedBox box, Is is) {
+  SeatedPixels p;
+  int top = box.y1, bottom = -1;
+  for (int y = box.y0; y < box.y1; y++) {
+    for (int x = box.x0; x < box.x1; x++) {
+      const uint8_t* c = &img.rgba[(size_t(y) * img.width + x) * 4];
+      if (!is(c[0], c[1], c[2])) continue;
+      p.count++;
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+  }
+  p.rows = bottom < 0 ? 0 : bottom - top + 1;
+  return p;
+}
+
+// The multiplier's gold (0xffc840), the failing icon's red (0xe61f14).
+bool SeatedGold(int r, int g, int b) { return r > 200 && g > 150 && g < 230 && b < 120; }
+bool SeatedRed(int r, int g, int b) { return r > 190 && g < 70 && b < 70; }
+
+int SeatedDiffering(const GXHostImage& a, const GXHostImage& b, SeatedBox box) {
+  return SeatedCount(a, box, [&, x = box.x0, y = box.y0](int r, int g, int bl) mutable {
+    const uint8_t* c = &b.rgba[(size_t(y) * b.width + x) * 4];
+    const bool differs = std::abs(c[0] - r) + std::abs(c[1] - g) + std::abs(c[2] - bl) > 60;
+    if (++x == box.x1) x = box.x0, y++;
+    return differs;
+  }).count;
+}
+
+// What the HUD showed at the three moments.
+void ExpectTheHudShowedIt() {
+  GXHostImage shots[kSeatedShots];
+  for (int shot = 0; shot < kSeatedShots; shot++) {
+    shots[shot] = ReadAppShot(SeatedShotPath(shot));
+    ASSERT_EQ(shots[shot].width, 608) << SeatedShotPath(shot) << " was not shot";
+    ASSERT_EQ(shots[shot].height, 456);
+  }
+  const GXHostImage &streak = shots[kShotStreak], &broken = shots[kShotBroken], &warning = shots[kShotWarning];
+  // x3 at a streak of 23, in digits at least 16 pixels high; gone once the streak broke (x1), and
+  // still at x1 in the warning.
+  const SeatedPixels multiplier = SeatedCount(streak, kSeatedMultiplier, SeatedGold);
+  EXPECT_GT(multiplier.count, 50);
+  EXPECT_GE(multiplier.rows, 16);
+  EXPECT_EQ(SeatedCount(broken, kSeatedMultiplier, SeatedGold).count, 0);
+  EXPECT_EQ(SeatedCount(warning, kSeatedMultiplier, SeatedGold).count, 0);
+  // The score's digits move on from one moment to the next.
+  EXPECT_GT(SeatedDiffering(streak, broken, kSeatedScore), 50);
+  EXPECT_GT(SeatedDiffering(broken, warning, kSeatedScore), 50);
+  // The crowd meter turns red in the warning (its gauge and the player's icon), and only then.
+  EXPECT_EQ(SeatedCount(streak, kSeatedCrowd, SeatedRed).count, 0);
+  EXPECT_EQ(SeatedCount(broken, kSeatedCrowd, SeatedRed).count, 0);
+  EXPECT_GT(SeatedCount(warning, kSeatedCrowd, SeatedRed).count, 200);
+}
 }  // namespace
 
 TEST(SeatedPlay, TheKeyboardsGuitarProfilePlaysTheDemosGuitar) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  std::vector<std::string> lines =
-      PlaySeated(kKeyboardHands, nullptr, {"guitar=keyboard"}, "joypad: pad [0-3] is keyboard \\(keyboard_guitar\\)");
+  std::vector<std::string> lines = PlaySeated(kKeyboardHands, nullptr, {"guitar=keyboard"},
+                                              "joypad: pad [0-3] is keyboard \\(keyboard_guitar\\)", true);
   ExpectPlayedByAPerson(lines);
+  ExpectTheHudShowedIt();
 }
 
 TEST(SeatedPlay, AGamepadSeatedAsAGuitarPlaysIt) {
