@@ -1,10 +1,15 @@
-// The CPU side of GX: every state call sets the mirrored state and records it; draws, copies and
-// syncs become records of their own; immediate vertices and display lists are written in the
-// graphics processor's encoding. Recording takes no lock: one thread records at a time (the
-// main thread, or the splash threads while it loads), and a chunk changes hands under the
-// graphics thread's mutex.
+// The CPU side of GX: every state call sets the mirrored state and marks it, and what differs from
+// what the graphics processor was given goes over as state records before the next other record
+// (a material programmed again as the processor already holds it records nothing); draws, copies
+// and syncs become records of their own; immediate vertices and display lists are written in the
+// graphics processor's encoding. Recording takes no lock: one thread records at a time (the main
+// thread, or the splash threads while it loads), and a chunk changes hands under the graphics
+// thread's mutex.
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "sdk/HostNotice.h"
 #include "sdk/gx/GX.h"
@@ -12,20 +17,14 @@
 #include "sdk/gx/GXTexture.h"
 
 namespace gx {
-namespace {
-// A chunk is handed over at the next record once it holds this much.
-constexpr size_t kChunkBytes = 256 * 1024;
-}  // namespace
 
-Recorder& Rec() {
-  static Recorder* sRec = [] {
-    Recorder* r = new Recorder;
-    DefaultState(r->cpu);
-    r->chunk.resize(kChunkBytes + 4096);
-    r->target = Target{r->chunk.data(), r->chunk.data() + r->chunk.size(), r->chunk.data(), false, false};
-    return r;
-  }();
-  return *sRec;
+Recorder& MakeRecorder() {
+  Recorder* r = new Recorder;
+  DefaultState(r->cpu);
+  DefaultState(r->gpu);
+  r->chunk.resize(kChunkBytes + 4096);
+  r->target = Target{r->chunk.data(), r->chunk.data() + r->chunk.size(), r->chunk.data(), false, false};
+  return *r;
 }
 
 void Grow(size_t bytes) {
@@ -43,6 +42,9 @@ uint64_t WritePosition() {
 void Submit(bool wake) {
   Recorder& r = Rec();
   if (r.inDraw) return;
+  // What was set before the hand-over goes with it (a chunk that fills while the state is sent
+  // goes over without it).
+  if (r.anyDirty && !r.flushing) FlushState();
   size_t used = r.inList ? r.used : size_t(r.target.cur - r.chunk.data());
   if (used == 0) {
     if (wake) WakeGpu();
@@ -82,7 +84,7 @@ size_t ChunkUsed() {
 }
 }  // namespace
 
-uint8_t* BeginRecord(Op op, uint32_t payload) {
+uint8_t* BeginRecordSlow(Op op, uint32_t payload) {
   Recorder& r = Rec();
   if (!r.inDraw && ChunkUsed() >= kChunkBytes) Submit(false);
   uint32_t bytes = RecordBytes(payload);
@@ -93,14 +95,77 @@ uint8_t* BeginRecord(Op op, uint32_t payload) {
   return p + 4;
 }
 
-void RecordState(const void* field, size_t size) {
+namespace {
+// One state record of the CPU's bytes at `offset`; the graphics processor's copy follows.
+void RecordStateBytes(size_t offset, size_t size) {
   Recorder& r = Rec();
-  size_t offset = size_t(static_cast<const uint8_t*>(field) - reinterpret_cast<const uint8_t*>(&r.cpu));
+  const uint8_t* from = reinterpret_cast<const uint8_t*>(&r.cpu) + offset;
   uint8_t* p = BeginRecord(kOpState, uint32_t(4 + size));
   uint16_t o = uint16_t(offset), n = uint16_t(size);
   std::memcpy(p, &o, 2);
   std::memcpy(p + 2, &n, 2);
-  std::memcpy(p + 4, field, size);
+  std::memcpy(p + 4, from, size);
+  std::memcpy(reinterpret_cast<uint8_t*>(&r.gpu) + offset, from, size);
+}
+}  // namespace
+
+namespace {
+// The bytes of a block at which the two states differ, one bit a byte.
+uint32_t DiffMask(const uint8_t* a, const uint8_t* b, size_t n) {
+#if defined(__SSE2__)
+  if (n == 32) {
+    __m128i lo = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a)),
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(b)));
+    __m128i hi = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 16)),
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16)));
+    return ~(uint32_t(_mm_movemask_epi8(lo)) | uint32_t(_mm_movemask_epi8(hi)) << 16);
+  }
+#endif
+  uint32_t mask = 0;
+  for (size_t i = 0; i < n; i++) mask |= uint32_t(a[i] != b[i]) << i;
+  return mask;
+}
+}  // namespace
+
+void FlushState() {
+  static_assert(kStateBlock == 32, "a block's bytes are one 32-bit mask");
+  Recorder& r = Rec();
+  // Mid-draw the chunk holds vertex data: the state goes before the next record instead.
+  if (!r.anyDirty || r.inDraw || r.flushing) return;
+  r.flushing = true;
+  r.anyDirty = false;
+  const uint8_t* cpu = reinterpret_cast<const uint8_t*>(&r.cpu);
+  const uint8_t* gpu = reinterpret_cast<const uint8_t*>(&r.gpu);
+  // Changed bytes less than a block apart go as one record.
+  size_t runBegin = 0, runEnd = 0;
+  bool run = false;
+  for (size_t w = 0; w < sizeof(r.dirty) / sizeof(r.dirty[0]); w++) {
+    uint64_t bits = r.dirty[w];
+    r.dirty[w] = 0;
+    while (bits) {
+      size_t b = w * 64 + size_t(__builtin_ctzll(bits));
+      bits &= bits - 1;
+      size_t lo = b * kStateBlock;
+      uint32_t diff = DiffMask(cpu + lo, gpu + lo, std::min(kStateBlock, sizeof(State) - lo));
+      if (diff == 0) continue;
+      size_t first = lo + size_t(__builtin_ctz(diff)), last = lo + 32 - size_t(__builtin_clz(diff));
+      if (run && first <= runEnd + kStateBlock) {
+        runEnd = last;
+        continue;
+      }
+      if (run) RecordStateBytes(runBegin, runEnd - runBegin);
+      run = true;
+      runBegin = first, runEnd = last;
+    }
+  }
+  if (run) RecordStateBytes(runBegin, runEnd - runBegin);
+  r.flushing = false;
+}
+
+void RecordStateNow(const void* field, size_t size) {
+  Recorder& r = Rec();
+  size_t offset = size_t(static_cast<const uint8_t*>(field) - reinterpret_cast<const uint8_t*>(&r.cpu));
+  RecordStateBytes(offset, size);
 }
 
 }  // namespace gx
@@ -150,6 +215,9 @@ GXFifoObj* GXInit(void* base, uint32_t size) {
   StartGpu();
   Recorder& r = Rec();
   DefaultState(r.cpu);
+  DefaultState(r.gpu);
+  std::memset(r.dirty, 0, sizeof(r.dirty));
+  r.anyDirty = false;
   return GXGetCPUFifo();
 }
 
@@ -689,7 +757,7 @@ void GXLoadTexObj(const GXTexObj* obj, uint32_t map) {
   loaded.userData = nullptr;  // the CPU's own, never the executor's
   // Recorded even when unchanged: a load tells the executor to take the texture afresh.
   S().texMap[map] = loaded;
-  RecordState(&S().texMap[map], sizeof(loaded));
+  RecordStateNow(&S().texMap[map], sizeof(loaded));
 }
 
 void GXInitTlutObj(GXTlutObj* tlut, const void* lut, uint32_t format, uint16_t entries) {
