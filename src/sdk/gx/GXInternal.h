@@ -128,10 +128,14 @@ __attribute__((always_inline)) inline void RecordState(const void* field, size_t
 }
 // Records a field now, even when the graphics processor holds the same bytes.
 void RecordStateNow(const void* field, size_t size);
+// Sets `size` bytes of the CPU's state and marks them.
+__attribute__((always_inline)) inline void SetStateBytes(void* field, const void* value, size_t size) {
+  std::memcpy(field, value, size);
+  RecordState(field, size);
+}
 template <typename T>
-void SetState(T& field, const T& value) {
-  std::memcpy(&field, &value, sizeof(T));
-  RecordState(&field, sizeof(T));
+__attribute__((always_inline)) inline void SetState(T& field, const T& value) {
+  SetStateBytes(&field, &value, sizeof(T));
 }
 // The FIFO position after everything recorded.
 uint64_t WritePosition();
