@@ -84,6 +84,29 @@ void BM_WiiMatSelectUnchanged(benchmark::State& state) {
 }
 BENCHMARK(BM_WiiMatSelectUnchanged);
 
+// Two materials taking turns from mesh to mesh, each followed by its draw (a display list): what
+// a frame of the band asks, every selection programming the whole material again.
+void BM_WiiMatSelectAlternating(benchmark::State& state) {
+  Scene s;
+  WiiMat other;
+  other.SetProperty(Symbol("diffuse_tex"), DataNode(static_cast<Cvn::Object*>(&s.diffuse)));
+  other.SetProperty(Symbol("fog"), DataNode(1));
+  alignas(32) static uint8_t list[32] = {};
+  int i = 0;
+  for (auto _ : state) {
+    WiiMat& m = (i & 1) ? other : s.mat;
+    benchmark::DoNotOptimize(m.Select());
+    GXCallDisplayList(list, sizeof(list));
+    if ((++i & 255) == 0) {
+      state.PauseTiming();
+      GXDrawDone();
+      GXHostStepGpu();
+      state.ResumeTiming();
+    }
+  }
+}
+BENCHMARK(BM_WiiMatSelectAlternating);
+
 // As the executor finds a draw's program: the key of the state, its hash, the bucket's keys.
 void BM_ProgramLookup(benchmark::State& state) {
   Scene s;

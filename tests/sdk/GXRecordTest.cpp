@@ -3,6 +3,7 @@
 // processor's encoding, breakpoints and draw-sync tokens.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -90,6 +91,55 @@ TEST_F(GXRecord, StateRecordsReplayToTheStateTheCpuHadAtEachDraw) {
   EXPECT_TRUE(sawDraw);
   EXPECT_EQ(replay.zEnable, 0);
   EXPECT_EQ(std::memcmp(&replay, &gx::Rec().cpu, sizeof(gx::State)), 0);
+}
+
+// What goes over between two draw-sync tokens: the offsets of the state records.
+static std::vector<size_t> StateBetweenTokens(const std::vector<gx::Record>& records) {
+  std::vector<size_t> offsets;
+  int tokens = 0;
+  for (const gx::Record& r : records) {
+    if (r.op == gx::kOpDrawSync) tokens++;
+    if (r.op == gx::kOpState && tokens == 1) offsets.push_back(gx::ReadPayload<uint16_t>(r.payload));
+  }
+  return offsets;
+}
+
+TEST_F(GXRecord, OnlyStateThatDiffersFromWhatTheProcessorHoldsIsRecorded) {
+  alignas(32) static uint8_t texels[64] = {};
+  GXTexObj obj;
+  GXInitTexObj(&obj, texels, 4, 4, GX_TF_RGBA8, GX_CLAMP, GX_CLAMP, GX_FALSE);
+  // A material as a renderer programs it, once to be sent and then again unchanged.
+  auto program = [&] {
+    GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_NOOP);
+    GXSetTevOp(GX_TEVSTAGE0, GX_MODULATE);
+    GXSetChanMatColor(GX_COLOR0A0, GXColor{10, 20, 30, 40});
+    GXSetCullMode(GX_CULL_BACK);
+  };
+  program();
+  GXSetDrawSync(1);
+  program();
+  // A change undone before the next record, and a value set to what it was: nothing.
+  GXSetZMode(GX_FALSE, GX_NEVER, GX_FALSE);
+  GXSetZMode(GX_TRUE, GX_LEQUAL, GX_TRUE);
+  GXSetNumChans(gx::Rec().cpu.numChans);
+  GXLoadTexObj(&obj, GX_TEXMAP1);
+  GXSetDrawSync(2);
+  GXSetTevColor(GX_TEVREG2, GXColor{1, 2, 3, 4});
+  GXCopyDisp(gRecordXfb, GX_TRUE);
+  GXHostStepGpu();
+
+  std::vector<uint8_t> frame = GXHostKeptFrame();
+  std::vector<gx::Record> records = Records(frame);
+  // A texture load goes over even unchanged: it tells the executor to take the texture afresh.
+  EXPECT_EQ(StateBetweenTokens(records), (std::vector<size_t>{offsetof(gx::State, texMap) + sizeof(GXTexObj)}));
+  gx::State replay;
+  gx::DefaultState(replay);
+  for (const gx::Record& r : records) {
+    if (r.op == gx::kOpState) ASSERT_TRUE(gx::ApplyState(replay, r));
+  }
+  // The state set after the last token went over before the copy.
+  EXPECT_EQ(std::memcmp(&replay, &gx::Rec().cpu, sizeof(gx::State)), 0);
+  EXPECT_EQ(replay.tevReg[GX_TEVREG2 & 3].b, 3);
 }
 
 TEST_F(GXRecord, ADrawWhoseVertexDataDoesNotFitItsFormatIsDroppedWithANotice) {

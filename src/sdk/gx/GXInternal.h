@@ -48,8 +48,19 @@ struct Target {
   bool overflow = false;
 };
 
+// A chunk is handed over at the next record once it holds this much.
+constexpr size_t kChunkBytes = 256 * 1024;
+// State calls mark the blocks of the State they write; the marked blocks go over as records
+// only where they differ from what the records so far have given the graphics processor.
+constexpr size_t kStateBlock = 32;
+constexpr size_t kStateBlocks = (sizeof(State) + kStateBlock - 1) / kStateBlock;
+
 struct Recorder {
   State cpu;
+  State gpu;  // the state the records so far give
+  uint64_t dirty[(kStateBlocks + 63) / 64] = {};
+  bool anyDirty = false;
+  bool flushing = false;
   ChunkBytes chunk;
   size_t used = 0;            // bytes of the chunk recorded
   uint64_t submitted = 0;     // FIFO position of the chunk's first byte
@@ -62,7 +73,11 @@ struct Recorder {
   uint32_t drawVerts = 0;
   uint32_t drawFmt = 0;
 };
-Recorder& Rec();
+Recorder& MakeRecorder();
+inline Recorder& Rec() {
+  static Recorder& sRec = MakeRecorder();
+  return sRec;
+}
 
 // Makes room for `bytes` in the chunk; the target follows.
 void Grow(size_t bytes);
@@ -79,18 +94,48 @@ inline uint8_t* Reserve(size_t bytes) {
   t.cur += bytes;
   return p;
 }
+// Records the marked state that differs from what the graphics processor was given.
+void FlushState();
+uint8_t* BeginRecordSlow(Op op, uint32_t payload);
 // Starts a record of `payload` bytes in the chunk (never in a display list) and returns where its
-// payload goes.
-uint8_t* BeginRecord(Op op, uint32_t payload);
-// Records the bytes of a field of the CPU's state after the field has been set.
-void RecordState(const void* field, size_t size);
+// payload goes; any other record than state first sends the state marked before it.
+inline uint8_t* BeginRecord(Op op, uint32_t payload) {
+  Recorder& r = Rec();
+  if (op != kOpState && r.anyDirty) FlushState();
+  uint32_t bytes = RecordBytes(payload);
+  Target& t = r.target;
+  if (!r.inList && size_t(t.cur - t.start) < kChunkBytes && size_t(t.end - t.cur) >= bytes) {
+    uint8_t* p = t.cur;
+    t.cur += bytes;
+    uint32_t header = RecordHeader(op, payload);
+    std::memcpy(p, &header, 4);
+    if (bytes - 4 > payload) std::memset(p + 4 + payload, 0, bytes - 4 - payload);
+    return p + 4;
+  }
+  return BeginRecordSlow(op, payload);
+}
+// Marks the bytes of a field of the CPU's state after the field has been set.
+__attribute__((always_inline)) inline void RecordState(const void* field, size_t size) {
+  Recorder& r = Rec();
+  size_t offset = size_t(static_cast<const uint8_t*>(field) - reinterpret_cast<const uint8_t*>(&r.cpu));
+  size_t b = offset / kStateBlock, last = (offset + size - 1) / kStateBlock;
+  r.dirty[b / 64] |= uint64_t(1) << (b % 64);
+  while (b < last) {
+    b++;
+    r.dirty[b / 64] |= uint64_t(1) << (b % 64);
+  }
+  r.anyDirty = true;
+}
+// Records a field now, even when the graphics processor holds the same bytes.
+void RecordStateNow(const void* field, size_t size);
+// Sets `size` bytes of the CPU's state and marks them.
+__attribute__((always_inline)) inline void SetStateBytes(void* field, const void* value, size_t size) {
+  std::memcpy(field, value, size);
+  RecordState(field, size);
+}
 template <typename T>
-void SetState(T& field, const T& value) {
-  // The graphics processor's state follows the CPU's record by record, so a field set to what it
-  // holds needs no record.
-  if (std::memcmp(&field, &value, sizeof(T)) == 0) return;
-  field = value;
-  RecordState(&field, sizeof(T));
+__attribute__((always_inline)) inline void SetState(T& field, const T& value) {
+  SetStateBytes(&field, &value, sizeof(T));
 }
 // The FIFO position after everything recorded.
 uint64_t WritePosition();

@@ -1,10 +1,16 @@
-// The CPU side of GX: every state call sets the mirrored state and records it; draws, copies and
-// syncs become records of their own; immediate vertices and display lists are written in the
-// graphics processor's encoding. Recording takes no lock: one thread records at a time (the
-// main thread, or the splash threads while it loads), and a chunk changes hands under the
-// graphics thread's mutex.
+// The CPU side of GX: every state call sets the mirrored state and marks it, and what differs from
+// what the graphics processor was given goes over as state records before the next other record
+// (a material programmed again as the processor already holds it records nothing); draws, copies
+// and syncs become records of their own; immediate vertices and display lists are written in the
+// graphics processor's encoding. Recording takes no lock: one thread records at a time (the main
+// thread, or the splash threads while it loads), and a chunk changes hands under the graphics
+// thread's mutex.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "sdk/HostNotice.h"
 #include "sdk/gx/GX.h"
@@ -12,20 +18,14 @@
 #include "sdk/gx/GXTexture.h"
 
 namespace gx {
-namespace {
-// A chunk is handed over at the next record once it holds this much.
-constexpr size_t kChunkBytes = 256 * 1024;
-}  // namespace
 
-Recorder& Rec() {
-  static Recorder* sRec = [] {
-    Recorder* r = new Recorder;
-    DefaultState(r->cpu);
-    r->chunk.resize(kChunkBytes + 4096);
-    r->target = Target{r->chunk.data(), r->chunk.data() + r->chunk.size(), r->chunk.data(), false, false};
-    return r;
-  }();
-  return *sRec;
+Recorder& MakeRecorder() {
+  Recorder* r = new Recorder;
+  DefaultState(r->cpu);
+  DefaultState(r->gpu);
+  r->chunk.resize(kChunkBytes + 4096);
+  r->target = Target{r->chunk.data(), r->chunk.data() + r->chunk.size(), r->chunk.data(), false, false};
+  return *r;
 }
 
 void Grow(size_t bytes) {
@@ -43,6 +43,9 @@ uint64_t WritePosition() {
 void Submit(bool wake) {
   Recorder& r = Rec();
   if (r.inDraw) return;
+  // What was set before the hand-over goes with it (a chunk that fills while the state is sent
+  // goes over without it).
+  if (r.anyDirty && !r.flushing) FlushState();
   size_t used = r.inList ? r.used : size_t(r.target.cur - r.chunk.data());
   if (used == 0) {
     if (wake) WakeGpu();
@@ -82,7 +85,7 @@ size_t ChunkUsed() {
 }
 }  // namespace
 
-uint8_t* BeginRecord(Op op, uint32_t payload) {
+uint8_t* BeginRecordSlow(Op op, uint32_t payload) {
   Recorder& r = Rec();
   if (!r.inDraw && ChunkUsed() >= kChunkBytes) Submit(false);
   uint32_t bytes = RecordBytes(payload);
@@ -93,14 +96,77 @@ uint8_t* BeginRecord(Op op, uint32_t payload) {
   return p + 4;
 }
 
-void RecordState(const void* field, size_t size) {
+namespace {
+// One state record of the CPU's bytes at `offset`; the graphics processor's copy follows.
+void RecordStateBytes(size_t offset, size_t size) {
   Recorder& r = Rec();
-  size_t offset = size_t(static_cast<const uint8_t*>(field) - reinterpret_cast<const uint8_t*>(&r.cpu));
+  const uint8_t* from = reinterpret_cast<const uint8_t*>(&r.cpu) + offset;
   uint8_t* p = BeginRecord(kOpState, uint32_t(4 + size));
   uint16_t o = uint16_t(offset), n = uint16_t(size);
   std::memcpy(p, &o, 2);
   std::memcpy(p + 2, &n, 2);
-  std::memcpy(p + 4, field, size);
+  std::memcpy(p + 4, from, size);
+  std::memcpy(reinterpret_cast<uint8_t*>(&r.gpu) + offset, from, size);
+}
+}  // namespace
+
+namespace {
+// The bytes of a block at which the two states differ, one bit a byte.
+uint32_t DiffMask(const uint8_t* a, const uint8_t* b, size_t n) {
+#if defined(__SSE2__)
+  if (n == 32) {
+    __m128i lo = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a)),
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(b)));
+    __m128i hi = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 16)),
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16)));
+    return ~(uint32_t(_mm_movemask_epi8(lo)) | uint32_t(_mm_movemask_epi8(hi)) << 16);
+  }
+#endif
+  uint32_t mask = 0;
+  for (size_t i = 0; i < n; i++) mask |= uint32_t(a[i] != b[i]) << i;
+  return mask;
+}
+}  // namespace
+
+void FlushState() {
+  static_assert(kStateBlock == 32, "a block's bytes are one 32-bit mask");
+  Recorder& r = Rec();
+  // Mid-draw the chunk holds vertex data: the state goes before the next record instead.
+  if (!r.anyDirty || r.inDraw || r.flushing) return;
+  r.flushing = true;
+  r.anyDirty = false;
+  const uint8_t* cpu = reinterpret_cast<const uint8_t*>(&r.cpu);
+  const uint8_t* gpu = reinterpret_cast<const uint8_t*>(&r.gpu);
+  // Changed bytes less than a block apart go as one record.
+  size_t runBegin = 0, runEnd = 0;
+  bool run = false;
+  for (size_t w = 0; w < sizeof(r.dirty) / sizeof(r.dirty[0]); w++) {
+    uint64_t bits = r.dirty[w];
+    r.dirty[w] = 0;
+    while (bits) {
+      size_t b = w * 64 + size_t(__builtin_ctzll(bits));
+      bits &= bits - 1;
+      size_t lo = b * kStateBlock;
+      uint32_t diff = DiffMask(cpu + lo, gpu + lo, std::min(kStateBlock, sizeof(State) - lo));
+      if (diff == 0) continue;
+      size_t first = lo + size_t(__builtin_ctz(diff)), last = lo + 32 - size_t(__builtin_clz(diff));
+      if (run && first <= runEnd + kStateBlock) {
+        runEnd = last;
+        continue;
+      }
+      if (run) RecordStateBytes(runBegin, runEnd - runBegin);
+      run = true;
+      runBegin = first, runEnd = last;
+    }
+  }
+  if (run) RecordStateBytes(runBegin, runEnd - runBegin);
+  r.flushing = false;
+}
+
+void RecordStateNow(const void* field, size_t size) {
+  Recorder& r = Rec();
+  size_t offset = size_t(static_cast<const uint8_t*>(field) - reinterpret_cast<const uint8_t*>(&r.cpu));
+  RecordStateBytes(offset, size);
 }
 
 }  // namespace gx
@@ -108,10 +174,10 @@ void RecordState(const void* field, size_t size) {
 using namespace gx;
 
 namespace {
-State& S() { return Rec().cpu; }
+__attribute__((always_inline)) inline State& S() { return Rec().cpu; }
 
 template <typename T>
-void Put(T& field, const T& value) {
+__attribute__((always_inline)) inline void Put(T& field, const T& value) {
   SetState(field, value);
 }
 
@@ -131,11 +197,6 @@ inline void EmitF(float f) {
   Emit32(v);
 }
 
-void CopyMtxRows(float (*dst)[4], const float (*src)[4], int rows) {
-  for (int r = 0; r < rows; r++) {
-    for (int c = 0; c < 4; c++) dst[r][c] = src[r][c];
-  }
-}
 }  // namespace
 
 // ---- Set-up -----------------------------------------------------------------------------------
@@ -150,6 +211,9 @@ GXFifoObj* GXInit(void* base, uint32_t size) {
   StartGpu();
   Recorder& r = Rec();
   DefaultState(r.cpu);
+  DefaultState(r.gpu);
+  std::memset(r.dirty, 0, sizeof(r.dirty));
+  r.anyDirty = false;
   return GXGetCPUFifo();
 }
 
@@ -358,27 +422,21 @@ void GXCallDisplayList(const void* list, uint32_t size) {
 
 void GXLoadPosMtxImm(const Mtx m, uint32_t id) {
   if (id > 61) return;
-  State& s = S();
-  CopyMtxRows(s.xf + id, m, 3);
-  RecordState(s.xf + id, sizeof(float) * 12);
+  SetStateBytes(S().xf + id, m, sizeof(float) * 12);
 }
 
 void GXLoadNrmMtxImm(const Mtx m, uint32_t id) {
   if (id > 29) return;
-  State& s = S();
+  float rows[3][3];
   for (int r = 0; r < 3; r++) {
-    for (int c = 0; c < 3; c++) s.nrm[id + r][c] = m[r][c];
+    for (int c = 0; c < 3; c++) rows[r][c] = m[r][c];
   }
-  RecordState(s.nrm + id, sizeof(float) * 9);
+  SetStateBytes(S().nrm + id, rows, sizeof(rows));
 }
 
 void GXLoadNrmMtxImm3x3(const Mtx33 m, uint32_t id) {
   if (id > 29) return;
-  State& s = S();
-  for (int r = 0; r < 3; r++) {
-    for (int c = 0; c < 3; c++) s.nrm[id + r][c] = m[r][c];
-  }
-  RecordState(s.nrm + id, sizeof(float) * 9);
+  SetStateBytes(S().nrm + id, m, sizeof(float) * 9);
 }
 
 void GXLoadTexMtxImm(const Mtx m, uint32_t id, uint32_t type) {
@@ -387,13 +445,11 @@ void GXLoadTexMtxImm(const Mtx m, uint32_t id, uint32_t type) {
   if (id >= GX_PTTEXMTX0) {
     uint32_t row = id - GX_PTTEXMTX0;
     if (row + 3 > 64) return;
-    CopyMtxRows(s.post + row, m, 3);
-    RecordState(s.post + row, sizeof(float) * 12);
+    SetStateBytes(s.post + row, m, sizeof(float) * 12);
     return;
   }
   if (id + uint32_t(rows) > 60) return;
-  CopyMtxRows(s.xf + id, m, rows);
-  RecordState(s.xf + id, sizeof(float) * 4 * size_t(rows));
+  SetStateBytes(s.xf + id, m, sizeof(float) * 4 * size_t(rows));
 }
 
 void GXSetCurrentMtx(uint32_t id) {
@@ -689,7 +745,7 @@ void GXLoadTexObj(const GXTexObj* obj, uint32_t map) {
   loaded.userData = nullptr;  // the CPU's own, never the executor's
   // Recorded even when unchanged: a load tells the executor to take the texture afresh.
   S().texMap[map] = loaded;
-  RecordState(&S().texMap[map], sizeof(loaded));
+  RecordStateNow(&S().texMap[map], sizeof(loaded));
 }
 
 void GXInitTlutObj(GXTlutObj* tlut, const void* lut, uint32_t format, uint16_t entries) {
@@ -716,41 +772,32 @@ void GXSetNumTevStages(uint8_t count) {
 
 void GXSetTevOrder(uint32_t stage, uint32_t coord, uint32_t map, uint32_t color) {
   if (stage >= GX_MAX_TEVSTAGE) return;
-  TevStage& t = S().tev[stage];
-  t.texCoord = uint8_t(coord);
-  t.texMap = uint8_t(map & 0xFF);
-  t.channel = uint8_t(color);
-  RecordState(&t.texCoord, 3);
+  const uint8_t v[3] = {uint8_t(coord), uint8_t(map & 0xFF), uint8_t(color)};
+  SetStateBytes(&S().tev[stage].texCoord, v, 3);
 }
 
 void GXSetTevColorIn(uint32_t stage, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
   if (stage >= GX_MAX_TEVSTAGE) return;
-  uint8_t* in = S().tev[stage].colorIn;
-  in[0] = uint8_t(a & 15), in[1] = uint8_t(b & 15), in[2] = uint8_t(c & 15), in[3] = uint8_t(d & 15);
-  RecordState(in, 4);
+  const uint8_t in[4] = {uint8_t(a & 15), uint8_t(b & 15), uint8_t(c & 15), uint8_t(d & 15)};
+  SetStateBytes(S().tev[stage].colorIn, in, 4);
 }
 
 void GXSetTevAlphaIn(uint32_t stage, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
   if (stage >= GX_MAX_TEVSTAGE) return;
-  uint8_t* in = S().tev[stage].alphaIn;
-  in[0] = uint8_t(a & 7), in[1] = uint8_t(b & 7), in[2] = uint8_t(c & 7), in[3] = uint8_t(d & 7);
-  RecordState(in, 4);
+  const uint8_t in[4] = {uint8_t(a & 7), uint8_t(b & 7), uint8_t(c & 7), uint8_t(d & 7)};
+  SetStateBytes(S().tev[stage].alphaIn, in, 4);
 }
 
 void GXSetTevColorOp(uint32_t stage, uint32_t op, uint32_t bias, uint32_t scale, GXBool clamp, uint32_t out) {
   if (stage >= GX_MAX_TEVSTAGE) return;
-  TevStage& t = S().tev[stage];
-  t.colorOp = uint8_t(op), t.colorBias = uint8_t(bias), t.colorScale = uint8_t(scale), t.colorClamp = clamp;
-  t.colorOut = uint8_t(out & 3);
-  RecordState(&t.colorOp, 5);
+  const uint8_t v[5] = {uint8_t(op), uint8_t(bias), uint8_t(scale), uint8_t(clamp), uint8_t(out & 3)};
+  SetStateBytes(&S().tev[stage].colorOp, v, 5);
 }
 
 void GXSetTevAlphaOp(uint32_t stage, uint32_t op, uint32_t bias, uint32_t scale, GXBool clamp, uint32_t out) {
   if (stage >= GX_MAX_TEVSTAGE) return;
-  TevStage& t = S().tev[stage];
-  t.alphaOp = uint8_t(op), t.alphaBias = uint8_t(bias), t.alphaScale = uint8_t(scale), t.alphaClamp = clamp;
-  t.alphaOut = uint8_t(out & 3);
-  RecordState(&t.alphaOp, 5);
+  const uint8_t v[5] = {uint8_t(op), uint8_t(bias), uint8_t(scale), uint8_t(clamp), uint8_t(out & 3)};
+  SetStateBytes(&S().tev[stage].alphaOp, v, 5);
 }
 
 void GXSetTevOp(uint32_t stage, uint32_t mode) {
@@ -804,9 +851,8 @@ void GXSetTevKAlphaSel(uint32_t stage, uint32_t sel) {
 
 void GXSetTevSwapMode(uint32_t stage, uint32_t rasSel, uint32_t texSel) {
   if (stage >= GX_MAX_TEVSTAGE) return;
-  TevStage& t = S().tev[stage];
-  t.rasSwap = uint8_t(rasSel & 3), t.texSwap = uint8_t(texSel & 3);
-  RecordState(&t.rasSwap, 2);
+  const uint8_t v[2] = {uint8_t(rasSel & 3), uint8_t(texSel & 3)};
+  SetStateBytes(&S().tev[stage].rasSwap, v, 2);
 }
 
 void GXSetTevSwapModeTable(uint32_t table, uint32_t red, uint32_t green, uint32_t blue, uint32_t alpha) {
@@ -845,11 +891,9 @@ void GXSetIndTexMtx(uint32_t id, const float offset[2][3], int8_t scaleExp) {
 void GXSetTevIndirect(uint32_t stage, uint32_t indStage, uint32_t format, uint32_t biasSel, uint32_t mtx,
                       uint32_t wrapS, uint32_t wrapT, GXBool addPrev, GXBool utcLod, uint32_t alphaSel) {
   if (stage >= GX_MAX_TEVSTAGE) return;
-  TevStage& t = S().tev[stage];
-  t.indStage = uint8_t(indStage), t.indFormat = uint8_t(format), t.indBias = uint8_t(biasSel), t.indMtx = uint8_t(mtx);
-  t.indWrapS = uint8_t(wrapS), t.indWrapT = uint8_t(wrapT), t.indAddPrev = addPrev, t.indUtcLod = utcLod;
-  t.indAlpha = uint8_t(alphaSel);
-  RecordState(&t.indStage, 9);
+  const uint8_t v[9] = {uint8_t(indStage), uint8_t(format), uint8_t(biasSel), uint8_t(mtx),     uint8_t(wrapS),
+                        uint8_t(wrapT),    uint8_t(addPrev), uint8_t(utcLod), uint8_t(alphaSel)};
+  SetStateBytes(&S().tev[stage].indStage, v, 9);
 }
 
 void GXSetTevIndWarp(uint32_t stage, uint32_t indStage, GXBool signedOffsets, GXBool replaceMode, uint32_t mtx) {
@@ -871,25 +915,20 @@ void GXSetTevDirect(uint32_t stage) {
 // ---- Pixel operations -------------------------------------------------------------------------
 
 void GXSetAlphaCompare(uint32_t comp0, uint8_t ref0, uint32_t op, uint32_t comp1, uint8_t ref1) {
-  State& s = S();
-  s.alphaComp0 = uint8_t(comp0 & 7), s.alphaRef0 = ref0, s.alphaOp = uint8_t(op & 3);
-  s.alphaComp1 = uint8_t(comp1 & 7), s.alphaRef1 = ref1;
-  RecordState(&s.alphaComp0, 5);
+  const uint8_t v[5] = {uint8_t(comp0 & 7), ref0, uint8_t(op & 3), uint8_t(comp1 & 7), ref1};
+  SetStateBytes(&S().alphaComp0, v, 5);
 }
 
 void GXSetZMode(GXBool enable, uint32_t func, GXBool update) {
-  State& s = S();
-  s.zEnable = enable, s.zFunc = uint8_t(func & 7), s.zUpdate = update;
-  RecordState(&s.zEnable, 3);
+  const uint8_t v[3] = {uint8_t(enable), uint8_t(func & 7), uint8_t(update)};
+  SetStateBytes(&S().zEnable, v, 3);
 }
 
 void GXSetZCompLoc(GXBool beforeTex) { Put(S().zCompLoc, beforeTex); }
 
 void GXSetBlendMode(uint32_t type, uint32_t src, uint32_t dst, uint32_t op) {
-  State& s = S();
-  s.blendType = uint8_t(type & 3), s.blendSrc = uint8_t(src & 7), s.blendDst = uint8_t(dst & 7);
-  s.logicOp = uint8_t(op & 15);
-  RecordState(&s.blendType, 4);
+  const uint8_t v[4] = {uint8_t(type & 3), uint8_t(src & 7), uint8_t(dst & 7), uint8_t(op & 15)};
+  SetStateBytes(&S().blendType, v, 4);
 }
 
 void GXSetColorUpdate(GXBool enable) { Put(S().colorUpdate, enable); }
@@ -897,17 +936,21 @@ void GXSetColorUpdate(GXBool enable) { Put(S().colorUpdate, enable); }
 void GXSetAlphaUpdate(GXBool enable) { Put(S().alphaUpdate, enable); }
 
 void GXSetDstAlpha(GXBool enable, uint8_t alpha) {
-  State& s = S();
-  s.dstAlphaEnable = enable, s.dstAlpha = alpha;
-  RecordState(&s.dstAlphaEnable, 2);
+  const uint8_t v[2] = {uint8_t(enable), alpha};
+  SetStateBytes(&S().dstAlphaEnable, v, 2);
 }
 
 void GXSetDither(GXBool enable) { Put(S().dither, enable); }
 
 void GXSetFog(uint32_t type, float startZ, float endZ, float nearZ, float farZ, GXColor color) {
-  State& s = S();
-  s.fogType = type, s.fogStart = startZ, s.fogEnd = endZ, s.fogNear = nearZ, s.fogFar = farZ, s.fogColor = color;
-  RecordState(&s.fogType, sizeof(uint32_t) + 4 * sizeof(float) + sizeof(GXColor));
+  // fogType, the four distances and the colour lie in a row.
+  static_assert(offsetof(State, fogColor) == offsetof(State, fogType) + 20, "the fog's fields in a row");
+  const float z[4] = {startZ, endZ, nearZ, farZ};
+  uint8_t v[sizeof(uint32_t) + sizeof(z) + sizeof(GXColor)];
+  std::memcpy(v, &type, sizeof(uint32_t));
+  std::memcpy(v + sizeof(uint32_t), z, sizeof(z));
+  std::memcpy(v + sizeof(uint32_t) + sizeof(z), &color, sizeof(GXColor));
+  SetStateBytes(&S().fogType, v, sizeof(v));
 }
 
 void GXSetFogRangeAdj(GXBool, uint16_t, const void*) {}

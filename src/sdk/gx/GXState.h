@@ -1,10 +1,10 @@
 // The graphics processor's state as the GX calls set it, mirrored in one plain record, and the
 // recorded command list that carries it to an executor.
 //
-// The invariant: every state call writes its field of the CPU's State and appends a state record
-// holding the same bytes at the same offset, so an executor (or a test) that starts from the
-// default State and applies the records in order holds, at each draw, exactly the State the CPU
-// had when it recorded that draw. Commands other than state (draws, copies, syncs, palette loads)
+// The invariant: every state call writes its field of the CPU's State, and before the next other
+// record the bytes that differ from what the records so far gave go over as state records (at
+// their offsets), so an executor (or a test) that starts from the default State and applies the
+// records in order holds, at each draw, exactly the State the CPU had when it recorded that draw. Commands other than state (draws, copies, syncs, palette loads)
 // are records of their own.
 #pragma once
 
