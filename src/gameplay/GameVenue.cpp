@@ -2,7 +2,6 @@
 #include "gameplay/GameVenue.h"
 
 #include <string>
-#include <vector>
 
 #include "bandobjects/TqDirector.h"
 #include "bandobjects/TqCharacter.h"
@@ -16,7 +15,6 @@
 #include "script/DataArray.h"
 #include "script/Dir.h"
 #include "script/Msg.h"
-#include "util/BufStream.h"
 #include "util/FileStream.h"
 #include "util/MakeString.h"
 #include "ui/UIManager.h"
@@ -97,46 +95,35 @@ bool GameVenue::LoadShow(TqDirector* director, Symbol song) {
 }
 
 void GameVenue::GiveLipSync(TqDirector* director, Symbol song) {
-  std::vector<CharLipSyncDriver*> drivers;
-  std::vector<TqCharacter*> singers;
-  for (int i = 0; i < TqDirector::kNumMembers; i++) {
-    TqCharacter* c = director->GetCharacter(i);
-    if (CharLipSyncDriver* d = c ? c->GetLipSyncDriver() : nullptr) {
-      drivers.push_back(d);
-      singers.push_back(c);
-    }
-  }
-  if (drivers.empty()) return;
-  // The chart's mouth is made beside it: songs/KEY/KEY.mid gives songs/KEY/KEY.lipsync.
+  // The chart's lip sync is the lead vocal's: it is the lead singer's mouth (the others sing
+  // harmonies, or nothing, and keep theirs shut).
+  TqCharacter* singer = director->GetCharacter(TqCharacter::MemberIndex(Symbol(kLeadSinger)));
+  CharLipSyncDriver* driver = singer ? singer->GetLipSyncDriver() : nullptr;
+  if (!driver) return;
+  // It is made beside the chart: songs/KEY/KEY.mid gives songs/KEY/KEY.lipsync.
   std::string file(TheSongMgr ? TheSongMgr->MidiFile(song) : "");
   const size_t dot = file.rfind('.');
   if (dot == std::string::npos || file.find('/', dot) != std::string::npos) {
-    TheDebug.Notify(kNoticeGame, "venue: the song %s has no chart to find its lip sync by; the singers' mouths stay still",
+    TheDebug.Notify(kNoticeGame, "venue: the song %s has no chart to find its lip sync by; the singer's mouth stays still",
                     song.Str());
     return;
   }
   file.replace(dot, file.size() - dot, ".lipsync");
   FileStream in(file.c_str(), FileStream::kRead, false);
   if (in.Fail()) {
-    TheDebug.Notify(kNoticeGame, "venue: the lip sync %s cannot be read; the singers' mouths stay still", file.c_str());
+    TheDebug.Notify(kNoticeGame, "venue: the lip sync %s cannot be read; the singer's mouth stays still", file.c_str());
     return;
   }
-  const int size = in.Size();
-  std::vector<char> bytes(size_t(size > 0 ? size : 0));
-  if (size > 0) in.Read(bytes.data(), size);
-  for (size_t i = 0; i < drivers.size(); i++) {
-    // Each singer keeps the song's lip sync in its own directory, so it goes with the member.
-    CharLipSync* lipsync = singers[i]->Find<CharLipSync>("song.lipsync", false);
-    if (!lipsync) {
-      lipsync = new CharLipSync;
-      lipsync->SetName("song.lipsync", singers[i]);
-    }
-    BufStream s(bytes.data(), int(bytes.size()));
-    lipsync->Load(s);
-    // A new song's data in the same object: the driver starts its playback over.
-    drivers[i]->SetLipSync(nullptr);
-    drivers[i]->SetLipSync(lipsync);
+  // The singer keeps it in its own directory, so that it goes with the member.
+  CharLipSync* lipsync = singer->Find<CharLipSync>("song.lipsync", false);
+  if (!lipsync) {
+    lipsync = new CharLipSync;
+    lipsync->SetName("song.lipsync", singer);
   }
+  lipsync->Load(in);
+  // A new song's data in the same object: the driver starts its playback over.
+  driver->SetLipSync(nullptr);
+  driver->SetLipSync(lipsync);
 }
 
 bool GameVenue::Ready(Symbol song, bool loadChars) {
