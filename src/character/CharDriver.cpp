@@ -51,6 +51,9 @@ void CharDriver::Clear() {
 }
 
 void CharDriver::Enter() {
+  // A clip set that was still loading when it was given (a proxy of the character's file) has
+  // its clips by now: the bones take up their channels (those they hold already stay).
+  if (mClips && mBones) mBones->StuffClipsBones(mClips);
   Clear();
   mLastNode = DataNode(0);
   mLastBeat = kNoBeat;

@@ -1,12 +1,21 @@
 // GameVenue: the world panel's world, then the director's show of the song, then the band.
 #include "gameplay/GameVenue.h"
 
+#include <string>
+
 #include "bandobjects/TqDirector.h"
+#include "bandobjects/TqCharacter.h"
+#include "character/CharBones.h"
+#include "character/CharClip.h"
+#include "character/CharLipSync.h"
+#include "character/CharLipSyncDriver.h"
 #include "character/OutfitLoader.h"
+#include "gameplay/SongMgr.h"
 #include "platform/Debug.h"
 #include "script/DataArray.h"
 #include "script/Dir.h"
 #include "script/Msg.h"
+#include "util/FileStream.h"
 #include "util/MakeString.h"
 #include "ui/UIManager.h"
 #include "ui/UIPanel.h"
@@ -85,6 +94,38 @@ bool GameVenue::LoadShow(TqDirector* director, Symbol song) {
   return mShown;
 }
 
+void GameVenue::GiveLipSync(TqDirector* director, Symbol song) {
+  // The chart's lip sync is the lead vocal's: it is the lead singer's mouth (the others sing
+  // harmonies, or nothing, and keep theirs shut).
+  TqCharacter* singer = director->GetCharacter(TqCharacter::MemberIndex(Symbol(kLeadSinger)));
+  CharLipSyncDriver* driver = singer ? singer->GetLipSyncDriver() : nullptr;
+  if (!driver) return;
+  // It is made beside the chart: songs/KEY/KEY.mid gives songs/KEY/KEY.lipsync.
+  std::string file(TheSongMgr ? TheSongMgr->MidiFile(song) : "");
+  const size_t dot = file.rfind('.');
+  if (dot == std::string::npos || file.find('/', dot) != std::string::npos) {
+    TheDebug.Notify(kNoticeGame, "venue: the song %s has no chart to find its lip sync by; the singer's mouth stays still",
+                    song.Str());
+    return;
+  }
+  file.replace(dot, file.size() - dot, ".lipsync");
+  FileStream in(file.c_str(), FileStream::kRead, false);
+  if (in.Fail()) {
+    TheDebug.Notify(kNoticeGame, "venue: the lip sync %s cannot be read; the singer's mouth stays still", file.c_str());
+    return;
+  }
+  // The singer keeps it in its own directory, so that it goes with the member.
+  CharLipSync* lipsync = singer->Find<CharLipSync>("song.lipsync", false);
+  if (!lipsync) {
+    lipsync = new CharLipSync;
+    lipsync->SetName("song.lipsync", singer);
+  }
+  lipsync->Load(in);
+  // A new song's data in the same object: the driver starts its playback over.
+  driver->SetLipSync(nullptr);
+  driver->SetLipSync(lipsync);
+}
+
 bool GameVenue::Ready(Symbol song, bool loadChars) {
   if (mStage == kWorld) {
     UIPanel* panel = WorldPanel();
@@ -110,6 +151,7 @@ bool GameVenue::Ready(Symbol song, bool loadChars) {
   if (mStage == kChars) {
     TqDirector* director = TheTqDirector;
     if (loadChars && director && !Waited(director->AllCharsLoaded(), "the band's characters")) return false;
+    if (director && mShown) GiveLipSync(director, song);
     mStage = kDone;
   }
   return true;

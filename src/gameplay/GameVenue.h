@@ -27,6 +27,11 @@ class GameVenue {
   // Has the director load the song's show; true when a venue shows it. A song the director's
   // loader has no show for, or a venue that does not load, is said in a notice.
   bool LoadShow(TqDirector* director, Symbol song);
+  // The band's lead singer, whose mouth the song's lip sync moves.
+  static constexpr const char* kLeadSinger = "fenwy";
+  // Gives the lead singer's lip-sync driver ("song.lipdrv") the song's lip sync, read from beside
+  // its chart; a song without one is said in a notice and the singer's mouth stays still.
+  void GiveLipSync(TqDirector* director, Symbol song);
 
  private:
   enum Stage { kWorld, kDirector, kChars, kDone };

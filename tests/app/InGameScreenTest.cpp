@@ -14,7 +14,10 @@
 #include "app/AppRun.h"
 #include "app/AppShot.h"
 #include "app/HostSong.h"
+#include "bandobjects/TqCharacter.h"
 #include "bandobjects/TqDirector.h"
+#include "character/CharClipSamples.h"
+#include "character/CharLipSync.h"
 #include "bandobjects/GemTrackDir.h"
 #include "bandobjects/TrackPanelDirBase.h"
 #include "gameplay/Game.h"
@@ -24,6 +27,7 @@
 #include "support/SoftwareGL.h"
 #include "support/TempDir.h"
 #include "track/TrackPanel.h"
+#include "util/BufStream.h"
 #include "util/MakeString.h"
 #include "world/CamShot.h"
 #include "world/WorldDir.h"
@@ -53,7 +57,22 @@ std::vector<std::string>& InGameShotLog() {
   return *sLog;
 }
 
+// The singer's jaw (its hinge in degrees, 0 closed, negative open) at every pass: "jaw SECONDS DEG".
+std::vector<std::string>& InGameJawLog() {
+  static auto* sLog = new std::vector<std::string>;
+  return *sLog;
+}
+
+void InGameNoteJaw() {
+  TqCharacter* fenwy = TheTqDirector ? TheTqDirector->GetCharacter(2) : nullptr;
+  RndTransformable* jaw = fenwy ? fenwy->Find<RndTransformable>("bone_jaw.trans", false) : nullptr;
+  if (!jaw) return;
+  const float deg = std::atan2(jaw->LocalXfm().m.x.y, jaw->LocalXfm().m.x.x) * 57.29578f;
+  InGameJawLog().push_back(MakeString("jaw %.4f %.2f", TheTaskMgr.Seconds(TaskMgr::kTimeRefVideo), deg));
+}
+
 void InGameNoteShot() {
+  InGameNoteJaw();
   CamShot* shot = TheWorld ? TheWorld->GetCameraManager().CurrentShot() : nullptr;
   std::string name = shot ? shot->Name() : "-";
   std::vector<std::string>& log = InGameShotLog();
@@ -73,11 +92,13 @@ void InGameRecordShots() {
   }
   out << "picks " << int(picks) << "\n";
   for (const std::string& l : InGameShotLog()) out << l << "\n";
+  for (const std::string& l : InGameJawLog()) out << l << "\n";
 }
 
 struct InGameRun {
   std::map<std::string, GXHostImage> pictures;
   std::vector<std::string> shots;
+  std::vector<std::pair<float, float>> jaw;  // song seconds, the singer's jaw in degrees
 };
 
 // Each case's run, made once for the tests that look at it.
@@ -99,6 +120,15 @@ const InGameRun& InGameRunOf(const InGameCase& c) {
   args.insert(args.end(), {"-host_shot", files.back().c_str()});
   args.insert(args.end(), c.seats.begin(), c.seats.end());
   run.shots = RunAppRecording(args, InGameRecordShots, 0, "", InGameWatchShots);
+  for (auto l = run.shots.begin(); l != run.shots.end();) {
+    float t = 0, deg = 0;
+    if (std::sscanf(l->c_str(), "jaw %f %f", &t, &deg) != 2) {
+      ++l;
+      continue;
+    }
+    run.jaw.emplace_back(t, deg);
+    l = run.shots.erase(l);
+  }
   for (size_t i = 0; i < c.shots.size(); i++) {
     run.pictures[c.shots[i].second] = ReadAppShot(files[i]);
   }
@@ -144,6 +174,45 @@ TEST(InGameScreen, TheVenuesCameraCutsInEverySectionOfTheDemo) {
     for (size_t i = 1; i < cuts.size(); i++) inside += cuts[i].first >= s.start && cuts[i].first < s.end;
     EXPECT_GE(inside, 1) << s.section << ": no cut from " << s.start << " s to " << s.end << " s";
   }
+}
+
+// The singer's mouth follows the song's lip sync in the game: her jaw is open on the demo's first
+// wide syllable ("Ah" past 0.6 in songs/demo/demo.lipsync) and shut in the rest before her first
+// line.
+TEST(InGameScreen, TheSingersJawOpensOnASungSyllableAndShutsInARest) {
+  const InGameRun& run = InGameRunOf(kInGameCases[2]);
+  ASSERT_FALSE(run.jaw.empty()) << "no singer's jaw in the game";
+  std::ifstream file(ZORA_BUILD_DIR "/data/songs/demo/demo.lipsync", std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(bytes.empty());
+  BufStream in(bytes.data(), int(bytes.size()));
+  CharLipSync lipsync;
+  lipsync.Load(in);
+  ObjectDir visemes;
+  visemes.SetName("visemes", &visemes);
+  for (const String& v : lipsync.Visemes()) (new CharClipSamples)->SetName(v.c_str(), &visemes);
+  CharLipSync::PlayBack probe;
+  probe.Set(&lipsync, &visemes);
+  int first = -1, sung = -1;
+  for (int f = 0; f < lipsync.Frames() && sung < 0; f++) {
+    probe.Poll(float(f) / CharLipSync::kFramesPerSec);
+    for (const CharLipSync::PlayBack::Weight& w : probe.Weights()) {
+      if (first < 0 && w.weight > 0.01f) first = f;
+      if (w.clip && std::string(w.clip->Name()) == "Ah" && w.weight > 0.6f) sung = f;
+    }
+  }
+  ASSERT_GT(first, CharLipSync::kFramesPerSec) << "the demo's singer rests a second before her first line";
+  ASSERT_GE(sung, first);
+  // The jaw a pass or two after a time: its face servo poses what the lip sync set by then.
+  auto jawAt = [&](float seconds) {
+    for (const auto& [t, deg] : run.jaw) {
+      if (t >= seconds + 1.5f / 60) return deg;
+    }
+    return 0.f;
+  };
+  const float rest = float(first) / CharLipSync::kFramesPerSec - 0.5f;
+  EXPECT_NEAR(jawAt(rest), 0, 1) << "shut at " << rest << " s";
+  EXPECT_LT(jawAt(float(sung) / CharLipSync::kFramesPerSec), -10) << "open at " << float(sung) / 30 << " s";
 }
 
 // The guitar's first verse gem (tick 7680 at 120 beats a minute: 8 s). At the run's last frame,

@@ -28,6 +28,7 @@
 #include "character/CharDriver.h"
 #include "character/CharLipSync.h"
 #include "character/CharLipSyncDriver.h"
+#include "character/CharServoBone.h"
 #include "character/OutfitLoader.h"
 #include "math/Rot.h"
 #include "render/Mat.h"
@@ -241,6 +242,27 @@ TEST_F(BandMembers, TheirClipsKeepTheBeatAndTheBigEndingRaisesTheArms) {
     EXPECT_GT(along.z, std::cos(20 / 57.29578f)) << "the arm straight up at " << t;
     EXPECT_GT(hand->WorldXfm().v.z, head->WorldXfm().v.z + 12) << "the hand over the head at " << t;
   }
+}
+
+// The drummer sits at his kit as his clips have him (their channels taken up by his bones even
+// though his clip set arrives after his driver is given it): hips low, thighs level, shins down.
+TEST_F(BandMembers, TheDrummerSitsAtHisKit) {
+  BandData band;
+  ASSERT_NE(band.mChars, nullptr);
+  band.Dress("stage_wear");
+  band.At(2.5f);
+  for (int i = 0; i < 4; i++) {
+    CharServoBone* servo = band.Member(i)->Find<CharServoBone>("bone.servo", false);
+    ASSERT_NE(servo, nullptr);
+    EXPECT_EQ(servo->Meshes().size(), 25u) << kMembers[i] << "'s bones take up its clips' channels";
+  }
+  TqCharacter* oskel = band.Member(3);
+  auto z = [&](TqCharacter* c, const char* bone) { return c->Find<RndTransformable>(bone, false)->WorldXfm().v.z; };
+  const float floor = z(oskel, "bone_pelvis.trans") - oskel->Find<RndTransformable>("bone_pelvis.trans", false)->LocalXfm().v.z;
+  EXPECT_LT(z(oskel, "bone_pelvis.trans") - floor, 25) << "his hips at a stool's height";
+  EXPECT_NEAR(z(oskel, "bone_L-knee.trans"), z(oskel, "bone_L-thigh.trans"), 3) << "his thigh level";
+  EXPECT_LT(HingeDegrees(oskel->Find<RndTransformable>("bone_L-knee.trans", false)), -70) << "his knee bent";
+  EXPECT_LT(z(oskel, "bone_head.trans") - floor, z(band.Member(0), "bone_head.trans") - 10) << "his head below a standing member's";
 }
 
 // The guitarist's strumming hand strikes down (its elbow least bent) within a frame of every
