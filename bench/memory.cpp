@@ -1,5 +1,6 @@
 // Heap and pool speed: MemAlloc/MemFree against the host's malloc/free on one pattern of sizes
-// with 20,000 live blocks, the same on a heap alone (no lock, no routing), and small-block pool
+// with 20,000 live blocks, the same on a heap alone (no lock, no routing), the heap and the host
+// with 300 live blocks (all in the caches: what the work itself costs), and small-block pool
 // allocation.
 #include <benchmark/benchmark.h>
 
@@ -35,13 +36,13 @@ const Pattern& ThePattern() {
 }
 
 template <class Alloc, class Free>
-void Churn(benchmark::State& state, Alloc alloc, Free free) {
+void Churn(benchmark::State& state, Alloc alloc, Free free, int numLive = kLive) {
   const Pattern& pat = ThePattern();
-  std::vector<void*> live(kLive);
-  for (int i = 0; i < kLive; i++) live[i] = alloc(pat.mSizes[i]);
+  std::vector<void*> live(static_cast<size_t>(numLive));
+  for (int i = 0; i < numLive; i++) live[i] = alloc(pat.mSizes[i]);
   int i = 0;
   for (auto _ : state) {
-    int v = pat.mVictims[i];
+    int v = pat.mVictims[i] % numLive;
     free(live[v]);
     live[v] = alloc(pat.mSizes[i]);
     benchmark::DoNotOptimize(live[v]);
@@ -59,14 +60,21 @@ void BM_HostMallocFree(benchmark::State& state) {
 }
 
 // First fit on a heap of its own, to tell the heap's cost from the manager's.
-void BM_HeapAllocFree(benchmark::State& state) {
+void HeapChurn(benchmark::State& state, int numLive) {
   constexpr uint32_t kBytes = 64u << 20;
   // On large pages, as the heaps' arenas are.
   void* mem = OSAllocLargePages(kBytes);
   static Heap heap;
   heap.Init(mem, kBytes, "bench", 1, false, 0, Heap::kFirstFit);
-  Churn(state, [](int n) { return heap.Alloc(n, 0); }, [](void* p) { heap.Free(p); });
+  Churn(state, [](int n) { return heap.Alloc(n, 0); }, [](void* p) { heap.Free(p); }, numLive);
   OSFreeLargePages(mem, kBytes);
+}
+void BM_HeapAllocFree(benchmark::State& state) { HeapChurn(state, kLive); }
+
+constexpr int kFewLive = 300;
+void BM_HeapAllocFreeFewLive(benchmark::State& state) { HeapChurn(state, kFewLive); }
+void BM_HostMallocFreeFewLive(benchmark::State& state) {
+  Churn(state, [](int n) { return std::malloc(size_t(n)); }, [](void* p) { std::free(p); }, kFewLive);
 }
 
 void BM_PoolAllocFree(benchmark::State& state) {
@@ -87,4 +95,6 @@ void BM_PoolAllocFree(benchmark::State& state) {
 BENCHMARK(BM_MemAllocFree)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_HostMallocFree)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_HeapAllocFree)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_HeapAllocFreeFewLive)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_HostMallocFreeFewLive)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_PoolAllocFree)->Repetitions(5)->ReportAggregatesOnly(true);
