@@ -1,6 +1,7 @@
 // System: start-up, the configuration tree, the language, the platforms and the poll.
 #include "platform/System.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -441,6 +442,17 @@ struct HostShotAt {
   const char* path;
 };
 std::vector<HostShotAt> gHostShotsAt;
+// "host_shot_lead N": only the N passes before each picture (and its own) are drawn by OpenGL;
+// the null executor takes the frames nobody sees. The passes drawn, from 1; empty: all of them.
+std::vector<std::pair<int, int>> gHostDrawnPasses;
+
+bool HostPassDrawn(int pass) {
+  if (gHostDrawnPasses.empty()) return true;
+  for (const auto& [from, to] : gHostDrawnPasses) {
+    if (pass >= from && pass <= to) return true;
+  }
+  return false;
+}
 
 // At the exit: the scanned-out frame of the last frame, as the player saw it.
 void WriteHostShot() {
@@ -455,8 +467,12 @@ bool SystemHostBoot(int argc, char** argv) {
   const char* disc = ZORA_DATA_ROOT;
   const char* gfx = nullptr;
   const char* shot = nullptr;
+  int lead = -1, frames = 0;
   gHostShotsAt.clear();
+  gHostDrawnPasses.clear();
   for (int i = 1; i < argc; i++) {
+    if (std::strcmp(argv[i], "-host_shot_lead") == 0 && i + 1 < argc) lead = std::atoi(argv[i + 1]);
+    if (std::strcmp(argv[i], "-host_frames") == 0 && i + 1 < argc) frames = std::atoi(argv[i + 1]);
     if (std::strcmp(argv[i], "-host_headless") == 0) headless = true;
     if (std::strcmp(argv[i], "-host_data") == 0 && i + 1 < argc) disc = argv[i + 1];
     if (std::strcmp(argv[i], "-host_gfx") == 0 && i + 1 < argc) gfx = argv[i + 1];
@@ -479,6 +495,13 @@ bool SystemHostBoot(int argc, char** argv) {
     HostNotice("system: host_gfx %s is neither gl nor null; the default stands", gfx);
   }
   if ((shot || !gHostShotsAt.empty()) && !gfx) GXHostSetExecutor(kGXHostGL);
+  // Drawn only for the pictures; the exit's is at the last pass, known only from a count of frames.
+  bool drawn = gfx ? std::strcmp(gfx, "gl") == 0 : shot || !gHostShotsAt.empty();
+  if (lead >= 0 && drawn && (!shot || frames > 0)) {
+    for (const HostShotAt& at : gHostShotsAt) gHostDrawnPasses.push_back({at.pass - lead, at.pass});
+    if (shot) gHostDrawnPasses.push_back({frames - lead, INT_MAX});
+    if (!HostPassDrawn(1)) GXHostSetExecutor(kGXHostNull);
+  }
   if (shot && !gHostShot) TheDebug.AddExitCallback(WriteHostShot);
   if (shot) gHostShot = shot;
   return headless;
@@ -490,5 +513,8 @@ void SystemHostFrameDone(int pass) {
       TheDebug.Notify(kNoticeSystem, "host_shot_at: %s holds no drawn frame (no pixels, or it cannot be written)",
                       at.path);
     }
+  }
+  if (!gHostDrawnPasses.empty() && HostPassDrawn(pass) != HostPassDrawn(pass + 1)) {
+    GXHostSetExecutor(HostPassDrawn(pass + 1) ? kGXHostGL : kGXHostNull);
   }
 }

@@ -77,8 +77,10 @@ bool SystemHeadless();
 // Before the pre-start, for the boot splash: the disc root ("host_data", else the build's data
 // root) set, the window wanted unless headless, the graphics executor ("host_gfx gl|null"; a
 // screenshot asks for pixels) and the screenshot at the exit ("host_shot PATH"); whether
-// "host_headless" was given. The arguments are read, not consumed.
+// "host_headless" was given. With "host_shot_lead N" only the N passes before each picture and
+// the picture's own are drawn by OpenGL, the rest by the null executor (a picture at the exit needs
+// "host_frames"). The arguments are read, not consumed.
 bool SystemHostBoot(int argc, char** argv);
 // After the main loop's pass (from 1): the scanned-out frame written where "host_shot_at PASS
-// PATH" (given any number of times) asks for that pass.
+// PATH" (given any number of times) asks for that pass; the executor for the next pass.
 void SystemHostFrameDone(int pass);

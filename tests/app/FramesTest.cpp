@@ -2,6 +2,8 @@
 // the scanned-out frame of the last written at the exit; and what a run without pixels writes.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "AppRun.h"
 #include "sdk/gx/GXHost.h"
 #include "sdk/tpl/TPL.h"
@@ -12,7 +14,36 @@ namespace {
 void FramesRecordNothing() {}
 // Which executor drew the frames.
 void RecordExecutor() { std::ofstream(gAppRunResult) << (GXHostRunningExecutor() == kGXHostGL ? "gl" : "null") << "\n"; }
+// The display copies the executor has made since it last started afresh.
+void RecordCopies() {
+  std::ofstream(gAppRunResult) << (GXHostRunningExecutor() == kGXHostGL ? "gl" : "null") << " " << GXHostGetStats().copies
+                               << "\n";
+}
 }  // namespace
+
+// With a lead of 5, OpenGL draws passes 55 to 60 for the picture of pass 60, the null executor
+// the passes after it, and OpenGL, starting afresh, the last ones and the exit's picture: at the
+// exit OpenGL runs, its display copies far fewer than the run's 120 passes.
+TEST(Frames, WithALeadOnlyThePassesBeforeEachPictureAreDrawn) {
+  PinSoftwareRasteriser();
+  TempDir dir;
+  std::string at = dir.File("at.png"), shot = dir.File("exit.png");
+  std::vector<std::string> drew = RunAppRecording({"-host_frames", "120", "-host_headless", "-host_shot_at", "60",
+                                                   at.c_str(), "-host_shot", shot.c_str(), "-host_shot_lead", "5"},
+                                                  RecordCopies);
+  ASSERT_EQ(drew.size(), 1u);
+  int copies = -1;
+  ASSERT_EQ(std::sscanf(drew[0].c_str(), "gl %d", &copies), 1) << drew[0];
+  EXPECT_GE(copies, 1);
+  EXPECT_LT(copies, 60);
+  for (const std::string& path : {at, shot}) {
+    std::string png = dir.Read(path == at ? "at.png" : "exit.png");
+    TPLPalette* image = TPLBind(png.data(), uint32_t(png.size()));
+    ASSERT_NE(image, nullptr) << path;
+    EXPECT_EQ(TPLGet(image, 0)->width, 608);
+    TPLRelease(image);
+  }
+}
 
 TEST(Frames, AHeadlessRunOfOneHundredAndTwentyFramesWritesTheScannedOutFrame) {
   PinSoftwareRasteriser();

@@ -112,8 +112,10 @@ const InGameRun& InGameRunOf(const InGameCase& c) {
   std::vector<std::string> files;
   for (const auto& [pass, name] : c.shots) files.push_back(dir.File((std::string(name) + ".png").c_str()));
   std::string frames = std::to_string(c.shots.back().first);
+  // Only the frames shortly before a picture are drawn (the rest by the null executor): enough for
+  // what is rendered into textures and the post-processing to be the picture's own.
   std::vector<const char*> args = {"-host_song", "demo", "-host_headless", "-host_gfx", "gl", "-host_audio", "pump",
-                                   "-host_frames", frames.c_str()};
+                                   "-host_frames", frames.c_str(), "-host_shot_lead", "30"};
   std::vector<std::string> passes;
   for (const auto& [pass, name] : c.shots) passes.push_back(std::to_string(pass));
   for (size_t i = 0; i + 1 < c.shots.size(); i++) args.insert(args.end(), {"-host_shot_at", passes[i].c_str(), files[i].c_str()});

@@ -109,6 +109,18 @@ std::string SeatedShotPath(int shot) {
   return AppRunPath(kNames[shot]);
 }
 
+// Only the frames from a second before the skipped note to the broken streak's moment, and from
+// the stop to the warning's, are drawn by OpenGL (enough for every picture to be its own); the
+// null executor takes the rest.
+void DrawSeatedNearShots(float now, float skipMs) {
+  static bool sDrawn = false;
+  const int passes = gSeatedSeen.passes;
+  const bool drawn = (now >= skipMs - 1000 && (gSeatedSeen.passAfterSkip < 0 || passes <= gSeatedSeen.passAfterSkip + 30)) ||
+                     (now >= kSeatedStopMs && (gSeatedSeen.passAtWarning < 0 || passes <= gSeatedSeen.passAtWarning + 6));
+  if (drawn != sDrawn) GXHostSetExecutor(drawn ? kGXHostGL : kGXHostNull);
+  sDrawn = drawn;
+}
+
 void ShootSeated() {
   if (!gSeatedShoot) return;
   const int from[] = {gSeatedSeen.passAtSkip, gSeatedSeen.passAfterSkip, gSeatedSeen.passAtWarning};
@@ -170,6 +182,7 @@ void PlayGuitar() {
   if (!gSeatedSeen.warning && p->IsInCrowdWarning()) gSeatedSeen.passAtWarning = gSeatedSeen.passes;
   gSeatedSeen.warning = gSeatedSeen.warning || p->IsInCrowdWarning();
   gSeatedSeen.failed = p->GetTimesFailed();
+  if (gSeatedShoot) DrawSeatedNearShots(now, gems.size() > size_t(kSeatedSkippedGem) ? gems[kSeatedSkippedGem].GetMs() : 0);
   ShootSeated();
   gSeatedSeen.passes++;
 }
@@ -194,8 +207,8 @@ void RunSeated(const char* controller, std::vector<const char*> args) {
   app.Run();
 }
 
-// The lines the run wrote; it must end with status 0 and its log match `log`. With `shoot`, drawn
-// through the OpenGL executor, the HUD's moments shot on the way.
+// The lines the run wrote; it must end with status 0 and its log match `log`. With `shoot`, the
+// HUD's moments shot on the way, drawn near them through the OpenGL executor.
 std::vector<std::string> PlaySeated(const SeatedHands& hands, const char* controller, std::vector<const char*> seats,
                                     const char* log, bool shoot = false) {
   gAppRunResult = AppRunPath("seated_play_result.txt");
@@ -206,7 +219,7 @@ std::vector<std::string> PlaySeated(const SeatedHands& hands, const char* contro
   gSeatedShoot = shoot;
   if (shoot) {
     PinSoftwareRasteriser();
-    args.insert(args.end(), {"-host_gfx", "gl"});
+    args.insert(args.end(), {"-host_gfx", "null"});  // OpenGL near the moments shot
     for (int shot = 0; shot < kSeatedShots; shot++) std::remove(SeatedShotPath(shot).c_str());
   }
   AppRunRoots roots(args);

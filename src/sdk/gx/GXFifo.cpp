@@ -457,7 +457,13 @@ void GXHostSetExecutor(GXHostExecutorKind kind) {
   GXDrawDone();
   bool manual = g.manual;
   g.manual = false;
-  OnGpu([&] { g.exec = UseExecutor(g, kind); });
+  OnGpu([&] {
+    // OpenGL back after the null executor missed what that ran: its copies, textures and frame
+    // buffer stand for nothing now, and go as when it started.
+    bool missed = kind == kGXHostGL && g.gl && g.exec != g.gl;
+    g.exec = UseExecutor(g, kind);
+    if (missed) g.gl->Reset();
+  });
   g.manual = manual;
   if (kind == kGXHostGL && !g.gl) {
     HostNotice("graphics: OpenGL cannot be had (%s); frames are not drawn (the null executor)", g.glError.c_str());
