@@ -152,13 +152,15 @@ TEST(InGameScreen, TheDemoAtItsTimesForOneTwoAndFourPlayers) {
 }
 
 // Each player's HUD at the end of each run: the player's crowd meter icon shows the instrument's
-// letter (the singers' the count of harmony parts).
-TEST(InGameScreen, EachPlayersCrowdIconHasItsLetter) {
+// letter (the singers' the count of harmony parts), and the band-energy meter shows the energy
+// the player won from the star phrases, which every band wins some of by 30 s.
+TEST(InGameScreen, EachPlayersCrowdIconHasItsLetterAndItsMeterItsEnergy) {
   const std::map<std::string, std::string> kLetters = {{"guitar", "G"}, {"drum", "D"}, {"bass", "B"}, {"vocals", "3"}};
   for (const InGameCase& c : kInGameCases) {
     SCOPED_TRACE(c.name);
     const InGameRun& run = InGameRunOf(c);
     EXPECT_EQ(run.huds.size(), c.seats.size() == 1 ? 4u : c.seats.size() / 2);
+    float most = 0;
     for (const std::string& line : run.huds) {
       SCOPED_TRACE(line);
       char instrument[32] = {}, icon[8] = {};
@@ -166,7 +168,12 @@ TEST(InGameScreen, EachPlayersCrowdIconHasItsLetter) {
       ASSERT_EQ(std::sscanf(line.c_str(), "%31s %7s %f %f", instrument, icon, &energy, &meter), 4);
       ASSERT_TRUE(kLetters.count(instrument));
       EXPECT_EQ(icon, kLetters.at(instrument));
+      if (std::string(instrument) == "vocals") continue;
+      // The meter chases the energy at half a meter a second; a deployment's drain is slower.
+      EXPECT_NEAR(meter, energy, 0.02f);
+      most = std::max(most, energy);
     }
+    EXPECT_GT(most, 0.2f) << "no player's energy shows";
   }
 }
 
