@@ -178,6 +178,9 @@ void TrackPanel::Reload() {
       if (BandPerformer* p = DisplayPerformer(i)) p->GetNumStarsFloatStore(true);
     }
   }
+  // The game's reset may come before the panel enters: the HUD is laid out again for the tracks
+  // now bound (the ending bonus takes their icons).
+  if (mResetDone) Reset();
 }
 
 void TrackPanel::Reset() {
