@@ -47,8 +47,9 @@ inline void Time() {
 }  // namespace bench_app_frames
 
 // `args` without the program's name, the pump and the frame count; passes are counted from the
-// song's start (60 a second).
-inline AppFrameTimes TimeAppFrames(std::vector<const char*> args, int firstPass, int passes) {
+// song's start (60 a second). The program is given `tail` passes more than it needs before it
+// stops of itself.
+inline AppFrameTimes TimeAppFrames(std::vector<const char*> args, int firstPass, int passes, int tail = 600) {
   int fds[2];
   if (pipe(fds) != 0) return {};
   pid_t child = fork();
@@ -59,7 +60,7 @@ inline AppFrameTimes TimeAppFrames(std::vector<const char*> args, int firstPass,
     bench_app_frames::gCount = passes;
     PinSoftwareRasteriser();
     OSSetManualClock(true);
-    std::string frames = std::to_string(firstPass + passes + 600);
+    std::string frames = std::to_string(firstPass + passes + tail);
     args.insert(args.begin(), "zora");
     args.insert(args.end(), {"-host_headless", "-host_audio", "pump", "-host_frames", frames.c_str()});
     HostSongSetPlayHook(bench_app_frames::Time);

@@ -1,4 +1,4 @@
-// The in-game screen's whole frame, the HUD without the venue: the program plays the demo song
+// The in-game screen's whole frame, the venue behind the HUD: the program plays the demo song
 // with four automatic players (guitar, bass, drums and a vocal player of three singers), and the
 // passes of its main loop are timed from 10 s into the song (the verse) for 300 frames: the UI's
 // and the game's polls, the HUD's (three gem tracks, the vocal track, the meters, the scoreboard),

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "audio/Synth.h"
+#include "bandobjects/BandTrack.h"
 #include "gameplay/BandUser.h"
 #include "gameplay/BandUserMgr.h"
 #include "gameplay/CommonPhraseCapturer.h"
@@ -19,6 +20,7 @@
 #include "gameplay/Zora.h"
 #include "platform/Debug.h"
 #include "platform/System.h"
+#include "render/Dir.h"
 #include "script/DataArray.h"
 #include "script/MessageTask.h"
 #include "script/Task.h"
@@ -341,8 +343,7 @@ BEGIN_HANDLERS(Player)
   HANDLE_ACTION(deploy_if_possible, DeployBandEnergyIfPossible())
   HANDLE_ACTION(force_deploy, if (!mDeploying) LocalDeployBandEnergy())
   HANDLE_EXPR(in_freestyle_section, int(InFreestyleSection()))
-  // The HUD's meter, and the user's track, come with the track display.
-  HANDLE_EXPR(star_power_meter, static_cast<Cvn::Object*>(nullptr))
+  HANDLE_EXPR(star_power_meter, static_cast<Cvn::Object*>(GetBandTrack() ? GetBandTrack()->StarPowerMeter() : nullptr))
   HANDLE_ACTION(fail, SetEnabledState(kPlayerFailed, mUser))
   HANDLE_EXPR(enabled_state, int(mEnabledState))
   HANDLE_EXPR(enable_time, mEnableTime)

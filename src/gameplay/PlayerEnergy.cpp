@@ -3,14 +3,17 @@
 #include <algorithm>
 
 #include "audio/Synth.h"
+#include "bandobjects/BandTrack.h"
 #include "gameplay/BandPerformer.h"
 #include "gameplay/BandUser.h"
 #include "gameplay/GameMode.h"
 #include "gameplay/Player.h"
 #include "gameplay/Zora.h"
 #include "math/TimeConversion.h"
+#include "render/Dir.h"
 #include "script/DataArray.h"
 #include "songdata/SongDB.h"
+#include "track/Track.h"
 #include "util/MakeString.h"
 
 namespace {
@@ -35,8 +38,22 @@ void Player::SetEnergy(float energy) {
   if (Tutorial()) HandleType(Message(kSetEnergy, energy));
 }
 
-// The meter of the HUD follows with the track display.
-void Player::SetEnergyAutomatically(float energy) { mEnergy = energy; }
+// The HUD's meter follows every change, whoever makes it (a net update, a drain, a deploy).
+void Player::SetEnergyAutomatically(float energy) {
+  static const Symbol kDeploying("deploying"), kReady("ready"), kNone("none");
+  static Message sEnergy("set_energy", 0.0f, kNone, kNone);
+  const bool could = CanDeployStarPower();
+  mEnergy = energy;
+  const bool can = CanDeployStarPower();
+  BandTrack* hud = GetBandTrack();
+  if (RndDir* meter = hud ? hud->StarPowerMeter() : nullptr) {
+    sEnergy.Arg(0) = DataNode(energy);
+    sEnergy.Arg(1) = DataNode(mDeploying ? kDeploying : can ? kReady : kNone);
+    sEnergy.Arg(2) = DataNode(mUser ? mUser->GetTrackSym() : kNone);
+    meter->Handle(sEnergy, false);
+  }
+  if (can != could && mUser && mUser->GetTrack()) mUser->GetTrack()->SetCanDeploy(can);
+}
 
 void Player::SetEnergyFromNet(float energy, bool remoteDeploying) {
   SetEnergyAutomatically(energy);

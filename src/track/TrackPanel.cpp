@@ -5,6 +5,7 @@
 #include <cmath>
 #include <list>
 
+#include "bandobjects/BandTrack.h"
 #include "bandobjects/EndingBonus.h"
 #include "bandobjects/TrackPanelDirBase.h"
 #include "gameplay/BandPerformer.h"
@@ -138,6 +139,9 @@ void TrackPanel::Reload() {
     }
     track->SetDir(trackDir);
     trackDir->SetProperty(kInstrument, DataNode(type));
+    // Its HUD half reaches the player (the crowd icon's letter, the name, the difficulty) through
+    // the track, once it knows its instrument.
+    if (BandTrack* hud = track->GetBandTrack()) hud->Init(track);
   }
   mScoreDisplays.clear();
   mEndingBonuses.clear();
@@ -174,6 +178,9 @@ void TrackPanel::Reload() {
       if (BandPerformer* p = DisplayPerformer(i)) p->GetNumStarsFloatStore(true);
     }
   }
+  // The game's reset may come before the panel enters: the HUD is laid out again for the tracks
+  // now bound (the ending bonus takes their icons).
+  if (mResetDone) Reset();
 }
 
 void TrackPanel::Reset() {

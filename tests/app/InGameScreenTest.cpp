@@ -15,11 +15,17 @@
 #include "app/AppShot.h"
 #include "app/HostSong.h"
 #include "bandobjects/TqCharacter.h"
+#include "bandobjects/BandCrowdMeter.h"
+#include "bandobjects/BandLabel.h"
+#include "bandobjects/BandStarMeter.h"
+#include "bandobjects/BandTrack.h"
+#include "bandobjects/CrowdMeterIcon.h"
 #include "bandobjects/TqDirector.h"
 #include "character/CharClipSamples.h"
 #include "character/CharLipSync.h"
 #include "bandobjects/GemTrackDir.h"
 #include "bandobjects/TrackPanelDirBase.h"
+#include "gameplay/Player.h"
 #include "gameplay/Game.h"
 #include "render/Dir.h"
 #include "songdata/MasterAudio.h"
@@ -93,12 +99,29 @@ void InGameRecordShots() {
   out << "picks " << int(picks) << "\n";
   for (const std::string& l : InGameShotLog()) out << l << "\n";
   for (const std::string& l : InGameJawLog()) out << l << "\n";
+  // Each player's HUD at the exit: "hud INSTRUMENT ICON ENERGY METER", the letter of the player's
+  // crowd meter icon ('-' for none), the player's band energy and the level its meter shows.
+  TrackPanel* panel = GetTrackPanel();
+  TrackPanelDirBase* dir = GetTrackPanelDir();
+  BandCrowdMeter* crowd = dir ? dir->GetCrowdMeter() : nullptr;
+  for (Track* track : panel ? panel->Tracks() : std::vector<Track*>()) {
+    BandTrack* hud = track ? track->GetBandTrack() : nullptr;
+    Player* player = track ? track->GetPlayer() : nullptr;
+    if (!hud || !player) continue;
+    CrowdMeterIcon* icon = crowd ? crowd->Icon(hud->InstrumentNum()) : nullptr;
+    BandLabel* label = icon ? icon->IconLabel() : nullptr;
+    auto* meter = dynamic_cast<BandStarMeter*>(hud->StarPowerMeter());
+    out << "hud " << hud->Instrument().Str() << " " << (label && !label->Icon().empty() ? label->Icon().c_str() : "-")
+        << " " << player->GetEnergy() << " " << (meter ? meter->DisplayValue() : -1) << "\n";
+  }
 }
 
 struct InGameRun {
   std::map<std::string, GXHostImage> pictures;
   std::vector<std::string> shots;
   std::vector<std::pair<float, float>> jaw;  // song seconds, the singer's jaw in degrees
+  // The "hud" lines of the exit, without their word.
+  std::vector<std::string> huds;
 };
 
 // Each case's run, made once for the tests that look at it.
@@ -121,15 +144,15 @@ const InGameRun& InGameRunOf(const InGameCase& c) {
   for (size_t i = 0; i + 1 < c.shots.size(); i++) args.insert(args.end(), {"-host_shot_at", passes[i].c_str(), files[i].c_str()});
   args.insert(args.end(), {"-host_shot", files.back().c_str()});
   args.insert(args.end(), c.seats.begin(), c.seats.end());
-  run.shots = RunAppRecording(args, InGameRecordShots, 0, "", InGameWatchShots);
-  for (auto l = run.shots.begin(); l != run.shots.end();) {
+  for (std::string& line : RunAppRecording(args, InGameRecordShots, 0, "", InGameWatchShots)) {
     float t = 0, deg = 0;
-    if (std::sscanf(l->c_str(), "jaw %f %f", &t, &deg) != 2) {
-      ++l;
-      continue;
+    if (line.rfind("hud ", 0) == 0) {
+      run.huds.push_back(line.substr(4));
+    } else if (std::sscanf(line.c_str(), "jaw %f %f", &t, &deg) == 2) {
+      run.jaw.emplace_back(t, deg);
+    } else {
+      run.shots.push_back(line);
     }
-    run.jaw.emplace_back(t, deg);
-    l = run.shots.erase(l);
   }
   for (size_t i = 0; i < c.shots.size(); i++) {
     run.pictures[c.shots[i].second] = ReadAppShot(files[i]);
@@ -151,6 +174,32 @@ TEST(InGameScreen, TheDemoAtItsTimesForOneTwoAndFourPlayers) {
       ASSERT_EQ(it->second.width, 608);
       EXPECT_TRUE(MatchesGolden((std::string(c.name) + "_" + time).c_str(), it->second, 4, 0.01));
     }
+  }
+}
+
+// Each player's HUD at the end of each run: the player's crowd meter icon shows the instrument's
+// letter (the singers' the count of harmony parts), and the band-energy meter shows the energy
+// the player won from the star phrases, which every band wins some of by 30 s.
+TEST(InGameScreen, EachPlayersCrowdIconHasItsLetterAndItsMeterItsEnergy) {
+  const std::map<std::string, std::string> kLetters = {{"guitar", "G"}, {"drum", "D"}, {"bass", "B"}, {"vocals", "3"}};
+  for (const InGameCase& c : kInGameCases) {
+    SCOPED_TRACE(c.name);
+    const InGameRun& run = InGameRunOf(c);
+    EXPECT_EQ(run.huds.size(), c.seats.size() == 1 ? 4u : c.seats.size() / 2);
+    float most = 0;
+    for (const std::string& line : run.huds) {
+      SCOPED_TRACE(line);
+      char instrument[32] = {}, icon[8] = {};
+      float energy = -1, meter = -1;
+      ASSERT_EQ(std::sscanf(line.c_str(), "%31s %7s %f %f", instrument, icon, &energy, &meter), 4);
+      ASSERT_TRUE(kLetters.count(instrument));
+      EXPECT_EQ(icon, kLetters.at(instrument));
+      if (std::string(instrument) == "vocals") continue;
+      // The meter chases the energy at half a meter a second; a deployment's drain is slower.
+      EXPECT_NEAR(meter, energy, 0.02f);
+      most = std::max(most, energy);
+    }
+    EXPECT_GT(most, 0.2f) << "no player's energy shows";
   }
 }
 
