@@ -372,10 +372,13 @@ void StandardStream::UpdateTime() {
 }
 
 void StandardStream::UpdateVolumes() {
+  // Held from the first call: a stream still sounding at the exit is polled once more after the
+  // names' tables may have gone.
+  static const Symbol kParent("_parent");
   if (Faders().Dirty()) {
     float level = Faders().GetVal();
     for (ChannelParams* p : mChanParams) {
-      p->mFaders.FindLocal("_parent", true)->SetVal(level);
+      if (Fader* parent = p->mFaders.FindLocal(kParent, true)) parent->SetVal(level);
       p->mFaders.SetDirty();
     }
     Faders().ClearDirty();

@@ -327,6 +327,8 @@ class TqDirector : public RndPollable, public RndDrawable {
   ObjPtr<RndFont> mLyricFont;
   bool mLyricsShowing;
   Symbol mSceneTrigger;
+  // The last bank name found with no bank loaded, said once until another is asked for.
+  Symbol mNoCrowdBank;
   bool mSceneTriggerDirty;
   Symbol mDreamOutfit;
   int mConfiguration;

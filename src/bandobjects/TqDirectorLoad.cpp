@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "audio/Synth.h"
 #include "bandobjects/OutfitCoordinator.h"
 #include "bandobjects/TqCharacter.h"
 #include "bandobjects/TqCrowdAudio.h"
@@ -398,6 +399,16 @@ void TqDirector::SetCrowdAudioBank(Symbol name) {
   if (!TheTqCrowdAudio) return;
   // Every studio world shares the first studio's crowd.
   const char* bank = std::strncmp(name.Str(), "marrowgate01", 12) == 0 ? "marrowgate01" : name.Str();
+  // A venue of no bank: its crowd is silent, and the show goes on.
+  if (!TheSynth || !TheSynth->FindBank(bank, false)) {
+    if (mNoCrowdBank != Symbol(bank)) {
+      mNoCrowdBank = Symbol(bank);
+      TheDebug.Notify(kNoticeWorld, "%s: no sound bank holds \"%s\" in its path; the venue's crowd is silent",
+                      Cvn::PathName(this), bank);
+    }
+  } else {
+    mNoCrowdBank = Symbol();
+  }
   TheTqCrowdAudio->SetBank(bank);
 }
 

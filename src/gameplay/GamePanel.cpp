@@ -124,6 +124,8 @@ void GamePanel::Enter() {
 }
 
 void GamePanel::Exit() {
+  static const Symbol kGameEnd("game_end");
+  Export(Message(kGameEnd), true);
   if (!mMultiEvent) {
     TheTaskMgr.ClearTimelineTasks(kTaskSeconds);
     TheTaskMgr.ClearTimelineTasks(kTaskBeats);
@@ -150,9 +152,11 @@ void GamePanel::Reset() {
 }
 
 void GamePanel::StartIntro() {
-  static const Symbol kPickIntro("pick_intro");
+  static const Symbol kPickIntro("pick_intro"), kPlayIntro("play_intro");
   mState = kIntro;
   HandleType(Message(kPickIntro));
+  // The song's events go to the panel's sinks (the venue's crowd hears them through its world).
+  Export(Message(kPlayIntro), true);
   if (!mGame) return;
   if (mStartPaused) mGame->SetTimePaused(true);
   SetExcitementLevel(mGame->GetCrowdExcitement());
@@ -160,9 +164,11 @@ void GamePanel::StartIntro() {
 }
 
 void GamePanel::StartGame() {
+  static const Symbol kMusicStart("music_start");
   AutoTimer::SetCollectStats(true, false);
   if (mGame && mGame->HasIntro()) mGame->Start();
   mState = kPlaying;
+  Export(Message(kMusicStart), true);
   const DataNode* test = DataVariable("vocal_test");
   if (test->Type() == kDataInt && test->LiteralInt() != 0) RunVocalTest();
 }

@@ -4,6 +4,7 @@
 
 #include "audio/Synth.h"
 #include "bandobjects/BandTrack.h"
+#include "bandobjects/TqCrowdAudio.h"
 #include "gameplay/BandPerformer.h"
 #include "gameplay/BandUser.h"
 #include "gameplay/GameMode.h"
@@ -124,9 +125,12 @@ void Player::Deploy() {
   if (mTrackType == kTrackDrum && !mInCoda) EnableDrumFills(false);
   if (Tutorial()) HandleType(Message(kDeploy));
   mDeployCount++;
+  if (TheTqCrowdAudio) TheTqCrowdAudio->OnDeploy(true);
 }
 
 void Player::StopDeployingBandEnergy(bool silent) {
+  // The crowd counts deploys: only one that was running ends.
+  if (mDeploying && TheTqCrowdAudio) TheTqCrowdAudio->OnDeploy(false);
   mDeploying = false;
   if (mBand) mBand->UpdateBonusLevel(mPollMs);
   if (!silent && TheSynth && mUser) TheSynth->Play(MakeString("rp_depleted_%s.cue", mUser->GetTrackSym()));

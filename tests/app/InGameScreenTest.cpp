@@ -14,12 +14,14 @@
 #include "app/AppRun.h"
 #include "app/AppShot.h"
 #include "app/HostSong.h"
+#include "audio/WavClip.h"
 #include "bandobjects/TqCharacter.h"
 #include "bandobjects/BandCrowdMeter.h"
 #include "bandobjects/BandLabel.h"
 #include "bandobjects/BandStarMeter.h"
 #include "bandobjects/BandTrack.h"
 #include "bandobjects/CrowdMeterIcon.h"
+#include "bandobjects/TqCrowdAudio.h"
 #include "bandobjects/TqDirector.h"
 #include "character/CharClipSamples.h"
 #include "character/CharLipSync.h"
@@ -77,8 +79,30 @@ void InGameNoteJaw() {
   InGameJawLog().push_back(MakeString("jaw %.4f %.2f", TheTaskMgr.Seconds(TaskMgr::kTimeRefVideo), deg));
 }
 
+// The venue crowd's sound at every pass where it changes: "crowd SECONDS STATE LEVEL BED BANK
+// DEPLOYS" (the state 1 intro, 2 playing, 3 won, 4 ended; "-" for no bed or bank), or "crowd -"
+// while there is none.
+std::vector<std::string>& InGameCrowdLog() {
+  static auto* sLog = new std::vector<std::string>;
+  return *sLog;
+}
+
+void InGameNoteCrowd() {
+  TqCrowdAudio* c = TheTqCrowdAudio;
+  std::string now = !c ? "-"
+                       : MakeString("%d %d %s %s %d", int(c->GetState()), c->Excitement(),
+                                    c->CurrentBed() ? c->CurrentBed()->Name() : "-",
+                                    c->Bank() && *c->Bank()->GetPathName() ? c->Bank()->GetPathName() : "-",
+                                    c->DeployCount());
+  static std::string sLast;
+  if (!InGameCrowdLog().empty() && now == sLast) return;
+  sLast = now;
+  InGameCrowdLog().push_back(MakeString("crowd %.3f %s", TheTaskMgr.Seconds(TaskMgr::kTimeRefVideo), now.c_str()));
+}
+
 void InGameNoteShot() {
   InGameNoteJaw();
+  InGameNoteCrowd();
   CamShot* shot = TheWorld ? TheWorld->GetCameraManager().CurrentShot() : nullptr;
   std::string name = shot ? shot->Name() : "-";
   std::vector<std::string>& log = InGameShotLog();
@@ -114,6 +138,7 @@ void InGameRecordShots() {
     out << "hud " << hud->Instrument().Str() << " " << (label && !label->Icon().empty() ? label->Icon().c_str() : "-")
         << " " << player->GetEnergy() << " " << (meter ? meter->DisplayValue() : -1) << "\n";
   }
+  for (const std::string& l : InGameCrowdLog()) out << l << "\n";
 }
 
 struct InGameRun {
@@ -122,6 +147,7 @@ struct InGameRun {
   std::vector<std::pair<float, float>> jaw;  // song seconds, the singer's jaw in degrees
   // The "hud" lines of the exit, without their word.
   std::vector<std::string> huds;
+  std::vector<std::string> crowd;             // InGameNoteCrowd's lines
 };
 
 // Each case's run, made once for the tests that look at it.
@@ -145,6 +171,10 @@ const InGameRun& InGameRunOf(const InGameCase& c) {
   args.insert(args.end(), {"-host_shot", files.back().c_str()});
   args.insert(args.end(), c.seats.begin(), c.seats.end());
   for (std::string& line : RunAppRecording(args, InGameRecordShots, 0, "", InGameWatchShots)) {
+    if (line.rfind("crowd ", 0) == 0) {
+      run.crowd.push_back(line);
+      continue;
+    }
     float t = 0, deg = 0;
     if (line.rfind("hud ", 0) == 0) {
       run.huds.push_back(line.substr(4));
@@ -264,6 +294,51 @@ TEST(InGameScreen, TheSingersJawOpensOnASungSyllableAndShutsInARest) {
   const float rest = float(first) / CharLipSync::kFramesPerSec - 0.5f;
   EXPECT_NEAR(jawAt(rest), 0, 1) << "shut at " << rest << " s";
   EXPECT_LT(jawAt(float(sung) / CharLipSync::kFramesPerSec), -10) << "open at " << float(sung) / 30 << " s";
+}
+
+// The venue crowd's sound in the demo's game: the world holds it, the director gives it the
+// foundry's bank, the music starts its levels, and the band's excitement moves it (the
+// autoplaying band takes it from good to the peak).
+TEST(InGameScreen, TheCrowdHearsTheSongsEventsWithTheVenuesBank) {
+  const InGameRun& run = InGameRunOf(kInGameCases[2]);
+  ASSERT_FALSE(run.crowd.empty());
+  std::string all;
+  for (const std::string& l : run.crowd) all += l + "\n";
+  SCOPED_TRACE(all);
+  struct Step {
+    float t;
+    int state, level, deploys;
+    std::string bed, bank;
+  };
+  std::vector<Step> steps;
+  for (const std::string& l : run.crowd) {
+    Step s{};
+    char bed[128] = {}, bank[256] = {};
+    const int got = std::sscanf(l.c_str(), "crowd %f %d %d %127s %255s %d", &s.t, &s.state, &s.level, bed, bank,
+                                &s.deploys);
+    ASSERT_EQ(got, 6) << "no crowd audio in the game: " << l;
+    s.bed = bed;
+    s.bank = bank;
+    steps.push_back(s);
+  }
+  auto first = [&](auto pred) {
+    for (const Step& s : steps) {
+      if (pred(s)) return &s;
+    }
+    return static_cast<const Step*>(nullptr);
+  };
+  // The game's intro ends on its first frame: the music starts the crowd's levels at once.
+  const Step* playing = first([](const Step& s) { return s.state == 2; });
+  ASSERT_NE(playing, nullptr) << "no music_start";
+  EXPECT_LT(playing->t, 0.1f);
+  EXPECT_NE(steps.back().bank.find("foundry"), std::string::npos) << steps.back().bank;
+  std::vector<int> levels;
+  for (const Step& s : steps) {
+    if (s.state == 2 && (levels.empty() || levels.back() != s.level)) levels.push_back(s.level);
+  }
+  ASSERT_GE(levels.size(), 2u) << "the excitement never moved the crowd";
+  EXPECT_EQ(levels.back(), 4);
+  EXPECT_NE(first([](const Step& s) { return s.state == 2 && s.bed == "crowd_roar"; }), nullptr) << "no peak bed";
 }
 
 // The guitar's first verse gem (tick 7680 at 120 beats a minute: 8 s). At the run's last frame,

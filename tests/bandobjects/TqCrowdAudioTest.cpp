@@ -248,6 +248,26 @@ TEST_F(TqCrowdAudioTest, ASongsEventsPlayStopAndFadeTheCrowd) {
   EXPECT_EQ(mCrowd->CurrentBed(), nullptr);
 }
 
+// The director gives the crowd the bank named after the venue it shows; a venue with no bank
+// leaves the crowd silent with one notice, however often it is shown, and the show goes on.
+TEST_F(TqCrowdAudioTest, TheDirectorGivesTheVenuesBankAndSaysOnceWhenThereIsNone) {
+  TqDirector director;
+  NoticeCatcher notices;
+  director.SetCrowdAudioBank(Symbol("venue_b"));
+  EXPECT_EQ(mCrowd->Bank(), mBankB);
+  EXPECT_EQ(notices.Count(), 0);
+  for (int i = 0; i < 2; i++) director.SetCrowdAudioBank(Symbol("warehouse"));
+  EXPECT_EQ(mCrowd->Bank(), nullptr);
+  EXPECT_EQ(notices.CountOf("warehouse"), 1) << notices.Last();
+  mCrowd->Enter();
+  Send("(play_intro)");
+  Send("(music_start)");
+  Frames(1500);
+  EXPECT_EQ(Sounding(), std::vector<std::string>{});
+  EXPECT_EQ(TakeLog(), Log{});
+  mCrowd->Exit();
+}
+
 TEST_F(TqCrowdAudioTest, TheEndOfASongDucksOrFadesForAChangeOfVenue) {
   // A historical venue: the outro stops the bed's sequence.
   TqDirector director;

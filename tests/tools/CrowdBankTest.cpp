@@ -1,5 +1,5 @@
-// The crowd's sound bank the build makes into the data root (data/sfx/crowd_bank.scene), loaded
-// back in both forms with the shipped configuration: the crowd audio's type finds every bed it
+// The foundry crowd's sound bank the build makes into the data root (data/sfx/foundry_crowd.scene),
+// loaded back in both forms with the shipped configuration: the crowd audio's type finds every bed it
 // names, and the bank holds every transition, the cheer, the close-up cue and the claps, and
 // tunes the deploy boost.
 #include <gtest/gtest.h>
@@ -33,7 +33,7 @@ TEST(CrowdBank, TheShippedCrowdPlaysEverySoundItNamesFromTheBank) {
     SCOPED_TRACE(platform ? "platform form" : "source form");
     bool old = DirLoader::CacheMode();
     DirLoader::SetCacheMode(platform);
-    ObjectDir* bank = DirLoader::LoadObjects(FilePath("sfx/crowd_bank.vesk"), nullptr, nullptr);
+    ObjectDir* bank = DirLoader::LoadObjects(FilePath("sfx/foundry_crowd.vesk"), nullptr, nullptr);
     DirLoader::SetCacheMode(old);
     ASSERT_NE(bank, nullptr);
     EXPECT_EQ(bank->Type(), Symbol("crowd_audio_bank"));
@@ -46,7 +46,7 @@ TEST(CrowdBank, TheShippedCrowdPlaysEverySoundItNamesFromTheBank) {
     crowd.SetType(Symbol("venue"));
     ASSERT_NE(crowd.TypeDef(), nullptr);
     crowd.Enter();
-    crowd.SetBank("crowd_bank");
+    crowd.SetBank("foundry");
     EXPECT_EQ(crowd.Bank(), bank);
     crowd.Handle(Message(Symbol("play_intro")), true);
     EXPECT_EQ(crowd.CurrentBed(), bank->FindObject("crowd_chatter", false));
