@@ -39,6 +39,7 @@
 #include "script/Msg.h"
 #include "script/Task.h"
 #include "support/NoticeCatcher.h"
+#include "support/SceneFiles.h"
 #include "support/ScopedConfig.h"
 #include "world/CamShot.h"
 #include "world/LightPreset.h"
@@ -125,16 +126,10 @@ class DirectorShowTest : public testing::Test {
     TheTaskMgr.Terminate();
   }
 
-  template <class T>
-  static T* Make(const char* name, ObjectDir* in) {
-    T* t = new T;
-    t->SetName(name, in);
-    return t;
-  }
 
   // A shot of the world: its category and flags.
   static CamShot* Shot(WorldDir* w, const char* name, const char* category, int flags) {
-    CamShot* s = Make<CamShot>(name, w);
+    CamShot* s = MakeNamed<CamShot>(name, w);
     s->SetCategory(Symbol(category));
     s->SetProperty(Symbol("flags"), DataNode(flags));
     return s;
@@ -155,18 +150,18 @@ class DirectorShowTest : public testing::Test {
   void MakeShow() {
     mGlobal = new WorldDir;
     mGlobal->SetName("global", mGlobal);
-    mLoader = Make<OutfitLoader>("OutfitLoader.outfit", mGlobal);
+    mLoader = MakeNamed<OutfitLoader>("OutfitLoader.outfit", mGlobal);
     mLoader->SetType(Symbol("show"));
     for (OutfitLoader::Category& c : mLoader->Categories()) c.mChanged = false;
-    mDirector = Make<TqDirector>("tqdirector", mGlobal);
+    mDirector = MakeNamed<TqDirector>("tqdirector", mGlobal);
     mDirector->SetType(Symbol("show"));
     mDirector->SetProperty(Symbol("outfit"), DataNode(static_cast<Cvn::Object*>(mLoader)));
-    mWorldPP = Make<RndPostProc>("world.pp", mGlobal);
-    mFilm = Make<RndPostProc>("film_16mm.pp", mGlobal);
+    mWorldPP = MakeNamed<RndPostProc>("world.pp", mGlobal);
+    mFilm = MakeNamed<RndPostProc>("film_16mm.pp", mGlobal);
     mSong = new RndDir;
     mSong->SetName("song", mSong);
-    mPref = Make<TqSongPref>("TqSongPref", mSong);
-    mAnim = Make<RndPropAnim>("song.anim", mSong);
+    mPref = MakeNamed<TqSongPref>("TqSongPref", mSong);
+    mAnim = MakeNamed<RndPropAnim>("song.anim", mSong);
   }
 
   // Four members, each with eyes, a singing IK, a lip-sync driver with a face clip and an interest.
@@ -174,14 +169,14 @@ class DirectorShowTest : public testing::Test {
     RndDir* band = new RndDir;
     band->SetName("band", band);
     for (const char* const name : TqCharacter::sCharNames) {
-      TqCharacter* c = Make<TqCharacter>(name, band);
+      TqCharacter* c = MakeNamed<TqCharacter>(name, band);
       c->SetType(Symbol("member"));
-      Make<CharEyes>("CharEyes.eyes", c);
-      c->SetProperty(Symbol("mic_ik"), DataNode(static_cast<Cvn::Object*>(Make<CharIKHead>("mic.ik", c))));
-      CharClipSet* faces = Make<CharClipSet>("faces", c);
-      Make<CharClipSamples>("smile", faces);
-      Make<CharLipSyncDriver>("song.lipdrv", c)->SetClips(faces);
-      Make<CharInterest>((std::string(name) + "_face.interest").c_str(), c);
+      MakeNamed<CharEyes>("CharEyes.eyes", c);
+      c->SetProperty(Symbol("mic_ik"), DataNode(static_cast<Cvn::Object*>(MakeNamed<CharIKHead>("mic.ik", c))));
+      CharClipSet* faces = MakeNamed<CharClipSet>("faces", c);
+      MakeNamed<CharClipSamples>("smile", faces);
+      MakeNamed<CharLipSyncDriver>("song.lipdrv", c)->SetClips(faces);
+      MakeNamed<CharInterest>((std::string(name) + "_face.interest").c_str(), c);
     }
     mDirector->SetCharsDir(band);
   }
@@ -335,7 +330,7 @@ TEST_F(DirectorShowTest, TheSongAnimationCutsOnTheSongClockAndAppliesTheConfigur
   Shot(arena, "close1", "close", kShowAngleA | 1);
   Shot(arena, "close2", "close", kShowAngleB | 1);
   Shot(arena, "face", "dc_face", kShowAngleA | 4 | 1);
-  TqWaypointConfiguration* stage = Make<TqWaypointConfiguration>("TqWaypointConfiguration", arena);
+  TqWaypointConfiguration* stage = MakeNamed<TqWaypointConfiguration>("TqWaypointConfiguration", arena);
   stage->SyncObjects();
   Keys("shot", PropKeys::kSymbol, {{0, Symbol("close")}, {60, Symbol("dc_face")}, {90, Symbol("close")}});
   Keys("configuration", PropKeys::kFloat, {{0, 1}, {55, 4}, {85, 1}}, PropKeys::kStep);
@@ -398,7 +393,7 @@ TEST_F(DirectorShowTest, ConfigurationBitsFromTheSongNeverReachPastTheElevenArra
   MakeShow();
   WorldDir* arena = World("arena", TqDirector::kFirstVenueSlot);
   Shot(arena, "any", "close", -1);
-  TqWaypointConfiguration* stage = Make<TqWaypointConfiguration>("TqWaypointConfiguration", arena);
+  TqWaypointConfiguration* stage = MakeNamed<TqWaypointConfiguration>("TqWaypointConfiguration", arena);
   stage->SyncObjects();
   Enter("arena");
   for (int bits : {0x800, int(0x80000000u), 0x400}) {
@@ -416,9 +411,9 @@ TEST_F(DirectorShowTest, SceneTriggersSwitchTheDreamscapeWorldAndFireOnceAForwar
   WorldDir* stage = World("greenscreendir", TqDirector::kFirstVenueSlot);
   WorldDir* castle = World("castle", TqDirector::kFirstVenueSlot + 1);
   WorldDir* forest = World("forest", TqDirector::kFirstSceneSlot, "scene");
-  ShowTrigger* intro = Make<ShowTrigger>("intro.trig", stage);
-  ShowTrigger* storm = Make<ShowTrigger>("storm.trig", castle);
-  Make<ShowTrigger>("ns_start.trig", castle);
+  ShowTrigger* intro = MakeNamed<ShowTrigger>("intro.trig", stage);
+  ShowTrigger* storm = MakeNamed<ShowTrigger>("storm.trig", castle);
+  MakeNamed<ShowTrigger>("ns_start.trig", castle);
   Shot(stage, "stage.shot", "close", -1);
   Shot(castle, "castle.shot", "close", -1);
   Keys("scenetrigger", PropKeys::kSymbol,
@@ -495,7 +490,7 @@ TEST_F(DirectorShowTest, MembersTakeTheirBodySingingAttentionLookAndFaceKeys) {
   MakeShow();
   MakeBand();
   WorldDir* arena = World("arena", TqDirector::kFirstVenueSlot);
-  CharInterest* stageInterest = Make<CharInterest>("stage.interest", arena);
+  CharInterest* stageInterest = MakeNamed<CharInterest>("stage.interest", arena);
   Keys("body_dorvil", PropKeys::kSymbol, {{0, Symbol("hide_on")}, {30, Symbol("rock")}, {60, Symbol("start_load")}});
   Keys("sing_fenwy", PropKeys::kFloat, {{0, 0.0f}, {30, 1.0f}});
   Keys("attention_fenwy", PropKeys::kSymbol, {{0, Symbol("FOCUS_stage.interest")}, {30, Symbol()}});
@@ -565,9 +560,9 @@ TEST_F(DirectorShowTest, MembersTakeTheirBodySingingAttentionLookAndFaceKeys) {
 TEST_F(DirectorShowTest, TheSpotlightKeysShowTheirMembersLights) {
   MakeShow();
   WorldDir* arena = World("arena", TqDirector::kFirstVenueSlot);
-  RndLight* dorvilLight = Make<RndLight>("fake_spot_dorvil01", arena);
-  RndLight* fenwyLight = Make<RndLight>("fake_spot_fenwy01", arena);
-  RndLight* both = Make<RndLight>("fake_spot_dorvil_fake_spot_fenwy", arena);
+  RndLight* dorvilLight = MakeNamed<RndLight>("fake_spot_dorvil01", arena);
+  RndLight* fenwyLight = MakeNamed<RndLight>("fake_spot_fenwy01", arena);
+  RndLight* both = MakeNamed<RndLight>("fake_spot_dorvil_fake_spot_fenwy", arena);
   Enter("arena");
   EXPECT_EQ(mDirector->CharLights(0).size(), 2);
   EXPECT_EQ(mDirector->CharLights(2).size(), 2);
@@ -587,11 +582,11 @@ TEST_F(DirectorShowTest, TheSpotlightKeysShowTheirMembersLights) {
 TEST_F(DirectorShowTest, LyricsJoinAndAppearAheadOfTheirTimeOnTheNextDisplay) {
   MakeShow();
   WorldDir* stage = World("greenscreendir", TqDirector::kFirstVenueSlot);
-  Make<RndFont>("font1.font", mSong);
+  MakeNamed<RndFont>("font1.font", mSong);
   mPref->SetProperty(Symbol("dreamscape_font"), Symbol("font1"));
-  RndGroup* group = Make<RndGroup>("venue_lyrics.grp", mGlobal);
+  RndGroup* group = MakeNamed<RndGroup>("venue_lyrics.grp", mGlobal);
   for (const char* name : {"lyric1", "lyric2", "lyric3"}) {
-    RndDir* d = Make<RndDir>(name, mGlobal);
+    RndDir* d = MakeNamed<RndDir>(name, mGlobal);
     d->SetType(Symbol("lyric_display"));
     group->AddObject(d);
   }
@@ -653,8 +648,8 @@ TEST_F(DirectorShowTest, LyricsJoinAndAppearAheadOfTheirTimeOnTheNextDisplay) {
 TEST_F(DirectorShowTest, AForcedPostProcessingFadesInOverOneOverItsRateAndThenHolds) {
   MakeShow();
   World("arena", TqDirector::kFirstVenueSlot);
-  RndPostProc* dark = Make<RndPostProc>("dark.pp", mGlobal);
-  RndPostProc* bright = Make<RndPostProc>("bright.pp", mGlobal);
+  RndPostProc* dark = MakeNamed<RndPostProc>("dark.pp", mGlobal);
+  RndPostProc* bright = MakeNamed<RndPostProc>("bright.pp", mGlobal);
   dark->SetProperty(Symbol("bloom_intensity"), DataNode(0.0f));
   bright->SetProperty(Symbol("bloom_intensity"), DataNode(4.0f));
   Keys("postproc", PropKeys::kObject, {{0, DataNode(static_cast<Cvn::Object*>(dark))},
@@ -672,7 +667,7 @@ TEST_F(DirectorShowTest, AForcedPostProcessingFadesInOverOneOverItsRateAndThenHo
   EXPECT_EQ(DataVariable(Symbol("show_b"))->GetObj(), bright);
   EXPECT_NEAR(DataVariable(Symbol("show_t"))->Float(), 0.5f, 1e-4f);
 
-  RndPostProc* forced = Make<RndPostProc>("forced.pp", mGlobal);
+  RndPostProc* forced = MakeNamed<RndPostProc>("forced.pp", mGlobal);
   forced->SetProperty(Symbol("bloom_intensity"), DataNode(10.0f));
   SetProp("force_postproc", DataNode(static_cast<Cvn::Object*>(forced)));
   SetProp("force_postproc_blend", 0.0f);
@@ -697,8 +692,8 @@ TEST_F(DirectorShowTest, AForcedPostProcessingFadesInOverOneOverItsRateAndThenHo
 TEST_F(DirectorShowTest, HistoricalLightPresetsBlendTheKeyedCategories) {
   MakeShow();
   WorldDir* arena = World("arena", TqDirector::kFirstVenueSlot);
-  Make<LightPreset>("bright.pst", arena)->SetCategory(Symbol("BRIGHT"));
-  Make<LightPreset>("dark.pst", arena)->SetCategory(Symbol("DARK"));
+  MakeNamed<LightPreset>("bright.pst", arena)->SetCategory(Symbol("BRIGHT"));
+  MakeNamed<LightPreset>("dark.pst", arena)->SetCategory(Symbol("DARK"));
   Keys("hist_lightpreset", PropKeys::kSymbol, {{0, Symbol("BRIGHT")}, {30, Symbol("DARK")}}, -1,
        "hist_lightpreset_interp");
   Enter("arena");
@@ -721,8 +716,8 @@ TEST_F(DirectorShowTest, DetectSingingWritesTheSingingKeysFromTheLipSync) {
   Enter("arena");
   TqCharacter* fenwy = Member(2);
   CharClipSet* faces = fenwy->Find<CharClipSet>("faces", false);
-  Make<CharClipSamples>("jaw_open", faces);
-  CharLipSync* lipsync = Make<CharLipSync>("song.lipsync", fenwy);
+  MakeNamed<CharClipSamples>("jaw_open", faces);
+  CharLipSync* lipsync = MakeNamed<CharLipSync>("song.lipsync", fenwy);
   fenwy->GetLipSyncDriver()->SetLipSync(lipsync);
   const struct {
     std::vector<std::pair<int, int>> changes;  // the jaw's byte weight seen from a frame on
@@ -763,7 +758,7 @@ TEST_F(DirectorShowTest, ExtrasRotateLeastRecentlyUsedAndScriptsLoopOverTheMembe
   MakeBand();
   World("arena", TqDirector::kFirstVenueSlot);
   Enter("arena");
-  OutfitLoader* extras = Make<OutfitLoader>("extras.outfit", mGlobal);
+  OutfitLoader* extras = MakeNamed<OutfitLoader>("extras.outfit", mGlobal);
   extras->SetType(Symbol("extras"));
   DataArrayPtr select{Symbol("select_extras"), DataNode(static_cast<Cvn::Object*>(extras))};
   std::vector<std::string> venues;

@@ -28,6 +28,7 @@
 #include "script/DirLoader.h"
 #include "support/NoticeCatcher.h"
 #include "support/ObjectParts.h"
+#include "support/SceneFiles.h"
 #include "support/ScopedConfig.h"
 #include "support/TempDisc.h"
 #include "util/LoadMgr.h"
@@ -128,18 +129,8 @@ class TqDirectorTest : public testing::Test {
     DirLoader::SetCacheMode(mOldCache);
   }
 
-  template <class T>
-  static T* Make(const char* name, ObjectDir* in) {
-    T* t = new T;
-    t->SetName(name, in);
-    return t;
-  }
 
-  void Write(const std::string& file, ObjectDir* dir) {
-    std::filesystem::create_directories(mDisc.File(FileGetPath(file.c_str())));
-    EXPECT_TRUE(DirLoader::SaveObjects(file.c_str(), dir)) << file;
-    delete dir;
-  }
+  void Write(const std::string& file, ObjectDir* dir) { WriteSceneFile(mDisc, file, dir); }
   void WriteRndDir(const std::string& file, const std::function<void(RndDir*)>& fill) {
     RndDir* d = new RndDir;
     d->SetName(FileGetBase(file.c_str()), d);
@@ -149,21 +140,21 @@ class TqDirectorTest : public testing::Test {
   void WriteWorld(const char* name, const char* file) {
     WorldDir* w = new WorldDir;
     w->SetName(name, w);
-    Make<DirectorStartTrigger>("ns_start.trig", w);
+    MakeNamed<DirectorStartTrigger>("ns_start.trig", w);
     Write(file, w);
   }
 
   // The song: preferences, its animation; the band of four with their loaders; the venue.
   void WriteShow(const std::function<void(TqSongPref*)>& prefs) {
     WriteRndDir("songs/demo.vesk", [&](RndDir* d) {
-      TqSongPref* p = Make<TqSongPref>("TqSongPref", d);
+      TqSongPref* p = MakeNamed<TqSongPref>("TqSongPref", d);
       p->SetProperty(Symbol("tempo"), Symbol("fast"));
       p->SetProperty(Symbol("song_clips"), Symbol("rock_clips"));
       AppendPref(p, "dorvil_instrument", "guitar1");
       AppendPref(p, "dunmo_instrument", "bass1");
       AppendPref(p, "oskel_instrument", "kit1");
       prefs(p);
-      Make<RndPropAnim>("song.anim", d);
+      MakeNamed<RndPropAnim>("song.anim", d);
     });
     for (const char* const member : TqCharacter::sCharNames) {
       for (const char* outfit : {"historical/stage_wear", "historical/tux", "dreamscape/dream_coat", "dreamscape/tux",
@@ -171,27 +162,27 @@ class TqDirectorTest : public testing::Test {
                                  "instrument0/kit1", "instrument1/guitar2", "instrument2/keys1", "instrument3/spare"}) {
         std::string file = std::string("world/shared/char/") + member + "/" + outfit + ".vesk";
         std::string mesh = std::string(member) + "_" + FileGetBase(outfit) + ".mesh";
-        WriteRndDir(file, [&](RndDir* d) { Make<RndMesh>(mesh.c_str(), d); });
+        WriteRndDir(file, [&](RndDir* d) { MakeNamed<RndMesh>(mesh.c_str(), d); });
       }
     }
     // Each member is a scene file of its own.
     for (const char* const member : TqCharacter::sCharNames) {
       TqCharacter* c = new TqCharacter;
       c->SetName(member, c);
-      OutfitLoader* l = Make<OutfitLoader>("OutfitLoader.outfit", c);
+      OutfitLoader* l = MakeNamed<OutfitLoader>("OutfitLoader.outfit", c);
       l->SetProperty(Symbol("directory"), DataNode((std::string("world/shared/char/") + member).c_str()));
       l->SetType(Symbol("member"));
-      if (std::string(member) == "dorvil") Make<RndWind>("world.wind", c);
+      if (std::string(member) == "dorvil") MakeNamed<RndWind>("world.wind", c);
       Write(std::string("world/shared/") + member + ".vesk", c);
     }
     // The band names each member, whose contents come from the member's own file.
     WriteRndDir("world/shared/chars.vesk", [&](RndDir* d) {
       for (const char* const member : TqCharacter::sCharNames) {
-        TqCharacter* c = Make<TqCharacter>(member, d);
+        TqCharacter* c = MakeNamed<TqCharacter>(member, d);
         c->SetProxyFile(FilePath(FileRoot(), (std::string("world/shared/") + member + ".vesk").c_str()), false);
       }
       // The studio's props.
-      for (const char* prop : {"dorvil_amp", "dunmo_amp", "fenwy_amp", "mixer"}) Make<RndDir>(prop, d);
+      for (const char* prop : {"dorvil_amp", "dunmo_amp", "fenwy_amp", "mixer"}) MakeNamed<RndDir>(prop, d);
     });
     WriteWorld("arena", "world/arena/arena.vesk");
   }
@@ -209,17 +200,17 @@ class TqDirectorTest : public testing::Test {
   void MakeGlobal() {
     mGlobal = new WorldDir;
     mGlobal->SetName("global", mGlobal);
-    mLoader = Make<OutfitLoader>("OutfitLoader.outfit", mGlobal);
+    mLoader = MakeNamed<OutfitLoader>("OutfitLoader.outfit", mGlobal);
     mLoader->SetProperty(Symbol("directory"), DataNode("."));
     mLoader->SetType(Symbol("show"));
     for (const char* s : kSlotNames) mLoader->Select(Symbol(s), Symbol("slot"), 1);
     mLoader->Select(Symbol("lyric_font"), Symbol("none"), 1);
     // Only what the show asks for loads.
     for (OutfitLoader::Category& c : mLoader->Categories()) c.mChanged = false;
-    mDirector = Make<TqDirector>("tqdirector", mGlobal);
+    mDirector = MakeNamed<TqDirector>("tqdirector", mGlobal);
     mDirector->SetType(Symbol("show"));
     mDirector->SetProperty(Symbol("outfit"), DataNode(static_cast<Cvn::Object*>(mLoader)));
-    RndDir* crowd = Make<RndDir>("male_base", mGlobal);
+    RndDir* crowd = MakeNamed<RndDir>("male_base", mGlobal);
     crowd->SetType(Symbol("crowd"));
   }
 
@@ -390,9 +381,9 @@ TEST_F(TqDirectorTest, LoadVenuesReassignsTheSlots) {
 
 TEST_F(TqDirectorTest, ReplacingAWorldKeepsItsPlace) {
   MakeGlobal();
-  WorldDir* a = Make<WorldDir>("a", mGlobal);
-  WorldDir* b = Make<WorldDir>("b", mGlobal);
-  WorldDir* c = Make<WorldDir>("c", mGlobal);
+  WorldDir* a = MakeNamed<WorldDir>("a", mGlobal);
+  WorldDir* b = MakeNamed<WorldDir>("b", mGlobal);
+  WorldDir* c = MakeNamed<WorldDir>("c", mGlobal);
   for (WorldDir* w : {a, b, a}) SendLoaded("v1", w);
   auto names = [&] {
     std::vector<std::string> out;
@@ -532,8 +523,8 @@ TEST_F(TqDirectorTest, TheStudioShowsItsProps) {
   Send(mDirector, "load_song");
   ASSERT_TRUE(mDirector->IsDreamscape());
   ASSERT_NE(mDirector->CharsDir(), nullptr);
-  WorldDir* studio = Make<WorldDir>("marrowgate01b", mGlobal);
-  WorldDir* castle = Make<WorldDir>("castle", mGlobal);
+  WorldDir* studio = MakeNamed<WorldDir>("marrowgate01b", mGlobal);
+  WorldDir* castle = MakeNamed<WorldDir>("castle", mGlobal);
   const struct {
     WorldDir* world;
     const char* dream;
@@ -565,7 +556,7 @@ TEST_F(TqDirectorTest, TheDreamscapeLoadsItsLyricFont) {
     p->SetProperty(Symbol("dreamscape_font"), Symbol("font1"));
   });
   WriteWorld("greenscreendir", "world/dreamscape/greenscreendir/greenscreendir.vesk");
-  WriteRndDir("lyric_font/font1.vesk", [&](RndDir* d) { Make<RndFont>("font1.font", d); });
+  WriteRndDir("lyric_font/font1.vesk", [&](RndDir* d) { MakeNamed<RndFont>("font1.font", d); });
   *DataVariable(Symbol("test_venue")) = DataNode(Symbol("dreamscape"));
   MakeGlobal();
   Send(mDirector, "load_song");
@@ -587,7 +578,7 @@ TEST_F(TqDirectorTest, TheStudioWorldLoadsAhead) {
   EXPECT_EQ(DirLoader::Find(studio), nullptr);
   Send(mDirector, "on_outfit_load_started \"char/dorvil/historical/marrowgate_suit.vesk\"");
   EXPECT_NE(DirLoader::Find(studio), nullptr);
-  SendLoaded("v1", Make<WorldDir>("castle", mGlobal));
+  SendLoaded("v1", MakeNamed<WorldDir>("castle", mGlobal));
   EXPECT_EQ(mDirector->PreloadDir(), nullptr);
   EXPECT_EQ(DirLoader::Find(studio), nullptr) << "the preload was let go";
 }

@@ -12,7 +12,7 @@ namespace {
 class MeshHideTest : public OutfitTest {
  protected:
   CharMeshHide* MakeHide(const char* name, ObjectDir* in, int flags) {
-    CharMeshHide* h = Make<CharMeshHide>(name, in);
+    CharMeshHide* h = MakeNamed<CharMeshHide>(name, in);
     h->SetFlags(flags);
     return h;
   }
@@ -50,16 +50,16 @@ TEST_F(MeshHideTest, DrawablesShowUnlessACombinedFlagMasksThem) {
       {"zero.mesh", 0, false, true},  // an empty mask always shows
   };
   for (const auto& c : cases) {
-    RndMesh* m = Make<RndMesh>(c.mesh, mChar);
+    RndMesh* m = MakeNamed<RndMesh>(c.mesh, mChar);
     m->SetShowing(c.startShowing);
     AddEntry(a, m, c.mask);
   }
   AddEntry(a, nullptr, 1);  // an entry without a drawable is skipped
   // Listed by both: the mesh hide visited last (the subdirectory's) decides.
-  RndMesh* both = Make<RndMesh>("both.mesh", mChar);
+  RndMesh* both = MakeNamed<RndMesh>("both.mesh", mChar);
   AddEntry(a, both, 0);
   AddEntry(b, both, 1);
-  RndMesh* unlisted = Make<RndMesh>("unlisted.mesh", mChar);
+  RndMesh* unlisted = MakeNamed<RndMesh>("unlisted.mesh", mChar);
   unlisted->SetShowing(false);
 
   EXPECT_EQ(RunHide(mChar), DataNode(0));
@@ -75,7 +75,7 @@ TEST_F(MeshHideTest, DrawablesShowUnlessACombinedFlagMasksThem) {
 }
 
 TEST_F(MeshHideTest, ADirectoryWithoutMeshHidesChangesNothing) {
-  RndMesh* m = Make<RndMesh>("m.mesh", mChar);
+  RndMesh* m = MakeNamed<RndMesh>("m.mesh", mChar);
   m->SetShowing(false);
   CharMeshHide::HideAll(mChar);
   CharMeshHide::HideAll(nullptr);
@@ -84,8 +84,8 @@ TEST_F(MeshHideTest, ADirectoryWithoutMeshHidesChangesNothing) {
 
 TEST_F(MeshHideTest, TheStoredFormNamesItsDrawables) {
   CharMeshHide* h = MakeHide("h.hide", mChar, 6);
-  AddEntry(h, Make<RndMesh>("kept.mesh", mChar), 2);
-  AddEntry(h, Make<RndMesh>("gone.mesh", mChar), 8);
+  AddEntry(h, MakeNamed<RndMesh>("kept.mesh", mChar), 2);
+  AddEntry(h, MakeNamed<RndMesh>("gone.mesh", mChar), 8);
   AddEntry(h, nullptr, 1);
   MemStream s;
   h->Save(s);

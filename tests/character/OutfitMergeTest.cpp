@@ -57,34 +57,34 @@ TEST_F(OutfitMergeTest, OutfitFilesAreFoundByCategoryPathAndHandler) {
 }
 
 TEST_F(OutfitMergeTest, ALoadedFileMergesByTheMergeRules) {
-  RndTransformable* arm = Make<RndTransformable>("bone_arm", mChar);
-  RndTransformable* hand = Make<RndTransformable>("bone_hand", mChar);
+  RndTransformable* arm = MakeNamed<RndTransformable>("bone_arm", mChar);
+  RndTransformable* hand = MakeNamed<RndTransformable>("bone_hand", mChar);
   hand->SetTransParent(arm, false);
-  Make<RndTransformable>("spine", mChar);
-  RndTransformable* spine2 = Make<RndTransformable>("bone_spine2", mChar);
-  RndGroup* grp = Make<RndGroup>("main.grp", mChar);
-  Make<RndMat>("skin.mat", mChar)->SetNote("mine");
-  RndTex* tex = Make<RndTex>("face.tex", mChar);
+  MakeNamed<RndTransformable>("spine", mChar);
+  RndTransformable* spine2 = MakeNamed<RndTransformable>("bone_spine2", mChar);
+  RndGroup* grp = MakeNamed<RndGroup>("main.grp", mChar);
+  MakeNamed<RndMat>("skin.mat", mChar)->SetNote("mine");
+  RndTex* tex = MakeNamed<RndTex>("face.tex", mChar);
   tex->SetNote("mine");
   OutfitSend(tex, "(set_file_path \"char/face.bmp\")");
-  Make<RndTex>("plain.tex", mChar)->SetNote("mine");
-  Make<RndMesh>("body.mesh", mChar)->SetNote("mine");
+  MakeNamed<RndTex>("plain.tex", mChar)->SetNote("mine");
+  MakeNamed<RndMesh>("body.mesh", mChar)->SetNote("mine");
   RndDir* sub = new RndDir;
   sub->SetName("sub", sub);
-  Make<RndMesh>("shared.mesh", sub)->SetNote("mine");
+  MakeNamed<RndMesh>("shared.mesh", sub)->SetNote("mine");
   mChar->SubDirs().push_back(ObjDirPtr<ObjectDir>(sub));
 
   WriteOutfit("char/x/body/jacket.vesk", [&](RndDir* d) {
-    RndTransformable* a = Make<RndTransformable>("bone_arm", d);
-    RndTransformable* h = Make<RndTransformable>("bone_hand", d);
+    RndTransformable* a = MakeNamed<RndTransformable>("bone_arm", d);
+    RndTransformable* h = MakeNamed<RndTransformable>("bone_hand", d);
     h->SetTransParent(a, false);
     h->SetLocalPos(Vector3(5, 0, 0));
-    RndTransformable* s = Make<RndTransformable>("spine", d);
-    RndTransformable* s2 = Make<RndTransformable>("bone_spine2", d);
+    RndTransformable* s = MakeNamed<RndTransformable>("spine", d);
+    RndTransformable* s2 = MakeNamed<RndTransformable>("bone_spine2", d);
     s2->SetTransParent(s, false);
     s2->SetLocalPos(Vector3(7, 0, 0));
-    RndMesh* jacket = Make<RndMesh>("jacket.mesh", d);
-    Make<RndGroup>("main.grp", d)->AddObject(jacket);
+    RndMesh* jacket = MakeNamed<RndMesh>("jacket.mesh", d);
+    MakeNamed<RndGroup>("main.grp", d)->AddObject(jacket);
     for (const char* name : {"skin.mat", "face.tex", "plain.tex", "body.mesh", "shared.mesh"}) {
       Cvn::Object* o = Cvn::Object::NewObject(Symbol(std::strstr(name, ".mat")   ? "Mat"
                                                      : std::strstr(name, ".tex") ? "Tex"
@@ -94,7 +94,7 @@ TEST_F(OutfitMergeTest, ALoadedFileMergesByTheMergeRules) {
     }
   });
   WriteMeshOutfit("char/band/bass.vesk", "bass.mesh");
-  WriteOutfit("char/x/prop/lamp.vesk", [&](RndDir* d) { Make<RndMesh>("lamp.mesh", d); });
+  WriteOutfit("char/x/prop/lamp.vesk", [&](RndDir* d) { MakeNamed<RndMesh>("lamp.mesh", d); });
 
   mLoader->StartLoad(false);
   EXPECT_TRUE(mLoader->Queue().empty());
@@ -214,7 +214,7 @@ TEST_F(OutfitMergeTest, ACharacterSceneLoadsItsOutfits) {
   WriteMeshOutfit("char/x/body/jacket.vesk", "jacket.mesh");
   WriteMeshOutfit("char/band/bass.vesk", "bass.mesh");
   WriteOutfit("char/x/prop/lamp.vesk", [&](RndDir*) {});
-  Make<RndTransformable>("bone_pelvis", mChar);
+  MakeNamed<RndTransformable>("bone_pelvis", mChar);
   std::filesystem::create_directories(mDisc.File("char/x/gen"));
   ASSERT_TRUE(DirLoader::SaveObjects("char/x/char.vesk", mChar));
   // The scene's loader reads its selections, then loads every category's file itself.

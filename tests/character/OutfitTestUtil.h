@@ -21,6 +21,7 @@
 #include "render/Tex.h"
 #include "render/Trans.h"
 #include "script/DirLoader.h"
+#include "support/SceneFiles.h"
 #include "support/ScopedConfig.h"
 #include "support/TempDisc.h"
 #include "util/LoadMgr.h"
@@ -140,25 +141,17 @@ class OutfitTest : public testing::Test {
     l->SetType(Symbol(type));
     return l;
   }
-  template <class T>
-  static T* Make(const char* name, ObjectDir* in) {
-    T* t = new T;
-    t->SetName(name, in);
-    return t;
-  }
 
   // Writes a scene file whose root directory fill populates.
   void WriteOutfit(const std::string& file, const std::function<void(RndDir*)>& fill) {
-    std::filesystem::create_directories(mDisc.File(FileGetPath(file.c_str())));
     RndDir* dir = new RndDir;
     dir->SetName(FileGetName(file.c_str()), dir);
     fill(dir);
-    EXPECT_TRUE(DirLoader::SaveObjects(file.c_str(), dir)) << file;
-    delete dir;
+    WriteSceneFile(mDisc, file, dir);
   }
   // A file with one mesh of that name.
   void WriteMeshOutfit(const std::string& file, const char* mesh) {
-    WriteOutfit(file, [&](RndDir* d) { Make<RndMesh>(mesh, d); });
+    WriteOutfit(file, [&](RndDir* d) { MakeNamed<RndMesh>(mesh, d); });
   }
 
   static int Shown(OutfitLoader* l, const char* cat) {

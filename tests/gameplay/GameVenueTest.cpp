@@ -21,6 +21,7 @@
 #include "render/PropAnim.h"
 #include "script/DirLoader.h"
 #include "support/NoticeCatcher.h"
+#include "support/SceneFiles.h"
 #include "support/ScopedConfig.h"
 #include "support/SourceData.h"
 #include "support/TempDisc.h"
@@ -55,30 +56,20 @@ class GameVenueTest : public testing::Test {
     DirLoader::SetCacheMode(mOldCache);
   }
 
-  template <class T>
-  static T* Make(const char* name, ObjectDir* in) {
-    T* t = new T;
-    t->SetName(name, in);
-    return t;
-  }
-  void Write(const std::string& file, ObjectDir* dir) {
-    std::filesystem::create_directories(mDisc.File(FileGetPath(file.c_str())));
-    EXPECT_TRUE(DirLoader::SaveObjects(file.c_str(), dir)) << file;
-    delete dir;
-  }
+  void Write(const std::string& file, ObjectDir* dir) { WriteSceneFile(mDisc, file, dir); }
 
   // The demo's show, in the venue foundry; and the venue, unless it is to be left out.
   void WriteShow(bool venue) {
     RndDir* show = new RndDir;
     show->SetName("demo_show", show);
-    Make<Cvn::Object>("tqdirector", show);
-    Make<TqSongPref>("TqSongPref", show)->SetProperty(Symbol("venue"), Symbol("foundry"));
-    Make<RndPropAnim>("song.anim", show);
+    MakeNamed<Cvn::Object>("tqdirector", show);
+    MakeNamed<TqSongPref>("TqSongPref", show)->SetProperty(Symbol("venue"), Symbol("foundry"));
+    MakeNamed<RndPropAnim>("song.anim", show);
     Write("songs/demo/demo_show.vesk", show);
     if (!venue) return;
     WorldDir* foundry = new WorldDir;
     foundry->SetName("foundry", foundry);
-    foundry->SetCam(Make<RndCam>("venue.cam", foundry));
+    foundry->SetCam(MakeNamed<RndCam>("venue.cam", foundry));
     Write("world/foundry/foundry.vesk", foundry);
   }
 
@@ -87,14 +78,14 @@ class GameVenueTest : public testing::Test {
     mWorld = new WorldDir;
     mWorld->SetName("world", mWorld);
     mWorld->SetType(Symbol("world"));
-    auto* loader = Make<OutfitLoader>("OutfitLoader.outfit", mWorld);
+    auto* loader = MakeNamed<OutfitLoader>("OutfitLoader.outfit", mWorld);
     loader->SetProperty(Symbol("directory"), DataNode("."));
     loader->SetType(Symbol("show"));
     loader->Select(Symbol("songs"), Symbol("none"), 1);
     for (const char* slot : {"v1", "v2", "v3", "v4", "s1", "s2", "s3", "s4", "s5", "s6", "s7", "s8"}) {
       loader->Select(Symbol(slot), Symbol("slot"), 1);
     }
-    auto* director = Make<TqDirector>("tqdirector", mWorld);
+    auto* director = MakeNamed<TqDirector>("tqdirector", mWorld);
     director->SetType(Symbol("show"));
     director->SetOutfitLoader(loader);
     // Its first loads (of nothing) are over before a song is asked for.

@@ -24,6 +24,7 @@
 #include "render/TransAnim.h"
 #include "track/TrackPanel.h"
 #include "util/MakeString.h"
+#include "support/SceneFiles.h"
 
 namespace {
 
@@ -116,14 +117,8 @@ class TrackPanelTest : public BandFixture {
     gPanelLog.clear();
   }
 
-  template <class T>
-  static T* Make(const char* name, ObjectDir* in) {
-    T* t = new T;
-    t->SetName(name, in);
-    return t;
-  }
   static void Triggers(ObjectDir* in, std::initializer_list<const char*> names) {
-    for (const char* n : names) Make<PanelTestTrigger>(n, in);
+    for (const char* n : names) MakeNamed<PanelTestTrigger>(n, in);
   }
 
   // The band panel's scene: the four instrument directories, the crowd meter with its icons, the
@@ -135,45 +130,45 @@ class TrackPanelTest : public BandFixture {
     const float offsets[] = {3.0f, 2.0f, 2.5f};
     int k = 0;
     for (const char* inst : {"guitar", "drum", "bass"}) {
-      GemTrackDir* g = Make<GemTrackDir>(inst, dir);
-      g->SetProperty(Symbol("rotater"), DataNode(Make<RndGroup>(MakeString("%s_rotater.grp", inst), dir)));
-      g->SetProperty(Symbol("game_cam"), DataNode(Make<RndCam>(MakeString("%s_game.cam", inst), dir)));
-      g->SetProperty(Symbol("lod_anim"), DataNode(Make<RndPropAnim>(MakeString("%s_lod.anim", inst), dir)));
-      TrackWidget* glow = Make<TrackWidget>(MakeString("%s_glow.wid", inst), dir);
+      GemTrackDir* g = MakeNamed<GemTrackDir>(inst, dir);
+      g->SetProperty(Symbol("rotater"), DataNode(MakeNamed<RndGroup>(MakeString("%s_rotater.grp", inst), dir)));
+      g->SetProperty(Symbol("game_cam"), DataNode(MakeNamed<RndCam>(MakeString("%s_game.cam", inst), dir)));
+      g->SetProperty(Symbol("lod_anim"), DataNode(MakeNamed<RndPropAnim>(MakeString("%s_lod.anim", inst), dir)));
+      TrackWidget* glow = MakeNamed<TrackWidget>(MakeString("%s_glow.wid", inst), dir);
       DataArray* path = DataReadString("(glow_widgets 0)");
       g->InsertProperty(path->Array(0), DataNode(static_cast<Cvn::Object*>(glow)));
       path->Release();
-      g->SetProperty(Symbol("effect_selector"), DataNode(Make<RndDir>(MakeString("%s_fx", inst), dir)));
-      EventTrigger* intro = Make<PanelTestTrigger>(MakeString("%s_intro.trig", inst), dir);
+      g->SetProperty(Symbol("effect_selector"), DataNode(MakeNamed<RndDir>(MakeString("%s_fx", inst), dir)));
+      EventTrigger* intro = MakeNamed<PanelTestTrigger>(MakeString("%s_intro.trig", inst), dir);
       g->SetProperty(Symbol("intro_trig"), DataNode(static_cast<Cvn::Object*>(intro)));
       g->SetStreakMeterOffset(offsets[k++]);
     }
-    Make<VocalTrackDir>("vocals", dir);
-    BandCrowdMeter* crowd = Make<BandCrowdMeter>("crowd_meter", dir);
-    for (const char* inst : {"guitar", "drum", "bass", "vocals"}) Make<CrowdMeterIcon>(inst, crowd);
-    Make<RndGroup>("beat_anims.grp", crowd);
+    MakeNamed<VocalTrackDir>("vocals", dir);
+    BandCrowdMeter* crowd = MakeNamed<BandCrowdMeter>("crowd_meter", dir);
+    for (const char* inst : {"guitar", "drum", "bass", "vocals"}) MakeNamed<CrowdMeterIcon>(inst, crowd);
+    MakeNamed<RndGroup>("beat_anims.grp", crowd);
     crowd->SyncObjects();
-    Make<EndingBonus>("ending_bonus", dir);
-    Make<PanelTestDisplay>("star_meter_multiplier", dir);
-    Make<PanelTestDisplay>("scoreboard", dir);
-    Make<PanelTestDisplay>("count_in", dir);
-    Make<RndGroup>("beat_anims.grp", dir);
+    MakeNamed<EndingBonus>("ending_bonus", dir);
+    MakeNamed<PanelTestDisplay>("star_meter_multiplier", dir);
+    MakeNamed<PanelTestDisplay>("scoreboard", dir);
+    MakeNamed<PanelTestDisplay>("count_in", dir);
+    MakeNamed<RndGroup>("beat_anims.grp", dir);
     Triggers(dir, {"star_multiplier_number.trig", "reset_all.trig", "intro.trig", "game_won.trig", "game_lost.trig",
                    "bre_start.trig", "bre_success.trig"});
     for (const char* a : {"scoreboard_to_top.tnm", "applause_meter_to_top.tnm", "brelt_overlay_to_top.tnm"}) {
-      Make<RndTransAnim>(a, dir);
+      MakeNamed<RndTransAnim>(a, dir);
     }
-    Make<RndGroup>("scoreboard.grp", dir)->SetShowing(false);
-    Make<RndGroup>("applause_meter.grp", dir)->SetShowing(false);
-    RndCam* cam = Make<RndCam>("Cam.cam", dir);
+    MakeNamed<RndGroup>("scoreboard.grp", dir)->SetShowing(false);
+    MakeNamed<RndGroup>("applause_meter.grp", dir)->SetShowing(false);
+    RndCam* cam = MakeNamed<RndCam>("Cam.cam", dir);
     cam->SetLocalPos(Vector3(1, 2, 3));
     for (int i = 1; i <= 3; i++) {
       for (const char* d : {"player_intro_%02d", "popup_help_%02d", "player_feedback_%02d", "failed_feedback_%02d"}) {
-        Make<PanelTestDisplay>(MakeString(d, i), dir);
+        MakeNamed<PanelTestDisplay>(MakeString(d, i), dir);
       }
     }
     for (const char* c : kConfigs) {
-      PanelTestConfig* config = Make<PanelTestConfig>(c, dir);
+      PanelTestConfig* config = MakeNamed<PanelTestConfig>(c, dir);
       if (std::string(c).rfind("3_player", 0) == 0) {
         config->mLayout = [dir] {
           for (GemTrackDir* g : dir->GemTracks()) {
