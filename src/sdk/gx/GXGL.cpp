@@ -1011,13 +1011,14 @@ class GLExecutor : public Executor {
   // did not change). The software rasteriser pays more for each draw than for its vertices.
   void Draw(const State& s, uint32_t prim, uint32_t fmt, uint32_t count, const uint8_t* data, size_t size) {
     if (count == 0) return;
-    if (!DecodeVertices(s, fmt, data, size, count, mVerts)) {
+    uint32_t vsize = VertexSize(s, fmt);
+    if (vsize == 0 || uint64_t(vsize) * count > size) {
       GpuNotice("graphics: a draw's vertex data is shorter than its vertices need; it is skipped");
       return;
     }
     GLenum mode;
     int kind = kBatchNone;
-    size_t n = mVerts.size();
+    size_t n = count;
     switch (prim & 0xF8) {
       case GX_QUADS:
       case GX_QUADS2:
@@ -1074,8 +1075,9 @@ class GLExecutor : public Executor {
     }
     // The vertices name their slot in the two bytes after the texture matrix indices.
     uint8_t slot[2] = {uint8_t(slots - 1), uint8_t((slots - 1) >> 8)};
+    // Decoded straight onto the batch: only the whole primitives.
     size_t at = mBatchVerts.size();
-    mBatchVerts.insert(mBatchVerts.end(), mVerts.begin(), mVerts.begin() + ptrdiff_t(n));
+    DecodeVertices(s, fmt, data, size, uint32_t(n), mBatchVerts, at);
     for (size_t v = at; v < mBatchVerts.size(); v++) std::memcpy(mBatchVerts[v].pad, slot, 2);
     mBatch = kind;
     mBatchMode = mode;
@@ -1330,7 +1332,6 @@ class GLExecutor : public Executor {
   uint64_t mTlutHash[GX_MAX_TLUT] = {};
   std::vector<uint8_t> mNoPalette;
   std::vector<uint8_t> mDecoded;
-  std::vector<Vertex> mVerts;
   static constexpr size_t kRingVertices = 1 << 15;
   GLuint mQuadIbo = 0;
   size_t mRingSize = 0, mRingPos = 0, mQuadIndexQuads = 0;

@@ -3,6 +3,8 @@
 #include "sdk/gx/GXState.h"
 
 #include <cmath>
+#include <cstring>
+#include <iterator>
 
 namespace gx {
 
@@ -256,28 +258,42 @@ uint32_t VertexSize(const State& s, uint32_t fmt) {
 }
 
 bool DecodeVertices(const State& s, uint32_t fmt, const uint8_t* data, size_t size, uint32_t count,
-                    std::vector<Vertex>& out) {
-  uint32_t vsize = VertexSize(s, fmt);
-  if (vsize == 0 || uint64_t(vsize) * count > size) return false;
-  out.resize(count);
+                    std::vector<Vertex>& out, size_t at) {
+  if (fmt >= GX_MAX_VTXFMT || s.vcd[GX_VA_POS] == GX_NONE) return false;
   // The order attributes lie in a vertex.
   static const int kOrder[] = {GX_VA_PNMTXIDX,   GX_VA_TEX0MTXIDX, GX_VA_TEX1MTXIDX, GX_VA_TEX2MTXIDX,
                                GX_VA_TEX3MTXIDX, GX_VA_TEX4MTXIDX, GX_VA_TEX5MTXIDX, GX_VA_TEX6MTXIDX,
                                GX_VA_TEX7MTXIDX, GX_VA_POS,        GX_VA_NRM,        GX_VA_CLR0,       GX_VA_CLR1,       GX_VA_TEX0,       GX_VA_TEX1,
                                GX_VA_TEX2,       GX_VA_TEX3,       GX_VA_TEX4,       GX_VA_TEX5,
                                GX_VA_TEX6,       GX_VA_TEX7};
+  // The attributes present and their bytes, once for all the vertices.
+  struct Present {
+    int attr;
+    uint32_t bytes;
+  };
+  Present present[std::size(kOrder)];
+  size_t attrs = 0;
+  uint32_t vsize = 0;
+  for (int attr : kOrder) {
+    if (s.vcd[attr] == GX_NONE) continue;
+    uint32_t bytes = AttrBytes(s, fmt, attr);
+    present[attrs++] = Present{attr, bytes};
+    vsize += bytes;
+  }
+  if (uint64_t(vsize) * count > size) return false;
+  Vertex blank;
+  std::memset(&blank, 0, sizeof(blank));
+  std::memset(blank.clr, 255, sizeof(blank.clr));
+  blank.pnIdx = uint8_t(s.curPosMtx);
+  for (int t = 0; t < 8; t++) blank.texIdx[t] = s.texGen[t].mtx;
+  out.resize(at);
+  out.resize(at + count, blank);
   for (uint32_t i = 0; i < count; i++) {
-    Vertex& v = out[i];
-    std::memset(&v, 0, sizeof(v));
-    v.clr[0][0] = v.clr[0][1] = v.clr[0][2] = v.clr[0][3] = 255;
-    v.clr[1][0] = v.clr[1][1] = v.clr[1][2] = v.clr[1][3] = 255;
-    v.pnIdx = uint8_t(s.curPosMtx);
-    for (int t = 0; t < 8; t++) v.texIdx[t] = s.texGen[t].mtx;
+    Vertex& v = out[at + i];
     const uint8_t* p = data + size_t(i) * vsize;
-    for (int attr : kOrder) {
+    for (size_t k = 0; k < attrs; k++) {
+      const int attr = present[k].attr;
       uint32_t mode = s.vcd[attr];
-      if (mode == GX_NONE) continue;
-      uint32_t bytes = AttrBytes(s, fmt, attr);
       if (attr == GX_VA_PNMTXIDX) {
         v.pnIdx = p[0];
       } else if (attr <= GX_VA_TEX7MTXIDX) {
@@ -299,7 +315,7 @@ bool DecodeVertices(const State& s, uint32_t fmt, const uint8_t* data, size_t si
           ReadAttr(s, fmt, attr, static_cast<const uint8_t*>(a.base) + size_t(index(0)) * a.stride, v, -1);
         }
       }
-      p += bytes;
+      p += present[k].bytes;
     }
   }
   return true;

@@ -195,10 +195,11 @@ struct Vertex {
 // Bytes one vertex of the format takes in a draw or a display list; 0 when the descriptor has no
 // position.
 uint32_t VertexSize(const State& s, uint32_t fmt);
-// Decodes `count` vertices of the stream; indexed attributes are read from the arrays. False when
-// the stream is shorter than the vertices need.
+// Decodes `count` vertices of the stream into out[at, at + count), which `out` is sized to;
+// indexed attributes are read from the arrays. False (and `out` untouched) when the stream is
+// shorter than the vertices need.
 bool DecodeVertices(const State& s, uint32_t fmt, const uint8_t* data, size_t size, uint32_t count,
-                    std::vector<Vertex>& out);
+                    std::vector<Vertex>& out, size_t at = 0);
 
 // Walks the primitives of a display list: calls `draw(primitive, fmt, count, bytes, size)` for
 // each; false at an unknown command or a primitive that runs past the list (the rest is skipped).
