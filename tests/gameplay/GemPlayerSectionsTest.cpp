@@ -1,7 +1,7 @@
 // The stretches of a song that score apart: solos played by the real beat matcher on autoplay (the
-// award, a long solo walked once, forfeiting), drum fills (open while the energy can be deployed, progress, the crash that deploys, the
-// gems under a fill), the big ending (mashing by the gap, closing gems that win or blow it for the
-// band) and the finale's swings.
+// award, a long solo walked once, forfeiting), drum fills (open only while the energy can be
+// deployed, progress, the crash that deploys, the gems under a fill), the big ending (mashing by
+// the gap, closing gems that win or blow it for the band) and the finale's swings.
 #include <gtest/gtest.h>
 
 #include <algorithm>
