@@ -130,6 +130,10 @@ void VocalTrackDir::Reset() {
     if (!a->TransParent()) a->SetTransParent(this, false);
     a->Reset(mArrowFxDrawGroup);
   }
+  // So are the meters the configuration chose.
+  for (RndTransformable* m : {static_cast<RndTransformable*>(GetStreakMeter()), static_cast<RndTransformable*>(StarPowerMeter())}) {
+    if (m && !m->TransParent()) m->SetTransParent(this, false);
+  }
   VocalDirShow(this, "tubes_vesk.grp", false);
   if (Track* t = OwnTrack()) t->RefreshPlayerHUD();
 }

@@ -77,7 +77,11 @@ PlayerLine ReadPlayer(const std::string& l, bool singer = false) {
 }
 }  // namespace
 
-TEST(HostSong, TheDemoSongPlaysToTheGamesEndWithEveryGemAndPhraseHitAndNoStemMuted) {
+// The automatic drummer's verse star phrases give it the energy to deploy before the verse's last
+// measure: the fill there opens, and an automatic drummer plays no fill.
+constexpr int kDemoGemsUnderTheDrumFill = 15;
+
+TEST(HostSong, TheDemoSongPlaysToTheGamesEndWithEveryGemButTheDrumFillsAndEveryPhraseHit) {
   // In a folder of its own, so that a failed check does not leave the mix behind.
   TempDir folder;
   std::string mix = folder.File("demo_mix.wav");
@@ -100,8 +104,9 @@ TEST(HostSong, TheDemoSongPlaysToTheGamesEndWithEveryGemAndPhraseHitAndNoStemMut
     EXPECT_NE(l.find(players[i]), std::string::npos) << l;
     PlayerLine p = ReadPlayer(l);
     EXPECT_GT(p.gems, 50) << l;
-    EXPECT_EQ(p.hit, p.gems) << l;
-    EXPECT_EQ(p.streak, p.gems) << l;
+    // The gems under the fill go unplayed, unpenalised: the streak runs on over them.
+    EXPECT_EQ(p.hit, p.gems - (i == 2 ? kDemoGemsUnderTheDrumFill : 0)) << l;
+    EXPECT_EQ(p.streak, p.hit) << l;
     EXPECT_GT(p.score, 25 * p.gems) << l;
     // A perfect player of every instrument reaches the top stars.
     EXPECT_EQ(p.stars, 6) << l;
@@ -122,7 +127,12 @@ TEST(HostSong, TheDemoSongPlaysToTheGamesEndWithEveryGemAndPhraseHitAndNoStemMut
   ASSERT_EQ(std::sscanf(lines[5].c_str(), "host_song demo: the band: score %d, %d stars", &band, &stars), 2) << lines[5];
   EXPECT_EQ(band, sum);
   EXPECT_GE(stars, 5);
-  EXPECT_EQ(lines[6], "host_song demo: game over, result 2; the stems were muted in 0 frames");
+  // A stem goes quiet only under the unplayed fill (two seconds).
+  int muted = -1;
+  ASSERT_EQ(std::sscanf(lines[6].c_str(), "host_song demo: game over, result 2; the stems were muted in %d frames", &muted), 1)
+      << lines[6];
+  EXPECT_GT(muted, 0);
+  EXPECT_LE(muted, 2 * 60);
 
   // Every stem sounding at its level (the guitar's once, the vocals' in three parts), the mix peaks
   // a few dB below full scale and never clips.

@@ -26,6 +26,8 @@
 #include "character/CharClipSamples.h"
 #include "character/CharLipSync.h"
 #include "bandobjects/GemTrackDir.h"
+#include "bandobjects/StreakMeter.h"
+#include "bandobjects/VocalTrackDir.h"
 #include "bandobjects/TrackPanelDirBase.h"
 #include "gameplay/Player.h"
 #include "gameplay/Game.h"
@@ -35,6 +37,7 @@
 #include "support/SoftwareGL.h"
 #include "support/TempDir.h"
 #include "track/TrackPanel.h"
+#include "track/TrackWidget.h"
 #include "util/BufStream.h"
 #include "util/MakeString.h"
 #include "world/CamShot.h"
@@ -54,8 +57,9 @@ struct InGameCase {
 const InGameCase kInGameCases[] = {
     {"ingame_1p", {"-host_seat", "guitar=auto"}, {{420, "07s"}, {900, "15s"}, {1800, "30s"}}},
     {"ingame_2p", {"-host_seat", "guitar=auto", "-host_seat", "drums=auto"}, {{420, "07s"}, {900, "15s"}, {1800, "30s"}}},
-    // The band of four also into the big ending, the camera's shot noted every frame.
-    {"ingame_4p", {"-host_autoplay"}, {{420, "07s"}, {900, "15s"}, {1800, "30s"}, {2760, "46s"}}},
+    // The band of four also at the drum fill closing the verse (its crash in view) and into the big
+    // ending, the camera's shot noted every frame.
+    {"ingame_4p", {"-host_autoplay"}, {{420, "07s"}, {900, "15s"}, {1400, "23s"}, {1800, "30s"}, {2760, "46s"}}},
 };
 
 // The venue's camera through the song: a line "SECONDS SHOT" at the song's start and whenever the
@@ -100,9 +104,56 @@ void InGameNoteCrowd() {
   InGameCrowdLog().push_back(MakeString("crowd %.3f %s", TheTaskMgr.Seconds(TaskMgr::kTimeRefVideo), now.c_str()));
 }
 
+// The drum track's fill at every pass where it changes: "fill SECONDS LANES CRASHES", the mash
+// strips drawn (one a lane of an open fill) and the crashes.
+std::vector<std::string>& InGameFillLog() {
+  static auto* sLog = new std::vector<std::string>;
+  return *sLog;
+}
+
+void InGameNoteFill() {
+  TrackPanelDirBase* panel = GetTrackPanelDir();
+  GemTrackDir* drums = panel ? panel->Find<GemTrackDir>("drum", false) : nullptr;
+  if (!drums) return;
+  int lanes = 0, crashes = 0;
+  for (const char* lane : {"drum_mash_red.wid", "drum_mash_yellow.wid", "drum_mash_blue.wid", "drum_mash_green.wid"}) {
+    if (TrackWidget* w = drums->Find<TrackWidget>(lane, false)) lanes += int(w->Instances().size());
+  }
+  if (TrackWidget* w = drums->Find<TrackWidget>("crash.wid", false)) crashes = int(w->Instances().size());
+  std::string now = MakeString("%d %d", lanes, crashes);
+  static std::string sLast;
+  if (!InGameFillLog().empty() && now == sLast) return;
+  sLast = now;
+  InGameFillLog().push_back(MakeString("fill %.3f %s", TheTaskMgr.Seconds(TaskMgr::kTimeRefVideo), now.c_str()));
+}
+
+// The singer's meters once, at 30 s (the chorus, four phrases sung): "vox STREAK_METER SHOWING
+// MULTIPLIER PARTS BARS ENERGY_METER SHOWING", "-" for a meter not bound.
+std::string& InGameVoxLine() {
+  static auto* sLine = new std::string;
+  return *sLine;
+}
+
+void InGameNoteVox() {
+  if (!InGameVoxLine().empty() || TheTaskMgr.Seconds(TaskMgr::kTimeRefVideo) < 30) return;
+  TrackPanel* panel = GetTrackPanel();
+  for (Track* track : panel ? panel->Tracks() : std::vector<Track*>()) {
+    BandTrack* hud = track ? track->GetBandTrack() : nullptr;
+    VocalTrackDir* vox = hud ? hud->AsVocalTrackDir() : nullptr;
+    if (!vox) continue;
+    StreakMeter* streak = vox->GetStreakMeter();
+    RndDir* power = vox->StarPowerMeter();
+    InGameVoxLine() = MakeString("vox %s %d %d %d %d %s %d", streak ? streak->Name() : "-", streak && streak->Showing(),
+                                 streak ? streak->GetMultiplierToShow() : 0, streak ? streak->NumParts() : 0,
+                                 streak && streak->HasPartBars(), power ? power->Name() : "-", power && power->Showing());
+  }
+}
+
 void InGameNoteShot() {
   InGameNoteJaw();
   InGameNoteCrowd();
+  InGameNoteFill();
+  InGameNoteVox();
   CamShot* shot = TheWorld ? TheWorld->GetCameraManager().CurrentShot() : nullptr;
   std::string name = shot ? shot->Name() : "-";
   std::vector<std::string>& log = InGameShotLog();
@@ -139,6 +190,8 @@ void InGameRecordShots() {
         << " " << player->GetEnergy() << " " << (meter ? meter->DisplayValue() : -1) << "\n";
   }
   for (const std::string& l : InGameCrowdLog()) out << l << "\n";
+  for (const std::string& l : InGameFillLog()) out << l << "\n";
+  if (!InGameVoxLine().empty()) out << InGameVoxLine() << "\n";
 }
 
 struct InGameRun {
@@ -148,6 +201,8 @@ struct InGameRun {
   // The "hud" lines of the exit, without their word.
   std::vector<std::string> huds;
   std::vector<std::string> crowd;             // InGameNoteCrowd's lines
+  std::vector<std::pair<float, std::pair<int, int>>> fill;  // song seconds, the fill's lanes and crashes
+  std::string vox;                            // InGameNoteVox's line
 };
 
 // Each case's run, made once for the tests that look at it.
@@ -176,7 +231,12 @@ const InGameRun& InGameRunOf(const InGameCase& c) {
       continue;
     }
     float t = 0, deg = 0;
-    if (line.rfind("hud ", 0) == 0) {
+    int lanes = 0, crashes = 0;
+    if (line.rfind("vox ", 0) == 0) {
+      run.vox = line;
+    } else if (std::sscanf(line.c_str(), "fill %f %d %d", &t, &lanes, &crashes) == 3) {
+      run.fill.push_back({t, {lanes, crashes}});
+    } else if (line.rfind("hud ", 0) == 0) {
       run.huds.push_back(line.substr(4));
     } else if (std::sscanf(line.c_str(), "jaw %f %f", &t, &deg) == 2) {
       run.jaw.emplace_back(t, deg);
@@ -208,8 +268,8 @@ TEST(InGameScreen, TheDemoAtItsTimesForOneTwoAndFourPlayers) {
 }
 
 // Each player's HUD at the end of each run: the player's crowd meter icon shows the instrument's
-// letter (the singers' the count of harmony parts), and the band-energy meter shows the energy
-// the player won from the star phrases, which every band wins some of by 30 s.
+// letter (the singers' the count of harmony parts), and the band-energy meter (the singer's too)
+// shows the energy the player won from the star phrases, which every band wins some of by 30 s.
 TEST(InGameScreen, EachPlayersCrowdIconHasItsLetterAndItsMeterItsEnergy) {
   const std::map<std::string, std::string> kLetters = {{"guitar", "G"}, {"drum", "D"}, {"bass", "B"}, {"vocals", "3"}};
   for (const InGameCase& c : kInGameCases) {
@@ -224,13 +284,58 @@ TEST(InGameScreen, EachPlayersCrowdIconHasItsLetterAndItsMeterItsEnergy) {
       ASSERT_EQ(std::sscanf(line.c_str(), "%31s %7s %f %f", instrument, icon, &energy, &meter), 4);
       ASSERT_TRUE(kLetters.count(instrument));
       EXPECT_EQ(icon, kLetters.at(instrument));
-      if (std::string(instrument) == "vocals") continue;
       // The meter chases the energy at half a meter a second; a deployment's drain is slower.
       EXPECT_NEAR(meter, energy, 0.02f);
+      // The singers' star phrase closes the verse.
+      if (std::string(instrument) == "vocals") EXPECT_GT(energy, 0.2f);
       most = std::max(most, energy);
     }
     EXPECT_GT(most, 0.2f) << "no player's energy shows";
   }
+}
+
+// The automatic drummer of the band of four has the energy to deploy once its second star phrase
+// ends (20 s): the fill closing the verse (22 s to 24 s) opens as it comes into view, its four
+// pads' lanes drawn and its crash at its end, and no fill shows in the chorus.
+TEST(InGameScreen, TheDrummersFillOpensOnceItsEnergyCanBeDeployedWithItsCrashAtItsEnd) {
+  const InGameRun& run = InGameRunOf(kInGameCases[2]);
+  ASSERT_FALSE(run.fill.empty()) << "no drum track";
+  float opened = -1, crashed = -1;
+  for (const auto& [t, drawn] : run.fill) {
+    SCOPED_TRACE(t);
+    if (t < 19.5f) EXPECT_EQ(drawn.first, 0) << "a fill before the energy could be deployed";
+    if (opened < 0 && drawn.first > 0) {
+      opened = t;
+      EXPECT_EQ(drawn.first, 4);
+    }
+    if (crashed < 0 && drawn.second > 0) crashed = t;
+    if (t > 27 && t < 40) EXPECT_EQ(drawn.first, 0) << "a fill in the chorus";
+  }
+  EXPECT_GE(opened, 19.5f);
+  EXPECT_LT(opened, 22);
+  EXPECT_GT(crashed, opened - 0.01f);
+  EXPECT_LT(crashed, 24);
+}
+
+// The singer's HUD in the chorus: the configuration bound the vocal track's streak and energy
+// meters and shows them; the streak meter has a bar for each of the three parts and shows the
+// multiplier four well-sung phrases have reached.
+TEST(InGameScreen, TheSingersStreakAndEnergyMetersAreBoundShownAndFed) {
+  const InGameRun& run = InGameRunOf(kInGameCases[2]);
+  ASSERT_FALSE(run.vox.empty()) << "no vocal track at 30 s";
+  char streak[64] = {}, power[64] = {};
+  int streakShown = 0, multiplier = 0, parts = 0, bars = 0, powerShown = 0;
+  ASSERT_EQ(std::sscanf(run.vox.c_str(), "vox %63s %d %d %d %d %63s %d", streak, &streakShown, &multiplier, &parts, &bars,
+                        power, &powerShown),
+            7)
+      << run.vox;
+  EXPECT_STREQ(streak, "streak_meter_vox_bot");
+  EXPECT_STREQ(power, "band_power_vox__meter_bottom");
+  EXPECT_EQ(streakShown, 1);
+  EXPECT_EQ(powerShown, 1);
+  EXPECT_EQ(parts, 3);
+  EXPECT_EQ(bars, 1);
+  EXPECT_GE(multiplier, 2);
 }
 
 // Across the demo (intro, verse, chorus, the guitar's solo, the big ending from 40 s), the

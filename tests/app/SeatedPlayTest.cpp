@@ -436,12 +436,16 @@ void PlayDrums() {
   for (int lane = 0; lane < 5; lane++) {
     if (down & (1 << lane)) SeatedDrumKey(lane, true);
   }
+  gSeatedSeen.deploys = p->GetDeployCount();
+  gSeatedSeen.deploying = gSeatedSeen.deploying || p->IsDeployingBandEnergy();
 }
 }  // namespace
 
 // The keyboard's drum profile plays the demo's drums up to the big ending: the count-in's hi-hats
 // (but the first, at the song's start), the verse's kicks, snares and hi-hats, the chorus's
-// cymbals.
+// cymbals. The verse's star phrases give the drummer the energy to deploy before its last
+// measure: the fill there opens, the pads played under it are the fill's, and its closing crash
+// deploys the energy.
 TEST(SeatedPlay, TheKeyboardsDrumProfilePlaysTheDemosDrums) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   gSeatedHook = PlayDrums;
@@ -449,6 +453,8 @@ TEST(SeatedPlay, TheKeyboardsDrumProfilePlaysTheDemosDrums) {
       PlaySeated(kKeyboardHands, nullptr, {"drums=keyboard"}, "joypad: pad [0-3] is keyboard \\(keyboard_drum\\)");
   ASSERT_EQ(lines.size(), 6u);
   EXPECT_NE(lines[1].find("player 1 (drum)"), std::string::npos) << lines[1];
-  EXPECT_EQ(SeatedHitsOf(lines[1]), 196) << lines[1];
+  // The 196 gems but the 15 under the fill (its closing crash among them).
+  EXPECT_EQ(SeatedHitsOf(lines[1]), 196 - 15) << lines[1];
+  EXPECT_EQ(lines[5].substr(0, 23), "deploys 1, deploying 1,") << lines[5];
   EXPECT_NE(lines[3].find("game over, result 2"), std::string::npos) << lines[3];
 }

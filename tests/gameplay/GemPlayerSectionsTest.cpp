@@ -1,7 +1,7 @@
 // The stretches of a song that score apart: solos played by the real beat matcher on autoplay (the
-// award, a long solo walked once, forfeiting), drum fills (progress, the crash that deploys, the
-// gems under a fill), the big ending (mashing by the gap, closing gems that win or blow it for the
-// band) and the finale's swings.
+// award, a long solo walked once, forfeiting), drum fills (open only while the energy can be
+// deployed, progress, the crash that deploys, the gems under a fill), the big ending (mashing by
+// the gap, closing gems that win or blow it for the band) and the finale's swings.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -344,3 +344,77 @@ TEST_F(GemSectionsTest, PlayedOnAutoplayASongScoresWhatTheAnalyzerCountsAsPerfec
   EXPECT_EQ(Sent("send_penalize"), 0);
   EXPECT_EQ(Sent("send_hit"), 70 + 70 + 88);
 }
+
+namespace {
+// A drummer's fills through the real beat matcher: snare gems a beat apart over beats 6 to 11, a
+// crash (lane 4) on beat 12, a fill over beats 8 to 12 ending on it and another over beats 16 to
+// 18; the energy set at 1 s, two seconds of track ahead.
+struct DrumFillCase {
+  float energy;
+  bool opens;  // the energy can be deployed: the fill opens, and its crash deploys
+};
+
+class DrumFillTest : public GemSectionsTest, public ::testing::WithParamInterface<DrumFillCase> {};
+
+TEST_P(DrumFillTest, TheFillOpensOnlyWhenTheEnergyCanBeDeployedAndItsCrashDeploys) {
+  const DrumFillCase& c = GetParam();
+  constexpr int kBeat = kGemPlayerSectionsBeat;
+  MidiTrackWriter& d = mChart.AddTrack("PART DRUMS");
+  for (int beat = 6; beat <= 12; beat++) d.Note(beat * kBeat, 60, 0, beat == 12 ? 100 : 97);
+  for (int lane = 0; lane < 5; lane++) {
+    d.Note(8 * kBeat, 4 * kBeat, 0, 120 + lane);
+    d.Note(16 * kBeat, 2 * kBeat, 0, 120 + lane);
+  }
+  Seat(0, kTrackDrum);
+  LoadGems({"30 end"}, "(drum)");
+  GemPlayer* p = mGems[0];
+  ShowTracks();
+  // The energy reaches the HUD's meter, and the drummer's fills follow it, only with a meter.
+  auto meter = std::make_unique<RndDir>();
+  mTracks[0]->mDir.mBandTrack.SetProperty(Symbol("star_power_meter"), DataNode(static_cast<Cvn::Object*>(meter.get())));
+  BeatMatcher* matcher = p->GetBeatMatcher();
+  ASSERT_NE(matcher, nullptr);
+  PollThrough(0, 1000);
+  EXPECT_FALSE(p->FillsEnabled(8 * kBeat)) << "no energy, no fill";
+  p->SetEnergy(c.energy);
+  EXPECT_EQ(p->FillsEnabled(8 * kBeat), c.opens);
+  EXPECT_EQ(matcher->InFill(9 * kBeat, true), c.opens);
+  // The snare on its gems, the crash on beat 12: the fill's four hits (as many as the crash needs)
+  // and its completion when it is open, gems hit when it is not.
+  const struct {
+    float beat;
+    int slot;
+  } swings[] = {{6, 1}, {7, 1}, {8, 1}, {9, 1}, {10, 1}, {11, 1}, {12, 4}};
+  float ms = 1000;
+  for (const auto& s : swings) {
+    const float at = GemPlayerSectionsBeatMs(s.beat);
+    PollThrough(ms, at);
+    ms = at;
+    matcher->Swing(s.slot, false, false, false);
+  }
+  EXPECT_EQ(p->IsDeployingBandEnergy(), c.opens);
+  EXPECT_EQ(mDisplay.Count("crash"), c.opens ? 1 : 0);
+  EXPECT_EQ(p->GetTotalHits(), c.opens ? 2 : 7);
+  // Deploying, and once the energy is spent, the next fill stays closed.
+  EXPECT_FALSE(p->FillsEnabled(16 * kBeat));
+  PollThrough(ms, GemPlayerSectionsBeatMs(15));
+  EXPECT_FALSE(p->IsDeployingBandEnergy());
+  EXPECT_FALSE(p->FillsEnabled(16 * kBeat));
+}
+
+INSTANTIATE_TEST_SUITE_P(Energy, DrumFillTest, ::testing::Values(DrumFillCase{0.25f, false}, DrumFillCase{0.5f, true}));
+
+// The big ending's fills are open whatever the drummer's energy does.
+TEST_F(GemSectionsTest, TheBigEndingsFillStaysOpenAsTheEnergyChanges) {
+  LoadEnding();
+  GemPlayer* drums = mGems[1];
+  ShowTracks();
+  auto meter = std::make_unique<RndDir>();
+  mTracks[1]->mDir.mBandTrack.SetProperty(Symbol("star_power_meter"), DataNode(static_cast<Cvn::Object*>(meter.get())));
+  drums->EnterCoda();
+  for (float energy : {0.5f, 0.25f, 0.0f}) {
+    drums->SetEnergy(energy);
+    EXPECT_TRUE(drums->GetBeatMatcher()->InFill(10 * kGemPlayerSectionsBeat, true)) << energy;
+  }
+}
+}  // namespace
