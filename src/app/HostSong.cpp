@@ -511,7 +511,7 @@ void ChooseSong() {
   set->ResetSongs();
   set->SelectSong(0, Symbol(gSong));
   std::string why;
-  if (gMode.mode == "practice" && !HostPracticeChoose(gMode.section.c_str(), why)) {
+  if (gMode.mode == "practice" && !HostPracticeChoose(gMode.section.c_str(), gMode.speedPercent, why)) {
     TheDebug.Notify(kNoticeSystem, "host_mode practice:%s: %s", gMode.section.c_str(), why.c_str());
     Finish(1);
     return;
