@@ -25,10 +25,11 @@ bool gJumped = false;
 
 // What the practice menu does with its speed: the song, its chart and its stems play at it (the
 // song clock is the stream's), the pitch-shift ratio is its inverse, and a slowed song plays
-// only the practised part, with the metronome's clicks.
+// only the practised part, with the metronome's clicks unless a singer practises.
 void ApplySpeed() {
   TheGame->SetMusicSpeed(gSpeed);
   if (!ThePracticePanel) return;
+  ThePracticePanel->SetInVocalMode(dynamic_cast<VocalPlayer*>(TheGame->GetActivePlayer(0)) != nullptr);
   ThePracticePanel->SetPlayAllTracks(gSpeed == 1.0f);
   ThePracticePanel->SetPitchShiftRatio(1.0f / gSpeed);
 }
