@@ -103,7 +103,7 @@ bool HostModeParse(const char* text, HostMode& out, std::string& why) {
     static const int kSpeeds[] = {100, 90, 80, 70};
     size_t colon = section.find(':');
     std::string speed = colon == std::string::npos ? "" : section.substr(colon + 1);
-    if (colon != std::string::npos) section.resize(colon);
+    if (colon != std::string::npos) section = section.substr(0, colon);
     if (section.empty()) {
       why = "practice needs the section played, such as practice:verse";
       return false;
