@@ -55,6 +55,11 @@ ObjDirPtr<ObjectDir>& CommonBank() {
   static auto* sBank = new ObjDirPtr<ObjectDir>;
   return *sBank;
 }
+// The practice metronome's clicks, held for the run as the common bank is.
+ObjDirPtr<ObjectDir>& PracticeBank() {
+  static auto* sBank = new ObjDirPtr<ObjectDir>;
+  return *sBank;
+}
 ObjDirPtr<ObjectDir>* Preloaded() {
   static auto* sPreloaded = new ObjDirPtr<ObjectDir>[32];
   return sPreloaded;
@@ -153,6 +158,7 @@ App::App(int argc, char** argv) {
     ObjDirPtr<ObjectDir> mixer;
     LoadShared(mixer, "sfx/audio_mixer.vesk");
     LoadShared(CommonBank(), RequiredSystemConfig("sound", "banks", "common")->Str(1));
+    if (DataArray* practice = SystemConfig("sound", "banks", "practice")) LoadShared(PracticeBank(), practice->Str(1));
     Pulse();
   }
 

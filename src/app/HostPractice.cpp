@@ -1,8 +1,9 @@
-// HostPractice: the section chosen, the jump before it and the end after it.
+// HostPractice: the section chosen, the jump before it, its speed and the end after it.
 #include "app/HostPractice.h"
 
 #include <algorithm>
 
+#include "frontend/PracticePanel.h"
 #include "gameplay/Game.h"
 #include "gameplay/GameConfig.h"
 #include "gameplay/GamePanel.h"
@@ -19,7 +20,19 @@ constexpr float kLeadInMs = 2000;
 constexpr float kTailMs = 1000;
 
 int gSection = -1;
+float gSpeed = 1.0f;
 bool gJumped = false;
+
+// What the practice menu does with its speed: the song, its chart and its stems play at it (the
+// song clock is the stream's), the pitch-shift ratio is its inverse, and a slowed song plays
+// only the practised part, with the metronome's clicks unless a singer practises.
+void ApplySpeed() {
+  TheGame->SetMusicSpeed(gSpeed);
+  if (!ThePracticePanel) return;
+  ThePracticePanel->SetInVocalMode(dynamic_cast<VocalPlayer*>(TheGame->GetActivePlayer(0)) != nullptr);
+  ThePracticePanel->SetPlayAllTracks(gSpeed == 1.0f);
+  ThePracticePanel->SetPitchShiftRatio(1.0f / gSpeed);
+}
 
 // The section's bounds as the players play it: a singer's widened to whole phrases.
 void Bounds(float& startMs, float& endMs) {
@@ -36,7 +49,8 @@ void Bounds(float& startMs, float& endMs) {
 }
 }  // namespace
 
-bool HostPracticeChoose(const char* section, std::string& why) {
+bool HostPracticeChoose(const char* section, int speedPercent, std::string& why) {
+  gSpeed = float(speedPercent) / 100;
   PracticeSectionProvider* provider = TheGameConfig->GetPracticeSectionProvider();
   provider->InitData(nullptr);
   std::string names;
@@ -62,6 +76,7 @@ void HostPracticePoll() {
   if (!gJumped) {
     gJumped = true;
     if (startMs > kLeadInMs) TheGame->Jump(startMs - kLeadInMs, true);
+    ApplySpeed();
     return;
   }
   if (TheGame->SongMs() >= endMs + kTailMs) TheGamePanel->SetGameOver(true);
@@ -71,8 +86,8 @@ std::string HostPracticeLine() {
   if (gSection < 0 || !TheGame) return "";
   float startMs, endMs;
   Bounds(startMs, endMs);
-  return MakeString("practice of %s, %.1f s to %.1f s", TheGameConfig->GetPracticeSectionProvider()->GetSection(gSection).mName.Str(),
-                    startMs / 1000, endMs / 1000);
+  return MakeString("practice of %s, %.1f s to %.1f s, at %d%%", TheGameConfig->GetPracticeSectionProvider()->GetSection(gSection).mName.Str(),
+                    startMs / 1000, endMs / 1000, int(gSpeed * 100 + 0.5f));
 }
 
 int HostPracticePhrases() {

@@ -99,9 +99,24 @@ bool HostModeParse(const char* text, HostMode& out, std::string& why) {
   std::string s = text ? text : "";
   std::string section;
   if (SeatStarts(s, "practice:", section) || s == "practice") {
+    // The practice menu's speeds, in percent.
+    static const int kSpeeds[] = {100, 90, 80, 70};
+    size_t colon = section.find(':');
+    std::string speed = colon == std::string::npos ? "" : section.substr(colon + 1);
+    if (colon != std::string::npos) section = section.substr(0, colon);
     if (section.empty()) {
       why = "practice needs the section played, such as practice:verse";
       return false;
+    }
+    if (colon != std::string::npos) {
+      out.speedPercent = 0;
+      for (int k : kSpeeds) {
+        if (speed == std::to_string(k)) out.speedPercent = k;
+      }
+      if (out.speedPercent == 0) {
+        why = "a practice speed is 100, 90, 80 or 70 (percent), such as practice:verse:80";
+        return false;
+      }
     }
     out.mode = "practice";
     out.section = section;
@@ -113,7 +128,7 @@ bool HostModeParse(const char* text, HostMode& out, std::string& why) {
       return true;
     }
   }
-  why = "no game mode \"" + s + "\" (quickplay, h2h, duel, tug or practice:SECTION)";
+  why = "no game mode \"" + s + "\" (quickplay, h2h, duel, tug or practice:SECTION[:SPEED])";
   return false;
 }
 

@@ -11,7 +11,7 @@
 //               auto, auto:30ms     an automatic player, that far off the beat at most (seeded,
 //                                   so that every run plays alike)
 //               none                nobody
-//   MODE        quickplay, h2h, duel, tug, practice:SECTION (or the game modes' own names)
+//   MODE        quickplay, h2h, duel, tug, practice:SECTION[:SPEED] (or the game modes' own names)
 //
 // Up to three vocals seats are the singers of the one vocal player: people and automatic singers
 // may share it (the people sing on the first singers).
@@ -39,6 +39,7 @@ bool HostSeatParse(const char* text, HostSeat& out, std::string& why);
 struct HostMode {
   std::string mode = "quickplay";  // a mode of "config/modes.dta"
   std::string section;             // practice: the section played
+  int speedPercent = 100;          // practice: the song's speed
 };
 
 // The mode's text; false with the reason in `why`.

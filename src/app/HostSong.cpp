@@ -13,6 +13,7 @@
 #include "audio/Synth.h"
 #include "audio/Faders.h"
 #include "audio/Stream.h"
+#include "bandobjects/TqCrowdAudio.h"
 #include "gameplay/BandPerformer.h"
 #include "gameplay/BandUser.h"
 #include "gameplay/BandUserMgr.h"
@@ -511,7 +512,7 @@ void ChooseSong() {
   set->ResetSongs();
   set->SelectSong(0, Symbol(gSong));
   std::string why;
-  if (gMode.mode == "practice" && !HostPracticeChoose(gMode.section.c_str(), why)) {
+  if (gMode.mode == "practice" && !HostPracticeChoose(gMode.section.c_str(), gMode.speedPercent, why)) {
     TheDebug.Notify(kNoticeSystem, "host_mode practice:%s: %s", gMode.section.c_str(), why.c_str());
     Finish(1);
     return;
@@ -603,6 +604,8 @@ void HostSongPoll() {
       }
       // The screen enters once the game is ready.
       if (!TheGamePanel->IsUp()) break;
+      // Its load stands in for the loading screen, whose end fades the venue's crowd in.
+      if (TheTqCrowdAudio) TheTqCrowdAudio->FadeInFromLoading();
       // The players take up the tracks given them, as the track panel tells them when it shows them.
       for (Player* p : TheGame->GetActivePlayers()) p->Handle(Message(Symbol("on_new_track")), false);
       SetTimingErrors();

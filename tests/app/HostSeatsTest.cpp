@@ -114,11 +114,14 @@ TEST(HostSeats, ModesReadByTheirShortAndTheirOwnNames) {
     const char* text;
     const char* mode;
     const char* section;
+    int speed = 100;
   } kCases[] = {
       {"quickplay", "quickplay", ""},      {"h2h", "h2h", ""},
       {"duel", "h2h_duel", ""},            {"h2h_duel", "h2h_duel", ""},
       {"tug", "h2h_tug_of_war", ""},       {"h2h_tug_of_war", "h2h_tug_of_war", ""},
       {"practice:verse", "practice", "verse"},
+      {"practice:verse:70", "practice", "verse", 70},
+      {"practice:chorus:100", "practice", "chorus", 100},
   };
   for (const auto& c : kCases) {
     HostMode m;
@@ -126,8 +129,11 @@ TEST(HostSeats, ModesReadByTheirShortAndTheirOwnNames) {
     ASSERT_TRUE(HostModeParse(c.text, m, why)) << c.text << ": " << why;
     EXPECT_EQ(m.mode, c.mode);
     EXPECT_EQ(m.section, c.section);
+    EXPECT_EQ(m.speedPercent, c.speed) << c.text;
   }
-  for (const char* bad : {"practice", "practice:", "career", ""}) {
+  // The menu's speeds only, in whole percent.
+  for (const char* bad : {"practice", "practice:", "practice::80", "practice:verse:", "practice:verse:85",
+                          "practice:verse:0.8", "practice:verse:80:1", "career", ""}) {
     HostMode m;
     std::string why;
     EXPECT_FALSE(HostModeParse(bad, m, why)) << bad;

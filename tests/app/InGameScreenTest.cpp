@@ -14,6 +14,9 @@
 #include "app/AppRun.h"
 #include "app/AppShot.h"
 #include "app/HostSong.h"
+#include "audio/BinkClip.h"
+#include "audio/Sequence.h"
+#include "audio/Synth.h"
 #include "audio/WavClip.h"
 #include "bandobjects/TqCharacter.h"
 #include "bandobjects/BandCrowdMeter.h"
@@ -149,6 +152,33 @@ void InGameNoteVox() {
   }
 }
 
+// Whether a sequence has a sound playing now.
+bool InGameSounding(Sequence* seq) { return seq && !seq->Insts().empty(); }
+
+// The crowd's cues as they start, "crowd_clap BEAT LEVEL" and "crowd_closeup SECONDS SHOT", and its
+// loading fader, "crowd_loading SECONDS DB" on the first pass and once it is up.
+void InGameNoteCrowdCues(const char* shot) {
+  TqCrowdAudio* c = TheTqCrowdAudio;
+  if (!c || !c->Bank()) return;
+  static bool sClapping = false, sCloseup = false, sLoadingSeen = false, sLoadingUp = false;
+  const bool clapping = InGameSounding(TheSynth->Find<Sequence>("claps"));
+  if (clapping && !sClapping) {
+    InGameCrowdLog().push_back(MakeString("crowd_clap %.3f %d", TheTaskMgr.Beat(), c->Excitement()));
+  }
+  sClapping = clapping;
+  const bool closeup = InGameSounding(c->Bank()->Find<Sequence>("crowd_closeup.cue", false));
+  if (closeup && !sCloseup) {
+    InGameCrowdLog().push_back(MakeString("crowd_closeup %.3f %s", TheTaskMgr.Seconds(TaskMgr::kTimeRefVideo), shot));
+  }
+  sCloseup = closeup;
+  const float loading = c->LoadingFader()->mVal;
+  if (!sLoadingSeen || (!sLoadingUp && loading == 0)) {
+    InGameCrowdLog().push_back(MakeString("crowd_loading %.3f %g", TheTaskMgr.Seconds(TaskMgr::kTimeRefVideo), loading));
+  }
+  sLoadingSeen = true;
+  sLoadingUp = sLoadingUp || loading == 0;
+}
+
 void InGameNoteShot() {
   InGameNoteJaw();
   InGameNoteCrowd();
@@ -156,6 +186,7 @@ void InGameNoteShot() {
   InGameNoteVox();
   CamShot* shot = TheWorld ? TheWorld->GetCameraManager().CurrentShot() : nullptr;
   std::string name = shot ? shot->Name() : "-";
+  InGameNoteCrowdCues(name.c_str());
   std::vector<std::string>& log = InGameShotLog();
   if (log.empty() || log.back().substr(log.back().find(' ') + 1) != name) {
     log.push_back(MakeString("%.3f %s", TheTaskMgr.Seconds(TaskMgr::kTimeRefVideo), name.c_str()));
@@ -192,6 +223,13 @@ void InGameRecordShots() {
   for (const std::string& l : InGameCrowdLog()) out << l << "\n";
   for (const std::string& l : InGameFillLog()) out << l << "\n";
   if (!InGameVoxLine().empty()) out << InGameVoxLine() << "\n";
+  // The venue's stingers, "crowd_stinger NAME FILE" for each the bank holds.
+  ObjectDir* bank = TheTqCrowdAudio ? TheTqCrowdAudio->Bank() : nullptr;
+  for (const char* name : {"venue_intro", "venue_outro"}) {
+    if (BinkClip* clip = bank ? bank->Find<BinkClip>(name, false) : nullptr) {
+      out << "crowd_stinger " << name << " " << clip->GetFile().c_str() << "\n";
+    }
+  }
 }
 
 struct InGameRun {
@@ -203,6 +241,7 @@ struct InGameRun {
   std::vector<std::string> crowd;             // InGameNoteCrowd's lines
   std::vector<std::pair<float, std::pair<int, int>>> fill;  // song seconds, the fill's lanes and crashes
   std::string vox;                            // InGameNoteVox's line
+  std::vector<std::string> crowdCues;         // the "crowd_" lines, without their "crowd_"
 };
 
 // Each case's run, made once for the tests that look at it.
@@ -228,6 +267,10 @@ const InGameRun& InGameRunOf(const InGameCase& c) {
   for (std::string& line : RunAppRecording(args, InGameRecordShots, 0, "", InGameWatchShots)) {
     if (line.rfind("crowd ", 0) == 0) {
       run.crowd.push_back(line);
+      continue;
+    }
+    if (line.rfind("crowd_", 0) == 0) {
+      run.crowdCues.push_back(line.substr(6));
       continue;
     }
     float t = 0, deg = 0;
@@ -444,6 +487,58 @@ TEST(InGameScreen, TheCrowdHearsTheSongsEventsWithTheVenuesBank) {
   ASSERT_GE(levels.size(), 2u) << "the excitement never moved the crowd";
   EXPECT_EQ(levels.back(), 4);
   EXPECT_NE(first([](const Step& s) { return s.state == 2 && s.bed == "crowd_roar"; }), nullptr) << "no peak bed";
+}
+
+// What the game sends the crowd beyond the song's events: the demo's "[crowd_clap]" through the
+// chorus (beats 48 to 80) makes it clap on the beat while at its peak, the director's close shots
+// start its close-up cue, the end of the load fades it in, and the foundry's bank holds the
+// venue's stingers.
+TEST(InGameScreen, TheCrowdClapsThroughTheChorusCheersCloseShotsAndFadesInAfterTheLoad) {
+  const InGameRun& run = InGameRunOf(kInGameCases[2]);
+  std::string all;
+  for (const std::string& l : run.crowdCues) all += l + "\n";
+  SCOPED_TRACE(all);
+  std::vector<float> claps;
+  std::vector<std::string> closeups, stingers;
+  std::vector<std::pair<float, float>> loading;
+  for (const std::string& l : run.crowdCues) {
+    float a = 0, b = 0;
+    int level = 0;
+    char text[256] = {};
+    if (std::sscanf(l.c_str(), "clap %f %d", &a, &level) == 2) {
+      claps.push_back(a);
+      EXPECT_EQ(level, 4) << "a clap below the peak: " << l;
+    } else if (std::sscanf(l.c_str(), "closeup %f %255s", &a, text) == 2) {
+      closeups.push_back(text);
+    } else if (std::sscanf(l.c_str(), "loading %f %f", &a, &b) == 2) {
+      loading.emplace_back(a, b);
+    } else if (l.rfind("stinger ", 0) == 0) {
+      stingers.push_back(l.substr(8));
+    }
+  }
+  // Claps: only in the chorus, at most one a beat, each started ahead of its beat, by no more
+  // than the type's 40 ms (0.08 beats) and a frame.
+  ASSERT_GE(claps.size(), 16u);
+  for (size_t i = 0; i < claps.size(); i++) {
+    const float ahead = std::ceil(claps[i]) - claps[i];
+    EXPECT_GE(claps[i], 47.9f);
+    EXPECT_LT(claps[i], 80.0f);
+    EXPECT_GT(ahead, 0.0f) << claps[i];
+    EXPECT_LE(ahead, 0.08f + 0.04f) << claps[i];
+    if (i > 0) EXPECT_GE(std::ceil(claps[i]) - std::ceil(claps[i - 1]), 1.0f) << claps[i];
+  }
+  // The close-up cue: on every close shot the director cuts to, on no other.
+  int closeShots = 0;
+  for (const std::string& shot : run.shots) closeShots += shot.find("_close_") != std::string::npos;
+  ASSERT_GT(closeShots, 0) << "the director never cut to a close shot";
+  EXPECT_EQ(int(closeups.size()), closeShots);
+  for (const std::string& shot : closeups) EXPECT_NE(shot.find("_close_"), std::string::npos) << shot;
+  // The load's end: the crowd rises from silence over its type's 2 s.
+  ASSERT_EQ(loading.size(), 2u);
+  EXPECT_LE(loading[0].second, -90.0f);
+  EXPECT_EQ(loading[1].second, 0.0f);
+  EXPECT_NEAR(loading[1].first - loading[0].first, 2.0f, 0.1f);
+  EXPECT_EQ(stingers, (std::vector<std::string>{"venue_intro sfx/venue_intro.bik", "venue_outro sfx/venue_outro.bik"}));
 }
 
 // The guitar's first verse gem (tick 7680 at 120 beats a minute: 8 s). At the run's last frame,

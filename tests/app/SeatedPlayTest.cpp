@@ -402,6 +402,8 @@ TEST(SeatedPlay, SeatsAndModesThatCannotBePlayedEndTheProgramWithTheirReason) {
        "host_seat: more than three singers"},
       {{"-host_mode", "practice:bridge"},
        "host_mode practice:bridge: the song has no section \"bridge\" \\(intro, verse, chorus, outro\\)"},
+      {{"-host_mode", "practice:verse:85"},
+       "host_mode practice:verse:85: a practice speed is 100, 90, 80 or 70 \\(percent\\)"},
   };
   for (const auto& c : kCases) {
     std::vector<const char*> args = {"-host_headless", "-host_audio", "pump", "-host_song", "demo"};

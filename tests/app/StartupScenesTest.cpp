@@ -17,10 +17,11 @@
 
 namespace {
 // The scene files the start-up loads itself: the first two and the in-game bank only while the
-// step after them runs, the common bank and the preloads for the whole run.
+// step after them runs, the common and practice banks and the preloads for the whole run.
 const char* const kStartupScenesScenes[] = {"sfx/audio_mixer.vesk",
                                "sfx/ingame_bank.vesk",
                                "sfx/common_bank.vesk",
+                               "sfx/practice_bank.vesk",
                                "char/shared/hands_tex.vesk",
                                "char/dorvil/dorvil_head_tex.vesk",
                                "char/dunmo/dunmo_head_tex.vesk",
@@ -47,6 +48,7 @@ TEST(StartupScenes, TheStartUpsSceneFilesLoadAndStayForTheWholeRun) {
       "sfx/audio_mixer.vesk - 0",
       "sfx/ingame_bank.vesk - 0",
       "sfx/common_bank.vesk common_bank 18",
+      "sfx/practice_bank.vesk practice_bank 6",
       "char/shared/hands_tex.vesk hands_tex 2",
       "char/dorvil/dorvil_head_tex.vesk dorvil_head_tex 2",
       "char/dunmo/dunmo_head_tex.vesk dunmo_head_tex 2",
@@ -61,7 +63,7 @@ TEST(StartupScenes, TheStartUpsSceneFilesLoadAndStayForTheWholeRun) {
 
 namespace {
 const char* const kAudioScenes[] = {"sfx/audio_mixer.vesk", "sfx/common_bank.vesk", "sfx/ingame_bank.vesk",
-                                    "sfx/mic_fx.vesk"};
+                                    "sfx/mic_fx.vesk", "sfx/practice_bank.vesk"};
 // At the exit: the synth's banks, what "synth find" answers, whether the synth draws its
 // overlay, the common bank's sample memory, and each audio scene file as it loads now, its class
 // and its objects' classes.
@@ -99,7 +101,7 @@ void RecordAudio() {
 TEST(StartupScenes, TheStartUpsAudioScenesAreSoundBanksOfTheAudioEngine) {
   std::vector<std::string> lines = RunAppRecording({"-host_frames", "2", "-host_headless"}, RecordAudio);
   const std::vector<std::string> expected = {
-      "banks common_bank",
+      "banks common_bank practice_bank",
       "find RandomGroupSeq",
       "hud synth",
       "synth SynthWii samples 123708",
@@ -115,7 +117,9 @@ TEST(StartupScenes, TheStartUpsAudioScenesAreSoundBanksOfTheAudioEngine) {
       "Sfx:cheer_a.sfx Sfx:cheer_b.sfx Sfx:cheer_c.sfx Sfx:miss_a.sfx Sfx:miss_b.sfx SynthSample:boo.smp "
       "SynthSample:cheer.smp SynthSample:miss.smp WaitSeq:crowd_swell.wait children crowd_swell.wait "
       "crowd_cheer_voices.cue",
-      "sfx/mic_fx.vesk SynthDir FxSendDelay:echo.fx FxSendReverb:reverb.fx"};
+      "sfx/mic_fx.vesk SynthDir FxSendDelay:echo.fx FxSendReverb:reverb.fx",
+      "sfx/practice_bank.vesk SynthDir Sfx:click_hat.cue Sfx:click_kick.cue Sfx:click_snare.cue "
+      "SynthSample:click_hat.smp SynthSample:click_kick.smp SynthSample:click_snare.smp"};
   EXPECT_EQ(lines, expected);
 }
 

@@ -205,6 +205,7 @@ const std::vector<std::string> kStartupAfterScreens = {
     "SynthInit", "Splash::Poll",
     "ObjDirPtr::LoadFile sfx/audio_mixer.vesk",
     "ObjDirPtr::LoadFile sfx/common_bank.vesk",
+    "ObjDirPtr::LoadFile sfx/practice_bank.vesk",
     "Splash::Poll",
     "CharInit", "Splash::Poll",
     "BeatMatchInit", "Splash::Poll",

@@ -70,7 +70,7 @@ TEST(Charttool, DumpsTheDemoSongsChart) {
   for (const char* line : {"chart demo.mid\n", "track 0 \"PART GUITAR\": guitar, difficulty 0\n",
                            "track 1 \"PART BASS\": bass, difficulty 0\n", "track 2 \"PART DRUMS\": drum (drums), difficulty 0\n",
                            "track 3 \"PART HARM1\": vocals, difficulty 0\n", "vocal part 3 \"PART HARM3\"\n",
-                           "  difficulty 3 mixes: 0 drums0; 23040 drums1\n", "events events_parser (EVENTS): 6\n",
+                           "  difficulty 3 mixes: 0 drums0; 23040 drums1\n", "events events_parser (EVENTS): 8\n",
                            "  80.00-80.00 coda\n", "  96.00-96.00 end\n", "  64.00-64.00 venue directed_cut (guitar)\n"}) {
     EXPECT_NE(listing.find(line), std::string::npos) << line;
   }
