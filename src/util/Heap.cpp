@@ -67,7 +67,7 @@ void Heap::Init(void* mem, uint32_t bytes, const char* name, int number, bool ha
     if (n <= kFan || mNumLevels == kMaxLevels) break;
   }
   mTopLevel = mNumLevels - 1;
-  while (mTopLevel > 0 && mLevelSize[mTopLevel - 1] <= 4 * kFan) mTopLevel--;
+  while (mTopLevel > 0 && mLevelSize[mTopLevel - 1] <= kFan) mTopLevel--;  // one node
   size_t words = 0;
   mNumBitLevels = 0;
   for (uint32_t n = mNumCells;; n = (n + 63) / 64) {
@@ -263,17 +263,10 @@ void Heap::RecomputeCell(uint32_t c) {
 
 // The lowest cell whose largest free block is at least `need`, or -1: one walk down from the top.
 int64_t Heap::FindFirstCell(uint32_t need) const {
-  // The top's few nodes are compared at once rather than walked down into.
   int l = mTopLevel;
-  const uint16_t* top = mLevel[l];
-  uint64_t lo = GeMask(top, need), hi = 0;
-  if (mLevelSize[l] > kFan) lo |= uint64_t(GeMask(top + kFan, need)) << 32;
-  if (mLevelSize[l] > 2 * kFan) hi = GeMask(top + 2 * kFan, need);
-  if (mLevelSize[l] > 3 * kFan) hi |= uint64_t(GeMask(top + 3 * kFan, need)) << 32;
-  uint32_t i;
-  if (lo) i = uint32_t(__builtin_ctzll(lo));
-  else if (hi) i = 64 + uint32_t(__builtin_ctzll(hi));
-  else return -1;
+  uint32_t mask = GeMask(mLevel[l], need);
+  if (!mask) return -1;
+  uint32_t i = uint32_t(__builtin_ctz(mask));
   while (l > 0) {
     l--;
     uint32_t g = i * kFan;

@@ -123,7 +123,7 @@ class Heap {
   static constexpr int kFanShift = 5;
   uint32_t mNumCells = 0;
   int mNumLevels = 0;
-  int mTopLevel = 0;  // the search starts here: the highest level of 128 entries or fewer
+  int mTopLevel = 0;  // the search starts here: the lowest level of one node
   uint32_t mLevelSize[kMaxLevels] = {};
   uint16_t* mLevel[kMaxLevels] = {};
   // Per cell, the first and the last free block starting in it, or kNone.
