@@ -408,9 +408,8 @@ void Heap::IndexMove(uint32_t from, uint32_t key, uint32_t to, uint32_t prev, ui
 
 // Filler words before the header so the data starts on the next multiple of 2^k words after o.
 uint32_t Heap::FillerFirst(uint32_t o, int k) const {
-  uint64_t b = uint64_t(uintptr_t(mStart) / 4) + o;
-  uint64_t boundary = ((b >> k) + 1) << k;
-  return uint32_t(boundary - b - 1);
+  uint32_t m = (1u << k) - 1;
+  return m - ((uint32_t(uintptr_t(mStart) / 4) + o) & m);
 }
 
 // Filler when the allocation sits as high in the block as alignment allows; negative: no room.
