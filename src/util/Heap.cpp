@@ -61,13 +61,13 @@ void Heap::Init(void* mem, uint32_t bytes, const char* name, int number, bool ha
   if (mNumCells == 0) mNumCells = 1;
   size_t total = 0;
   mNumLevels = 0;
-  for (uint32_t n = mNumCells;; n = (n + 15) / 16) {
-    mLevelSize[mNumLevels] = (n + 15) & ~15u;
+  for (uint32_t n = mNumCells;; n = (n + kFan - 1) / kFan) {
+    mLevelSize[mNumLevels] = (n + kFan - 1) & ~(kFan - 1);
     total += mLevelSize[mNumLevels++];
-    if (n <= 16 || mNumLevels == kMaxLevels) break;
+    if (n <= kFan || mNumLevels == kMaxLevels) break;
   }
   mTopLevel = mNumLevels - 1;
-  while (mTopLevel > 0 && mLevelSize[mTopLevel - 1] <= 64) mTopLevel--;
+  while (mTopLevel > 0 && mLevelSize[mTopLevel - 1] <= kFan) mTopLevel--;  // one node
   size_t words = 0;
   mNumBitLevels = 0;
   for (uint32_t n = mNumCells;; n = (n + 63) / 64) {
@@ -78,7 +78,7 @@ void Heap::Init(void* mem, uint32_t bytes, const char* name, int number, bool ha
   // Bookkeeping beside the heap, from the host, in one block on large pages: every operation
   // reads it at random, and small pages would make most of those reads miss the address cache.
   auto line = [](size_t b) { return (b + 63) & ~size_t(63); };
-  size_t treeBytes = line(total * sizeof(uint32_t)), endsBytes = line(size_t(mNumCells) * sizeof(CellEnds));
+  size_t treeBytes = line(total * sizeof(uint16_t)), endsBytes = line(size_t(mNumCells) * sizeof(CellEnds));
   mIndexBytes = treeBytes + endsBytes + words * sizeof(uint64_t);
   mIndex = OSAllocLargePages(mIndexBytes);
   if (!mIndex) {
@@ -86,7 +86,7 @@ void Heap::Init(void* mem, uint32_t bytes, const char* name, int number, bool ha
     std::abort();
   }
   char* at = static_cast<char*>(mIndex);
-  for (int l = 0, i = 0; l < mNumLevels; i += mLevelSize[l++]) mLevel[l] = reinterpret_cast<uint32_t*>(at) + i;
+  for (int l = 0, i = 0; l < mNumLevels; i += mLevelSize[l++]) mLevel[l] = reinterpret_cast<uint16_t*>(at) + i;
   mEnds = reinterpret_cast<CellEnds*>(at + treeBytes);
   uint64_t* bits = reinterpret_cast<uint64_t*>(at + treeBytes + endsBytes);
   for (int l = 0, i = 0; l < mNumBitLevels; i += mBitWords[l++]) mBits[l] = bits + i;
@@ -109,53 +109,53 @@ void Heap::Fill(uint32_t from, uint32_t to, uint32_t pattern) const {
 // --- the cell index ---
 
 namespace {
-// Bit i set when g[i] >= need (need >= 1), over one 16-entry node.
-inline uint32_t GeMask(const uint32_t* g, uint32_t need) {
+// Bit i set when g[i] >= need (need >= 1), over one 32-entry node.
+inline uint32_t GeMask(const uint16_t* g, uint32_t need) {
 #if defined(__SSE2__)
-  // Sizes stay below 2^31, so the signed compare is exact: g[i] > need - 1 per entry, the four
-  // compares packed into one byte mask.
-  __m128i n = _mm_set1_epi32(int(need - 1));
+  // Entries stay below 2^15, so the signed compare is exact: g[i] > need - 1 per entry, the
+  // compares packed into byte masks.
+  __m128i n = _mm_set1_epi16(short(need - 1));
   const __m128i* row = reinterpret_cast<const __m128i*>(g);
-  __m128i lo = _mm_packs_epi32(_mm_cmpgt_epi32(_mm_load_si128(row), n), _mm_cmpgt_epi32(_mm_load_si128(row + 1), n));
-  __m128i hi = _mm_packs_epi32(_mm_cmpgt_epi32(_mm_load_si128(row + 2), n), _mm_cmpgt_epi32(_mm_load_si128(row + 3), n));
-  return uint32_t(_mm_movemask_epi8(_mm_packs_epi16(lo, hi)));
+  __m128i lo = _mm_packs_epi16(_mm_cmpgt_epi16(_mm_load_si128(row), n), _mm_cmpgt_epi16(_mm_load_si128(row + 1), n));
+  __m128i hi = _mm_packs_epi16(_mm_cmpgt_epi16(_mm_load_si128(row + 2), n), _mm_cmpgt_epi16(_mm_load_si128(row + 3), n));
+  return uint32_t(_mm_movemask_epi8(lo)) | uint32_t(_mm_movemask_epi8(hi)) << 16;
 #else
   uint32_t m = 0;
-  for (int i = 0; i < 16; i++) m |= uint32_t(g[i] >= need) << i;
+  for (int i = 0; i < 32; i++) m |= uint32_t(g[i] >= need) << i;
   return m;
 #endif
 }
 
 #if defined(__SSE2__)
-// All ones but for the entry at 16: a node's mask leaving out entry s starts at 16 - s.
-alignas(64) constexpr uint32_t kAllBut[32] = {~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u,
-                                              ~0u, ~0u, ~0u, ~0u, ~0u, 0,   ~0u, ~0u, ~0u, ~0u, ~0u,
-                                              ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u};
-inline __m128i Max32(__m128i a, __m128i b) {
-  __m128i gt = _mm_cmpgt_epi32(a, b);
-  return _mm_or_si128(_mm_and_si128(gt, a), _mm_andnot_si128(gt, b));
-}
+// All ones but for the entry at 32: a node's mask leaving out entry s starts at 32 - s.
+alignas(64) constexpr uint16_t kAllBut[64] = {
+    0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF,
+    0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF,
+    0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0,      0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF,
+    0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF,
+    0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
 #endif
 
-// The largest of one 16-entry node, with entry `slot` (16: none) taken as v.
-inline uint32_t GroupMax(const uint32_t* g, uint32_t slot = 16, uint32_t v = 0) {
+// The largest of one 32-entry node, with entry `slot` (32: none) taken as v.
+inline uint32_t GroupMax(const uint16_t* g, uint32_t slot = 32, uint32_t v = 0) {
 #if defined(__SSE2__)
-  // Sizes stay below 2^31, so the signed compares are exact. The entry left out is masked to 0
-  // from a table and the rows are reduced as a tree, to keep the chain short.
+  // The entry left out is masked to 0 from a table and the rows are reduced as a tree, to keep
+  // the chain short.
   const __m128i* row = reinterpret_cast<const __m128i*>(g);
-  const __m128i* keep = reinterpret_cast<const __m128i*>(kAllBut + 16 - slot);
+  const __m128i* keep = reinterpret_cast<const __m128i*>(kAllBut + 32 - slot);
   __m128i a = _mm_and_si128(_mm_load_si128(row), _mm_loadu_si128(keep));
   __m128i b = _mm_and_si128(_mm_load_si128(row + 1), _mm_loadu_si128(keep + 1));
   __m128i c = _mm_and_si128(_mm_load_si128(row + 2), _mm_loadu_si128(keep + 2));
   __m128i d = _mm_and_si128(_mm_load_si128(row + 3), _mm_loadu_si128(keep + 3));
-  __m128i m = Max32(Max32(a, b), Max32(c, d));
-  m = Max32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
-  m = Max32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
-  uint32_t r = uint32_t(_mm_cvtsi128_si32(m));
+  __m128i m = _mm_max_epi16(_mm_max_epi16(a, b), _mm_max_epi16(c, d));
+  m = _mm_max_epi16(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
+  m = _mm_max_epi16(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
+  m = _mm_max_epi16(m, _mm_srli_epi32(m, 16));
+  uint32_t r = uint32_t(_mm_cvtsi128_si32(m)) & 0xFFFF;
   return r > v ? r : v;
 #else
   uint32_t m = v;
-  for (uint32_t i = 0; i < 16; i++) m = i != slot && g[i] > m ? g[i] : m;
+  for (uint32_t i = 0; i < 32; i++) m = i != slot && g[i] > m ? g[i] : m;
   return m;
 #endif
 }
@@ -167,6 +167,16 @@ inline uint32_t GroupMax(const uint32_t* g, uint32_t slot = 16, uint32_t v = 0) 
 uint32_t Heap::Key(uint32_t o) const { return Size(o) + 8 - FillerFirst(o, 3); }
 
 uint32_t Heap::NeedKey(uint32_t w, int k) { return k >= 3 ? w + 8 : w + 4; }
+
+// Below 2^11 a key is its own entry; above, 10 bits of it after its top bit with that bit's
+// place, which keeps the order (a larger key never gets a smaller entry) and every entry below
+// 2^15. An entry equal to a request's may belong to a block that is too small: the walk of the
+// cell checks the block itself.
+uint32_t Heap::Entry(uint32_t key) {
+  if (key < (1u << 11)) return key;
+  uint32_t e = 31 - uint32_t(__builtin_clz(key)) - 10;
+  return (e << 10) + (key >> e);
+}
 
 void Heap::SetCellBit(uint32_t c, bool on) {
   for (int l = 0; l < mNumBitLevels; l++) {
@@ -209,30 +219,30 @@ void Heap::SetLeaf(uint32_t c, uint32_t v) {
   if ((old == 0) != (v == 0)) SetCellBit(c, v != 0);
   if (v > old) {
     // A rise goes up as long as it tops the node above.
-    mLevel[0][c] = v;
+    mLevel[0][c] = uint16_t(v);
     for (int l = 1; l < mNumLevels; l++) {
-      c >>= 4;
-      uint32_t& node = mLevel[l][c];
+      c >>= kFanShift;
+      uint16_t& node = mLevel[l][c];
       if (node >= v) return;
-      node = v;
+      node = uint16_t(v);
     }
     return;
   }
   for (int l = 0;; l++) {
-    uint32_t* at = mLevel[l] + c;
+    uint16_t* at = mLevel[l] + c;
     if (l + 1 == mNumLevels) {
-      *at = v;
+      *at = uint16_t(v);
       return;
     }
-    uint32_t p = c >> 4, parent = mLevel[l + 1][p];
+    uint32_t p = c >> kFanShift, parent = mLevel[l + 1][p];
     if (old != parent) {
-      *at = v;  // the parent holds another entry's, which is larger
+      *at = uint16_t(v);  // the parent holds another entry's, which is larger
       return;
     }
     // The group loses its largest: its new largest is read before the store, which the loads
     // would otherwise wait on.
-    uint32_t m = GroupMax(mLevel[l] + (c & ~15u), c & 15, v);
-    *at = v;
+    uint32_t m = GroupMax(mLevel[l] + (c & ~(kFan - 1)), c & (kFan - 1), v);
+    *at = uint16_t(v);
     if (m == parent) return;
     old = parent;
     v = m;
@@ -247,28 +257,22 @@ void Heap::RecomputeCell(uint32_t c) {
     if (key > m) m = key;
     if (o == last) break;
   }
-  SetLeaf(c, m);
+  SetLeaf(c, Entry(m));
 }
 
 
 // The lowest cell whose largest free block is at least `need`, or -1: one walk down from the top.
 int64_t Heap::FindFirstCell(uint32_t need) const {
-  // The top's few nodes are compared at once rather than walked down into.
   int l = mTopLevel;
-  const uint32_t* top = mLevel[l];
-  uint64_t mask = GeMask(top, need);
-  if (mLevelSize[l] > 16) mask |= uint64_t(GeMask(top + 16, need)) << 16;
-  if (mLevelSize[l] > 32) mask |= uint64_t(GeMask(top + 32, need)) << 32;
-  if (mLevelSize[l] > 48) mask |= uint64_t(GeMask(top + 48, need)) << 48;
+  uint32_t mask = GeMask(mLevel[l], need);
   if (!mask) return -1;
-  uint32_t i = uint32_t(__builtin_ctzll(mask));
+  uint32_t i = uint32_t(__builtin_ctz(mask));
   while (l > 0) {
     l--;
-    uint32_t g = i * 16;
-    // The group's cell ends (two lines) are fetched while its leaves are read and compared.
+    uint32_t g = i * kFan;
+    // The group's cell ends (four lines) are fetched while its leaves are compared.
     if (l == 0) {
-      __builtin_prefetch(&mEnds[g]);
-      __builtin_prefetch(&mEnds[g + 8]);
+      for (uint32_t j = 0; j < kFan; j += 8) __builtin_prefetch(&mEnds[g + j]);
     }
     i = g + uint32_t(__builtin_ctz(GeMask(mLevel[l] + g, need)));
   }
@@ -283,19 +287,19 @@ int64_t Heap::FindCellRight(int64_t c0, uint32_t need) const {
   int l = 0;
   for (;;) {
     if (i >= mLevelSize[l]) return -1;
-    uint32_t g = i & ~15u;
-    uint32_t mask = GeMask(mLevel[l] + g, need) & (0xFFFFu << (i - g)) & 0xFFFFu;
+    uint32_t g = i & ~(kFan - 1);
+    uint32_t mask = GeMask(mLevel[l] + g, need) & (~0u << (i - g));
     if (mask) {
       i = g + uint32_t(__builtin_ctz(mask));
       break;
     }
     if (l + 1 == mNumLevels) return -1;
-    i = (i >> 4) + 1;
+    i = (i >> kFanShift) + 1;
     l++;
   }
   while (l > 0) {
     l--;
-    uint32_t g = i * 16;
+    uint32_t g = i * kFan;
     i = g + uint32_t(__builtin_ctz(GeMask(mLevel[l] + g, need)));
   }
   return i < mNumCells ? int64_t(i) : -1;
@@ -308,19 +312,19 @@ int64_t Heap::FindCellLeft(int64_t c0, uint32_t need) const {
   uint32_t i = uint32_t(c0);
   int l = 0;
   for (;;) {
-    uint32_t g = i & ~15u;
-    uint32_t mask = GeMask(mLevel[l] + g, need) & ((2u << (i - g)) - 1);
+    uint32_t g = i & ~(kFan - 1);
+    uint32_t mask = GeMask(mLevel[l] + g, need) & (~0u >> (kFan - 1 - (i - g)));
     if (mask) {
       i = g + 31 - uint32_t(__builtin_clz(mask));
       break;
     }
-    if (l + 1 == mNumLevels || (i >> 4) == 0) return -1;
-    i = (i >> 4) - 1;
+    if (l + 1 == mNumLevels || (i >> kFanShift) == 0) return -1;
+    i = (i >> kFanShift) - 1;
     l++;
   }
   while (l > 0) {
     l--;
-    uint32_t g = i * 16;
+    uint32_t g = i * kFan;
     i = g + 31 - uint32_t(__builtin_clz(GeMask(mLevel[l] + g, need)));
   }
   return int64_t(i);
@@ -350,7 +354,7 @@ void Heap::Link(uint32_t prev, uint32_t o) {
 
 // o has become a free block.
 void Heap::IndexAdd(uint32_t o) {
-  uint32_t c = CellOf(o), key = Key(o);
+  uint32_t c = CellOf(o), key = Entry(Key(o));
   CellEnds& e = mEnds[c];
   if (e.first == kNone) {
     e.first = e.last = o;
@@ -375,14 +379,14 @@ void Heap::IndexDrop(uint32_t o, uint32_t key, uint32_t prev, uint32_t next) {
   // Not alone in its cell: a neighbour on the far side of an end lies in the same cell.
   if (e.first == o) e.first = next;
   if (e.last == o) e.last = prev;
-  if (key >= Leaf(c)) RecomputeCell(c);
+  if (Entry(key) >= Leaf(c)) RecomputeCell(c);
 }
 
 // o's size changed from one with key `oldKey`.
 void Heap::IndexResize(uint32_t o, uint32_t oldKey) {
-  uint32_t c = CellOf(o), key = Key(o), leaf = Leaf(c);
+  uint32_t c = CellOf(o), key = Entry(Key(o)), old = Entry(oldKey), leaf = Leaf(c);
   if (key > leaf) SetLeaf(c, key);
-  else if (key < oldKey && oldKey >= leaf) RecomputeCell(c);
+  else if (key < old && old >= leaf) RecomputeCell(c);
 }
 
 // The free block `to` has taken the place in the list of `from`, whose key was `key`.
@@ -404,9 +408,8 @@ void Heap::IndexMove(uint32_t from, uint32_t key, uint32_t to, uint32_t prev, ui
 
 // Filler words before the header so the data starts on the next multiple of 2^k words after o.
 uint32_t Heap::FillerFirst(uint32_t o, int k) const {
-  uint64_t b = uint64_t(uintptr_t(mStart) / 4) + o;
-  uint64_t boundary = ((b >> k) + 1) << k;
-  return uint32_t(boundary - b - 1);
+  uint32_t m = (1u << k) - 1;
+  return m - ((uint32_t(uintptr_t(mStart) / 4) + o) & m);
 }
 
 // Filler when the allocation sits as high in the block as alignment allows; negative: no room.
@@ -419,7 +422,7 @@ int64_t Heap::FillerLast(uint32_t o, uint32_t size, uint32_t w, int k) const {
 
 // Also gives the fitting block's free predecessor when the walk passed it, else kNone.
 uint32_t Heap::FindFirstFit(uint32_t w, int k, uint32_t& p, uint32_t& prev) const {
-  uint32_t need = NeedKey(w, k);
+  uint32_t need = Entry(NeedKey(w, k));
   for (int64_t c = FindFirstCell(need); c >= 0; c = FindCellRight(c + 1, need)) {
     prev = kNone;
     for (uint32_t x = mEnds[c].first; x != kNone && CellOf(x) == uint32_t(c); prev = x, x = NextOf(x)) {
@@ -434,7 +437,7 @@ uint32_t Heap::FindFirstFit(uint32_t w, int k, uint32_t& p, uint32_t& prev) cons
 }
 
 uint32_t Heap::FindLastFit(uint32_t w, int k, uint32_t& p) const {
-  uint32_t need = NeedKey(w, k);
+  uint32_t need = Entry(NeedKey(w, k));
   for (int64_t c = FindCellLeft(int64_t(mNumCells) - 1, need); c >= 0; c = FindCellLeft(c - 1, need)) {
     uint32_t found = kNone;
     for (uint32_t x = mEnds[c].first; x != kNone && CellOf(x) == uint32_t(c); x = NextOf(x)) {
@@ -623,13 +626,13 @@ bool Heap::IndexConsistent() const {
       below = last = x;
       if (Key(x) > m) m = Key(x);
     }
-    if (mEnds[cell].first != first || mEnds[cell].last != last || Leaf(cell) != m || !bit(cell)) return false;
+    if (mEnds[cell].first != first || mEnds[cell].last != last || Leaf(cell) != Entry(m) || !bit(cell)) return false;
     c = cell + 1;
   }
   if (!emptyUpTo(mNumCells)) return false;
   for (int l = 0; l + 1 < mNumLevels; l++) {
     for (uint32_t i = 0; i < mLevelSize[l + 1]; i++) {
-      uint32_t m = i * 16 < mLevelSize[l] ? GroupMax(mLevel[l] + i * 16) : 0;
+      uint32_t m = i * kFan < mLevelSize[l] ? GroupMax(mLevel[l] + i * kFan) : 0;
       if (mLevel[l + 1][i] != m) return false;
     }
   }

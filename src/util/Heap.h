@@ -78,6 +78,7 @@ class Heap {
   uint32_t NextOf(uint32_t o) const { return mStart[o + 2] ? mStart[o + 2] : kNone; }
   uint32_t CellOf(uint32_t o) const { return o >> kCellShift; }
   uint32_t Leaf(uint32_t c) const { return mLevel[0][c]; }
+  static uint32_t Entry(uint32_t key);
 
   uint32_t FillerFirst(uint32_t o, int k) const;
   int64_t FillerLast(uint32_t o, uint32_t size, uint32_t w, int k) const;
@@ -114,14 +115,17 @@ class Heap {
   int mDebugLevel = 0;
   int mStrategy = 0;
 
-  // The max-tree is 16-ary, one 64-byte line per node: level 0 holds a cell's largest free
-  // block, each level above the largest of 16 below; every level is padded to whole nodes.
+  // The max-tree is 32-ary, one 64-byte line per node: level 0 holds a cell's largest free
+  // block's key as a 16-bit entry (Entry), each level above the largest of 32 below; every level
+  // is padded to whole nodes.
   static constexpr int kMaxLevels = 8;
+  static constexpr uint32_t kFan = 32;
+  static constexpr int kFanShift = 5;
   uint32_t mNumCells = 0;
   int mNumLevels = 0;
-  int mTopLevel = 0;  // the search starts here: the highest level of 64 entries or fewer
+  int mTopLevel = 0;  // the search starts here: the lowest level of one node
   uint32_t mLevelSize[kMaxLevels] = {};
-  uint32_t* mLevel[kMaxLevels] = {};
+  uint16_t* mLevel[kMaxLevels] = {};
   // Per cell, the first and the last free block starting in it, or kNone.
   struct CellEnds {
     uint32_t first, last;

@@ -392,8 +392,8 @@ TEST(Heap, FirstFitMatchesTheListWalkOverALongTrace) {
   EXPECT_TRUE(t.mHeap.IndexConsistent());
 }
 
-// A heap large enough that the search starts over several nodes at once: a 60 MB block pushes the
-// traffic past the first of them, and once it is freed the fits come back below.
+// A heap large enough for four levels of the tree: a 60 MB block pushes the traffic past the
+// first node below the top, and once it is freed the fits come back below.
 TEST(Heap, FirstFitAcrossSeveralTopNodes) {
   TestHeap t(100u << 20, Heap::kFirstFit);
   ListModel model(t.mHeap, Heap::sTimeStamp, Heap::kFirstFit);
@@ -413,4 +413,44 @@ TEST(Heap, FirstFitAcrossSeveralTopNodes) {
   t.mHeap.Free(big);
   model.Free(uint32_t(static_cast<uint32_t*>(big) - start), Heap::sTimeStamp);
   ReplayTrace(t, model, rng, trace, live);
+}
+
+// Large blocks share the tree's entries with keys a little smaller than theirs, so a cell can
+// look as if it held a fit it does not hold: the search must go on to the block that fits, in
+// either direction, and traffic of large blocks must keep giving the list walk's addresses.
+TEST(Heap, BlocksJustTooSmallForTheirEntryAreStepped) {
+  struct Case {
+    int strategy;
+    bool smallFirst;  // the block just too small lies below the one that fits
+  };
+  for (Case c : {Case{Heap::kFirstFit, true}, Case{Heap::kLastFit, false}}) {
+    TestHeap t(32 << 20, c.strategy);
+    ListModel model(t.mHeap, Heap::sTimeStamp, c.strategy);
+    uint32_t* start = static_cast<uint32_t*>(t.mHeap.Start());
+    std::vector<void*> blocks;
+    // Separated by small blocks so nothing joins: [small, sep, fits, sep] or [fits, sep, small, sep].
+    constexpr int kSmall = (4 << 20) + (16 << 10), kFits = 5 << 20;
+    for (int bytes : {c.smallFirst ? kSmall : kFits, 64, c.smallFirst ? kFits : kSmall, 64}) {
+      blocks.push_back(t.mHeap.Alloc(bytes, 0));
+      ASSERT_EQ(blocks.back(), start + model.Alloc(bytes, 0)) << bytes;
+    }
+    for (int i : {0, 2}) {
+      t.mHeap.Free(blocks[i]);
+      model.Free(uint32_t(static_cast<uint32_t*>(blocks[i]) - start), Heap::sTimeStamp);
+    }
+    char* p = static_cast<char*>(t.mHeap.Alloc(kSmall + 200, 0));
+    char* fits = static_cast<char*>(blocks[c.smallFirst ? 2 : 0]);
+    EXPECT_TRUE(p >= fits - 64 && p + kSmall + 200 <= fits + kFits);
+    EXPECT_EQ(static_cast<void*>(p), start + model.Alloc(kSmall + 200, 0));
+    EXPECT_TRUE(t.mHeap.IndexConsistent());
+
+    std::mt19937 rng(63 + c.strategy);
+    std::vector<void*> live;
+    HeapTrace trace{6000, 500, 16, [](std::mt19937& r, size_t n) { return r() % 100 < (n < 60 ? 60u : 45u); },
+                    [](std::mt19937& r) {
+                      int size = r() % 2 ? (8 << 10) + int(r() % (600 << 10)) : int(r() % 300);
+                      return std::pair{size, r() % 4 ? 0 : 64};
+                    }};
+    ReplayTrace(t, model, rng, trace, live);
+  }
 }
