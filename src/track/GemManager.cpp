@@ -354,6 +354,10 @@ void GemManager::Poll(float songMs, const PlayerState& state) {
   PollVisibleGems(songMs, state.mWhammy);
 }
 
+float GemManager::ClipSeconds(float songMs) const {
+  return songMs / 1000 + (mTrackDir ? mTrackDir->YToSeconds(mTailClip) : 0);
+}
+
 void GemManager::PollVisibleGems(float songMs, float whammy) {
   for (int i = mBegin; i < mEnd; i++) mGems[size_t(i)].Poll(songMs, whammy, 0);
   mNowBar->Poll(songMs, false);
@@ -363,13 +367,12 @@ void GemManager::PollHitGems(float songMs) {
   size_t drop = 0;
   while (drop < mHitGems.size() && !mGems[size_t(mHitGems[drop].mGem)].OnScreen(songMs)) drop++;
   if (drop) mHitGems.erase(mHitGems.begin(), mHitGems.begin() + long(drop));
-  const float now = songMs / 1000;
-  const float clip = mTrackDir->YToSeconds(mTailClip);
+  const float clip = ClipSeconds(songMs);
   for (const HitGem& h : mHitGems) {
     Gem& g = mGems[size_t(h.mGem)];
     if (!g.OnScreen(songMs) || !g.HasSustain() || g.Released()) continue;
-    if (now + clip < g.End()) {
-      g.SetTailOffset(now + clip - g.Start());
+    if (clip < g.End()) {
+      g.SetTailOffset(clip - g.Start());
     } else {
       g.KillDuration();
       mNowBar->StopBurning();

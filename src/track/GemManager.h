@@ -102,6 +102,9 @@ class GemManager {
   // Lays the song's gems out again from the tick.
   virtual void SetupGems(int tick);
   void Poll(float songMs, const PlayerState& state);
+  // The song time of the line just above the now bar up to which what is being played (a held
+  // sustain, a fill's lanes) is eaten.
+  float ClipSeconds(float songMs) const;
   void Hit(float songMs, int gem, int flags);
   void Miss(float songMs, int gem, int lane);
   void Pass(int gem);

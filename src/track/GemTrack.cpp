@@ -262,6 +262,7 @@ void GemTrack::Poll(float songMs) {
   Track::Poll(songMs);
   if (!mDir || !mGemManager || !TheSongDB || !TheTempoMap) return;
   mGemManager->Poll(songMs, mPlayerState);
+  ClipFills(songMs);
   const int topTick = TruncateTick(MsToTick(songMs + 1000 * mDir->TopSeconds()));
   if (topTick < mLastTick) RebuildBeats();
   if (topTick < 0 || topTick <= mLastTick) return;
@@ -320,6 +321,15 @@ void GemTrack::Poll(float songMs) {
     }
   }
   mLastTick = topTick;
+}
+
+void GemTrack::ClipFills(float songMs) {
+  if (!mFillsDeploy) return;
+  // A fill under way is eaten at the now bar as a held sustain is, so its lanes never reach past it.
+  const float y = mDir->SecondsToY(mGemManager->ClipSeconds(songMs));
+  for (int lane = 0; lane < GemManager::kLanes; lane++) {
+    if (TrackWidget* mash = LaneWidget(lane, "mash")) mash->ClipBelow(y);
+  }
 }
 
 void GemTrack::DrawFill(DrumFillInfo* info, int tick, int ahead) {

@@ -83,6 +83,7 @@ class GemTrack : public Track {
 
  private:
   void DrawFill(DrumFillInfo* info, int tick, int ahead);
+  void ClipFills(float songMs);
   TrackWidget* Widget(const char* name);
   // The widget the gem table names for the lane and kind, or null.
   TrackWidget* LaneWidget(int lane, const char* kind);

@@ -170,6 +170,21 @@ bool TrackWidget::Prunable(const Transform& xfm, float cutOffY) const {
   return xfm.v.y < limit;
 }
 
+void TrackWidget::ClipBelow(float y) {
+  if (mBaseLength == 0) return;
+  RndMultiMesh::InstanceList& list = mImp->Instances();
+  for (auto it = list.begin(); it != list.end() && it->xfm.v.y < y;) {
+    if (Prunable(it->xfm, y)) {
+      it = list.erase(it);
+      continue;
+    }
+    const float farY = it->xfm.v.y + it->xfm.m.y.y * mBaseLength;
+    it->xfm.v.y = y;
+    it->xfm.m.y.y = (farY - y) / mBaseLength;
+    ++it;
+  }
+}
+
 void TrackWidget::Poll() {
   if (!mTrackDir) return;
   const float cutOff = mTrackDir->CutOffY();

@@ -76,6 +76,9 @@ class TrackWidget : public RndDrawable, public RndPollable {
   void RemoveAt(float seconds, int slot);
   void Clear();
   RndMultiMesh::InstanceList& Instances() { return mImp->Instances(); }
+  // The stretched instances that begin below y begin at y instead, keeping their far end; those
+  // whose far end is below y are dropped. What is being played is eaten from the now bar upward.
+  void ClipBelow(float y);
   // The far end of an instance at xfm is behind the cut-off.
   bool Prunable(const Transform& xfm, float cutOffY) const;
   // The strategy the flags ask for, with no instances.

@@ -5,6 +5,8 @@
 // in the mix.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -114,13 +116,26 @@ std::vector<std::string>& InGameFillLog() {
   return *sLog;
 }
 
+// How far above the drum track's now line the lowest lane of an open fill began, over the run
+// (FLT_MAX while none opened).
+float& InGameFillLowest() {
+  static float sLowest = FLT_MAX;
+  return sLowest;
+}
+
 void InGameNoteFill() {
   TrackPanelDirBase* panel = GetTrackPanelDir();
   GemTrackDir* drums = panel ? panel->Find<GemTrackDir>("drum", false) : nullptr;
   if (!drums) return;
   int lanes = 0, crashes = 0;
+  const float nowY = drums->SecondsToY(TheTaskMgr.Seconds(TaskMgr::kTimeRefVideo));
   for (const char* lane : {"drum_mash_red.wid", "drum_mash_yellow.wid", "drum_mash_blue.wid", "drum_mash_green.wid"}) {
-    if (TrackWidget* w = drums->Find<TrackWidget>(lane, false)) lanes += int(w->Instances().size());
+    TrackWidget* w = drums->Find<TrackWidget>(lane, false);
+    if (!w) continue;
+    lanes += int(w->Instances().size());
+    for (const RndMultiMesh::Instance& i : w->Instances()) {
+      InGameFillLowest() = std::min(InGameFillLowest(), i.xfm.v.y - nowY);
+    }
   }
   if (TrackWidget* w = drums->Find<TrackWidget>("crash.wid", false)) crashes = int(w->Instances().size());
   std::string now = MakeString("%d %d", lanes, crashes);
@@ -222,6 +237,7 @@ void InGameRecordShots() {
   }
   for (const std::string& l : InGameCrowdLog()) out << l << "\n";
   for (const std::string& l : InGameFillLog()) out << l << "\n";
+  out << "fill_lowest " << InGameFillLowest() << "\n";
   if (!InGameVoxLine().empty()) out << InGameVoxLine() << "\n";
   // The venue's stingers, "crowd_stinger NAME FILE" for each the bank holds.
   ObjectDir* bank = TheTqCrowdAudio ? TheTqCrowdAudio->Bank() : nullptr;
@@ -242,6 +258,7 @@ struct InGameRun {
   std::vector<std::pair<float, std::pair<int, int>>> fill;  // song seconds, the fill's lanes and crashes
   std::string vox;                            // InGameNoteVox's line
   std::vector<std::string> crowdCues;         // the "crowd_" lines, without their "crowd_"
+  float fillLowest = FLT_MAX;                 // InGameFillLowest at the exit
 };
 
 // Each case's run, made once for the tests that look at it.
@@ -277,6 +294,8 @@ const InGameRun& InGameRunOf(const InGameCase& c) {
     int lanes = 0, crashes = 0;
     if (line.rfind("vox ", 0) == 0) {
       run.vox = line;
+    } else if (std::sscanf(line.c_str(), "fill_lowest %f", &t) == 1) {
+      run.fillLowest = t;
     } else if (std::sscanf(line.c_str(), "fill %f %d %d", &t, &lanes, &crashes) == 3) {
       run.fill.push_back({t, {lanes, crashes}});
     } else if (line.rfind("hud ", 0) == 0) {
@@ -356,6 +375,10 @@ TEST(InGameScreen, TheDrummersFillOpensOnceItsEnergyCanBeDeployedWithItsCrashAtI
   }
   EXPECT_GE(opened, 19.5f);
   EXPECT_LT(opened, 22);
+  // Played, the fill is eaten at the now bar as a held sustain is: its lanes reach the bar, never
+  // past it.
+  EXPECT_GE(run.fillLowest, 0) << "a fill's lane reaches below the now bar";
+  EXPECT_LT(run.fillLowest, 1) << "the fill's lanes never reached the now bar";
   EXPECT_GT(crashed, opened - 0.01f);
   EXPECT_LT(crashed, 24);
 }

@@ -80,6 +80,38 @@ TEST_F(TrackWidgetTest, PruningDropsTheLeadingRunWhollyBehindTheCutOff) {
   EXPECT_TRUE(w->Instances().empty()) << "the cut-off moves on with the song clock";
 }
 
+// Clipping at a line (the now bar) eats what is being played from below and keeps its far end.
+TEST_F(TrackWidgetTest, ClippingBelowALineShortensWhatStraddlesItAndDropsWhatIsWhollyBelow) {
+  TrackDir* t = MakeTrack();
+  struct Case {
+    float y, seconds;      // an instance at y, stretched over seconds (10 units a second)
+    bool kept;
+    float keptY, keptScale;
+  } cases[] = {
+      {4, 0.5f, true, 6, 3},   // 4 to 9: from the line to its end
+      {2, 0.3f, false, 0, 0},  // 2 to 5: wholly below
+      {7, 0.2f, true, 7, 2},   // above the line: untouched
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "y " << c.y);
+    TrackWidget* w = MakeWidget(("lane" + std::to_string(n++)).c_str(), t);
+    w->SetBaseLength(1);
+    w->AddInstance(TrackAt(0, c.y, 0), c.seconds);
+    w->ClipBelow(6);
+    ASSERT_EQ(w->Instances().size(), size_t(c.kept));
+    if (!c.kept) continue;
+    EXPECT_FLOAT_EQ(w->Instances().front().xfm.v.y, c.keptY);
+    EXPECT_FLOAT_EQ(w->Instances().front().xfm.m.y.y, c.keptScale);
+  }
+  // An unstretched widget has no length to shorten: it is left to pruning.
+  TrackWidget* w = MakeWidget("marker", t);
+  w->SetBaseLength(0);
+  w->AddInstance(TrackAt(0, 2, 0), 0);
+  w->ClipBelow(6);
+  EXPECT_EQ(Ys(w), (std::vector<float>{2}));
+}
+
 TEST_F(TrackWidgetTest, AWidgetPrunesNothingBeforeItEntersATrack) {
   TrackDir* t = MakeTrack();
   t->SetBottomY(100);
