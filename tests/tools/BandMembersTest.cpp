@@ -255,7 +255,8 @@ TEST_F(BandMembers, TheirClipsKeepTheBeatAndTheBigEndingRaisesTheArms) {
 }
 
 // The drummer sits at his kit as his clips have him (their channels taken up by his bones even
-// though his clip set arrives after his driver is given it): hips low, thighs level, shins down.
+// though his clip set arrives after his driver is given it): hips low on his kit's stool, thighs
+// level, shins down.
 TEST_F(BandMembers, TheDrummerSitsAtHisKit) {
   BandData band;
   ASSERT_NE(band.mChars, nullptr);
@@ -273,6 +274,14 @@ TEST_F(BandMembers, TheDrummerSitsAtHisKit) {
   EXPECT_NEAR(z(oskel, "bone_L-knee.trans"), z(oskel, "bone_L-thigh.trans"), 3) << "his thigh level";
   EXPECT_LT(HingeDegrees(oskel->Find<RndTransformable>("bone_L-knee.trans", false)), -70) << "his knee bent";
   EXPECT_LT(z(oskel, "bone_head.trans") - floor, z(band.Member(0), "bone_head.trans") - 10) << "his head below a standing member's";
+  // On his kit's stool: its seat (2.5 high) right under his hips.
+  ASSERT_NE(oskel->CurrentInstrument(), nullptr);
+  auto* seat = oskel->CurrentInstrument()->Find<RndMesh>("throne.mesh", false);
+  ASSERT_NE(seat, nullptr);
+  EXPECT_TRUE(seat->Showing());
+  const Vector3 hips = oskel->Find<RndTransformable>("bone_pelvis.trans", false)->WorldXfm().v;
+  EXPECT_LT(std::hypot(seat->WorldXfm().v.x - hips.x, seat->WorldXfm().v.y - hips.y), 3) << "the seat under his hips";
+  EXPECT_NEAR(seat->WorldXfm().v.z + 1.25f, hips.z, 2) << "his hips on the seat";
 }
 
 // The guitarist's strumming hand strikes down (its elbow least bent) within a frame of every
