@@ -1,6 +1,7 @@
 // CharEyeDartRuleset: the rules' defaults, stored form and properties.
 #include "character/CharEyeDartRuleset.h"
 
+#include "character/CharInterest.h"
 #include "math/Rand.h"
 #include "script/PropSync.h"
 #include "util/BinStream.h"
@@ -26,7 +27,7 @@ void EyeDartRulesetData::ClearToDefaults() {
 int EyeDartRulesetData::DrawDartCount() const {
   // A maximum not above the minimum would draw modulo zero or a negative span.
   if (mMaxDartsPerSequence <= mMinDartsPerSequence) return mMinDartsPerSequence;
-  return RandomInt(mMinDartsPerSequence, mMaxDartsPerSequence);
+  return CharGazeRand().Int(mMinDartsPerSequence, mMaxDartsPerSequence);
 }
 
 void EyeDartRulesetData::Save(BinStream& s) const {

@@ -354,7 +354,7 @@ void CharEyes::NextLook() {
     const float limit = std::tan(mMaxExtrapolation * kEyesDegToRad);
     const float len = Length(delta);
     if (len > limit && len > 0) delta = delta * (limit / len);
-    Vector3 v = (d0 + delta) * (12 * RandomFloat(20, 100));
+    Vector3 v = (d0 + delta) * (12 * CharGazeRand().Float(20, 100));
     mTargetPoint = hw.v + v;
     if (RndTransformable* self = dynamic_cast<RndTransformable*>(Dir())) {
       const float ground = self->WorldXfm().v.z;
@@ -437,16 +437,16 @@ void CharEyes::DartUpdate() {
   if (mDartSequenceActive && mDartTimer < 0) {
     if (--mDartsLeft < 0) {
       mDartSequenceActive = false;
-      mDartTimer = RandomFloat(r.mMinSecsBetweenSequences, r.mMaxSecsBetweenSequences);
+      mDartTimer = CharGazeRand().Float(r.mMinSecsBetweenSequences, r.mMaxSecsBetweenSequences);
     } else {
-      mDartTimer = RandomFloat(r.mMinSecsBetweenDarts, r.mMaxSecsBetweenDarts);
+      mDartTimer = CharGazeRand().Float(r.mMinSecsBetweenDarts, r.mMaxSecsBetweenDarts);
       mDartOffset = GenerateDartOffset();
     }
   }
   if (!mDartSequenceActive && mDartTimer < 0 && EyesOnTarget(r.mOnTargetAngleThresh) && !mProceduralBlinkActive) {
     mDartSequenceActive = true;
     mDartsLeft = r.DrawDartCount();
-    mDartTimer = RandomFloat(r.mMinSecsBetweenDarts, r.mMaxSecsBetweenDarts);
+    mDartTimer = CharGazeRand().Float(r.mMinSecsBetweenDarts, r.mMaxSecsBetweenDarts);
     mDartOffset = GenerateDartOffset();
   }
 }
@@ -461,8 +461,8 @@ Vector3 CharEyes::GenerateDartOffset() {
   }
   float c[3];
   for (float& v : c) {
-    const float sign = RandomFloat(0, 1) > 0.5f ? 1.0f : -1.0f;
-    v = RandomFloat(lo, hi) * sign;
+    const float sign = CharGazeRand().Float(0, 1) > 0.5f ? 1.0f : -1.0f;
+    v = CharGazeRand().Float(lo, hi) * sign;
   }
   return Vector3(c[0], c[1], c[2]);
 }

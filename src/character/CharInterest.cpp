@@ -13,6 +13,11 @@
 #include "script/PropSync.h"
 #include "util/BinStream.h"
 
+Rand& CharGazeRand() {
+  static Rand sGaze(0x6A2E);
+  return sGaze;
+}
+
 namespace {
 const uint32_t kCharInterestRev = 6;
 constexpr float kInterestDegToRad = 0.0174532924f;
@@ -79,7 +84,7 @@ float CharInterest::ComputeScore(const Vector3& headAxis, const Vector3& headPos
   const float a = Dot(headAxis, d) >= mMaxViewAngleCos ? 1.0f : 0.0f;
   const float b = Dot(lookDir, d) >= mMaxViewAngleCos ? 1.0f : 0.0f;
   float score = -0.99f + ((1 - distSq * invMaxDistSq) + a + b);
-  if (score >= 0) score += RandomFloat(-0.25f, 0.25f);
+  if (score >= 0) score += CharGazeRand().Float(-0.25f, 0.25f);
   return score * mPriority;
 }
 

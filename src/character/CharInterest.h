@@ -7,6 +7,13 @@
 #include "script/ObjPtr.h"
 
 class CharEyeDartRuleset;
+class Rand;
+
+// The gaze's random numbers (the scores' spread, the looks' distances, the darts, the look-ats'
+// jitter) come from a generator of their own: what the band looks at, which starts with whenever
+// the band has loaded, must not shift the program's shared sequence, which the automatic players'
+// seeded timing errors follow.
+Rand& CharGazeRand();
 
 // A bit-set property: the whole int32 when the path ends at it; otherwise the next element names
 // one mask, as an int or as "BIT_" and the name of a script macro holding the mask. Get yields

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "character/CharInterest.h"
 #include "math/Rand.h"
 #include "math/Rot.h"
 #include "platform/Debug.h"
@@ -158,8 +159,8 @@ void CharLookAt::Poll() {
   mPrevDir = a;
 
   if (mJitterEnabled && dt > 0) {
-    const float jy = RandomFloat(-mJitterYaw, mJitterYaw);
-    const float jp = RandomFloat(-mJitterPitch, mJitterPitch);
+    const float jy = CharGazeRand().Float(-mJitterYaw, mJitterYaw);
+    const float jp = CharGazeRand().Float(-mJitterPitch, mJitterPitch);
     a.x += jp * kLookAtDegToRad;
     a.z += jy * kLookAtDegToRad;
   }

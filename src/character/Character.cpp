@@ -80,6 +80,9 @@ void Character::Enter() {
   mLastLod = 0;
   mTeleported = true;
   RndDir::Enter();
+  // What the parts change may have grown as they entered (a driver's bones take up the channels
+  // of a clip set that arrived late): the look-ats and eyes must still poll after the driver.
+  CharPollableSorter().Sort(PollList());
 }
 
 void Character::Exit() {

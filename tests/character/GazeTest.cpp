@@ -347,7 +347,7 @@ TEST_F(GazeTest, TheEyesChooseByScoreSkipRefractoryInterestsAndTakeAVisibleFocus
 
 TEST_F(GazeTest, TheSameSeedMakesTheSameChoices) {
   auto choices = [this] {
-    SeedRand(7);
+    CharGazeRand().Seed(7);
     TheTaskMgr.SetSecondsAndBeat(0, 0, true);
     mNow = 0;
     mEyeL->SetLocalXfm(CharAt(-2, 1, 0));
@@ -385,7 +385,7 @@ TEST_F(GazeTest, LargeGazeJumpsBlinkWithinTheBudgetAndSmallOnesNever) {
   } cases[] = {{"jumps of 3°", 3, 0}, {"jumps of 40°", 40, 12}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    SeedRand(80);
+    CharGazeRand().Seed(80);
     std::vector<CharInterest*> all;
     for (int side : {-1, 0, 1}) {
       const float a = side * c.spread * 0.0174532924f;

@@ -3,8 +3,9 @@
 // outfits and instruments on their own bones, each drawn once and a hidden one not at all; their
 // clips keep the song's beat across their ends, the strum lands on the demo's guitar gems and the
 // big ending raises the arms; the singer's jaw opens on a sung syllable of the demo's lip sync; a
-// missing or damaged outfit is named and the rest loads; and the four, dressed and lit, drawn on
-// the software rasteriser against their golden picture.
+// missing or damaged outfit is named and the rest loads; on the foundry's stage their eyes and
+// heads follow the points of interest they choose and the show's attention; and the four, dressed
+// and lit, drawn on the software rasteriser against their golden picture.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,13 +15,19 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <unistd.h>
 
+#include "audio/Synth.h"
 #include "bandobjects/BandObjects.h"
 #include "bandobjects/TqCharacter.h"
+#include "bandobjects/TqDirector.h"
+#include "character/CharEyes.h"
+#include "character/CharInterest.h"
 #include "character/Char.h"
 #include "character/CharClip.h"
 #include "character/CharClipDriver.h"
@@ -46,6 +53,9 @@
 #include "support/TempDir.h"
 #include "util/BufStream.h"
 #include "util/FilePath.h"
+#include "util/MakeString.h"
+#include "world/World.h"
+#include "world/WorldDir.h"
 
 namespace {
 // The shipped band configuration with the clip types and the shared skeleton it needs, and the
@@ -245,7 +255,8 @@ TEST_F(BandMembers, TheirClipsKeepTheBeatAndTheBigEndingRaisesTheArms) {
 }
 
 // The drummer sits at his kit as his clips have him (their channels taken up by his bones even
-// though his clip set arrives after his driver is given it): hips low, thighs level, shins down.
+// though his clip set arrives after his driver is given it): hips low on his kit's stool, thighs
+// level, shins down.
 TEST_F(BandMembers, TheDrummerSitsAtHisKit) {
   BandData band;
   ASSERT_NE(band.mChars, nullptr);
@@ -263,6 +274,14 @@ TEST_F(BandMembers, TheDrummerSitsAtHisKit) {
   EXPECT_NEAR(z(oskel, "bone_L-knee.trans"), z(oskel, "bone_L-thigh.trans"), 3) << "his thigh level";
   EXPECT_LT(HingeDegrees(oskel->Find<RndTransformable>("bone_L-knee.trans", false)), -70) << "his knee bent";
   EXPECT_LT(z(oskel, "bone_head.trans") - floor, z(band.Member(0), "bone_head.trans") - 10) << "his head below a standing member's";
+  // On his kit's stool: its seat (2.5 high) right under his hips.
+  ASSERT_NE(oskel->CurrentInstrument(), nullptr);
+  auto* seat = oskel->CurrentInstrument()->Find<RndMesh>("throne.mesh", false);
+  ASSERT_NE(seat, nullptr);
+  EXPECT_TRUE(seat->Showing());
+  const Vector3 hips = oskel->Find<RndTransformable>("bone_pelvis.trans", false)->WorldXfm().v;
+  EXPECT_LT(std::hypot(seat->WorldXfm().v.x - hips.x, seat->WorldXfm().v.y - hips.y), 3) << "the seat under his hips";
+  EXPECT_NEAR(seat->WorldXfm().v.z + 1.25f, hips.z, 2) << "his hips on the seat";
 }
 
 // The guitarist's strumming hand strikes down (its elbow least bent) within a frame of every
@@ -447,5 +466,96 @@ TEST_F(BandPixels, TheFourStandInTheirOutfitsWithTheirInstruments) {
   RndCam::sCurrent = nullptr;
   RndEnviron::sCurrent = nullptr;
   EXPECT_TRUE(MatchesGolden("band_members", frame));
+}
+}  // namespace
+namespace {
+// The band on the foundry's stage as the venue director sets it up (the members' and the venue's
+// points of interest cached, the venue made the current world), the camera in front of the
+// singer: over the song the eyes choose, by their rules, among the crowd, the camera and the
+// other members' faces, never their own, and the heads turn after them; the show's attention keys
+// focus the singer on the camera and turn the guitarist to the band.
+TEST_F(BandPixels, TheirEyesChooseTheCrowdTheCameraAndEachOther) {
+  // The venue's classes, its crowd's sound bank's among them.
+  Synth::RegisterClasses();
+  WorldInit();
+  auto* venue = dynamic_cast<WorldDir*>(DirLoader::LoadObjects(FilePath("world/foundry/foundry.vesk"), nullptr, nullptr));
+  ASSERT_NE(venue, nullptr);
+  auto owned = std::make_unique<BandData>();
+  BandData& band = *owned;
+  ASSERT_NE(band.mChars, nullptr);
+  band.Dress("stage_wear");
+  auto* director = new TqDirector;
+  director->SetCharsDir(dynamic_cast<RndDir*>(band.mChars));
+  director->CacheCharacterInterestObjects();
+  director->CacheInterestObjectsForWorld(venue);
+  venue->Enter();
+  director->SetNewWorld(venue);
+  Transform cam;
+  MakeRotMatrix(Vector3(0, 1, 0), Vector3(0, 0, 1), cam.m);
+  cam.v.Set(0, -4, 1.6f);
+  venue->Cam()->SetWorldXfm(cam);
+  for (int i = 0; i < 4; i++) director->SetProperty(Symbol(MakeString("lookat_%s", kMembers[i])), DataNode(1.0f));
+
+  std::set<std::string> seen[4];
+  int turned = 0, held = 0;
+  CharInterest* last[4] = {};
+  float since[4] = {};
+  for (float t = 0.125f; t <= 60; t += 0.125f) {
+    band.At(t);
+    for (int i = 0; i < 4; i++) {
+      TqCharacter* c = band.Member(i);
+      CharInterest* at = c->Find<CharEyes>("CharEyes.eyes", false)->GetCurrentInterest();
+      if (at != last[i]) since[i] = t;
+      last[i] = at;
+      if (!at) continue;
+      SCOPED_TRACE(MakeString("%s at %g looks at %s", kMembers[i], t / 2, at->Name()));
+      seen[i].insert(at->Name());
+      EXPECT_NE(at->Dir(), c) << "never at its own face";
+      EXPECT_TRUE(at->Dir() == venue || at->Dir() == band.Member(0) || at->Dir() == band.Member(1) ||
+                  at->Dir() == band.Member(2) || at->Dir() == band.Member(3));
+      // A second into the look the head has turned after it (as far as its limits let it).
+      RndTransformable* head = c->Find<RndTransformable>("bone_head.trans", false);
+      Vector3 to = at->WorldXfm().v - head->WorldXfm().v, fwd = head->WorldXfm().m.y;
+      Normalize(to, to);
+      Normalize(fwd, fwd);
+      Vector3 body = c->WorldXfm().m.y;
+      Normalize(body, body);
+      if (t - since[i] >= 2 && Dot(body, to) > std::cos(40 / 57.29578f)) {
+        held++;
+        if (Dot(fwd, to) > std::cos(15 / 57.29578f)) turned++;
+      }
+    }
+  }
+  std::set<std::string> all;
+  for (int i = 0; i < 4; i++) {
+    EXPECT_GE(seen[i].size(), 2u) << kMembers[i] << " looks at more than one thing";
+    all.insert(seen[i].begin(), seen[i].end());
+  }
+  EXPECT_TRUE(all.count("camera.interest"));
+  EXPECT_TRUE(all.count("crowd_mid.interest") || all.count("crowd_front_l.interest") || all.count("crowd_front_r.interest"));
+  EXPECT_TRUE(all.count("fenwy_face.interest")) << "the others look at the singer";
+  EXPECT_GT(held, 20);
+  EXPECT_GT(turned, held * 9 / 10) << "the heads follow the eyes";
+
+  // The singer focused on the camera looks there at once; the guitarist filtered to the band
+  // looks only at the others' faces.
+  director->SetProperty(Symbol("attention_fenwy"), Symbol("FOCUS_camera.interest"));
+  director->SetProperty(Symbol("attention_dorvil"), Symbol("FILTER_band"));
+  auto* fenwyEyes = band.Member(2)->Find<CharEyes>("CharEyes.eyes", false);
+  band.At(band.mBeat + 0.25f);
+  ASSERT_NE(fenwyEyes->GetCurrentInterest(), nullptr);
+  EXPECT_STREQ(fenwyEyes->GetCurrentInterest()->Name(), "camera.interest");
+  band.At(band.mBeat + 12);
+  for (float end = band.mBeat + 30; band.mBeat < end;) {
+    band.At(band.mBeat + 0.25f);
+    CharInterest* at = band.Member(0)->Find<CharEyes>("CharEyes.eyes", false)->GetCurrentInterest();
+    if (at) EXPECT_NE(std::string(at->Name()).find("_face.interest"), std::string::npos) << at->Name();
+    EXPECT_STREQ(fenwyEyes->GetCurrentInterest()->Name(), "camera.interest") << "the focus holds";
+  }
+  // The director holds the band's directory as the game's does, and lets it go with itself.
+  delete director;
+  band.mChars = nullptr;
+  owned.reset();
+  delete venue;
 }
 }  // namespace

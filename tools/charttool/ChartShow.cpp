@@ -29,19 +29,21 @@ enum ShowKind { kIntro, kVerse, kChorus, kSolo, kEnding, kNumKinds };
 const char* const kShowKindNames[kNumKinds] = {"intro", "verse", "chorus", "solo", "ending"};
 
 // How each kind is shown: its cuts (the period in beats, or in measures when negative, and the
-// shots in turn), its light pulse (beats), and who leads it (member indices, by the band's order).
+// shots in turn), its light pulse (beats), who leads it (member indices, by the band's order), and
+// how far the heads turn to what the eyes look at.
 struct ShowStyle {
   float cut;
   const char* shots[4];
   float pulse;
   bool lead[4];
+  float look;
 };
 const ShowStyle kShowStyles[kNumKinds] = {
-    {-2, {"wide", "medium", "wide", "close"}, 4, {false, false, false, false}},
-    {-2, {"wide", "medium", "close", "medium"}, 4, {false, false, true, false}},
-    {-1, {"wide", "close", "medium", "close"}, 1, {true, true, true, true}},
-    {-1, {"close", "medium", "close", "wide"}, 2, {true, false, false, false}},
-    {2, {"wide", "close", "medium", "close"}, 0.5f, {true, true, true, true}},
+    {-2, {"wide", "medium", "wide", "close"}, 4, {false, false, false, false}, 0.35f},
+    {-2, {"wide", "medium", "close", "medium"}, 4, {false, false, true, false}, 0.6f},
+    {-1, {"wide", "close", "medium", "close"}, 1, {true, true, true, true}, 0.8f},
+    {-1, {"close", "medium", "close", "wide"}, 2, {true, false, false, false}, 0.5f},
+    {2, {"wide", "close", "medium", "close"}, 0.5f, {true, true, true, true}, 0.7f},
 };
 
 const char* const kShowMembers[4] = {"dorvil", "dunmo", "fenwy", "oskel"};
@@ -292,6 +294,29 @@ bool ChartShow(BinStream& midi, const ChartShowOptions& opt, std::string& out, s
       if (std::strcmp(body, last) == 0) continue;
       keys.Key(prop.c_str(), std::max(2.0f, frame(s.start)), body);
       last = body;
+    }
+  }
+  // Where they look: the heads follow the eyes' choice more as the song builds (the drummer, at
+  // his kit, less); the singer sings the chorus to the camera, and in the big ending the
+  // guitarist and the bassist turn to the band, the singer to the crowd. The interests named are
+  // the venue's (a venue without them leaves the eyes to choose).
+  for (int i = 0; i < 4; i++) {
+    std::string look = std::string("lookat_") + kShowMembers[i];
+    keys.Track(look.c_str(), 0);
+    for (const ShowSegment& s : segments) {
+      const float w = kShowStyles[s.kind].look * (i == 3 ? 0.6f : 1.0f);
+      keys.Key(look.c_str(), frame(s.start), ShowNumber(w));
+    }
+    std::string attention = std::string("attention_") + kShowMembers[i];
+    keys.Track(attention.c_str(), 6);
+    std::string last;
+    for (const ShowSegment& s : segments) {
+      std::string a;
+      if (s.kind == kChorus && i == 2) a = "FOCUS_camera.interest";
+      if (s.kind == kEnding) a = i == 2 ? "FILTER_crowd" : i == 3 ? "" : "FILTER_band";
+      if (a == last) continue;
+      keys.Key(attention.c_str(), std::max(2.0f, frame(s.start)), a.empty() ? "''" : a);
+      last = a;
     }
   }
   const char* lead = r.mSung.count("PART VOCALS") ? "PART VOCALS" : "PART HARM1";

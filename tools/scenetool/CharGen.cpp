@@ -9,9 +9,12 @@
 #include "character/CharClipGroup.h"
 #include "character/CharClipSet.h"
 #include "character/CharDriver.h"
+#include "character/CharEyes.h"
 #include "character/CharFaceServo.h"
+#include "character/CharInterest.h"
 #include "character/CharLipSync.h"
 #include "character/CharLipSyncDriver.h"
+#include "character/CharLookAt.h"
 #include "character/CharMeshHide.h"
 #include "character/CharServoBone.h"
 #include "character/Character.h"
@@ -457,6 +460,9 @@ void CharGenClasses() {
   REGISTER_OBJ_FACTORY(CharFaceServo);
   REGISTER_OBJ_FACTORY(CharLipSync);
   REGISTER_OBJ_FACTORY(CharLipSyncDriver);
+  REGISTER_OBJ_FACTORY(CharLookAt);
+  REGISTER_OBJ_FACTORY(CharEyes);
+  REGISTER_OBJ_FACTORY(CharInterest);
   REGISTER_OBJ_FACTORY(OutfitLoader);
   CharMeshHide::Init();
   Waypoint::Init();
