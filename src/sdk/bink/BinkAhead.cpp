@@ -1,0 +1,74 @@
+// BinkAhead: one worker thread and its queue. The thread starts with the first job and is asked
+// to stop and joined when the program ends, once it has decoded every job queued, so that waits
+// after that return at once.
+#include "sdk/bink/BinkAhead.h"
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "sdk/bink/BinkAudio.h"
+
+namespace {
+class Worker {
+ public:
+  ~Worker() {
+    {
+      std::lock_guard<std::mutex> lock(mLock);
+      mStop = true;
+    }
+    mWork.notify_all();
+    if (mThread.joinable()) mThread.join();
+  }
+
+  void Queue(BinkAheadJob* job) {
+    {
+      std::lock_guard<std::mutex> lock(mLock);
+      if (!mThread.joinable()) mThread = std::thread([this] { Run(); });
+      job->mQueued = true;
+      mJobs.push_back(job);
+    }
+    mWork.notify_one();
+  }
+
+  void Wait(BinkAheadJob* job) {
+    std::unique_lock<std::mutex> lock(mLock);
+    mDone.wait(lock, [job] { return !job->mQueued; });
+  }
+
+ private:
+  void Run() {
+    std::unique_lock<std::mutex> lock(mLock);
+    for (;;) {
+      mWork.wait(lock, [this] { return mStop || !mJobs.empty(); });
+      if (mJobs.empty()) return;
+      BinkAheadJob* job = mJobs.front();
+      mJobs.pop_front();
+      lock.unlock();
+      job->mSamples.clear();
+      job->mBlocks = job->mDecoder->Decode(job->mPacket.data(), int(job->mPacket.size()), job->mMaxBlocks, job->mSamples);
+      lock.lock();
+      job->mQueued.store(false, std::memory_order_release);
+      mDone.notify_all();
+    }
+  }
+
+  std::mutex mLock;
+  std::condition_variable mWork, mDone;
+  std::deque<BinkAheadJob*> mJobs;
+  bool mStop = false;
+  std::thread mThread;
+};
+
+Worker& TheWorker() {
+  static Worker sWorker;
+  return sWorker;
+}
+}  // namespace
+
+void BinkAheadQueue(BinkAheadJob* job) { TheWorker().Queue(job); }
+
+void BinkAheadWait(BinkAheadJob* job) {
+  if (job->mQueued.load(std::memory_order_acquire)) TheWorker().Wait(job);
+}
