@@ -163,8 +163,9 @@ bool LoadFrame(HBINK bink, uint32_t n) {
   return FindPackets(bink, false);
 }
 
-// Hands the decoding thread frame n's packet of the track (its queue ends at n).
-void Queue(HBINK bink, BinkTrackState& track, uint32_t n) {
+// Readies frame n's packet of the track for the decoding thread (its queue ends at n); the job
+// to hand over, null for an empty packet.
+BinkAheadJob* Queue(HBINK bink, BinkTrackState& track, uint32_t n) {
   BinkState& s = *bink->mState;
   uint32_t t = track.mTrack.mIndex, slot = n % 2, bytes = s.mPacketBytes[t];
   BinkAudioLayout layout(s.mHeader, track.mTrack.mSampleRate);
@@ -177,9 +178,19 @@ void Queue(HBINK bink, BinkTrackState& track, uint32_t n) {
   job.mSamples.reserve(size_t(std::max(job.mMaxBlocks, 0)) * size_t(layout.BlockSamples()));
   track.mJobBytes[slot] = bytes;
   track.mJobDecoded[slot] = bytes != 0 ? Le32(packet) : 0;
-  if (bytes != 0) BinkAheadQueue(&job);
   track.mQueuedEnd = n + 1;
+  return bytes != 0 ? &job : nullptr;
 }
+
+// The jobs of up to two frames' tracks, handed over together when it goes.
+struct JobBatch {
+  BinkAheadJob* mJobs[2 * BINK_MAX_TRACKS];
+  int mCount = 0;
+  ~JobBatch() { BinkAheadQueue(mJobs, mCount); }
+  void Add(BinkAheadJob* job) {
+    if (job) mJobs[mCount++] = job;
+  }
+};
 
 // Waits for the track's packets with the decoding thread and forgets them.
 void Drain(BinkTrackState& track) {
@@ -191,7 +202,7 @@ void Drain(BinkTrackState& track) {
 bool Feed(HBINK bink, BinkTrackState& track, uint32_t n) {
   if (track.mQueuedEnd <= n) {
     if (!LoadFrame(bink, n)) return false;
-    Queue(bink, track, n);
+    if (BinkAheadJob* job = Queue(bink, track, n)) BinkAheadQueue(&job, 1);
   }
   BinkState& s = *bink->mState;
   uint32_t t = track.mTrack.mIndex, slot = n % 2;
@@ -267,11 +278,13 @@ void DecodeAhead(HBINK bink, uint32_t n) {
     any = true;
   }
   if (!any) return;
+  JobBatch batch;
   for (BinkTrackState& track : s.mTracks) {
     if (!track.mOpen || track.mQueuedEnd > n) continue;
-    if (!LoadFrame(bink, n)) return;
-    Queue(bink, track, n);
+    if (!LoadFrame(bink, n)) break;
+    batch.Add(Queue(bink, track, n));
   }
+  if (bink->mReadError) return;
   uint32_t next = n + 1;
   if (next > bink->mFrames || s.mHeld || bink->mIO.mReadError) return;
   for (BinkTrackState& track : s.mTracks) {
@@ -285,7 +298,7 @@ void DecodeAhead(HBINK bink, uint32_t n) {
   }
   if (!FindPackets(bink, true)) return;
   for (BinkTrackState& track : s.mTracks) {
-    if (track.mOpen) Queue(bink, track, next);
+    if (track.mOpen) batch.Add(Queue(bink, track, next));
   }
 }
 

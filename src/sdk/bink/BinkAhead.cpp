@@ -22,12 +22,15 @@ class Worker {
     if (mThread.joinable()) mThread.join();
   }
 
-  void Queue(BinkAheadJob* job) {
+  void Queue(BinkAheadJob* const* jobs, int count) {
+    if (count <= 0) return;
     {
       std::lock_guard<std::mutex> lock(mLock);
       if (!mThread.joinable()) mThread = std::thread([this] { Run(); });
-      job->mQueued = true;
-      mJobs.push_back(job);
+      for (int i = 0; i < count; i++) {
+        jobs[i]->mQueued = true;
+        mJobs.push_back(jobs[i]);
+      }
     }
     mWork.notify_one();
   }
@@ -67,7 +70,7 @@ Worker& TheWorker() {
 }
 }  // namespace
 
-void BinkAheadQueue(BinkAheadJob* job) { TheWorker().Queue(job); }
+void BinkAheadQueue(BinkAheadJob* const* jobs, int count) { TheWorker().Queue(jobs, count); }
 
 void BinkAheadWait(BinkAheadJob* job) {
   if (job->mQueued.load(std::memory_order_acquire)) TheWorker().Wait(job);

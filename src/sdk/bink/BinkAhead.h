@@ -23,8 +23,8 @@ struct BinkAheadJob {
   std::atomic<bool> mQueued{false};
 };
 
-// Queues the job (its sample buffer should already hold room for its blocks, so that the worker
-// allocates nothing); jobs are decoded one at a time in the order queued.
-void BinkAheadQueue(BinkAheadJob* job);
+// Queues the jobs (their sample buffers should already hold room for their blocks, so that the
+// worker allocates nothing); jobs are decoded one at a time in the order queued.
+void BinkAheadQueue(BinkAheadJob* const* jobs, int count);
 // Returns once the job is decoded (at once if it was never queued).
 void BinkAheadWait(BinkAheadJob* job);
