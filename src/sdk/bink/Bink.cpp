@@ -202,7 +202,8 @@ void Drain(BinkTrackState& track) {
 bool Feed(HBINK bink, BinkTrackState& track, uint32_t n) {
   if (track.mQueuedEnd <= n) {
     if (!LoadFrame(bink, n)) return false;
-    if (BinkAheadJob* job = Queue(bink, track, n)) BinkAheadQueue(&job, 1);
+    // Nothing of the track is with the thread: the packet wanted now is decoded here.
+    if (BinkAheadJob* job = Queue(bink, track, n)) BinkAheadDecodeHere(job);
   }
   BinkState& s = *bink->mState;
   uint32_t t = track.mTrack.mIndex, slot = n % 2;

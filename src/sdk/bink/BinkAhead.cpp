@@ -11,6 +11,11 @@
 #include "sdk/bink/BinkAudio.h"
 
 namespace {
+void DecodeJob(BinkAheadJob* job) {
+  job->mSamples.clear();
+  job->mBlocks = job->mDecoder->Decode(job->mPacket.data(), int(job->mPacket.size()), job->mMaxBlocks, job->mSamples);
+}
+
 class Worker {
  public:
   ~Worker() {
@@ -49,8 +54,7 @@ class Worker {
       BinkAheadJob* job = mJobs.front();
       mJobs.pop_front();
       lock.unlock();
-      job->mSamples.clear();
-      job->mBlocks = job->mDecoder->Decode(job->mPacket.data(), int(job->mPacket.size()), job->mMaxBlocks, job->mSamples);
+      DecodeJob(job);
       lock.lock();
       job->mQueued.store(false, std::memory_order_release);
       mDone.notify_all();
@@ -75,3 +79,5 @@ void BinkAheadQueue(BinkAheadJob* const* jobs, int count) { TheWorker().Queue(jo
 void BinkAheadWait(BinkAheadJob* job) {
   if (job->mQueued.load(std::memory_order_acquire)) TheWorker().Wait(job);
 }
+
+void BinkAheadDecodeHere(BinkAheadJob* job) { DecodeJob(job); }

@@ -28,3 +28,6 @@ struct BinkAheadJob {
 void BinkAheadQueue(BinkAheadJob* const* jobs, int count);
 // Returns once the job is decoded (at once if it was never queued).
 void BinkAheadWait(BinkAheadJob* job);
+// Decodes the job on the calling thread, for a decoder with nothing queued: a packet wanted at
+// once goes no faster through the worker.
+void BinkAheadDecodeHere(BinkAheadJob* job);
