@@ -62,7 +62,8 @@ void BM_BinkDecode16Tracks(benchmark::State& state) {
   state.counters["x_realtime"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
   state.counters["file_kb"] = double(bytes.size()) / 1024;
 }
-BENCHMARK(BM_BinkDecode16Tracks)->Unit(benchmark::kMillisecond);
+// In real time: the kit decodes on a thread of its own, so the caller's CPU time would flatter it.
+BENCHMARK(BM_BinkDecode16Tracks)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One track's encoding, in seconds of audio a second.
 void BM_BinkAudioEncode(benchmark::State& state) {

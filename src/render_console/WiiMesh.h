@@ -165,7 +165,7 @@ void SkinMesh_3B(const VPosNrm* src, VPosNrm* out, const float* weights, int cou
                  const Transform& b1, const Transform& b2);
 void SkinMesh_4B(const VPosNrm* src, VPosNrm* out, const float* weights, int count, const Transform& b0,
                  const Transform& b1, const Transform& b2, const Transform& b3);
-// The whole mesh in chunks of 118 vertices through the four slots of a scratch area (the
-// console's locked cache), with `numBones` transforms from `bones`.
+// The whole mesh with `numBones` transforms from `bones` (the console's pass in chunks through
+// its locked cache, read in place here).
 void SkinChunked(const VPosNrm* src, const float* weights, int count, int numBones, const Transform* bones,
                  VPosNrm* out);

@@ -1,26 +1,14 @@
 // Skinning of meshes with two to four bones. On the console the sources go by DMA into the
 // locked cache in chunks of 118 vertices while the previous chunk is skinned, and the results go
-// through the write-gather pipe; here the chunks are copied into a scratch area of the same
-// layout and the results written straight into the frame's GPU memory.
+// through the write-gather pipe; here the host's caches do that work: the sources are read where
+// they are, all in one pass, and the results written straight into the frame's GPU memory.
 #include <emmintrin.h>
-
-#include <algorithm>
-#include <cstring>
 
 #include "render/Trans.h"
 #include "render_console/GPUQueue.h"
 #include "render_console/WiiMesh.h"
 
 namespace {
-
-// The locked cache's layout: four bone transforms, then four slots of source vertices, each
-// followed by its weights.
-constexpr int kBoneCacheBytes = 0x100;
-constexpr int kSlotBytes = 1888;
-constexpr int kSlotStride = 2 * kSlotBytes;
-constexpr int kChunkVerts = kSlotBytes / 16;  // 118
-constexpr int kSlots = 4;
-alignas(32) uint8_t sLockedCache[kBoneCacheBytes + kSlots * kSlotStride];
 
 // A transform as four rows of four floats: the 3 x 3 rows (a zero fourth lane), then the
 // position.
@@ -121,19 +109,10 @@ void SkinMesh_4B(const VPosNrm* src, VPosNrm* out, const float* weights, int cou
 void SkinChunked(const VPosNrm* src, const float* weights, int count, int numBones, const Transform* bones,
                  VPosNrm* out) {
   if (numBones < 2 || numBones > WiiMesh::kMaxSkinBones) return;
-  int slot = 0;
-  for (int done = 0; done < count; done += kChunkVerts, slot = (slot + 1) % kSlots) {
-    int n = std::min(kChunkVerts, count - done);
-    auto* verts = reinterpret_cast<VPosNrm*>(sLockedCache + kBoneCacheBytes + slot * kSlotStride);
-    auto* w = reinterpret_cast<float*>(sLockedCache + kBoneCacheBytes + slot * kSlotStride + kSlotBytes);
-    std::memcpy(verts, src + done, size_t(n) * sizeof(VPosNrm));
-    std::memcpy(w, weights + size_t(done) * size_t(numBones), size_t(n) * size_t(numBones) * sizeof(float));
-    VPosNrm* o = out + done;
-    switch (numBones) {
-      case 2: SkinMesh_2B(verts, o, w, n, bones[0], bones[1]); break;
-      case 3: SkinMesh_3B(verts, o, w, n, bones[0], bones[1], bones[2]); break;
-      default: SkinMesh_4B(verts, o, w, n, bones[0], bones[1], bones[2], bones[3]); break;
-    }
+  switch (numBones) {
+    case 2: SkinMesh_2B(src, out, weights, count, bones[0], bones[1]); break;
+    case 3: SkinMesh_3B(src, out, weights, count, bones[0], bones[1], bones[2]); break;
+    default: SkinMesh_4B(src, out, weights, count, bones[0], bones[1], bones[2], bones[3]); break;
   }
 }
 

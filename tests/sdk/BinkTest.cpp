@@ -456,4 +456,72 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"DecodedSizeLies", [](BinkBytes& f) { BinkSet32(f, SecondPacket(f) + 4, 0x7FFFFFF0); }, "says"},
         Damage{"BlocksOutOfPlace", [](BinkBytes& f) { BinkSet32(f, 28, 31); }, "blocks of audio where its frame has"}),
     [](const testing::TestParamInfo<Damage>& info) { return std::string(info.param.mName); });
+
+// The frame whose reads fail; the memory hook's reader otherwise.
+uint32_t gFailingFrame = 0;
+BinkIOReadFrame gMemoryReadFrame = nullptr;
+uint32_t FailingReadFrame(BINKIO* io, uint32_t n, int32_t offset, void* dest, uint32_t bytes) {
+  if (n + 1 == gFailingFrame) {
+    io->mReadError = 1;
+    return 0;
+  }
+  return gMemoryReadFrame(io, n, offset, dest, bytes);
+}
+bool FailingOpen(BINKIO* io, const char* name, uint32_t flags) {
+  BinkMemoryOpen(io, name, flags);
+  gMemoryReadFrame = io->mReadFrame;
+  io->mReadFrame = FailingReadFrame;
+  return true;
+}
+
+// Frames are read and decoded a frame ahead of the one the kit is at; damage or a failed read
+// in a later frame still shows only once the kit reaches it: every frame before it whole, one
+// notice, nothing more.
+TEST(BinkFrameDamage, InAFrameReadAheadShowsWhenTheKitGetsThere) {
+  const int rate = 32000;
+  std::vector<Samples> stems = {Sine(440, rate, rate * 2), Sine(660, rate, rate * 2)};
+  BinkBytes clean = Write(stems, Options(rate));
+  std::vector<Samples> whole = DecodeAll(clean);
+  const uint32_t bad = 5;
+  struct Case {
+    const char* mName;
+    bool mFailRead;
+    const char* mNotice;
+  };
+  for (Case c : {Case{"damaged", false, "sizes that lie: frame 5"}, Case{"unreadable", true, "a read of the file failed"}}) {
+    SCOPED_TRACE(c.mName);
+    BinkBytes file = clean;
+    if (!c.mFailRead) {
+      // Frame 5's first packet runs past its frame.
+      size_t at = BinkLe32(file, kIndex + 4 * (bad - 1)) & ~1u;
+      BinkSet32(file, at, 100000);
+    }
+    gFailingFrame = c.mFailRead ? bad : 0;
+    HostNoticeCatcher notices;
+    BinkSetIO(FailingOpen);
+    BinkMemoryFile source = {file.data(), uint32_t(file.size())};
+    HBINK bink = BinkOpen(reinterpret_cast<const char*>(&source), BINK_OPEN_TRACK_AUDIO | BINK_OPEN_IO_HOOK);
+    ASSERT_TRUE(bink) << BinkGetError();
+    HBINKTRACK tracks[2] = {BinkOpenTrack(bink, 0), BinkOpenTrack(bink, 1)};
+    for (uint32_t n = 1; n < bad; n++) {
+      int64_t at = BinkFrameSample(30, 1, rate, n), end = BinkFrameSample(30, 1, rate, n + 1);
+      for (int t = 0; t < 2; t++) {
+        Samples s = TrackData(tracks[t]);
+        ASSERT_EQ(int64_t(s.size()), end - at) << "frame " << n;
+        EXPECT_EQ(Mismatches(s.data(), whole[size_t(t)].data() + at, s.size()), 0) << "frame " << n;
+      }
+      EXPECT_EQ(bink->mReadError, 0u) << "frame " << n;
+      EXPECT_EQ(notices.Count(), 0) << "frame " << n;
+      BinkNextFrame(bink);
+    }
+    EXPECT_EQ(BinkGetTrackData(tracks[0], Samples(tracks[0]->mMaxSize / 2).data()), 0u);
+    EXPECT_EQ(bink->mReadError, 1u);
+    EXPECT_EQ(notices.Count(), 1);
+    EXPECT_TRUE(notices.Saw(c.mNotice)) << notices.Last();
+    BinkCloseTrack(tracks[0]);
+    BinkCloseTrack(tracks[1]);
+    BinkClose(bink);
+    gFailingFrame = 0;
+  }
+}
 }  // namespace

@@ -7,6 +7,12 @@
 // through them; moving on decodes what an open track has not asked for yet, so every track keeps
 // pace with the current frame whether it is fetched or not. A jump flushes every decoder and
 // decodes afresh from the frame holding the block under the new frame's first sample.
+//
+// Decoding ahead. A track's packets are decoded on the kit's decoding thread (BinkAhead), in
+// frame order; a track waits for a packet's samples when it feeds that frame, and acts on the
+// result then. Moving on to frame n of a file read for its tracks hands over frame n's packets
+// and reads frame n + 1 ahead for the thread; a failed read ahead is held back, and told when
+// the kit reaches that frame, so damage and read errors show where they did before.
 #include "sdk/bink/Bink.h"
 
 #include <algorithm>
@@ -17,6 +23,7 @@
 
 #include "sdk/HostNotice.h"
 #include "sdk/ax/AX.h"
+#include "sdk/bink/BinkAhead.h"
 #include "sdk/bink/BinkAudio.h"
 #include "sdk/bink/BinkContainer.h"
 #include "sdk/bink/BinkMovie.h"
@@ -30,13 +37,24 @@ struct BinkTrackState {
   int64_t mStart = 0;       // the sample position of mSamples[0]
   int64_t mEnd = INT64_MAX; // where the audio ends, once a packet has said so
   std::vector<int16_t> mSamples;
+  // The frames [mNextFrame, mQueuedEnd) are with the decoding thread, frame f in mJobs[f % 2]
+  // with its packet's size and its decoded-size word.
+  uint32_t mQueuedEnd = 0;
+  BinkAheadJob mJobs[2];
+  uint32_t mJobBytes[2] = {};
+  uint32_t mJobDecoded[2] = {};
 };
 
 struct BinkState {
   BinkHeader mHeader;
   void* mRing = nullptr;
   unsigned char* mFrame = nullptr;
-  uint32_t mLoaded = 0;  // the frame in mFrame, 0 for none
+  uint32_t mRead = 0;    // the frame whose bytes are in mFrame, 0 for none
+  uint32_t mLoaded = 0;  // mRead once its packets are found, 0 for none
+  // A read ahead that failed: the frame, and whether it came back short. Until the kit reaches a
+  // frame the file's read error is not the handle's.
+  uint32_t mHeld = 0;
+  bool mHeldShort = false;
   uint32_t mPacketOffset[BINK_MAX_TRACKS] = {};
   uint32_t mPacketBytes[BINK_MAX_TRACKS] = {};
   uint32_t mVideoOffset = 0;  // the loaded frame's video: what follows the tracks' packets
@@ -86,31 +104,35 @@ void DataError(HBINK bink, const char* fmt, ...) {
 }
 
 bool ReadFailed(HBINK bink) {
-  if (bink->mIO.mReadError && !bink->mReadError) DataError(bink, "a read of the file failed");
+  if (bink->mIO.mReadError && !bink->mReadError && !bink->mState->mHeld) DataError(bink, "a read of the file failed");
   return bink->mReadError != 0;
 }
 
-// Reads frame n and finds each track's packet in it.
-bool LoadFrame(HBINK bink, uint32_t n) {
+// Reads frame n's bytes into mFrame; false when the read came back short or failed.
+bool ReadFrameBytes(HBINK bink, uint32_t n) {
   BinkState& s = *bink->mState;
-  if (s.mLoaded == n) return true;
-  if (ReadFailed(bink)) return false;
-  s.mLoaded = 0;
+  s.mRead = s.mLoaded = 0;
   const BinkHeader& h = s.mHeader;
   uint32_t bytes = h.FrameBytes(n);
   uint32_t got = bink->mIO.mReadFrame(&bink->mIO, n - 1, int32_t(h.FrameOffset(n)), s.mFrame, bytes);
-  if (got != bytes || ReadFailed(bink)) {
-    DataError(bink, "frame %u could not be read", n);
-    return false;
-  }
+  if (got != bytes || bink->mIO.mReadError) return false;
   BinkReverseWords(s.mFrame, bytes);
+  s.mRead = n;
+  return true;
+}
+
+// Finds each track's packet in the frame read; quietly, a damaged frame is only refused.
+bool FindPackets(HBINK bink, bool quiet) {
+  BinkState& s = *bink->mState;
+  const BinkHeader& h = s.mHeader;
+  uint32_t n = s.mRead, bytes = h.FrameBytes(n);
   uint32_t at = 0;
   for (uint32_t t = 0; t < h.mNumTracks; t++) {
     uint32_t size = Le32(s.mFrame + at);
     at += 4;
     // A packet is its decoded-size word and at least one whole block, in words.
     if (size > bytes - at || (size != 0 && (size < 8 || size % 4 != 0))) {
-      DataError(bink, "sizes that lie: frame %u gives track %u a packet of %u bytes", n, t, size);
+      if (!quiet) DataError(bink, "sizes that lie: frame %u gives track %u a packet of %u bytes", n, t, size);
       return false;
     }
     s.mPacketOffset[t] = at;
@@ -123,18 +145,77 @@ bool LoadFrame(HBINK bink, uint32_t n) {
   return true;
 }
 
+// Reads frame n and finds each track's packet in it.
+bool LoadFrame(HBINK bink, uint32_t n) {
+  BinkState& s = *bink->mState;
+  if (s.mLoaded == n) return true;
+  // Reaching any frame ends the hold of a failed read ahead.
+  bool heldShort = s.mHeld == n && s.mHeldShort;
+  s.mHeld = 0;
+  s.mHeldShort = false;
+  if (s.mRead != n) {
+    if (ReadFailed(bink)) return false;
+    if (heldShort || !ReadFrameBytes(bink, n) || ReadFailed(bink)) {
+      DataError(bink, "frame %u could not be read", n);
+      return false;
+    }
+  }
+  return FindPackets(bink, false);
+}
+
+// Readies frame n's packet of the track for the decoding thread (its queue ends at n); the job
+// to hand over, null for an empty packet.
+BinkAheadJob* Queue(HBINK bink, BinkTrackState& track, uint32_t n) {
+  BinkState& s = *bink->mState;
+  uint32_t t = track.mTrack.mIndex, slot = n % 2, bytes = s.mPacketBytes[t];
+  BinkAudioLayout layout(s.mHeader, track.mTrack.mSampleRate);
+  const unsigned char* packet = s.mFrame + s.mPacketOffset[t];
+  BinkAheadJob& job = track.mJobs[slot];
+  job.mDecoder = &track.mDecoder;
+  job.mPacket.assign(packet, packet + bytes);
+  job.mMaxBlocks = layout.Blocks(n);
+  // Room for every block the decoder appends, so that the thread allocates nothing.
+  job.mSamples.reserve(size_t(std::max(job.mMaxBlocks, 0)) * size_t(layout.BlockSamples()));
+  track.mJobBytes[slot] = bytes;
+  track.mJobDecoded[slot] = bytes != 0 ? Le32(packet) : 0;
+  track.mQueuedEnd = n + 1;
+  return bytes != 0 ? &job : nullptr;
+}
+
+// The jobs of up to two frames' tracks, handed over together when it goes.
+struct JobBatch {
+  BinkAheadJob* mJobs[2 * BINK_MAX_TRACKS];
+  int mCount = 0;
+  ~JobBatch() { BinkAheadQueue(mJobs, mCount); }
+  void Add(BinkAheadJob* job) {
+    if (job) mJobs[mCount++] = job;
+  }
+};
+
+// Waits for the track's packets with the decoding thread and forgets them.
+void Drain(BinkTrackState& track) {
+  for (BinkAheadJob& job : track.mJobs) BinkAheadWait(&job);
+  track.mQueuedEnd = 0;
+}
+
 // Decodes frame n's packet of the track (n is the track's next frame).
 bool Feed(HBINK bink, BinkTrackState& track, uint32_t n) {
-  if (!LoadFrame(bink, n)) return false;
+  if (track.mQueuedEnd <= n) {
+    if (!LoadFrame(bink, n)) return false;
+    // Nothing of the track is with the thread: the packet wanted now is decoded here.
+    if (BinkAheadJob* job = Queue(bink, track, n)) BinkAheadDecodeHere(job);
+  }
   BinkState& s = *bink->mState;
-  uint32_t t = track.mTrack.mIndex;
+  uint32_t t = track.mTrack.mIndex, slot = n % 2;
   BinkAudioLayout layout(s.mHeader, track.mTrack.mSampleRate);
   int want = layout.Blocks(n);
-  uint32_t bytes = s.mPacketBytes[t];
+  uint32_t bytes = track.mJobBytes[slot];
   int blocks = 0;
   if (bytes != 0) {
-    const unsigned char* packet = s.mFrame + s.mPacketOffset[t];
-    blocks = track.mDecoder.Decode(packet, int(bytes), want, track.mSamples);
+    BinkAheadJob& job = track.mJobs[slot];
+    BinkAheadWait(&job);
+    blocks = job.mBlocks;
+    track.mSamples.insert(track.mSamples.end(), job.mSamples.begin(), job.mSamples.end());
     if (blocks < 0) {
       DataError(bink, "frame %u: track %u's audio is damaged", n, t);
       return false;
@@ -149,7 +230,7 @@ bool Feed(HBINK bink, BinkTrackState& track, uint32_t n) {
     // The decoded size counts the packet's samples up to the end of the audio: all its blocks
     // hold before the end, fewer in the packet where the audio ends, none after it (the silence
     // that fills the last frame).
-    uint64_t decoded = Le32(s.mFrame + s.mPacketOffset[t]) / 2, block = uint64_t(layout.BlockSamples());
+    uint64_t decoded = track.mJobDecoded[slot] / 2, block = uint64_t(layout.BlockSamples());
     uint64_t full = uint64_t(blocks) * block;
     int64_t at = layout.PacketSample(n);
     bool lies = decoded > full || (track.mEnd != INT64_MAX && decoded != 0 && at + int64_t(decoded) > track.mEnd);
@@ -186,6 +267,42 @@ void FeedAll(HBINK bink, uint32_t n) {
   }
 }
 
+// At frame n of a file read for its tracks, with every open track fed up to it: frame n's packets
+// go to the decoding thread, and frame n + 1 is read for it ahead of time.
+void DecodeAhead(HBINK bink, uint32_t n) {
+  BinkState& s = *bink->mState;
+  if (s.mMovie || bink->mReadError || bink->mIO.mSuspended) return;
+  bool any = false;
+  for (BinkTrackState& track : s.mTracks) {
+    if (!track.mOpen) continue;
+    if (track.mNextFrame != n) return;
+    any = true;
+  }
+  if (!any) return;
+  JobBatch batch;
+  for (BinkTrackState& track : s.mTracks) {
+    if (!track.mOpen || track.mQueuedEnd > n) continue;
+    if (!LoadFrame(bink, n)) break;
+    batch.Add(Queue(bink, track, n));
+  }
+  if (bink->mReadError) return;
+  uint32_t next = n + 1;
+  if (next > bink->mFrames || s.mHeld || bink->mIO.mReadError) return;
+  for (BinkTrackState& track : s.mTracks) {
+    if (track.mOpen && track.mQueuedEnd != next) return;
+  }
+  // A frame that cannot be read, or whose sizes lie, is left for the kit to find when it gets there.
+  if (!ReadFrameBytes(bink, next)) {
+    s.mHeld = next;
+    s.mHeldShort = !bink->mIO.mReadError;
+    return;
+  }
+  if (!FindPackets(bink, true)) return;
+  for (BinkTrackState& track : s.mTracks) {
+    if (track.mOpen) batch.Add(Queue(bink, track, next));
+  }
+}
+
 // Drops the samples before `sample`.
 void Trim(BinkTrackState& track, int64_t sample) {
   int64_t drop = sample - track.mStart;
@@ -199,6 +316,7 @@ void Trim(BinkTrackState& track, int64_t sample) {
 void Restart(HBINK bink, BinkTrackState& track, uint32_t n) {
   BinkAudioLayout layout(bink->mState->mHeader, track.mTrack.mSampleRate);
   uint32_t start = layout.StartFrame(n);
+  Drain(track);
   track.mDecoder.Flush();
   track.mSamples.clear();
   track.mNextFrame = start;
@@ -319,7 +437,10 @@ HBINK BinkOpen(const char* name, uint32_t flags) {
 void BinkClose(HBINK bink) {
   if (!bink) return;
   BinkMovieClose(bink);
-  for (BinkTrackState& t : bink->mState->mTracks) t.mDecoder.Close();
+  for (BinkTrackState& t : bink->mState->mTracks) {
+    Drain(t);
+    t.mDecoder.Close();
+  }
   bink->mIO.mClose(&bink->mIO);
   FreeHandle(bink);
 }
@@ -364,6 +485,7 @@ HBINKTRACK BinkOpenTrack(HBINK bink, uint32_t index) {
 void BinkCloseTrack(HBINKTRACK handle) {
   if (!handle) return;
   BinkTrackState& track = handle->mBink->mState->mTracks[handle->mIndex];
+  Drain(track);
   track.mDecoder.Close();
   track.mSamples.clear();
   track.mOpen = false;
@@ -397,6 +519,7 @@ void BinkNextFrame(HBINK bink) {
       if (track.mOpen) Trim(track, BinkAudioLayout(bink->mState->mHeader, track.mTrack.mSampleRate).FrameSample(n + 1));
     }
     bink->mFrameNum = n + 1;
+    DecodeAhead(bink, n + 1);
     BinkMovieAdvanced(bink, false);
   } else if (bink->mState->mMovie) {
     Reposition(bink, 1);

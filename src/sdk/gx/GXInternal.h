@@ -9,6 +9,9 @@
 #include <string>
 #include <utility>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "sdk/gx/GXHost.h"
 #include "sdk/gx/GXState.h"
@@ -128,8 +131,30 @@ __attribute__((always_inline)) inline void RecordState(const void* field, size_t
 }
 // Records a field now, even when the graphics processor holds the same bytes.
 void RecordStateNow(const void* field, size_t size);
-// Sets `size` bytes of the CPU's state and marks them.
+// Sets `size` bytes of the CPU's state and marks them. Bytes set as they stand are not marked:
+// the marks only need to cover where the CPU's state may differ from the processor's, and
+// setting what is already there changes neither.
+__attribute__((always_inline)) inline bool SameBytes(const void* a, const void* b, size_t n) {
+#if defined(__SSE2__)
+  // Matrices and other long fields: 16 bytes at a time, the last 16 overlapping.
+  if (n >= 16) {
+    auto* p = static_cast<const uint8_t*>(a);
+    auto* q = static_cast<const uint8_t*>(b);
+    auto same16 = [](const uint8_t* x, const uint8_t* y) {
+      __m128i e = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x)),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(y)));
+      return _mm_movemask_epi8(e) == 0xFFFF;
+    };
+    for (size_t i = 0; i + 16 <= n; i += 16) {
+      if (!same16(p + i, q + i)) return false;
+    }
+    return same16(p + n - 16, q + n - 16);
+  }
+#endif
+  return std::memcmp(a, b, n) == 0;
+}
 __attribute__((always_inline)) inline void SetStateBytes(void* field, const void* value, size_t size) {
+  if (SameBytes(field, value, size)) return;
   std::memcpy(field, value, size);
   RecordState(field, size);
 }

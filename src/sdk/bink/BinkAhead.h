@@ -1,0 +1,33 @@
+// BinkAhead: the kit's decoding thread. The console's kit decodes its streams on a thread of its
+// own; here the packets a track will need next are handed to one worker, which decodes them in
+// the order given, so a track's samples and their order are the same whoever decodes them. The
+// caller waits for a packet when it wants its samples; everything a packet's result says (its
+// damage included) is acted on then, as if it had been decoded at that moment.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+class BinkAudioDecoder;
+
+struct BinkAheadJob {
+  // Set by the caller before handing it over.
+  BinkAudioDecoder* mDecoder = nullptr;
+  std::vector<unsigned char> mPacket;
+  int mMaxBlocks = 0;
+  // Set by the worker: BinkAudioDecoder::Decode's answer and the samples it appended.
+  int mBlocks = 0;
+  std::vector<int16_t> mSamples;
+  // Set under the worker's lock; a job that is not queued is waited for without it.
+  std::atomic<bool> mQueued{false};
+};
+
+// Queues the jobs (their sample buffers should already hold room for their blocks, so that the
+// worker allocates nothing); jobs are decoded one at a time in the order queued.
+void BinkAheadQueue(BinkAheadJob* const* jobs, int count);
+// Returns once the job is decoded (at once if it was never queued).
+void BinkAheadWait(BinkAheadJob* job);
+// Decodes the job on the calling thread, for a decoder with nothing queued: a packet wanted at
+// once goes no faster through the worker.
+void BinkAheadDecodeHere(BinkAheadJob* job);
