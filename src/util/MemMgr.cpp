@@ -202,6 +202,9 @@ void MemFree(void* p) {
     std::free(p);
     return;
   }
+  // The header's load starts before the lock, whose atomic operation would otherwise hold it back;
+  // a prefetch reads nothing that the lock guards.
+  __builtin_prefetch(static_cast<const char*>(p) - 4);
   CritSecTracker lock(&gMemLock);
   if (MemTracking()) MemTrackFree(p);
   if (Heap* h = HeapOf(p)) h->Free(p);
