@@ -42,6 +42,16 @@ class Heap {
   bool Contains(const void* p) const {
     return p >= static_cast<const void*>(mStart) && p < static_cast<const void*>(mStart + mSizeWords);
   }
+  // Starts the loads a Free of p begins with (its header, its cell's ends, leaf and bits); reads
+  // nothing, so it may run before the caller takes the heap's lock.
+  void PrefetchFree(const void* p) const {
+    uint32_t h = uint32_t(static_cast<const uint32_t*>(p) - mStart) - 1, c = h >> kCellShift;
+    if (h >= mSizeWords) return;
+    __builtin_prefetch(mStart + h);
+    __builtin_prefetch(mEnds + c);
+    __builtin_prefetch(mLevel[0] + c);
+    __builtin_prefetch(mBits[0] + (c >> 6));
+  }
   void FreeBlockStats(int& count, int& totalBytes, int& largestBytes) const;
   // Whether the index describes the free list exactly (for tests).
   bool IndexConsistent() const;

@@ -202,9 +202,14 @@ void MemFree(void* p) {
     std::free(p);
     return;
   }
+  // The heaps' ranges and index blocks are fixed once MemInit made them, so the heap is found
+  // and the free's first loads started before the lock, whose atomic operation would otherwise
+  // hold them back.
+  Heap* h = HeapOf(p);
+  if (h) h->PrefetchFree(p);
   CritSecTracker lock(&gMemLock);
   if (MemTracking()) MemTrackFree(p);
-  if (Heap* h = HeapOf(p)) h->Free(p);
+  if (h) h->Free(p);
   else std::free(p);
 }
 
