@@ -39,7 +39,15 @@ void GemPlayer::Poll(float ms, const SongPos& pos) {
   SetSyncOffset(TheProfileMgr ? TheProfileMgr->GetSyncOffset(local ? local->GetPadNum() : -1) : 0);
   mTiltBlockedThisFrame = false;
   // A mode without a track (the jukebox) plays the song to nobody: nothing is judged.
-  if (mBeatMatcher && (!TheGameMode || TheGameMode->HasTrack())) mBeatMatcher->Poll(ms);
+  if (mBeatMatcher && (!TheGameMode || TheGameMode->HasTrack())) {
+    // A fill this frame reaches opens before the frame's gems are judged, so that its first gems
+    // are hidden from the stem as the rest are (a pass before the fill's fade marks their lane
+    // failing, and it stays muted past the fill).
+    if (IsDrums() && !mFilling && TheTempoMap && mBeatMatcher->InFill(TruncateTick(MsToTick(ms)), true)) {
+      SetFilling(true, TruncateTick(MsToTick(ms)));
+    }
+    mBeatMatcher->Poll(ms);
+  }
   if (mWhammyActive && PollStarPowerOn() && TheScoring) {
     // The song position stored by the poll before; a jump back earns nothing.
     float ticks = std::max(pos.GetTotalTick() - mSongPos.GetTotalTick(), 0.0f);

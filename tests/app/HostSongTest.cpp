@@ -127,12 +127,13 @@ TEST(HostSong, TheDemoSongPlaysToTheGamesEndWithEveryGemButTheDrumFillsAndEveryP
   ASSERT_EQ(std::sscanf(lines[5].c_str(), "host_song demo: the band: score %d, %d stars", &band, &stars), 2) << lines[5];
   EXPECT_EQ(band, sum);
   EXPECT_GE(stars, 5);
-  // A stem goes quiet only under the unplayed fill (two seconds).
+  // Under the fill the drum stem fades rather than mutes: a lane mutes only for the fill's closing
+  // crash, which the automatic drummer leaves unplayed, until the chorus's next hit.
   int muted = -1;
   ASSERT_EQ(std::sscanf(lines[6].c_str(), "host_song demo: game over, result 2; the stems were muted in %d frames", &muted), 1)
       << lines[6];
   EXPECT_GT(muted, 0);
-  EXPECT_LE(muted, 2 * 60);
+  EXPECT_LE(muted, 60 / 4);
 
   // Every stem sounding at its level (the guitar's once, the vocals' in three parts), the mix peaks
   // a few dB below full scale and never clips.

@@ -17,7 +17,9 @@
 #include "app/AppShot.h"
 #include "app/HostSong.h"
 #include "audio/BinkClip.h"
+#include "audio/Faders.h"
 #include "audio/Sequence.h"
+#include "audio/Stream.h"
 #include "audio/Synth.h"
 #include "audio/WavClip.h"
 #include "bandobjects/TqCharacter.h"
@@ -123,7 +125,32 @@ float& InGameFillLowest() {
   return sLowest;
 }
 
+// The stems at every pass where they change: "stem SECONDS MUTED FADED", whether any stem's mute
+// (a miss, a pass) and any stem's drum fill fade are down or going down.
+std::vector<std::string>& InGameStemLog() {
+  static auto* sLog = new std::vector<std::string>;
+  return *sLog;
+}
+
+void InGameNoteStems() {
+  static const Symbol kDrumFill("drum_fill");
+  MasterAudio* audio = TheGame ? TheGame->GetAudio() : nullptr;
+  Stream* stream = audio ? audio->GetStream() : nullptr;
+  bool faded = false;
+  for (int c = 0; stream && c < audio->NumChannels(); c++) {
+    FaderGroup* faders = stream->ChannelFaders(c);
+    Fader* fill = faders ? faders->FindLocal(kDrumFill, false) : nullptr;
+    faded = faded || (fill && fill->GetTargetDb() < 0);
+  }
+  std::string now = MakeString("%d %d", int(HostSongStemMuted()), int(faded));
+  static std::string sLast;
+  if (!InGameStemLog().empty() && now == sLast) return;
+  sLast = now;
+  InGameStemLog().push_back(MakeString("stem %.3f %s", TheTaskMgr.Seconds(TaskMgr::kTimeRefVideo), now.c_str()));
+}
+
 void InGameNoteFill() {
+  InGameNoteStems();
   TrackPanelDirBase* panel = GetTrackPanelDir();
   GemTrackDir* drums = panel ? panel->Find<GemTrackDir>("drum", false) : nullptr;
   if (!drums) return;
@@ -237,6 +264,7 @@ void InGameRecordShots() {
   }
   for (const std::string& l : InGameCrowdLog()) out << l << "\n";
   for (const std::string& l : InGameFillLog()) out << l << "\n";
+  for (const std::string& l : InGameStemLog()) out << l << "\n";
   out << "fill_lowest " << InGameFillLowest() << "\n";
   if (!InGameVoxLine().empty()) out << InGameVoxLine() << "\n";
   // The venue's stingers, "crowd_stinger NAME FILE" for each the bank holds.
@@ -256,6 +284,7 @@ struct InGameRun {
   std::vector<std::string> huds;
   std::vector<std::string> crowd;             // InGameNoteCrowd's lines
   std::vector<std::pair<float, std::pair<int, int>>> fill;  // song seconds, the fill's lanes and crashes
+  std::vector<std::pair<float, std::pair<bool, bool>>> stems;  // song seconds, a mute and the fill's fade down
   std::string vox;                            // InGameNoteVox's line
   std::vector<std::string> crowdCues;         // the "crowd_" lines, without their "crowd_"
   float fillLowest = FLT_MAX;                 // InGameFillLowest at the exit
@@ -298,6 +327,8 @@ const InGameRun& InGameRunOf(const InGameCase& c) {
       run.fillLowest = t;
     } else if (std::sscanf(line.c_str(), "fill %f %d %d", &t, &lanes, &crashes) == 3) {
       run.fill.push_back({t, {lanes, crashes}});
+    } else if (std::sscanf(line.c_str(), "stem %f %d %d", &t, &lanes, &crashes) == 3) {
+      run.stems.push_back({t, {lanes != 0, crashes != 0}});
     } else if (line.rfind("hud ", 0) == 0) {
       run.huds.push_back(line.substr(4));
     } else if (std::sscanf(line.c_str(), "jaw %f %f", &t, &deg) == 2) {
@@ -381,6 +412,35 @@ TEST(InGameScreen, TheDrummersFillOpensOnceItsEnergyCanBeDeployedWithItsCrashAtI
   EXPECT_LT(run.fillLowest, 1) << "the fill's lanes never reached the now bar";
   EXPECT_GT(crashed, opened - 0.01f);
   EXPECT_LT(crashed, 24);
+}
+
+// The automatic drummer plays no fill: the drum stem fades under it from its first beat (22 s) and
+// returns at its end (24 s), and no lane mutes there, nor after it but for the closing crash the
+// drummer leaves unplayed, until the chorus's next hit a quarter of a second on.
+TEST(InGameScreen, UnderTheAutomaticDrummersFillTheStemFadesAndNoLaneStaysMuted) {
+  const InGameRun& run = InGameRunOf(kInGameCases[2]);
+  ASSERT_FALSE(run.stems.empty()) << "no song audio";
+  float faded = -1, restored = -1, mutedAt = -1;
+  bool fading = false;
+  for (const auto& [t, state] : run.stems) {
+    SCOPED_TRACE(t);
+    const auto [muted, fade] = state;
+    if (fade && !fading && t > 21) faded = t;
+    if (!fade && fading && faded > 0) restored = t;
+    fading = fade;
+    if (t < 21 || t > 30) continue;
+    if (muted && mutedAt < 0) {
+      mutedAt = t;
+      EXPECT_GE(t, 24) << "a lane muted under the fill";
+      EXPECT_LT(t, 24.1f) << "a lane muted past the fill";
+    } else if (!muted && mutedAt >= 0) {
+      EXPECT_LT(t - mutedAt, 0.3f) << "a lane muted at " << mutedAt << " stayed muted";
+      mutedAt = -1;
+    }
+  }
+  EXPECT_LT(mutedAt, 0) << "a lane muted at " << mutedAt << " stayed muted";
+  EXPECT_NEAR(faded, 22, 0.05f);
+  EXPECT_NEAR(restored, 24, 0.05f);
 }
 
 // The singer's HUD in the chorus: the configuration bound the vocal track's streak and energy
