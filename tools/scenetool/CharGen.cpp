@@ -9,6 +9,7 @@
 #include "character/CharClipGroup.h"
 #include "character/CharClipSet.h"
 #include "character/CharDriver.h"
+#include "character/CharDriverMidi.h"
 #include "character/CharEyes.h"
 #include "character/CharFaceServo.h"
 #include "character/CharInterest.h"
@@ -456,6 +457,7 @@ void CharGenClasses() {
   REGISTER_OBJ_FACTORY(CharClipSet);
   REGISTER_OBJ_FACTORY(CharClipGroup);
   REGISTER_OBJ_FACTORY(CharDriver);
+  REGISTER_OBJ_FACTORY(CharDriverMidi);
   REGISTER_OBJ_FACTORY(CharServoBone);
   REGISTER_OBJ_FACTORY(CharFaceServo);
   REGISTER_OBJ_FACTORY(CharLipSync);
