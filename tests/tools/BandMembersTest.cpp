@@ -355,12 +355,15 @@ TEST_F(BandMembers, TheStrumLandsOnTheDemosGuitarGems) {
   ASSERT_NE(strum, nullptr);
   EXPECT_EQ(strum->ParserSource(), &parser) << "the strumming hand listens to the song's strum events";
   RndTransformable* arm = dorvil->Find<RndTransformable>("bone_R-foreArm.trans", false);
+  RndTransformable* hips = dorvil->Find<RndTransformable>("bone_pelvis.trans", false);
   ASSERT_NE(arm, nullptr);
+  ASSERT_NE(hips, nullptr);
   band.At(14);
   dorvil->Handle(DataArrayPtr(DataNode(static_cast<Cvn::Object*>(dorvil)), DataNode(Symbol("play"))).Ptr(), true);
   // The game's frames at 60 a second (120 beats a minute), the elbow's bend at each.
   constexpr float kFrame = 1.f / 60;
   std::vector<float> bend;
+  float low = 1e9f, high = -1e9f;
   const int first = int(std::lround(7.5f / kFrame)), last = int(std::lround(40.5f / kFrame));
   parser.Reset(14);
   for (int f = int(std::lround(7 / kFrame)); f <= last; f++) {
@@ -369,8 +372,11 @@ TEST_F(BandMembers, TheStrumLandsOnTheDemosGuitarGems) {
     // As in the game's screen, the venue's members poll before the song sends its events.
     dorvil->Poll();
     if (f >= first) bend.push_back(HingeDegrees(arm));
+    low = std::min(low, hips->WorldXfm().v.z);
+    high = std::max(high, hips->WorldXfm().v.z);
     parser.Poll();
   }
+  EXPECT_LT(high - low, 1.5f) << "the strikes move the hand, not the body, which bobs on the beat";
   std::vector<float> strikes;
   for (size_t i = 1; i + 1 < bend.size(); i++) {
     if (bend[i] <= bend[i - 1] && bend[i] < bend[i + 1]) strikes.push_back(float(size_t(first) + i) * kFrame);
