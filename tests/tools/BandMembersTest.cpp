@@ -33,6 +33,7 @@
 #include "character/CharClipDriver.h"
 #include "character/CharClipSet.h"
 #include "character/CharDriver.h"
+#include "character/CharDriverMidi.h"
 #include "character/CharLipSync.h"
 #include "character/CharLipSyncDriver.h"
 #include "character/CharServoBone.h"
@@ -48,6 +49,9 @@
 #include "render_console/WiiLight.h"
 #include "script/DirLoader.h"
 #include "script/Task.h"
+#include "songdata/GameGemList.h"
+#include "songdata/MidiParser.h"
+#include "songdata/SongDataTestUtil.h"
 #include "support/NoticeCatcher.h"
 #include "support/SourceData.h"
 #include "support/TempDir.h"
@@ -284,8 +288,24 @@ TEST_F(BandMembers, TheDrummerSitsAtHisKit) {
   EXPECT_NEAR(seat->WorldXfm().v.z + 1.25f, hips.z, 2) << "his hips on the seat";
 }
 
+// The shipped parser type of the configuration's MidiParser types, e.g. "guitar_strum", as the
+// array "(NAME ...)".
+DataArrayPtr ShippedParserType(const char* name) {
+  const std::string text = SourceDataText("config/tqgame.dta");
+  const size_t at = text.find(std::string("(") + name + "\n");
+  if (at == std::string::npos) return DataArrayPtr(static_cast<DataArray*>(nullptr));
+  size_t end = at;
+  for (int depth = 0; end < text.size(); end++) {
+    if (text[end] == '(') depth++;
+    if (text[end] == ')' && --depth == 0) break;
+  }
+  return Array(text.substr(at, end + 1 - at).c_str());
+}
+
 // The guitarist's strumming hand strikes down (its elbow least bent) within a frame of every
-// strummed gem of the demo's verse on expert, read from the chart the build made.
+// strummed gem of the demo's verse and chorus on expert (the chorus's forced strum off the
+// eighth-note grid among them), read from the chart the build made; the strikes come from the
+// song's strum events, which the shipped parser makes of the part's gems.
 TEST_F(BandMembers, TheStrumLandsOnTheDemosGuitarGems) {
   TempDir dir;
   const std::string listing = dir.File("demo.txt");
@@ -293,7 +313,9 @@ TEST_F(BandMembers, TheStrumLandsOnTheDemosGuitarGems) {
                          "/data/songs/demo/demo.mid >" + listing + " 2>/dev/null").c_str()),
             0);
   // The expert guitar part's gems: "    TICK MSms SLOTS [hopo] [sustain ...]".
-  std::vector<float> gems;
+  GameGemList part(0, 170);
+  std::vector<float> strummed;
+  bool offGrid = false;
   {
     std::ifstream in(listing);
     std::string line;
@@ -304,35 +326,63 @@ TEST_F(BandMembers, TheStrumLandsOnTheDemosGuitarGems) {
       if (!expert || line.rfind("    ", 0) != 0) continue;
       int tick = 0;
       float ms = 0;
-      if (std::sscanf(line.c_str(), "%d %fms", &tick, &ms) != 2 || line.find(" hopo") != std::string::npos) continue;
-      if (tick >= 7680 && tick < 23040) gems.push_back(ms / 1000);  // the verse
+      char letters[8] = "";
+      if (std::sscanf(line.c_str(), "%d %fms %7s", &tick, &ms, letters) != 3) continue;
+      int slots = 0;
+      for (const char* c = letters; *c; c++) slots |= 1 << int(std::string("grybo").find(*c));
+      part.AddMultiGem(Gem(tick, slots));
+      if (line.find(" hopo") != std::string::npos || tick < 7680 || tick >= 38400) continue;
+      strummed.push_back(ms / 1000);  // the verse and the chorus
+      offGrid = offGrid || tick % 240 != 0;
     }
   }
-  ASSERT_GT(gems.size(), 50u);
+  ASSERT_GT(strummed.size(), 80u);
+  ASSERT_TRUE(offGrid) << "the chorus's forced strum lies between the eighths";
+  // The song's parser of the guitar's strum events, as the song's load makes it.
+  DataArrayPtr type = ShippedParserType("guitar_strum");
+  ASSERT_NE(type.Ptr(), nullptr);
+  MidiParser::Init();
+  MidiParser parser;
+  parser.SetName("guitar_strum_parser", ObjectDir::sMainDir);
+  parser.SetTypeDef(type.Ptr());
+  std::vector<MidiParser::VocalEvent> texts;
+  parser.ParseAll(&part, texts);
   BandData band;
   ASSERT_NE(band.mChars, nullptr);
   band.Dress("stage_wear");
   TqCharacter* dorvil = band.Member(0);
+  CharDriverMidi* strum = dorvil->Find<CharDriverMidi>("strum.dmidi", false);
+  ASSERT_NE(strum, nullptr);
+  EXPECT_EQ(strum->ParserSource(), &parser) << "the strumming hand listens to the song's strum events";
   RndTransformable* arm = dorvil->Find<RndTransformable>("bone_R-foreArm.trans", false);
+  RndTransformable* hips = dorvil->Find<RndTransformable>("bone_pelvis.trans", false);
   ASSERT_NE(arm, nullptr);
+  ASSERT_NE(hips, nullptr);
   band.At(14);
   dorvil->Handle(DataArrayPtr(DataNode(static_cast<Cvn::Object*>(dorvil)), DataNode(Symbol("play"))).Ptr(), true);
   // The game's frames at 60 a second (120 beats a minute), the elbow's bend at each.
   constexpr float kFrame = 1.f / 60;
   std::vector<float> bend;
-  const int first = int(std::lround(7.5f / kFrame)), last = int(std::lround(24.5f / kFrame));
+  float low = 1e9f, high = -1e9f;
+  const int first = int(std::lround(7.5f / kFrame)), last = int(std::lround(40.5f / kFrame));
+  parser.Reset(14);
   for (int f = int(std::lround(7 / kFrame)); f <= last; f++) {
     const float seconds = float(f) * kFrame;
     TheTaskMgr.SetSecondsAndBeat(seconds, seconds * 2, false);
+    // As in the game's screen, the venue's members poll before the song sends its events.
     dorvil->Poll();
     if (f >= first) bend.push_back(HingeDegrees(arm));
+    low = std::min(low, hips->WorldXfm().v.z);
+    high = std::max(high, hips->WorldXfm().v.z);
+    parser.Poll();
   }
+  EXPECT_LT(high - low, 1.5f) << "the strikes move the hand, not the body, which bobs on the beat";
   std::vector<float> strikes;
   for (size_t i = 1; i + 1 < bend.size(); i++) {
     if (bend[i] <= bend[i - 1] && bend[i] < bend[i + 1]) strikes.push_back(float(size_t(first) + i) * kFrame);
   }
   ASSERT_FALSE(strikes.empty());
-  for (float g : gems) {
+  for (float g : strummed) {
     float nearest = 1e9f;
     for (float s : strikes) nearest = std::min(nearest, std::fabs(s - g));
     EXPECT_LE(nearest, kFrame * 1.01f) << "no strike within a frame of the gem at " << g << " s";

@@ -9,6 +9,7 @@
 #include "character/CharClipGroup.h"
 #include "character/CharClipSet.h"
 #include "character/CharDriver.h"
+#include "character/CharDriverMidi.h"
 #include "character/CharEyes.h"
 #include "character/CharFaceServo.h"
 #include "character/CharInterest.h"
@@ -324,10 +325,11 @@ bool CharGenClip(DataArray* c, CharClipSamples* clip, const char* where) {
       return false;
     }
   }
+  const bool additive = c->FindArray(Symbol("additive"), false) != nullptr;
   const int samples = int(std::lround(beats * float(perBeat))) + 1;
   CharClipBuilder b(samples);
   std::map<std::string, bool> keyed;
-  static const Symbol sBeats("beats"), sPerBeat("per_beat"), sContext("context");
+  static const Symbol sBeats("beats"), sPerBeat("per_beat"), sContext("context"), sAdditive("additive");
   for (int i = 1; i < c->Size(); i++) {
     DataArray* ch = c->Type(i) == kDataArray ? c->Array(i) : nullptr;
     if (!ch || ch->Size() < 1 || ch->Type(0) != kDataSymbol) {
@@ -335,7 +337,7 @@ bool CharGenClip(DataArray* c, CharClipSamples* clip, const char* where) {
       return false;
     }
     const Symbol name = ch->Sym(0);
-    if (name == sBeats || name == sPerBeat || name == sContext) continue;
+    if (name == sBeats || name == sPerBeat || name == sContext || name == sAdditive) continue;
     const std::string text = name.Str();
     const size_t dot = text.rfind('.');
     const std::string boneName = dot == std::string::npos ? text : text.substr(0, dot) + ".trans";
@@ -366,12 +368,14 @@ bool CharGenClip(DataArray* c, CharClipSamples* clip, const char* where) {
       return false;
     }
     keyed[boneName + kind] = true;
-    const Transform rest = CharGenRestLocal(*bone);
+    Transform rest = CharGenRestLocal(*bone);
+    if (additive) rest.Reset();
+    const float restZ = additive ? 0 : bone->restZ;
     for (int s = 0; s < samples; s++) {
       float v[3];
       CharGenEase(keys, float(s) / float(perBeat), width, v);
       if (kind == "rotz") {
-        b.Set(name, s, (bone->restZ + v[0]) * kCharGenDeg);
+        b.Set(name, s, (restZ + v[0]) * kCharGenDeg);
       } else if (kind == "pos") {
         b.Set(name, s, rest.v + Vector3(v[0], v[1], v[2]));
       } else {
@@ -384,9 +388,9 @@ bool CharGenClip(DataArray* c, CharClipSamples* clip, const char* where) {
       }
     }
   }
-  // The rest of the context holds still.
+  // The rest of the context holds still (an additive clip leaves it to the others).
   for (const CharGenBone& bone : CharGenSkeleton()) {
-    if (bone.context != context) continue;
+    if (additive || bone.context != context) continue;
     const std::string stem = std::string(bone.name, std::strlen(bone.name) - std::strlen(".trans"));
     const Transform rest = CharGenRestLocal(bone);
     if (bone.hinge) {
@@ -456,6 +460,7 @@ void CharGenClasses() {
   REGISTER_OBJ_FACTORY(CharClipSet);
   REGISTER_OBJ_FACTORY(CharClipGroup);
   REGISTER_OBJ_FACTORY(CharDriver);
+  REGISTER_OBJ_FACTORY(CharDriverMidi);
   REGISTER_OBJ_FACTORY(CharServoBone);
   REGISTER_OBJ_FACTORY(CharFaceServo);
   REGISTER_OBJ_FACTORY(CharLipSync);

@@ -12,12 +12,13 @@
 //        an egg of radius R above the head bone whose chin and lower lip follow the jaw
 //   (Mesh name (char (rigid BONE (SHAPE ...) [(offset X Y Z)] [(scale X Y Z)])))
 //        a MeshGen shape placed at the bone's rest place (offset in world axes), all on the bone
-//   (CharClipSamples name (char (clip (beats B) [(per_beat N)] [(context body|face)]
+//   (CharClipSamples name (char (clip (beats B) [(per_beat N)] [(context body|face)] [(additive)]
 //        (CHANNEL (BEAT V ...) ...) ...)))
 //        samples every 1/N beat over B beats, each channel eased from key to key; a channel's
 //        values are offsets from the rest pose: degrees about the bone's own axes for ".quat"
 //        (X Y Z), degrees for ".rotz", units for ".pos" (X Y Z). Every channel of the context
-//        that no key names holds its rest value.
+//        that no key names holds its rest value. An additive clip (one a driver adds to the pose
+//        others made) holds the offsets alone, and only the channels its keys name.
 //
 // Bone frames: the limbs, hands, feet and head have x down along the bone at rest, y forward
 // and z to the character's right (the hinge of the elbows, knees, toes and jaw); the pelvis,
