@@ -43,8 +43,9 @@ void GemPlayer::Poll(float ms, const SongPos& pos) {
     // A fill this frame reaches opens before the frame's gems are judged, so that its first gems
     // are hidden from the stem as the rest are (a pass before the fill's fade marks their lane
     // failing, and it stays muted past the fill).
-    if (IsDrums() && !mFilling && TheTempoMap && mBeatMatcher->InFill(TruncateTick(MsToTick(ms)), true)) {
-      SetFilling(true, TruncateTick(MsToTick(ms)));
+    if (IsDrums() && !mFilling && TheTempoMap) {
+      const int tick = TruncateTick(MsToTick(ms));
+      if (mBeatMatcher->InFill(tick, true)) SetFilling(true, tick);
     }
     mBeatMatcher->Poll(ms);
   }
