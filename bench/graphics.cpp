@@ -3,12 +3,14 @@
 // out, through the null executor and through the OpenGL executor on Mesa's software rasteriser
 // with two threads. The machine is shared, so beside the wall time each frame's CPU time over
 // every thread of the process is counted, and from it the CPU time a draw adds; and the times a
-// frame woke the graphics thread (a frame of 2,000 draws is handed over in two chunks).
+// frame woke the graphics thread (a frame of 2,000 draws is handed over in two chunks). Beside them,
+// the same quads drawn by plain OpenGL in one call: what their pixels alone cost the rasteriser.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 
 #include "BenchCpu.h"
+#include "RawGL.h"
 #include "sdk/gx/GX.h"
 #include "sdk/gx/GXHost.h"
 #include "sdk/mtx/MTX.h"
@@ -103,6 +105,36 @@ void BM_FrameOfDrawsOpenGLSoftwareTwoThreads(benchmark::State& state) { Frame(st
 BENCHMARK(BM_FrameOfDrawsOpenGLSoftwareTwoThreads)
     ->Arg(0)
     ->Arg(100)
+    ->Arg(2000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(1.0);
+
+// The rasteriser's floor: the recorded frame's quads in one OpenGL draw of their own, nothing of the
+// graphics stand-in in between.
+double gEmptyRawFrameCpu = -1;
+void BM_QuadsInOneOpenGLDrawSoftwareTwoThreads(benchmark::State& state) {
+  int quads = int(state.range(0));
+  PinSoftwareRasteriser();
+  RawGLQuads gl;
+  std::string error;
+  if (!gl.Start(error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  gl.SetQuads(quads);
+  gl.Frame();
+  double cpu0 = ProcessCpuSeconds();
+  for (auto _ : state) gl.Frame();
+  double cpu = (ProcessCpuSeconds() - cpu0) / double(state.iterations());
+  gl.Stop();
+  state.counters["cpu_ms"] = cpu * 1e3;
+  if (quads == 0) gEmptyRawFrameCpu = cpu;
+  if (quads > 0 && gEmptyRawFrameCpu >= 0) state.counters["cpu_us_a_quad"] = (cpu - gEmptyRawFrameCpu) * 1e6 / quads;
+  state.SetItemsProcessed(state.iterations() * quads);
+}
+BENCHMARK(BM_QuadsInOneOpenGLDrawSoftwareTwoThreads)
+    ->Arg(0)
     ->Arg(2000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
