@@ -252,6 +252,7 @@ TEST_F(GXRecord, DrawSyncTokensRaiseTheirInterruptWhenReached) {
 TEST(GXHandOver, AFrameWakesTheGraphicsThreadOnceHoweverManyChunksItFills) {
   GXHostSetManualGpu(false);
   GXInit(gRecordFifo, sizeof(gRecordFifo));
+  GXHostKeepCommands(true);  // recorded, not discarded
   for (int frame = 0; frame < 3; frame++) {
     uint64_t before = GXHostGpuWakeups();
     // 60,000 register records of 16 bytes: several chunks.
@@ -260,6 +261,155 @@ TEST(GXHandOver, AFrameWakesTheGraphicsThreadOnceHoweverManyChunksItFills) {
     EXPECT_TRUE(GXHostGpuIdle());
     EXPECT_LE(GXHostGpuWakeups() - before, 1u) << "frame " << frame;
   }
+  GXHostKeepCommands(false);
+}
+
+// ---- Frames nobody reads ------------------------------------------------------------------------
+
+namespace {
+
+// The null executor stepped by hand, keeping nothing: the commands are discarded.
+class GXDiscard : public GXRecord {
+ protected:
+  void SetUp() override {
+    GXRecord::SetUp();
+    GXHostKeepCommands(false);
+  }
+
+  static void Quad(float x) {
+    GXBegin(GX_QUADS, GX_VTXFMT0, 4);
+    for (int i = 0; i < 4; i++) {
+      GXPosition3f32(x + float(i & 1), float(i >> 1), 0);
+      GXColor1u32(0xFF8040FF);
+    }
+    GXEnd();
+  }
+
+  // Frame `f` of a run: state set in the first frame only, state every frame sets, and state
+  // each frame changes, then a quad, a token and the display copy.
+  static void Frame(int f) {
+    if (f == 0) {
+      GXClearVtxDesc();
+      GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
+      GXSetVtxDesc(GX_VA_CLR0, GX_DIRECT);
+      GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
+      GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_CLR0, GX_CLR_RGBA, GX_RGBA8, 0);
+      GXSetBlendMode(GX_BM_BLEND, GX_BL_ONE, GX_BL_INVSRCALPHA, GX_LO_CLEAR);
+      GXSetTevColor(GX_TEVREG1, GXColor{1, 2, 3, 4});
+    }
+    GXSetZMode(GX_TRUE, GX_LEQUAL, GX_TRUE);
+    Mtx m = {{1, 0, 0, float(f)}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+    GXLoadPosMtxImm(m, GX_PNMTX0);
+    GXSetTevColor(GX_TEVREG0, GXColor{uint8_t(f), 0, 0, 255});
+    Quad(float(f));
+    GXSetDrawSync(uint16_t(f));
+    GXSetZMode(GX_FALSE, GX_ALWAYS, GX_FALSE);
+    GXCopyDisp(gRecordXfb, GX_TRUE);
+    GXHostStepGpu();
+  }
+
+  // The state at each draw of a kept frame.
+  static std::vector<gx::State> StatesAtDraws(const std::vector<uint8_t>& frame) {
+    std::vector<gx::State> out;
+    gx::State s;
+    gx::DefaultState(s);
+    gx::RecordReader reader(frame.data(), frame.size());
+    gx::Record r;
+    while (reader.Next(r)) {
+      if (r.op == gx::kOpState) EXPECT_TRUE(gx::ApplyState(s, r));
+      if (r.op == gx::kOpDraw) out.push_back(s);
+    }
+    return out;
+  }
+
+  // Four frames kept from frame `keepFrom` (0 to 2) on: the kept frames 2 and 3.
+  static std::pair<std::vector<uint8_t>, std::vector<uint8_t>> Run(int keepFrom) {
+    GXInit(gRecordFifo, sizeof(gRecordFifo));
+    GXHostKeepCommands(false);
+    std::vector<uint8_t> second;
+    for (int f = 0; f < 4; f++) {
+      if (f == keepFrom) GXHostKeepCommands(true);
+      EXPECT_EQ(GXHostCommandsDiscarded(), f < keepFrom) << f;
+      Frame(f);
+      if (f == 2) second = GXHostKeptFrame();
+    }
+    std::vector<uint8_t> third = GXHostKeptFrame();
+    GXHostKeepCommands(false);
+    return {second, third};
+  }
+};
+
+}  // namespace
+
+TEST_F(GXDiscard, OnlySyncsAndCopiesGoOverWhileTheStateAndTheCountsStayAsIfAllHadRun) {
+  ASSERT_TRUE(GXHostCommandsDiscarded());
+  GXHostStats before = GXHostGetStats();
+  Raised = 0;
+  Tokens.clear();
+  GXSetBreakPtCallback([] { Raised++; });
+  GXSetDrawSyncCallback([](uint16_t token) { Tokens.push_back(token); });
+  void* start;
+  GXGetFifoPtrs(GXGetCPUFifo(), nullptr, &start);
+  Frame(0);
+  GXSetViewport(1, 2, 300, 200, 0, 1);
+  alignas(32) static uint8_t list[64];
+  GXCallDisplayList(list, sizeof(list));
+  GXInvalidateVtxCache();
+  Quad(5);
+  void* afterDraws;
+  GXGetFifoPtrs(GXGetCPUFifo(), nullptr, &afterDraws);
+  // A token, then a breakpoint before the texture copy: both are reached.
+  GXSetDrawSync(0x1234);
+  void* beforeCopy;
+  GXGetFifoPtrs(GXGetCPUFifo(), nullptr, &beforeCopy);
+  GXCopyTex(list, GX_FALSE);
+  GXEnableBreakPt(beforeCopy);
+  GXFlush();
+  GXHostStepGpu();
+  EXPECT_TRUE(GXHostGpuHalted());
+  EXPECT_EQ(Raised, 1);
+  EXPECT_EQ(Tokens, (std::vector<uint16_t>{0, 0x1234}));
+  EXPECT_EQ(GXReadDrawSync(), 0x1234);
+  GXDisableBreakPt();
+  GXDrawDone();
+  void* read;
+  void* write;
+  GXGetFifoPtrs(GXGetCPUFifo(), &read, &write);
+  EXPECT_EQ(read, write);
+  EXPECT_TRUE(GXHostGpuIdle());
+  // The draws, the list and the state recorded nothing: only the syncs and copies moved the FIFO.
+  EXPECT_LT(static_cast<uint8_t*>(afterDraws) - static_cast<uint8_t*>(start), 64);
+  GXHostStats after = GXHostGetStats();
+  EXPECT_EQ(after.draws - before.draws, 2);
+  EXPECT_EQ(after.copies - before.copies, 2);
+  // The CPU's state is what was set.
+  float v[6];
+  GXGetViewportv(v);
+  EXPECT_EQ(v[2], 300);
+  EXPECT_EQ(gx::Rec().cpu.blendDst, GX_BL_INVSRCALPHA);
+  // A draw that does not fit its format is still refused with its notice.
+  HostNoticeCatcher notices;
+  GXBegin(GX_QUADS, GX_VTXFMT0, 4);
+  GXPosition3f32(0, 0, 0);
+  GXEnd();
+  EXPECT_TRUE(notices.Saw("a draw of 4 vertices took 12 bytes of vertex data where its format needs 64"));
+  EXPECT_EQ(GXHostGetStats().draws, after.draws);
+}
+
+TEST_F(GXDiscard, KeepingTurnedOnMidRunKeepsWhatARunThatKeptAllAlongKept) {
+  auto [allSecond, allThird] = Run(0);
+  auto [lateSecond, lateThird] = Run(2);
+  // The first frame kept after discarded ones holds every state its draw needs, the state set
+  // only in the first, discarded frame among it: the same as where every frame was recorded
+  // (its first records may differ, the state set while nobody read going over with them).
+  std::vector<gx::State> all = StatesAtDraws(allSecond), late = StatesAtDraws(lateSecond);
+  ASSERT_EQ(late.size(), 1u);
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(std::memcmp(&all[0], &late[0], sizeof(gx::State)), 0);
+  EXPECT_EQ(late[0].tevReg[GX_TEVREG1 & 3].b, 3);
+  // From the next frame on, what is kept is the same byte for byte.
+  EXPECT_FALSE(lateThird.empty());
+  EXPECT_EQ(lateThird, allThird);
 }
 
 TEST(GXRecordSizes, TextureBuffersAndDisplayCopyLines) {

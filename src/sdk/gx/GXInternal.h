@@ -64,6 +64,11 @@ struct Recorder {
   uint64_t dirty[(kStateBlocks + 63) / 64] = {};
   bool anyDirty = false;
   bool flushing = false;
+  // Nobody reads the commands (the null executor runs, keeping nothing): the state calls set
+  // and mark the CPU's state, which goes over once somebody reads again; draws are counted and
+  // dropped, and only what the CPU side waits on or counts (draw syncs, copies) is recorded.
+  bool discard = false;
+  int discardedDraws = 0;  // draws dropped so, for the null executor's statistics
   ChunkBytes chunk;
   size_t used = 0;            // bytes of the chunk recorded
   uint64_t submitted = 0;     // FIFO position of the chunk's first byte
@@ -97,7 +102,8 @@ inline uint8_t* Reserve(size_t bytes) {
   t.cur += bytes;
   return p;
 }
-// Records the marked state that differs from what the graphics processor was given.
+// Records the marked state that differs from what the graphics processor was given (nothing,
+// and the marks stay, while the commands are discarded).
 void FlushState();
 uint8_t* BeginRecordSlow(Op op, uint32_t payload);
 // Starts a record of `payload` bytes in the chunk (never in a display list) and returns where its
@@ -129,7 +135,8 @@ __attribute__((always_inline)) inline void RecordState(const void* field, size_t
   }
   r.anyDirty = true;
 }
-// Records a field now, even when the graphics processor holds the same bytes.
+// Records a field now, even when the graphics processor holds the same bytes (marks it while the
+// commands are discarded).
 void RecordStateNow(const void* field, size_t size);
 // Sets `size` bytes of the CPU's state and marks them. Bytes set as they stand are not marked:
 // the marks only need to cover where the CPU's state may differ from the processor's, and
@@ -211,6 +218,10 @@ ChunkBytes TakeChunkBuffer();
 void StartGpu();
 // Resets the thread's state, callbacks and breakpoint for a fresh GXInit (after it is idle).
 void ResetGpu();
+// Whether the null executor keeps what it runs (GXNull.cpp).
+bool NullKeeps();
+// Sets the recorder's discarding from the executor that runs and whether it keeps.
+void UpdateDiscard();
 // The graphics thread: true when the caller is it (handlers, executors).
 bool OnGpuThread();
 // A notice raised on the graphics thread, given out on the thread that started the library.

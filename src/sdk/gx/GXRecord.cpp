@@ -132,7 +132,8 @@ void FlushState() {
   static_assert(kStateBlock == 32, "a block's bytes are one 32-bit mask");
   Recorder& r = Rec();
   // Mid-draw the chunk holds vertex data: the state goes before the next record instead.
-  if (!r.anyDirty || r.inDraw || r.flushing) return;
+  // Discarding, the marks gather until somebody reads the commands again.
+  if (!r.anyDirty || r.inDraw || r.flushing || r.discard) return;
   r.flushing = true;
   r.anyDirty = false;
   const uint8_t* cpu = reinterpret_cast<const uint8_t*>(&r.cpu);
@@ -165,6 +166,10 @@ void FlushState() {
 
 void RecordStateNow(const void* field, size_t size) {
   Recorder& r = Rec();
+  if (r.discard) {
+    RecordState(field, size);
+    return;
+  }
   size_t offset = size_t(static_cast<const uint8_t*>(field) - reinterpret_cast<const uint8_t*>(&r.cpu));
   RecordStateBytes(offset, size);
 }
@@ -173,8 +178,12 @@ void RecordStateNow(const void* field, size_t size) {
 
 using namespace gx;
 
+bool GXHostCommandsDiscarded() { return Rec().discard; }
+
 namespace {
 __attribute__((always_inline)) inline State& S() { return Rec().cpu; }
+// Commands only an executor reads: nothing of them is kept while nobody reads.
+inline bool Discarding() { return Rec().discard; }
 
 template <typename T>
 __attribute__((always_inline)) inline void Put(T& field, const T& value) {
@@ -214,16 +223,23 @@ GXFifoObj* GXInit(void* base, uint32_t size) {
   DefaultState(r.gpu);
   std::memset(r.dirty, 0, sizeof(r.dirty));
   r.anyDirty = false;
+  UpdateDiscard();
   return GXGetCPUFifo();
 }
 
 void GXSetMisc(uint32_t token, uint32_t value) {}
 
-void GXInvalidateTexAll() { BeginRecord(kOpInvalidateTex, 0); }
+void GXInvalidateTexAll() {
+  if (!Discarding()) BeginRecord(kOpInvalidateTex, 0);
+}
 
-void GXInvalidateVtxCache() { BeginRecord(kOpInvalidateVtx, 0); }
+void GXInvalidateVtxCache() {
+  if (!Discarding()) BeginRecord(kOpInvalidateVtx, 0);
+}
 
-void GXPixModeSync() { BeginRecord(kOpPixModeSync, 0); }
+void GXPixModeSync() {
+  if (!Discarding()) BeginRecord(kOpPixModeSync, 0);
+}
 
 // The token goes over with the next flush: the renderer places one mid-frame, and waking the
 // graphics thread for it as well as for the frame's end doubles the frame's hand-overs.
@@ -275,6 +291,13 @@ void GXBegin(uint32_t primitive, uint32_t fmt, uint16_t verts) {
     r.drawHeader = 0;
     return;
   }
+  if (r.discard) {
+    // The vertices are written where the record would be, to be checked and then dropped.
+    r.drawHeader = size_t(r.target.cur - r.chunk.data());
+    Reserve(RecordBytes(4));
+    r.inDraw = true;
+    return;
+  }
   uint8_t* p = BeginRecord(kOpDraw, 4);
   p[0] = uint8_t(primitive), p[1] = uint8_t(fmt & 7);
   std::memcpy(p + 2, &verts, 2);
@@ -294,6 +317,11 @@ void GXEnd() {
   if (payload != expected || payload > kMaxPayload) {
     HostNotice("graphics: a draw of %u vertices took %u bytes of vertex data where its format needs %u; it is dropped",
                r.drawVerts, payload - 4, expected - 4);
+    r.target.cur = header;
+    return;
+  }
+  if (r.discard) {
+    r.discardedDraws++;
     r.target.cur = header;
     return;
   }
@@ -413,6 +441,7 @@ uint32_t GXEndDisplayList() {
 }
 
 void GXCallDisplayList(const void* list, uint32_t size) {
+  if (Discarding()) return;
   uint8_t* p = BeginRecord(kOpCallList, 12);
   std::memcpy(p, &list, 8);
   std::memcpy(p + 8, &size, 4);
@@ -756,6 +785,7 @@ void GXInitTlutObj(GXTlutObj* tlut, const void* lut, uint32_t format, uint16_t e
 }
 
 void GXLoadTlut(const GXTlutObj* tlut, uint32_t name) {
+  if (Discarding()) return;
   uint8_t* p = BeginRecord(kOpLoadTlut, 20);
   uint32_t n = name, fmt = tlut->format, entries = tlut->entries;
   std::memcpy(p, &n, 4);
