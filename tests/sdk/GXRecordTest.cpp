@@ -93,6 +93,68 @@ TEST_F(GXRecord, StateRecordsReplayToTheStateTheCpuHadAtEachDraw) {
   EXPECT_EQ(std::memcmp(&replay, &gx::Rec().cpu, sizeof(gx::State)), 0);
 }
 
+// Each state call sets the fields it names, each byte in its place, and marks them: the kept
+// records replay to the same state.
+TEST_F(GXRecord, StateCallsSetTheFieldsTheyNameAndSendThem) {
+  PosColorFormat();
+  alignas(32) static uint8_t positions[64];
+  GXSetArray(GX_VA_POS, positions, 12);
+  GXSetChanCtrl(GX_COLOR1A1, GX_TRUE, GX_SRC_VTX, GX_SRC_REG, GX_LIGHT3 | GX_LIGHT5, GX_DF_CLAMP, GX_AF_SPOT);
+  GXSetChanMatColor(GX_COLOR0A0, GXColor{9, 8, 7, 6});
+  GXSetChanMatColor(GX_ALPHA0, GXColor{1, 1, 1, 200});
+  GXSetChanAmbColor(GX_COLOR1, GXColor{11, 12, 13, 14});
+  GXSetTexCoordGen2(GX_TEXCOORD3, GX_TG_MTX3x4, GX_TG_NRM, GX_TEXMTX2, GX_TRUE, GX_PTTEXMTX1);
+  GXSetTevIndirect(GX_TEVSTAGE2, GX_INDTEXSTAGE1, GX_ITF_5, GX_ITB_ST, GX_ITM_1, GX_ITW_16, GX_ITW_32, GX_TRUE,
+                   GX_FALSE, GX_ITBA_S);
+  GXSetTevColorS10(GX_TEVREG2, GXColorS10{-2000, 500, -7, 1023});
+  GXSetTevColorOp(GX_TEVSTAGE1, GX_TEV_SUB, GX_TB_ADDHALF, GX_CS_SCALE_4, GX_FALSE, GX_TEVREG1);
+  GXSetFog(GX_FOG_PERSP_EXP, 1.5f, 90, 0.25f, 400, GXColor{4, 3, 2, 1});
+  GXSetVtxAttrFmt(GX_VTXFMT5, GX_VA_TEX1, GX_TEX_S, GX_S16, 7);
+  GXBegin(GX_POINTS, GX_VTXFMT0, 1);
+  GXPosition3f32(0, 0, 0);
+  GXColor1u32(0);
+  GXEnd();
+  GXCopyDisp(gRecordXfb, GX_TRUE);
+  GXHostStepGpu();
+
+  const gx::State& s = gx::Rec().cpu;
+  EXPECT_EQ(s.arrays[GX_VA_POS].base, positions);
+  EXPECT_EQ(s.arrays[GX_VA_POS].stride, 12u);
+  for (int c : {1, 3}) {
+    const gx::ChanCtrl& ch = s.chan[c];
+    EXPECT_EQ(std::vector<int>({ch.enable, ch.ambSrc, ch.matSrc, ch.diffFn, ch.attnFn, ch.lightMask}),
+              std::vector<int>({1, GX_SRC_VTX, GX_SRC_REG, GX_DF_CLAMP, GX_AF_SPOT, GX_LIGHT3 | GX_LIGHT5}));
+  }
+  auto color = [](GXColor c) { return std::vector<int>{c.r, c.g, c.b, c.a}; };
+  EXPECT_EQ(color(s.matColor[0]), (std::vector<int>{9, 8, 7, 200}));
+  EXPECT_EQ(color(s.ambColor[1]), (std::vector<int>{11, 12, 13, 0}));
+  const gx::TexGen& tg = s.texGen[GX_TEXCOORD3];
+  EXPECT_EQ(std::vector<int>({tg.type, tg.src, tg.mtx, tg.normalize, tg.postMtx}),
+            std::vector<int>({GX_TG_MTX3x4, GX_TG_NRM, GX_TEXMTX2, 1, GX_PTTEXMTX1 - GX_PTTEXMTX0}));
+  const gx::TevStage& t = s.tev[GX_TEVSTAGE2];
+  EXPECT_EQ(std::vector<int>({t.indStage, t.indFormat, t.indBias, t.indMtx, t.indWrapS, t.indWrapT, t.indAddPrev,
+                              t.indUtcLod, t.indAlpha}),
+            std::vector<int>({GX_INDTEXSTAGE1, GX_ITF_5, GX_ITB_ST, GX_ITM_1, GX_ITW_16, GX_ITW_32, 1, 0, GX_ITBA_S}));
+  const gx::TevStage& op = s.tev[GX_TEVSTAGE1];
+  EXPECT_EQ(std::vector<int>({op.colorOp, op.colorBias, op.colorScale, op.colorClamp, op.colorOut}),
+            std::vector<int>({GX_TEV_SUB, GX_TB_ADDHALF, GX_CS_SCALE_4, 0, GX_TEVREG1}));
+  const GXColorS10& reg = s.tevReg[GX_TEVREG2 & 3];
+  EXPECT_EQ(std::vector<int>({reg.r, reg.g, reg.b, reg.a}), std::vector<int>({-1024, 500, -7, 1023}));
+  EXPECT_EQ(s.fogType, uint32_t(GX_FOG_PERSP_EXP));
+  EXPECT_EQ(std::vector<float>({s.fogStart, s.fogEnd, s.fogNear, s.fogFar}), std::vector<float>({1.5f, 90, 0.25f, 400}));
+  EXPECT_EQ(color(s.fogColor), (std::vector<int>{4, 3, 2, 1}));
+  const gx::AttrFmt& f = s.vat[GX_VTXFMT5][GX_VA_TEX1];
+  EXPECT_EQ(std::vector<int>({f.cnt, f.type, f.frac}), std::vector<int>({GX_TEX_S, GX_S16, 7}));
+
+  gx::State replay;
+  gx::DefaultState(replay);
+  std::vector<uint8_t> frame = GXHostKeptFrame();
+  for (const gx::Record& r : Records(frame)) {
+    if (r.op == gx::kOpState) ASSERT_TRUE(gx::ApplyState(replay, r));
+  }
+  EXPECT_EQ(std::memcmp(&replay, &s, sizeof(gx::State)), 0);
+}
+
 // What goes over between two draw-sync tokens: the offsets of the state records.
 static std::vector<size_t> StateBetweenTokens(const std::vector<gx::Record>& records) {
   std::vector<size_t> offsets;

@@ -3,6 +3,7 @@
 // interface of the two back-ends.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -168,6 +169,35 @@ __attribute__((always_inline)) inline void SetStateBytes(void* field, const void
 template <typename T>
 __attribute__((always_inline)) inline void SetState(T& field, const T& value) {
   SetStateBytes(&field, &value, sizeof(T));
+}
+// The same for a field of up to 16 bytes whose value is held in registers: bytes 0 to 7 in `lo`,
+// the rest in `hi`, in memory order. A value built field by field on the stack and then read
+// whole waits for the store-to-load forwarding, some dozen cycles a call, the whole cost of a
+// state call that sets what the state holds.
+static_assert(std::endian::native == std::endian::little, "values are packed in memory order");
+template <size_t N>
+__attribute__((always_inline)) inline void SetStateWord(void* field, uint64_t lo, uint64_t hi = 0) {
+  static_assert(N >= 1 && N <= 16, "a field of up to 16 bytes");
+  constexpr size_t kLo = N < 8 ? N : 8, kHi = N - kLo;
+  constexpr uint64_t kMaskLo = kLo == 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * kLo)) - 1;
+  constexpr uint64_t kMaskHi = kHi == 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * kHi)) - 1;
+  auto* bytes = static_cast<uint8_t*>(field);
+  uint64_t oldLo = 0, oldHi = 0;
+  std::memcpy(&oldLo, bytes, kLo);
+  if constexpr (kHi > 0) std::memcpy(&oldHi, bytes + 8, kHi);
+  if (((oldLo ^ lo) & kMaskLo) == 0 && ((oldHi ^ hi) & kMaskHi) == 0) return;
+  std::memcpy(bytes, &lo, kLo);
+  if constexpr (kHi > 0) std::memcpy(bytes + 8, &hi, kHi);
+  RecordState(field, N);
+}
+// Bytes in memory order, for SetStateWord.
+template <typename... B>
+__attribute__((always_inline)) inline uint64_t PackBytes(B... b) {
+  static_assert(sizeof...(B) <= 8, "eight bytes at most");
+  uint64_t v = 0;
+  int shift = 0;
+  ((v |= uint64_t(uint8_t(b)) << shift, shift += 8), ...);
+  return v;
 }
 // The FIFO position after everything recorded.
 uint64_t WritePosition();

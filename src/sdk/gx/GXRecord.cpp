@@ -268,13 +268,14 @@ void GXSetVtxAttrFmt(uint32_t fmt, uint32_t attr, uint32_t cnt, uint32_t type, u
     if (cnt == GX_NRM_XYZ) cnt = GX_NRM_NBT;
   }
   if (fmt >= GX_MAX_VTXFMT || attr >= GX_VA_MAX_ATTR) return;
-  Put(S().vat[fmt][attr], AttrFmt{uint8_t(cnt), uint8_t(type), frac, 0});
+  SetStateWord<sizeof(AttrFmt)>(&S().vat[fmt][attr], PackBytes(cnt, type, frac, 0));
 }
 
 void GXSetArray(uint32_t attr, const void* base, uint8_t stride) {
   if (attr == GX_VA_NBT) attr = GX_VA_NRM;
   if (attr >= GX_VA_MAX_ATTR) return;
-  Put(S().arrays[attr], Array{base, stride, 0});
+  static_assert(sizeof(Array) == 16 && offsetof(Array, stride) == 8, "a pointer, then the stride");
+  SetStateWord<sizeof(Array)>(&S().arrays[attr], uint64_t(reinterpret_cast<uintptr_t>(base)), stride);
 }
 
 // ---- Draws ------------------------------------------------------------------------------------
@@ -557,7 +558,7 @@ void GXSetNumTexGens(uint8_t count) { Put(S().numTexGens, uint32_t(std::min<uint
 void GXSetTexCoordGen2(uint32_t dst, uint32_t type, uint32_t src, uint32_t mtx, GXBool normalize, uint32_t postMtx) {
   if (dst >= GX_MAX_TEXCOORD) return;
   uint8_t post = uint8_t(postMtx >= GX_PTTEXMTX0 ? postMtx - GX_PTTEXMTX0 : GX_PTIDENTITY - GX_PTTEXMTX0);
-  Put(S().texGen[dst], TexGen{uint8_t(type), uint8_t(src), uint8_t(mtx), normalize, post, {}});
+  SetStateWord<sizeof(TexGen)>(&S().texGen[dst], PackBytes(type, src, mtx, normalize, post, 0, 0, 0));
 }
 
 void GXSetTexCoordGen(uint32_t dst, uint32_t type, uint32_t src, uint32_t mtx) {
@@ -570,19 +571,21 @@ void GXSetNumChans(uint8_t count) { Put(S().numChans, uint32_t(std::min<uint8_t>
 
 void GXSetChanCtrl(uint32_t chan, GXBool enable, uint32_t ambSrc, uint32_t matSrc, uint32_t lightMask,
                    uint32_t diffFn, uint32_t attnFn) {
-  ChanCtrl c{enable, uint8_t(ambSrc), uint8_t(matSrc), uint8_t(diffFn), uint8_t(attnFn), 0, uint16_t(lightMask & 0xFF)};
+  static_assert(sizeof(ChanCtrl) == 8 && offsetof(ChanCtrl, lightMask) == 6, "six bytes, then the mask");
+  uint64_t c = PackBytes(enable, ambSrc, matSrc, diffFn, attnFn, 0) | uint64_t(lightMask & 0xFF) << 48;
+  ChanCtrl* chans = S().chan;
   switch (chan) {
-    case GX_COLOR0: Put(S().chan[0], c); break;
-    case GX_COLOR1: Put(S().chan[1], c); break;
-    case GX_ALPHA0: Put(S().chan[2], c); break;
-    case GX_ALPHA1: Put(S().chan[3], c); break;
+    case GX_COLOR0: SetStateWord<8>(&chans[0], c); break;
+    case GX_COLOR1: SetStateWord<8>(&chans[1], c); break;
+    case GX_ALPHA0: SetStateWord<8>(&chans[2], c); break;
+    case GX_ALPHA1: SetStateWord<8>(&chans[3], c); break;
     case GX_COLOR0A0:
-      Put(S().chan[0], c);
-      Put(S().chan[2], c);
+      SetStateWord<8>(&chans[0], c);
+      SetStateWord<8>(&chans[2], c);
       break;
     case GX_COLOR1A1:
-      Put(S().chan[1], c);
-      Put(S().chan[3], c);
+      SetStateWord<8>(&chans[1], c);
+      SetStateWord<8>(&chans[3], c);
       break;
     default: break;
   }
@@ -603,10 +606,10 @@ void SetChanColor(GXColor* regs, uint32_t chan, GXColor color) {
     case GX_COLOR1A1: i = 1, rgb = alpha = true; break;
     default: return;
   }
-  GXColor c = regs[i];
-  if (rgb) c.r = color.r, c.g = color.g, c.b = color.b;
-  if (alpha) c.a = color.a;
-  Put(regs[i], c);
+  uint32_t mask = (rgb ? 0x00FFFFFFu : 0) | (alpha ? 0xFF000000u : 0), old, c;
+  std::memcpy(&old, &regs[i], 4);
+  std::memcpy(&c, &color, 4);
+  SetStateWord<4>(&regs[i], (old & ~mask) | (c & mask));
 }
 }  // namespace
 
@@ -802,32 +805,27 @@ void GXSetNumTevStages(uint8_t count) {
 
 void GXSetTevOrder(uint32_t stage, uint32_t coord, uint32_t map, uint32_t color) {
   if (stage >= GX_MAX_TEVSTAGE) return;
-  const uint8_t v[3] = {uint8_t(coord), uint8_t(map & 0xFF), uint8_t(color)};
-  SetStateBytes(&S().tev[stage].texCoord, v, 3);
+  SetStateWord<3>(&S().tev[stage].texCoord, PackBytes(coord, map & 0xFF, color));
 }
 
 void GXSetTevColorIn(uint32_t stage, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
   if (stage >= GX_MAX_TEVSTAGE) return;
-  const uint8_t in[4] = {uint8_t(a & 15), uint8_t(b & 15), uint8_t(c & 15), uint8_t(d & 15)};
-  SetStateBytes(S().tev[stage].colorIn, in, 4);
+  SetStateWord<4>(S().tev[stage].colorIn, PackBytes(a & 15, b & 15, c & 15, d & 15));
 }
 
 void GXSetTevAlphaIn(uint32_t stage, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
   if (stage >= GX_MAX_TEVSTAGE) return;
-  const uint8_t in[4] = {uint8_t(a & 7), uint8_t(b & 7), uint8_t(c & 7), uint8_t(d & 7)};
-  SetStateBytes(S().tev[stage].alphaIn, in, 4);
+  SetStateWord<4>(S().tev[stage].alphaIn, PackBytes(a & 7, b & 7, c & 7, d & 7));
 }
 
 void GXSetTevColorOp(uint32_t stage, uint32_t op, uint32_t bias, uint32_t scale, GXBool clamp, uint32_t out) {
   if (stage >= GX_MAX_TEVSTAGE) return;
-  const uint8_t v[5] = {uint8_t(op), uint8_t(bias), uint8_t(scale), uint8_t(clamp), uint8_t(out & 3)};
-  SetStateBytes(&S().tev[stage].colorOp, v, 5);
+  SetStateWord<5>(&S().tev[stage].colorOp, PackBytes(op, bias, scale, clamp, out & 3));
 }
 
 void GXSetTevAlphaOp(uint32_t stage, uint32_t op, uint32_t bias, uint32_t scale, GXBool clamp, uint32_t out) {
   if (stage >= GX_MAX_TEVSTAGE) return;
-  const uint8_t v[5] = {uint8_t(op), uint8_t(bias), uint8_t(scale), uint8_t(clamp), uint8_t(out & 3)};
-  SetStateBytes(&S().tev[stage].alphaOp, v, 5);
+  SetStateWord<5>(&S().tev[stage].alphaOp, PackBytes(op, bias, scale, clamp, out & 3));
 }
 
 void GXSetTevOp(uint32_t stage, uint32_t mode) {
@@ -865,8 +863,8 @@ void GXSetTevColor(uint32_t reg, GXColor color) {
 }
 
 void GXSetTevColorS10(uint32_t reg, GXColorS10 color) {
-  auto c = [](int16_t v) { return int16_t(std::clamp<int>(v, -1024, 1023)); };
-  Put(S().tevReg[reg & 3], GXColorS10{c(color.r), c(color.g), c(color.b), c(color.a)});
+  auto c = [](int16_t v) { return uint64_t(uint16_t(std::clamp<int>(v, -1024, 1023))); };
+  SetStateWord<8>(&S().tevReg[reg & 3], c(color.r) | c(color.g) << 16 | c(color.b) << 32 | c(color.a) << 48);
 }
 
 void GXSetTevKColor(uint32_t id, GXColor color) { Put(S().konst[id & 3], color); }
@@ -881,8 +879,7 @@ void GXSetTevKAlphaSel(uint32_t stage, uint32_t sel) {
 
 void GXSetTevSwapMode(uint32_t stage, uint32_t rasSel, uint32_t texSel) {
   if (stage >= GX_MAX_TEVSTAGE) return;
-  const uint8_t v[2] = {uint8_t(rasSel & 3), uint8_t(texSel & 3)};
-  SetStateBytes(&S().tev[stage].rasSwap, v, 2);
+  SetStateWord<2>(&S().tev[stage].rasSwap, PackBytes(rasSel & 3, texSel & 3));
 }
 
 void GXSetTevSwapModeTable(uint32_t table, uint32_t red, uint32_t green, uint32_t blue, uint32_t alpha) {
@@ -921,9 +918,8 @@ void GXSetIndTexMtx(uint32_t id, const float offset[2][3], int8_t scaleExp) {
 void GXSetTevIndirect(uint32_t stage, uint32_t indStage, uint32_t format, uint32_t biasSel, uint32_t mtx,
                       uint32_t wrapS, uint32_t wrapT, GXBool addPrev, GXBool utcLod, uint32_t alphaSel) {
   if (stage >= GX_MAX_TEVSTAGE) return;
-  const uint8_t v[9] = {uint8_t(indStage), uint8_t(format), uint8_t(biasSel), uint8_t(mtx),     uint8_t(wrapS),
-                        uint8_t(wrapT),    uint8_t(addPrev), uint8_t(utcLod), uint8_t(alphaSel)};
-  SetStateBytes(&S().tev[stage].indStage, v, 9);
+  SetStateWord<9>(&S().tev[stage].indStage, PackBytes(indStage, format, biasSel, mtx, wrapS, wrapT, addPrev, utcLod),
+                  uint8_t(alphaSel));
 }
 
 void GXSetTevIndWarp(uint32_t stage, uint32_t indStage, GXBool signedOffsets, GXBool replaceMode, uint32_t mtx) {
@@ -945,20 +941,17 @@ void GXSetTevDirect(uint32_t stage) {
 // ---- Pixel operations -------------------------------------------------------------------------
 
 void GXSetAlphaCompare(uint32_t comp0, uint8_t ref0, uint32_t op, uint32_t comp1, uint8_t ref1) {
-  const uint8_t v[5] = {uint8_t(comp0 & 7), ref0, uint8_t(op & 3), uint8_t(comp1 & 7), ref1};
-  SetStateBytes(&S().alphaComp0, v, 5);
+  SetStateWord<5>(&S().alphaComp0, PackBytes(comp0 & 7, ref0, op & 3, comp1 & 7, ref1));
 }
 
 void GXSetZMode(GXBool enable, uint32_t func, GXBool update) {
-  const uint8_t v[3] = {uint8_t(enable), uint8_t(func & 7), uint8_t(update)};
-  SetStateBytes(&S().zEnable, v, 3);
+  SetStateWord<3>(&S().zEnable, PackBytes(enable, func & 7, update));
 }
 
 void GXSetZCompLoc(GXBool beforeTex) { Put(S().zCompLoc, beforeTex); }
 
 void GXSetBlendMode(uint32_t type, uint32_t src, uint32_t dst, uint32_t op) {
-  const uint8_t v[4] = {uint8_t(type & 3), uint8_t(src & 7), uint8_t(dst & 7), uint8_t(op & 15)};
-  SetStateBytes(&S().blendType, v, 4);
+  SetStateWord<4>(&S().blendType, PackBytes(type & 3, src & 7, dst & 7, op & 15));
 }
 
 void GXSetColorUpdate(GXBool enable) { Put(S().colorUpdate, enable); }
@@ -966,8 +959,7 @@ void GXSetColorUpdate(GXBool enable) { Put(S().colorUpdate, enable); }
 void GXSetAlphaUpdate(GXBool enable) { Put(S().alphaUpdate, enable); }
 
 void GXSetDstAlpha(GXBool enable, uint8_t alpha) {
-  const uint8_t v[2] = {uint8_t(enable), alpha};
-  SetStateBytes(&S().dstAlphaEnable, v, 2);
+  SetStateWord<2>(&S().dstAlphaEnable, PackBytes(enable, alpha));
 }
 
 void GXSetDither(GXBool enable) { Put(S().dither, enable); }
@@ -975,12 +967,10 @@ void GXSetDither(GXBool enable) { Put(S().dither, enable); }
 void GXSetFog(uint32_t type, float startZ, float endZ, float nearZ, float farZ, GXColor color) {
   // fogType, the four distances and the colour lie in a row.
   static_assert(offsetof(State, fogColor) == offsetof(State, fogType) + 20, "the fog's fields in a row");
-  const float z[4] = {startZ, endZ, nearZ, farZ};
-  uint8_t v[sizeof(uint32_t) + sizeof(z) + sizeof(GXColor)];
-  std::memcpy(v, &type, sizeof(uint32_t));
-  std::memcpy(v + sizeof(uint32_t), z, sizeof(z));
-  std::memcpy(v + sizeof(uint32_t) + sizeof(z), &color, sizeof(GXColor));
-  SetStateBytes(&S().fogType, v, sizeof(v));
+  auto bits = [](float f) { return uint64_t(std::bit_cast<uint32_t>(f)); };
+  State& s = S();
+  SetStateWord<16>(&s.fogType, type | bits(startZ) << 32, bits(endZ) | bits(nearZ) << 32);
+  SetStateWord<8>(&s.fogFar, bits(farZ) | uint64_t(std::bit_cast<uint32_t>(color)) << 32);
 }
 
 void GXSetFogRangeAdj(GXBool, uint16_t, const void*) {}
