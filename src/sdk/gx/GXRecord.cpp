@@ -457,11 +457,12 @@ void GXLoadPosMtxImm(const Mtx m, uint32_t id) {
 
 void GXLoadNrmMtxImm(const Mtx m, uint32_t id) {
   if (id > 29) return;
-  float rows[3][3];
-  for (int r = 0; r < 3; r++) {
-    for (int c = 0; c < 3; c++) rows[r][c] = m[r][c];
-  }
-  SetStateBytes(S().nrm + id, rows, sizeof(rows));
+  // Compared and copied a row at a time from the caller's matrix: gathered into a temporary
+  // first, the rows were read back whole before their element stores had landed.
+  float(*rows)[3] = S().nrm + id;
+  if (SameBytes(rows[0], m[0], 12) && SameBytes(rows[1], m[1], 12) && SameBytes(rows[2], m[2], 12)) return;
+  for (int r = 0; r < 3; r++) std::memcpy(rows[r], m[r], 12);
+  RecordState(rows, sizeof(float) * 9);
 }
 
 void GXLoadNrmMtxImm3x3(const Mtx33 m, uint32_t id) {
