@@ -1,6 +1,7 @@
 // Graphics speed: a frame of recorded draw calls (a matrix, a colour register and a textured
 // quad each; none, 100 or 2,000 of them) recorded, handed to the graphics thread, run and copied
-// out, through the null executor and through the OpenGL executor on Mesa's software rasteriser
+// out, through the null executor (discarding the frame, as a headless run does, or recording it
+// for a reader that keeps it) and through the OpenGL executor on Mesa's software rasteriser
 // with two threads. The machine is shared, so beside the wall time each frame's CPU time over
 // every thread of the process is counted, and from it the CPU time a draw adds; and the times a
 // frame woke the graphics thread (a frame of 2,000 draws is handed over in two chunks). Beside them,
@@ -73,14 +74,16 @@ void RecordFrame(int draws) {
   GXDrawDone();
 }
 
-// The CPU time of an empty frame, which the per-draw figure leaves out.
-double gEmptyFrameCpu[2] = {-1, -1};
+// The CPU time of an empty frame, which the per-draw figure leaves out: discarded, kept, OpenGL.
+double gEmptyFrameCpu[3] = {-1, -1, -1};
 
-void Frame(benchmark::State& state, GXHostExecutorKind kind) {
+void Frame(benchmark::State& state, GXHostExecutorKind kind, bool keep = false) {
   int draws = int(state.range(0));
   PinSoftwareRasteriser();
   GXHostSetExecutor(kind);
   GXInit(gFifo, sizeof(gFifo));
+  GXHostKeepCommands(keep);
+  int mode = kind == kGXHostGL ? 2 : keep ? 1 : 0;
   if (GXHostRunningExecutor() != kind) {
     state.SkipWithError("OpenGL cannot be had");
     return;
@@ -93,13 +96,18 @@ void Frame(benchmark::State& state, GXHostExecutorKind kind) {
   double cpu = (ProcessCpuSeconds() - cpu0) / double(state.iterations());
   state.counters["cpu_ms"] = cpu * 1e3;
   state.counters["wakeups_a_frame"] = double(GXHostGpuWakeups() - wakeups0) / double(state.iterations());
-  if (draws == 0) gEmptyFrameCpu[kind] = cpu;
-  if (draws > 0 && gEmptyFrameCpu[kind] >= 0) state.counters["cpu_us_a_draw"] = (cpu - gEmptyFrameCpu[kind]) * 1e6 / draws;
+  if (draws == 0) gEmptyFrameCpu[mode] = cpu;
+  if (draws > 0 && gEmptyFrameCpu[mode] >= 0) state.counters["cpu_us_a_draw"] = (cpu - gEmptyFrameCpu[mode]) * 1e6 / draws;
   state.SetItemsProcessed(state.iterations() * draws);
+  GXHostKeepCommands(false);
 }
 
 void BM_FrameOfDrawsNullExecutor(benchmark::State& state) { Frame(state, kGXHostNull); }
 BENCHMARK(BM_FrameOfDrawsNullExecutor)->Arg(0)->Arg(100)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Recorded and kept: every record is also copied by the executor.
+void BM_FrameOfDrawsNullExecutorKept(benchmark::State& state) { Frame(state, kGXHostNull, true); }
+BENCHMARK(BM_FrameOfDrawsNullExecutorKept)->Arg(0)->Arg(100)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FrameOfDrawsOpenGLSoftwareTwoThreads(benchmark::State& state) { Frame(state, kGXHostGL); }
 BENCHMARK(BM_FrameOfDrawsOpenGLSoftwareTwoThreads)

@@ -7,6 +7,7 @@
 #include "render/Trans.h"
 #include "render_console/GPUQueue.h"
 #include "render_console/WiiMesh.h"
+#include "sdk/gx/GXHost.h"
 
 namespace {
 
@@ -130,6 +131,8 @@ VPosNrm* WiiMesh::Skin(const WiiMesh* g) {
   if (!GPUMem || !g->mNumVerts) return nullptr;
   auto* out = static_cast<VPosNrm*>(GPUMem->Acquire(16 * g->mNumVerts));
   if (!out) return nullptr;
-  SkinChunked(g->mPosNrm, g->mWeights, g->mNumVerts, mNumBones, sBoneCache, out);
+  // Only the graphics processor reads them: in a frame nobody reads, the memory is taken (the
+  // queue's counts and the arrays' addresses stay the same) and left as it is.
+  if (!GXHostCommandsDiscarded()) SkinChunked(g->mPosNrm, g->mWeights, g->mNumVerts, mNumBones, sBoneCache, out);
   return out;
 }

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <xmmintrin.h>
 
 #include "platform/Debug.h"
 #include "platform/PlatformMgr.h"
@@ -512,12 +513,9 @@ float WiiRnd::UpdateOverlay(RndOverlay* overlay, float y) {
 // ---- Matrices -----------------------------------------------------------------------------------
 
 void WiiRnd::MakeWiiMtx(const Transform& t, Mtx out) {
-  for (int i = 0; i < 3; i++) {
-    out[i][0] = t.m.x[i];
-    out[i][1] = t.m.y[i];
-    out[i][2] = t.m.z[i];
-    out[i][3] = t.v[i];
-  }
+  // A row stored whole: the matrix goes straight to the state calls, which read it a row at a
+  // time, and element stores had not landed by then.
+  for (int i = 0; i < 3; i++) _mm_storeu_ps(out[i], _mm_setr_ps(t.m.x[i], t.m.y[i], t.m.z[i], t.v[i]));
 }
 
 void WiiRnd::MakeWiiMtxTex(const Transform& t, bool centred, Mtx out) {

@@ -390,6 +390,39 @@ TEST_F(WiiMeshTest, MoreThanFourBonesDrawUnskinnedAndTwoToFourSkinIntoTheFramesM
   }
 }
 
+// Skinned vertices have only the graphics processor for a reader: while nobody reads the frames
+// the memory is taken and left as it is, and once somebody does the mesh skins into it again.
+TEST_F(WiiMeshTest, SkinningWaitsForAFrameSomebodyReads) {
+  Own(new WiiCam)->Select();
+  auto* m = Own(new WiiMesh);
+  MakeGrid(m, 2, 2);
+  m->Bones().resize(2);
+  auto* bone = Own(new RndTransformable);
+  bone->SetLocalXfm(Xfm(0.5f, Vector3(3, 1, 0)));
+  m->SetBone(0, bone, true);
+  m->SetBone(1, Own(new RndTransformable), true);
+  m->Sync(RndMesh::kSyncAll);
+  std::vector<Transform> pose(2);
+  for (size_t j = 0; j < 2; j++) Multiply(m->Bones()[j].offset, m->Bones()[j].bone->WorldXfm(), pose[j]);
+  std::vector<VPosNrm> want(9);
+  SkinChunked(m->PosNrm(), m->Weights(), 9, 2, pose.data(), want.data());
+  auto skin = [&] {
+    auto* next = const_cast<uint8_t*>(GPUMem->Base()) + GPUMem->CurBytes();
+    std::memset(next, 0xA5, 9 * sizeof(VPosNrm));
+    VPosNrm* skinned = nullptr;
+    EXPECT_TRUE(m->SetTransforms(skinned));
+    EXPECT_EQ(reinterpret_cast<uint8_t*>(skinned), next);
+    return std::vector<uint8_t>(next, next + 9 * sizeof(VPosNrm));
+  };
+  ASSERT_TRUE(GXHostCommandsDiscarded());
+  EXPECT_EQ(skin(), std::vector<uint8_t>(9 * sizeof(VPosNrm), 0xA5));
+  GXHostKeepCommands(true);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(want.data());
+  EXPECT_EQ(skin(), std::vector<uint8_t>(bytes, bytes + 9 * sizeof(VPosNrm)));
+  GXHostKeepCommands(false);
+  RndCam::sCurrent = nullptr;
+}
+
 TEST_F(WiiMeshTest, FurDrawsItsShellsFromTheirOwnMatrixSlotsWithRisingAlphaThresholds) {
   GXHostKeepCommands(true);
   auto* cam = Own(new WiiCam);

@@ -657,3 +657,32 @@ TEST_F(GXPixels, DrawsKeepTheirVerticesAsTheyGoRoundTheVertexBuffers) {
   EXPECT_EQ(wrong, 0) << "the first wrong quad: " << first;
   EXPECT_TRUE(Same(At(img, kQuads % 640, kQuads / 640), GXColor{0, 0, 0, 255}));
 }
+
+// OpenGL taking over from frames the null executor discarded starts from the whole state they
+// set: the picture is the one drawn where OpenGL drew every frame.
+TEST_F(GXPixels, OpenGLTakingOverFromDiscardedFramesDrawsWhatItWouldHaveDrawn) {
+  auto picture = [&](GXHostExecutorKind first) {
+    GXHostSetExecutor(first);
+    EXPECT_EQ(GXHostCommandsDiscarded(), first == kGXHostNull);
+    // The first frame sets what the second draws with and never sets: a colour register for the
+    // stage's colour, the raster's alpha, a blend, a scissor.
+    GXSetTevColor(GX_TEVREG0, GXColor{200, 100, 50, 255});
+    GXSetTevColorIn(GX_TEVSTAGE0, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_C0);
+    GXSetTevAlphaIn(GX_TEVSTAGE0, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_RASA);
+    GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_CLEAR);
+    GXSetScissor(20, 10, 600, 400);
+    Quad(0, 0, 640, 480, 1, GXColor{0, 0, 0, 255});
+    Clear();
+    GXHostSetExecutor(kGXHostGL);
+    EXPECT_FALSE(GXHostCommandsDiscarded());
+    Quad(0, 0, 640, 480, 1, GXColor{0, 0, 0, 255});
+    Quad(100, 100, 300, 300, 1, GXColor{0, 0, 0, 128});
+    return Picture();
+  };
+  GXHostImage drawn = picture(kGXHostGL);
+  GXHostImage takenOver = picture(kGXHostNull);
+  ASSERT_EQ(takenOver.width, 640);
+  EXPECT_TRUE(Same(At(takenOver, 50, 50), GXColor{200, 100, 50, 255}));
+  EXPECT_TRUE(Same(At(takenOver, 10, 5), GXColor{0, 0, 0, 255}));
+  EXPECT_TRUE(takenOver.rgba == drawn.rgba);
+}

@@ -93,6 +93,68 @@ TEST_F(GXRecord, StateRecordsReplayToTheStateTheCpuHadAtEachDraw) {
   EXPECT_EQ(std::memcmp(&replay, &gx::Rec().cpu, sizeof(gx::State)), 0);
 }
 
+// Each state call sets the fields it names, each byte in its place, and marks them: the kept
+// records replay to the same state.
+TEST_F(GXRecord, StateCallsSetTheFieldsTheyNameAndSendThem) {
+  PosColorFormat();
+  alignas(32) static uint8_t positions[64];
+  GXSetArray(GX_VA_POS, positions, 12);
+  GXSetChanCtrl(GX_COLOR1A1, GX_TRUE, GX_SRC_VTX, GX_SRC_REG, GX_LIGHT3 | GX_LIGHT5, GX_DF_CLAMP, GX_AF_SPOT);
+  GXSetChanMatColor(GX_COLOR0A0, GXColor{9, 8, 7, 6});
+  GXSetChanMatColor(GX_ALPHA0, GXColor{1, 1, 1, 200});
+  GXSetChanAmbColor(GX_COLOR1, GXColor{11, 12, 13, 14});
+  GXSetTexCoordGen2(GX_TEXCOORD3, GX_TG_MTX3x4, GX_TG_NRM, GX_TEXMTX2, GX_TRUE, GX_PTTEXMTX1);
+  GXSetTevIndirect(GX_TEVSTAGE2, GX_INDTEXSTAGE1, GX_ITF_5, GX_ITB_ST, GX_ITM_1, GX_ITW_16, GX_ITW_32, GX_TRUE,
+                   GX_FALSE, GX_ITBA_S);
+  GXSetTevColorS10(GX_TEVREG2, GXColorS10{-2000, 500, -7, 1023});
+  GXSetTevColorOp(GX_TEVSTAGE1, GX_TEV_SUB, GX_TB_ADDHALF, GX_CS_SCALE_4, GX_FALSE, GX_TEVREG1);
+  GXSetFog(GX_FOG_PERSP_EXP, 1.5f, 90, 0.25f, 400, GXColor{4, 3, 2, 1});
+  GXSetVtxAttrFmt(GX_VTXFMT5, GX_VA_TEX1, GX_TEX_S, GX_S16, 7);
+  GXBegin(GX_POINTS, GX_VTXFMT0, 1);
+  GXPosition3f32(0, 0, 0);
+  GXColor1u32(0);
+  GXEnd();
+  GXCopyDisp(gRecordXfb, GX_TRUE);
+  GXHostStepGpu();
+
+  const gx::State& s = gx::Rec().cpu;
+  EXPECT_EQ(s.arrays[GX_VA_POS].base, positions);
+  EXPECT_EQ(s.arrays[GX_VA_POS].stride, 12u);
+  for (int c : {1, 3}) {
+    const gx::ChanCtrl& ch = s.chan[c];
+    EXPECT_EQ(std::vector<int>({ch.enable, ch.ambSrc, ch.matSrc, ch.diffFn, ch.attnFn, ch.lightMask}),
+              std::vector<int>({1, GX_SRC_VTX, GX_SRC_REG, GX_DF_CLAMP, GX_AF_SPOT, GX_LIGHT3 | GX_LIGHT5}));
+  }
+  auto color = [](GXColor c) { return std::vector<int>{c.r, c.g, c.b, c.a}; };
+  EXPECT_EQ(color(s.matColor[0]), (std::vector<int>{9, 8, 7, 200}));
+  EXPECT_EQ(color(s.ambColor[1]), (std::vector<int>{11, 12, 13, 0}));
+  const gx::TexGen& tg = s.texGen[GX_TEXCOORD3];
+  EXPECT_EQ(std::vector<int>({tg.type, tg.src, tg.mtx, tg.normalize, tg.postMtx}),
+            std::vector<int>({GX_TG_MTX3x4, GX_TG_NRM, GX_TEXMTX2, 1, GX_PTTEXMTX1 - GX_PTTEXMTX0}));
+  const gx::TevStage& t = s.tev[GX_TEVSTAGE2];
+  EXPECT_EQ(std::vector<int>({t.indStage, t.indFormat, t.indBias, t.indMtx, t.indWrapS, t.indWrapT, t.indAddPrev,
+                              t.indUtcLod, t.indAlpha}),
+            std::vector<int>({GX_INDTEXSTAGE1, GX_ITF_5, GX_ITB_ST, GX_ITM_1, GX_ITW_16, GX_ITW_32, 1, 0, GX_ITBA_S}));
+  const gx::TevStage& op = s.tev[GX_TEVSTAGE1];
+  EXPECT_EQ(std::vector<int>({op.colorOp, op.colorBias, op.colorScale, op.colorClamp, op.colorOut}),
+            std::vector<int>({GX_TEV_SUB, GX_TB_ADDHALF, GX_CS_SCALE_4, 0, GX_TEVREG1}));
+  const GXColorS10& reg = s.tevReg[GX_TEVREG2 & 3];
+  EXPECT_EQ(std::vector<int>({reg.r, reg.g, reg.b, reg.a}), std::vector<int>({-1024, 500, -7, 1023}));
+  EXPECT_EQ(s.fogType, uint32_t(GX_FOG_PERSP_EXP));
+  EXPECT_EQ(std::vector<float>({s.fogStart, s.fogEnd, s.fogNear, s.fogFar}), std::vector<float>({1.5f, 90, 0.25f, 400}));
+  EXPECT_EQ(color(s.fogColor), (std::vector<int>{4, 3, 2, 1}));
+  const gx::AttrFmt& f = s.vat[GX_VTXFMT5][GX_VA_TEX1];
+  EXPECT_EQ(std::vector<int>({f.cnt, f.type, f.frac}), std::vector<int>({GX_TEX_S, GX_S16, 7}));
+
+  gx::State replay;
+  gx::DefaultState(replay);
+  std::vector<uint8_t> frame = GXHostKeptFrame();
+  for (const gx::Record& r : Records(frame)) {
+    if (r.op == gx::kOpState) ASSERT_TRUE(gx::ApplyState(replay, r));
+  }
+  EXPECT_EQ(std::memcmp(&replay, &s, sizeof(gx::State)), 0);
+}
+
 // What goes over between two draw-sync tokens: the offsets of the state records.
 static std::vector<size_t> StateBetweenTokens(const std::vector<gx::Record>& records) {
   std::vector<size_t> offsets;
@@ -252,6 +314,7 @@ TEST_F(GXRecord, DrawSyncTokensRaiseTheirInterruptWhenReached) {
 TEST(GXHandOver, AFrameWakesTheGraphicsThreadOnceHoweverManyChunksItFills) {
   GXHostSetManualGpu(false);
   GXInit(gRecordFifo, sizeof(gRecordFifo));
+  GXHostKeepCommands(true);  // recorded, not discarded
   for (int frame = 0; frame < 3; frame++) {
     uint64_t before = GXHostGpuWakeups();
     // 60,000 register records of 16 bytes: several chunks.
@@ -260,6 +323,155 @@ TEST(GXHandOver, AFrameWakesTheGraphicsThreadOnceHoweverManyChunksItFills) {
     EXPECT_TRUE(GXHostGpuIdle());
     EXPECT_LE(GXHostGpuWakeups() - before, 1u) << "frame " << frame;
   }
+  GXHostKeepCommands(false);
+}
+
+// ---- Frames nobody reads ------------------------------------------------------------------------
+
+namespace {
+
+// The null executor stepped by hand, keeping nothing: the commands are discarded.
+class GXDiscard : public GXRecord {
+ protected:
+  void SetUp() override {
+    GXRecord::SetUp();
+    GXHostKeepCommands(false);
+  }
+
+  static void Quad(float x) {
+    GXBegin(GX_QUADS, GX_VTXFMT0, 4);
+    for (int i = 0; i < 4; i++) {
+      GXPosition3f32(x + float(i & 1), float(i >> 1), 0);
+      GXColor1u32(0xFF8040FF);
+    }
+    GXEnd();
+  }
+
+  // Frame `f` of a run: state set in the first frame only, state every frame sets, and state
+  // each frame changes, then a quad, a token and the display copy.
+  static void Frame(int f) {
+    if (f == 0) {
+      GXClearVtxDesc();
+      GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
+      GXSetVtxDesc(GX_VA_CLR0, GX_DIRECT);
+      GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
+      GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_CLR0, GX_CLR_RGBA, GX_RGBA8, 0);
+      GXSetBlendMode(GX_BM_BLEND, GX_BL_ONE, GX_BL_INVSRCALPHA, GX_LO_CLEAR);
+      GXSetTevColor(GX_TEVREG1, GXColor{1, 2, 3, 4});
+    }
+    GXSetZMode(GX_TRUE, GX_LEQUAL, GX_TRUE);
+    Mtx m = {{1, 0, 0, float(f)}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+    GXLoadPosMtxImm(m, GX_PNMTX0);
+    GXSetTevColor(GX_TEVREG0, GXColor{uint8_t(f), 0, 0, 255});
+    Quad(float(f));
+    GXSetDrawSync(uint16_t(f));
+    GXSetZMode(GX_FALSE, GX_ALWAYS, GX_FALSE);
+    GXCopyDisp(gRecordXfb, GX_TRUE);
+    GXHostStepGpu();
+  }
+
+  // The state at each draw of a kept frame.
+  static std::vector<gx::State> StatesAtDraws(const std::vector<uint8_t>& frame) {
+    std::vector<gx::State> out;
+    gx::State s;
+    gx::DefaultState(s);
+    gx::RecordReader reader(frame.data(), frame.size());
+    gx::Record r;
+    while (reader.Next(r)) {
+      if (r.op == gx::kOpState) EXPECT_TRUE(gx::ApplyState(s, r));
+      if (r.op == gx::kOpDraw) out.push_back(s);
+    }
+    return out;
+  }
+
+  // Four frames kept from frame `keepFrom` (0 to 2) on: the kept frames 2 and 3.
+  static std::pair<std::vector<uint8_t>, std::vector<uint8_t>> Run(int keepFrom) {
+    GXInit(gRecordFifo, sizeof(gRecordFifo));
+    GXHostKeepCommands(false);
+    std::vector<uint8_t> second;
+    for (int f = 0; f < 4; f++) {
+      if (f == keepFrom) GXHostKeepCommands(true);
+      EXPECT_EQ(GXHostCommandsDiscarded(), f < keepFrom) << f;
+      Frame(f);
+      if (f == 2) second = GXHostKeptFrame();
+    }
+    std::vector<uint8_t> third = GXHostKeptFrame();
+    GXHostKeepCommands(false);
+    return {second, third};
+  }
+};
+
+}  // namespace
+
+TEST_F(GXDiscard, OnlySyncsAndCopiesGoOverWhileTheStateAndTheCountsStayAsIfAllHadRun) {
+  ASSERT_TRUE(GXHostCommandsDiscarded());
+  GXHostStats before = GXHostGetStats();
+  Raised = 0;
+  Tokens.clear();
+  GXSetBreakPtCallback([] { Raised++; });
+  GXSetDrawSyncCallback([](uint16_t token) { Tokens.push_back(token); });
+  void* start;
+  GXGetFifoPtrs(GXGetCPUFifo(), nullptr, &start);
+  Frame(0);
+  GXSetViewport(1, 2, 300, 200, 0, 1);
+  alignas(32) static uint8_t list[64];
+  GXCallDisplayList(list, sizeof(list));
+  GXInvalidateVtxCache();
+  Quad(5);
+  void* afterDraws;
+  GXGetFifoPtrs(GXGetCPUFifo(), nullptr, &afterDraws);
+  // A token, then a breakpoint before the texture copy: both are reached.
+  GXSetDrawSync(0x1234);
+  void* beforeCopy;
+  GXGetFifoPtrs(GXGetCPUFifo(), nullptr, &beforeCopy);
+  GXCopyTex(list, GX_FALSE);
+  GXEnableBreakPt(beforeCopy);
+  GXFlush();
+  GXHostStepGpu();
+  EXPECT_TRUE(GXHostGpuHalted());
+  EXPECT_EQ(Raised, 1);
+  EXPECT_EQ(Tokens, (std::vector<uint16_t>{0, 0x1234}));
+  EXPECT_EQ(GXReadDrawSync(), 0x1234);
+  GXDisableBreakPt();
+  GXDrawDone();
+  void* read;
+  void* write;
+  GXGetFifoPtrs(GXGetCPUFifo(), &read, &write);
+  EXPECT_EQ(read, write);
+  EXPECT_TRUE(GXHostGpuIdle());
+  // The draws, the list and the state recorded nothing: only the syncs and copies moved the FIFO.
+  EXPECT_LT(static_cast<uint8_t*>(afterDraws) - static_cast<uint8_t*>(start), 64);
+  GXHostStats after = GXHostGetStats();
+  EXPECT_EQ(after.draws - before.draws, 2);
+  EXPECT_EQ(after.copies - before.copies, 2);
+  // The CPU's state is what was set.
+  float v[6];
+  GXGetViewportv(v);
+  EXPECT_EQ(v[2], 300);
+  EXPECT_EQ(gx::Rec().cpu.blendDst, GX_BL_INVSRCALPHA);
+  // A draw that does not fit its format is still refused with its notice.
+  HostNoticeCatcher notices;
+  GXBegin(GX_QUADS, GX_VTXFMT0, 4);
+  GXPosition3f32(0, 0, 0);
+  GXEnd();
+  EXPECT_TRUE(notices.Saw("a draw of 4 vertices took 12 bytes of vertex data where its format needs 64"));
+  EXPECT_EQ(GXHostGetStats().draws, after.draws);
+}
+
+TEST_F(GXDiscard, KeepingTurnedOnMidRunKeepsWhatARunThatKeptAllAlongKept) {
+  auto [allSecond, allThird] = Run(0);
+  auto [lateSecond, lateThird] = Run(2);
+  // The first frame kept after discarded ones holds every state its draw needs, the state set
+  // only in the first, discarded frame among it: the same as where every frame was recorded
+  // (its first records may differ, the state set while nobody read going over with them).
+  std::vector<gx::State> all = StatesAtDraws(allSecond), late = StatesAtDraws(lateSecond);
+  ASSERT_EQ(late.size(), 1u);
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(std::memcmp(&all[0], &late[0], sizeof(gx::State)), 0);
+  EXPECT_EQ(late[0].tevReg[GX_TEVREG1 & 3].b, 3);
+  // From the next frame on, what is kept is the same byte for byte.
+  EXPECT_FALSE(lateThird.empty());
+  EXPECT_EQ(lateThird, allThird);
 }
 
 TEST(GXRecordSizes, TextureBuffersAndDisplayCopyLines) {

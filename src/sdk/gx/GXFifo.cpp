@@ -339,6 +339,7 @@ void StartGpu() {
   if (g.wanted == kGXHostGL && !g.glError.empty()) {
     HostNotice("graphics: OpenGL cannot be had (%s); frames are not drawn (the null executor)", g.glError.c_str());
   }
+  UpdateDiscard();
 }
 
 void ResetGpu() {
@@ -350,7 +351,13 @@ void ResetGpu() {
     DefaultState(g.state);
     if (Active(g)) Active(g)->Reset();
   });
+  if (Active(g) == g.null) Rec().discardedDraws = 0;
   g.lastToken = 0;
+}
+
+void UpdateDiscard() {
+  Gpu& g = G();
+  Rec().discard = g.started && Active(g) == g.null && !NullKeeps();
 }
 
 }  // namespace gx
@@ -454,6 +461,9 @@ void GXHostSetExecutor(GXHostExecutorKind kind) {
   g.wanted = kind;
   g.chosen = true;
   if (!g.started || !g.thread.joinable()) return;
+  // What was set while nobody read goes to the executor that ran those frames, so the next one
+  // starts from the whole state.
+  Rec().discard = false;
   GXDrawDone();
   bool manual = g.manual;
   g.manual = false;
@@ -465,6 +475,7 @@ void GXHostSetExecutor(GXHostExecutorKind kind) {
     if (missed) g.gl->Reset();
   });
   g.manual = manual;
+  UpdateDiscard();
   if (kind == kGXHostGL && !g.gl) {
     HostNotice("graphics: OpenGL cannot be had (%s); frames are not drawn (the null executor)", g.glError.c_str());
   }
@@ -480,14 +491,19 @@ const char* GXHostExecutorError() { return G().glError.c_str(); }
 void GXHostSetManualGpu(bool manual) {
   Gpu& g = G();
   if (manual == g.manual) return;
-  // What was recorded runs on the side it was recorded for.
-  if (g.started) GXDrawDone();
+  // What was recorded runs on the side it was recorded for, the state set while nobody read
+  // with it.
+  if (g.started) {
+    Rec().discard = false;
+    GXDrawDone();
+  }
   {
     std::lock_guard<std::mutex> lk(g.m);
     g.manual = manual;
     g.events++;
   }
   g.work.notify_all();
+  UpdateDiscard();
 }
 
 bool GXHostManualGpu() { return G().manual; }
@@ -539,8 +555,12 @@ void GXHostSetScanoutCopies(bool on) {
 
 GXHostStats GXHostGetStats() {
   GXHostStats s;
+  bool null = false;
   OnGpu([&] {
     if (Active(G())) s = Active(G())->Stats();
+    null = Active(G()) == G().null;
   });
+  // The null executor's draws, those dropped unrecorded among them.
+  if (null) s.draws += Rec().discardedDraws;
   return s;
 }

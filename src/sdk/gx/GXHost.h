@@ -35,6 +35,12 @@ uint64_t GXHostGpuWakeups();
 void GXHostKeepCommands(bool keep);
 std::vector<uint8_t> GXHostKeptFrame();
 std::vector<uint8_t> GXHostKeptCurrent();
+// True while nobody reads the commands: the null executor runs and keeps nothing. Then nothing
+// is recorded but draw syncs and copies; the state calls keep the CPU's state (what GXGet* read)
+// and what changed goes over once the commands are read again (keeping, or OpenGL), so work whose
+// only reader is the graphics processor (vertices written into its memory) may be skipped. Draws
+// are still counted, and breakpoints, tokens and GXDrawDone behave as if the commands had run.
+bool GXHostCommandsDiscarded();
 
 struct GXHostImage {
   int width = 0;

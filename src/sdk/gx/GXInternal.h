@@ -3,6 +3,7 @@
 // interface of the two back-ends.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -64,6 +65,11 @@ struct Recorder {
   uint64_t dirty[(kStateBlocks + 63) / 64] = {};
   bool anyDirty = false;
   bool flushing = false;
+  // Nobody reads the commands (the null executor runs, keeping nothing): the state calls set
+  // and mark the CPU's state, which goes over once somebody reads again; draws are counted and
+  // dropped, and only what the CPU side waits on or counts (draw syncs, copies) is recorded.
+  bool discard = false;
+  int discardedDraws = 0;  // draws dropped so, for the null executor's statistics
   ChunkBytes chunk;
   size_t used = 0;            // bytes of the chunk recorded
   uint64_t submitted = 0;     // FIFO position of the chunk's first byte
@@ -97,7 +103,8 @@ inline uint8_t* Reserve(size_t bytes) {
   t.cur += bytes;
   return p;
 }
-// Records the marked state that differs from what the graphics processor was given.
+// Records the marked state that differs from what the graphics processor was given (nothing,
+// and the marks stay, while the commands are discarded).
 void FlushState();
 uint8_t* BeginRecordSlow(Op op, uint32_t payload);
 // Starts a record of `payload` bytes in the chunk (never in a display list) and returns where its
@@ -129,7 +136,8 @@ __attribute__((always_inline)) inline void RecordState(const void* field, size_t
   }
   r.anyDirty = true;
 }
-// Records a field now, even when the graphics processor holds the same bytes.
+// Records a field now, even when the graphics processor holds the same bytes (marks it while the
+// commands are discarded).
 void RecordStateNow(const void* field, size_t size);
 // Sets `size` bytes of the CPU's state and marks them. Bytes set as they stand are not marked:
 // the marks only need to cover where the CPU's state may differ from the processor's, and
@@ -161,6 +169,35 @@ __attribute__((always_inline)) inline void SetStateBytes(void* field, const void
 template <typename T>
 __attribute__((always_inline)) inline void SetState(T& field, const T& value) {
   SetStateBytes(&field, &value, sizeof(T));
+}
+// The same for a field of up to 16 bytes whose value is held in registers: bytes 0 to 7 in `lo`,
+// the rest in `hi`, in memory order. A value built field by field on the stack and then read
+// whole waits for the store-to-load forwarding, some dozen cycles a call, the whole cost of a
+// state call that sets what the state holds.
+static_assert(std::endian::native == std::endian::little, "values are packed in memory order");
+template <size_t N>
+__attribute__((always_inline)) inline void SetStateWord(void* field, uint64_t lo, uint64_t hi = 0) {
+  static_assert(N >= 1 && N <= 16, "a field of up to 16 bytes");
+  constexpr size_t kLo = N < 8 ? N : 8, kHi = N - kLo;
+  constexpr uint64_t kMaskLo = kLo == 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * kLo)) - 1;
+  constexpr uint64_t kMaskHi = kHi == 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * kHi)) - 1;
+  auto* bytes = static_cast<uint8_t*>(field);
+  uint64_t oldLo = 0, oldHi = 0;
+  std::memcpy(&oldLo, bytes, kLo);
+  if constexpr (kHi > 0) std::memcpy(&oldHi, bytes + 8, kHi);
+  if (((oldLo ^ lo) & kMaskLo) == 0 && ((oldHi ^ hi) & kMaskHi) == 0) return;
+  std::memcpy(bytes, &lo, kLo);
+  if constexpr (kHi > 0) std::memcpy(bytes + 8, &hi, kHi);
+  RecordState(field, N);
+}
+// Bytes in memory order, for SetStateWord.
+template <typename... B>
+__attribute__((always_inline)) inline uint64_t PackBytes(B... b) {
+  static_assert(sizeof...(B) <= 8, "eight bytes at most");
+  uint64_t v = 0;
+  int shift = 0;
+  ((v |= uint64_t(uint8_t(b)) << shift, shift += 8), ...);
+  return v;
 }
 // The FIFO position after everything recorded.
 uint64_t WritePosition();
@@ -211,6 +248,10 @@ ChunkBytes TakeChunkBuffer();
 void StartGpu();
 // Resets the thread's state, callbacks and breakpoint for a fresh GXInit (after it is idle).
 void ResetGpu();
+// Whether the null executor keeps what it runs (GXNull.cpp).
+bool NullKeeps();
+// Sets the recorder's discarding from the executor that runs and whether it keeps.
+void UpdateDiscard();
 // The graphics thread: true when the caller is it (handlers, executors).
 bool OnGpuThread();
 // A notice raised on the graphics thread, given out on the thread that started the library.

@@ -73,6 +73,8 @@ class NullExecutor : public Executor {
 
 Executor* NewNullExecutor() { return new NullExecutor; }
 
+bool NullKeeps() { return K().keep.load(); }
+
 }  // namespace gx
 
 void GXHostKeepCommands(bool keep) {
@@ -83,6 +85,7 @@ void GXHostKeepCommands(bool keep) {
     k.frame.clear();
     k.current.clear();
   }
+  gx::UpdateDiscard();
 }
 
 std::vector<uint8_t> GXHostKeptFrame() {

@@ -132,7 +132,8 @@ void FlushState() {
   static_assert(kStateBlock == 32, "a block's bytes are one 32-bit mask");
   Recorder& r = Rec();
   // Mid-draw the chunk holds vertex data: the state goes before the next record instead.
-  if (!r.anyDirty || r.inDraw || r.flushing) return;
+  // Discarding, the marks gather until somebody reads the commands again.
+  if (!r.anyDirty || r.inDraw || r.flushing || r.discard) return;
   r.flushing = true;
   r.anyDirty = false;
   const uint8_t* cpu = reinterpret_cast<const uint8_t*>(&r.cpu);
@@ -165,6 +166,10 @@ void FlushState() {
 
 void RecordStateNow(const void* field, size_t size) {
   Recorder& r = Rec();
+  if (r.discard) {
+    RecordState(field, size);
+    return;
+  }
   size_t offset = size_t(static_cast<const uint8_t*>(field) - reinterpret_cast<const uint8_t*>(&r.cpu));
   RecordStateBytes(offset, size);
 }
@@ -173,8 +178,12 @@ void RecordStateNow(const void* field, size_t size) {
 
 using namespace gx;
 
+bool GXHostCommandsDiscarded() { return Rec().discard; }
+
 namespace {
 __attribute__((always_inline)) inline State& S() { return Rec().cpu; }
+// Commands only an executor reads: nothing of them is kept while nobody reads.
+inline bool Discarding() { return Rec().discard; }
 
 template <typename T>
 __attribute__((always_inline)) inline void Put(T& field, const T& value) {
@@ -214,16 +223,23 @@ GXFifoObj* GXInit(void* base, uint32_t size) {
   DefaultState(r.gpu);
   std::memset(r.dirty, 0, sizeof(r.dirty));
   r.anyDirty = false;
+  UpdateDiscard();
   return GXGetCPUFifo();
 }
 
 void GXSetMisc(uint32_t token, uint32_t value) {}
 
-void GXInvalidateTexAll() { BeginRecord(kOpInvalidateTex, 0); }
+void GXInvalidateTexAll() {
+  if (!Discarding()) BeginRecord(kOpInvalidateTex, 0);
+}
 
-void GXInvalidateVtxCache() { BeginRecord(kOpInvalidateVtx, 0); }
+void GXInvalidateVtxCache() {
+  if (!Discarding()) BeginRecord(kOpInvalidateVtx, 0);
+}
 
-void GXPixModeSync() { BeginRecord(kOpPixModeSync, 0); }
+void GXPixModeSync() {
+  if (!Discarding()) BeginRecord(kOpPixModeSync, 0);
+}
 
 // The token goes over with the next flush: the renderer places one mid-frame, and waking the
 // graphics thread for it as well as for the frame's end doubles the frame's hand-overs.
@@ -252,13 +268,14 @@ void GXSetVtxAttrFmt(uint32_t fmt, uint32_t attr, uint32_t cnt, uint32_t type, u
     if (cnt == GX_NRM_XYZ) cnt = GX_NRM_NBT;
   }
   if (fmt >= GX_MAX_VTXFMT || attr >= GX_VA_MAX_ATTR) return;
-  Put(S().vat[fmt][attr], AttrFmt{uint8_t(cnt), uint8_t(type), frac, 0});
+  SetStateWord<sizeof(AttrFmt)>(&S().vat[fmt][attr], PackBytes(cnt, type, frac, 0));
 }
 
 void GXSetArray(uint32_t attr, const void* base, uint8_t stride) {
   if (attr == GX_VA_NBT) attr = GX_VA_NRM;
   if (attr >= GX_VA_MAX_ATTR) return;
-  Put(S().arrays[attr], Array{base, stride, 0});
+  static_assert(sizeof(Array) == 16 && offsetof(Array, stride) == 8, "a pointer, then the stride");
+  SetStateWord<sizeof(Array)>(&S().arrays[attr], uint64_t(reinterpret_cast<uintptr_t>(base)), stride);
 }
 
 // ---- Draws ------------------------------------------------------------------------------------
@@ -273,6 +290,13 @@ void GXBegin(uint32_t primitive, uint32_t fmt, uint16_t verts) {
     Emit16(verts);
     r.inDraw = true;
     r.drawHeader = 0;
+    return;
+  }
+  if (r.discard) {
+    // The vertices are written where the record would be, to be checked and then dropped.
+    r.drawHeader = size_t(r.target.cur - r.chunk.data());
+    Reserve(RecordBytes(4));
+    r.inDraw = true;
     return;
   }
   uint8_t* p = BeginRecord(kOpDraw, 4);
@@ -294,6 +318,11 @@ void GXEnd() {
   if (payload != expected || payload > kMaxPayload) {
     HostNotice("graphics: a draw of %u vertices took %u bytes of vertex data where its format needs %u; it is dropped",
                r.drawVerts, payload - 4, expected - 4);
+    r.target.cur = header;
+    return;
+  }
+  if (r.discard) {
+    r.discardedDraws++;
     r.target.cur = header;
     return;
   }
@@ -413,6 +442,7 @@ uint32_t GXEndDisplayList() {
 }
 
 void GXCallDisplayList(const void* list, uint32_t size) {
+  if (Discarding()) return;
   uint8_t* p = BeginRecord(kOpCallList, 12);
   std::memcpy(p, &list, 8);
   std::memcpy(p + 8, &size, 4);
@@ -427,11 +457,12 @@ void GXLoadPosMtxImm(const Mtx m, uint32_t id) {
 
 void GXLoadNrmMtxImm(const Mtx m, uint32_t id) {
   if (id > 29) return;
-  float rows[3][3];
-  for (int r = 0; r < 3; r++) {
-    for (int c = 0; c < 3; c++) rows[r][c] = m[r][c];
-  }
-  SetStateBytes(S().nrm + id, rows, sizeof(rows));
+  // Compared and copied a row at a time from the caller's matrix: gathered into a temporary
+  // first, the rows were read back whole before their element stores had landed.
+  float(*rows)[3] = S().nrm + id;
+  if (SameBytes(rows[0], m[0], 12) && SameBytes(rows[1], m[1], 12) && SameBytes(rows[2], m[2], 12)) return;
+  for (int r = 0; r < 3; r++) std::memcpy(rows[r], m[r], 12);
+  RecordState(rows, sizeof(float) * 9);
 }
 
 void GXLoadNrmMtxImm3x3(const Mtx33 m, uint32_t id) {
@@ -528,7 +559,7 @@ void GXSetNumTexGens(uint8_t count) { Put(S().numTexGens, uint32_t(std::min<uint
 void GXSetTexCoordGen2(uint32_t dst, uint32_t type, uint32_t src, uint32_t mtx, GXBool normalize, uint32_t postMtx) {
   if (dst >= GX_MAX_TEXCOORD) return;
   uint8_t post = uint8_t(postMtx >= GX_PTTEXMTX0 ? postMtx - GX_PTTEXMTX0 : GX_PTIDENTITY - GX_PTTEXMTX0);
-  Put(S().texGen[dst], TexGen{uint8_t(type), uint8_t(src), uint8_t(mtx), normalize, post, {}});
+  SetStateWord<sizeof(TexGen)>(&S().texGen[dst], PackBytes(type, src, mtx, normalize, post, 0, 0, 0));
 }
 
 void GXSetTexCoordGen(uint32_t dst, uint32_t type, uint32_t src, uint32_t mtx) {
@@ -541,19 +572,21 @@ void GXSetNumChans(uint8_t count) { Put(S().numChans, uint32_t(std::min<uint8_t>
 
 void GXSetChanCtrl(uint32_t chan, GXBool enable, uint32_t ambSrc, uint32_t matSrc, uint32_t lightMask,
                    uint32_t diffFn, uint32_t attnFn) {
-  ChanCtrl c{enable, uint8_t(ambSrc), uint8_t(matSrc), uint8_t(diffFn), uint8_t(attnFn), 0, uint16_t(lightMask & 0xFF)};
+  static_assert(sizeof(ChanCtrl) == 8 && offsetof(ChanCtrl, lightMask) == 6, "six bytes, then the mask");
+  uint64_t c = PackBytes(enable, ambSrc, matSrc, diffFn, attnFn, 0) | uint64_t(lightMask & 0xFF) << 48;
+  ChanCtrl* chans = S().chan;
   switch (chan) {
-    case GX_COLOR0: Put(S().chan[0], c); break;
-    case GX_COLOR1: Put(S().chan[1], c); break;
-    case GX_ALPHA0: Put(S().chan[2], c); break;
-    case GX_ALPHA1: Put(S().chan[3], c); break;
+    case GX_COLOR0: SetStateWord<8>(&chans[0], c); break;
+    case GX_COLOR1: SetStateWord<8>(&chans[1], c); break;
+    case GX_ALPHA0: SetStateWord<8>(&chans[2], c); break;
+    case GX_ALPHA1: SetStateWord<8>(&chans[3], c); break;
     case GX_COLOR0A0:
-      Put(S().chan[0], c);
-      Put(S().chan[2], c);
+      SetStateWord<8>(&chans[0], c);
+      SetStateWord<8>(&chans[2], c);
       break;
     case GX_COLOR1A1:
-      Put(S().chan[1], c);
-      Put(S().chan[3], c);
+      SetStateWord<8>(&chans[1], c);
+      SetStateWord<8>(&chans[3], c);
       break;
     default: break;
   }
@@ -574,10 +607,10 @@ void SetChanColor(GXColor* regs, uint32_t chan, GXColor color) {
     case GX_COLOR1A1: i = 1, rgb = alpha = true; break;
     default: return;
   }
-  GXColor c = regs[i];
-  if (rgb) c.r = color.r, c.g = color.g, c.b = color.b;
-  if (alpha) c.a = color.a;
-  Put(regs[i], c);
+  uint32_t mask = (rgb ? 0x00FFFFFFu : 0) | (alpha ? 0xFF000000u : 0), old, c;
+  std::memcpy(&old, &regs[i], 4);
+  std::memcpy(&c, &color, 4);
+  SetStateWord<4>(&regs[i], (old & ~mask) | (c & mask));
 }
 }  // namespace
 
@@ -756,6 +789,7 @@ void GXInitTlutObj(GXTlutObj* tlut, const void* lut, uint32_t format, uint16_t e
 }
 
 void GXLoadTlut(const GXTlutObj* tlut, uint32_t name) {
+  if (Discarding()) return;
   uint8_t* p = BeginRecord(kOpLoadTlut, 20);
   uint32_t n = name, fmt = tlut->format, entries = tlut->entries;
   std::memcpy(p, &n, 4);
@@ -772,32 +806,27 @@ void GXSetNumTevStages(uint8_t count) {
 
 void GXSetTevOrder(uint32_t stage, uint32_t coord, uint32_t map, uint32_t color) {
   if (stage >= GX_MAX_TEVSTAGE) return;
-  const uint8_t v[3] = {uint8_t(coord), uint8_t(map & 0xFF), uint8_t(color)};
-  SetStateBytes(&S().tev[stage].texCoord, v, 3);
+  SetStateWord<3>(&S().tev[stage].texCoord, PackBytes(coord, map & 0xFF, color));
 }
 
 void GXSetTevColorIn(uint32_t stage, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
   if (stage >= GX_MAX_TEVSTAGE) return;
-  const uint8_t in[4] = {uint8_t(a & 15), uint8_t(b & 15), uint8_t(c & 15), uint8_t(d & 15)};
-  SetStateBytes(S().tev[stage].colorIn, in, 4);
+  SetStateWord<4>(S().tev[stage].colorIn, PackBytes(a & 15, b & 15, c & 15, d & 15));
 }
 
 void GXSetTevAlphaIn(uint32_t stage, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
   if (stage >= GX_MAX_TEVSTAGE) return;
-  const uint8_t in[4] = {uint8_t(a & 7), uint8_t(b & 7), uint8_t(c & 7), uint8_t(d & 7)};
-  SetStateBytes(S().tev[stage].alphaIn, in, 4);
+  SetStateWord<4>(S().tev[stage].alphaIn, PackBytes(a & 7, b & 7, c & 7, d & 7));
 }
 
 void GXSetTevColorOp(uint32_t stage, uint32_t op, uint32_t bias, uint32_t scale, GXBool clamp, uint32_t out) {
   if (stage >= GX_MAX_TEVSTAGE) return;
-  const uint8_t v[5] = {uint8_t(op), uint8_t(bias), uint8_t(scale), uint8_t(clamp), uint8_t(out & 3)};
-  SetStateBytes(&S().tev[stage].colorOp, v, 5);
+  SetStateWord<5>(&S().tev[stage].colorOp, PackBytes(op, bias, scale, clamp, out & 3));
 }
 
 void GXSetTevAlphaOp(uint32_t stage, uint32_t op, uint32_t bias, uint32_t scale, GXBool clamp, uint32_t out) {
   if (stage >= GX_MAX_TEVSTAGE) return;
-  const uint8_t v[5] = {uint8_t(op), uint8_t(bias), uint8_t(scale), uint8_t(clamp), uint8_t(out & 3)};
-  SetStateBytes(&S().tev[stage].alphaOp, v, 5);
+  SetStateWord<5>(&S().tev[stage].alphaOp, PackBytes(op, bias, scale, clamp, out & 3));
 }
 
 void GXSetTevOp(uint32_t stage, uint32_t mode) {
@@ -835,8 +864,8 @@ void GXSetTevColor(uint32_t reg, GXColor color) {
 }
 
 void GXSetTevColorS10(uint32_t reg, GXColorS10 color) {
-  auto c = [](int16_t v) { return int16_t(std::clamp<int>(v, -1024, 1023)); };
-  Put(S().tevReg[reg & 3], GXColorS10{c(color.r), c(color.g), c(color.b), c(color.a)});
+  auto c = [](int16_t v) { return uint64_t(uint16_t(std::clamp<int>(v, -1024, 1023))); };
+  SetStateWord<8>(&S().tevReg[reg & 3], c(color.r) | c(color.g) << 16 | c(color.b) << 32 | c(color.a) << 48);
 }
 
 void GXSetTevKColor(uint32_t id, GXColor color) { Put(S().konst[id & 3], color); }
@@ -851,8 +880,7 @@ void GXSetTevKAlphaSel(uint32_t stage, uint32_t sel) {
 
 void GXSetTevSwapMode(uint32_t stage, uint32_t rasSel, uint32_t texSel) {
   if (stage >= GX_MAX_TEVSTAGE) return;
-  const uint8_t v[2] = {uint8_t(rasSel & 3), uint8_t(texSel & 3)};
-  SetStateBytes(&S().tev[stage].rasSwap, v, 2);
+  SetStateWord<2>(&S().tev[stage].rasSwap, PackBytes(rasSel & 3, texSel & 3));
 }
 
 void GXSetTevSwapModeTable(uint32_t table, uint32_t red, uint32_t green, uint32_t blue, uint32_t alpha) {
@@ -891,9 +919,8 @@ void GXSetIndTexMtx(uint32_t id, const float offset[2][3], int8_t scaleExp) {
 void GXSetTevIndirect(uint32_t stage, uint32_t indStage, uint32_t format, uint32_t biasSel, uint32_t mtx,
                       uint32_t wrapS, uint32_t wrapT, GXBool addPrev, GXBool utcLod, uint32_t alphaSel) {
   if (stage >= GX_MAX_TEVSTAGE) return;
-  const uint8_t v[9] = {uint8_t(indStage), uint8_t(format), uint8_t(biasSel), uint8_t(mtx),     uint8_t(wrapS),
-                        uint8_t(wrapT),    uint8_t(addPrev), uint8_t(utcLod), uint8_t(alphaSel)};
-  SetStateBytes(&S().tev[stage].indStage, v, 9);
+  SetStateWord<9>(&S().tev[stage].indStage, PackBytes(indStage, format, biasSel, mtx, wrapS, wrapT, addPrev, utcLod),
+                  uint8_t(alphaSel));
 }
 
 void GXSetTevIndWarp(uint32_t stage, uint32_t indStage, GXBool signedOffsets, GXBool replaceMode, uint32_t mtx) {
@@ -915,20 +942,17 @@ void GXSetTevDirect(uint32_t stage) {
 // ---- Pixel operations -------------------------------------------------------------------------
 
 void GXSetAlphaCompare(uint32_t comp0, uint8_t ref0, uint32_t op, uint32_t comp1, uint8_t ref1) {
-  const uint8_t v[5] = {uint8_t(comp0 & 7), ref0, uint8_t(op & 3), uint8_t(comp1 & 7), ref1};
-  SetStateBytes(&S().alphaComp0, v, 5);
+  SetStateWord<5>(&S().alphaComp0, PackBytes(comp0 & 7, ref0, op & 3, comp1 & 7, ref1));
 }
 
 void GXSetZMode(GXBool enable, uint32_t func, GXBool update) {
-  const uint8_t v[3] = {uint8_t(enable), uint8_t(func & 7), uint8_t(update)};
-  SetStateBytes(&S().zEnable, v, 3);
+  SetStateWord<3>(&S().zEnable, PackBytes(enable, func & 7, update));
 }
 
 void GXSetZCompLoc(GXBool beforeTex) { Put(S().zCompLoc, beforeTex); }
 
 void GXSetBlendMode(uint32_t type, uint32_t src, uint32_t dst, uint32_t op) {
-  const uint8_t v[4] = {uint8_t(type & 3), uint8_t(src & 7), uint8_t(dst & 7), uint8_t(op & 15)};
-  SetStateBytes(&S().blendType, v, 4);
+  SetStateWord<4>(&S().blendType, PackBytes(type & 3, src & 7, dst & 7, op & 15));
 }
 
 void GXSetColorUpdate(GXBool enable) { Put(S().colorUpdate, enable); }
@@ -936,8 +960,7 @@ void GXSetColorUpdate(GXBool enable) { Put(S().colorUpdate, enable); }
 void GXSetAlphaUpdate(GXBool enable) { Put(S().alphaUpdate, enable); }
 
 void GXSetDstAlpha(GXBool enable, uint8_t alpha) {
-  const uint8_t v[2] = {uint8_t(enable), alpha};
-  SetStateBytes(&S().dstAlphaEnable, v, 2);
+  SetStateWord<2>(&S().dstAlphaEnable, PackBytes(enable, alpha));
 }
 
 void GXSetDither(GXBool enable) { Put(S().dither, enable); }
@@ -945,12 +968,10 @@ void GXSetDither(GXBool enable) { Put(S().dither, enable); }
 void GXSetFog(uint32_t type, float startZ, float endZ, float nearZ, float farZ, GXColor color) {
   // fogType, the four distances and the colour lie in a row.
   static_assert(offsetof(State, fogColor) == offsetof(State, fogType) + 20, "the fog's fields in a row");
-  const float z[4] = {startZ, endZ, nearZ, farZ};
-  uint8_t v[sizeof(uint32_t) + sizeof(z) + sizeof(GXColor)];
-  std::memcpy(v, &type, sizeof(uint32_t));
-  std::memcpy(v + sizeof(uint32_t), z, sizeof(z));
-  std::memcpy(v + sizeof(uint32_t) + sizeof(z), &color, sizeof(GXColor));
-  SetStateBytes(&S().fogType, v, sizeof(v));
+  auto bits = [](float f) { return uint64_t(std::bit_cast<uint32_t>(f)); };
+  State& s = S();
+  SetStateWord<16>(&s.fogType, type | bits(startZ) << 32, bits(endZ) | bits(nearZ) << 32);
+  SetStateWord<8>(&s.fogFar, bits(farZ) | uint64_t(std::bit_cast<uint32_t>(color)) << 32);
 }
 
 void GXSetFogRangeAdj(GXBool, uint16_t, const void*) {}

@@ -58,12 +58,15 @@ uint32_t PSMTXInvXpose(const Mtx src, Mtx invX) {
 }
 
 void PSMTXTranspose(const Mtx src, Mtx xpose) {
+  // Written in place unless the two are one: a copy of the temporary read its rows back whole
+  // before their element stores had landed.
   Mtx t;
+  float(*out)[4] = src == xpose ? t : xpose;
   for (int r = 0; r < 3; r++) {
-    for (int c = 0; c < 3; c++) t[r][c] = src[c][r];
-    t[r][3] = 0.0f;
+    for (int c = 0; c < 3; c++) out[r][c] = src[c][r];
+    out[r][3] = 0.0f;
   }
-  std::memcpy(xpose, t, sizeof(Mtx));
+  if (out == t) std::memcpy(xpose, t, sizeof(Mtx));
 }
 
 void PSMTXRotRad(Mtx m, char axis, float rad) {
