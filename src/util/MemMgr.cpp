@@ -123,6 +123,9 @@ int GetFreeSystemMemory() { return int(OSArenaAllocatableSize(kOSArena1, 32)); }
 
 void MemInit(const MemConfig& config) {
   CritSecTracker lock(&gMemLock);
+  // Nearly every allocation comes from the main thread: it takes the lock without an atomic
+  // operation, and the other threads pay for a barrier instead.
+  if (MainThread()) gMemLock.Favour();
   if (gNumHeaps > 0) {
     TheDebug.Notify(kNoticeMem, "MemInit: the heaps already exist");
     return;
