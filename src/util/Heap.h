@@ -136,10 +136,18 @@ class Heap {
   int mTopLevel = 0;  // the search starts here: the lowest level of one node
   uint32_t mLevelSize[kMaxLevels] = {};
   uint16_t* mLevel[kMaxLevels] = {};
-  // Per cell, the first and the last free block starting in it, or kNone.
+  // Per cell, where in it (in words) its first and its last free block start: two bytes a cell,
+  // so the ends of a group of 32 cells are one line. An empty cell's first is 0xFF, above every
+  // place in a cell, and its last -1, below every one.
   struct CellEnds {
-    uint32_t first, last;
+    uint8_t first;
+    int8_t last;
   };
+  static constexpr uint32_t kCellMask = (1u << kCellShift) - 1;
+  static int InCell(uint32_t o) { return int(o & kCellMask); }
+  // A cell's first and last free block; the cell must hold one.
+  uint32_t FirstIn(uint32_t c) const { return (c << kCellShift) + mEnds[c].first; }
+  uint32_t LastIn(uint32_t c) const { return (c << kCellShift) + uint32_t(mEnds[c].last); }
   CellEnds* mEnds = nullptr;
   // Bit per cell with a free block, and a bit per word of the level below: the predecessor
   // search runs over these few kilobytes instead of the max-tree.
