@@ -59,6 +59,7 @@ void Heap::Init(void* mem, uint32_t bytes, const char* name, int number, bool ha
   mDebugLevel = debugLevel;
   mStrategy = strategy;
   mHead = kNone;
+  mPendingFree = kNone;
 
   OSFreeLargePages(mIndex, mIndexBytes);
   mNumCells = (mSizeWords + (1u << kCellShift) - 1) >> kCellShift;
@@ -481,10 +482,25 @@ void* Heap::Alloc(int bytes, int align) {
   int k = AlignShift(align);
   uint32_t p = 0, o, prev = kNone;
   switch (mStrategy) {
-    case kBestFit: o = FindListFit(w, k, false, p); break;
-    case kLRFreedFit: o = FindListFit(w, k, true, p); break;
-    case kLastFit: o = FindLastFit(w, k, p); break;
+    case kBestFit: CompleteFree(); o = FindListFit(w, k, false, p); break;
+    case kLRFreedFit: CompleteFree(); o = FindListFit(w, k, true, p); break;
+    case kLastFit: CompleteFree(); o = FindLastFit(w, k, p); break;
     default: o = FindFirstFit(w, k, p, prev); break;
+  }
+  if (mPendingFree != kNone) {
+    // First fit searched before the free put off, whose header has had the search's time to
+    // come in. Below the block found nothing else fits, and a block the free joined lies inside
+    // the one it made, so that one is the first fit exactly when it fits and starts no higher.
+    uint32_t b = FreeNow(mPendingFree);
+    mPendingFree = kNone;
+    prev = kNone;
+    if (b != kNone && (o == kNone || b <= o)) {
+      uint32_t f = FillerFirst(b, k);
+      if (Size(b) >= w + f) {
+        o = b;
+        p = f;
+      }
+    }
   }
   if (o == kNone) return nullptr;
   if (prev == kNone) prev = Predecessor(o);
@@ -553,30 +569,54 @@ void Heap::Free(void* ptr) {
     TheDebug.Notify(kNoticeMem, "MemFree: not the start of a block; the block is not freed");
     return;
   }
-  // No free block starts among a block's filler words, so the neighbours can be looked up
-  // before the header arrives, and both reads wait on memory at once: the header's load is
-  // started first, since the predecessor's search branches on loads of its own.
+  // The loads the free begins with are started, and the free is put off to the next operation
+  // (the one before it is done now), which finds them come in.
+  uint32_t c = CellOf(h);
   __builtin_prefetch(&W(h));
+  __builtin_prefetch(mEnds + c);
+  __builtin_prefetch(mLevel[0] + c);
+  __builtin_prefetch(mBits[0] + (c >> 6));
+  CompleteFree();
+  // With a debug level the fill is seen at once.
+  if (mDebugLevel >= 1) FreeNow(h);
+  else mPendingFree = h;
+}
+
+void Heap::CompleteFree() const {
+  if (mPendingFree == kNone) return;
+  // The free belongs to the heap's state already; doing it changes nothing a reader could tell.
+  Heap* self = const_cast<Heap*>(this);
+  uint32_t h = mPendingFree;
+  self->mPendingFree = kNone;
+  self->FreeNow(h);
+}
+
+// Frees the block whose header is at h; gives the start of the free block its words became part
+// of, or kNone when the free is refused.
+uint32_t Heap::FreeNow(uint32_t h) {
+  // No free block starts among a block's filler words, so the neighbours can be looked up
+  // before the header arrives, and both reads wait on memory at once.
   uint32_t prev = Predecessor(h);
   if (prev != kNone) __builtin_prefetch(&W(prev));
   uint32_t hdr = W(h), size = hdr >> 8, filler = (hdr >> 4) & 0xF;
   if (h < filler || size < 3 || h - filler + size > mSizeWords || size <= filler) {
     TheDebug.Notify(kNoticeMem, "MemFree: the block's header is damaged; the block is not freed");
-    return;
+    return kNone;
   }
   uint32_t o = h - filler;
   __builtin_prefetch(&W(o + size < mSizeWords ? o + size : o));
   uint32_t next = prev == kNone ? mHead : NextOf(prev);
   if ((prev != kNone && prev + Size(prev) > o) || (next != kNone && o + size > next)) {
     TheDebug.Notify(kNoticeMem, "MemFree: the block is already free; ignored");
-    return;
+    return kNone;
   }
-  Release(o, size, prev, next);
+  return Release(o, size, prev, next);
 }
 
 // Frees [o, o + size), which lies between the free blocks prev and next (kNone: none), with the
-// next time stamp, merging it with next and then prev into one block where they touch.
-ZORA_HEAP_INLINE void Heap::Release(uint32_t o, uint32_t size, uint32_t prev, uint32_t next) {
+// next time stamp, merging it with next and then prev into one block where they touch; gives that
+// block's start.
+ZORA_HEAP_INLINE uint32_t Heap::Release(uint32_t o, uint32_t size, uint32_t prev, uint32_t next) {
   uint32_t stamp = ++sTimeStamp;
   if (mDebugLevel >= 1) Fill(o + 3, o + size, kDeadFill);
   uint32_t after = next, nextKey = 0;
@@ -596,7 +636,7 @@ ZORA_HEAP_INLINE void Heap::Release(uint32_t o, uint32_t size, uint32_t prev, ui
     if (mDebugLevel >= 1) Fill(o, o + 3, kDeadFill);
     if (joinNext) IndexDrop(next, nextKey, prev, after);
     IndexResize(prev, prevKey);
-    return;
+    return prev;
   }
   W(o) = size;
   W(o + 1) = stamp;
@@ -604,9 +644,11 @@ ZORA_HEAP_INLINE void Heap::Release(uint32_t o, uint32_t size, uint32_t prev, ui
   Link(prev, o);
   if (joinNext) IndexMove(next, nextKey, o, prev, after);
   else IndexAdd(o);
+  return o;
 }
 
 void Heap::Truncate(void* ptr, int bytes) {
+  CompleteFree();
   uint32_t h = uint32_t(static_cast<uint32_t*>(ptr) - mStart) - 1;
   uint32_t hdr = W(h), size = hdr >> 8, filler = (hdr >> 4) & 0xF;
   uint32_t usable = size - filler - 1;
@@ -622,6 +664,7 @@ void Heap::Truncate(void* ptr, int bytes) {
 }
 
 bool Heap::IndexConsistent() const {
+  CompleteFree();
   auto bit = [&](uint32_t c) { return ((mBits[0][c >> 6] >> (c & 63)) & 1) != 0; };
   uint32_t c = 0;  // the cells before c are checked
   auto emptyUpTo = [&](uint32_t end) {
@@ -660,6 +703,7 @@ bool Heap::IndexConsistent() const {
 }
 
 void Heap::FreeBlockStats(int& count, int& totalBytes, int& largestBytes) const {
+  CompleteFree();
   count = totalBytes = largestBytes = 0;
   for (uint32_t x = mHead; x != kNone; x = NextOf(x)) {
     int bytes = int(Size(x) * 4);
@@ -670,6 +714,7 @@ void Heap::FreeBlockStats(int& count, int& totalBytes, int& largestBytes) const 
 }
 
 void Heap::Print(TextStream& out, bool freeBlocksOnly, const char* (*typeOf)(void*)) const {
+  CompleteFree();
   char buf[256];
   out << ";---------------------------------------\n";
   std::snprintf(buf, sizeof(buf), "; HEAP: %i (%s), starts 0x%08" PRIxPTR ", %d bytes\n", mNumber,

@@ -43,6 +43,15 @@ std::atomic<bool> gPassThrough{ZORA_SANITIZED};
 
 int CurrentHeap() { return gStackDepth > 0 ? gStack[gStackDepth - 1] : -1; }
 
+// The heap whose last free may be put off (Heap::Free), or none. An operation on another heap
+// that could draw a time stamp does that free first, so the stamps, which every heap draws from
+// one count, keep the order of the calls.
+Heap* gPutOff = nullptr;
+void CompleteOtherFree(Heap* h) {
+  if (gPutOff && gPutOff != h) gPutOff->CompleteFree();
+  gPutOff = h;
+}
+
 Heap* HeapOf(const void* p) {
   for (int i = 0; i < gNumHeaps; i++) {
     if (gHeaps[i].Contains(p)) return &gHeaps[i];
@@ -184,6 +193,7 @@ void* MemAlloc(int size, int align) {
   if (heap < 0 || Heap::TooLarge(size, align)) {
     p = SystemAlloc(size, align);
   } else {
+    CompleteOtherFree(&gHeaps[heap]);
     p = gHeaps[heap].Alloc(size, align);
     if (!p) OutOfMemory(heap, size, align);
   }
@@ -205,15 +215,16 @@ void MemFree(void* p) {
     std::free(p);
     return;
   }
-  // The heaps' ranges and index blocks are fixed once MemInit made them, so the heap is found
-  // and the free's first loads started before the lock, whose atomic operation would otherwise
-  // hold them back.
+  // The heaps' ranges are fixed once MemInit made them, so the heap is found before the lock.
   Heap* h = HeapOf(p);
-  if (h) h->PrefetchFree(p);
   CritSecTracker lock(&gMemLock);
   if (MemTracking()) MemTrackFree(p);
-  if (h) h->Free(p);
-  else std::free(p);
+  if (h) {
+    CompleteOtherFree(h);
+    h->Free(p);
+  } else {
+    std::free(p);
+  }
 }
 
 void* MemTruncate(void* p, int size) {
@@ -225,6 +236,7 @@ void* MemTruncate(void* p, int size) {
   CritSecTracker lock(&gMemLock);
   void* result = p;
   if (Heap* h = HeapOf(p)) {
+    CompleteOtherFree(h);
     h->Truncate(p, size);
   } else {
     result = std::realloc(p, size_t(size > 0 ? size : 1));
