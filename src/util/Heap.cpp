@@ -491,10 +491,15 @@ void* Heap::Alloc(int bytes, int align) {
     // First fit searched before the free put off, whose header has had the search's time to
     // come in. Below the block found nothing else fits, and a block the free joined lies inside
     // the one it made, so that one is the first fit exactly when it fits and starts no higher.
-    uint32_t b = FreeNow(mPendingFree);
+    uint32_t h = mPendingFree;
     mPendingFree = kNone;
+    uint32_t b = FreeNow(h);
     prev = kNone;
-    if (b != kNone && (o == kNone || b <= o)) {
+    if (b == kNone) {
+      // Refused, with a notice, whose handler may have used the heap: the search again.
+      CompleteFree();
+      o = FindFirstFit(w, k, p, prev);
+    } else if (o == kNone || b <= o) {
       uint32_t f = FillerFirst(b, k);
       if (Size(b) >= w + f) {
         o = b;
@@ -583,12 +588,14 @@ void Heap::Free(void* ptr) {
 }
 
 void Heap::CompleteFree() const {
-  if (mPendingFree == kNone) return;
   // The free belongs to the heap's state already; doing it changes nothing a reader could tell.
+  // The notice of a refused one may free into the heap again, and that free is done too.
   Heap* self = const_cast<Heap*>(this);
-  uint32_t h = mPendingFree;
-  self->mPendingFree = kNone;
-  self->FreeNow(h);
+  while (mPendingFree != kNone) {
+    uint32_t h = mPendingFree;
+    self->mPendingFree = kNone;
+    self->FreeNow(h);
+  }
 }
 
 // Frees the block whose header is at h; gives the start of the free block its words became part

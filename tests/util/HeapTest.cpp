@@ -401,6 +401,29 @@ TEST(Heap, IndexMatchesAPlainListWalk) {
   }
 }
 
+namespace {
+// Four blocks of 100, 200, 100 and 100 bytes at the start of a heap, beside the list model.
+struct FourBlocks {
+  FourBlocks() : model(t.mHeap, Heap::TimeStamp(), Heap::kFirstFit), start(static_cast<uint32_t*>(t.mHeap.Start())) {
+    for (int bytes : {100, 200, 100, 100}) {
+      blocks.push_back(t.mHeap.Alloc(bytes, 0));
+      EXPECT_EQ(blocks.back(), start + model.Alloc(bytes, 0));
+    }
+  }
+  uint32_t Data(int i) const { return uint32_t(static_cast<uint32_t*>(blocks[i]) - start); }
+  // Frees block i now, in the heap and the model.
+  void FreeNow(int i) {
+    t.mHeap.Free(blocks[i]);
+    t.mHeap.CompleteFree();
+    model.Free(Data(i), Heap::TimeStamp());
+  }
+  TestHeap t{64 << 10};
+  ListModel model;
+  uint32_t* start;
+  std::vector<void*> blocks;
+};
+}  // namespace
+
 // The free put off is done by the next allocation once its search has run: the block the free
 // made is taken when it fits below the block found, when nothing else fits, when it swallowed
 // the block found as its follower and when it is that block grown; a refused free changes
@@ -420,38 +443,54 @@ TEST(Heap, AnAllocationDoesTheFreePutOffAfterItsSearch) {
                  Case{"grows the block found", 1, 2, false, false, 150},
                  Case{"refused", 1, 1, true, false, 64}}) {
     SCOPED_TRACE(c.name);
-    TestHeap t(64 << 10);
-    ListModel model(t.mHeap, Heap::TimeStamp(), Heap::kFirstFit);
-    uint32_t* start = static_cast<uint32_t*>(t.mHeap.Start());
-    std::vector<void*> blocks;
-    for (int bytes : {100, 200, 100, 100}) {
-      blocks.push_back(t.mHeap.Alloc(bytes, 0));
-      ASSERT_EQ(blocks.back(), start + model.Alloc(bytes, 0));
-    }
+    FourBlocks f;
     while (c.full) {
-      void* q = t.mHeap.Alloc(64, 16);
-      uint32_t expect = model.Alloc(64, 16);
+      void* q = f.t.mHeap.Alloc(64, 16);
+      uint32_t expect = f.model.Alloc(64, 16);
       if (!q) break;
-      ASSERT_EQ(q, start + expect);
+      ASSERT_EQ(q, f.start + expect);
     }
-    if (c.full) ASSERT_EQ(t.mHeap.Alloc(c.request, 0), nullptr);
-    auto data = [&](int i) { return uint32_t(static_cast<uint32_t*>(blocks[i]) - start); };
-    if (c.doneFirst >= 0) {
-      t.mHeap.Free(blocks[c.doneFirst]);
-      t.mHeap.CompleteFree();
-      model.Free(data(c.doneFirst), Heap::TimeStamp());
+    if (c.full) {
+      ASSERT_EQ(f.t.mHeap.Alloc(c.request, 0), nullptr);
     }
+    if (c.doneFirst >= 0) f.FreeNow(c.doneFirst);
     NoticeCatcher notices;
-    t.mHeap.Free(blocks[c.putOff]);
-    if (!c.twice) model.Free(data(c.putOff), ListModel::kOwed);
-    void* p = t.mHeap.Alloc(c.request, 0);
-    model.Settle(Heap::TimeStamp());
-    EXPECT_EQ(p, start + model.Alloc(c.request, 0));
-    EXPECT_EQ(p, blocks[1]) << "where the block the free made starts";
+    f.t.mHeap.Free(f.blocks[c.putOff]);
+    if (!c.twice) f.model.Free(f.Data(c.putOff), ListModel::kOwed);
+    void* p = f.t.mHeap.Alloc(c.request, 0);
+    f.model.Settle(Heap::TimeStamp());
+    EXPECT_EQ(p, f.start + f.model.Alloc(c.request, 0));
+    EXPECT_EQ(p, f.blocks[1]) << "where the block the free made starts";
     EXPECT_EQ(notices.CountOf("already free"), c.twice ? 1 : 0);
-    EXPECT_TRUE(t.mHeap.IndexConsistent());
-    EXPECT_EQ(FreeLines(t.mHeap), model.FreeReport(t.mHeap));
+    EXPECT_TRUE(f.t.mHeap.IndexConsistent());
+    EXPECT_EQ(FreeLines(f.t.mHeap), f.model.FreeReport(f.t.mHeap));
   }
+}
+
+// A refused free's notice may use the heap from its handler, as the program's may (its log
+// allocates): the allocation that did the free searches again and gives the list walk's block.
+TEST(Heap, TheNoticeOfARefusedFreeMayUseTheHeap) {
+  FourBlocks f;
+  f.FreeNow(1);
+  // When block 1's second free is refused, the handler frees block 2 beside it.
+  static Heap* sHeap;
+  static void* sBlock;
+  sHeap = &f.t.mHeap;
+  sBlock = f.blocks[2];
+  Debug::ModalCallbackFunc* old = TheDebug.SetModalCallback([](bool&, char*, bool) {
+    void* b = sBlock;
+    sBlock = nullptr;
+    if (b) sHeap->Free(b);
+  });
+  f.t.mHeap.Free(f.blocks[1]);
+  void* p = f.t.mHeap.Alloc(250, 0);  // only blocks 1 and 2 joined hold it
+  TheDebug.SetModalCallback(old);
+  f.model.Free(f.Data(2), Heap::TimeStamp());
+  EXPECT_EQ(sBlock, nullptr) << "the free was refused";
+  EXPECT_EQ(p, f.start + f.model.Alloc(250, 0));
+  EXPECT_EQ(p, f.blocks[1]);
+  EXPECT_TRUE(f.t.mHeap.IndexConsistent());
+  EXPECT_EQ(FreeLines(f.t.mHeap), f.model.FreeReport(f.t.mHeap));
 }
 
 // A long trace at the size a game heap runs at: thousands of live blocks of mixed sizes and
