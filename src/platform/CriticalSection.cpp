@@ -1,8 +1,58 @@
 // CriticalSection: the engine lock's wait, the fair lock's tickets, and the loading screen's lock.
 #include "platform/CriticalSection.h"
 
+#include "sdk/os/OSFence.h"
+
 void CriticalSection::Wait() {
   while (mState.exchange(2, std::memory_order_acquire) != 0) mState.wait(2, std::memory_order_relaxed);
+}
+
+void CriticalSection::StepOut() {
+  // A thread waiting for the favoured one to leave is woken.
+  mInside.store(0, std::memory_order_release);
+  mInside.notify_one();
+}
+
+void CriticalSection::EnterByWord(const void* me) {
+  int free = 0;
+  if (!mState.compare_exchange_strong(free, 1, std::memory_order_acquire, std::memory_order_relaxed)) Wait();
+  const void* favoured = mFavoured.load(std::memory_order_relaxed);
+  bool raise = favoured != nullptr && favoured != me;
+  if (raise) {
+    mWanted.store(1, std::memory_order_relaxed);
+    OSProcessFence();
+    while (mInside.load(std::memory_order_acquire) != 0) mInside.wait(1, std::memory_order_acquire);
+  }
+  // Only now is the section this thread's: the favoured thread may have been inside until here,
+  // and it reads these when it leaves.
+  mByWord = true;
+  mRaised = raise;
+}
+
+void CriticalSection::ExitByWord() {
+  bool raised = mRaised;
+  mByWord = false;
+  mRaised = false;
+  // The favoured thread's next entry sees the section's stores, these two included, through
+  // this release.
+  if (raised) mWanted.store(0, std::memory_order_release);
+  if (mState.exchange(0, std::memory_order_release) == 2) mState.notify_one();
+}
+
+bool CriticalSection::Favour() {
+  const void* me = Me();
+  if (mFavoured.load(std::memory_order_relaxed) == me) return true;
+  if (!OSProcessFenceAvailable()) return false;
+  // Under the lock word, so a thread that takes it next sees the favoured thread; none entered
+  // the favoured way before, as there was none.
+  Enter();
+  bool favoured = false;
+  if (mFavoured.load(std::memory_order_relaxed) == nullptr) {
+    mFavoured.store(me, std::memory_order_relaxed);
+    favoured = true;
+  }
+  Exit();
+  return favoured;
 }
 
 void FairCriticalSection::Enter() {

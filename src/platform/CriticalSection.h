@@ -17,8 +17,7 @@ class CriticalSection {
   void Enter() {
     const void* me = Me();
     if (mOwner.load(std::memory_order_relaxed) != me) {
-      int free = 0;
-      if (!mState.compare_exchange_strong(free, 1, std::memory_order_acquire, std::memory_order_relaxed)) Wait();
+      if (mFavoured.load(std::memory_order_relaxed) != me || !EnterFavoured()) EnterByWord(me);
       mOwner.store(me, std::memory_order_relaxed);
     }
     mEntryCount++;
@@ -26,7 +25,8 @@ class CriticalSection {
   void Exit() {
     if (--mEntryCount == 0) {
       mOwner.store(nullptr, std::memory_order_relaxed);
-      if (mState.exchange(0, std::memory_order_release) == 2) mState.notify_one();
+      if (mByWord) ExitByWord();
+      else ExitFavoured();
     }
   }
   // Releases every level the calling thread holds (the fatal out-of-memory path); a thread that
@@ -40,6 +40,12 @@ class CriticalSection {
   int EntryCount() const { return mEntryCount; }
   bool HeldByMe() const { return mOwner.load(std::memory_order_relaxed) == Me(); }
 
+  // Favours the calling thread, once, where the host has a process-wide barrier (OSProcessFence):
+  // it then enters and leaves with plain loads and stores, and any other thread pays a system call
+  // to enter instead. For a lock that one thread takes nearly always. Answers whether the calling
+  // thread is the favoured one.
+  bool Favour();
+
  private:
   // A per-thread address names the calling thread; it is constant-initialisable, unlike a
   // thread id, so sections can be constinit globals.
@@ -48,16 +54,50 @@ class CriticalSection {
     return &sTag;
   }
 
-  // Blocks until the lock is free, and takes it marked as wanted.
+  // The favoured thread steps in with a store and a load that only a compiler barrier orders;
+  // another thread raises mWanted and runs the process barrier before it reads mInside, so either
+  // it sees the favoured thread inside and waits, or the favoured thread sees it wanting and
+  // takes the lock word instead. False (stepped out again): the lock word is wanted.
+  bool EnterFavoured() {
+    mInside.store(1, std::memory_order_relaxed);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (!mWanted.load(std::memory_order_acquire)) return true;
+    StepOut();
+    return false;
+  }
+  // The same pair of a store and a load: a thread that saw the favoured one inside after its
+  // barrier is seen wanting here, and woken.
+  void ExitFavoured() {
+    mInside.store(0, std::memory_order_release);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (mWanted.load(std::memory_order_relaxed)) mInside.notify_one();
+  }
+  void StepOut();
+  // Takes the lock word (and, in a favoured section, waits for the favoured thread to be out);
+  // ExitByWord lets it go.
+  void EnterByWord(const void* me);
+  void ExitByWord();
+  // Blocks until the lock word is free, and takes it marked as wanted.
   void Wait();
 
   // The lock word: 0 free, 1 held, 2 held and (perhaps) wanted by a sleeping thread, whom the
-  // release wakes. Taking and releasing a free one is one atomic operation each.
+  // release wakes. Taking and releasing a free one is one atomic operation each. Every thread
+  // but the favoured one holds it while inside; the favoured one only when it found it wanted.
   std::atomic<int> mState{0};
   // Only the owner writes the owner and the count; another thread reading the owner sees either a
   // different thread or none, never itself, so the relaxed loads are enough.
   std::atomic<const void*> mOwner{nullptr};
   int mEntryCount = 0;
+  // The owner's: whether it holds the lock word (false whenever the section is free), and whether
+  // it raised mWanted.
+  bool mByWord = false;
+  bool mRaised = false;
+  // The favoured thread, or none; set once, under the lock word.
+  std::atomic<const void*> mFavoured{nullptr};
+  // 1 while the favoured thread is inside without the lock word.
+  std::atomic<int> mInside{0};
+  // 1 while a thread holding the lock word wants the favoured thread out.
+  std::atomic<int> mWanted{0};
 };
 
 // Holds a section for a scope.

@@ -17,6 +17,10 @@
 
 uint32_t Heap::sTimeStamp = 0;
 
+// The steps of a placement and a free are inlined into Alloc and Free: the calls between them
+// cost more than their work.
+#define ZORA_HEAP_INLINE [[gnu::always_inline]] inline
+
 namespace {
 constexpr uint32_t kDeadFill = 0xDEADDEADu;
 constexpr uint32_t kAllocFill = 0xABCDABCDu;
@@ -55,6 +59,7 @@ void Heap::Init(void* mem, uint32_t bytes, const char* name, int number, bool ha
   mDebugLevel = debugLevel;
   mStrategy = strategy;
   mHead = kNone;
+  mPendingFree = kNone;
 
   OSFreeLargePages(mIndex, mIndexBytes);
   mNumCells = (mSizeWords + (1u << kCellShift) - 1) >> kCellShift;
@@ -90,7 +95,7 @@ void Heap::Init(void* mem, uint32_t bytes, const char* name, int number, bool ha
   mEnds = reinterpret_cast<CellEnds*>(at + treeBytes);
   uint64_t* bits = reinterpret_cast<uint64_t*>(at + treeBytes + endsBytes);
   for (int l = 0, i = 0; l < mNumBitLevels; i += mBitWords[l++]) mBits[l] = bits + i;
-  std::memset(static_cast<void*>(mEnds), 0xFF, size_t(mNumCells) * sizeof(CellEnds));  // kNone
+  std::memset(static_cast<void*>(mEnds), 0xFF, size_t(mNumCells) * sizeof(CellEnds));  // every cell empty
 
   if (mSizeWords >= 3) {
     W(0) = mSizeWords;
@@ -192,7 +197,7 @@ void Heap::SetCellBit(uint32_t c, bool on) {
 }
 
 // The highest cell at or before c0 holding a free block, or -1.
-int64_t Heap::PrevNonEmptyCell(int64_t c0) const {
+ZORA_HEAP_INLINE int64_t Heap::PrevNonEmptyCell(int64_t c0) const {
   if (c0 < 0) return -1;
   uint32_t i = uint32_t(c0);
   int l = 0;
@@ -252,7 +257,7 @@ void Heap::SetLeaf(uint32_t c, uint32_t v) {
 
 void Heap::RecomputeCell(uint32_t c) {
   uint32_t m = 0;
-  for (uint32_t o = mEnds[c].first, last = mEnds[c].last;; o = NextOf(o)) {
+  for (uint32_t o = FirstIn(c), last = LastIn(c);; o = NextOf(o)) {
     uint32_t key = Key(o);
     if (key > m) m = key;
     if (o == last) break;
@@ -262,18 +267,22 @@ void Heap::RecomputeCell(uint32_t c) {
 
 
 // The lowest cell whose largest free block is at least `need`, or -1: one walk down from the top.
-int64_t Heap::FindFirstCell(uint32_t need) const {
+ZORA_HEAP_INLINE int64_t Heap::FindFirstCell(uint32_t need) const {
   int l = mTopLevel;
-  uint32_t mask = GeMask(mLevel[l], need);
-  if (!mask) return -1;
-  uint32_t i = uint32_t(__builtin_ctz(mask));
+  // The top's first entry nearly always holds the fit (the low end of a heap is where the first
+  // fit works, and the free rest of the heap starts there): taken on a compare the processor
+  // predicts, the next level's load waits on no compare of the top's.
+  uint32_t i = 0;
+  if (mLevel[l][0] < need) {
+    uint32_t mask = GeMask(mLevel[l], need);
+    if (!mask) return -1;
+    i = uint32_t(__builtin_ctz(mask));
+  }
   while (l > 0) {
     l--;
     uint32_t g = i * kFan;
-    // The group's cell ends (four lines) are fetched while its leaves are compared.
-    if (l == 0) {
-      for (uint32_t j = 0; j < kFan; j += 8) __builtin_prefetch(&mEnds[g + j]);
-    }
+    // The group's cell ends (one line) are fetched while its leaves are compared.
+    if (l == 0) __builtin_prefetch(&mEnds[g]);
     i = g + uint32_t(__builtin_ctz(GeMask(mLevel[l] + g, need)));
   }
   return i < mNumCells ? int64_t(i) : -1;
@@ -331,21 +340,22 @@ int64_t Heap::FindCellLeft(int64_t c0, uint32_t need) const {
 }
 
 // The last free block that starts before o, or kNone.
-uint32_t Heap::Predecessor(uint32_t o) const {
+ZORA_HEAP_INLINE uint32_t Heap::Predecessor(uint32_t o) const {
   uint32_t c = CellOf(o);
+  int at = InCell(o);
   const CellEnds& e = mEnds[c];
-  if (e.first != kNone && e.first < o) {
-    if (e.last < o) return e.last;
-    uint32_t p = e.first;
+  if (e.first < at) {
+    if (e.last < at) return LastIn(c);
+    uint32_t p = FirstIn(c);
     for (uint32_t x = NextOf(p); x < o; x = NextOf(x)) p = x;
     return p;
   }
   int64_t pc = PrevNonEmptyCell(int64_t(c) - 1);
-  return pc < 0 ? kNone : mEnds[pc].last;
+  return pc < 0 ? kNone : LastIn(uint32_t(pc));
 }
 
 // Makes the list go from prev (kNone: the head) to o (kNone: the end).
-void Heap::Link(uint32_t prev, uint32_t o) {
+ZORA_HEAP_INLINE void Heap::Link(uint32_t prev, uint32_t o) {
   if (prev == kNone) mHead = o;
   else W(prev + 2) = o == kNone ? 0 : o;
 }
@@ -353,44 +363,42 @@ void Heap::Link(uint32_t prev, uint32_t o) {
 // The index follows the list: each call below comes once the list's words are final.
 
 // o has become a free block.
-void Heap::IndexAdd(uint32_t o) {
+ZORA_HEAP_INLINE void Heap::IndexAdd(uint32_t o) {
   uint32_t c = CellOf(o), key = Entry(Key(o));
   CellEnds& e = mEnds[c];
-  if (e.first == kNone) {
-    e.first = e.last = o;
-    SetLeaf(c, key);
-    return;
-  }
-  if (o < e.first) e.first = o;
-  if (o > e.last) e.last = o;
+  int at = InCell(o);
+  // An empty cell's ends give way to any place, and its leaf to any key.
+  if (at < e.first) e.first = uint8_t(at);
+  if (at > e.last) e.last = int8_t(at);
   if (key > Leaf(c)) SetLeaf(c, key);
 }
 
 // o, whose key was `key`, is no longer a free block; prev and next are the free blocks now
 // around the place it had (kNone: none).
-void Heap::IndexDrop(uint32_t o, uint32_t key, uint32_t prev, uint32_t next) {
+ZORA_HEAP_INLINE void Heap::IndexDrop(uint32_t o, uint32_t key, uint32_t prev, uint32_t next) {
   uint32_t c = CellOf(o);
   CellEnds& e = mEnds[c];
-  if (e.first == o && e.last == o) {
-    e.first = e.last = kNone;
+  int at = InCell(o);
+  if (e.first == at && e.last == at) {
+    e = {0xFF, -1};
     SetLeaf(c, 0);
     return;
   }
   // Not alone in its cell: a neighbour on the far side of an end lies in the same cell.
-  if (e.first == o) e.first = next;
-  if (e.last == o) e.last = prev;
+  if (e.first == at) e.first = uint8_t(InCell(next));
+  if (e.last == at) e.last = int8_t(InCell(prev));
   if (Entry(key) >= Leaf(c)) RecomputeCell(c);
 }
 
 // o's size changed from one with key `oldKey`.
-void Heap::IndexResize(uint32_t o, uint32_t oldKey) {
+ZORA_HEAP_INLINE void Heap::IndexResize(uint32_t o, uint32_t oldKey) {
   uint32_t c = CellOf(o), key = Entry(Key(o)), old = Entry(oldKey), leaf = Leaf(c);
   if (key > leaf) SetLeaf(c, key);
   else if (key < old && old >= leaf) RecomputeCell(c);
 }
 
 // The free block `to` has taken the place in the list of `from`, whose key was `key`.
-void Heap::IndexMove(uint32_t from, uint32_t key, uint32_t to, uint32_t prev, uint32_t next) {
+ZORA_HEAP_INLINE void Heap::IndexMove(uint32_t from, uint32_t key, uint32_t to, uint32_t prev, uint32_t next) {
   uint32_t c = CellOf(from);
   if (CellOf(to) != c) {
     if (to < from) IndexDrop(from, key, to, next);
@@ -399,8 +407,9 @@ void Heap::IndexMove(uint32_t from, uint32_t key, uint32_t to, uint32_t prev, ui
     return;
   }
   CellEnds& e = mEnds[c];
-  if (e.first == from) e.first = to;
-  if (e.last == from) e.last = to;
+  int at = InCell(from);
+  if (e.first == at) e.first = uint8_t(InCell(to));
+  if (e.last == at) e.last = int8_t(InCell(to));
   IndexResize(to, key);
 }
 
@@ -421,11 +430,11 @@ int64_t Heap::FillerLast(uint32_t o, uint32_t size, uint32_t w, int k) const {
 }
 
 // Also gives the fitting block's free predecessor when the walk passed it, else kNone.
-uint32_t Heap::FindFirstFit(uint32_t w, int k, uint32_t& p, uint32_t& prev) const {
+ZORA_HEAP_INLINE uint32_t Heap::FindFirstFit(uint32_t w, int k, uint32_t& p, uint32_t& prev) const {
   uint32_t need = Entry(NeedKey(w, k));
   for (int64_t c = FindFirstCell(need); c >= 0; c = FindCellRight(c + 1, need)) {
     prev = kNone;
-    for (uint32_t x = mEnds[c].first; x != kNone && CellOf(x) == uint32_t(c); prev = x, x = NextOf(x)) {
+    for (uint32_t x = FirstIn(uint32_t(c)); x != kNone && CellOf(x) == uint32_t(c); prev = x, x = NextOf(x)) {
       uint32_t f = FillerFirst(x, k);
       if (Size(x) >= w + f) {
         p = f;
@@ -440,7 +449,7 @@ uint32_t Heap::FindLastFit(uint32_t w, int k, uint32_t& p) const {
   uint32_t need = Entry(NeedKey(w, k));
   for (int64_t c = FindCellLeft(int64_t(mNumCells) - 1, need); c >= 0; c = FindCellLeft(c - 1, need)) {
     uint32_t found = kNone;
-    for (uint32_t x = mEnds[c].first; x != kNone && CellOf(x) == uint32_t(c); x = NextOf(x)) {
+    for (uint32_t x = FirstIn(uint32_t(c)); x != kNone && CellOf(x) == uint32_t(c); x = NextOf(x)) {
       int64_t f = FillerLast(x, Size(x), w, k);
       if (f >= 0) {
         found = x;
@@ -473,17 +482,37 @@ void* Heap::Alloc(int bytes, int align) {
   int k = AlignShift(align);
   uint32_t p = 0, o, prev = kNone;
   switch (mStrategy) {
-    case kBestFit: o = FindListFit(w, k, false, p); break;
-    case kLRFreedFit: o = FindListFit(w, k, true, p); break;
-    case kLastFit: o = FindLastFit(w, k, p); break;
+    case kBestFit: CompleteFree(); o = FindListFit(w, k, false, p); break;
+    case kLRFreedFit: CompleteFree(); o = FindListFit(w, k, true, p); break;
+    case kLastFit: CompleteFree(); o = FindLastFit(w, k, p); break;
     default: o = FindFirstFit(w, k, p, prev); break;
+  }
+  if (mPendingFree != kNone) {
+    // First fit searched before the free put off, whose header has had the search's time to
+    // come in. Below the block found nothing else fits, and a block the free joined lies inside
+    // the one it made, so that one is the first fit exactly when it fits and starts no higher.
+    uint32_t h = mPendingFree;
+    mPendingFree = kNone;
+    uint32_t b = FreeNow(h);
+    prev = kNone;
+    if (b == kNone) {
+      // Refused, with a notice, whose handler may have used the heap: the search again.
+      CompleteFree();
+      o = FindFirstFit(w, k, p, prev);
+    } else if (o == kNone || b <= o) {
+      uint32_t f = FillerFirst(b, k);
+      if (Size(b) >= w + f) {
+        o = b;
+        p = f;
+      }
+    }
   }
   if (o == kNone) return nullptr;
   if (prev == kNone) prev = Predecessor(o);
   return Place(o, prev, p, w);
 }
 
-void* Heap::Place(uint32_t o, uint32_t prev, uint32_t p, uint32_t w) {
+ZORA_HEAP_INLINE void* Heap::Place(uint32_t o, uint32_t prev, uint32_t p, uint32_t w) {
   uint32_t size = Size(o), stamp = W(o + 1), next = NextOf(o), key = Key(o);
   uint32_t start = o;
   bool kept = false;
@@ -513,9 +542,14 @@ void* Heap::Place(uint32_t o, uint32_t prev, uint32_t p, uint32_t w) {
     if (!kept) IndexDrop(o, key, prev, next);
   }
   uint32_t h = start + p;
-  // At most 8 filler words: stores that may overlap, no call.
+  uint32_t low = W(h) & 0xF;
+  // At most 8 filler words. A block of 8 words or more has its first 8 zeroed, over the filler
+  // and what the header and the caller's data then overwrite: no branch on the filler's length,
+  // which is as good as random.
   uint32_t* f = &W(start);
-  if (p >= 4) {
+  if (total >= 8) {
+    std::memset(f, 0, 32);
+  } else if (p >= 4) {
     std::memset(f, 0, 16);
     std::memset(f + p - 4, 0, 16);
   } else if (p >= 2) {
@@ -524,7 +558,7 @@ void* Heap::Place(uint32_t o, uint32_t prev, uint32_t p, uint32_t w) {
   } else if (p == 1) {
     *f = 0;
   }
-  W(h) = (total << 8) | (p << 4) | (W(h) & 0xF);
+  W(h) = (total << 8) | (p << 4) | low;
   if (mDebugLevel >= 1) Fill(h + 1, start + total, kAllocFill);
   return &W(h + 1);
 }
@@ -540,30 +574,56 @@ void Heap::Free(void* ptr) {
     TheDebug.Notify(kNoticeMem, "MemFree: not the start of a block; the block is not freed");
     return;
   }
-  // No free block starts among a block's filler words, so the neighbours can be looked up
-  // before the header arrives, and both reads wait on memory at once: the header's load is
-  // started first, since the predecessor's search branches on loads of its own.
+  // The loads the free begins with are started, and the free is put off to the next operation
+  // (the one before it is done now), which finds them come in.
+  uint32_t c = CellOf(h);
   __builtin_prefetch(&W(h));
+  __builtin_prefetch(mEnds + c);
+  __builtin_prefetch(mLevel[0] + c);
+  __builtin_prefetch(mBits[0] + (c >> 6));
+  CompleteFree();
+  // With a debug level the fill is seen at once.
+  if (mDebugLevel >= 1) FreeNow(h);
+  else mPendingFree = h;
+}
+
+void Heap::CompleteFree() const {
+  // The free belongs to the heap's state already; doing it changes nothing a reader could tell.
+  // The notice of a refused one may free into the heap again, and that free is done too.
+  Heap* self = const_cast<Heap*>(this);
+  while (mPendingFree != kNone) {
+    uint32_t h = mPendingFree;
+    self->mPendingFree = kNone;
+    self->FreeNow(h);
+  }
+}
+
+// Frees the block whose header is at h; gives the start of the free block its words became part
+// of, or kNone when the free is refused.
+uint32_t Heap::FreeNow(uint32_t h) {
+  // No free block starts among a block's filler words, so the neighbours can be looked up
+  // before the header arrives, and both reads wait on memory at once.
   uint32_t prev = Predecessor(h);
   if (prev != kNone) __builtin_prefetch(&W(prev));
   uint32_t hdr = W(h), size = hdr >> 8, filler = (hdr >> 4) & 0xF;
   if (h < filler || size < 3 || h - filler + size > mSizeWords || size <= filler) {
     TheDebug.Notify(kNoticeMem, "MemFree: the block's header is damaged; the block is not freed");
-    return;
+    return kNone;
   }
   uint32_t o = h - filler;
   __builtin_prefetch(&W(o + size < mSizeWords ? o + size : o));
   uint32_t next = prev == kNone ? mHead : NextOf(prev);
   if ((prev != kNone && prev + Size(prev) > o) || (next != kNone && o + size > next)) {
     TheDebug.Notify(kNoticeMem, "MemFree: the block is already free; ignored");
-    return;
+    return kNone;
   }
-  Release(o, size, prev, next);
+  return Release(o, size, prev, next);
 }
 
 // Frees [o, o + size), which lies between the free blocks prev and next (kNone: none), with the
-// next time stamp, merging it with next and then prev into one block where they touch.
-void Heap::Release(uint32_t o, uint32_t size, uint32_t prev, uint32_t next) {
+// next time stamp, merging it with next and then prev into one block where they touch; gives that
+// block's start.
+ZORA_HEAP_INLINE uint32_t Heap::Release(uint32_t o, uint32_t size, uint32_t prev, uint32_t next) {
   uint32_t stamp = ++sTimeStamp;
   if (mDebugLevel >= 1) Fill(o + 3, o + size, kDeadFill);
   uint32_t after = next, nextKey = 0;
@@ -583,7 +643,7 @@ void Heap::Release(uint32_t o, uint32_t size, uint32_t prev, uint32_t next) {
     if (mDebugLevel >= 1) Fill(o, o + 3, kDeadFill);
     if (joinNext) IndexDrop(next, nextKey, prev, after);
     IndexResize(prev, prevKey);
-    return;
+    return prev;
   }
   W(o) = size;
   W(o + 1) = stamp;
@@ -591,9 +651,11 @@ void Heap::Release(uint32_t o, uint32_t size, uint32_t prev, uint32_t next) {
   Link(prev, o);
   if (joinNext) IndexMove(next, nextKey, o, prev, after);
   else IndexAdd(o);
+  return o;
 }
 
 void Heap::Truncate(void* ptr, int bytes) {
+  CompleteFree();
   uint32_t h = uint32_t(static_cast<uint32_t*>(ptr) - mStart) - 1;
   uint32_t hdr = W(h), size = hdr >> 8, filler = (hdr >> 4) & 0xF;
   uint32_t usable = size - filler - 1;
@@ -609,11 +671,12 @@ void Heap::Truncate(void* ptr, int bytes) {
 }
 
 bool Heap::IndexConsistent() const {
+  CompleteFree();
   auto bit = [&](uint32_t c) { return ((mBits[0][c >> 6] >> (c & 63)) & 1) != 0; };
   uint32_t c = 0;  // the cells before c are checked
   auto emptyUpTo = [&](uint32_t end) {
     for (; c < end; c++) {
-      if (mEnds[c].first != kNone || mEnds[c].last != kNone || Leaf(c) != 0 || bit(c)) return false;
+      if (mEnds[c].first != 0xFF || mEnds[c].last != -1 || Leaf(c) != 0 || bit(c)) return false;
     }
     return true;
   };
@@ -626,7 +689,9 @@ bool Heap::IndexConsistent() const {
       below = last = x;
       if (Key(x) > m) m = Key(x);
     }
-    if (mEnds[cell].first != first || mEnds[cell].last != last || Leaf(cell) != Entry(m) || !bit(cell)) return false;
+    if (mEnds[cell].first != InCell(first) || mEnds[cell].last != InCell(last) || Leaf(cell) != Entry(m) || !bit(cell)) {
+      return false;
+    }
     c = cell + 1;
   }
   if (!emptyUpTo(mNumCells)) return false;
@@ -645,6 +710,7 @@ bool Heap::IndexConsistent() const {
 }
 
 void Heap::FreeBlockStats(int& count, int& totalBytes, int& largestBytes) const {
+  CompleteFree();
   count = totalBytes = largestBytes = 0;
   for (uint32_t x = mHead; x != kNone; x = NextOf(x)) {
     int bytes = int(Size(x) * 4);
@@ -655,6 +721,7 @@ void Heap::FreeBlockStats(int& count, int& totalBytes, int& largestBytes) const 
 }
 
 void Heap::Print(TextStream& out, bool freeBlocksOnly, const char* (*typeOf)(void*)) const {
+  CompleteFree();
   char buf[256];
   out << ";---------------------------------------\n";
   std::snprintf(buf, sizeof(buf), "; HEAP: %i (%s), starts 0x%08" PRIxPTR ", %d bytes\n", mNumber,

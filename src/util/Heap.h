@@ -17,6 +17,14 @@ class TextStream;
 // fitting block and a block's free predecessor in logarithmic time, so the address-ordered first
 // fit costs no walk of a long free list. Results are exactly the list's. Each free or placement
 // works out the list's final words first, then brings the index up to date once.
+//
+// A free is put off until the heap's next operation, which does it first (at a debug level of 1
+// or more a free is done at once, so its fill is seen): an allocation by first fit runs its search
+// before it, while the freed block's header comes in from memory, then takes the block the free
+// made when that one fits and starts no higher than the block found. Results, the report and the
+// stamps are those of a free done at once; only the notice of a refused free comes with the next
+// operation. A free draws its stamp when it is done, so a caller of several heaps has an
+// operation on one do another's free put off first (as MemMgr does), to keep the calls' order.
 class Heap {
  public:
   enum Strategy { kFirstFit = 0, kBestFit = 1, kLRFreedFit = 2, kLastFit = 3 };
@@ -34,6 +42,8 @@ class Heap {
   // Null when no free block fits. `align` in bytes; 0 means 32, anything below 16 gives 16.
   void* Alloc(int bytes, int align);
   void Free(void* p);
+  // Does the free put off, if any, now; every reading of the heap below does it first.
+  void CompleteFree() const;
   // Shrinks the block in place to `bytes` (rounded up to words) when 9 or more words come free.
   void Truncate(void* p, int bytes);
   // The usable bytes of a block of this heap.
@@ -41,16 +51,6 @@ class Heap {
 
   bool Contains(const void* p) const {
     return p >= static_cast<const void*>(mStart) && p < static_cast<const void*>(mStart + mSizeWords);
-  }
-  // Starts the loads a Free of p begins with (its header, its cell's ends, leaf and bits); reads
-  // nothing, so it may run before the caller takes the heap's lock.
-  void PrefetchFree(const void* p) const {
-    uint32_t h = uint32_t(static_cast<const uint32_t*>(p) - mStart) - 1, c = h >> kCellShift;
-    if (h >= mSizeWords) return;
-    __builtin_prefetch(mStart + h);
-    __builtin_prefetch(mEnds + c);
-    __builtin_prefetch(mLevel[0] + c);
-    __builtin_prefetch(mBits[0] + (c >> 6));
   }
   void FreeBlockStats(int& count, int& totalBytes, int& largestBytes) const;
   // Whether the index describes the free list exactly (for tests).
@@ -73,8 +73,8 @@ class Heap {
     return (uint32_t(bytes) >= (1u << 20) || uint32_t(align) > (1u << 16)) && TooLargeFor(bytes, align);
   }
 
-  // Counts free-block insertions across all heaps.
-  static uint32_t sTimeStamp;
+  // Counts free-block insertions across all heaps; a free put off has not drawn its stamp yet.
+  static uint32_t TimeStamp() { return sTimeStamp; }
 
  private:
   static constexpr uint32_t kNone = 0xFFFFFFFFu;
@@ -82,6 +82,7 @@ class Heap {
   static constexpr uint32_t kMinSplit = 9;
 
   static bool TooLargeFor(int bytes, int align);
+  static uint32_t sTimeStamp;
 
   uint32_t& W(uint32_t o) const { return mStart[o]; }
   uint32_t Size(uint32_t o) const { return mStart[o]; }
@@ -99,7 +100,8 @@ class Heap {
   uint32_t FindListFit(uint32_t w, int k, bool byStamp, uint32_t& p) const;
   void* Place(uint32_t o, uint32_t prev, uint32_t p, uint32_t w);
 
-  void Release(uint32_t o, uint32_t size, uint32_t prev, uint32_t next);
+  uint32_t FreeNow(uint32_t h);
+  uint32_t Release(uint32_t o, uint32_t size, uint32_t prev, uint32_t next);
   void Link(uint32_t prev, uint32_t o);
 
   uint32_t Predecessor(uint32_t o) const;
@@ -119,6 +121,8 @@ class Heap {
   uint32_t* mStart = nullptr;
   uint32_t mSizeWords = 0;
   uint32_t mHead = kNone;
+  // The header of the block whose free is put off, or kNone.
+  uint32_t mPendingFree = kNone;
   char mName[32] = {};
   int mNumber = 0;
   bool mHandle = false;
@@ -136,10 +140,18 @@ class Heap {
   int mTopLevel = 0;  // the search starts here: the lowest level of one node
   uint32_t mLevelSize[kMaxLevels] = {};
   uint16_t* mLevel[kMaxLevels] = {};
-  // Per cell, the first and the last free block starting in it, or kNone.
+  // Per cell, where in it (in words) its first and its last free block start: two bytes a cell,
+  // so the ends of a group of 32 cells are one line. An empty cell's first is 0xFF, above every
+  // place in a cell, and its last -1, below every one.
   struct CellEnds {
-    uint32_t first, last;
+    uint8_t first;
+    int8_t last;
   };
+  static constexpr uint32_t kCellMask = (1u << kCellShift) - 1;
+  static int InCell(uint32_t o) { return int(o & kCellMask); }
+  // A cell's first and last free block; the cell must hold one.
+  uint32_t FirstIn(uint32_t c) const { return (c << kCellShift) + mEnds[c].first; }
+  uint32_t LastIn(uint32_t c) const { return (c << kCellShift) + uint32_t(mEnds[c].last); }
   CellEnds* mEnds = nullptr;
   // Bit per cell with a free block, and a bit per word of the level below: the predecessor
   // search runs over these few kilobytes instead of the max-tree.

@@ -43,6 +43,20 @@ std::atomic<bool> gPassThrough{ZORA_SANITIZED};
 
 int CurrentHeap() { return gStackDepth > 0 ? gStack[gStackDepth - 1] : -1; }
 
+// The heap whose last free may be put off (Heap::Free), or none. An operation on another heap
+// that could draw a time stamp does that free first, so the stamps, which every heap draws from
+// one count, keep the order of the calls.
+Heap* gPutOff = nullptr;
+void CompleteOtherFree(Heap* h) {
+  // A refused free's notice may free into yet another heap.
+  while (gPutOff && gPutOff != h) {
+    Heap* other = gPutOff;
+    gPutOff = nullptr;
+    other->CompleteFree();
+  }
+  gPutOff = h;
+}
+
 Heap* HeapOf(const void* p) {
   for (int i = 0; i < gNumHeaps; i++) {
     if (gHeaps[i].Contains(p)) return &gHeaps[i];
@@ -123,6 +137,9 @@ int GetFreeSystemMemory() { return int(OSArenaAllocatableSize(kOSArena1, 32)); }
 
 void MemInit(const MemConfig& config) {
   CritSecTracker lock(&gMemLock);
+  // Nearly every allocation comes from the main thread: it takes the lock without an atomic
+  // operation, and the other threads pay for a barrier instead.
+  if (MainThread()) gMemLock.Favour();
   if (gNumHeaps > 0) {
     TheDebug.Notify(kNoticeMem, "MemInit: the heaps already exist");
     return;
@@ -181,6 +198,7 @@ void* MemAlloc(int size, int align) {
   if (heap < 0 || Heap::TooLarge(size, align)) {
     p = SystemAlloc(size, align);
   } else {
+    CompleteOtherFree(&gHeaps[heap]);
     p = gHeaps[heap].Alloc(size, align);
     if (!p) OutOfMemory(heap, size, align);
   }
@@ -202,15 +220,16 @@ void MemFree(void* p) {
     std::free(p);
     return;
   }
-  // The heaps' ranges and index blocks are fixed once MemInit made them, so the heap is found
-  // and the free's first loads started before the lock, whose atomic operation would otherwise
-  // hold them back.
+  // The heaps' ranges are fixed once MemInit made them, so the heap is found before the lock.
   Heap* h = HeapOf(p);
-  if (h) h->PrefetchFree(p);
   CritSecTracker lock(&gMemLock);
   if (MemTracking()) MemTrackFree(p);
-  if (h) h->Free(p);
-  else std::free(p);
+  if (h) {
+    CompleteOtherFree(h);
+    h->Free(p);
+  } else {
+    std::free(p);
+  }
 }
 
 void* MemTruncate(void* p, int size) {
@@ -222,6 +241,7 @@ void* MemTruncate(void* p, int size) {
   CritSecTracker lock(&gMemLock);
   void* result = p;
   if (Heap* h = HeapOf(p)) {
+    CompleteOtherFree(h);
     h->Truncate(p, size);
   } else {
     result = std::realloc(p, size_t(size > 0 ? size : 1));

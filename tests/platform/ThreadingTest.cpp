@@ -8,6 +8,7 @@
 #include "platform/SynchronizationEvent.h"
 #include "platform/ThreadCall.h"
 #include "sdk/os/OS.h"
+#include "sdk/os/OSFence.h"
 
 TEST(CriticalSection, AbandonReleasesEveryLevel) {
   CriticalSection cs;
@@ -33,6 +34,77 @@ TEST(CriticalSection, AbandonReleasesEveryLevel) {
   EXPECT_EQ(cs.EntryCount(), 2);
   EXPECT_TRUE(cs.HeldByMe());
   cs.Exit();
+  cs.Exit();
+}
+
+// A section favouring the test's thread, or (the host's barrier refused) a plain one: the test's
+// thread and three others take it over and over, one level or two, and each checks that it is
+// alone inside by a count that racing threads would lose updates of.
+TEST(CriticalSection, FavouredOrNotItKeepsEveryOtherThreadOut) {
+  for (bool refused : {false, true}) {
+    SCOPED_TRACE(refused ? "barrier refused" : "barrier offered");
+    OSHostRefuseProcessFence(refused);
+    CriticalSection cs;
+    EXPECT_EQ(cs.Favour(), !refused && OSProcessFenceAvailable());
+    OSHostRefuseProcessFence(false);
+    constexpr int kThreads = 4, kRounds = 20000;
+    int inside = 0, count = 0;
+    std::atomic<int> faults{0};
+    auto work = [&](int id) {
+      for (int i = 0; i < kRounds; i++) {
+        int levels = 1 + (i + id) % 2;
+        for (int l = 0; l < levels; l++) cs.Enter();
+        if (inside++ != 0 || !cs.HeldByMe() || cs.EntryCount() != levels) faults++;
+        int v = count;
+        for (int spin = 0; spin < i % 8; spin++) std::atomic_signal_fence(std::memory_order_seq_cst);
+        count = v + 1;
+        inside--;
+        for (int l = 0; l < levels; l++) cs.Exit();
+      }
+    };
+    std::vector<std::thread> others;
+    for (int t = 1; t < kThreads; t++) others.emplace_back(work, t);
+    work(0);
+    for (std::thread& t : others) t.join();
+    EXPECT_EQ(faults.load(), 0);
+    EXPECT_EQ(count, kThreads * kRounds);
+    EXPECT_FALSE(cs.HeldByMe());
+  }
+}
+
+// The favoured thread that finds another inside waits on the lock word, and holds the section
+// through it like any thread: every level, HeldByMe and Abandon as before.
+TEST(CriticalSection, TheFavouredThreadWaitsBehindAnotherInside) {
+  CriticalSection cs;
+  bool favoured = cs.Favour();
+  EXPECT_EQ(favoured, OSProcessFenceAvailable());
+  EXPECT_TRUE(cs.Favour() == favoured) << "asked again, the same answer";
+  std::atomic<int> step{0};
+  std::thread other([&] {
+    cs.Enter();
+    step = 1;
+    while (step.load() != 2) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    step = 3;
+    cs.Exit();
+  });
+  while (step.load() != 1) std::this_thread::yield();
+  step = 2;
+  cs.Enter();
+  EXPECT_EQ(step.load(), 3) << "the other thread had left";
+  cs.Enter();
+  EXPECT_EQ(cs.EntryCount(), 2);
+  EXPECT_TRUE(cs.HeldByMe());
+  cs.Abandon();
+  EXPECT_FALSE(cs.HeldByMe());
+  other.join();
+  // A thread that is not the favoured one cannot be favoured instead.
+  bool stranger = true;
+  std::thread([&] { stranger = cs.Favour(); }).join();
+  EXPECT_FALSE(stranger && favoured);
+  // And the favoured one takes it its own way again.
+  cs.Enter();
+  EXPECT_TRUE(cs.HeldByMe());
   cs.Exit();
 }
 

@@ -10,6 +10,7 @@
 #include <regex>
 #include <vector>
 
+#include "support/NoticeCatcher.h"
 #include "support/StringStream.h"
 
 namespace {
@@ -240,6 +241,13 @@ class ListModel {
     mAlloc[start + p + 1] = {start, total};
     return start + p + 1;
   }
+  // A put-off free's stamp until the heap draws it: the newest of all, as the one drawn will be.
+  static constexpr uint32_t kOwed = UINT32_MAX;
+  void Settle(uint32_t stamp) {
+    for (auto& [o, blk] : mFree) {
+      if (blk.second == kOwed) blk.second = stamp;
+    }
+  }
   // The stamp is the one the heap drew: the count is shared with every other heap.
   void Free(uint32_t data, uint32_t stamp) {
     auto [o, size] = mAlloc[data];
@@ -320,10 +328,25 @@ struct HeapTrace {
 
 void ReplayTrace(TestHeap& t, ListModel& model, std::mt19937& rng, const HeapTrace& trace, std::vector<void*>& live) {
   uint32_t* start = static_cast<uint32_t*>(t.mHeap.Start());
+  // Most frees are left put off, so the heap's next operation does them: the model holds such a
+  // free's stamp owed until that operation has drawn it, read the moment it returns (in the build
+  // with the game's heaps the model's own blocks draw stamps too).
+  bool owed = false;
+  auto settle = [&](uint32_t stamp) {
+    if (owed) model.Settle(stamp);
+    owed = false;
+  };
+  auto check = [&](int step) {
+    t.mHeap.CompleteFree();
+    settle(Heap::TimeStamp());
+    ASSERT_TRUE(t.mHeap.IndexConsistent()) << "step " << step;
+    ASSERT_EQ(FreeLines(t.mHeap), model.FreeReport(t.mHeap)) << "step " << step;
+  };
   for (int step = 0; step < trace.steps; step++) {
     if (live.empty() || trace.alloc(rng, live.size())) {
       auto [size, align] = trace.request(rng);
       void* p = t.mHeap.Alloc(size, align);
+      settle(Heap::TimeStamp());
       uint32_t expect = model.Alloc(size, align);
       if (expect == UINT32_MAX) {
         ASSERT_EQ(p, nullptr) << "step " << step;
@@ -333,30 +356,40 @@ void ReplayTrace(TestHeap& t, ListModel& model, std::mt19937& rng, const HeapTra
       live.push_back(p);
     } else if (rng() % uint32_t(trace.truncateOneIn) == 0) {
       void* p = live[rng() % live.size()];
-      int bytes = int(rng() % uint32_t(Heap::AllocSize(p) + 1));
+      int before = Heap::AllocSize(p), bytes = int(rng() % uint32_t(before + 1));
       t.mHeap.Truncate(p, bytes);
-      model.Truncate(uint32_t(static_cast<uint32_t*>(p) - start), bytes, Heap::sTimeStamp);
+      // The free put off first, then the tail when one came free.
+      uint32_t stamp = Heap::TimeStamp();
+      settle(Heap::AllocSize(p) != before ? stamp - 1 : stamp);
+      model.Truncate(uint32_t(static_cast<uint32_t*>(p) - start), bytes, stamp);
     } else {
       size_t i = rng() % live.size();
       t.mHeap.Free(live[i]);
-      model.Free(uint32_t(static_cast<uint32_t*>(live[i]) - start), Heap::sTimeStamp);
+      settle(Heap::TimeStamp());
+      uint32_t data = uint32_t(static_cast<uint32_t*>(live[i]) - start);
+      if (rng() % 4 == 0) {
+        t.mHeap.CompleteFree();
+        model.Free(data, Heap::TimeStamp());
+      } else {
+        model.Free(data, ListModel::kOwed);
+        owed = true;
+      }
       live[i] = live.back();
       live.pop_back();
     }
     if (step % trace.checkEvery == 0) {
-      ASSERT_TRUE(t.mHeap.IndexConsistent()) << "step " << step;
-      ASSERT_EQ(FreeLines(t.mHeap), model.FreeReport(t.mHeap)) << "step " << step;
+      check(step);
+      if (testing::Test::HasFatalFailure()) return;
     }
   }
-  ASSERT_TRUE(t.mHeap.IndexConsistent());
-  ASSERT_EQ(FreeLines(t.mHeap), model.FreeReport(t.mHeap));
+  check(trace.steps);
 }
 }  // namespace
 
 TEST(Heap, IndexMatchesAPlainListWalk) {
   for (int strategy : {Heap::kFirstFit, Heap::kBestFit, Heap::kLRFreedFit, Heap::kLastFit}) {
     TestHeap t(1 << 20, strategy);
-    ListModel model(t.mHeap, Heap::sTimeStamp, strategy);
+    ListModel model(t.mHeap, Heap::TimeStamp(), strategy);
     std::mt19937 rng(1234 + strategy);
     std::vector<void*> live;
     HeapTrace trace{6000, 10, 10, [](std::mt19937& r, size_t) { return r() % 100 < 55; },
@@ -368,12 +401,104 @@ TEST(Heap, IndexMatchesAPlainListWalk) {
   }
 }
 
+namespace {
+// Four blocks of 100, 200, 100 and 100 bytes at the start of a heap, beside the list model.
+struct FourBlocks {
+  FourBlocks() : model(t.mHeap, Heap::TimeStamp(), Heap::kFirstFit), start(static_cast<uint32_t*>(t.mHeap.Start())) {
+    for (int bytes : {100, 200, 100, 100}) {
+      blocks.push_back(t.mHeap.Alloc(bytes, 0));
+      EXPECT_EQ(blocks.back(), start + model.Alloc(bytes, 0));
+    }
+  }
+  uint32_t Data(int i) const { return uint32_t(static_cast<uint32_t*>(blocks[i]) - start); }
+  // Frees block i now, in the heap and the model.
+  void FreeNow(int i) {
+    t.mHeap.Free(blocks[i]);
+    t.mHeap.CompleteFree();
+    model.Free(Data(i), Heap::TimeStamp());
+  }
+  TestHeap t{64 << 10};
+  ListModel model;
+  uint32_t* start;
+  std::vector<void*> blocks;
+};
+}  // namespace
+
+// The free put off is done by the next allocation once its search has run: the block the free
+// made is taken when it fits below the block found, when nothing else fits, when it swallowed
+// the block found as its follower and when it is that block grown; a refused free changes
+// nothing and says so then.
+TEST(Heap, AnAllocationDoesTheFreePutOffAfterItsSearch) {
+  struct Case {
+    const char* name;
+    int doneFirst;  // a block freed, and done, before; -1: none
+    int putOff;     // the block whose free is put off
+    bool twice;     // that block was freed (and done) already: the free put off is refused
+    bool full;      // the rest of the heap taken too
+    int request;
+  };
+  for (Case c : {Case{"fits below the block found", -1, 1, false, false, 200},
+                 Case{"the only fit", -1, 1, false, true, 200},
+                 Case{"swallows the block found", 2, 1, false, false, 80},
+                 Case{"grows the block found", 1, 2, false, false, 150},
+                 Case{"refused", 1, 1, true, false, 64}}) {
+    SCOPED_TRACE(c.name);
+    FourBlocks f;
+    while (c.full) {
+      void* q = f.t.mHeap.Alloc(64, 16);
+      uint32_t expect = f.model.Alloc(64, 16);
+      if (!q) break;
+      ASSERT_EQ(q, f.start + expect);
+    }
+    if (c.full) {
+      ASSERT_EQ(f.t.mHeap.Alloc(c.request, 0), nullptr);
+    }
+    if (c.doneFirst >= 0) f.FreeNow(c.doneFirst);
+    NoticeCatcher notices;
+    f.t.mHeap.Free(f.blocks[c.putOff]);
+    if (!c.twice) f.model.Free(f.Data(c.putOff), ListModel::kOwed);
+    void* p = f.t.mHeap.Alloc(c.request, 0);
+    f.model.Settle(Heap::TimeStamp());
+    EXPECT_EQ(p, f.start + f.model.Alloc(c.request, 0));
+    EXPECT_EQ(p, f.blocks[1]) << "where the block the free made starts";
+    EXPECT_EQ(notices.CountOf("already free"), c.twice ? 1 : 0);
+    EXPECT_TRUE(f.t.mHeap.IndexConsistent());
+    EXPECT_EQ(FreeLines(f.t.mHeap), f.model.FreeReport(f.t.mHeap));
+  }
+}
+
+// A refused free's notice may use the heap from its handler, as the program's may (its log
+// allocates): the allocation that did the free searches again and gives the list walk's block.
+TEST(Heap, TheNoticeOfARefusedFreeMayUseTheHeap) {
+  FourBlocks f;
+  f.FreeNow(1);
+  // When block 1's second free is refused, the handler frees block 2 beside it.
+  static Heap* sHeap;
+  static void* sBlock;
+  sHeap = &f.t.mHeap;
+  sBlock = f.blocks[2];
+  Debug::ModalCallbackFunc* old = TheDebug.SetModalCallback([](bool&, char*, bool) {
+    void* b = sBlock;
+    sBlock = nullptr;
+    if (b) sHeap->Free(b);
+  });
+  f.t.mHeap.Free(f.blocks[1]);
+  void* p = f.t.mHeap.Alloc(250, 0);  // only blocks 1 and 2 joined hold it
+  TheDebug.SetModalCallback(old);
+  f.model.Free(f.Data(2), Heap::TimeStamp());
+  EXPECT_EQ(sBlock, nullptr) << "the free was refused";
+  EXPECT_EQ(p, f.start + f.model.Alloc(250, 0));
+  EXPECT_EQ(p, f.blocks[1]);
+  EXPECT_TRUE(f.t.mHeap.IndexConsistent());
+  EXPECT_EQ(FreeLines(f.t.mHeap), f.model.FreeReport(f.t.mHeap));
+}
+
 // A long trace at the size a game heap runs at: thousands of live blocks of mixed sizes and
 // alignments, so the index over the free list is rebuilt in every part over and over, and every
 // address the first fit gives is the plain list walk's.
 TEST(Heap, FirstFitMatchesTheListWalkOverALongTrace) {
   TestHeap t(16 << 20, Heap::kFirstFit);
-  ListModel model(t.mHeap, Heap::sTimeStamp, Heap::kFirstFit);
+  ListModel model(t.mHeap, Heap::TimeStamp(), Heap::kFirstFit);
   std::mt19937 rng(61);
   std::vector<void*> live;
   // Toward 6,000 live blocks, then churning around them, with the engine's mix of sizes.
@@ -396,7 +521,7 @@ TEST(Heap, FirstFitMatchesTheListWalkOverALongTrace) {
 // first node below the top, and once it is freed the fits come back below.
 TEST(Heap, FirstFitAcrossSeveralTopNodes) {
   TestHeap t(100u << 20, Heap::kFirstFit);
-  ListModel model(t.mHeap, Heap::sTimeStamp, Heap::kFirstFit);
+  ListModel model(t.mHeap, Heap::TimeStamp(), Heap::kFirstFit);
   std::mt19937 rng(62);
   std::vector<void*> live;
   uint32_t* start = static_cast<uint32_t*>(t.mHeap.Start());
@@ -411,7 +536,8 @@ TEST(Heap, FirstFitAcrossSeveralTopNodes) {
                   }};
   ReplayTrace(t, model, rng, trace, live);
   t.mHeap.Free(big);
-  model.Free(uint32_t(static_cast<uint32_t*>(big) - start), Heap::sTimeStamp);
+  t.mHeap.CompleteFree();
+  model.Free(uint32_t(static_cast<uint32_t*>(big) - start), Heap::TimeStamp());
   ReplayTrace(t, model, rng, trace, live);
 }
 
@@ -425,7 +551,7 @@ TEST(Heap, BlocksJustTooSmallForTheirEntryAreStepped) {
   };
   for (Case c : {Case{Heap::kFirstFit, true}, Case{Heap::kLastFit, false}}) {
     TestHeap t(32 << 20, c.strategy);
-    ListModel model(t.mHeap, Heap::sTimeStamp, c.strategy);
+    ListModel model(t.mHeap, Heap::TimeStamp(), c.strategy);
     uint32_t* start = static_cast<uint32_t*>(t.mHeap.Start());
     std::vector<void*> blocks;
     // Separated by small blocks so nothing joins: [small, sep, fits, sep] or [fits, sep, small, sep].
@@ -436,7 +562,8 @@ TEST(Heap, BlocksJustTooSmallForTheirEntryAreStepped) {
     }
     for (int i : {0, 2}) {
       t.mHeap.Free(blocks[i]);
-      model.Free(uint32_t(static_cast<uint32_t*>(blocks[i]) - start), Heap::sTimeStamp);
+      t.mHeap.CompleteFree();
+      model.Free(uint32_t(static_cast<uint32_t*>(blocks[i]) - start), Heap::TimeStamp());
     }
     char* p = static_cast<char*>(t.mHeap.Alloc(kSmall + 200, 0));
     char* fits = static_cast<char*>(blocks[c.smallFirst ? 2 : 0]);

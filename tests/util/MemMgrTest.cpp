@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <regex>
 #include <thread>
+#include <vector>
 
 #include "platform/CriticalSection.h"
 #include "platform/Debug.h"
@@ -124,6 +127,36 @@ TEST_F(MemMgrTest, HandlesLockTheirBlock) {
   EXPECT_EQ(h->LockCount(), 0);
   MemFreeH(h);
   MemFreeH(nullptr);
+}
+
+// A heap puts its last free off to its next operation and draws the free's stamp then; a free on
+// another heap has that one done first, so the stamps keep the order of the frees.
+TEST_F(MemMgrTest, FreesOnTwoHeapsKeepTheOrderOfTheirStamps) {
+  int fast = MemFindHeap("fast"), net = MemFindHeap("net");
+  std::vector<void*> blocks;
+  for (int heap : {fast, net}) {
+    MemPushHeap(heap);
+    blocks.push_back(MemAlloc(64, 0));
+    blocks.push_back(MemAlloc(64, 0));  // keeps the first from joining the heap's free rest
+    MemPopHeap();
+  }
+  MemFree(blocks[0]);
+  MemFree(blocks[2]);
+  // The newest stamp in each heap's report is its freed block's; the later heap reports first.
+  auto newest = [](int heap) {
+    StringTextStream out;
+    MemPrint(heap, out, true);
+    static const std::regex time("\\(time +([0-9]+)\\)");
+    long best = -1;
+    for (std::sregex_iterator it(out.mText.begin(), out.mText.end(), time), end; it != end; ++it) {
+      best = std::max(best, std::stol((*it)[1]));
+    }
+    return best;
+  };
+  long second = newest(net), first = newest(fast);
+  EXPECT_LT(first, second);
+  MemFree(blocks[1]);
+  MemFree(blocks[3]);
 }
 
 TEST_F(MemMgrTest, FreeBlockStatsAndReport) {
