@@ -450,13 +450,21 @@ std::string KAlpha(uint8_t sel) {
 
 const char* kRegs[4] = {"prev", "r0", "r1", "r2"};
 
+// An 8-bit input held to 0..255. Only the registers can lie outside: textures, rasterised
+// colours and konstants enter in whole units of 0..255 already, and the software rasteriser
+// pays for every clamp on every pixel.
+std::string Held(const std::string& arg, bool inRange) {
+  return inRange ? arg : Fmt("clamp(%s, 0.0, 255.0)", arg.c_str());
+}
+
 // One half (colour or alpha) of a stage.
 std::string StageOp(bool alpha, const uint8_t* in, const uint8_t* colorIn, uint8_t op, uint8_t bias, uint8_t scale, uint8_t clamp, uint8_t out) {
   const char* t = alpha ? "float" : "vec3";
   auto arg = [&](int i) { return alpha ? AlphaArg(in[i]) : ColorArg(in[i]); };
+  auto held = [&](int i) { return Held(arg(i), alpha ? in[i] > GX_CA_A2 : in[i] > GX_CC_A2); };
   std::string s;
-  s += Fmt("    { %s a = clamp(%s, 0.0, 255.0), b = clamp(%s, 0.0, 255.0), c = clamp(%s, 0.0, 255.0), d = %s;\n", t,
-           arg(0).c_str(), arg(1).c_str(), arg(2).c_str(), arg(3).c_str());
+  s += Fmt("    { %s a = %s, b = %s, c = %s, d = %s;\n", t, held(0).c_str(), held(1).c_str(), held(2).c_str(),
+           arg(3).c_str());
   std::string result;
   if (op >= 8) {
     const char* cmp;
@@ -466,8 +474,8 @@ std::string StageOp(bool alpha, const uint8_t* in, const uint8_t* colorIn, uint8
       result = Fmt("d + %s", cmp);
     } else if (alpha) {
       // The other alpha compares weigh the colour half's a and b, as the colour compares do.
-      s += Fmt("      vec3 ca = clamp(%s, 0.0, 255.0), cb = clamp(%s, 0.0, 255.0);\n", ColorArg(colorIn[0]).c_str(),
-               ColorArg(colorIn[1]).c_str());
+      s += Fmt("      vec3 ca = %s, cb = %s;\n", Held(ColorArg(colorIn[0]), colorIn[0] > GX_CC_A2).c_str(),
+               Held(ColorArg(colorIn[1]), colorIn[1] > GX_CC_A2).c_str());
       const char* w = (op & ~1) == GX_TEV_COMP_R8_GT ? "vec3(1.0, 0.0, 0.0)"
                       : (op & ~1) == GX_TEV_COMP_GR16_GT ? "vec3(1.0, 256.0, 0.0)" : "vec3(1.0, 256.0, 65536.0)";
       result = Fmt("d + (dot(ca, %s) %s dot(cb, %s) ? c : 0.0)", w, eq ? "==" : ">", w);
@@ -548,6 +556,8 @@ layout(binding = 7) uniform sampler2D uTex7;
   s += kPixelBlock;
   s += R"(
 vec4 Units(vec4 v) { return floor(clamp(v, 0.0, 1.0) * 255.0 + 0.5); }
+// Every texture is of normalised formats: its texels lie in 0..1 already.
+vec4 TexUnits(vec4 v) { return floor(v * 255.0 + 0.5); }
 // floor(n / 255 + 1/2) for whole n below 2^21 in size, exact: (2n + 255) / 510 is never whole
 // and lies further from a whole number than a product by the reciprocal can stray.
 float TevRound(float n) { return floor((2.0 * n + 255.0) * (1.0 / 510.0)); }
@@ -589,7 +599,7 @@ void main() {
           // depth copy gives (middle byte, high byte, low byte); the offset is in texels of the
           // stage's texture.
           s += Fmt("    vec3 ist = vTex%d;\n", t.indCoord);
-          s += Fmt("    vec4 it = Units(texture(uTex%d, ist.xy / (ist.z != 0.0 ? ist.z : 1.0)));\n", t.indMap);
+          s += Fmt("    vec4 it = TexUnits(texture(uTex%d, ist.xy / (ist.z != 0.0 ? ist.z : 1.0)));\n", t.indMap);
           s += Fmt("    vec3 ic = it.grb - vec3(%s);\n", t.indSigned ? "128.0" : "0.0");
           s += Fmt("    vec2 off = vec2(dot(indMtx[%d].xyz, ic), dot(indMtx[%d].xyz, ic)) * indMtx[%d].w;\n",
                    t.indMtx * 2, t.indMtx * 2 + 1, t.indMtx * 2);
@@ -597,7 +607,7 @@ void main() {
         }
       }
       s += "    lastUV = uv;\n";
-      s += Fmt("    vec4 tex = Units(texture(uTex%d, uv)).%s;\n", t.texMap, Swizzle(t.texSwap).c_str());
+      s += Fmt("    vec4 tex = TexUnits(texture(uTex%d, uv)).%s;\n", t.texMap, Swizzle(t.texSwap).c_str());
       if (k.zTexReplace) s += "    zTex = tex;\n";
     } else {
       s += "    vec4 tex = vec4(0.0);\n";
