@@ -19,6 +19,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -107,6 +108,12 @@ namespace {
   X(PFNGLBINDSAMPLERPROC, BindSampler)                                 \
   X(PFNGLCLEARTEXSUBIMAGEPROC, ClearTexSubImage)                       \
   X(PFNGLCOPYIMAGESUBDATAPROC, CopyImageSubData)                       \
+  X(PFNGLMAPBUFFERRANGEPROC, MapBufferRange)                           \
+  X(PFNGLUNMAPBUFFERPROC, UnmapBuffer)                                 \
+  X(PFNGLFENCESYNCPROC, FenceSync)                                     \
+  X(PFNGLCLIENTWAITSYNCPROC, ClientWaitSync)                           \
+  X(PFNGLDELETESYNCPROC, DeleteSync)                                   \
+  X(PFNGLFLUSHPROC, Flush)                                             \
   X(PFNGLFINISHPROC, Finish)
 
 struct GLApi {
@@ -630,7 +637,10 @@ class GLExecutor : public Executor {
 
   void SetScanoutCopies(bool on) override { mScanout = on; }
 
-  void Idle() override { FlushBatch(); }
+  void Idle() override {
+    FlushBatch();
+    TakeReadback(false);
+  }
 
   GXHostStats Stats() const override { return mStats; }
 
@@ -648,6 +658,7 @@ class GLExecutor : public Executor {
       FreeTarget(f.source);
     }
     mXfbs.clear();
+    DropReadback();
     mStats = GXHostStats();
     mStats.programs = 0;
     mDirty = kDirtyAll;
@@ -1198,19 +1209,81 @@ class GLExecutor : public Executor {
     if (clear) ClearSource(s, x, y, w, h);
     mStats.copies++;
     if (mScanout) {
-      GXHostImage image;
-      ReadXfbTarget(f, image);
-      StoreScanout(dest, image);
+      // The copy before this one is taken first: its pixels were left to come in meanwhile.
+      TakeReadback(true);
+      ResolveXfb(f);
+      StartReadback(dest, f.target);
     }
   }
 
+  // The display copy's filtered pass, once it is looked at.
+  void ResolveXfb(Xfb& f) {
+    if (!f.pending) return;
+    CopyPass(f.source.tex, f.opaque, f.target, 0, 0, f.source.w, f.source.h, -1, false, f.yStep,
+             f.filter ? f.weights : nullptr);
+    f.pending = false;
+  }
+
   void ReadXfbTarget(Xfb& f, GXHostImage& out) {
-    if (f.pending) {
-      CopyPass(f.source.tex, f.opaque, f.target, 0, 0, f.source.w, f.source.h, -1, false, f.yStep,
-               f.filter ? f.weights : nullptr);
-      f.pending = false;
-    }
+    ResolveXfb(f);
     ReadTarget(f.target, out);
+  }
+
+  // The window's read-back runs one copy late: the copy's pixels go into a pack buffer, taken
+  // at the next display copy (or once they are in while the thread idles), so the graphics
+  // thread hands the rasteriser the next frame instead of waiting for this one to be drawn.
+  void StartReadback(const void* dest, const GLTarget& t) {
+    size_t bytes = size_t(t.w) * size_t(t.h) * 4;
+    if (!mReadback.pbo) gl.GenBuffers(1, &mReadback.pbo);
+    gl.BindBuffer(GL_PIXEL_PACK_BUFFER, mReadback.pbo);
+    if (mReadback.bytes < bytes) {
+      gl.BufferData(GL_PIXEL_PACK_BUFFER, GLsizeiptr(bytes), nullptr, GL_STREAM_READ);
+      mReadback.bytes = bytes;
+    }
+    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, t.fbo);
+    gl.ReadPixels(0, 0, t.w, t.h, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    gl.BindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    mReadback.fence = gl.FenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    gl.Flush();
+    mReadback.dest = dest;
+    mReadback.w = t.w, mReadback.h = t.h;
+  }
+
+  // Hands the read-back under way to the window; without `wait`, only when its pixels are in.
+  void TakeReadback(bool wait) {
+    if (!mReadback.fence) return;
+    if (!wait) {
+      GLenum status = gl.ClientWaitSync(mReadback.fence, 0, 0);
+      if (status != GL_ALREADY_SIGNALED && status != GL_CONDITION_SATISFIED) return;
+    }
+    gl.DeleteSync(mReadback.fence);
+    mReadback.fence = nullptr;
+    size_t pixels = size_t(mReadback.w) * size_t(mReadback.h);
+    gl.BindBuffer(GL_PIXEL_PACK_BUFFER, mReadback.pbo);
+    const void* mapped = gl.MapBufferRange(GL_PIXEL_PACK_BUFFER, 0, GLsizeiptr(pixels * 4), GL_MAP_READ_BIT);
+    if (mapped) {
+      GXHostImage& image = mScanoutImage;
+      image.width = mReadback.w, image.height = mReadback.h;
+      image.rgba.resize(pixels * 4);
+      // The video frame buffer has no alpha: every pixel's is whole (bytes in memory order).
+      const auto* from = static_cast<const uint8_t*>(mapped);
+      uint8_t* to = image.rgba.data();
+      for (size_t i = 0; i < pixels; i++) {
+        uint32_t v;
+        std::memcpy(&v, from + 4 * i, 4);
+        v |= kWholeAlpha;
+        std::memcpy(to + 4 * i, &v, 4);
+      }
+      gl.UnmapBuffer(GL_PIXEL_PACK_BUFFER);
+      // The image handed over comes back as the buffer of an older copy: nothing is allocated.
+      StoreScanout(mReadback.dest, image);
+    }
+    gl.BindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+  }
+
+  void DropReadback() {
+    if (mReadback.fence) gl.DeleteSync(mReadback.fence);
+    mReadback.fence = nullptr;
   }
 
   struct CopyProgram {
@@ -1345,6 +1418,17 @@ class GLExecutor : public Executor {
   UniformBlock mUniforms, mNextUniforms;
   bool mUniformsKnown = false;
   bool mScanout = false;
+  struct Readback {
+    GLuint pbo = 0;
+    size_t bytes = 0;
+    GLsync fence = nullptr;
+    const void* dest = nullptr;
+    int w = 0, h = 0;
+  };
+  Readback mReadback;
+  GXHostImage mScanoutImage;
+  // A pixel's alpha byte, whole, in a word read from its four bytes in memory order.
+  static constexpr uint32_t kWholeAlpha = std::endian::native == std::endian::little ? 0xFF000000u : 0xFFu;
   bool mShaderFailed = false;
   GXHostStats mStats;
 };
