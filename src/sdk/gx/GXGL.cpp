@@ -515,8 +515,8 @@ class GLExecutor : public Executor {
       error = "the embedded frame buffer cannot be made";
       return false;
     }
-    // Vertices: a ring of buffers that draws fill in turn, the layout of gx::Vertex; quads are
-    // drawn as two triangles each through a fixed list of indices.
+    // Vertices: a ring of buffers that draws fill in turn, the layout of gx::Vertex; the batches'
+    // triangles are drawn through their indices, written after those of the batch before.
     gl.GenVertexArrays(1, &mVao);
     gl.BindVertexArray(mVao);
     gl.GenBuffers(kRingBuffers, mVbo);
@@ -525,8 +525,10 @@ class GLExecutor : public Executor {
     mVboAt = 0;
     mRingPos = 0;
     UseVertexBuffer(0);
-    gl.GenBuffers(1, &mQuadIbo);
-    gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, mQuadIbo);
+    gl.GenBuffers(1, &mIndexBuffer);
+    gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, mIndexBuffer);
+    mIndexBufferSize = 0;
+    mIndexAt = 0;
     gl.GenBuffers(2, mUbo);
     const size_t blockBytes[2] = {kPixelUniformsAt - kSlotBytes, sizeof(UniformBlock) - kPixelUniformsAt};
     for (GLuint b = 0; b < 2; b++) {
@@ -647,6 +649,7 @@ class GLExecutor : public Executor {
   void Reset() override {
     // The batch under way is forgotten with the rest: the frame buffer is cleared.
     mBatchVerts.clear();
+    mBatchIndices.clear();
     mSlots.clear();
     mBatch = kBatchNone;
     for (auto& [key, t] : mTextures) gl.DeleteTextures(1, &t.tex);
@@ -995,18 +998,48 @@ class GLExecutor : public Executor {
     mUniformsKnown = true;
   }
 
-  // Indices for `quads` quads, two triangles each (0 1 2, 0 2 3), on the vertex array.
-  void EnsureQuadIndices(size_t quads) {
-    if (quads <= mQuadIndexQuads) return;
-    size_t n = std::max<size_t>(quads, std::max<size_t>(mQuadIndexQuads * 2, 1024));
-    std::vector<uint32_t> idx(n * 6);
-    for (size_t q = 0; q < n; q++) {
-      uint32_t b = uint32_t(q * 4);
-      uint32_t* o = &idx[q * 6];
-      o[0] = b, o[1] = b + 1, o[2] = b + 2, o[3] = b, o[4] = b + 2, o[5] = b + 3;
+  // The triangles of `n` vertices from the batch's vertex `base` on, as the rasteriser takes
+  // them apart: a quad is 0 1 2 and 0 2 3, a strip's odd triangles turn their first two over so
+  // that each keeps its facing and its last vertex.
+  void AppendIndices(int prim, uint32_t base, size_t n) {
+    size_t at = mBatchIndices.size();
+    switch (prim) {
+      case GX_QUADS:
+      case GX_QUADS2:
+        mBatchIndices.resize(at + n / 4 * 6);
+        for (uint32_t q = 0, *o = &mBatchIndices[at]; q < n / 4; q++, o += 6) {
+          uint32_t b = base + 4 * q;
+          o[0] = b, o[1] = b + 1, o[2] = b + 2, o[3] = b, o[4] = b + 2, o[5] = b + 3;
+        }
+        break;
+      case GX_TRIANGLESTRIP:
+        mBatchIndices.resize(at + (n - 2) * 3);
+        for (uint32_t i = 0, *o = &mBatchIndices[at]; i + 2 < n; i++, o += 3) {
+          uint32_t odd = i & 1;
+          o[0] = base + i + odd, o[1] = base + i + 1 - odd, o[2] = base + i + 2;
+        }
+        break;
+      default:
+        mBatchIndices.resize(at + n);
+        for (uint32_t i = 0; i < n; i++) mBatchIndices[at + i] = base + i;
+        break;
     }
-    gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(idx.size() * sizeof(uint32_t)), idx.data(), GL_STATIC_DRAW);
-    mQuadIndexQuads = n;
+  }
+
+  // Copies the batch's indices into the index buffer after those of the batch before; their
+  // offset in bytes.
+  GLintptr StreamIndices() {
+    size_t bytes = mBatchIndices.size() * sizeof(uint32_t);
+    if (bytes > mIndexBufferSize) {
+      mIndexBufferSize = std::max(bytes, std::max<size_t>(mIndexBufferSize * 2, 256 << 10));
+      gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(mIndexBufferSize), nullptr, GL_STREAM_DRAW);
+      mIndexAt = 0;
+    }
+    if (mIndexAt + bytes > mIndexBufferSize) mIndexAt = 0;
+    gl.BufferSubData(GL_ELEMENT_ARRAY_BUFFER, GLintptr(mIndexAt), GLsizeiptr(bytes), mBatchIndices.data());
+    GLintptr at = GLintptr(mIndexAt);
+    mIndexAt += bytes;
+    return at;
   }
 
   // Whether the shared blocks would change with the next draw's uniforms.
@@ -1016,8 +1049,8 @@ class GLExecutor : public Executor {
                                           sizeof(UniformBlock) - kSlotBytes) != 0;
   }
 
-  // Draws run in batches: quads after quads and triangles after triangles join the batch under
-  // way while the program, the textures, the pixel operations and the shared uniforms stay as
+  // Draws run in batches: quads, triangles and triangle strips join the batch under way, as
+  // indexed triangles, while the program, the textures, the pixel operations and the shared uniforms stay as
   // they are, each draw's matrices and colours in a slot of its own (or the one before, when they
   // did not change). The software rasteriser pays more for each draw than for its vertices.
   void Draw(const State& s, uint32_t prim, uint32_t fmt, uint32_t count, const uint8_t* data, size_t size) {
@@ -1027,23 +1060,24 @@ class GLExecutor : public Executor {
       GpuNotice("graphics: a draw's vertex data is shorter than its vertices need; it is skipped");
       return;
     }
-    GLenum mode;
+    GLenum mode = GL_TRIANGLES;
     int kind = kBatchNone;
     size_t n = count;
     switch (prim & 0xF8) {
       case GX_QUADS:
       case GX_QUADS2:
-        kind = kBatchQuads;
+        kind = kBatchTriangles;
         n = n / 4 * 4;
-        mode = GL_TRIANGLES;
         break;
       case GX_TRIANGLES:
         // What makes no whole triangle is left out, as a draw of its own leaves it.
         kind = kBatchTriangles;
         n = n / 3 * 3;
-        mode = GL_TRIANGLES;
         break;
-      case GX_TRIANGLESTRIP: mode = GL_TRIANGLE_STRIP; break;
+      case GX_TRIANGLESTRIP:
+        kind = kBatchTriangles;
+        if (n < 3) n = 0;
+        break;
       case GX_TRIANGLEFAN: mode = GL_TRIANGLE_FAN; break;
       case GX_LINES: mode = GL_LINES; break;
       case GX_LINESTRIP: mode = GL_LINE_STRIP; break;
@@ -1090,6 +1124,7 @@ class GLExecutor : public Executor {
     size_t at = mBatchVerts.size();
     DecodeVertices(s, fmt, data, size, uint32_t(n), mBatchVerts, at);
     for (size_t v = at; v < mBatchVerts.size(); v++) std::memcpy(mBatchVerts[v].pad, slot, 2);
+    if (kind == kBatchTriangles) AppendIndices(int(prim & 0xF8), uint32_t(at), n);
     mBatch = kind;
     mBatchMode = mode;
     mStats.draws++;
@@ -1106,13 +1141,15 @@ class GLExecutor : public Executor {
     GLint first = StreamVertices(mBatchVerts.data(), n);
     gl.BindBuffer(GL_UNIFORM_BUFFER, mSlotBuffer);
     gl.BufferSubData(GL_UNIFORM_BUFFER, 0, GLsizeiptr(mSlots.size()), mSlots.data());
-    if (mBatch == kBatchQuads) {
-      EnsureQuadIndices(n / 4);
-      gl.DrawElementsBaseVertex(GL_TRIANGLES, GLsizei(n / 4 * 6), GL_UNSIGNED_INT, nullptr, first);
+    if (mBatch == kBatchTriangles) {
+      GLintptr indices = StreamIndices();
+      gl.DrawElementsBaseVertex(GL_TRIANGLES, GLsizei(mBatchIndices.size()), GL_UNSIGNED_INT,
+                                reinterpret_cast<const void*>(indices), first);
     } else {
       gl.DrawArrays(mBatchMode, first, GLsizei(n));
     }
     mBatchVerts.clear();
+    mBatchIndices.clear();
     mSlots.clear();
     mBatch = kBatchNone;
     mStats.batches++;
@@ -1383,11 +1420,12 @@ class GLExecutor : public Executor {
   bool mEfbAlphaWhole = true;
   GLuint mVao = 0, mUbo[2] = {};
   // The batch under way: its vertices, its slots (kSlotBytes each) and what it draws.
-  enum BatchKind { kBatchNone, kBatchQuads, kBatchTriangles };
+  enum BatchKind { kBatchNone, kBatchTriangles };
   static constexpr size_t kMaxBatchVertices = 1 << 14, kMaxSlots = kSlotBufferBytes / kSlotBytes;
   int mBatch = kBatchNone;
   GLenum mBatchMode = GL_TRIANGLES;
   std::vector<Vertex> mBatchVerts;
+  std::vector<uint32_t> mBatchIndices;  // from the batch's first vertex
   std::vector<uint8_t> mSlots;
   GLuint mSlotBuffer = 0;
   static constexpr int kRingBuffers = 3;
@@ -1406,8 +1444,9 @@ class GLExecutor : public Executor {
   std::vector<uint8_t> mNoPalette;
   std::vector<uint8_t> mDecoded;
   static constexpr size_t kRingVertices = 1 << 15;
-  GLuint mQuadIbo = 0;
-  size_t mRingSize = 0, mRingPos = 0, mQuadIndexQuads = 0;
+  GLuint mIndexBuffer = 0;
+  size_t mIndexBufferSize = 0, mIndexAt = 0;
+  size_t mRingSize = 0, mRingPos = 0;
   static constexpr GLuint kUnknownFbo = ~GLuint(0);
   GLuint mProgram = 0, mBoundProgram = 0, mDrawFbo = kUnknownFbo;
   uint32_t mDirty = kDirtyAll;
