@@ -1055,7 +1055,8 @@ class GLExecutor : public Executor {
   // did not change). The software rasteriser pays more for each draw than for its vertices.
   void Draw(const State& s, uint32_t prim, uint32_t fmt, uint32_t count, const uint8_t* data, size_t size) {
     if (count == 0) return;
-    uint32_t vsize = VertexSize(s, fmt);
+    VertexDecoder* decoder = DecoderFor(s, fmt);
+    uint32_t vsize = decoder ? decoder->Size() : 0;
     if (vsize == 0 || uint64_t(vsize) * count > size) {
       GpuNotice("graphics: a draw's vertex data is shorter than its vertices need; it is skipped");
       return;
@@ -1122,13 +1123,22 @@ class GLExecutor : public Executor {
     uint8_t slot[2] = {uint8_t(slots - 1), uint8_t((slots - 1) >> 8)};
     // Decoded straight onto the batch: only the whole primitives.
     size_t at = mBatchVerts.size();
-    DecodeVertices(s, fmt, data, size, uint32_t(n), mBatchVerts, at);
+    decoder->Decode(s, data, size, uint32_t(n), mBatchVerts, at);
     for (size_t v = at; v < mBatchVerts.size(); v++) std::memcpy(mBatchVerts[v].pad, slot, 2);
     if (kind == kBatchTriangles) AppendIndices(int(prim & 0xF8), uint32_t(at), n);
     mBatch = kind;
     mBatchMode = mode;
     mStats.draws++;
     if (kind == kBatchNone) FlushBatch();
+  }
+
+  // The format's decoder, made again when the descriptor or the format changed; null when the
+  // format cannot be decoded.
+  VertexDecoder* DecoderFor(const State& s, uint32_t fmt) {
+    if (fmt >= GX_MAX_VTXFMT) return nullptr;
+    VertexDecoder& d = mDecoders[fmt];
+    if (!d.Matches(s, fmt) && !d.Prepare(s, fmt)) return nullptr;
+    return &d;
   }
 
   // Draws the batch under way.
@@ -1426,6 +1436,7 @@ class GLExecutor : public Executor {
   GLenum mBatchMode = GL_TRIANGLES;
   std::vector<Vertex> mBatchVerts;
   std::vector<uint32_t> mBatchIndices;  // from the batch's first vertex
+  VertexDecoder mDecoders[GX_MAX_VTXFMT];
   std::vector<uint8_t> mSlots;
   GLuint mSlotBuffer = 0;
   static constexpr int kRingBuffers = 3;
