@@ -100,6 +100,7 @@ App::App(int argc, char** argv) {
   CustomSplash bootSplash;
   bootSplash.Init();
   bootSplash.SetWaitForInput(!headless && VIHostWindowShown());
+  bootSplash.SetFades(!SystemHostUnwatched());
   bootSplash.SetMainThread(OSGetCurrentThreadId());
   bootSplash.Show();
   bootSplash.EndShow();

@@ -88,6 +88,7 @@ OSTime gMicWaitStart = 0;
 constexpr int kMicWaitMs = 5000;
 constexpr int kMicWaitSleepMs = 16;
 void (*gPlayHook)() = nullptr;
+void (*gEnterHook)() = nullptr;
 bool gOptionsBad = false;
 // Main-loop passes that the seated controllers have to turn up on their pads.
 constexpr int kSeatWaitPasses = 300;
@@ -539,6 +540,7 @@ const std::vector<std::string>& HostSongReport() { return Lines(); }
 bool HostSongStemMuted() { return AnyStemMuted(); }
 
 void HostSongSetPlayHook(void (*hook)()) { gPlayHook = hook; }
+void HostSongSetEnterHook(void (*hook)()) { gEnterHook = hook; }
 
 void HostSongInit() {
   gSong = OptionStr("host_song", "");
@@ -610,6 +612,7 @@ void HostSongPoll() {
       for (Player* p : TheGame->GetActivePlayers()) p->Handle(Message(Symbol("on_new_track")), false);
       SetTimingErrors();
       gStage = kPlaying;
+      if (gEnterHook) gEnterHook();
       break;
     case kPlaying:
       WatchControllers();

@@ -21,3 +21,5 @@ bool HostSongStemMuted();
 // A function called once a pass while the song plays, after the game's poll: a scripted input
 // source, for tests that play the song through the controllers.
 void HostSongSetPlayHook(void (*hook)());
+// A function called once, in the pass the in-game screen enters, before its first frame is drawn.
+void HostSongSetEnterHook(void (*hook)());
