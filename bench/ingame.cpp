@@ -7,9 +7,9 @@
 // headless and in a window on a virtual X server (every frame read back and shown, as a player
 // sees it), and through the null executor (aim: 1 ms or less).
 //
-// And a first play's first frames: the in-game screen's first 60 passes with the driver's shader
-// cache as a player's machine has it before the game ever ran (an empty folder), then again on the
-// cache the first run left (aim: no frame over 100 ms).
+// And a first play's first frames in a window: the in-game screen's first 60 passes with the
+// driver's shader cache as a player's machine has it before the game ever ran (an empty folder),
+// then again on the cache the first run left (aim: no frame over 100 ms).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -40,9 +40,23 @@ void BM_InGameFrameFourPlayers(benchmark::State& state, const char* gfx) {
 }
 
 // The boot splash waits in a window for a button: a key through the X server each half second
-// until the song plays.
-std::string PressUntil(const std::string& playing) {
-  return "for i in $(seq 60); do [ -e " + playing + " ] && break; xdotool key shift; sleep 0.5; done >/dev/null 2>&1 &";
+// until the song plays (the file `playing` made). False when the presser cannot start.
+bool PressUntilPlaying(const VirtualX& x, const std::string& playing) {
+  std::string presser = "DISPLAY=" + x.Display() + " sh -c 'for i in $(seq 60); do [ -e " + playing +
+                        " ] && break; xdotool key shift; sleep 0.5; done' >/dev/null 2>&1 &";
+  return std::system(presser.c_str()) == 0;
+}
+
+// The demo in a window on the X server from `firstPass` for `passes`.
+AppFrameTimes TimeInWindow(const VirtualX& x, int firstPass, int passes, int tail, const char* shaderCache = nullptr) {
+  TempDir dir;
+  std::string playing = dir.File("playing");
+  if (!PressUntilPlaying(x, playing)) return {};
+  AppFrameRun run;
+  run.display = x.Display().c_str();
+  run.playing = playing.c_str();
+  run.shaderCache = shaderCache;
+  return TimeAppFrames({"-host_song", "demo", "-host_autoplay", "-host_gfx", "gl"}, firstPass, passes, tail, run);
 }
 
 void BM_InGameFrameFourPlayersWindow(benchmark::State& state) {
@@ -52,17 +66,7 @@ void BM_InGameFrameFourPlayersWindow(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    TempDir dir;
-    std::string playing = dir.File("playing");
-    std::string presser = "DISPLAY=" + x.Display() + " " + PressUntil(playing);
-    if (std::system(presser.c_str()) != 0) {
-      state.SkipWithError("the key presser did not start");
-      return;
-    }
-    AppFrameRun run;
-    run.display = x.Display().c_str();
-    run.playing = playing.c_str();
-    AppFrameTimes f = TimeAppFrames({"-host_song", "demo", "-host_autoplay", "-host_gfx", "gl"}, 600, 300, 600, run);
+    AppFrameTimes f = TimeInWindow(x, 600, 300, 600);
     if (f.wallMs <= 0) {
       state.SkipWithError("the program did not play the demo through the frames timed");
       return;
@@ -71,15 +75,18 @@ void BM_InGameFrameFourPlayersWindow(benchmark::State& state) {
   }
 }
 
-// The first 60 passes of the in-game screen, from its entering: a cache made empty before the
-// first run, kept for the second.
-void BM_FirstInGameFrames(benchmark::State& state) {
+// A player's first play in a window: the first 60 passes of the in-game screen from its entering,
+// on a shader cache made empty before the first run and kept for the second.
+void BM_FirstInGameFramesWindow(benchmark::State& state) {
+  VirtualX x;
+  if (x.Display().empty()) {
+    state.SkipWithError(x.Why().c_str());
+    return;
+  }
   TempDir cache;
   int run = 0;
   for (auto _ : state) {
-    AppFrameRun options;
-    options.shaderCache = cache.Path().c_str();
-    AppFrameTimes f = TimeAppFrames({"-host_song", "demo", "-host_autoplay", "-host_gfx", "gl"}, 0, 60, 60, options);
+    AppFrameTimes f = TimeInWindow(x, 0, 60, 60, cache.Path().c_str());
     if (f.wallMs <= 0) {
       state.SkipWithError("the program did not play the demo through the frames timed");
       return;
@@ -102,5 +109,5 @@ BENCHMARK_CAPTURE(BM_InGameFrameFourPlayers, null, "null")
     ->Iterations(1)
     ->Repetitions(3)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FirstInGameFrames)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstInGameFramesWindow)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 }  // namespace
