@@ -75,6 +75,18 @@ void AppModalCallback(bool& fail, char* msg, bool wait) {}
 // Loads a scene file at the front of the load queue, waiting for it, sharing a loaded copy.
 void LoadShared(ObjDirPtr<ObjectDir>& ptr, const char* path) { ptr.LoadFile(path, false, true, kLoadFront); }
 
+// A frame as the main loop draws it.
+void DrawFrame() {
+  if (ThePlatformMgr.GetHomeMenu()->IsActive()) {
+    ThePlatformMgr.Draw();
+    return;
+  }
+  TheRnd->BeginDrawing();
+  TheUI->Draw();
+  HostMovieDraw();
+  ThePlatformMgr.Draw();
+  TheRnd->EndDrawing();
+}
 }  // namespace
 
 // Between two steps of the start-up the loading screen may draw.
@@ -227,6 +239,7 @@ App::App(int argc, char** argv) {
     for (int i = 1; i < sounds->Size(); i++) TheSynth->Play(sounds->Str(i));
   }
   HostSongInit();
+  HostSongSetWarmUp(DrawFrame);
   HostMovieInit();
 }
 
@@ -254,14 +267,4 @@ void App::RunWithoutDebugging() {
 
 void App::Draw() { DrawRegular(); }
 
-void App::DrawRegular() {
-  if (ThePlatformMgr.GetHomeMenu()->IsActive()) {
-    ThePlatformMgr.Draw();
-    return;
-  }
-  TheRnd->BeginDrawing();
-  TheUI->Draw();
-  HostMovieDraw();
-  ThePlatformMgr.Draw();
-  TheRnd->EndDrawing();
-}
+void App::DrawRegular() { DrawFrame(); }
