@@ -37,6 +37,7 @@
 #include "script/Dir.h"
 #include "script/ObjDirPtr.h"
 #include "script/Task.h"
+#include "sdk/bink/Bink.h"
 #include "sdk/vi/VI.h"
 #include "sdk/vi/VIHost.h"
 #include "songdata/BeatMatch.h"
@@ -105,6 +106,8 @@ App::App(int argc, char** argv) {
   flags.mMoviePlaying = &gMoviePlaying;
   flags.mNetworkDiscError = &gNetworkDiscError;
   ThePlatformMgr.SetDiskErrorFlags(flags);
+  // The video kit's decoding libraries open meanwhile, on a thread of their own.
+  BinkHostPreload();
   // The boot splash comes before the options are read: it needs the disc, and a run with no
   // window (headless, or with no display to show one on) waits for no button nobody can see.
   bool headless = SystemHostBoot(argc, argv);
