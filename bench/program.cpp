@@ -1,7 +1,8 @@
 // The whole headless program, from its start to its exit, playing a song on autoplay with the
 // pumped mix (`zora -host_song NAME -host_autoplay -host_headless -host_audio pump`), run as a
 // player would run it (exec'd afresh: the dynamic linker, the boot, the loading, the song, the
-// exit). Each iteration runs the demo (48.0 s of song) and rumble (20.6 s) one after the other:
+// exit; ZORA_BENCH_PROGRAM names another build of it to measure). Each iteration runs the demo
+// (48.0 s of song) and rumble (20.6 s) one after the other:
 // the whole program's real-time ratio for the demo (aim: 100× or more) beside the marginal one,
 // the demo's extra song over rumble's divided by its extra time (aim: 250× or more).
 #include <benchmark/benchmark.h>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 
 #include "support/SoftwareGL.h"
 
@@ -23,7 +25,8 @@ constexpr double kRumbleSeconds = 20.6;
 
 // The program's wall time in seconds; negative when it did not exit cleanly.
 double RunProgram(const char* song) {
-  const char* argv[] = {ZORA_PROGRAM, "-host_song", song, "-host_autoplay", "-host_headless", "-host_audio", "pump",
+  const char* program = std::getenv("ZORA_BENCH_PROGRAM");
+  const char* argv[] = {program && *program ? program : ZORA_PROGRAM, "-host_song", song, "-host_autoplay", "-host_headless", "-host_audio", "pump",
                         nullptr};
   posix_spawn_file_actions_t files;
   posix_spawn_file_actions_init(&files);
