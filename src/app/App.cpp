@@ -241,6 +241,8 @@ App::App(int argc, char** argv) {
   if (DataArray* sounds = SystemConfig("sound", "startup")) {
     for (int i = 1; i < sounds->Size(); i++) TheSynth->Play(sounds->Str(i));
   }
+  // The decoding libraries opened beside the start-up are ready before the first pass.
+  BinkHostAwaitPreload();
   HostSongInit();
   HostSongSetWarmUp(DrawFrame);
   HostMovieInit();

@@ -93,6 +93,8 @@ void BinkHostPreload() {
   }
 }
 
+void BinkHostAwaitPreload() { Get(); }
+
 const BinkAvApi* BinkAv() {
   const Loaded& l = Get();
   return l.ok ? &l.api : nullptr;
