@@ -21,6 +21,7 @@
 #include "platform/File.h"
 #include "platform/FileCache.h"
 #include "platform/HostControllers.h"
+#include "platform/HostWatch.h"
 #include "platform/JoypadClient.h"
 #include "platform/JoypadWii.h"
 #include "platform/Keyboard.h"

@@ -81,10 +81,6 @@ bool SystemHeadless();
 // the picture's own are drawn by OpenGL, the rest by the null executor (a picture at the exit needs
 // "host_frames"). The arguments are read, not consumed.
 bool SystemHostBoot(int argc, char** argv);
-// After SystemHostBoot: headless with the pumped mix ("host_audio pump", "pump:PATH"), where
-// nobody sees a frame and no clock waits: what only a watcher would see, timed by the wall
-// clock, is left out.
-bool SystemHostUnwatched();
 // After the main loop's pass (from 1): the scanned-out frame written where "host_shot_at PASS
 // PATH" (given any number of times) asks for that pass; the executor for the next pass.
 void SystemHostFrameDone(int pass);

@@ -114,19 +114,11 @@ DataNode GetTexturesOfType(ObjectDir* dir, int type);
 DataNode GetRenderTextures(ObjectDir* dir);
 DataNode GetRenderTexturesNoZ(ObjectDir* dir);
 // The shader options for drawing mat on o: the defaults with the shader type of what o is when
-// mat is its material (a flare: kDrawRectShader); the defaults for anything else. The drawing
-// classes call the overload of their own type, which asks nothing of the object's type.
+// mat is its material (a flare: kDrawRectShader); the defaults for anything else.
 MatShaderOptions GetDefaultMatShaderOpts(const Cvn::Object* o, RndMat* mat);
-class RndMesh;
-class RndMultiMesh;
-class RndParticleSys;
-class RndFlare;
-MatShaderOptions GetDefaultMatShaderOpts(const RndMesh* mesh, RndMat* mat);
-MatShaderOptions GetDefaultMatShaderOpts(const RndMultiMesh* mm, RndMat* mat);
-MatShaderOptions GetDefaultMatShaderOpts(const RndParticleSys* ps, RndMat* mat);
-MatShaderOptions GetDefaultMatShaderOpts(const RndFlare* flare, RndMat* mat);
 
 // ---- Multi-mesh instance arrangement (UtlMultiMesh.cpp), over the instances in list order ----
+class RndMultiMesh;
 
 // Nearest p first; instances at equal distances keep their order.
 void SortXfms(RndMultiMesh* mm, const Vector3& p);

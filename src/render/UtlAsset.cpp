@@ -5,6 +5,7 @@
 
 #include "platform/File.h"
 #include "platform/Paths.h"
+#include "render/DefaultShaderOpts.h"
 #include "render/Draw.h"
 #include "render/Flare.h"
 #include "render/Group.h"

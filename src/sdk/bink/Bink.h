@@ -88,13 +88,6 @@ typedef bool (*BinkIOOpen)(BINKIO* io, const char* name, uint32_t flags);
 // Reverses the bytes of every whole 4-byte word: from the file's order to the kit's and back.
 void BinkReverseWords(void* data, uint32_t bytes);
 
-// Host only: starts opening the decoding libraries (libavcodec) on a thread of their own, so that
-// the program's start does not wait for them; the first decoder opened waits for them if need be.
-void BinkHostPreload();
-// Waits until they are open (or known not to open): from then on no decoder's opening depends on
-// how long they took, so a pumped run's passes are the same on every run.
-void BinkHostAwaitPreload();
-
 // Host only: the record filled with a file-reading hook over `size` bytes in memory. With
 // fileOrder the bytes are the file's own and each delivery is turned to the kit's word order;
 // without, they are in the kit's order already (a file in memory that the engine reversed).

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <string>
 
-#include "sdk/bink/Bink.h"
+#include "sdk/bink/BinkHost.h"
 #include "sdk/os/OS.h"
 
 namespace {

@@ -35,7 +35,7 @@ struct BinkAvApi {
   decltype(&::avcodec_flush_buffers) flush_buffers;
 };
 
-// BinkHostPreload (Bink.h) starts opening them on a thread of their own.
+// BinkHostPreload (BinkHost.h) starts opening them on a thread of their own.
 // The libraries' functions, waiting for them to open (opening them now when nobody started to);
 // null when they cannot be opened, with BinkAvError saying why.
 const BinkAvApi* BinkAv();
