@@ -998,9 +998,7 @@ class GLExecutor : public Executor {
     mUniformsKnown = true;
   }
 
-  // The triangles of `n` vertices from the batch's vertex `base` on, as the rasteriser takes
-  // them apart: a quad is 0 1 2 and 0 2 3, a strip's odd triangles turn their first two over so
-  // that each keeps its facing and its last vertex.
+  // The triangles of `n` vertices from the batch's vertex `base` on: a quad is 0 1 2 and 0 2 3.
   void AppendIndices(int prim, uint32_t base, size_t n) {
     size_t at = mBatchIndices.size();
     switch (prim) {
@@ -1010,13 +1008,6 @@ class GLExecutor : public Executor {
         for (uint32_t q = 0, *o = &mBatchIndices[at]; q < n / 4; q++, o += 6) {
           uint32_t b = base + 4 * q;
           o[0] = b, o[1] = b + 1, o[2] = b + 2, o[3] = b, o[4] = b + 2, o[5] = b + 3;
-        }
-        break;
-      case GX_TRIANGLESTRIP:
-        mBatchIndices.resize(at + (n - 2) * 3);
-        for (uint32_t i = 0, *o = &mBatchIndices[at]; i + 2 < n; i++, o += 3) {
-          uint32_t odd = i & 1;
-          o[0] = base + i + odd, o[1] = base + i + 1 - odd, o[2] = base + i + 2;
         }
         break;
       default:
@@ -1049,8 +1040,8 @@ class GLExecutor : public Executor {
                                           sizeof(UniformBlock) - kSlotBytes) != 0;
   }
 
-  // Draws run in batches: quads, triangles and triangle strips join the batch under way, as
-  // indexed triangles, while the program, the textures, the pixel operations and the shared uniforms stay as
+  // Draws run in batches: quads and triangles join the batch under way, as indexed triangles,
+  // while the program, the textures, the pixel operations and the shared uniforms stay as
   // they are, each draw's matrices and colours in a slot of its own (or the one before, when they
   // did not change). The software rasteriser pays more for each draw than for its vertices.
   void Draw(const State& s, uint32_t prim, uint32_t fmt, uint32_t count, const uint8_t* data, size_t size) {
@@ -1075,10 +1066,7 @@ class GLExecutor : public Executor {
         kind = kBatchTriangles;
         n = n / 3 * 3;
         break;
-      case GX_TRIANGLESTRIP:
-        kind = kBatchTriangles;
-        if (n < 3) n = 0;
-        break;
+      case GX_TRIANGLESTRIP: mode = GL_TRIANGLE_STRIP; break;
       case GX_TRIANGLEFAN: mode = GL_TRIANGLE_FAN; break;
       case GX_LINES: mode = GL_LINES; break;
       case GX_LINESTRIP: mode = GL_LINE_STRIP; break;
