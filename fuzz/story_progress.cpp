@@ -20,7 +20,7 @@ BandUserMgr& FuzzUsers() {
 Story& FuzzStory() {
   static Story* story = [] {
     FuzzConfig(
-        "(story (max_stars_per_song 5)"
+        "(story (default_difficulty 1) (max_stars_per_song 5)"
         " (chapter_data (chapters (c1 (id 101) (songs s1 s2)) (c2 (id 102) (songs s3))) (bonus_chapter (songs b1)))"
         " (bonuses (memorabilia (m1 (unlock_info (unlock_type 0) (unlock_source s1)))"
         "                       (m2 (unlock_info (unlock_type 2) (unlock_source c1))))"

@@ -7,11 +7,15 @@
 
 #include <vector>
 
+#include "platform/Debug.h"
 #include "script/Object.h"
 #include "util/String.h"
 
 class SongMgr;
 class UILabel;
+
+// Story mode's notices: its configuration, a band's record, a peer's copy of it.
+inline constexpr NoticeArea kNoticeStory{"story"};
 
 class StoryChapter : public virtual Cvn::Object {
   OBJ_CLASS_NAME(StoryChapter)

@@ -1,6 +1,7 @@
 // StoryHint: reading a hint and running its condition.
 #include "frontend/StoryHint.h"
 
+#include "frontend/StoryChapter.h"
 #include "platform/Debug.h"
 #include "script/DataArray.h"
 

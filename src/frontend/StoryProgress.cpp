@@ -189,11 +189,16 @@ void StoryProgress::TakeSaved(Saved& in) {
   mChapterVideosSeen.clear();
   mChapterVenueIntrosSeen.clear();
   mStale = false;
+  // Kept as they are (saved back whole), but worth one word: a story changed under its saves.
+  int foreign = 0;
+  Symbol first;
   for (const ChapterState& state : mChapterStates) {
-    if (!Story::FindChapter(mChapterData, state.mName)) {
-      TheDebug.Notify(kNoticeStory, "a band's record has results of %s, which is no chapter of the story",
-                      state.mName.Str());
-    }
+    if (Story::FindChapter(mChapterData, state.mName)) continue;
+    if (foreign++ == 0) first = state.mName;
+  }
+  if (foreign > 0) {
+    TheDebug.Notify(kNoticeStory, "a band's record has results of %d chapters the story does not have (\"%s\" first)",
+                    foreign, first.Str());
   }
 }
 

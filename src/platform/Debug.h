@@ -51,7 +51,6 @@ inline constexpr NoticeArea kNoticeUI{"ui"};              // screens, panels, co
 inline constexpr NoticeArea kNoticeChar{"char"};          // characters, their parts and clips
 inline constexpr NoticeArea kNoticeWorld{"world"};        // venues: world directories, camera shots
 inline constexpr NoticeArea kNoticeTrack{"track"};        // the track display: track directories, widgets, tracks
-inline constexpr NoticeArea kNoticeStory{"story"};        // story mode: chapters, rewards, band progress
 
 // A notice's text: the area's name, ": ", and fmt formatted with args by the engine's own
 // formatter (FormatString; the format never reaches the C library). It lives in the calling

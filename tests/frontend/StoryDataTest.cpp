@@ -13,7 +13,7 @@
 namespace {
 class StoryData : public testing::Test {
  protected:
-  StoryData() : mConfig(SourceDataText("config/story.dta").c_str()) {
+  StoryData() : mConfig(("(song_mgr)" + SourceDataText("config/story.dta")).c_str()) {
     TheSongMgr->Init();
     mSongs = DataReadString(SourceDataText("songs/songs.dta").c_str());
     TheSongMgr->AddSongData(mSongs, ".", kContentLocRoot);

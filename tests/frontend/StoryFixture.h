@@ -13,6 +13,7 @@
 #include "frontend/ProfileMgr.h"
 #include "frontend/Story.h"
 #include "frontend/StoryPerformer.h"
+#include "gameplay/BandUser.h"
 #include "gameplay/BandUserMgr.h"
 #include "gameplay/SongMgr.h"
 #include "platform/System.h"
@@ -25,7 +26,9 @@
 // Photos: kinds 0 and 1 under s1, 0 under s4, 2 under each chapter, 3 and 4 under c1, 5 under b1;
 // 9 photos, 8 of them not bonus. Prizes after 2 photos (a film), 4 (the bonus song b2) and never.
 inline const char* const kStoryConfig = R"(
+(song_mgr)
 (story
+   (default_difficulty 1)
    (max_stars_per_song 5)
    (chapter_data
       (chapters
@@ -114,7 +117,7 @@ class RecordingAccomplishments : public AccomplishmentManager {
 };
 
 class StoryFixture : public testing::Test {
- protected:
+ public:
   explicit StoryFixture(const char* config = kStoryConfig) : mConfig(config) {
     TheSongMgr->Init();
     DataArray* songs = DataReadString(

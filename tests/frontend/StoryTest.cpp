@@ -58,16 +58,15 @@ TEST_F(StoryDefinitions, ChaptersBringTheirSettingsAndTheStarsFromTheConfigurati
   EXPECT_FALSE(mStory->IsChapterChallenge(Symbol("bonus_chapter")));
   EXPECT_TRUE(mStory->IsChapterChallenge(Symbol("c3")));
   // The name is a property, read and written.
-  DataArray* path = DataReadString("(chapter_name)");
-  EXPECT_EQ(c1->Property(path, true)->Sym(), Symbol("c1"));
-  c1->SetProperty(path, DataNode("x"));
+  EXPECT_EQ(c1->Property(Symbol("chapter_name"), true)->Sym(), Symbol("c1"));
+  c1->SetProperty(Symbol("chapter_name"), DataNode("x"));
   EXPECT_EQ(c1->ChapterName(), Symbol("x"));
-  path->Release();
 }
 
 TEST(StoryLists, ARepeatedNameEndsItsListAndKeepsWhatCameBefore) {
   ScopedConfig config(R"(
-(story (max_stars_per_song 5)
+(song_mgr)
+(story (default_difficulty 1) (max_stars_per_song 5)
    (chapter_data
       (chapters (a (id 201) (songs s1)) (b (id 202)) (a (id 203)) (c (id 204)))
       (bonus_chapter (songs s2)))
@@ -112,7 +111,7 @@ TEST(StoryLists, ARepeatedNameEndsItsListAndKeepsWhatCameBefore) {
 TEST(StoryLists, MoreThanARecordHoldsOrANameTooLongForItIsLeftOutWithANotice) {
   std::string chapters;
   for (int i = 0; i < 16; i++) chapters += "(ch" + std::to_string(i) + " (id " + std::to_string(300 + i) + "))";
-  std::string text = "(story (max_stars_per_song 5) (chapter_data (chapters " + chapters +
+  std::string text = "(song_mgr) (story (default_difficulty 1) (max_stars_per_song 5) (chapter_data (chapters " + chapters +
                      ")) (bonuses (memorabilia (" + std::string(47, 'm') +
                      " (unlock_info (unlock_type 5)))) (prizes)) (hints))";
   ScopedConfig config(text.c_str());
@@ -140,11 +139,12 @@ TEST_F(StoryDefinitions, TheMemorabiliaOfASourceRunByKindAndTheBonusOnesStandApa
 
 TEST(StoryLists, ItemsOfOneSourceSortByKindWithUnknownKindsLast) {
   ScopedConfig config(R"(
-(story (max_stars_per_song 5) (chapter_data (chapters (k (id 401) (songs x)))) (hints)
+(song_mgr)
+(story (default_difficulty 1) (max_stars_per_song 5) (chapter_data (chapters (k (id 401) (songs x)))) (hints)
    (bonuses (prizes) (memorabilia
       (a4 (unlock_info (unlock_type 4) (unlock_source k))) (a9 (unlock_info (unlock_type 9) (unlock_source k)))
       (a0 (unlock_info (unlock_type 0) (unlock_source k))) (a5 (unlock_info (unlock_type 5) (unlock_source k)))
-      (a2 (unlock_info (unlock_type 2) (unlock_source k))))))))");
+      (a2 (unlock_info (unlock_type 2) (unlock_source k)))))))");
   TheSongMgr->Init();
   BandUserMgr users;
   Story story(SystemConfig("story"), *TheSongMgr, users, true);
