@@ -77,7 +77,7 @@ Story::Story(DataArray* story, SongMgr& songs, BandUserMgr& users, bool)
   ReadMemorabilia(story);
   ReadPrizes(story);
   ReadHints(story);
-  ConfigureSymbolToMemosMap(mMemorabilia, mSymbolToMemos);
+  ConfigureSymbolToMemosMap(mMemorabilia, mMemorabiliaOrder, mSymbolToMemos);
   CheckUnlockSources();
   TheStory = this;
   SetName("story", ObjectDir::sMainDir);
@@ -126,6 +126,7 @@ void Story::ReadMemorabilia(DataArray* story) {
     }
     StoryMemorabilia* memo = new StoryMemorabilia(mSongMgr, entry);
     mMemorabilia[name] = memo;
+    mMemorabiliaOrder.push_back(name);
     if (memo->GetUnlockReqType() == kMemoBonus) mBonusMemorabilia.push_back(name);
     return true;
   });
@@ -157,10 +158,13 @@ void Story::ReadHints(DataArray* story) {
   });
 }
 
-void Story::ConfigureSymbolToMemosMap(const MemorabiliaMap& memos, SymbolToMemosMap& map) {
+void Story::ConfigureSymbolToMemosMap(const MemorabiliaMap& memos, const std::vector<Symbol>& order,
+                                      SymbolToMemosMap& map) {
   for (auto& [name, list] : map) delete list;
   map.clear();
-  for (const auto& [name, memo] : memos) {
+  // In the configuration's order, so that items of one kind unlock in the order they are written.
+  for (Symbol name : order) {
+    const StoryMemorabilia* memo = memos.at(name);
     std::vector<Symbol>*& list = map[memo->GetUnlockReqSymbol()];
     if (!list) list = new std::vector<Symbol>;
     list->push_back(name);

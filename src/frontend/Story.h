@@ -111,7 +111,8 @@ class Story : public virtual Cvn::Object, public ContentMgr::Callback {
   void ReadPrizes(DataArray* story);
   void ReadHints(DataArray* story);
   void CheckUnlockSources() const;
-  static void ConfigureSymbolToMemosMap(const MemorabiliaMap& memos, SymbolToMemosMap& map);
+  static void ConfigureSymbolToMemosMap(const MemorabiliaMap& memos, const std::vector<Symbol>& order,
+                                        SymbolToMemosMap& map);
 
   DataNode OnSetProgress(DataArray* msg);
   DataNode OnApplyStoryOwnerName(DataArray* msg);
@@ -119,6 +120,7 @@ class Story : public virtual Cvn::Object, public ContentMgr::Callback {
   SongMgr& mSongMgr;
   BandUserMgr& mBandUsers;
   MemorabiliaMap mMemorabilia;
+  std::vector<Symbol> mMemorabiliaOrder;  // the names in configuration order
   PrizeMap mPrizes;
   ChapterData mChapterData;
   std::vector<StoryHint*> mHints;

@@ -151,8 +151,8 @@ TEST(StoryLists, ItemsOfOneSourceSortByKindWithUnknownKindsLast) {
   std::vector<std::string> order = Names(*Story::GetMemosForSymbol(story.GetSymbolToMemosMap(), Symbol("k")));
   ASSERT_EQ(order.size(), 5u);
   EXPECT_EQ(std::vector<std::string>(order.begin(), order.begin() + 3), (std::vector<std::string>{"a0", "a2", "a4"}));
-  // Kind 5 and the unknown kind 9 rank alike, after all the others.
-  EXPECT_EQ(std::set<std::string>(order.begin() + 3, order.end()), (std::set<std::string>{"a5", "a9"}));
+  // Kind 5 and the unknown kind 9 rank alike, after all the others, in the order written.
+  EXPECT_EQ(std::vector<std::string>(order.begin() + 3, order.end()), (std::vector<std::string>{"a9", "a5"}));
   TheSongMgr->Terminate();
 }
 
