@@ -33,7 +33,10 @@ class MenuPlayer : public Task {
     int pass = ++mPass;
     if (pass == kPress) HostVirtualPadButton(gPad, "a", true);
     if (pass == kRelease) HostVirtualPadButton(gPad, "a", false);
-    if (pass == kPull) HostVirtualPadDetach(gPad);
+    if (pass == kPull) {
+      HostVirtualPadDetach(gPad);
+      End();
+    }
   }
   int mPass = 0;
 };
@@ -65,7 +68,6 @@ void RecordMenus() {
 }  // namespace
 
 TEST(MenuDialog, APulledControllerBringsUpPadLostOverTheTitle) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   PinSoftwareRasteriser();
   TempDir dir;
