@@ -10,6 +10,7 @@
 #include "frontend/shell/EventDialogPanel.h"
 #include "frontend/shell/HelpBarPanel.h"
 #include "frontend/shell/ShellNet.h"
+#include "BenchMenu.h"
 #include "render/Cam.h"
 #include "render/Env.h"
 #include "render/NullRnd.h"
@@ -38,22 +39,6 @@ const char* kBenchShellConfig =
     " (ui (enable_auto_repeat 0) (use_joypad 0) (cam (fov 30) (near 10) (far 2000) (y -900) (z-range 0 1))"
     "  (env (ambient 1 1 1)) (ui_event_mgr (dialog_events) (transition_events)))"
     " (rnd (shadow_plane 0 0 1 0))";
-
-// 14, 13 and 13 components in columns, each linked down to the next.
-PanelDir* MenuScene(int panel, int components) {
-  PanelDir* dir = new PanelDir;
-  dir->SetName(MakeString("bench_menu%d", panel), dir);
-  UIComponent* last = nullptr;
-  for (int i = 0; i < components; i++) {
-    auto* c = new UIComponent;
-    c->SetName(MakeString("button%d", i), dir);
-    c->SetLocalPos(Vector3(float(panel * 200 - 200), 0, float(200 - i * 30)));
-    if (last) last->SetNavDown(c);
-    last = c;
-  }
-  dir->SyncObjects();
-  return dir;
-}
 
 // The help bar's scene: a label per legend.
 PanelDir* HelpBarScene() {
@@ -107,7 +92,7 @@ void MenuFrame(benchmark::State& state, bool shell) {
     auto* panel = new UIPanel;
     panel->SetName(MakeString("bench_panel%d", p), ObjectDir::sMainDir);
     panel->SetType(Symbol("menu"));
-    panel->SetLoadedDir(MenuScene(p, counts[p]), false);
+    panel->SetLoadedDir(BenchMenuScene(p, counts[p]), false);
     made.push_back(panel);
   }
   UIScreen* screen = shell ? new BandScreen : new UIScreen;
