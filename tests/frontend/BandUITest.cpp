@@ -98,7 +98,9 @@ TEST_F(ShellTest, TheDisbandStatusAndTheErrorChooseTheEvent) {
       mUI.Handle(Message(Symbol("trigger_disband_event"), error), true);
       std::string raised = TheUIEventMgr->CurrentEvent().Str();
       EXPECT_EQ(raised, c.events[error]) << "status " << c.status << ", error " << error;
-      if (!raised.empty()) EXPECT_EQ(Var("disband_error"), error) << "status " << c.status << ", error " << error;
+      if (!raised.empty()) {
+        EXPECT_EQ(Var("disband_error"), error) << "status " << c.status << ", error " << error;
+      }
     }
   }
 }
