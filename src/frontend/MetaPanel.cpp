@@ -1,18 +1,22 @@
 // MetaPanel: the front-end shell's services handed down and the game mode made; until the front
 // end's panels are built, its start-up also hands gameplay the least profiles and the song
-// library its jukebox.
+// library its jukebox, and makes the story model.
 #include "frontend/MetaPanel.h"
 
 #include "frontend/FrontEndShell.h"
 #include "frontend/shell/Jukebox.h"
 #include "frontend/PracticePanel.h"
 #include "frontend/ProfileMgr.h"
+#include "frontend/Story.h"
 #include "frontend/shell/BandScreen.h"
 #include "frontend/shell/EventDialogPanel.h"
 #include "frontend/shell/FrontEndUtl.h"
 #include "frontend/shell/HelpBarPanel.h"
+#include "gameplay/BandUserMgr.h"
 #include "gameplay/GameMode.h"
+#include "gameplay/SongMgr.h"
 #include "gameplay/SongMgrServices.h"
+#include "platform/System.h"
 #include "util/ServiceLog.h"
 
 namespace {
@@ -29,6 +33,8 @@ void MetaPanel::Init() {
   FrontEndShellInit();
   PracticePanelInit();
   TheProfileMgr = &TheFrontEndProfileMgr;
+  // The story model lives for the whole run, read once from the configuration.
+  if (!TheStory && TheSongMgr && TheBandUserMgr) new Story(SystemConfig("story"), *TheSongMgr, *TheBandUserMgr, true);
   TheSongMgrServices.pickSong = PickSong;
   TheSongMgrServices.playSong = PlaySong;
   GameModeInit();
