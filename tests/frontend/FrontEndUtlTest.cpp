@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,37 @@ TEST_F(IconTest, TheScriptFunctionsAnswerAsText) {
   TheSessionMgr = nullptr;
   TheNetSession = nullptr;
   TheBandUserMgr = nullptr;
+}
+
+TEST(Jukebox, APickFallsAmongTheLeastRecentlyPlayedHalfAndOne) {
+  const std::vector<Symbol> songs = {"a", "b", "c", "d", "e"};
+  struct Case {
+    const char* what;
+    std::vector<Symbol> played;  // in order, oldest first
+    std::set<Symbol> pickable;
+  } cases[] = {
+      {"none played: any of the first three after the shuffle", {}, {"a", "b", "c", "d", "e"}},
+      {"two played: only the three never played", {"c", "a"}, {"b", "d", "e"}},
+      {"all played: the three played longest ago", {"d", "a", "e", "b", "c"}, {"d", "a", "e"}},
+      {"one played again: it goes to the back", {"a", "b", "c", "d", "e", "a"}, {"b", "c", "d"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::set<Symbol> seen;
+    for (int seed = 1; seed <= 200; seed++) {
+      SeedRand(seed);
+      Jukebox box(8);
+      for (Symbol s : c.played) box.Play(s);
+      Symbol pick = box.Pick(songs);
+      EXPECT_TRUE(c.pickable.count(pick)) << pick.Str();
+      seen.insert(pick);
+    }
+    // Never more than three of five, and with no played songs the shuffle reaches all five.
+    EXPECT_EQ(seen.size(), c.played.empty() ? 5u : 3u);
+  }
+  Jukebox box(1);
+  EXPECT_TRUE(box.Pick({}).Null());
+  EXPECT_TRUE(box.Items().empty());
 }
 
 TEST(Jukebox, TheShuffleFollowsTheEnginesSeededGenerator) {
