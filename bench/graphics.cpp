@@ -2,12 +2,13 @@
 // quad each; none, 100 or 2,000 of them) recorded, handed to the graphics thread, run and copied
 // out, through the null executor (discarding the frame, as a headless run does, or recording it
 // for a reader that keeps it) and through the OpenGL executor on Mesa's software rasteriser
-// with two threads. The machine is shared, so beside the wall time each frame's CPU time over
+// with two threads; and a frame of static meshes' display lists, kept or sent again. The machine is shared, so beside the wall time each frame's CPU time over
 // every thread of the process is counted, and from it the CPU time a draw adds; and the times a
 // frame woke the graphics thread (a frame of 2,000 draws is handed over in two chunks). Beside them,
 // the same quads drawn by plain OpenGL in one call: what their pixels alone cost the rasteriser.
 #include <benchmark/benchmark.h>
 
+#include <bit>
 #include <cstdlib>
 
 #include "BenchCpu.h"
@@ -144,6 +145,104 @@ void BM_QuadsInOneOpenGLDrawSoftwareTwoThreads(benchmark::State& state) {
 BENCHMARK(BM_QuadsInOneOpenGLDrawSoftwareTwoThreads)
     ->Arg(0)
     ->Arg(2000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(1.0);
+
+// Static meshes: 100 display lists of strips (a grid of 12 x 8 quads each, 8 strips of 26
+// vertices) over indexed arrays laid out as the console back-end lays them out (positions and
+// byte normals in 16 bytes, colours and short texture coordinates in 8), each called once a frame
+// under its own matrix. Unchanged from frame to frame (0: the lists keep their vertices on the
+// GPU), or with every array rewritten each frame (1: as skinned meshes are, decoded and sent
+// again each time). Items are vertices drawn.
+constexpr int kMeshes = 100, kGridW = 12, kGridH = 8, kMeshVerts = (kGridW + 1) * (kGridH + 1);
+alignas(32) uint8_t gPosNrm[kMeshes][kMeshVerts][16];
+alignas(32) uint8_t gColorUV[kMeshes][kMeshVerts][8];
+alignas(32) uint8_t gLists[kMeshes][2048];
+uint32_t gListSize[kMeshes];
+
+void PutBe(uint8_t* p, uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; i++) p[i] = uint8_t(v >> (8 * (bytes - 1 - i)));
+}
+
+void MakeMeshes() {
+  GXClearVtxDesc();
+  for (int a : {GX_VA_POS, GX_VA_NRM, GX_VA_CLR0, GX_VA_TEX0}) GXSetVtxDesc(uint32_t(a), GX_INDEX16);
+  GXSetVtxAttrFmt(GX_VTXFMT1, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
+  GXSetVtxAttrFmt(GX_VTXFMT1, GX_VA_NRM, GX_NRM_XYZ, GX_S8, 6);
+  GXSetVtxAttrFmt(GX_VTXFMT1, GX_VA_CLR0, GX_CLR_RGBA, GX_RGBA8, 0);
+  GXSetVtxAttrFmt(GX_VTXFMT1, GX_VA_TEX0, GX_TEX_ST, GX_S16, 9);
+  for (int m = 0; m < kMeshes; m++) {
+    for (int v = 0; v < kMeshVerts; v++) {
+      float xyz[3] = {float(v % (kGridW + 1)) * 2, float(v / (kGridW + 1)) * 2, float(1 + m % 50)};
+      for (int c = 0; c < 3; c++) PutBe(gPosNrm[m][v] + 4 * c, std::bit_cast<uint32_t>(xyz[c]), 4);
+      gPosNrm[m][v][12] = 0, gPosNrm[m][v][13] = 0, gPosNrm[m][v][14] = 64;
+      gColorUV[m][v][0] = uint8_t(m), gColorUV[m][v][1] = uint8_t(v), gColorUV[m][v][2] = 200, gColorUV[m][v][3] = 255;
+      PutBe(gColorUV[m][v] + 4, uint32_t(v % (kGridW + 1)) << 9, 2);
+      PutBe(gColorUV[m][v] + 6, uint32_t(v / (kGridW + 1)) << 9, 2);
+    }
+    GXBeginDisplayList(gLists[m], sizeof(gLists[m]));
+    for (int row = 0; row < kGridH; row++) {
+      GXBegin(GX_TRIANGLESTRIP, GX_VTXFMT1, 2 * (kGridW + 1));
+      for (int col = 0; col <= kGridW; col++) {
+        for (int r : {row + 1, row}) {
+          uint16_t i = uint16_t(r * (kGridW + 1) + col);
+          GXPosition1x16(i);
+          GXNormal1x16(i);
+          GXColor1x16(i);
+          GXTexCoord1x16(i);
+        }
+      }
+      GXEnd();
+    }
+    gListSize[m] = GXEndDisplayList();
+  }
+}
+
+void RecordMeshFrame(bool rewrite, int frame) {
+  Mtx m;
+  for (int i = 0; i < kMeshes; i++) {
+    if (rewrite) {
+      for (auto& v : gColorUV[i]) v[1] = uint8_t(frame);
+    }
+    GXSetArray(GX_VA_POS, gPosNrm[i], 16);
+    GXSetArray(GX_VA_NRM, gPosNrm[i][0] + 12, 16);
+    GXSetArray(GX_VA_CLR0, gColorUV[i], 8);
+    GXSetArray(GX_VA_TEX0, gColorUV[i][0] + 4, 8);
+    PSMTXTrans(m, float((i * 37) % 584), float((i * 53) % 440), 0);
+    GXLoadPosMtxImm(m, GX_PNMTX0);
+    GXCallDisplayList(gLists[i], gListSize[i]);
+  }
+  GXCopyDisp(gXfb, GX_TRUE);
+  GXDrawDone();
+}
+
+void BM_StaticMeshesOpenGLSoftwareTwoThreads(benchmark::State& state) {
+  bool rewrite = state.range(0) != 0;
+  PinSoftwareRasteriser();
+  GXHostSetExecutor(kGXHostGL);
+  GXInit(gFifo, sizeof(gFifo));
+  if (GXHostRunningExecutor() != kGXHostGL) {
+    state.SkipWithError("OpenGL cannot be had");
+    return;
+  }
+  SetUpFrame();
+  MakeMeshes();
+  int frame = 0;
+  for (int i = 0; i < 3; i++) RecordMeshFrame(rewrite, frame++);
+  GXHostStats before = GXHostGetStats();
+  double cpu0 = ProcessCpuSeconds();
+  for (auto _ : state) RecordMeshFrame(rewrite, frame++);
+  double n = double(state.iterations());
+  GXHostStats after = GXHostGetStats();
+  state.counters["cpu_ms"] = (ProcessCpuSeconds() - cpu0) / n * 1e3;
+  state.counters["kept_draws_a_frame"] = double(after.keptDraws - before.keptDraws) / n;
+  state.SetItemsProcessed(state.iterations() * kMeshes * kGridH * 2 * (kGridW + 1));
+  SetUpFrame();
+}
+BENCHMARK(BM_StaticMeshesOpenGLSoftwareTwoThreads)
+    ->Arg(0)
+    ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(1.0);

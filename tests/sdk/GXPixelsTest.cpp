@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -732,4 +734,87 @@ TEST_F(GXPixels, OpenGLTakingOverFromDiscardedFramesDrawsWhatItWouldHaveDrawn) {
   EXPECT_TRUE(Same(At(takenOver, 50, 50), GXColor{200, 100, 50, 255}));
   EXPECT_TRUE(Same(At(takenOver, 10, 5), GXColor{0, 0, 0, 255}));
   EXPECT_TRUE(takenOver.rgba == drawn.rgba);
+}
+
+// A display list over indexed arrays keeps its vertices on the GPU while nothing it reads
+// changes, and draws what its arrays, its own bytes and the current matrix hold at each call.
+TEST_F(GXPixels, AKeptDisplayListDrawsWhatItReadsAtEachCall) {
+  // Two strips of one quad each, side by side: vertices 0-3 and 4-7.
+  // The arrays hold the console's big-endian words.
+  alignas(32) static uint32_t pos[8][3];
+  alignas(32) static uint8_t clr[2][8][4];
+  auto place = [](int a, float dx, GXColor left, GXColor right) {
+    for (int v = 0; v < 8; v++) {
+      const float xyz[3] = {dx + float(v / 4) * 40 + float(v % 2) * 30, 10 + float((v / 2) % 2) * 30, 1};
+      for (int i = 0; i < 3; i++) pos[v][i] = __builtin_bswap32(std::bit_cast<uint32_t>(xyz[i]));
+      GXColor c = v < 4 ? left : right;
+      clr[a][v][0] = c.r, clr[a][v][1] = c.g, clr[a][v][2] = c.b, clr[a][v][3] = c.a;
+    }
+  };
+  const GXColor red{200, 0, 0, 255}, green{0, 200, 0, 255}, blue{0, 0, 200, 255}, black{0, 0, 0, 255};
+  place(1, 0, blue, blue);
+  place(0, 0, red, green);
+  GXClearVtxDesc();
+  GXSetVtxDesc(GX_VA_POS, GX_INDEX8);
+  GXSetVtxDesc(GX_VA_CLR0, GX_INDEX8);
+  GXSetVtxAttrFmt(GX_VTXFMT1, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
+  GXSetVtxAttrFmt(GX_VTXFMT1, GX_VA_CLR0, GX_CLR_RGBA, GX_RGBA8, 0);
+  alignas(32) static uint8_t list[256];
+  auto record = [&](std::array<std::array<int, 4>, 2> strips) {
+    GXBeginDisplayList(list, sizeof(list));
+    for (const auto& strip : strips) {
+      GXBegin(GX_TRIANGLESTRIP, GX_VTXFMT1, 4);
+      for (int v : strip) {
+        GXPosition1x8(uint8_t(v));
+        GXColor1x8(uint8_t(v));
+      }
+      GXEnd();
+    }
+    return GXEndDisplayList();
+  };
+  uint32_t size = record({{{0, 1, 2, 3}, {4, 5, 6, 7}}});
+  ASSERT_GT(size, 0u);
+  GXSetArray(GX_VA_POS, pos, 12);
+  GXSetArray(GX_VA_CLR0, clr[0], 4);
+  Mtx moved;
+  PSMTXTrans(moved, 100, 0, 0);
+  GXLoadPosMtxImm(moved, GX_PNMTX1);
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    GXColor at[3];  // at x = 25, 65 and 125
+  };
+  const Case cases[] = {
+      {"as recorded", [] {}, {red, green, black}},
+      {"a colour rewritten in place", [&] { place(0, 0, red, blue); }, {red, blue, black}},
+      {"the list rewritten in place", [&] { record({{{0, 1, 2, 3}, {0, 1, 2, 3}}}); }, {red, black, black}},
+      {"the positions moved in place", [&] { place(0, 100, red, blue); }, {black, black, red}},
+      {"another array", [&] { GXSetArray(GX_VA_CLR0, clr[1], 4); }, {black, black, blue}},
+      {"all as before",
+       [&] {
+         record({{{0, 1, 2, 3}, {4, 5, 6, 7}}});
+         place(0, 0, red, blue);
+         GXSetArray(GX_VA_CLR0, clr[0], 4);
+       },
+       {red, blue, black}},
+      {"another current matrix", [] { GXSetCurrentMtx(GX_PNMTX1); }, {black, black, red}},
+  };
+  GXHostStats before = GXHostGetStats();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.change();
+    // The call after a change, the one that sees it unchanged, and one drawn from what it kept.
+    for (int call = 0; call < 3; call++) {
+      Clear();
+      GXCallDisplayList(list, size);
+      GXHostImage img = Picture();
+      ASSERT_EQ(img.width, 640);
+      for (int i = 0; i < 3; i++) {
+        int x = i == 2 ? 125 : 25 + 40 * i;
+        EXPECT_TRUE(Same(At(img, x, 25), c.at[i])) << "call " << call << ", x " << x;
+      }
+    }
+  }
+  GXSetCurrentMtx(GX_PNMTX0);
+  EXPECT_GE(GXHostGetStats().keptDraws - before.keptDraws, 2 * int(std::size(cases)));
 }

@@ -73,12 +73,14 @@ namespace {
   X(PFNGLREADPIXELSPROC, ReadPixels)                                   \
   X(PFNGLPIXELSTOREIPROC, PixelStorei)                                 \
   X(PFNGLGENBUFFERSPROC, GenBuffers)                                   \
+  X(PFNGLDELETEBUFFERSPROC, DeleteBuffers)                             \
   X(PFNGLBINDBUFFERPROC, BindBuffer)                                   \
   X(PFNGLBUFFERDATAPROC, BufferData)                                   \
   X(PFNGLBUFFERSUBDATAPROC, BufferSubData)                             \
   X(PFNGLBINDBUFFERBASEPROC, BindBufferBase)                           \
   X(PFNGLGENVERTEXARRAYSPROC, GenVertexArrays)                         \
   X(PFNGLBINDVERTEXARRAYPROC, BindVertexArray)                         \
+  X(PFNGLDELETEVERTEXARRAYSPROC, DeleteVertexArrays)                   \
   X(PFNGLVERTEXATTRIBPOINTERPROC, VertexAttribPointer)                 \
   X(PFNGLVERTEXATTRIBIPOINTERPROC, VertexAttribIPointer)               \
   X(PFNGLENABLEVERTEXATTRIBARRAYPROC, EnableVertexAttribArray)         \
@@ -101,6 +103,7 @@ namespace {
   X(PFNGLUNIFORM1FPROC, Uniform1f)                                     \
   X(PFNGLUNIFORM1FVPROC, Uniform1fv)                                   \
   X(PFNGLDRAWARRAYSPROC, DrawArrays)                                   \
+  X(PFNGLMULTIDRAWARRAYSPROC, MultiDrawArrays)                         \
   X(PFNGLDRAWELEMENTSBASEVERTEXPROC, DrawElementsBaseVertex)           \
   X(PFNGLGENSAMPLERSPROC, GenSamplers)                                 \
   X(PFNGLSAMPLERPARAMETERIPROC, SamplerParameteri)                     \
@@ -573,7 +576,7 @@ class GLExecutor : public Executor {
       case kOpCallList: {
         const uint8_t* list = ReadPayload<const uint8_t*>(r.payload);
         uint32_t size = ReadPayload<uint32_t>(r.payload + 8);
-        if (!list) break;
+        if (!list || DrawKeptList(s, list, size)) break;
         bool whole = ForEachListPrimitive(s, list, size, [&](uint32_t prim, uint32_t fmt, uint32_t n, const uint8_t* v,
                                                               uint32_t bytes) { Draw(s, prim, fmt, n, v, bytes); });
         if (!whole) GpuNotice("graphics: a display list holds a command other than primitives; the rest is skipped");
@@ -661,6 +664,8 @@ class GLExecutor : public Executor {
       FreeTarget(f.source);
     }
     mXfbs.clear();
+    DropKeptBuffers();
+    mKept.clear();
     DropReadback();
     mStats = GXHostStats();
     mStats.programs = 0;
@@ -939,6 +944,11 @@ class GLExecutor : public Executor {
       gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(mRingSize * sizeof(Vertex)), nullptr, GL_STREAM_DRAW);
       mVboSize[b] = mRingSize;
     }
+    VertexLayout();
+  }
+
+  // The layout of gx::Vertex in the array buffer bound, for the vertex array bound.
+  static void VertexLayout() {
     GLsizei stride = sizeof(Vertex);
     auto floats = [&](GLuint loc, int n, size_t offset) {
       gl.EnableVertexAttribArray(loc);
@@ -1052,27 +1062,46 @@ class GLExecutor : public Executor {
       GpuNotice("graphics: a draw's vertex data is shorter than its vertices need; it is skipped");
       return;
     }
-    GLenum mode = GL_TRIANGLES;
-    int kind = kBatchNone;
+    GLenum mode;
+    int kind = KindOf(prim, mode);
     size_t n = count;
+    // What makes no whole quad or triangle is left out, as a draw of its own leaves it.
+    if ((prim & 0xF8) == GX_QUADS || (prim & 0xF8) == GX_QUADS2) n = n / 4 * 4;
+    else if (kind == kBatchTriangles) n = n / 3 * 3;
+    if (n == 0) return;
+    uint8_t slot[2];
+    if (!PrepareDraw(s, kind, n, slot)) return;
+    // Decoded straight onto the batch: only the whole primitives.
+    size_t at = mBatchVerts.size();
+    decoder->Decode(s, data, size, uint32_t(n), mBatchVerts, at);
+    for (size_t v = at; v < mBatchVerts.size(); v++) std::memcpy(mBatchVerts[v].pad, slot, 2);
+    if (kind == kBatchTriangles) AppendIndices(int(prim & 0xF8), uint32_t(at), n);
+    mBatch = kind;
+    mBatchMode = mode;
+    mStats.draws++;
+    if (kind == kBatchNone) FlushBatch();
+  }
+
+  // Whether a primitive joins the batches as triangles, or draws on its own in `mode`.
+  static int KindOf(uint32_t prim, GLenum& mode) {
+    mode = GL_TRIANGLES;
     switch (prim & 0xF8) {
       case GX_QUADS:
       case GX_QUADS2:
-        kind = kBatchTriangles;
-        n = n / 4 * 4;
-        break;
-      case GX_TRIANGLES:
-        // What makes no whole triangle is left out, as a draw of its own leaves it.
-        kind = kBatchTriangles;
-        n = n / 3 * 3;
-        break;
+      case GX_TRIANGLES: return kBatchTriangles;
       case GX_TRIANGLESTRIP: mode = GL_TRIANGLE_STRIP; break;
       case GX_TRIANGLEFAN: mode = GL_TRIANGLE_FAN; break;
       case GX_LINES: mode = GL_LINES; break;
       case GX_LINESTRIP: mode = GL_LINE_STRIP; break;
       default: mode = GL_POINTS; break;
     }
-    if (n == 0) return;
+    return kBatchNone;
+  }
+
+  // Sets what a draw of `n` vertices of `kind` needs: the program, the uniforms, the textures and
+  // the pixel operations, the batch under way drawn first unless the draw joins it; the slot its
+  // vertices name. False when there is no program to draw with.
+  bool PrepareDraw(const State& s, int kind, size_t n, uint8_t slot[2]) {
     if (mDirty & kDirtyProgram) {
       GLuint program = ProgramFor(s);
       // The maps bound follow the program's stages.
@@ -1080,7 +1109,7 @@ class GLExecutor : public Executor {
       mProgram = program;
       mDirty &= ~kDirtyProgram;
     }
-    if (!mProgram) return;
+    if (!mProgram) return false;
     if ((mDirty & kDirtyPixel) && mPixelKnown && PixelOf(s) == mPixel) mDirty &= ~kDirtyPixel;
     bool slotDirty = mDirty & kDirtySlot, shared = mDirty & kDirtyShared;
     if (slotDirty) FillSlotUniforms(s, mNextUniforms);
@@ -1108,16 +1137,8 @@ class GLExecutor : public Executor {
       slots++;
     }
     // The vertices name their slot in the two bytes after the texture matrix indices.
-    uint8_t slot[2] = {uint8_t(slots - 1), uint8_t((slots - 1) >> 8)};
-    // Decoded straight onto the batch: only the whole primitives.
-    size_t at = mBatchVerts.size();
-    decoder->Decode(s, data, size, uint32_t(n), mBatchVerts, at);
-    for (size_t v = at; v < mBatchVerts.size(); v++) std::memcpy(mBatchVerts[v].pad, slot, 2);
-    if (kind == kBatchTriangles) AppendIndices(int(prim & 0xF8), uint32_t(at), n);
-    mBatch = kind;
-    mBatchMode = mode;
-    mStats.draws++;
-    if (kind == kBatchNone) FlushBatch();
+    slot[0] = uint8_t(slots - 1), slot[1] = uint8_t((slots - 1) >> 8);
+    return true;
   }
 
   // The format's decoder, made again when the descriptor or the format changed; null when the
@@ -1151,6 +1172,212 @@ class GLExecutor : public Executor {
     mSlots.clear();
     mBatch = kBatchNone;
     mStats.batches++;
+  }
+
+  // ---- [SECTION] Kept display lists ----------------------------------------------------------
+  //
+  // A static mesh calls the same display list over the same arrays every frame. A list whose
+  // primitives each draw on their own (strips, fans, lines, points: no batch) keeps its decoded
+  // vertices in a buffer of its own once its bytes and the arrays it reads are seen unchanged
+  // from one call to the next; each call after checks them again by their hashes. Lists whose
+  // vertices change (skinned, rewritten) keep drawing through the ring.
+
+  struct KeptPrim {
+    GLenum mode;
+    GLint first;
+    GLsizei count;
+  };
+  struct KeptList {
+    // What decoding reads besides the list and the arrays' bytes.
+    uint32_t size = 0, fmt = 0, posMtx = 0;
+    uint8_t vcd[GX_VA_MAX_ATTR] = {};
+    AttrFmt vat[GX_VA_MAX_ATTR] = {};
+    Array arrays[GX_VA_MAX_ATTR] = {};
+    uint8_t texMtx[GX_MAX_TEXCOORD] = {};
+    uint64_t listHash = 0, arrayHash = 0;
+    bool studied = false, keepable = false, seen = false;
+    uint32_t ends[GX_VA_MAX_ATTR] = {};
+    std::vector<KeptPrim> prims;
+    size_t vertices = 0;
+    GLuint vao = 0, buffer = 0;
+    uint32_t used = 0;  // the display copy it was last called in
+  };
+
+  bool SameInputs(const State& s, uint32_t size, const KeptList& k) const {
+    if (k.size != size || k.posMtx != s.curPosMtx || std::memcmp(k.vcd, s.vcd, sizeof(k.vcd)) != 0 ||
+        std::memcmp(k.vat, s.vat[k.fmt], sizeof(k.vat)) != 0) {
+      return false;
+    }
+    for (int t = 0; t < GX_MAX_TEXCOORD; t++) {
+      if (k.texMtx[t] != s.texGen[t].mtx) return false;
+    }
+    for (int a = 0; a < GX_VA_MAX_ATTR; a++) {
+      bool indexed = s.vcd[a] == GX_INDEX8 || s.vcd[a] == GX_INDEX16;
+      if (indexed && (k.arrays[a].base != s.arrays[a].base || k.arrays[a].stride != s.arrays[a].stride)) return false;
+    }
+    return true;
+  }
+
+  void TakeInputs(const State& s, uint32_t size, uint32_t fmt, KeptList& k) {
+    k.size = size, k.fmt = fmt, k.posMtx = s.curPosMtx;
+    std::memcpy(k.vcd, s.vcd, sizeof(k.vcd));
+    std::memcpy(k.vat, s.vat[fmt], sizeof(k.vat));
+    std::memcpy(k.arrays, s.arrays, sizeof(k.arrays));
+    for (int t = 0; t < GX_MAX_TEXCOORD; t++) k.texMtx[t] = s.texGen[t].mtx;
+  }
+
+  void DropBuffer(KeptList& k) {
+    if (k.buffer) {
+      gl.DeleteVertexArrays(1, &k.vao);
+      gl.DeleteBuffers(1, &k.buffer);
+      mKeptBytes -= k.vertices * sizeof(Vertex);
+    }
+    k.vao = k.buffer = 0;
+    k.vertices = 0;
+  }
+
+  void DropKeptBuffers() {
+    for (auto& [list, kept] : mKept) {
+      for (KeptList& k : kept) DropBuffer(k);
+    }
+  }
+
+  // The list's primitives as they would draw, and how far into the arrays they read; false
+  // when some primitive would join a batch, the formats differ, or the list is not whole.
+  bool Study(const State& s, const uint8_t* list, uint32_t size, KeptList& k) {
+    k.prims.clear();
+    std::fill(std::begin(k.ends), std::end(k.ends), 0u);
+    int fmt = -1;
+    GLint first = 0;
+    bool ok = true;
+    bool whole = ForEachListPrimitive(s, list, size, [&](uint32_t prim, uint32_t f, uint32_t n, const uint8_t* v, uint32_t) {
+      GLenum mode;
+      VertexDecoder* decoder = DecoderFor(s, f);
+      if (KindOf(prim, mode) != kBatchNone || (fmt >= 0 && uint32_t(fmt) != f) || !decoder) {
+        ok = false;
+        return;
+      }
+      fmt = int(f);
+      if (n == 0) return;
+      uint32_t ends[GX_VA_MAX_ATTR];
+      decoder->ArrayEnds(s, v, n, ends);
+      for (int a = 0; a < GX_VA_MAX_ATTR; a++) k.ends[a] = std::max(k.ends[a], ends[a]);
+      k.prims.push_back({mode, first, GLsizei(n)});
+      first += GLint(n);
+    });
+    TakeInputs(s, size, fmt < 0 ? 0 : uint32_t(fmt), k);
+    return whole && ok && !k.prims.empty();
+  }
+
+  uint64_t ArrayHash(const State& s, const KeptList& k) const {
+    uint64_t h = 0;
+    for (int a = 0; a < GX_VA_MAX_ATTR; a++) {
+      if (k.ends[a]) h = (h ^ HashBytes(static_cast<const uint8_t*>(s.arrays[a].base), k.ends[a])) * 0x9E3779B97F4A7C15ull + uint64_t(a);
+    }
+    return h;
+  }
+
+  // Decodes the list's vertices into a buffer of its own.
+  bool KeepBuffer(const State& s, const uint8_t* list, uint32_t size, KeptList& k) {
+    size_t total = 0;
+    for (const KeptPrim& p : k.prims) total += size_t(p.count);
+    if (mKeptBytes + total * sizeof(Vertex) > kMaxKeptBytes) DropKeptBuffers();
+    if (mKeptBytes + total * sizeof(Vertex) > kMaxKeptBytes) return false;
+    mKeptVerts.clear();
+    ForEachListPrimitive(s, list, size, [&](uint32_t, uint32_t f, uint32_t n, const uint8_t* v, uint32_t bytes) {
+      VertexDecoder* decoder = DecoderFor(s, f);
+      if (n && decoder) decoder->Decode(s, v, bytes, n, mKeptVerts, mKeptVerts.size());
+    });
+    if (mKeptVerts.size() != total) return false;
+    gl.GenVertexArrays(1, &k.vao);
+    gl.BindVertexArray(k.vao);
+    gl.GenBuffers(1, &k.buffer);
+    gl.BindBuffer(GL_ARRAY_BUFFER, k.buffer);
+    gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(total * sizeof(Vertex)), mKeptVerts.data(), GL_STATIC_DRAW);
+    VertexLayout();
+    gl.BindVertexArray(mVao);
+    gl.BindBuffer(GL_ARRAY_BUFFER, mVbo[mVboAt]);
+    k.vertices = total;
+    mKeptBytes += total * sizeof(Vertex);
+    return true;
+  }
+
+  // The list drawn from its kept vertices; false when it draws through the ring this time.
+  bool DrawKeptList(const State& s, const uint8_t* list, uint32_t size) {
+    std::vector<KeptList>& kept = mKept[list];
+    KeptList* k = nullptr;
+    for (KeptList& c : kept) {
+      if (SameInputs(s, size, c)) k = &c;
+    }
+    if (!k) {
+      if (kept.size() >= kKeptPerList) {
+        // The one called longest ago makes way.
+        auto oldest = std::min_element(kept.begin(), kept.end(), [](const KeptList& a, const KeptList& b) { return a.used < b.used; });
+        DropBuffer(*oldest);
+        kept.erase(oldest);
+      }
+      k = &kept.emplace_back();
+    }
+    k->used = mKeptFrame;
+    uint64_t listHash = HashBytes(list, size);
+    if (!k->studied || k->listHash != listHash) {
+      DropBuffer(*k);
+      k->keepable = Study(s, list, size, *k);
+      k->studied = true;
+      k->seen = false;
+      k->listHash = listHash;
+    }
+    if (!k->keepable) return false;
+    uint64_t arrays = ArrayHash(s, *k);
+    bool steady = k->seen && k->arrayHash == arrays;
+    k->seen = true;
+    k->arrayHash = arrays;
+    if (!steady) {
+      DropBuffer(*k);
+      return false;
+    }
+    if (!k->buffer && !KeepBuffer(s, list, size, *k)) return false;
+    // One slot and the state for all of the list's primitives, as their draws would set them.
+    uint8_t slot[2];
+    if (!PrepareDraw(s, kBatchNone, k->vertices, slot)) return true;
+    gl.BindBuffer(GL_UNIFORM_BUFFER, mSlotBuffer);
+    gl.BufferSubData(GL_UNIFORM_BUFFER, 0, GLsizeiptr(mSlots.size()), mSlots.data());
+    mSlots.clear();
+    gl.BindVertexArray(k->vao);
+    for (size_t p = 0; p < k->prims.size();) {
+      size_t end = p + 1;
+      while (end < k->prims.size() && k->prims[end].mode == k->prims[p].mode) end++;
+      mKeptFirst.clear();
+      mKeptCount.clear();
+      for (size_t q = p; q < end; q++) {
+        mKeptFirst.push_back(k->prims[q].first);
+        mKeptCount.push_back(k->prims[q].count);
+      }
+      gl.MultiDrawArrays(k->prims[p].mode, mKeptFirst.data(), mKeptCount.data(), GLsizei(end - p));
+      mStats.batches++;
+      p = end;
+    }
+    gl.BindVertexArray(mVao);
+    mStats.draws += int(k->prims.size());
+    mStats.keptDraws += int(k->prims.size());
+    return true;
+  }
+
+  // Lists not called for a while give their buffers back.
+  void AgeKept() {
+    if (++mKeptFrame % kKeptFrames != 0) return;
+    for (auto it = mKept.begin(); it != mKept.end();) {
+      auto& kept = it->second;
+      for (auto k = kept.begin(); k != kept.end();) {
+        if (mKeptFrame - k->used > kKeptFrames) {
+          DropBuffer(*k);
+          k = kept.erase(k);
+        } else {
+          ++k;
+        }
+      }
+      it = kept.empty() ? mKept.erase(it) : std::next(it);
+    }
   }
 
   // ---- [SECTION] Copies, clears and read-backs ------------------------------------------------
@@ -1230,6 +1457,7 @@ class GLExecutor : public Executor {
     int x, y, w, h;
     if (!dest || !SourceRect(s.dispSrc, x, y, w, h)) return;
     FlushBatch();
+    AgeKept();
     int lines = std::clamp(int(std::lround(double(h) * s.dispYScale)), 1, 1024);
     Xfb& f = mXfbs[dest];
     bool made = MakeTarget(f.target, w, lines) && MakeTarget(f.source, w, h);
@@ -1442,6 +1670,14 @@ class GLExecutor : public Executor {
   uint64_t mTlutHash[GX_MAX_TLUT] = {};
   std::vector<uint8_t> mNoPalette;
   std::vector<uint8_t> mDecoded;
+  std::unordered_map<const void*, std::vector<KeptList>> mKept;
+  static constexpr size_t kKeptPerList = 4, kMaxKeptBytes = size_t(256) << 20;
+  static constexpr uint32_t kKeptFrames = 120;
+  size_t mKeptBytes = 0;
+  uint32_t mKeptFrame = 0;
+  std::vector<Vertex> mKeptVerts;
+  std::vector<GLint> mKeptFirst;
+  std::vector<GLsizei> mKeptCount;
   static constexpr size_t kRingVertices = 1 << 15;
   GLuint mIndexBuffer = 0;
   size_t mIndexBufferSize = 0, mIndexAt = 0;

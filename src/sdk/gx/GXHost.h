@@ -64,5 +64,6 @@ struct GXHostStats {
   int textureUploads = 0;  // textures decoded from memory
   int copies = 0;
   int batches = 0;  // the executor's own draws: draws that differ only in matrices and colours run as one
+  int keptDraws = 0;  // draws of display lists whose vertices stayed on the GPU since their last call
 };
 GXHostStats GXHostGetStats();

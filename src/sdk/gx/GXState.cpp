@@ -2,6 +2,7 @@
 // processor's encoding (shared by immediate draws and display lists).
 #include "sdk/gx/GXState.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -344,6 +345,24 @@ bool VertexDecoder::Decode(const State& s, const uint8_t* data, size_t size, uin
     }
   }
   return true;
+}
+
+void VertexDecoder::ArrayEnds(const State& s, const uint8_t* data, uint32_t count, uint32_t ends[GX_VA_MAX_ATTR]) const {
+  for (int a = 0; a < GX_VA_MAX_ATTR; a++) ends[a] = 0;
+  for (uint32_t k = 0; k < mCount; k++) {
+    const Step& step = mSteps[k];
+    if (!step.index || !s.arrays[step.attr].base) continue;
+    uint32_t elem = step.kind == kColor ? uint32_t(ColorBytes(step.type))
+                                        : uint32_t(step.comps) * uint32_t(CompBytes(step.type));
+    uint32_t indices = step.kind == kNormals3 ? 3 : 1, most = 0;
+    for (uint32_t i = 0; i < count; i++) {
+      const uint8_t* src = data + size_t(i) * mSize + step.src;
+      for (uint32_t n = 0; n < indices; n++) {
+        most = std::max(most, step.index == 1 ? uint32_t(src[n]) : uint32_t(Be16(src + 2 * n)));
+      }
+    }
+    if (count) ends[step.attr] = std::max(ends[step.attr], most * s.arrays[step.attr].stride + elem);
+  }
 }
 
 }  // namespace gx

@@ -216,6 +216,9 @@ class VertexDecoder {
   // As DecodeVertices, for the state it was prepared from.
   bool Decode(const State& s, const uint8_t* data, size_t size, uint32_t count, std::vector<Vertex>& out,
               size_t at) const;
+  // How far into its array each attribute's indices in `count` vertices of the stream reach: the
+  // bytes decoding reads there (0 for an attribute read from no array).
+  void ArrayEnds(const State& s, const uint8_t* data, uint32_t count, uint32_t ends[GX_VA_MAX_ATTR]) const;
 
  private:
   enum Kind : uint8_t { kMatrixIndex, kComponents, kColor, kNormals3 };
