@@ -1,6 +1,7 @@
 // The front-end shell's icons, user-name label and passive messages.
 #include "frontend/FrontEndShell.h"
 
+#include "frontend/shell/TqLabel.h"
 #include "gameplay/FrontEndServices.h"
 #include "platform/PlatformMgr.h"
 #include "platform/User.h"
@@ -51,16 +52,6 @@ const char* GetFontCharFromControllerType(ControllerType controller, int iconLev
 }
 
 const char* GetFontCharForHarmonyMics(int vocalParts, int iconLevel) { return vocalParts >= 3 ? "3" : "2"; }
-
-void TqLabel::SetUserName(int pad) { SetDisplayText(ThePlatformMgr.GetName(pad).c_str()); }
-
-BEGIN_HANDLERS(TqLabel)
-  HANDLE_SUPERCLASS(UILabel)
-END_HANDLERS
-
-BEGIN_PROPSYNCS(TqLabel)
-  SYNC_SUPERCLASS(UILabel)
-END_PROPSYNCS
 
 void PassiveMessenger::Queue(Symbol token, DataArray* msg) {
   User* user = msg && msg->Size() > 2 ? dynamic_cast<User*>(msg->GetObj(2)) : nullptr;

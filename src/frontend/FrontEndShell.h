@@ -1,5 +1,5 @@
 // The front-end shell's small services, least forms: the instrument icons of the icon font (each
-// a stand-in letter until the font exists), the label that shows a pad's user name, and the
+// a stand-in letter until the font exists), the user name a label shows (shell/TqLabel.h), and the
 // passive messages that tell of players joining and leaving. FrontEndShellInit hands them down to
 // gameplay.
 #pragma once
@@ -15,13 +15,6 @@ class DataArray;
 const char* GetFontCharFromTrackType(TrackType track, int iconLevel);
 const char* GetFontCharFromControllerType(ControllerType controller, int iconLevel);
 const char* GetFontCharForHarmonyMics(int vocalParts, int iconLevel);
-
-class TqLabel : public UILabel {
-  OBJ_CLASS(TqLabel)
-  TqLabel() {}
-  // The name of the user of that pad.
-  void SetUserName(int pad);
-};
 
 // The messages shown without interrupting anyone; the newest kMaxQueued are kept.
 class PassiveMessenger {

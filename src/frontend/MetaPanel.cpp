@@ -8,6 +8,7 @@
 #include "frontend/PracticePanel.h"
 #include "frontend/ProfileMgr.h"
 #include "frontend/Story.h"
+#include "frontend/shell/TqLabel.h"
 #include "gameplay/BandUserMgr.h"
 #include "gameplay/GameMode.h"
 #include "gameplay/SongMgr.h"
@@ -30,4 +31,7 @@ void MetaPanel::Init() {
   TheSongMgrServices.pickSong = PickSong;
   TheSongMgrServices.playSong = PlaySong;
   GameModeInit();
+  // The front end's own label takes the band label's class name: every "BandLabel" made from
+  // here on, in scenes and by the widgets, is one.
+  TqLabel::Init();
 }
