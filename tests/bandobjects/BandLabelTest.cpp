@@ -114,8 +114,8 @@ TEST_F(BandLabelCount, AFormatFromDataGoesThroughTheEnginesFormatter) {
   BandLabel* l = Counter();
   Start(l, 1234, 1234, 0, "bad_fmt");
   PollAt(l, 10);
-  // The one argument fills the first conversion whatever its kind; nothing is read for the rest.
-  EXPECT_EQ(std::string(l->Text().c_str()).rfind("1,234", 0), 0u) << l->Text().c_str();
+  // The one argument fills the first conversion whatever its kind; the rest stand as written.
+  EXPECT_EQ(l->Text(), "1,234%s%f %n %%");
   Start(l, 1, 2, 100, "");
   PollAt(l, 10.05f);
   EXPECT_EQ(l->Text(), "") << "the empty token shows nothing";
@@ -430,6 +430,7 @@ TEST_F(BandButtonFocus, FocusingSwapsTheFontAndPlaysTheButtonsOwnCopyOfTheFocusA
   RndFont* normal = a->TextObj()->GetFont();
   ASSERT_NE(normal, nullptr);
   EXPECT_EQ(a->NormalFont(), normal);
+  const float templateSize = a->LabelDir()->TextObj()->Size();
   a->SetState(UIComponent::kFocused);
   EXPECT_EQ(a->TextObj()->GetFont(), a->LabelDir()->FocusFont());
   EXPECT_TRUE(a->FocusAnim()->IsAnimating());
@@ -438,7 +439,7 @@ TEST_F(BandButtonFocus, FocusingSwapsTheFontAndPlaysTheButtonsOwnCopyOfTheFocusA
   At(1 + 4.0f / 30);
   EXPECT_GT(a->TextObj()->Size(), 10);
   EXPECT_LT(a->TextObj()->Size(), 14);
-  EXPECT_FLOAT_EQ(a->LabelDir()->TextObj()->Size(), 10);
+  EXPECT_FLOAT_EQ(a->LabelDir()->TextObj()->Size(), templateSize) << "the look's template stands still";
   At(2);
   EXPECT_FLOAT_EQ(a->TextObj()->Size(), 14);
   // Drawn focused with the focus animation done, the pulse starts and loops.

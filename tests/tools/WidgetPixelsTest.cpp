@@ -21,6 +21,7 @@
 #include "script/DirLoader.h"
 #include "script/Task.h"
 #include "support/ScopedConfig.h"
+#include "ui/UILabelDir.h"
 #include "ui/UIManager.h"
 #include "util/Locale.h"
 
@@ -43,6 +44,14 @@ class WidgetPixels : public RndPixelTest {
     // A manager of the test's own holds the types' looks (the game's "ui" block is not run).
     mOldUI = TheUI;
     TheUI = &mUI;
+    // The UI's classes (label directories, colours) that the looks are made of.
+    for (const UIManager::ClassStep& step : UIManager::ClassSteps()) {
+      if (step.mFactory) {
+        Cvn::Object::RegisterFactory(step.mName, step.mFactory);
+      } else if (step.mInit) {
+        step.mInit();
+      }
+    }
     BandInit();
     mCam = Own(new WiiCam);
     mCam->SetFrustum(10, 2000, 30 * 0.017453292f);
