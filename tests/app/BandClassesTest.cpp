@@ -58,7 +58,8 @@ void RecordBandClasses() {
 }  // namespace
 
 TEST(BandClasses, AfterStartUpTheWidgetsAreTheFrontEndsAndBindTheDataRootsLooks) {
-  std::vector<std::string> lines = RunAppRecording({"-host_frames", "1", "-host_headless", "-fast"}, RecordBandClasses);
+  std::vector<std::string> lines = RunAppRecording({"-host_frames", "3000", "-host_headless", "-fast"}, RecordBandClasses, 0, "",
+                                                     StartContentRefreshWait);
   ASSERT_EQ(lines.size(), 6u);
   EXPECT_EQ(lines[0], "BandLabel TqLabel");
   EXPECT_EQ(lines[1], "PitchArrowDir PitchArrow PitchArrow 0");
