@@ -28,6 +28,8 @@
 #include "gameplay/VocalPlayer.h"
 #include "platform/ContentMgr.h"
 #include "math/Rand.h"
+#include "online/LocalSession.h"
+#include "online/Net.h"
 #include "platform/Debug.h"
 #include "platform/HostControllers.h"
 #include "platform/JoypadWii.h"
@@ -37,9 +39,12 @@
 #include "script/Msg.h"
 #include "script/Task.h"
 #include "sdk/ai/AI.h"
+#include "sdk/gx/GX.h"
+#include "sdk/gx/GXHost.h"
 #include "sdk/hostinput/HostPads.h"
 #include "sdk/os/OS.h"
 #include "sdk/usb/UsbCapture.h"
+#include "sdk/vi/VIHost.h"
 #include "songdata/MasterAudio.h"
 #include "songdata/SongDB.h"
 #include "ui/UIManager.h"
@@ -88,6 +93,8 @@ OSTime gMicWaitStart = 0;
 constexpr int kMicWaitMs = 5000;
 constexpr int kMicWaitSleepMs = 16;
 void (*gPlayHook)() = nullptr;
+void (*gEnterHook)() = nullptr;
+void (*gWarmUp)() = nullptr;
 bool gOptionsBad = false;
 // Main-loop passes that the seated controllers have to turn up on their pads.
 constexpr int kSeatWaitPasses = 300;
@@ -355,6 +362,8 @@ void Seat(BandUser* u, Symbol track, bool autoplay, int slot, bool singers = fal
   if (u->GetTrackType() == kTrackVocals && (autoplay || singers) && TheSongMgr->HasVocalHarmony(Symbol(gSong))) {
     u->SetPreferredScoreType(kScoreHarmony);
   }
+  // A seated player joins the session, as the band's set-up would have them.
+  if (LocalBandUser* local = u->GetLocalBandUser(); local && TheNet.GetSession()) TheNet.GetSession()->AddLocalUser(local);
   TheBandUserMgr->SetSlot(u->GetUserGuid(), slot);
 }
 
@@ -539,6 +548,10 @@ const std::vector<std::string>& HostSongReport() { return Lines(); }
 bool HostSongStemMuted() { return AnyStemMuted(); }
 
 void HostSongSetPlayHook(void (*hook)()) { gPlayHook = hook; }
+void HostSongSetEnterHook(void (*hook)()) { gEnterHook = hook; }
+void HostSongSetWarmUp(void (*draw)()) { gWarmUp = draw; }
+
+bool HostSongNamed() { return *gSong != 0; }
 
 void HostSongInit() {
   gSong = OptionStr("host_song", "");
@@ -610,6 +623,14 @@ void HostSongPoll() {
       for (Player* p : TheGame->GetActivePlayers()) p->Handle(Message(Symbol("on_new_track")), false);
       SetTimingErrors();
       gStage = kPlaying;
+      // Drawn once, unhurried, while the song waits to start: a first play compiles every
+      // program of the screen (seconds on the software rasteriser with a cold shader cache).
+      // Headless nobody sees the frames, and the pictures' runs keep their frames as they were.
+      if (gWarmUp && VIHostWindowShown() && GXHostRunningExecutor() == kGXHostGL) {
+        gWarmUp();
+        GXDrawDone();
+      }
+      if (gEnterHook) gEnterHook();
       break;
     case kPlaying:
       WatchControllers();

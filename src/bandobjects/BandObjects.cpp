@@ -1,6 +1,7 @@
 // BandObjects: the band's classes by name, entered at start-up in their fixed order.
 #include "bandobjects/BandObjects.h"
 
+#include "bandobjects/BackgroundDir.h"
 #include "bandobjects/BandButton.h"
 #include "bandobjects/BandCamShot.h"
 #include "bandobjects/BandCrowdMeter.h"
@@ -87,7 +88,7 @@ const std::vector<BandClassStep>& BandClassSteps() {
       {"TqSongPref", TqSongPref::NewObject, nullptr},
       {"TqTransDraw", TqTransDraw::NewObject, nullptr},
       {"TqWaypointConfiguration", TqWaypointConfiguration::NewObject, nullptr},
-      {"BackgroundDir", nullptr, nullptr},
+      {"BackgroundDir", BackgroundDir::NewObject, nullptr},
       {"OutfitCoordinator::Init", nullptr, OutfitCoordinator::Init},
       {"BandTerminate", nullptr, AddBandTerminate},
   };

@@ -1,6 +1,8 @@
 // LocalSession: the states of a session with only this console in it.
 #include "online/LocalSession.h"
 
+#include <algorithm>
+
 #include "gameplay/BandUserMgr.h"
 #include "platform/Debug.h"
 #include "platform/User.h"
@@ -14,7 +16,20 @@ void LocalSession::Poll() {
   }
 }
 
-bool LocalSession::HasUser(const User* user) const { return mState != kStateDisabled && user && user->IsLocal(); }
+bool LocalSession::HasUser(const User* user) const {
+  if (mState == kStateDisabled || !user || !user->IsLocal()) return false;
+  return std::find(mMembers.begin(), mMembers.end(), user->GetUserGuid()) != mMembers.end();
+}
+
+void LocalSession::AddLocalUser(LocalUser* user) {
+  if (user && !HasUser(user)) mMembers.push_back(user->GetUserGuid());
+}
+
+void LocalSession::RemoveLocalUser(LocalUser* user) {
+  if (!user) return;
+  auto it = std::find(mMembers.begin(), mMembers.end(), user->GetUserGuid());
+  if (it != mMembers.end()) mMembers.erase(it);
+}
 
 void LocalSession::UpdateUserData(User* user, unsigned int mask) {
   if (HasUser(user)) mPending[user->GetUserGuid()] |= mask;
@@ -41,6 +56,8 @@ void LocalSession::EndGame(int result, bool flag) {
 }
 
 BEGIN_HANDLERS(LocalSession)
+  HANDLE_ACTION(add_local_user, AddLocalUser(dynamic_cast<LocalUser*>(_msg->GetObj(2))))
+  HANDLE_ACTION(remove_local_user, RemoveLocalUser(dynamic_cast<LocalUser*>(_msg->GetObj(2))))
   HANDLE_SUPERCLASS(Cvn::Object)
   HANDLE_SUPERCLASS(MsgSource)
 END_HANDLERS

@@ -1,13 +1,18 @@
 // LocalSession and LocalSessionMgr: the network session of a console playing on its own, which
 // offline play needs as much as online play does. The console hosts it, its members are the
-// local users, and nothing is sent anywhere: StartGame moves it to "in game" at its next poll
-// (no other console to wait for), EndGame exports "game_ended" at once.
+// local users who joined it (as a player joins the band: AddLocalUser), and nothing is sent
+// anywhere: StartGame moves it to "in game" at its next poll (no other console to wait for),
+// EndGame exports "game_ended" at once. It is no network session (IsDisabled): nothing can be
+// left or heard from.
 #pragma once
 
 #include <map>
+#include <vector>
 
 #include "gameplay/NetSession.h"
 #include "util/CvGuid.h"
+
+class LocalUser;
 
 class LocalSession : public NetSession {
   OBJ_CLASS(LocalSession)
@@ -26,7 +31,11 @@ class LocalSession : public NetSession {
   // A start asked for begins now; the user data queued goes nowhere.
   void Poll();
 
+  // A local user who joined.
   bool HasUser(const User* user) const override;
+  // Joining twice, or leaving without having joined, changes nothing; a remote user never joins.
+  void AddLocalUser(LocalUser* user);
+  void RemoveLocalUser(LocalUser* user);
   void UpdateUserData(User* user, unsigned int mask) override;
   bool IsInGame() const override { return mState == kStateInGame; }
   bool IsLocal() const override { return true; }
@@ -35,6 +44,7 @@ class LocalSession : public NetSession {
   // Ends a game that was started; a game already over does not end again.
   void EndGame(int result, bool flag) override;
   void SetInvitesAllowed(bool allowed) override { mInvitesAllowed = allowed; }
+  bool IsDisabled() const override { return true; }
 
   int GetState() const { return mState; }
   bool InvitesAllowed() const { return mInvitesAllowed; }
@@ -45,6 +55,7 @@ class LocalSession : public NetSession {
   int mState = kStateDisabled;
   bool mInvitesAllowed = false;
   std::map<UserGuid, unsigned int> mPending;
+  std::vector<UserGuid> mMembers;
 };
 
 class LocalSessionMgr : public SessionMgr {

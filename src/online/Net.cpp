@@ -1,7 +1,11 @@
 // Net: the local session's start, poll and end.
 #include "online/Net.h"
 
+#include "frontend/shell/ShellNet.h"
 #include "online/LocalSession.h"
+#include "online/LockStepMgr.h"
+#include "online/ScreenSync.h"
+#include "online/SkyhallGateway.h"
 #include "platform/Debug.h"
 #include "util/ServiceLog.h"
 
@@ -9,6 +13,18 @@ Net TheNet;
 
 namespace {
 void NetTerminate() { TheNet.Terminate(); }
+
+bool LoginMandatory() { return Skyhall.IsLoginMandatory(); }
+void ForceLogout() { Skyhall.ForceLogout(); }
+
+// What the front-end shell asks of online play, for the UI's start-up to come.
+void InstallShellServices() {
+  ShellNetServices& s = TheShellNetServices;
+  s.makeNetSync = ScreenSync::Make;
+  s.lockStepInit = LockStepMgr::Init;
+  s.isLoginMandatory = LoginMandatory;
+  s.forceLogout = ForceLogout;
+}
 }  // namespace
 
 void Net::Init() {
@@ -19,6 +35,7 @@ void Net::Init() {
   mSessionMgr = new LocalSessionMgr;
   TheNetSession = mSession;
   TheSessionMgr = mSessionMgr;
+  InstallShellServices();
   TheDebug.AddExitCallback(NetTerminate);
 }
 
@@ -29,6 +46,7 @@ void Net::Poll() {
 
 void Net::Terminate() {
   TheDebug.RemoveExitCallback(NetTerminate);
+  TheShellNetServices = ShellNetServices();
   if (TheNetSession == mSession) TheNetSession = nullptr;
   if (TheSessionMgr == mSessionMgr) TheSessionMgr = nullptr;
   delete mSession;
