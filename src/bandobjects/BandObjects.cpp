@@ -1,7 +1,8 @@
-// BandObjects: the factories of the band's own objects, entered at start-up.
+// BandObjects: the band's classes by name, entered at start-up in their fixed order.
 #include "bandobjects/BandObjects.h"
 
 #include "bandobjects/BackgroundDir.h"
+#include "bandobjects/BandButton.h"
 #include "bandobjects/BandCamShot.h"
 #include "bandobjects/BandCrowdMeter.h"
 #include "bandobjects/BandLabel.h"
@@ -14,76 +15,102 @@
 #include "bandobjects/EndingBonus.h"
 #include "bandobjects/GemTrackDir.h"
 #include "bandobjects/H2HTrackPanelDir.h"
+#include "bandobjects/InstrumentDifficultyDisplay.h"
 #include "bandobjects/LayerDir.h"
+#include "bandobjects/MeterDisplay.h"
 #include "bandobjects/OutfitConfig.h"
 #include "bandobjects/OutfitCoordinator.h"
 #include "bandobjects/PatchDir.h"
 #include "bandobjects/PatchRenderer.h"
 #include "bandobjects/PitchArrow.h"
+#include "bandobjects/StarDisplay.h"
 #include "bandobjects/StreakMeter.h"
 #include "bandobjects/TqCharacter.h"
-#include "bandobjects/TqTransDraw.h"
 #include "bandobjects/TqCrowdAudio.h"
-#include "bandobjects/TrackPanelDir.h"
 #include "bandobjects/TqDirector.h"
 #include "bandobjects/TqSongPref.h"
+#include "bandobjects/TqTransDraw.h"
 #include "bandobjects/TqWaypointConfiguration.h"
+#include "bandobjects/TrackPanelDir.h"
 #include "bandobjects/VocalTrackDir.h"
 #include "platform/Debug.h"
+#include "script/DataContext.h"
+#include "ui/UILabel.h"
 #include "util/ServiceLog.h"
 
-void BandInit() {
-  ServiceLog("BandInit");
-  // The meters of the HUD.
-  REGISTER_OBJ_FACTORY(BandCrowdMeter);
-  REGISTER_OBJ_FACTORY(CrowdMeterIcon);
-  REGISTER_OBJ_FACTORY(BandStarMeter);
-  REGISTER_OBJ_FACTORY(BandScoreDisplay);
-  REGISTER_OBJ_FACTORY(EndingBonus);
-  REGISTER_OBJ_FACTORY(BandLeadMeter);
-  REGISTER_OBJ_FACTORY(BandMeshLauncher);
-  REGISTER_OBJ_FACTORY(BandLabel);
-  // The band track's own.
-  REGISTER_OBJ_FACTORY(StreakMeter);
-  // The vocal track's.
-  REGISTER_OBJ_FACTORY(PitchArrow);
-  REGISTER_OBJ_FACTORY(VocalTrackDir);
-  // The instrument tracks'.
-  REGISTER_OBJ_FACTORY(GemTrackDir);
-  // The band's track panel directory.
-  REGISTER_OBJ_FACTORY(TrackPanelDir);
-  // The menus' background.
-  REGISTER_OBJ_FACTORY(BackgroundDir);
-  // The head-to-head panel.
-  REGISTER_OBJ_FACTORY(H2HTrackPanelDir);
-  // The venue director's per-song data.
-  REGISTER_OBJ_FACTORY(TqSongPref);
-  // The stage's stored arrangements of the band.
-  REGISTER_OBJ_FACTORY(TqWaypointConfiguration);
-  // Outfits.
-  OutfitCoordinator::Init();
-  // The band members and the draw list of their translucent parts.
-  REGISTER_OBJ_FACTORY(TqCharacter);
-  REGISTER_OBJ_FACTORY(TqTransDraw);
-  // The venue director.
-  REGISTER_OBJ_FACTORY(TqDirector);
-  // The venue crowd's sound.
-  TqCrowdAudio::Init();
-  // The band show's camera shots.
-  BandCamShot::Init();
-  // Customisable characters.
-  REGISTER_OBJ_FACTORY(CompositeCharacter);
-  // Colours, texture layers and patches.
-  LayerDir::Init();
-  OutfitConfig::Init();
-  PatchRenderer::Init();
-  // Once, however often the band starts.
+namespace {
+// Once, however often the band starts.
+void AddBandTerminate() {
   TheDebug.RemoveExitCallback(BandTerminate);
   TheDebug.AddExitCallback(BandTerminate);
 }
 
+bool BandEnabled() { return DataGetMacro(Symbol("INIT_BAND")) != nullptr; }
+}  // namespace
+
+const std::vector<BandClassStep>& BandClassSteps() {
+  static const std::vector<BandClassStep> sSteps = {
+      {"BandButton::Init", nullptr, BandButton::Init},
+      {"BandCamShot", BandCamShot::NewObject, nullptr},
+      {"BandCrowdMeterDir", BandCrowdMeter::NewObject, nullptr},
+      {"BandHighlight::Init", nullptr, nullptr},
+      {"BandLabel::Init", nullptr, BandLabel::Init},
+      {"BandLeadMeter", BandLeadMeter::NewObject, nullptr},
+      {"BandList::Init", nullptr, nullptr},
+      {"BandMeshLauncher", BandMeshLauncher::NewObject, nullptr},
+      {"BandScoreDisplay", BandScoreDisplay::NewObject, nullptr},
+      {"BandStarMeterDir", BandStarMeter::NewObject, nullptr},
+      {"OutfitConfig::Init", nullptr, OutfitConfig::Init},
+      {"BandSwatch::Init", nullptr, nullptr},
+      {"CompositeCharacter", CompositeCharacter::NewObject, nullptr},
+      {"CrowdMeterIcon", CrowdMeterIcon::NewObject, nullptr},
+      {"EndingBonusDir", EndingBonus::NewObject, nullptr},
+      {"GemTrackDir", GemTrackDir::NewObject, nullptr},
+      {"H2HTrackPanelDir", H2HTrackPanelDir::NewObject, nullptr},
+      {"Label3d", nullptr, nullptr},
+      {"LayerDir::Init", nullptr, LayerDir::Init},
+      {"LoadingPanelDir", nullptr, nullptr},
+      {"PatchRenderer::Init", nullptr, PatchRenderer::Init},
+      {"PitchArrowDir", PitchArrow::NewObject, nullptr},
+      {"PlayerDiffIcon::Init", nullptr, nullptr},
+      {"InstrumentDifficultyDisplay::Init", nullptr, InstrumentDifficultyDisplay::Init},
+      {"StarDisplay::Init", nullptr, StarDisplay::Init},
+      {"MeterDisplay::Init", nullptr, MeterDisplay::Init},
+      {"MiniLeaderboardDisplay::Init", nullptr, nullptr},
+      {"MicInputArrow::Init", nullptr, nullptr},
+      {"StreakMeterDir", StreakMeter::NewObject, nullptr},
+      {"TrackPanelDir", TrackPanelDir::NewObject, nullptr},
+      {"VocalTrackDir", VocalTrackDir::NewObject, nullptr},
+      {"WorldMapDir::Init", nullptr, nullptr},
+      {"TqCrowdAudio::Init", nullptr, TqCrowdAudio::Init},
+      {"TqCharacter", TqCharacter::NewObject, nullptr},
+      {"TqDirector", TqDirector::NewObject, nullptr},
+      {"TqSongPref", TqSongPref::NewObject, nullptr},
+      {"TqTransDraw", TqTransDraw::NewObject, nullptr},
+      {"TqWaypointConfiguration", TqWaypointConfiguration::NewObject, nullptr},
+      {"BackgroundDir", BackgroundDir::NewObject, nullptr},
+      {"OutfitCoordinator::Init", nullptr, OutfitCoordinator::Init},
+      {"BandTerminate", nullptr, AddBandTerminate},
+  };
+  return sSteps;
+}
+
+void BandInit() {
+  if (!BandEnabled()) return;
+  ServiceLog("BandInit");
+  for (const BandClassStep& step : BandClassSteps()) {
+    if (step.mFactory) {
+      Cvn::Object::RegisterFactory(Symbol(step.mName), step.mFactory);
+    } else if (step.mInit) {
+      step.mInit();
+    }
+  }
+}
+
 void BandTerminate() {
+  if (!BandEnabled()) return;
   TheDebug.RemoveExitCallback(BandTerminate);
+  UILabel::Terminate();
   PatchRenderer::Terminate();
   PatchLayer::UnloadAllStickers();
 }

@@ -20,6 +20,12 @@ inline bool MeterRevOk(BinStream& s, Cvn::Object* obj, const char* cls, int rev,
   return false;
 }
 
+// n 32-bit values read and dropped, one at a time: a damaged count stops at the stream's end.
+inline void MeterSkipWords(BinStream& s, int n) {
+  int32_t unused = 0;
+  for (int k = 0; k < n && !s.Fail(); k++) s >> unused;
+}
+
 // A count, then that many names; each entry is the named T or null (an empty or unknown name),
 // so positions are kept. Nothing is allocated by the count itself.
 template <class T, class D>

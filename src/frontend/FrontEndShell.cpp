@@ -2,6 +2,7 @@
 #include "frontend/FrontEndShell.h"
 
 #include "frontend/shell/FrontEndUtl.h"
+#include "frontend/shell/TqLabel.h"
 #include "gameplay/FrontEndServices.h"
 #include "platform/PlatformMgr.h"
 #include "platform/User.h"
@@ -22,16 +23,6 @@ void RemoteUserLeft(DataArray* msg) { ThePassiveMessenger->ProcessRemoteUserLeft
 }  // namespace
 
 PassiveMessenger* ThePassiveMessenger = &gPassiveMessenger;
-
-void TqLabel::SetUserName(int pad) { SetDisplayText(ThePlatformMgr.GetName(pad).c_str()); }
-
-BEGIN_HANDLERS(TqLabel)
-  HANDLE_SUPERCLASS(UILabel)
-END_HANDLERS
-
-BEGIN_PROPSYNCS(TqLabel)
-  SYNC_SUPERCLASS(UILabel)
-END_PROPSYNCS
 
 void PassiveMessenger::Queue(Symbol token, DataArray* msg) {
   User* user = msg && msg->Size() > 2 ? dynamic_cast<User*>(msg->GetObj(2)) : nullptr;

@@ -1,5 +1,5 @@
-// The front-end shell's small services that gameplay calls, least forms: the label that shows a
-// pad's user name, and the passive messages that tell of players joining and leaving.
+// The front-end shell's small services that gameplay calls, least forms: the user name a label
+// shows (shell/TqLabel.h), and the passive messages that tell of players joining and leaving.
 // FrontEndShellInit hands them down to gameplay with the instrument icons (shell/FrontEndUtl.h).
 #pragma once
 
@@ -9,13 +9,6 @@
 #include "util/String.h"
 
 class DataArray;
-
-class TqLabel : public UILabel {
-  OBJ_CLASS(TqLabel)
-  TqLabel() {}
-  // The name of the user of that pad.
-  void SetUserName(int pad);
-};
 
 // The messages shown without interrupting anyone; the newest kMaxQueued are kept.
 class PassiveMessenger {

@@ -12,6 +12,7 @@
 #include "frontend/shell/EventDialogPanel.h"
 #include "frontend/shell/FrontEndUtl.h"
 #include "frontend/shell/HelpBarPanel.h"
+#include "frontend/shell/TqLabel.h"
 #include "gameplay/BandUserMgr.h"
 #include "gameplay/GameMode.h"
 #include "gameplay/SongMgr.h"
@@ -39,4 +40,7 @@ void MetaPanel::Init() {
   TheSongMgrServices.playSong = PlaySong;
   GameModeInit();
   UtlInit();
+  // The front end's own label takes the band label's class name: every "BandLabel" made from
+  // here on, in scenes and by the widgets, is one.
+  TqLabel::Init();
 }

@@ -100,6 +100,9 @@ void UILabel::SetTokenFmtImp(const DataArray* args, int start) {
     const DataNode& n = args->Evaluate(i);
     if (n.Type() == kDataSymbol) {
       text << Localize(n.LiteralSym(), nullptr);
+    } else if (n.Type() == kDataString) {
+      // Passed as text, so that a translation's %d still shows a number already formatted.
+      text << n.LiteralStr();
     } else {
       text << n;
     }

@@ -84,10 +84,10 @@ BEGIN_HANDLERS(UILabelDir)
   HANDLE_SUPERCLASS(RndDir)
 END_HANDLERS
 
-// A state colour set to anything but a colour clears it.
-#define UILABELDIR_STATE_COLOR(name, state)                                                                  \
-  SYNC_PROP_SET(name, static_cast<Cvn::Object*>(StateColor(state)),                                          \
-                SetColor(state, _val.Type() == kDataObject ? dynamic_cast<UIColor*>(_val.GetObj()) : nullptr))
+// A state colour is set as any object pointer is (a scene names it); anything but a colour
+// clears it.
+#define UILABELDIR_STATE_COLOR(name, state) \
+  SYNC_PROP_SET(name, static_cast<Cvn::Object*>(StateColor(state)), SetColor(state, PropSyncObj<UIColor>(_val)))
 
 BEGIN_PROPSYNCS(UILabelDir)
   SYNC_PROP(text_obj, mTextObj)

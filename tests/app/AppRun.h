@@ -58,6 +58,10 @@ class AppRunRoots {
 // once the program is made, before its main loop (to start a task that ends the run on a state
 // rather than after a count of frames). A program in a window runs on the host's clock: its
 // retraces come from the window's clock thread, which the manual clock has none of.
+// Given as a run's started function: the program leaves once the content refresh (the song
+// library among it) is done.
+void StartContentRefreshWait();
+
 inline std::vector<std::string> RunAppRecording(std::vector<const char*> args, Debug::ExitCallbackFunc* record,
                                                 int status = 0, const char* errors = "",
                                                 void (*started)() = nullptr, bool manualClock = true) {

@@ -7,27 +7,9 @@
 #include "app/AppRun.h"
 #include "gameplay/SongMgr.h"
 #include "platform/ContentMgr.h"
-#include "script/Task.h"
 #include "support/TempDir.h"
 
 namespace {
-// Ends the program once the content refresh, which reads on a worker thread, is done: a count of
-// frames alone is too few on a loaded machine.
-class ContentRefreshWait : public Task {
-  OBJ_ABSTRACT_CLASS(ContentRefreshWait)
-  void Poll(float) override {
-    if (TheContentMgr->RefreshDone()) TheDebug.Exit(0, true);
-  }
-};
-BEGIN_HANDLERS(ContentRefreshWait)
-  HANDLE_SUPERCLASS(Task)
-END_HANDLERS
-BEGIN_PROPSYNCS(ContentRefreshWait)
-  SYNC_SUPERCLASS(Task)
-END_PROPSYNCS
-
-void StartContentRefreshWait() { TheTaskMgr.Start(new ContentRefreshWait, kTaskUISeconds, 0); }
-
 void RecordContent() {
   std::ofstream out(gAppRunResult);
   for (Content* c : TheContentMgr->Contents()) out << "content " << c->FileName().Str() << "\n";

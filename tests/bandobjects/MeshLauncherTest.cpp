@@ -198,10 +198,10 @@ TEST_F(BandLabelTest, TextWaitsForTheOutAnimationAndShowsAtOnceWithout) {
   EXPECT_EQ(manyBack->ReserveLines(), 0x7FFFFFFF);
 
   NoticeCatcher notices;
-  MemStream older;
-  Bytes(older, [](MemStream& f) { f << int32_t(5); });
-  sixteen->Load(older);
-  EXPECT_TRUE(notices.Saw("BandLabel revision 5"));
+  MemStream newer;
+  Bytes(newer, [](MemStream& f) { f << int32_t(18); });
+  sixteen->Load(newer);
+  EXPECT_TRUE(notices.Saw("BandLabel revision 18"));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "frontend/FrontEndShell.h"
 #include "frontend/MetaPerformer.h"
+#include "frontend/shell/TqLabel.h"
 #include "gameplay/BandUser.h"
 #include "gameplay/FrontEndServices.h"
 #include "platform/PlatformMgr.h"

@@ -13,6 +13,7 @@
 #include "platform/System.h"
 #include "platform/ThreadCall.h"
 #include "platform/Timer.h"
+#include "script/DataArray.h"
 #include "script/DataContext.h"
 #include "script/Dir.h"
 #include "util/LoadMgr.h"
@@ -57,6 +58,11 @@ void TestEnvInit() {
   // System start-up.
   Symbol::Init();
   ObjectDir::Init();
+  // The game's configuration defines it: the band's classes register at its start-up.
+  DataArray* one = new DataArray(1);
+  one->Node(0) = DataNode(1);
+  DataSetMacro("INIT_BAND", one);
+  one->Release();
   MathConfig math;
   TrigTableInit(math);
   GeoInit(math);

@@ -9,6 +9,7 @@
 #include "LabelFixture.h"
 #include "platform/DateTime.h"
 #include "render/Font.h"
+#include "script/DataContext.h"
 #include "support/NoticeCatcher.h"
 #include "ui/UIResource.h"
 #include "util/Locale.h"
@@ -305,6 +306,13 @@ TEST_F(LabelTest, ALabelDirectoryFallsBackToItsDefaultColourThenWhite) {
     dir.GetStateColor(UIComponent::State(s), c);
     EXPECT_EQ(c, s == UIComponent::kFocused ? red.GetColor() : green.GetColor()) << s;
   }
+  // A scene names the colour: the name is found in the directory, as for every object pointer.
+  red.SetName("red.color", &dir);
+  ObjectDir* oldDir = gDataDir;
+  gDataDir = &dir;
+  dir.SetProperty(Symbol("focused_color"), DataNode(Symbol("red.color")));
+  gDataDir = oldDir;
+  EXPECT_EQ(dir.StateColor(UIComponent::kFocused), &red);
   // Anything but a colour clears it.
   dir.SetProperty(Symbol("focused_color"), DataNode(5));
   EXPECT_EQ(dir.StateColor(UIComponent::kFocused), nullptr);

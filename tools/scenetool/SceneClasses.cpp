@@ -2,7 +2,12 @@
 
 #include <cstring>
 
+#include "bandobjects/BandButton.h"
+#include "bandobjects/BandLabel.h"
 #include "bandobjects/BandObjects.h"
+#include "bandobjects/InstrumentDifficultyDisplay.h"
+#include "bandobjects/MeterDisplay.h"
+#include "bandobjects/StarDisplay.h"
 #include "character/CharBone.h"
 #include "character/CharBoneDir.h"
 #include "character/Character.h"
@@ -51,5 +56,22 @@ void SceneToolClasses() {
   REGISTER_OBJ_FACTORY(OutfitLoader);
   TrackInit();
   WorldInit();
-  BandInit();
+  // The band's classes in their start-up order; its menu widgets' shared resources, like the
+  // UI's, are the running UI's, not a scene's.
+  const char* const widgetInits[] = {"BandButton::Init", "BandLabel::Init", "InstrumentDifficultyDisplay::Init",
+                                     "StarDisplay::Init", "MeterDisplay::Init"};
+  for (const BandClassStep& step : BandClassSteps()) {
+    bool widget = false;
+    for (const char* w : widgetInits) widget |= std::strcmp(step.mName, w) == 0;
+    if (step.mFactory) {
+      Cvn::Object::RegisterFactory(Symbol(step.mName), step.mFactory);
+    } else if (step.mInit && !widget) {
+      step.mInit();
+    }
+  }
+  REGISTER_OBJ_FACTORY(BandButton);
+  REGISTER_OBJ_FACTORY(BandLabel);
+  REGISTER_OBJ_FACTORY(InstrumentDifficultyDisplay);
+  REGISTER_OBJ_FACTORY(StarDisplay);
+  REGISTER_OBJ_FACTORY(MeterDisplay);
 }
