@@ -5,6 +5,7 @@
 // there is no leader.
 #pragma once
 
+#include "gameplay/NetMessage.h"
 #include "script/Msg.h"
 #include "util/CvGuid.h"
 
@@ -31,7 +32,15 @@ class NetSession : public MsgSource {
   // On the host the game ends everywhere with "game_ended"; elsewhere the host is asked to.
   virtual void EndGame(int result, bool flag) = 0;
   virtual void SetInvitesAllowed(bool allowed) = 0;
+  // The message to the console of that user, or to every other console of the session.
+  virtual void SendMsg(const User* to, NetMessage& msg, PacketType type) = 0;
+  virtual void SendMsgToAll(NetMessage& msg, PacketType type) = 0;
 };
+
+// To every other console of the session; nothing without one.
+void SendNetMsgToAll(NetMessage& msg, PacketType type);
+// To the console of that user; nothing without a session or a user.
+void SendNetMsg(const User* to, NetMessage& msg, PacketType type);
 
 extern NetSession* TheNetSession;
 

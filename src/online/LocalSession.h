@@ -1,7 +1,9 @@
 // LocalSession and LocalSessionMgr: the network session of a console playing on its own, which
 // offline play needs as much as online play does. The console hosts it, its members are the
-// local users, and nothing is sent anywhere: StartGame moves it to "in game" at its next poll
-// (no other console to wait for), EndGame exports "game_ended" at once.
+// local users: StartGame moves it to "in game" at its next poll (no other console to wait for),
+// EndGame exports "game_ended" at once. Its messages go to the other stations of the kit's
+// session when this console's station is in one (none while it plays alone), through the
+// messenger; it registers the session's messages.
 #pragma once
 
 #include <map>
@@ -22,7 +24,7 @@ class LocalSession : public NetSession {
   ~LocalSession() override {}
 
   // Opens the session: the lobby state.
-  void Init() { mState = kStateReady; }
+  void Init();
   // A start asked for begins now; the user data queued goes nowhere.
   void Poll();
 
@@ -35,6 +37,10 @@ class LocalSession : public NetSession {
   // Ends a game that was started; a game already over does not end again.
   void EndGame(int result, bool flag) override;
   void SetInvitesAllowed(bool allowed) override { mInvitesAllowed = allowed; }
+  // To the station of the user's console (a user without one: nothing).
+  void SendMsg(const User* to, NetMessage& msg, PacketType type) override;
+  // To every station of the kit's session but this console's.
+  void SendMsgToAll(NetMessage& msg, PacketType type) override;
 
   int GetState() const { return mState; }
   bool InvitesAllowed() const { return mInvitesAllowed; }
