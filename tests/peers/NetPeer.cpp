@@ -1,6 +1,6 @@
 // net_peer: the other console of the online tests and benchmark, in a process of its own. It
 // joins the session at the URL it is given, answers the gameplay messages that ask for an answer
-// (and runs the script arrays other consoles may run, net_echo sending its array back), and
+// (and runs the script arrays other consoles may run, net_echo sending its argument back), and
 // leaves when asked, or after the seconds it is given.
 //   net_peer URL SECONDS
 #include <chrono>
@@ -18,9 +18,12 @@
 
 namespace {
 
+// (net_echo ARRAY): ARRAY goes back to the console that sent it, as a script array to run there.
 DataNode NetEcho(DataArray* array) {
-  DataArrayMsg answer(array);
-  TheNetMessenger.DeliverMsg(TheNetMessenger.GetLastSender(), answer, kReliablePacket);
+  if (array->Size() > 1 && array->Type(1) == kDataArray) {
+    DataArrayMsg answer(array->Array(1));
+    TheNetMessenger.DeliverMsg(TheNetMessenger.GetLastSender(), answer, kReliablePacket);
+  }
   return DataNode(0);
 }
 
