@@ -17,7 +17,7 @@
 #include "script/DataFunc.h"
 #include "script/DataRead.h"
 #include "sdk/netkit/NetKit.h"
-#include "support/NetConsole.h"
+#include "online/NetConsole.h"
 #include "support/ScopedConfig.h"
 #include "util/MemStream.h"
 

@@ -10,7 +10,7 @@
 #include "gameplay/GameConfig.h"
 #include "online/LocalSession.h"
 #include "online/Net.h"
-#include "support/NetConsole.h"
+#include "online/NetConsole.h"
 #include "support/ScopedConfig.h"
 
 namespace {

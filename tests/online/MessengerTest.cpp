@@ -18,7 +18,7 @@
 #include "script/DataFunc.h"
 #include "script/DataRead.h"
 #include "sdk/netkit/NetKit.h"
-#include "support/NetConsole.h"
+#include "online/NetConsole.h"
 #include "support/NoticeCatcher.h"
 #include "support/ScopedConfig.h"
 #include "util/MemStream.h"
@@ -199,7 +199,9 @@ TEST_F(MessengerTest, AnotherConsolesScriptArrayRunsOnlyWhenItsCommandIsAllowedA
   huge << uint8_t(DataArrayMsg::StaticByteCode()) << uint32_t(kMaxDataArrayMsgBytes + 1);
   Queue(broker, 9, std::string(huge.Buffer(), size_t(huge.BufferSize())) + std::string(64, 'x'));
   TheNet.Poll();
-  EXPECT_EQ(notices.Count(), seen + 2);
+  EXPECT_GE(notices.Count(), seen + 2);
+  EXPECT_TRUE(notices.Saw("its bytes hold no array"));
+  EXPECT_TRUE(notices.Saw("longer than a message may carry"));
 }
 
 TEST_F(MessengerTest, TheEmulatorAppliesItsValuesOnlyWhileEnabled) {

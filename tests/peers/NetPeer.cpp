@@ -12,7 +12,7 @@
 #include "online/Net.h"
 #include "script/DataFunc.h"
 #include "sdk/netkit/NetKit.h"
-#include "support/NetConsole.h"
+#include "online/NetConsole.h"
 #include "support/ScopedConfig.h"
 #include "support/TestEnv.h"
 
