@@ -13,6 +13,7 @@
 
 #include "gameplay/BandUserMgr.h"
 #include "online/DataArrayMsg.h"
+#include "online/MessageBroker.h"
 #include "online/Net.h"
 #include "script/DataFunc.h"
 #include "script/DataRead.h"
@@ -37,6 +38,62 @@ void BM_DispatchIdle(benchmark::State& state) {
 }
 BENCHMARK(BM_DispatchIdle);
 
+// The transport's own floor, for comparison: two stations of this process, one thread
+// dispatching both, a 64-byte reliable call there and back (no network thread, no messenger).
+int gEchoes = 0;
+class EchoClass : public netkit::DOClass {
+ public:
+  EchoClass() : DOClass("BenchEcho") { mEcho = AddMethod("Echo"); }
+  netkit::DuplicatedObject* Create() override { return new netkit::DuplicatedObject; }
+  void Delete(netkit::DuplicatedObject* obj) override { delete obj; }
+  bool DispatchRMCCall(netkit::DuplicatedObject* obj, uint16_t method, netkit::KitReader& args,
+                       uint32_t caller) override {
+    uint8_t hops = 0;
+    args.U8(hops);
+    gEchoes++;
+    if (hops > 0) {
+      std::vector<uint8_t> back(64, 0);
+      back[0] = uint8_t(hops - 1);
+      obj->GetKit()->CallOneWay(caller, GetClassID(), mEcho, back.data(), back.size(), netkit::Kit::kCallReliable);
+    }
+    return true;
+  }
+  uint16_t mEcho;
+};
+
+void BM_KitRoundTripInProcess(benchmark::State& state) {
+  static EchoClass sClass;
+  // Declared after the game's classes, whose ids the other process's must match.
+  TheGameDeclarations.Register();
+  netkit::InitDOClasses();
+  netkit::DeclareClass(sClass);
+  netkit::KitSettings settings;
+  netkit::Kit a(settings), b(settings);
+  auto factory = [](netkit::Kit& k) { k.CreateWellKnown(sClass); };
+  a.SetWellKnownFactory(factory);
+  b.SetWellKnownFactory(factory);
+  netkit::Scheduler* scheduler = nullptr;
+  netkit::CallContext joined;
+  if (a.CreateSession() && b.JoinSession(&joined, {a.GetLocalURL()})) scheduler = netkit::Scheduler::GetInstance();
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (scheduler && joined.GetState() == netkit::CallContext::kCallInProgress && std::chrono::steady_clock::now() < end) {
+    scheduler->Dispatch(2, 0);
+  }
+  if (joined.GetState() != netkit::CallContext::kCallSuccess) {
+    state.SkipWithError("the second station did not join");
+    return;
+  }
+  std::vector<uint8_t> ping(64, 0);
+  ping[0] = 1;
+  for (auto _ : state) {
+    int want = gEchoes + 2;
+    a.CallOneWay(b.GetLocalStationID(), sClass.GetClassID(), sClass.mEcho, ping.data(), ping.size(),
+                 netkit::Kit::kCallReliable);
+    while (gEchoes < want) scheduler->Dispatch(2, 0);
+  }
+}
+BENCHMARK(BM_KitRoundTripInProcess)->Unit(benchmark::kMicrosecond);
+
 int gPongs = 0;
 DataNode NetBenchPong(DataArray*) {
   gPongs++;
@@ -46,7 +103,7 @@ DataNode NetBenchPong(DataArray*) {
 void BM_ReliableRoundTrip64(benchmark::State& state) {
   ScopedConfig config(kNetTestConfig);
   GameplayNetMsgsInit();
-  DataRegisterFunc("net_test_note", NetBenchPong);
+  DataRegisterFunc("net_note", NetBenchPong);
   BandUserMgrInit();
   TheNet.Init();
   netkit::Kit* kit = TheNetMessenger.GetKit();
@@ -69,15 +126,9 @@ void BM_ReliableRoundTrip64(benchmark::State& state) {
     }
     // The peer runs net_echo and sends its argument back, which runs here. The text pads the
     // message to 64 bytes as it goes out: its code, its length and the array.
-    std::string pad = "x";
-    DataArrayMsg ask;
-    for (;;) {
-      DataArray* a = DataReadString(("(net_echo (net_test_note \"" + pad + "\"))").c_str());
-      ask = DataArrayMsg(a->Array(0));
-      a->Release();
-      if (1 + 4 + ask.mBytes.size() >= 64) break;
-      pad += "x";
-    }
+    DataArray* a = DataReadString("(net_echo (net_note \"xyz\"))");
+    DataArrayMsg ask(a->Array(0));
+    a->Release();
     state.counters["bytes"] = double(1 + 4 + ask.mBytes.size());
     std::vector<double> us;
     for (auto _ : state) {

@@ -51,7 +51,7 @@ class MessengerTest : public testing::Test {
  protected:
   void SetUp() override {
     mConfig = std::make_unique<ScopedConfig>(kNetTestConfig);
-    DataRegisterFunc("net_test_note", NetTestNote);
+    DataRegisterFunc("net_note", NetTestNote);
     DataRegisterFunc("net_test_flush", NetTestFlush);
     GameplayNetMsgsInit();
     BandUserMgrInit();
@@ -125,6 +125,8 @@ TEST_F(MessengerTest, DispatchRefusesWhatNoClassMakesOrWhatDoesNotLoadWholeAndGo
   EXPECT_EQ(notices.CountOf("code 43"), 1);
   EXPECT_TRUE(notices.Saw("runs on past its fields"));
   EXPECT_TRUE(notices.Saw("cut short"));
+  // A station that is not in the session is sent nothing, and nothing is said.
+  TheNetMessenger.DeliverMsg(4242, good, kReliablePacket);
   ASSERT_EQ(mDelegator.mSeen.size(), 1u) << "the good message after them is dispatched";
   EXPECT_EQ(mDelegator.mSeen[0].sender, 5u);
   EXPECT_EQ(mDelegator.mSeen[0].args[2], 3);
@@ -164,12 +166,12 @@ TEST_F(MessengerTest, AnotherConsolesScriptArrayRunsOnlyWhenItsCommandIsAllowedA
     const char* refusal;
   };
   const Case cases[] = {
-      {"(net_test_note 5)", 5, nullptr},
-      {"(net_test_note 2 (1 (2)) \"text\" sym 2.5)", 2, nullptr},
+      {"(net_note 5)", 5, nullptr},
+      {"(net_note 2 (1 (2)) \"text\" sym 2.5)", 2, nullptr},
       {"(print \"hello\")", 0, "not one other consoles may run"},
-      {"(net_test_note {net_test_note 7})", 0, "more than values"},
-      {"(net_test_note $x)", 0, "more than values"},
-      {"(5 net_test_note)", 0, "not a command"},
+      {"(net_note {net_note 7})", 0, "more than values"},
+      {"(net_note $x)", 0, "more than values"},
+      {"(5 net_note)", 0, "not a command"},
   };
   NoticeCatcher notices;
   for (const Case& c : cases) {
@@ -252,6 +254,12 @@ TEST_F(MessengerTest, TheNetLogSwitchesWithToggleLogging) {
   TheNet.Handle(msg->Array(0), true);
   EXPECT_FALSE(NetLog.Active());
   msg->Release();
+  // The broker's bandwidth log switches by script and answers 0 either way.
+  for (const char* text : {"{set_bandwidth_logging 1}", "{set_bandwidth_logging 0}"}) {
+    DataArray* cmd = DataReadString(text);
+    EXPECT_EQ(cmd->Command(0)->Execute().Int(), 0) << text;
+    cmd->Release();
+  }
   EXPECT_TRUE(TheNet.ThreadRunning());
   EXPECT_EQ(ObjectDir::sMainDir->FindObject("net", false), &TheNet);
 }

@@ -16,7 +16,7 @@
 inline constexpr const char* kNetTestConfig =
     "(net (messenger (udp_port 0) (signature 77))"
     " (emulator (bandwidth -1 -1) (jitter 0 0) (latency 0 0) (dropprob 0 0))"
-    " (remote_commands net_test_note net_test_flush net_echo))"
+    " (remote_commands net_note net_test_flush net_echo))"
     " (story (default_difficulty 0))";
 
 // Opcodes of the tests' gameplay messages: the first two ask for the message back (reliable,

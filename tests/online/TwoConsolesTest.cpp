@@ -119,12 +119,12 @@ TEST_F(TwoConsolesTest, TheSessionSendsToEveryOtherConsoleAndAnAllowedScriptArra
   // The peer may run net_echo, which sends its argument back as a script array of its own;
   // this console may run that one.
   static int sNotes = 0;
-  DataRegisterFunc("net_test_note", [](DataArray* a) {
+  DataRegisterFunc("net_note", [](DataArray* a) {
     sNotes += a->Int(1);
     return DataNode(0);
   });
   sNotes = 0;
-  DataArray* echo = DataReadString("(net_echo (net_test_note 3))");
+  DataArray* echo = DataReadString("(net_echo (net_note 3))");
   DataArrayMsg ask(echo->Array(0));
   echo->Release();
   TheNetMessenger.DeliverMsg(mPeerStation, ask, kReliablePacket);
