@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <thread>
 
 #include "sdk/os/OS.h"
 
@@ -197,7 +198,9 @@ void Scheduler::WaitForTraffic(int ms) {
   }
   if (ms <= 0) return;
   if (fds.empty()) {
-    OSSleepMilliseconds(ms);
+    // The host's time, never the console's clock, which tests may hold still or step: a wait
+    // of the kit's thread must not move it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     return;
   }
   ::poll(fds.data(), fds.size(), ms);
