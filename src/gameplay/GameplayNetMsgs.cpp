@@ -116,6 +116,17 @@ bool ReadSongIds(BinStream& b, int left, std::vector<int>& ids) {
   return !b.Fail();
 }
 
+// The value whose symbol has the text, compared with the values' own symbols so that a peer's
+// text is never made a symbol; -1, with a notice, for a text that names none.
+template <class ToSym>
+int ValueNamed(const String& text, int count, ToSym toSym, const char* what) {
+  for (int v = 0; v < count; v++) {
+    if (toSym(v) == text.c_str()) return v;
+  }
+  TheDebug.Notify(kNoticeGame, "a %s from another console, \"%s\", names none; it is not taken", what, text.c_str());
+  return -1;
+}
+
 constexpr int kMaxLocalSongsBody = 1 + 255 * 20 + 4 + kMaxNetSongs * 4;
 constexpr int kMaxSharedSongsBody = 4 + kMaxNetSongs * 4;
 
@@ -198,15 +209,8 @@ void SetUserTrackTypeMsg::Load(BinStream& s) {
 
 void SetUserTrackTypeMsg::Dispatch() {
   BandUser* user = BandUserOf(mUser);
-  if (!user) return;
-  // Compared with the track types' own symbols, so a peer's text is never made a symbol.
-  for (int t = 0; t < kNumTrackTypes; t++) {
-    if (TrackTypeToSym(TrackType(t)) == mText.c_str()) {
-      user->SetTrackType(TrackType(t));
-      return;
-    }
-  }
-  TheDebug.Notify(kNoticeGame, "a track type from another console, \"%s\", names none; it is not taken", mText.c_str());
+  int t = user ? ValueNamed(mText, kNumTrackTypes, [](int v) { return TrackTypeToSym(TrackType(v)); }, "track type") : -1;
+  if (t >= 0) user->SetTrackType(TrackType(t));
 }
 
 SetUserDifficultyMsg::SetUserDifficultyMsg(const User* user, const char* text) : mUser(GuidOf(user)), mText(text) {}
@@ -220,14 +224,8 @@ void SetUserDifficultyMsg::Load(BinStream& s) {
 
 void SetUserDifficultyMsg::Dispatch() {
   BandUser* user = BandUserOf(mUser);
-  if (!user) return;
-  for (int d = 0; d < kNumDifficulties; d++) {
-    if (DifficultyToSym(Difficulty(d)) == mText.c_str()) {
-      user->SetDifficulty(Difficulty(d));
-      return;
-    }
-  }
-  TheDebug.Notify(kNoticeGame, "a difficulty from another console, \"%s\", names none; it is not taken", mText.c_str());
+  int d = user ? ValueNamed(mText, kNumDifficulties, [](int v) { return DifficultyToSym(Difficulty(v)); }, "difficulty") : -1;
+  if (d >= 0) user->SetDifficulty(Difficulty(d));
 }
 
 ReassignUserTrackTypeMsg::ReassignUserTrackTypeMsg(const User* user, int trackType)

@@ -64,18 +64,6 @@ class MessengerTest : public testing::Test {
     mConfig.reset();
   }
 
-  // Polls as the frames would until done, within a generous bound of real time.
-  template <class Done>
-  bool PollUntil(Done done, int ms = 20000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      TheNet.Poll();
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return true;
-  }
-
   std::unique_ptr<ScopedConfig> mConfig;
   NetTestDelegator mDelegator;
 };
@@ -277,7 +265,7 @@ class StationTest : public MessengerTest {
     mOther = std::make_unique<netkit::Kit>(settings);
     netkit::CallContext ctx;
     ASSERT_TRUE(mOther->JoinSession(&ctx, {mRoot->GetLocalURL()}));
-    ASSERT_TRUE(PollUntil([&] { return ctx.GetState() != netkit::CallContext::kCallInProgress; }));
+    ASSERT_TRUE(NetPollUntil([&] { return ctx.GetState() != netkit::CallContext::kCallInProgress; }));
     ASSERT_EQ(ctx.GetState(), netkit::CallContext::kCallSuccess);
   }
   void TearDown() override {
@@ -301,7 +289,7 @@ class StationTest : public MessengerTest {
 TEST_F(StationTest, TheSenderIsTheStationOfTheConnectionNeverTheOneTheCallClaims) {
   Call(mRoot->GetLocalStationID(), Framed(PlayerGameplayMsg(nullptr, kAnswerReliable, 1, 0, 0)), 0);
   Call(12345, Framed(PlayerGameplayMsg(nullptr, kAnswerReliable, 2, 0, 0)), 0);
-  ASSERT_TRUE(PollUntil([&] { return mDelegator.mSeen.size() == 2; }));
+  ASSERT_TRUE(NetPollUntil([&] { return mDelegator.mSeen.size() == 2; }));
   for (const NetTestSeen& s : mDelegator.mSeen) EXPECT_EQ(s.sender, mOther->GetLocalStationID());
 }
 
@@ -324,7 +312,7 @@ TEST_F(StationTest, TheEmulatorsLossVisiblyDropsUnreliableMessagesAndReliableOne
     for (const NetTestSeen& s : mDelegator.mSeen) n += s.opcode == op;
     return n;
   };
-  ASSERT_TRUE(PollUntil([&] { return count(kAnswerReliable) == kCount; }));
+  ASSERT_TRUE(NetPollUntil([&] { return count(kAnswerReliable) == kCount; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   TheNet.Poll();
   EXPECT_LT(count(kAnswerUnreliable), kCount * 3 / 4);

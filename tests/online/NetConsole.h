@@ -3,10 +3,13 @@
 // answers what asks for an answer.
 #pragma once
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gameplay/GameplayNetMsgs.h"
+#include "online/Net.h"
 #include "online/NetMessenger.h"
 #include "script/DataArray.h"
 #include "script/Dir.h"
@@ -50,3 +53,15 @@ class NetTestDelegator : public Cvn::Object {
   std::vector<NetTestSeen> mSeen;
   bool mBye = false;
 };
+
+// Polls as the frames would until done says so, within a generous bound of real time.
+template <class Done>
+bool NetPollUntil(Done done, int ms = 30000) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    TheNet.Poll();
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  return true;
+}

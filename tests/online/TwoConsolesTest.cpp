@@ -38,7 +38,7 @@ class TwoConsolesTest : public testing::Test {
     // The peer leaves by itself after a minute at most.
     const char* argv[] = {ZORA_NET_PEER, url.c_str(), "60", nullptr};
     ASSERT_EQ(posix_spawn(&mPeer, ZORA_NET_PEER, nullptr, nullptr, const_cast<char**>(argv), environ), 0);
-    ASSERT_TRUE(PollUntil([&] { return mKit->GetStations().size() == 2; })) << "the peer joins";
+    ASSERT_TRUE(NetPollUntil([&] { return mKit->GetStations().size() == 2; })) << "the peer joins";
     for (const netkit::StationInfo& s : mKit->GetStations()) {
       if (!s.local) mPeerStation = s.id;
     }
@@ -49,7 +49,7 @@ class TwoConsolesTest : public testing::Test {
       PlayerGameplayMsg bye(nullptr, kBye, 0, 0, 0);
       TheNetMessenger.DeliverMsg(mPeerStation, bye, kReliablePacket);
       int status = 0;
-      bool ended = PollUntil([&] { return waitpid(mPeer, &status, WNOHANG) == mPeer; });
+      bool ended = NetPollUntil([&] { return waitpid(mPeer, &status, WNOHANG) == mPeer; });
       if (!ended) {
         kill(mPeer, SIGKILL);
         waitpid(mPeer, &status, 0);
@@ -59,17 +59,6 @@ class TwoConsolesTest : public testing::Test {
     TheNet.Terminate();
     BandUserMgrTerminate();
     mConfig.reset();
-  }
-
-  template <class Done>
-  bool PollUntil(Done done, int ms = 30000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      TheNet.Poll();
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return true;
   }
 
   int Count(int opcode) const {
@@ -93,7 +82,7 @@ TEST_F(TwoConsolesTest, ReliableMessagesComeBackCompleteAndInOrderUnreliableOnes
     PlayerGameplayMsg unreliable(nullptr, kAskUnreliable, i, 0, 0);
     TheNetMessenger.DeliverMsg(mPeerStation, unreliable, kUnreliablePacket);
   }
-  ASSERT_TRUE(PollUntil([&] { return Count(kAnswerReliable) == kCount; }));
+  ASSERT_TRUE(NetPollUntil([&] { return Count(kAnswerReliable) == kCount; }));
   int next = 0, last = -1;
   for (const NetTestSeen& s : mDelegator.mSeen) {
     EXPECT_EQ(s.sender, mPeerStation) << "the sender is the peer's station";
@@ -114,7 +103,7 @@ TEST_F(TwoConsolesTest, TheSessionSendsToEveryOtherConsoleAndAnAllowedScriptArra
   // Gameplay's sends go through the installed session, to every other station.
   PlayerGameplayMsg toAll(nullptr, kAskReliable, 42, 0, 0);
   TheNetSession->SendMsgToAll(toAll, kReliablePacket);
-  ASSERT_TRUE(PollUntil([&] { return Count(kAnswerReliable) == 1; }));
+  ASSERT_TRUE(NetPollUntil([&] { return Count(kAnswerReliable) == 1; }));
   EXPECT_EQ(mDelegator.mSeen.back().args[0], 42);
   // The peer may run net_echo, which sends its argument back as a script array of its own;
   // this console may run that one.
@@ -128,7 +117,7 @@ TEST_F(TwoConsolesTest, TheSessionSendsToEveryOtherConsoleAndAnAllowedScriptArra
   DataArrayMsg ask(echo->Array(0));
   echo->Release();
   TheNetMessenger.DeliverMsg(mPeerStation, ask, kReliablePacket);
-  ASSERT_TRUE(PollUntil([&] { return sNotes == 3; }));
+  ASSERT_TRUE(NetPollUntil([&] { return sNotes == 3; }));
 }
 
 }  // namespace

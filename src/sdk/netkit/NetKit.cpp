@@ -722,27 +722,30 @@ void Kit::RemoveStation(uint32_t id) {
 
 // ---- Sending ------------------------------------------------------------------------------------
 
-void Kit::SendPacket(ENetPeer* peer, int channel, ENetPacket* packet, bool reliable) {
-  if (mOut.mActive) {
-    if (!reliable && Drop(mOut)) {
-      enet_packet_destroy(packet);
-      return;
-    }
-    uint64_t delay = Delay(mOut);
-    bool queuedReliable = reliable && std::any_of(mDelayedOut.begin(), mDelayedOut.end(), [&](const Delayed& d) {
-                            return d.reliable && d.peer == peer;
-                          });
-    if (delay || queuedReliable) {
-      uint64_t due = LocalUs() + delay;
-      if (reliable) {
-        for (const Delayed& d : mDelayedOut) {
-          if (d.reliable && d.peer == peer) due = std::max(due, d.dueUs);
-        }
-      }
-      mDelayedOut.push_back(Delayed{due, peer, peer->connectID, channel, packet, reliable});
-      return;
+bool Kit::HoldBack(std::deque<Delayed>& queue, uint64_t delayUs, ENetPeer* peer, int channel, ENetPacket* packet,
+                   bool reliable) {
+  // A reliable packet waits behind those of its link already held, even once the device is
+  // off, so that none overtakes another.
+  uint64_t due = LocalUs() + delayUs;
+  bool behind = false;
+  if (reliable) {
+    for (const Delayed& d : queue) {
+      if (!d.reliable || d.peer != peer) continue;
+      behind = true;
+      due = std::max(due, d.dueUs);
     }
   }
+  if (!delayUs && !behind) return false;
+  queue.push_back(Delayed{due, peer, peer->connectID, channel, packet, reliable});
+  return true;
+}
+
+void Kit::SendPacket(ENetPeer* peer, int channel, ENetPacket* packet, bool reliable) {
+  if (mOut.mActive && !reliable && Drop(mOut)) {
+    enet_packet_destroy(packet);
+    return;
+  }
+  if (HoldBack(mDelayedOut, mOut.mActive ? Delay(mOut) : 0, peer, channel, packet, reliable)) return;
   if (enet_peer_send(peer, uint8_t(channel), packet) < 0 && packet->referenceCount == 0) enet_packet_destroy(packet);
 }
 
@@ -909,21 +912,7 @@ void Kit::OnDisconnected(ENetPeer* peer, uint32_t data) {
 }
 
 void Kit::Receive(ENetPeer* peer, int channel, ENetPacket* packet) {
-  bool reliable = channel == kChannelReliable;
-  uint64_t delay = mIn.mActive ? Delay(mIn) : 0;
-  bool queuedReliable = reliable && std::any_of(mDelayedIn.begin(), mDelayedIn.end(), [&](const Delayed& d) {
-                          return d.reliable && d.peer == peer;
-                        });
-  if (delay || queuedReliable) {
-    uint64_t due = LocalUs() + delay;
-    if (reliable) {
-      for (const Delayed& d : mDelayedIn) {
-        if (d.reliable && d.peer == peer) due = std::max(due, d.dueUs);
-      }
-    }
-    mDelayedIn.push_back(Delayed{due, peer, peer->connectID, channel, packet, reliable});
-    return;
-  }
+  if (HoldBack(mDelayedIn, mIn.mActive ? Delay(mIn) : 0, peer, channel, packet, channel == kChannelReliable)) return;
   Deliver(peer, packet);
 }
 

@@ -345,6 +345,9 @@ class Kit {
   void RemoveStation(uint32_t id);
   uint32_t NewStationID();
   void RunTimers();
+  // Queues the packet when its device delays it or a reliable one of its link waits already.
+  bool HoldBack(std::deque<Delayed>& queue, uint64_t delayUs, _ENetPeer* peer, int channel, _ENetPacket* packet,
+                bool reliable);
   void RunDelayed(std::deque<Delayed>& queue, bool incoming);
   void RunSelfCalls();
   void RunOperations();
