@@ -15,6 +15,14 @@ class MemcardMgr {
   void SaveLastRecord(BinStream& s);
   // False (nothing read) for a version the loader does not accept.
   bool LoadLastRecord(BinStream& s, int version);
+
+  // The version records are read with: the version of the file being (or last) loaded, the
+  // current one before any load.
+  int GetSaveVersion() const { return mSaveVersion; }
+  void SetSaveVersion(int version) { mSaveVersion = version; }
+
+ private:
+  int mSaveVersion = kSaveVersion;
 };
 
 extern MemcardMgr TheMemcardMgr;

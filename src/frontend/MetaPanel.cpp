@@ -1,14 +1,18 @@
 // MetaPanel: the front-end shell's services handed down and the game mode made; until the front
 // end's panels are built, its start-up also hands gameplay the least profiles and the song
-// library its jukebox.
+// library its jukebox, and makes the story model.
 #include "frontend/MetaPanel.h"
 
 #include "frontend/FrontEndShell.h"
 #include "frontend/Jukebox.h"
 #include "frontend/PracticePanel.h"
 #include "frontend/ProfileMgr.h"
+#include "frontend/Story.h"
+#include "gameplay/BandUserMgr.h"
 #include "gameplay/GameMode.h"
+#include "gameplay/SongMgr.h"
 #include "gameplay/SongMgrServices.h"
+#include "platform/System.h"
 #include "util/ServiceLog.h"
 
 namespace {
@@ -21,6 +25,8 @@ void MetaPanel::Init() {
   FrontEndShellInit();
   PracticePanelInit();
   TheProfileMgr = &TheFrontEndProfileMgr;
+  // The story model lives for the whole run, read once from the configuration.
+  if (!TheStory && TheSongMgr && TheBandUserMgr) new Story(SystemConfig("story"), *TheSongMgr, *TheBandUserMgr, true);
   TheSongMgrServices.pickSong = PickSong;
   TheSongMgrServices.playSong = PlaySong;
   GameModeInit();

@@ -11,6 +11,7 @@
 class GameplayOptions;
 class LocalBandUser;
 class LocalUser;
+class StoryProgress;
 
 class SongStatusMgr {
  public:
@@ -29,6 +30,11 @@ class Profile {
   virtual int NumProgressSaves() const = 0;
   // The local user whose pad the profile is signed in on; null when none.
   virtual LocalBandUser* GetAssociatedLocalBandUser() const = 0;
+  // What the story asks of the profile holding a band's record: a bonus song or a venue's bonus
+  // outfit unlocked, a new band's record taken under an id (false: not taken, the caller keeps it).
+  virtual void UnlockSong(Symbol song) {}
+  virtual void UnlockBonusOutfit(Symbol venue) {}
+  virtual bool AddNewProgress(StoryProgress* progress, int id) { return false; }
 };
 
 class ProfileMgr {
@@ -59,6 +65,8 @@ class ProfileMgr {
   virtual bool GetMono() const { return false; }
   // Every option applied to the running game and audio.
   virtual void PushAllOptions() {}
+  // The profile that holds the band's record; null when none does (a remote console's mirror).
+  virtual Profile* FindStoryProgressOwner(const StoryProgress* progress) const { return nullptr; }
 };
 
 extern ProfileMgr* TheProfileMgr;

@@ -56,6 +56,18 @@ unsigned int DateTime::ToCode() const {
          uint32_t(mDay) * kSecsPerDay + uint32_t(mHour) * 3600 + uint32_t(mMin) * 60 + mSec;
 }
 
+int64_t DateTime::ToSeconds() const {
+  // Days from the civil date (the proleptic Gregorian calendar, March-based years).
+  int64_t y = Year() - (Month() <= 2 ? 1 : 0);
+  int64_t era = (y >= 0 ? y : y - 399) / 400;
+  int64_t yoe = y - era * 400;
+  int64_t mp = (Month() + 9) % 12;
+  int64_t doy = (153 * mp + 2) / 5 + Day() - 1;
+  int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  int64_t days = era * 146097 + doe - 730425;  // 730,425 days from 1 March of year 0 to 1 January 2000
+  return days * kSecsPerDay + int64_t(mHour) * 3600 + int64_t(mMin) * 60 + mSec;
+}
+
 void DateTime::ParseDate(const char* text) {
   mSec = mMin = mHour = 0;
   if (!text || std::strlen(text) != 10) {

@@ -27,6 +27,9 @@ class DateTime {
   // Seconds from 1 January 2000 in a calendar of 32-day months and 12-month years: not a true
   // count of seconds, but it orders dates and round-trips exactly (dates from 2000 on).
   unsigned int ToCode() const;
+  // True seconds from 1 January 2000 on the calendar (negative before it), for measuring how
+  // long passed between two dates, which ToCode's 32-day months cannot.
+  int64_t ToSeconds() const;
 
   // "yyyy-mm-dd" at 00:00:00. Another length gives 1 January 1960; a month outside 1..12 becomes
   // January and a day outside 1..31 becomes 1.

@@ -405,8 +405,10 @@ TEST_F(PumpedSongAudioTest, TheDemoSongsStreamsHoldEveryChannelTheirEntriesGive)
     text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   DVDSetRoot(root);
-  for (auto [key, channels] : {std::pair{"demo", 9}, {"rumble", 7}}) {
-    DataArrayPtr songs = Array(MakeString("(%s)", text.c_str()));
+  for (auto [key, channels] :
+       {std::pair{"demo", 9}, {"rumble", 7}, {"last_train", 7}, {"neon_lights", 7}, {"static_hearts", 7}}) {
+    // Joined whole: the list is longer than a formatted buffer holds.
+    DataArrayPtr songs = Array(("(" + text + ")").c_str());
     ASSERT_NE(songs.Ptr(), nullptr) << "the song list reads";
     DataArray* entry = songs->FindArray(Symbol(key), false);
     ASSERT_NE(entry, nullptr) << key;
