@@ -23,8 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   msg->Load(body);
   if (body.Fail() || msg->Refused() || !body.Eof()) return 0;
   if (auto* array = dynamic_cast<DataArrayMsg*>(msg.get())) {
+    const char* head = array->HeadRefusal();
     if (DataArray* a = array->Array()) {
-      DataArrayMsg::Refusal(a);
+      // What its command alone refuses, the whole array refuses too.
+      FuzzCheck(!head || DataArrayMsg::Refusal(a));
       a->Release();
     }
   }

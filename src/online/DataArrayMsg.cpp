@@ -1,6 +1,8 @@
 // DataArrayMsg: the array's bytes, and the checks before it runs.
 #include "online/DataArrayMsg.h"
 
+#include <cstring>
+
 #include "platform/Debug.h"
 #include "platform/System.h"
 #include "script/DataArray.h"
@@ -8,6 +10,10 @@
 #include "util/BufStream.h"
 #include "util/MemStream.h"
 #include "util/TextStream.h"
+
+namespace {
+const char* const kNotAllowed = "its command is not one other consoles may run here";
+}  // namespace
 
 void SessionMsgsInit() {
   if (!TheNetMessageFactory.IsRegistered(DataArrayMsg::StaticByteCode())) DataArrayMsg::Register();
@@ -41,6 +47,15 @@ DataArray* DataArrayMsg::Array() const {
 
 namespace {
 
+// Whether the configuration lets other consoles run the command of that name.
+bool Allowed(const char* head) {
+  DataArray* allowed = SystemConfig("net", "remote_commands");
+  for (int i = 1; allowed && i < allowed->Size(); i++) {
+    if (allowed->Type(i) == kDataSymbol && std::strcmp(allowed->LiteralSym(i).Str(), head) == 0) return true;
+  }
+  return false;
+}
+
 bool OnlyValues(const DataArray* a, int depth) {
   if (depth > 16) return false;
   for (int i = 0; i < a->Size(); i++) {
@@ -65,17 +80,28 @@ bool OnlyValues(const DataArray* a, int depth) {
 const char* DataArrayMsg::Refusal(const DataArray* array) {
   if (!array || array->Size() == 0 || array->Type(0) != kDataSymbol) return "it is not a command";
   if (!OnlyValues(array, 0)) return "it holds more than values (a command, variable, property or object)";
-  DataArray* allowed = SystemConfig("net", "remote_commands");
-  Symbol head = array->LiteralSym(0);
-  for (int i = 1; allowed && i < allowed->Size(); i++) {
-    if (allowed->Type(i) == kDataSymbol && allowed->LiteralSym(i) == head) return nullptr;
-  }
-  return "its command is not one other consoles may run here";
+  return Allowed(array->LiteralSym(0).Str()) ? nullptr : kNotAllowed;
+}
+
+const char* DataArrayMsg::HeadRefusal() const {
+  // The array's header, then its first node: a symbol's kind and its text.
+  BufStream s(const_cast<char*>(mBytes.data()), int(mBytes.size()), false);
+  int16_t count = 0, line = 0, reserved = 0;
+  int32_t kind = 0;
+  s >> count >> line >> reserved >> kind;
+  char head[128];
+  if (!s.Fail() && count > 0 && kind == kDataSymbol) s.ReadString(head, sizeof(head));
+  if (s.Fail() || count <= 0 || kind != kDataSymbol) return "it is not a command";
+  return Allowed(head) ? nullptr : kNotAllowed;
 }
 
 void DataArrayMsg::Dispatch() {
-  DataArray* array = Array();
-  if (const char* why = array ? Refusal(array) : "its bytes hold no array") {
+  // A command this console does not run is refused before its array is read, so that nothing of
+  // it (its symbols among them) is kept.
+  const char* why = HeadRefusal();
+  DataArray* array = why ? nullptr : Array();
+  if (!why) why = array ? Refusal(array) : "its bytes hold no array";
+  if (why) {
     TheDebug.Notify(kNoticeNet, "a script array from another console is not run: %s", why);
   } else {
     array->Execute();

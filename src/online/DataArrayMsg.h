@@ -28,6 +28,8 @@ class DataArrayMsg : public NetMessage {
   DataArray* Array() const;
   // Why the array may not run here; null when it may.
   static const char* Refusal(const DataArray* array);
+  // The same for its command alone, read from the bytes without reading the array.
+  const char* HeadRefusal() const;
 
   std::vector<char> mBytes;
 };

@@ -100,6 +100,11 @@ void MessageBroker::Init() { DataRegisterFunc("set_bandwidth_logging", SetBandwi
 
 void MessageBroker::Send(netkit::Kit& kit, uint32_t station, const char* buffer, int length, bool reliable,
                          bool voice) {
+  if (size_t(length) > kMaxMessageBytes) {
+    TheDebug.Notify(kNoticeNet, "a message of %d bytes is not sent: another console takes in at most %d", length,
+                    int(kMaxMessageBytes));
+    return;
+  }
   if (gBandwidthLogging) gBytesOut = gBytesOut + length;
   if (gSendStamp == 0) gSendStamp = 1;
   uint32_t stamp = reliable ? 0 : gSendStamp++;

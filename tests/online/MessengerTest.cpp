@@ -180,18 +180,38 @@ TEST_F(MessengerTest, AnotherConsolesScriptArrayRunsOnlyWhenItsCommandIsAllowedA
     }
   }
   EXPECT_EQ(gNotes, 7);
-  // Bytes that are no array, or longer than a message may carry.
+  // Bytes that are no array, or longer than a message may carry; arrays cut short after their
+  // command: one that may not run is refused for its command, before the rest is read.
   DataArrayMsg garbage;
   garbage.mBytes = {'\x01', '\x02', '\x03'};
-  int seen = notices.Count();
-  Queue(broker, 9, Framed(garbage));
+  auto cut = [](const char* text) {
+    DataArray* read = DataReadString(text);
+    DataArrayMsg msg(read->Array(0));
+    read->Release();
+    msg.mBytes.resize(msg.mBytes.size() - 3);
+    return msg;
+  };
+  struct Bad {
+    std::string framed;
+    const char* refusal;
+    int notices;  // the reader's own notice comes before the refusal of what it read
+  };
   MemStream huge(false);
   huge << uint8_t(DataArrayMsg::StaticByteCode()) << uint32_t(kMaxDataArrayMsgBytes + 1);
-  Queue(broker, 9, std::string(huge.Buffer(), size_t(huge.BufferSize())) + std::string(64, 'x'));
-  TheNet.Poll();
-  EXPECT_GE(notices.Count(), seen + 2);
-  EXPECT_TRUE(notices.Saw("its bytes hold no array"));
-  EXPECT_TRUE(notices.Saw("longer than a message may carry"));
+  const Bad bad[] = {
+      {Framed(garbage), "not a command", 1},
+      {std::string(huge.Buffer(), size_t(huge.BufferSize())) + std::string(64, 'x'), "longer than a message may carry", 1},
+      {Framed(cut("(print unheard_of_text 1)")), "not one other consoles may run", 1},
+      {Framed(cut("(net_note unheard_of_text 1)")), "its bytes hold no array", 2},
+  };
+  for (const Bad& b : bad) {
+    NoticeCatcher one;
+    Queue(broker, 9, b.framed);
+    TheNet.Poll();
+    EXPECT_EQ(one.Count(), b.notices) << b.refusal;
+    EXPECT_TRUE(one.Saw(b.refusal)) << one.Last();
+  }
+  EXPECT_EQ(gNotes, 7);
 }
 
 TEST_F(MessengerTest, TheEmulatorAppliesItsValuesOnlyWhileEnabled) {
@@ -291,6 +311,19 @@ TEST_F(StationTest, TheSenderIsTheStationOfTheConnectionNeverTheOneTheCallClaims
   Call(12345, Framed(PlayerGameplayMsg(nullptr, kAnswerReliable, 2, 0, 0)), 0);
   ASSERT_TRUE(NetPollUntil([&] { return mDelegator.mSeen.size() == 2; }));
   for (const NetTestSeen& s : mDelegator.mSeen) EXPECT_EQ(s.sender, mOther->GetLocalStationID());
+}
+
+TEST_F(StationTest, AMessageLongerThanAnotherConsoleTakesInIsNotSentAndSaysSo) {
+  DataArrayMsg tooLong;
+  tooLong.mBytes.assign(64 * 1024, 'x');
+  NoticeCatcher notices;
+  TheNetMessenger.DeliverMsg(mOther->GetLocalStationID(), tooLong, kReliablePacket);
+  EXPECT_EQ(notices.Count(), 1);
+  EXPECT_TRUE(notices.Saw("is not sent")) << notices.Last();
+  // One that fits goes.
+  TheNetMessenger.DeliverMsg(mOther->GetLocalStationID(), PlayerGameplayMsg(nullptr, kAnswerReliable, 1, 0, 0),
+                             kReliablePacket);
+  EXPECT_EQ(notices.Count(), 1);
 }
 
 TEST_F(StationTest, TheEmulatorsLossVisiblyDropsUnreliableMessagesAndReliableOnesStillArrive) {

@@ -1,5 +1,6 @@
 // The session kit alone: stations of one process over loopback, joined by URL, with their clocks,
 // their calls, their departures and the emulation devices.
+#include <enet/enet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -345,6 +346,42 @@ TEST_F(NetKitTest, DamagedPacketsAndGarbageDatagramsAreRefusedAndTheSessionGoesO
   EXPECT_EQ(K(0).DamagedPackets(), std::size(damaged));
   EXPECT_EQ(K(0).TakeNotices().size(), std::size(damaged));
   EXPECT_TRUE(K(0).HasStation(Id(1)));
+  EXPECT_TRUE(K(1).HasStation(Id(0)));
+}
+
+TEST_F(NetKitTest, APacketLongerThanAStationTakesInIsNeverHeldAndACallThatLongIsNotSent) {
+  MakeSession(2);
+  std::string tooLong(kMaxPacketBytes, 'x');
+  EXPECT_FALSE(Send(K(1), Id(0), tooLong, Kit::kCallReliable));
+  EXPECT_EQ(K(1).TakeNotices().size(), 1u);
+  // A peer of its own making sends one anyway, of bytes that would be refused as damaged were
+  // they taken in. The station refuses it as it comes, unacknowledged, so the peer's link times
+  // out, and nothing of it was read.
+  ENetHost* raw = enet_host_create(nullptr, 1, 3, 0, 0);
+  ASSERT_NE(raw, nullptr);
+  ENetAddress to;
+  to.host = htonl(INADDR_LOOPBACK);
+  to.port = K(0).GetPort();
+  ENetPeer* peer = enet_host_connect(raw, &to, 3, kSignature);
+  ASSERT_NE(peer, nullptr);
+  enet_peer_timeout(peer, 0, 300, 300);
+  bool connected = false, dropped = false;
+  auto service = [&] {
+    ENetEvent e;
+    while (enet_host_service(raw, &e, 0) > 0) {
+      connected |= e.type == ENET_EVENT_TYPE_CONNECT;
+      dropped |= e.type == ENET_EVENT_TYPE_DISCONNECT;
+      if (e.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(e.packet);
+    }
+  };
+  ASSERT_TRUE(PumpUntil([&] { service(); return connected; }));
+  std::vector<uint8_t> big(kMaxPacketBytes + 1, 0x63);
+  ASSERT_EQ(enet_peer_send(peer, 0, enet_packet_create(big.data(), big.size(), ENET_PACKET_FLAG_RELIABLE)), 0);
+  ASSERT_TRUE(PumpUntil([&] { service(); return dropped; }));
+  enet_host_destroy(raw);
+  EXPECT_EQ(K(0).DamagedPackets(), 0u);
+  ASSERT_TRUE(Send(K(1), Id(0), "still here", Kit::kCallReliable));
+  ASSERT_TRUE(PumpUntil([&] { return !RecorderOf(K(0))->mCalls.empty(); }));
   EXPECT_TRUE(K(1).HasStation(Id(0)));
 }
 

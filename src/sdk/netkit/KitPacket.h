@@ -31,6 +31,11 @@ struct StationAddress {
 
 // The most stations a session holds.
 inline constexpr int kMaxStations = 16;
+// The largest packet a station sends or takes in: a call with 64 KiB of arguments and its header.
+// The transport refuses a longer one before it sets memory aside for it.
+inline constexpr size_t kMaxPacketBytes = 64 * 1024 + 64;
+// A call's header: its kind, class and method.
+inline constexpr size_t kCallHeaderBytes = 7;
 
 struct KitPacket {
   KitPacketKind kind = kPacketHello;

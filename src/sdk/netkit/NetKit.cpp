@@ -148,6 +148,8 @@ enum : uint32_t { kReasonLeave = 1, kReasonOtherBuild = 2, kReasonNoSession = 3,
 constexpr int kChannelReliable = 0, kChannelUnreliable = 1, kChannelVoice = 2, kChannels = 3;
 constexpr uint64_t kLeaveWaitUs = 500000;
 constexpr size_t kMaxNotices = 64;
+// What a link may have arrived and not yet taken in; each pass takes in all there is.
+constexpr size_t kMaxWaitingBytes = 32 * kMaxPacketBytes;
 constexpr int kClockSamples = 16;
 constexpr int kFastClockRequests = 8;
 constexpr uint64_t kFastClockUs = 50000, kSlowClockUs = 500000;
@@ -402,6 +404,9 @@ bool Kit::OpenTransport() {
   }
   mPort = mHost->address.port;
   mHost->intercept = &Kit::Intercept;
+  // The transport's own limits (tens of megabytes) would let any peer make it hold that much.
+  mHost->maximumPacketSize = kMaxPacketBytes;
+  mHost->maximumWaitingData = kMaxWaitingBytes;
   ApplyBandwidth();
   return true;
 }
@@ -771,6 +776,11 @@ bool Kit::CallOneWay(uint32_t station, uint32_t classId, uint16_t methodId, cons
   p.methodId = methodId;
   p.args = args;
   p.argsLength = length;
+  if (length > kMaxPacketBytes - kCallHeaderBytes) {
+    Notice("a call of " + std::to_string(length) + " bytes is not sent: a station takes in at most " +
+           std::to_string(kMaxPacketBytes - kCallHeaderBytes));
+    return false;
+  }
   if (station == mLocalId) {
     std::vector<uint8_t> bytes = WriteKitPacket(p);
     ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), 0);
