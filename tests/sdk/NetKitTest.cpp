@@ -96,6 +96,33 @@ bool Send(Kit& from, uint32_t to, const std::string& bytes, uint8_t flags) {
                          bytes.size(), flags);
 }
 
+// A link of the transport's own making to a station, outside the kit: it connects with the
+// kit's signature and then says and answers only what the test has it.
+struct RawLink {
+  explicit RawLink(uint16_t port) {
+    host = enet_host_create(nullptr, 1, 3, 0, 0);
+    ENetAddress to;
+    to.host = htonl(INADDR_LOOPBACK);
+    to.port = port;
+    peer = host ? enet_host_connect(host, &to, 3, kSignature) : nullptr;
+    if (peer) enet_peer_timeout(peer, 0, 300, 300);
+  }
+  ~RawLink() {
+    if (host) enet_host_destroy(host);
+  }
+  void Service() {
+    ENetEvent e;
+    while (host && enet_host_service(host, &e, 0) > 0) {
+      connected |= e.type == ENET_EVENT_TYPE_CONNECT;
+      dropped |= e.type == ENET_EVENT_TYPE_DISCONNECT;
+      if (e.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(e.packet);
+    }
+  }
+  ENetHost* host = nullptr;
+  ENetPeer* peer = nullptr;
+  bool connected = false, dropped = false;
+};
+
 class NetKitTest : public testing::Test {
  protected:
   // Three stations whose clocks lie hours apart; the second and third join the first by URL.
@@ -354,44 +381,30 @@ TEST_F(NetKitTest, APacketLongerThanAStationTakesInIsNeverHeldAndACallThatLongIs
   std::string tooLong(kMaxPacketBytes, 'x');
   EXPECT_FALSE(Send(K(1), Id(0), tooLong, Kit::kCallReliable));
   EXPECT_EQ(K(1).TakeNotices().size(), 1u);
-  // A peer of its own making sends one anyway, of bytes that would be refused as damaged were
-  // they taken in. The station refuses it as it comes, unacknowledged, so the peer's link times
-  // out, and nothing of it was read.
-  ENetHost* raw = enet_host_create(nullptr, 1, 3, 0, 0);
-  ASSERT_NE(raw, nullptr);
-  ENetAddress to;
-  to.host = htonl(INADDR_LOOPBACK);
-  to.port = K(0).GetPort();
-  ENetPeer* peer = enet_host_connect(raw, &to, 3, kSignature);
-  ASSERT_NE(peer, nullptr);
-  enet_peer_timeout(peer, 0, 300, 300);
-  bool connected = false, dropped = false;
-  auto service = [&] {
-    ENetEvent e;
-    while (enet_host_service(raw, &e, 0) > 0) {
-      connected |= e.type == ENET_EVENT_TYPE_CONNECT;
-      dropped |= e.type == ENET_EVENT_TYPE_DISCONNECT;
-      if (e.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(e.packet);
-    }
-  };
-  ASSERT_TRUE(PumpUntil([&] { service(); return connected; }));
-  std::vector<uint8_t> big(kMaxPacketBytes + 1, 0x63);
-  ASSERT_EQ(enet_peer_send(peer, 0, enet_packet_create(big.data(), big.size(), ENET_PACKET_FLAG_RELIABLE)), 0);
-  ASSERT_TRUE(PumpUntil([&] { service(); return dropped; }));
-  enet_host_destroy(raw);
+  // A link of its own making sends one anyway, of bytes that would be refused as damaged were
+  // they taken in. The station refuses it as it comes, unacknowledged, so the link times out,
+  // and nothing of it was read.
+  {
+    RawLink raw(K(0).GetPort());
+    ASSERT_NE(raw.peer, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { raw.Service(); return raw.connected; }));
+    std::vector<uint8_t> big(kMaxPacketBytes + 1, 0x63);
+    ASSERT_EQ(enet_peer_send(raw.peer, 0, enet_packet_create(big.data(), big.size(), ENET_PACKET_FLAG_RELIABLE)), 0);
+    ASSERT_TRUE(PumpUntil([&] { raw.Service(); return raw.dropped; }));
+  }
   EXPECT_EQ(K(0).DamagedPackets(), 0u);
   ASSERT_TRUE(Send(K(1), Id(0), "still here", Kit::kCallReliable));
   ASSERT_TRUE(PumpUntil([&] { return !RecorderOf(K(0))->mCalls.empty(); }));
   EXPECT_TRUE(K(1).HasStation(Id(0)));
 }
 
-// The emulation devices' delays run on the kit's clock, which the test holds still.
-class NetKitDelayTest : public NetKitTest {
+// The kit's clock held still: the emulation devices' delays and the links' time-outs run on it.
+class NetKitHeldClockTest : public NetKitTest {
  protected:
   void TearDown() override { OSSetManualClock(false); }
 };
 
-TEST_F(NetKitDelayTest, LatencyAndJitterHoldPacketsBackAndReliableOnesKeepTheirOrder) {
+TEST_F(NetKitHeldClockTest, LatencyAndJitterHoldPacketsBackAndReliableOnesKeepTheirOrder) {
   MakeSession(2);
   OSSetManualClock(true);
   struct Case {
@@ -418,6 +431,33 @@ TEST_F(NetKitDelayTest, LatencyAndJitterHoldPacketsBackAndReliableOnesKeepTheirO
     sent += 10;
     dev.Deactivate();
   }
+}
+
+TEST_F(NetKitHeldClockTest, ALinkThatNeverJoinsTheSessionIsLetGoAfterTheTimeOut) {
+  MakeSession(2);
+  OSSetManualClock(true);
+  RawLink raw(K(0).GetPort());
+  ASSERT_NE(raw.peer, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { raw.Service(); return raw.connected; }));
+  // A byte it is refused for shows that the station holds the link.
+  const uint8_t unknown = 0x63;
+  ASSERT_EQ(enet_peer_send(raw.peer, 0, enet_packet_create(&unknown, 1, ENET_PACKET_FLAG_RELIABLE)), 0);
+  ASSERT_TRUE(PumpUntil([&] { raw.Service(); return K(0).DamagedPackets() == 1; }));
+  K(0).TakeNotices();
+  // Settings(): a time-out of 400 ms. Each pass looks at the links once.
+  OSAdvanceClock(OSMillisecondsToTicks(390));
+  Scheduler::GetInstance()->Dispatch(2, 0);
+  EXPECT_TRUE(K(0).TakeNotices().empty()) << "kept within the time-out";
+  OSAdvanceClock(OSMillisecondsToTicks(20));
+  Scheduler::GetInstance()->Dispatch(2, 0);
+  std::vector<std::string> notices = K(0).TakeNotices();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_NE(notices[0].find("let go"), std::string::npos) << notices[0];
+  ASSERT_TRUE(PumpUntil([&] { raw.Service(); return raw.dropped; }));
+  // The station that joined stays.
+  ASSERT_TRUE(Send(K(1), Id(0), "still here", Kit::kCallReliable));
+  ASSERT_TRUE(PumpUntil([&] { return !RecorderOf(K(0))->mCalls.empty(); }));
+  EXPECT_TRUE(K(0).HasStation(Id(1)));
 }
 
 TEST_F(NetKitTest, OutputDropLosesOnlyUnreliableCalls) {

@@ -320,6 +320,7 @@ struct Kit::PeerInfo {
   uint16_t port;
   uint32_t station = 0;  // the station of the session it is the link to, once known
   uint32_t claimed = 0;  // the id it gave (incoming) or the master announced (outgoing)
+  uint64_t sinceUs = 0;  // incoming: when it connected
 };
 
 // A packet held back by an emulation device.
@@ -885,6 +886,7 @@ void Kit::OnConnected(ENetPeer* peer, uint32_t data) {
       return;
     }
     info = new PeerInfo{PeerInfo::kIncoming, host, peer->address.port};
+    info->sinceUs = LocalUs();
     peer->data = info;
     ConfigurePeer(peer);
     return;
@@ -1213,6 +1215,20 @@ void Kit::RunTimers() {
         for (size_t i = 0; i < mHost->peerCount; i++) enet_peer_reset(&mHost->peers[i]);
       }
       if (ctx) ctx->Complete(CallContext::kCallSuccess, kResultSuccess);
+    }
+  }
+  if (mHost) {
+    // A link that has not become a station of the session within the time-out is let go: links
+    // are few, and one that never says who it is would hold its place for good.
+    uint64_t limit = uint64_t(mSettings.connectionTimeoutMs) * 1000;
+    for (size_t i = 0; i < mHost->peerCount; i++) {
+      ENetPeer* peer = &mHost->peers[i];
+      PeerInfo* info = static_cast<PeerInfo*>(peer->data);
+      if (!info || info->role != PeerInfo::kIncoming || info->station || now < info->sinceUs + limit) continue;
+      Notice("a link from " + AddressText(info->host, info->port) + " is let go: it did not join the session in time");
+      delete info;
+      peer->data = nullptr;
+      enet_peer_disconnect(peer, kReasonRefused);
     }
   }
   if (mPhase == kInSession && mMaster != mLocalId && now >= mNextClockUs) {
