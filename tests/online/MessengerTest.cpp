@@ -214,6 +214,23 @@ TEST_F(MessengerTest, AnotherConsolesScriptArrayRunsOnlyWhenItsCommandIsAllowedA
   EXPECT_EQ(gNotes, 7);
 }
 
+TEST_F(MessengerTest, AScriptArrayTravelsAsItsCodeAndTheLengthAndBytesOfItsBinaryForm) {
+  DataArray* read = DataReadString("(net_note 5)");
+  DataArrayMsg msg(read->Array(0));
+  read->Release();
+  // Code 15; 30 bytes: two nodes, line 1, then a symbol of 8 letters and an integer.
+  const std::string golden("\x0f" "\x00\x00\x00\x1e"
+                           "\x00\x02" "\x00\x01" "\x00\x00"
+                           "\x00\x00\x00\x05" "\x00\x00\x00\x08" "net_note"
+                           "\x00\x00\x00\x00" "\x00\x00\x00\x05",
+                           35);
+  EXPECT_EQ(Framed(msg), golden);
+  MessageBroker broker;
+  Queue(broker, 9, golden);
+  TheNet.Poll();
+  EXPECT_EQ(gNotes, 5);
+}
+
 TEST_F(MessengerTest, TheEmulatorAppliesItsValuesOnlyWhileEnabled) {
   NetworkEmulator* emulator = ObjectDir::sMainDir->Find<NetworkEmulator>("emulator", false);
   ASSERT_TRUE(emulator);
