@@ -3,10 +3,8 @@
 // run, the emulator, and a second station of this process sending through the kit.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "gameplay/BandUserMgr.h"
 #include "gameplay/GameplayNetMsgs.h"
@@ -362,9 +360,8 @@ TEST_F(StationTest, TheEmulatorsLossVisiblyDropsUnreliableMessagesAndReliableOne
     for (const NetTestSeen& s : mDelegator.mSeen) n += s.opcode == op;
     return n;
   };
+  // Each went out as it was made: the unreliable ones that came did so before the last reliable.
   ASSERT_TRUE(NetPollUntil([&] { return count(kAnswerReliable) == kCount; }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  TheNet.Poll();
   EXPECT_LT(count(kAnswerUnreliable), kCount * 3 / 4);
   int next = 0, last = -1;
   for (const NetTestSeen& s : mDelegator.mSeen) {

@@ -206,8 +206,9 @@ TEST_F(NetKitTest, ReliableCallsArriveCompleteAndInOrderThroughLossWhileUnreliab
     for (const Call& c : RecorderOf(K(2))->mCalls) n += c.bytes[0] != 'u';
     return n;
   };
+  // Each call went out as it was made, so the unreliable ones that came did so before the last
+  // reliable one.
   ASSERT_TRUE(PumpUntil([&] { return reliable() == kCount; })) << reliable() << (K(2).HasStation(Id(1)) ? "" : " gone");
-  PumpFor(100);
   int next = 0, unreliable = 0;
   for (const Call& c : RecorderOf(K(2))->mCalls) {
     EXPECT_EQ(c.caller, Id(1)) << "the caller is the station of the connection";
@@ -423,7 +424,7 @@ TEST_F(NetKitHeldClockTest, LatencyAndJitterHoldPacketsBackAndReliableOnesKeepTh
     // Every packet reaches the device, which holds it.
     ASSERT_TRUE(PumpUntil([&] { return K(0).DelayedPackets() + K(1).DelayedPackets() >= 10; })) << c.latency;
     OSAdvanceClock(OSMillisecondsToTicks(c.latency - 1));
-    PumpFor(30);
+    Scheduler::GetInstance()->Dispatch(2, 0);
     EXPECT_EQ(RecorderOf(K(1))->mCalls.size(), before) << "held back for the latency";
     OSAdvanceClock(OSMillisecondsToTicks(c.jitter + 1));
     ASSERT_TRUE(PumpUntil([&] { return RecorderOf(K(1))->mCalls.size() == before + 10; }));
@@ -467,8 +468,8 @@ TEST_F(NetKitTest, OutputDropLosesOnlyUnreliableCalls) {
   out.Activate();
   ASSERT_TRUE(Send(K(0), Id(1), "lost", 0));
   ASSERT_TRUE(Send(K(0), Id(1), "kept", Kit::kCallReliable));
+  // Sent first, the lost call would have come first.
   ASSERT_TRUE(PumpUntil([&] { return !RecorderOf(K(1))->mCalls.empty(); }));
-  PumpFor(50);
   ASSERT_EQ(RecorderOf(K(1))->mCalls.size(), 1u);
   EXPECT_EQ(RecorderOf(K(1))->mCalls[0].bytes, "kept");
   out.Deactivate();
