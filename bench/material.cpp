@@ -5,6 +5,7 @@
 #include <string>
 
 #include "render/Flare.h"
+#include "render/DefaultShaderOpts.h"
 #include "render/Mat.h"
 #include "render/Tex.h"
 #include "render/Utl.h"

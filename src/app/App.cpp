@@ -27,6 +27,7 @@
 #include "platform/CustomSplash.h"
 #include "platform/Debug.h"
 #include "platform/FileCache.h"
+#include "platform/HostWatch.h"
 #include "platform/JoypadWii.h"
 #include "platform/PlatformMgr.h"
 #include "platform/System.h"
@@ -37,6 +38,7 @@
 #include "script/Dir.h"
 #include "script/ObjDirPtr.h"
 #include "script/Task.h"
+#include "sdk/bink/BinkHost.h"
 #include "sdk/vi/VI.h"
 #include "sdk/vi/VIHost.h"
 #include "songdata/BeatMatch.h"
@@ -75,6 +77,18 @@ void AppModalCallback(bool& fail, char* msg, bool wait) {}
 // Loads a scene file at the front of the load queue, waiting for it, sharing a loaded copy.
 void LoadShared(ObjDirPtr<ObjectDir>& ptr, const char* path) { ptr.LoadFile(path, false, true, kLoadFront); }
 
+// A frame as the main loop draws it.
+void DrawFrame() {
+  if (ThePlatformMgr.GetHomeMenu()->IsActive()) {
+    ThePlatformMgr.Draw();
+    return;
+  }
+  TheRnd->BeginDrawing();
+  TheUI->Draw();
+  HostMovieDraw();
+  ThePlatformMgr.Draw();
+  TheRnd->EndDrawing();
+}
 }  // namespace
 
 // Between two steps of the start-up the loading screen may draw.
@@ -93,6 +107,8 @@ App::App(int argc, char** argv) {
   flags.mMoviePlaying = &gMoviePlaying;
   flags.mNetworkDiscError = &gNetworkDiscError;
   ThePlatformMgr.SetDiskErrorFlags(flags);
+  // The video kit's decoding libraries open meanwhile, on a thread of their own.
+  BinkHostPreload();
   // The boot splash comes before the options are read: it needs the disc, and a run with no
   // window (headless, or with no display to show one on) waits for no button nobody can see.
   bool headless = SystemHostBoot(argc, argv);
@@ -100,6 +116,7 @@ App::App(int argc, char** argv) {
   CustomSplash bootSplash;
   bootSplash.Init();
   bootSplash.SetWaitForInput(!headless && VIHostWindowShown());
+  bootSplash.SetFades(!SystemHostUnwatched());
   bootSplash.SetMainThread(OSGetCurrentThreadId());
   bootSplash.Show();
   bootSplash.EndShow();
@@ -225,7 +242,10 @@ App::App(int argc, char** argv) {
   if (DataArray* sounds = SystemConfig("sound", "startup")) {
     for (int i = 1; i < sounds->Size(); i++) TheSynth->Play(sounds->Str(i));
   }
+  // The decoding libraries opened beside the start-up are ready before the first pass.
+  BinkHostAwaitPreload();
   HostSongInit();
+  HostSongSetWarmUp(DrawFrame);
   HostMovieInit();
 }
 
@@ -253,14 +273,4 @@ void App::RunWithoutDebugging() {
 
 void App::Draw() { DrawRegular(); }
 
-void App::DrawRegular() {
-  if (ThePlatformMgr.GetHomeMenu()->IsActive()) {
-    ThePlatformMgr.Draw();
-    return;
-  }
-  TheRnd->BeginDrawing();
-  TheUI->Draw();
-  HostMovieDraw();
-  ThePlatformMgr.Draw();
-  TheRnd->EndDrawing();
-}
+void App::DrawRegular() { DrawFrame(); }

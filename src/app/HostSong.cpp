@@ -37,9 +37,12 @@
 #include "script/Msg.h"
 #include "script/Task.h"
 #include "sdk/ai/AI.h"
+#include "sdk/gx/GX.h"
+#include "sdk/gx/GXHost.h"
 #include "sdk/hostinput/HostPads.h"
 #include "sdk/os/OS.h"
 #include "sdk/usb/UsbCapture.h"
+#include "sdk/vi/VIHost.h"
 #include "songdata/MasterAudio.h"
 #include "songdata/SongDB.h"
 #include "ui/UIManager.h"
@@ -88,6 +91,8 @@ OSTime gMicWaitStart = 0;
 constexpr int kMicWaitMs = 5000;
 constexpr int kMicWaitSleepMs = 16;
 void (*gPlayHook)() = nullptr;
+void (*gEnterHook)() = nullptr;
+void (*gWarmUp)() = nullptr;
 bool gOptionsBad = false;
 // Main-loop passes that the seated controllers have to turn up on their pads.
 constexpr int kSeatWaitPasses = 300;
@@ -539,6 +544,8 @@ const std::vector<std::string>& HostSongReport() { return Lines(); }
 bool HostSongStemMuted() { return AnyStemMuted(); }
 
 void HostSongSetPlayHook(void (*hook)()) { gPlayHook = hook; }
+void HostSongSetEnterHook(void (*hook)()) { gEnterHook = hook; }
+void HostSongSetWarmUp(void (*draw)()) { gWarmUp = draw; }
 
 void HostSongInit() {
   gSong = OptionStr("host_song", "");
@@ -610,6 +617,14 @@ void HostSongPoll() {
       for (Player* p : TheGame->GetActivePlayers()) p->Handle(Message(Symbol("on_new_track")), false);
       SetTimingErrors();
       gStage = kPlaying;
+      // Drawn once, unhurried, while the song waits to start: a first play compiles every
+      // program of the screen (seconds on the software rasteriser with a cold shader cache).
+      // Headless nobody sees the frames, and the pictures' runs keep their frames as they were.
+      if (gWarmUp && VIHostWindowShown() && GXHostRunningExecutor() == kGXHostGL) {
+        gWarmUp();
+        GXDrawDone();
+      }
+      if (gEnterHook) gEnterHook();
       break;
     case kPlaying:
       WatchControllers();

@@ -21,3 +21,9 @@ bool HostSongStemMuted();
 // A function called once a pass while the song plays, after the game's poll: a scripted input
 // source, for tests that play the song through the controllers.
 void HostSongSetPlayHook(void (*hook)());
+// A function called once, in the pass the in-game screen enters, before its first frame is drawn.
+void HostSongSetEnterHook(void (*hook)());
+// The main loop's drawing of a frame: in a window on OpenGL the in-game screen is drawn once with
+// it as it enters, before the song starts, so that the programs its frames compile and the
+// textures they upload are ready before the player's first frame of the song.
+void HostSongSetWarmUp(void (*draw)());

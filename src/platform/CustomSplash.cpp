@@ -191,7 +191,7 @@ int CustomSplash::PollWPAD() {
 void CustomSplash::Show() {
   ServiceLog("CustomSplash::Show");
   mFadeTimer.Restart();
-  for (float t; (t = mFadeTimer.SplitMs()) <= kFadeMs;) {
+  for (float t; mFades && (t = mFadeTimer.SplitMs()) <= kFadeMs;) {
     BeginFrame();
     DrawSplasher(uint8_t(int(t) * 255 / kFadeMs));
     EndFrame();
@@ -220,7 +220,7 @@ void CustomSplash::EndShow() {
   ServiceLog("CustomSplash::EndShow");
   PollUntilScreenCanEnd();
   mFadeTimer.Restart();
-  for (float t; (t = mFadeTimer.SplitMs()) <= kFadeMs;) {
+  for (float t; mFades && (t = mFadeTimer.SplitMs()) <= kFadeMs;) {
     BeginFrame();
     DrawSplasher(uint8_t((kFadeMs - int(t)) * 255 / kFadeMs));
     EndFrame();

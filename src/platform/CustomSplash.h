@@ -52,6 +52,9 @@ class CustomSplash {
 
   // Host: with "host_headless" the end of the screen waits for nothing.
   void SetWaitForInput(bool wait) { mWaitForInput = wait; }
+  // Host: where nobody watches, the screen shows and ends without its fades (a second of the
+  // wall clock).
+  void SetFades(bool fades) { mFades = fades; }
   bool EndedByPress() const { return mEndedByPress; }
   bool Showing() const { return mShowing; }
   bool ThreadRunning() const { return mThreadRunning; }
@@ -95,6 +98,7 @@ class CustomSplash {
   bool mDrawLoading;
   bool mDiscErrorImagesLoaded;
   bool mWaitForInput;
+  bool mFades = true;
   OSThread mThread;
   OSThreadId mMainThread;
 };

@@ -21,6 +21,7 @@
 #include "platform/File.h"
 #include "platform/FileCache.h"
 #include "platform/HostControllers.h"
+#include "platform/HostWatch.h"
 #include "platform/JoypadClient.h"
 #include "platform/JoypadWii.h"
 #include "platform/Keyboard.h"
@@ -462,8 +463,14 @@ void WriteHostShot() {
 }
 }  // namespace
 
+namespace {
+bool gHostUnwatched = false;
+}  // namespace
+
+bool SystemHostUnwatched() { return gHostUnwatched; }
+
 bool SystemHostBoot(int argc, char** argv) {
-  bool headless = false;
+  bool headless = false, pumped = false;
   const char* disc = ZORA_DATA_ROOT;
   const char* gfx = nullptr;
   const char* shot = nullptr;
@@ -474,6 +481,9 @@ bool SystemHostBoot(int argc, char** argv) {
     if (std::strcmp(argv[i], "-host_shot_lead") == 0 && i + 1 < argc) lead = std::atoi(argv[i + 1]);
     if (std::strcmp(argv[i], "-host_frames") == 0 && i + 1 < argc) frames = std::atoi(argv[i + 1]);
     if (std::strcmp(argv[i], "-host_headless") == 0) headless = true;
+    if (std::strcmp(argv[i], "-host_audio") == 0 && i + 1 < argc) {
+      pumped = std::strncmp(argv[i + 1], "pump", 4) == 0 && (argv[i + 1][4] == 0 || argv[i + 1][4] == ':');
+    }
     if (std::strcmp(argv[i], "-host_data") == 0 && i + 1 < argc) disc = argv[i + 1];
     if (std::strcmp(argv[i], "-host_gfx") == 0 && i + 1 < argc) gfx = argv[i + 1];
     if (std::strcmp(argv[i], "-host_shot") == 0 && i + 1 < argc) shot = argv[i + 1];
@@ -483,6 +493,7 @@ bool SystemHostBoot(int argc, char** argv) {
       else HostNotice("system: host_shot_at %s is not a pass of the main loop (1 or more)", argv[i + 1]);
     }
   }
+  gHostUnwatched = headless && pumped;
   DVDSetRoot(disc);
   // The video stand-in opens its window (and draws into it) at the boot splash; pixels are drawn
   // otherwise only when asked for, by name or for a screenshot.

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "render/Cam.h"
+#include "render/DefaultShaderOpts.h"
 #include "render/Env.h"
 #include "render/Mat.h"
 #include "render/Rnd.h"

@@ -9,6 +9,7 @@
 
 #include "math/BSP.h"
 #include "platform/Debug.h"
+#include "render/DefaultShaderOpts.h"
 #include "render/Mat.h"
 #include "render/Utl.h"
 #include "render/UtlMesh.h"

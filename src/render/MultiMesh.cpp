@@ -7,6 +7,7 @@
 
 #include "math/Rot.h"
 #include "platform/Debug.h"
+#include "render/DefaultShaderOpts.h"
 #include "render/Mat.h"
 #include "render/Mesh.h"
 #include "render/Utl.h"

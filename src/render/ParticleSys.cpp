@@ -11,6 +11,7 @@
 #include "math/Rot.h"
 #include "math/Trig.h"
 #include "platform/Debug.h"
+#include "render/DefaultShaderOpts.h"
 #include "render/Mat.h"
 #include "render/Mesh.h"
 #include "render/Utl.h"

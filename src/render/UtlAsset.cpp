@@ -5,6 +5,7 @@
 
 #include "platform/File.h"
 #include "platform/Paths.h"
+#include "render/DefaultShaderOpts.h"
 #include "render/Draw.h"
 #include "render/Flare.h"
 #include "render/Group.h"
@@ -127,27 +128,42 @@ DataNode GetRenderTextures(ObjectDir* dir) { return GetTexturesOfType(dir, RndTe
 DataNode GetRenderTexturesNoZ(ObjectDir* dir) { return GetTexturesOfType(dir, RndTex::kRenderedNoZ); }
 
 // The classes that draw with materials add their rows here as they are built.
-MatShaderOptions GetDefaultMatShaderOpts(const Cvn::Object* o, RndMat* mat) {
+MatShaderOptions GetDefaultMatShaderOpts(const RndMesh* mesh, RndMat* mat) {
   MatShaderOptions opts;
-  if (const RndMesh* mesh = dynamic_cast<const RndMesh*>(o)) {
-    if (mesh->Mat() == mat) {
-      opts.SetShaderType(kStandardShader);
-      opts.SetSkinned(mesh->NumBones() > 0);
-    }
-  }
-  if (const RndMultiMesh* mm = dynamic_cast<const RndMultiMesh*>(o)) {
-    const RndMesh* mesh = mm->Mesh();
-    if (mesh && mat && mesh->Mat() == mat) {
-      bool billboard = mesh->TransConstraint() == RndTransformable::kFastBillboardXYZ;
-      opts.SetShaderType(billboard ? kMultimeshBBShader : kMultimeshShader);
-      opts.SetSkinned(false);
-    }
-  }
-  if (const RndParticleSys* ps = dynamic_cast<const RndParticleSys*>(o)) {
-    if (ps->GetMat() == mat) opts.SetShaderType(kParticlesShader);
-  }
-  if (const RndFlare* flare = dynamic_cast<const RndFlare*>(o)) {
-    if (flare->GetMat() == mat) opts.SetShaderType(kDrawRectShader);
+  if (mesh && mesh->Mat() == mat) {
+    opts.SetShaderType(kStandardShader);
+    opts.SetSkinned(mesh->NumBones() > 0);
   }
   return opts;
+}
+
+MatShaderOptions GetDefaultMatShaderOpts(const RndMultiMesh* mm, RndMat* mat) {
+  MatShaderOptions opts;
+  const RndMesh* mesh = mm ? mm->Mesh() : nullptr;
+  if (mesh && mat && mesh->Mat() == mat) {
+    bool billboard = mesh->TransConstraint() == RndTransformable::kFastBillboardXYZ;
+    opts.SetShaderType(billboard ? kMultimeshBBShader : kMultimeshShader);
+    opts.SetSkinned(false);
+  }
+  return opts;
+}
+
+MatShaderOptions GetDefaultMatShaderOpts(const RndParticleSys* ps, RndMat* mat) {
+  MatShaderOptions opts;
+  if (ps && ps->GetMat() == mat) opts.SetShaderType(kParticlesShader);
+  return opts;
+}
+
+MatShaderOptions GetDefaultMatShaderOpts(const RndFlare* flare, RndMat* mat) {
+  MatShaderOptions opts;
+  if (flare && flare->GetMat() == mat) opts.SetShaderType(kDrawRectShader);
+  return opts;
+}
+
+MatShaderOptions GetDefaultMatShaderOpts(const Cvn::Object* o, RndMat* mat) {
+  if (const auto* mesh = dynamic_cast<const RndMesh*>(o)) return GetDefaultMatShaderOpts(mesh, mat);
+  if (const auto* mm = dynamic_cast<const RndMultiMesh*>(o)) return GetDefaultMatShaderOpts(mm, mat);
+  if (const auto* ps = dynamic_cast<const RndParticleSys*>(o)) return GetDefaultMatShaderOpts(ps, mat);
+  if (const auto* flare = dynamic_cast<const RndFlare*>(o)) return GetDefaultMatShaderOpts(flare, mat);
+  return MatShaderOptions();
 }

@@ -27,52 +27,9 @@
 #include "gameplay/Player.h"
 #include "sdk/png/Png.h"
 #include "support/TempDir.h"
+#include "support/VirtualX.h"
 
 namespace {
-// An X server of the test's own, on the first free display; none when it cannot start.
-class VirtualX {
- public:
-  VirtualX() {
-    int fds[2];
-    if (pipe(fds) != 0) {
-      mWhy = "no pipe to learn its display";
-      return;
-    }
-    mPid = fork();
-    if (mPid == 0) {
-      close(fds[0]);
-      std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp", "-noreset",
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    // The server writes its display's number once it takes connections.
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    char c;
-    while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (number.empty()) {
-      mWhy = "Xvfb did not start (is it installed? scripts/setup installs it)";
-      return;
-    }
-    mDisplay = ":" + number;
-  }
-  ~VirtualX() {
-    if (mPid <= 0) return;
-    kill(mPid, SIGTERM);
-    waitpid(mPid, nullptr, 0);
-  }
-  const std::string& Display() const { return mDisplay; }
-  const std::string& Why() const { return mWhy; }
-
- private:
-  pid_t mPid = -1;
-  std::string mDisplay;
-  std::string mWhy;
-};
-
 // The demo at 120 beats a minute: its second chord, green and yellow.
 constexpr float kWindowNoteMs = 2000;
 constexpr float kWindowFrameMs = 1000.0f / 60;

@@ -625,6 +625,53 @@ TEST_F(GXPixels, DrawsThatDifferOnlyInMatricesAndColoursRunAsOneEachAsItWasSet) 
   EXPECT_TRUE(Same(At(img, 164, 4), GXColor{0, 0, 0, 255}));
 }
 
+// Triangle strips between batched quads: with back faces culled, a strip wound clockwise on the
+// screen draws every triangle of it (the odd ones too), and the same strip wound the other way
+// draws none; the quads after them draw as well.
+TEST_F(GXPixels, TriangleStripsDrawEveryTriangleFacingAsWound) {
+  constexpr int kStrips = 3, kQuadsAStrip = 4;
+  constexpr float kW = 20, kH = 20;
+  const GXColor colours[kStrips] = {{200, 0, 0, 255}, {0, 200, 0, 255}, {0, 0, 200, 255}};
+  // Bottom then top at each column: the first triangle runs clockwise on the screen.
+  auto strip = [&](float x0, float y0, GXColor c, bool clockwise) {
+    GXBegin(GX_TRIANGLESTRIP, GX_VTXFMT0, uint16_t(2 * (kQuadsAStrip + 1)));
+    for (int k = 0; k <= kQuadsAStrip; k++) {
+      float x = x0 + float(k) * kW;
+      for (float y : clockwise ? std::array<float, 2>{y0 + kH, y0} : std::array<float, 2>{y0, y0 + kH}) {
+        GXPosition3f32(x, y, 1);
+        GXColor4u8(c.r, c.g, c.b, c.a);
+      }
+    }
+    GXEnd();
+  };
+  GXSetCullMode(GX_CULL_BACK);
+  GXDrawDone();
+  GXHostStats before = GXHostGetStats();
+  for (int i = 0; i < kStrips; i++) strip(10, 10 + float(i) * 30, colours[i], true);
+  Quad(200, 10, 220, 30, 1, GXColor{200, 200, 0, 255});
+  GXHostImage img = Picture();
+  ASSERT_EQ(img.width, 640);
+  GXHostStats after = GXHostGetStats();
+  EXPECT_EQ(after.draws - before.draws, kStrips + 1);
+  int wrong = 0;
+  for (int i = 0; i < kStrips; i++) {
+    for (int k = 0; k < kQuadsAStrip; k++) {
+      // A point in each triangle of the quad: above its diagonal and below it.
+      int x = 10 + k * int(kW), y = 10 + i * 30;
+      wrong += !Same(At(img, x + 4, y + 4), colours[i]);
+      wrong += !Same(At(img, x + 16, y + 16), colours[i]);
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_TRUE(Same(At(img, 210, 20), GXColor{200, 200, 0, 255}));
+  Clear();
+  strip(10, 10, colours[0], false);
+  img = Picture();
+  EXPECT_TRUE(Same(At(img, 14, 14), GXColor{0, 0, 0, 255}));
+  EXPECT_TRUE(Same(At(img, 26, 26), GXColor{0, 0, 0, 255}));
+  GXSetCullMode(GX_CULL_NONE);
+}
+
 TEST_F(GXPixels, DrawsKeepTheirVerticesAsTheyGoRoundTheVertexBuffers) {
   constexpr int kBigQuads = 9000, kDraws = 40, kQuadsADraw = 1000, kQuads = kBigQuads + kDraws * kQuadsADraw;
   auto colour = [](int i) { return GXColor{uint8_t(i), uint8_t(i >> 8), 7, 255}; };

@@ -9,10 +9,6 @@
 
 #include "sdk/bink/BinkCodec.h"
 
-extern "C" {
-#include <libavutil/channel_layout.h>
-}
-
 namespace {
 int16_t ToSample(float x) {
   float s = std::nearbyint(x * 32768.0f);
@@ -56,16 +52,22 @@ BinkAudioDecoder::~BinkAudioDecoder() { Close(); }
 
 bool BinkAudioDecoder::Open(int rate, const unsigned char signature[4], const char*& error) {
   Close();
-  const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_BINKAUDIO_DCT);
+  const BinkAvApi* av = BinkAv();
+  if (!av) {
+    error = BinkAvError();
+    return false;
+  }
+  const AVCodec* codec = av->find_decoder(AV_CODEC_ID_BINKAUDIO_DCT);
   if (!codec) {
     error = "libavcodec has no Bink audio decoder";
     return false;
   }
   Impl* impl = new Impl;
+  impl->mAv = av;
   impl->mBlockSamples = BinkAudioBlockSamples(rate);
   bool ok = impl->Open(codec, signature, [&](AVCodecContext* c) {
     c->sample_rate = rate;
-    av_channel_layout_default(&c->ch_layout, 1);
+    av->channel_layout_default(&c->ch_layout, 1);
   });
   mImpl = impl;
   if (!ok) {
@@ -81,7 +83,7 @@ void BinkAudioDecoder::Close() {
 }
 
 void BinkAudioDecoder::Flush() {
-  if (mImpl) avcodec_flush_buffers(mImpl->mContext);
+  if (mImpl) mImpl->mAv->flush_buffers(mImpl->mContext);
 }
 
 int BinkAudioDecoder::Decode(const unsigned char* packet, int bytes, int maxBlocks, std::vector<int16_t>& out) {
@@ -92,23 +94,23 @@ int BinkAudioDecoder::Decode(const unsigned char* packet, int bytes, int maxBloc
   }
   int blocks = 0;
   for (;;) {
-    int r = avcodec_receive_frame(mImpl->mContext, mImpl->mFrame);
+    int r = mImpl->mAv->receive_frame(mImpl->mContext, mImpl->mFrame);
     if (r == AVERROR(EAGAIN)) break;
     // A damaged block is not skipped by the decoder: it fails again on every call.
     if (r != 0 || mImpl->mFrame->nb_samples != mImpl->mBlockSamples) {
-      av_frame_unref(mImpl->mFrame);
+      mImpl->mAv->frame_unref(mImpl->mFrame);
       Flush();
       return -1;
     }
     if (++blocks > maxBlocks) {
-      av_frame_unref(mImpl->mFrame);
+      mImpl->mAv->frame_unref(mImpl->mFrame);
       Flush();
       return blocks;
     }
     size_t at = out.size();
     out.resize(at + size_t(mImpl->mBlockSamples));
     BinkAudioToSamples(reinterpret_cast<const float*>(mImpl->mFrame->extended_data[0]), mImpl->mBlockSamples, out.data() + at);
-    av_frame_unref(mImpl->mFrame);
+    mImpl->mAv->frame_unref(mImpl->mFrame);
   }
   return blocks;
 }

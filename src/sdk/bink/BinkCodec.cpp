@@ -2,24 +2,16 @@
 #include "sdk/bink/BinkCodec.h"
 
 #include <cstring>
-#include <mutex>
-
-extern "C" {
-#include <libavutil/log.h>
-#include <libavutil/mem.h>
-}
 
 bool BinkCodec::Alloc(const AVCodec* codec, const unsigned char extra[4]) {
   Close();
-  // Our own notices say what failed; libavcodec's log would repeat it on stderr.
-  static std::once_flag once;
-  std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
-  mContext = avcodec_alloc_context3(codec);
-  mPacket = av_packet_alloc();
-  mFrame = av_frame_alloc();
+  if (!mAv) return false;
+  mContext = mAv->alloc_context3(codec);
+  mPacket = mAv->packet_alloc();
+  mFrame = mAv->frame_alloc();
   if (!mContext || !mPacket || !mFrame) return false;
   mContext->thread_count = 1;
-  mContext->extradata = static_cast<uint8_t*>(av_mallocz(4 + AV_INPUT_BUFFER_PADDING_SIZE));
+  mContext->extradata = static_cast<uint8_t*>(mAv->mallocz(4 + AV_INPUT_BUFFER_PADDING_SIZE));
   if (!mContext->extradata) return false;
   std::memcpy(mContext->extradata, extra, 4);
   mContext->extradata_size = 4;
@@ -27,32 +19,33 @@ bool BinkCodec::Alloc(const AVCodec* codec, const unsigned char extra[4]) {
 }
 
 bool BinkCodec::Finish(const AVCodec* codec) {
-  if (mContext && avcodec_open2(mContext, codec, nullptr) == 0) return true;
+  if (mContext && mAv->open2(mContext, codec, nullptr) == 0) return true;
   Close();
   return false;
 }
 
 void BinkCodec::Close() {
-  avcodec_free_context(&mContext);
-  av_packet_free(&mPacket);
-  av_frame_free(&mFrame);
-  av_buffer_unref(&mData);
+  if (!mAv) return;
+  mAv->free_context(&mContext);
+  mAv->packet_free(&mPacket);
+  mAv->frame_free(&mFrame);
+  mAv->buffer_unref(&mData);
 }
 
 bool BinkCodec::Send(const unsigned char* packet, int bytes, int flags) {
-  av_packet_unref(mPacket);
+  mAv->packet_unref(mPacket);
   size_t need = size_t(bytes) + AV_INPUT_BUFFER_PADDING_SIZE;
-  if (!mData || !av_buffer_is_writable(mData) || mData->size < need) {
-    av_buffer_unref(&mData);
-    mData = av_buffer_alloc(need);
+  if (!mData || !mAv->buffer_is_writable(mData) || mData->size < need) {
+    mAv->buffer_unref(&mData);
+    mData = mAv->buffer_alloc(need);
     if (!mData) return false;
   }
   std::memcpy(mData->data, packet, size_t(bytes));
   std::memset(mData->data + bytes, 0, AV_INPUT_BUFFER_PADDING_SIZE);
-  mPacket->buf = av_buffer_ref(mData);
+  mPacket->buf = mAv->buffer_ref(mData);
   if (!mPacket->buf) return false;
   mPacket->data = mData->data;
   mPacket->size = bytes;
   mPacket->flags = flags;
-  return avcodec_send_packet(mContext, mPacket) == 0;
+  return mAv->send_packet(mContext, mPacket) == 0;
 }

@@ -4,9 +4,7 @@
 
 #include <cstdint>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-}
+#include "sdk/bink/BinkAv.h"
 
 struct BinkCodec {
   AVCodecContext* mContext = nullptr;
@@ -17,6 +15,9 @@ struct BinkCodec {
   AVBufferRef* mData = nullptr;
 
   ~BinkCodec() { Close(); }
+
+  // The libraries' functions (BinkAv), set by the decoder that opens this.
+  const BinkAvApi* mAv = nullptr;
 
   // Opens the decoder single-threaded, with the 4 bytes of extra data the kit's decoders read,
   // once `setup` has set the context's own fields; false when libavcodec will not.

@@ -15,12 +15,18 @@ BinkVideoDecoder::~BinkVideoDecoder() { Close(); }
 bool BinkVideoDecoder::Open(uint32_t width, uint32_t height, const unsigned char signature[4], uint32_t flags,
                             const char*& error) {
   Close();
-  const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_BINKVIDEO);
+  const BinkAvApi* av = BinkAv();
+  if (!av) {
+    error = BinkAvError();
+    return false;
+  }
+  const AVCodec* codec = av->find_decoder(AV_CODEC_ID_BINKVIDEO);
   if (!codec) {
     error = "libavcodec has no decoder of the kit's video";
     return false;
   }
   mImpl = new Impl;
+  mImpl->mAv = av;
   mImpl->mWidth = width;
   mImpl->mHeight = height;
   mImpl->mAlpha = (flags & BINK_VIDEO_ALPHA) != 0;
@@ -48,15 +54,15 @@ void BinkVideoDecoder::Close() {
 }
 
 void BinkVideoDecoder::Flush() {
-  if (mImpl) avcodec_flush_buffers(mImpl->mContext);
+  if (mImpl) mImpl->mAv->flush_buffers(mImpl->mContext);
 }
 
 bool BinkVideoDecoder::Decode(const unsigned char* packet, uint32_t bytes, bool key, BinkVideoPicture& out) {
   // An empty packet would tell libavcodec the stream has ended.
   if (!mImpl || bytes == 0) return false;
   Impl& d = *mImpl;
-  av_frame_unref(d.mFrame);
-  if (!d.Send(packet, int(bytes), key ? AV_PKT_FLAG_KEY : 0) || avcodec_receive_frame(d.mContext, d.mFrame) != 0) {
+  d.mAv->frame_unref(d.mFrame);
+  if (!d.Send(packet, int(bytes), key ? AV_PKT_FLAG_KEY : 0) || d.mAv->receive_frame(d.mContext, d.mFrame) != 0) {
     Flush();
     return false;
   }

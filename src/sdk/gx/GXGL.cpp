@@ -19,6 +19,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -107,6 +108,12 @@ namespace {
   X(PFNGLBINDSAMPLERPROC, BindSampler)                                 \
   X(PFNGLCLEARTEXSUBIMAGEPROC, ClearTexSubImage)                       \
   X(PFNGLCOPYIMAGESUBDATAPROC, CopyImageSubData)                       \
+  X(PFNGLMAPBUFFERRANGEPROC, MapBufferRange)                           \
+  X(PFNGLUNMAPBUFFERPROC, UnmapBuffer)                                 \
+  X(PFNGLFENCESYNCPROC, FenceSync)                                     \
+  X(PFNGLCLIENTWAITSYNCPROC, ClientWaitSync)                           \
+  X(PFNGLDELETESYNCPROC, DeleteSync)                                   \
+  X(PFNGLFLUSHPROC, Flush)                                             \
   X(PFNGLFINISHPROC, Finish)
 
 struct GLApi {
@@ -508,8 +515,8 @@ class GLExecutor : public Executor {
       error = "the embedded frame buffer cannot be made";
       return false;
     }
-    // Vertices: a ring of buffers that draws fill in turn, the layout of gx::Vertex; quads are
-    // drawn as two triangles each through a fixed list of indices.
+    // Vertices: a ring of buffers that draws fill in turn, the layout of gx::Vertex; the batches'
+    // triangles are drawn through their indices, written after those of the batch before.
     gl.GenVertexArrays(1, &mVao);
     gl.BindVertexArray(mVao);
     gl.GenBuffers(kRingBuffers, mVbo);
@@ -518,8 +525,10 @@ class GLExecutor : public Executor {
     mVboAt = 0;
     mRingPos = 0;
     UseVertexBuffer(0);
-    gl.GenBuffers(1, &mQuadIbo);
-    gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, mQuadIbo);
+    gl.GenBuffers(1, &mIndexBuffer);
+    gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, mIndexBuffer);
+    mIndexBufferSize = 0;
+    mIndexAt = 0;
     gl.GenBuffers(2, mUbo);
     const size_t blockBytes[2] = {kPixelUniformsAt - kSlotBytes, sizeof(UniformBlock) - kPixelUniformsAt};
     for (GLuint b = 0; b < 2; b++) {
@@ -630,13 +639,17 @@ class GLExecutor : public Executor {
 
   void SetScanoutCopies(bool on) override { mScanout = on; }
 
-  void Idle() override { FlushBatch(); }
+  void Idle() override {
+    FlushBatch();
+    TakeReadback(false);
+  }
 
   GXHostStats Stats() const override { return mStats; }
 
   void Reset() override {
     // The batch under way is forgotten with the rest: the frame buffer is cleared.
     mBatchVerts.clear();
+    mBatchIndices.clear();
     mSlots.clear();
     mBatch = kBatchNone;
     for (auto& [key, t] : mTextures) gl.DeleteTextures(1, &t.tex);
@@ -648,6 +661,7 @@ class GLExecutor : public Executor {
       FreeTarget(f.source);
     }
     mXfbs.clear();
+    DropReadback();
     mStats = GXHostStats();
     mStats.programs = 0;
     mDirty = kDirtyAll;
@@ -984,18 +998,39 @@ class GLExecutor : public Executor {
     mUniformsKnown = true;
   }
 
-  // Indices for `quads` quads, two triangles each (0 1 2, 0 2 3), on the vertex array.
-  void EnsureQuadIndices(size_t quads) {
-    if (quads <= mQuadIndexQuads) return;
-    size_t n = std::max<size_t>(quads, std::max<size_t>(mQuadIndexQuads * 2, 1024));
-    std::vector<uint32_t> idx(n * 6);
-    for (size_t q = 0; q < n; q++) {
-      uint32_t b = uint32_t(q * 4);
-      uint32_t* o = &idx[q * 6];
-      o[0] = b, o[1] = b + 1, o[2] = b + 2, o[3] = b, o[4] = b + 2, o[5] = b + 3;
+  // The triangles of `n` vertices from the batch's vertex `base` on: a quad is 0 1 2 and 0 2 3.
+  void AppendIndices(int prim, uint32_t base, size_t n) {
+    size_t at = mBatchIndices.size();
+    switch (prim) {
+      case GX_QUADS:
+      case GX_QUADS2:
+        mBatchIndices.resize(at + n / 4 * 6);
+        for (uint32_t q = 0, *o = &mBatchIndices[at]; q < n / 4; q++, o += 6) {
+          uint32_t b = base + 4 * q;
+          o[0] = b, o[1] = b + 1, o[2] = b + 2, o[3] = b, o[4] = b + 2, o[5] = b + 3;
+        }
+        break;
+      default:
+        mBatchIndices.resize(at + n);
+        for (uint32_t i = 0; i < n; i++) mBatchIndices[at + i] = base + i;
+        break;
     }
-    gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(idx.size() * sizeof(uint32_t)), idx.data(), GL_STATIC_DRAW);
-    mQuadIndexQuads = n;
+  }
+
+  // Copies the batch's indices into the index buffer after those of the batch before; their
+  // offset in bytes.
+  GLintptr StreamIndices() {
+    size_t bytes = mBatchIndices.size() * sizeof(uint32_t);
+    if (bytes > mIndexBufferSize) {
+      mIndexBufferSize = std::max(bytes, std::max<size_t>(mIndexBufferSize * 2, 256 << 10));
+      gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(mIndexBufferSize), nullptr, GL_STREAM_DRAW);
+      mIndexAt = 0;
+    }
+    if (mIndexAt + bytes > mIndexBufferSize) mIndexAt = 0;
+    gl.BufferSubData(GL_ELEMENT_ARRAY_BUFFER, GLintptr(mIndexAt), GLsizeiptr(bytes), mBatchIndices.data());
+    GLintptr at = GLintptr(mIndexAt);
+    mIndexAt += bytes;
+    return at;
   }
 
   // Whether the shared blocks would change with the next draw's uniforms.
@@ -1005,32 +1040,31 @@ class GLExecutor : public Executor {
                                           sizeof(UniformBlock) - kSlotBytes) != 0;
   }
 
-  // Draws run in batches: quads after quads and triangles after triangles join the batch under
-  // way while the program, the textures, the pixel operations and the shared uniforms stay as
+  // Draws run in batches: quads and triangles join the batch under way, as indexed triangles,
+  // while the program, the textures, the pixel operations and the shared uniforms stay as
   // they are, each draw's matrices and colours in a slot of its own (or the one before, when they
   // did not change). The software rasteriser pays more for each draw than for its vertices.
   void Draw(const State& s, uint32_t prim, uint32_t fmt, uint32_t count, const uint8_t* data, size_t size) {
     if (count == 0) return;
-    uint32_t vsize = VertexSize(s, fmt);
+    VertexDecoder* decoder = DecoderFor(s, fmt);
+    uint32_t vsize = decoder ? decoder->Size() : 0;
     if (vsize == 0 || uint64_t(vsize) * count > size) {
       GpuNotice("graphics: a draw's vertex data is shorter than its vertices need; it is skipped");
       return;
     }
-    GLenum mode;
+    GLenum mode = GL_TRIANGLES;
     int kind = kBatchNone;
     size_t n = count;
     switch (prim & 0xF8) {
       case GX_QUADS:
       case GX_QUADS2:
-        kind = kBatchQuads;
+        kind = kBatchTriangles;
         n = n / 4 * 4;
-        mode = GL_TRIANGLES;
         break;
       case GX_TRIANGLES:
         // What makes no whole triangle is left out, as a draw of its own leaves it.
         kind = kBatchTriangles;
         n = n / 3 * 3;
-        mode = GL_TRIANGLES;
         break;
       case GX_TRIANGLESTRIP: mode = GL_TRIANGLE_STRIP; break;
       case GX_TRIANGLEFAN: mode = GL_TRIANGLE_FAN; break;
@@ -1077,12 +1111,22 @@ class GLExecutor : public Executor {
     uint8_t slot[2] = {uint8_t(slots - 1), uint8_t((slots - 1) >> 8)};
     // Decoded straight onto the batch: only the whole primitives.
     size_t at = mBatchVerts.size();
-    DecodeVertices(s, fmt, data, size, uint32_t(n), mBatchVerts, at);
+    decoder->Decode(s, data, size, uint32_t(n), mBatchVerts, at);
     for (size_t v = at; v < mBatchVerts.size(); v++) std::memcpy(mBatchVerts[v].pad, slot, 2);
+    if (kind == kBatchTriangles) AppendIndices(int(prim & 0xF8), uint32_t(at), n);
     mBatch = kind;
     mBatchMode = mode;
     mStats.draws++;
     if (kind == kBatchNone) FlushBatch();
+  }
+
+  // The format's decoder, made again when the descriptor or the format changed; null when the
+  // format cannot be decoded.
+  VertexDecoder* DecoderFor(const State& s, uint32_t fmt) {
+    if (fmt >= GX_MAX_VTXFMT) return nullptr;
+    VertexDecoder& d = mDecoders[fmt];
+    if (!d.Matches(s, fmt) && !d.Prepare(s, fmt)) return nullptr;
+    return &d;
   }
 
   // Draws the batch under way.
@@ -1095,13 +1139,15 @@ class GLExecutor : public Executor {
     GLint first = StreamVertices(mBatchVerts.data(), n);
     gl.BindBuffer(GL_UNIFORM_BUFFER, mSlotBuffer);
     gl.BufferSubData(GL_UNIFORM_BUFFER, 0, GLsizeiptr(mSlots.size()), mSlots.data());
-    if (mBatch == kBatchQuads) {
-      EnsureQuadIndices(n / 4);
-      gl.DrawElementsBaseVertex(GL_TRIANGLES, GLsizei(n / 4 * 6), GL_UNSIGNED_INT, nullptr, first);
+    if (mBatch == kBatchTriangles) {
+      GLintptr indices = StreamIndices();
+      gl.DrawElementsBaseVertex(GL_TRIANGLES, GLsizei(mBatchIndices.size()), GL_UNSIGNED_INT,
+                                reinterpret_cast<const void*>(indices), first);
     } else {
       gl.DrawArrays(mBatchMode, first, GLsizei(n));
     }
     mBatchVerts.clear();
+    mBatchIndices.clear();
     mSlots.clear();
     mBatch = kBatchNone;
     mStats.batches++;
@@ -1198,19 +1244,81 @@ class GLExecutor : public Executor {
     if (clear) ClearSource(s, x, y, w, h);
     mStats.copies++;
     if (mScanout) {
-      GXHostImage image;
-      ReadXfbTarget(f, image);
-      StoreScanout(dest, image);
+      // The copy before this one is taken first: its pixels were left to come in meanwhile.
+      TakeReadback(true);
+      ResolveXfb(f);
+      StartReadback(dest, f.target);
     }
   }
 
+  // The display copy's filtered pass, once it is looked at.
+  void ResolveXfb(Xfb& f) {
+    if (!f.pending) return;
+    CopyPass(f.source.tex, f.opaque, f.target, 0, 0, f.source.w, f.source.h, -1, false, f.yStep,
+             f.filter ? f.weights : nullptr);
+    f.pending = false;
+  }
+
   void ReadXfbTarget(Xfb& f, GXHostImage& out) {
-    if (f.pending) {
-      CopyPass(f.source.tex, f.opaque, f.target, 0, 0, f.source.w, f.source.h, -1, false, f.yStep,
-               f.filter ? f.weights : nullptr);
-      f.pending = false;
-    }
+    ResolveXfb(f);
     ReadTarget(f.target, out);
+  }
+
+  // The window's read-back runs one copy late: the copy's pixels go into a pack buffer, taken
+  // at the next display copy (or once they are in while the thread idles), so the graphics
+  // thread hands the rasteriser the next frame instead of waiting for this one to be drawn.
+  void StartReadback(const void* dest, const GLTarget& t) {
+    size_t bytes = size_t(t.w) * size_t(t.h) * 4;
+    if (!mReadback.pbo) gl.GenBuffers(1, &mReadback.pbo);
+    gl.BindBuffer(GL_PIXEL_PACK_BUFFER, mReadback.pbo);
+    if (mReadback.bytes < bytes) {
+      gl.BufferData(GL_PIXEL_PACK_BUFFER, GLsizeiptr(bytes), nullptr, GL_STREAM_READ);
+      mReadback.bytes = bytes;
+    }
+    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, t.fbo);
+    gl.ReadPixels(0, 0, t.w, t.h, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    gl.BindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    mReadback.fence = gl.FenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    gl.Flush();
+    mReadback.dest = dest;
+    mReadback.w = t.w, mReadback.h = t.h;
+  }
+
+  // Hands the read-back under way to the window; without `wait`, only when its pixels are in.
+  void TakeReadback(bool wait) {
+    if (!mReadback.fence) return;
+    if (!wait) {
+      GLenum status = gl.ClientWaitSync(mReadback.fence, 0, 0);
+      if (status != GL_ALREADY_SIGNALED && status != GL_CONDITION_SATISFIED) return;
+    }
+    gl.DeleteSync(mReadback.fence);
+    mReadback.fence = nullptr;
+    size_t pixels = size_t(mReadback.w) * size_t(mReadback.h);
+    gl.BindBuffer(GL_PIXEL_PACK_BUFFER, mReadback.pbo);
+    const void* mapped = gl.MapBufferRange(GL_PIXEL_PACK_BUFFER, 0, GLsizeiptr(pixels * 4), GL_MAP_READ_BIT);
+    if (mapped) {
+      GXHostImage& image = mScanoutImage;
+      image.width = mReadback.w, image.height = mReadback.h;
+      image.rgba.resize(pixels * 4);
+      // The video frame buffer has no alpha: every pixel's is whole (bytes in memory order).
+      const auto* from = static_cast<const uint8_t*>(mapped);
+      uint8_t* to = image.rgba.data();
+      for (size_t i = 0; i < pixels; i++) {
+        uint32_t v;
+        std::memcpy(&v, from + 4 * i, 4);
+        v |= kWholeAlpha;
+        std::memcpy(to + 4 * i, &v, 4);
+      }
+      gl.UnmapBuffer(GL_PIXEL_PACK_BUFFER);
+      // The image handed over comes back as the buffer of an older copy: nothing is allocated.
+      StoreScanout(mReadback.dest, image);
+    }
+    gl.BindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+  }
+
+  void DropReadback() {
+    if (mReadback.fence) gl.DeleteSync(mReadback.fence);
+    mReadback.fence = nullptr;
   }
 
   struct CopyProgram {
@@ -1310,11 +1418,13 @@ class GLExecutor : public Executor {
   bool mEfbAlphaWhole = true;
   GLuint mVao = 0, mUbo[2] = {};
   // The batch under way: its vertices, its slots (kSlotBytes each) and what it draws.
-  enum BatchKind { kBatchNone, kBatchQuads, kBatchTriangles };
+  enum BatchKind { kBatchNone, kBatchTriangles };
   static constexpr size_t kMaxBatchVertices = 1 << 14, kMaxSlots = kSlotBufferBytes / kSlotBytes;
   int mBatch = kBatchNone;
   GLenum mBatchMode = GL_TRIANGLES;
   std::vector<Vertex> mBatchVerts;
+  std::vector<uint32_t> mBatchIndices;  // from the batch's first vertex
+  VertexDecoder mDecoders[GX_MAX_VTXFMT];
   std::vector<uint8_t> mSlots;
   GLuint mSlotBuffer = 0;
   static constexpr int kRingBuffers = 3;
@@ -1333,8 +1443,9 @@ class GLExecutor : public Executor {
   std::vector<uint8_t> mNoPalette;
   std::vector<uint8_t> mDecoded;
   static constexpr size_t kRingVertices = 1 << 15;
-  GLuint mQuadIbo = 0;
-  size_t mRingSize = 0, mRingPos = 0, mQuadIndexQuads = 0;
+  GLuint mIndexBuffer = 0;
+  size_t mIndexBufferSize = 0, mIndexAt = 0;
+  size_t mRingSize = 0, mRingPos = 0;
   static constexpr GLuint kUnknownFbo = ~GLuint(0);
   GLuint mProgram = 0, mBoundProgram = 0, mDrawFbo = kUnknownFbo;
   uint32_t mDirty = kDirtyAll;
@@ -1345,6 +1456,17 @@ class GLExecutor : public Executor {
   UniformBlock mUniforms, mNextUniforms;
   bool mUniformsKnown = false;
   bool mScanout = false;
+  struct Readback {
+    GLuint pbo = 0;
+    size_t bytes = 0;
+    GLsync fence = nullptr;
+    const void* dest = nullptr;
+    int w = 0, h = 0;
+  };
+  Readback mReadback;
+  GXHostImage mScanoutImage;
+  // A pixel's alpha byte, whole, in a word read from its four bytes in memory order.
+  static constexpr uint32_t kWholeAlpha = std::endian::native == std::endian::little ? 0xFF000000u : 0xFFu;
   bool mShaderFailed = false;
   GXHostStats mStats;
 };

@@ -3,6 +3,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "sdk/gx/GXInternal.h"
 #include "sdk/png/Png.h"
@@ -21,14 +22,14 @@ std::map<const void*, Scanout>& Scanouts() {
 uint64_t gVersion = 0;
 }  // namespace
 
-void StoreScanout(const void* xfb, const GXHostImage& image) {
+void StoreScanout(const void* xfb, GXHostImage& image) {
   std::lock_guard<std::mutex> lk(gScanoutLock);
   auto& all = Scanouts();
   // Two frame buffers take turns; a few more are kept for a renderer that moves them.
   if (all.size() >= 4 && !all.count(xfb)) all.erase(all.begin());
   Scanout& s = all[xfb];
   s.version = ++gVersion;
-  s.image = image;
+  std::swap(s.image, image);
 }
 
 }  // namespace gx

@@ -231,8 +231,9 @@ class Executor {
 };
 Executor* NewNullExecutor();
 Executor* NewGLExecutor();
-// A display copy read back for the window (GXImage.cpp).
-void StoreScanout(const void* xfb, const GXHostImage& image);
+// A display copy read back for the window (GXImage.cpp): `image` is kept, and given back holding
+// the buffer of an older copy, or empty.
+void StoreScanout(const void* xfb, GXHostImage& image);
 
 // ---- The graphics thread (GXFifo.cpp) -----------------------------------------------------------
 

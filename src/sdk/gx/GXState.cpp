@@ -169,22 +169,6 @@ uint32_t AttrBytes(const State& s, uint32_t fmt, int attr) {
   }
 }
 
-float ReadComp(const uint8_t* p, uint32_t type, uint8_t frac) {
-  float v;
-  switch (type) {
-    case GX_U8: v = float(p[0]); break;
-    case GX_S8: v = float(int8_t(p[0])); break;
-    case GX_U16: v = float(Be16(p)); break;
-    case GX_S16: v = float(int16_t(Be16(p))); break;
-    default: {
-      uint32_t bits = Be32(p);
-      std::memcpy(&v, &bits, 4);
-      return v;
-    }
-  }
-  return std::ldexp(v, -int(frac & 31));
-}
-
 void ReadColor(const uint8_t* p, uint32_t type, uint8_t out[4]) {
   auto expand = [](uint32_t v, int bits) { return uint8_t((v << (8 - bits)) | (v >> (2 * bits - 8 > 0 ? 2 * bits - 8 : 0))); };
   switch (type) {
@@ -213,38 +197,28 @@ void ReadColor(const uint8_t* p, uint32_t type, uint8_t out[4]) {
   }
 }
 
-// Reads the attribute's values from `p` (the stream, or an array element).
-void ReadAttr(const State& s, uint32_t fmt, int attr, const uint8_t* p, Vertex& v, int nbtPart) {
-  const AttrFmt& f = s.vat[fmt][attr];
-  switch (attr) {
-    case GX_VA_POS: {
-      int n = PosComps(f);
-      int b = CompBytes(f.type);
-      for (int i = 0; i < n; i++) v.pos[i] = ReadComp(p + i * b, f.type, f.frac);
-      if (n == 2) v.pos[2] = 0;
+// `n` components of one type: integers times their scale (a power of two, so exact), floats as
+// they are.
+inline void ReadComps(const uint8_t* p, uint32_t type, int n, float scale, float* out) {
+  switch (type) {
+    case GX_U8:
+      for (int i = 0; i < n; i++) out[i] = float(p[i]) * scale;
       break;
-    }
-    case GX_VA_NRM: {
-      // Normals: 6 fraction bits as bytes, 14 as shorts, whatever the format says.
-      int b = CompBytes(f.type);
-      uint8_t frac = f.type == GX_S8 || f.type == GX_U8 ? 6 : f.type == GX_F32 ? 0 : 14;
-      float* dst[3] = {v.nrm, v.bin, v.tan};
-      int first = nbtPart < 0 ? 0 : nbtPart, count = nbtPart < 0 ? NrmComps(f) / 3 : 1;
-      for (int k = 0; k < count; k++) {
-        for (int i = 0; i < 3; i++) dst[first + k][i] = ReadComp(p + (k * 3 + i) * b, f.type, frac);
+    case GX_S8:
+      for (int i = 0; i < n; i++) out[i] = float(int8_t(p[i])) * scale;
+      break;
+    case GX_U16:
+      for (int i = 0; i < n; i++) out[i] = float(Be16(p + 2 * i)) * scale;
+      break;
+    case GX_S16:
+      for (int i = 0; i < n; i++) out[i] = float(int16_t(Be16(p + 2 * i))) * scale;
+      break;
+    default:
+      for (int i = 0; i < n; i++) {
+        uint32_t bits = Be32(p + 4 * i);
+        std::memcpy(&out[i], &bits, 4);
       }
       break;
-    }
-    case GX_VA_CLR0:
-    case GX_VA_CLR1: ReadColor(p, f.type, v.clr[attr - GX_VA_CLR0]); break;
-    default: {
-      int t = attr - GX_VA_TEX0;
-      int n = TexComps(f);
-      int b = CompBytes(f.type);
-      for (int i = 0; i < n; i++) v.tex[t][i] = ReadComp(p + i * b, f.type, f.frac);
-      if (n == 1) v.tex[t][1] = 0;
-      break;
-    }
   }
 }
 
@@ -259,28 +233,69 @@ uint32_t VertexSize(const State& s, uint32_t fmt) {
 
 bool DecodeVertices(const State& s, uint32_t fmt, const uint8_t* data, size_t size, uint32_t count,
                     std::vector<Vertex>& out, size_t at) {
+  VertexDecoder decoder;
+  return decoder.Prepare(s, fmt) && decoder.Decode(s, data, size, count, out, at);
+}
+
+bool VertexDecoder::Prepare(const State& s, uint32_t fmt) {
+  mFmt = ~0u;
+  mCount = mSize = 0;
   if (fmt >= GX_MAX_VTXFMT || s.vcd[GX_VA_POS] == GX_NONE) return false;
-  // The order attributes lie in a vertex.
-  static const int kOrder[] = {GX_VA_PNMTXIDX,   GX_VA_TEX0MTXIDX, GX_VA_TEX1MTXIDX, GX_VA_TEX2MTXIDX,
-                               GX_VA_TEX3MTXIDX, GX_VA_TEX4MTXIDX, GX_VA_TEX5MTXIDX, GX_VA_TEX6MTXIDX,
-                               GX_VA_TEX7MTXIDX, GX_VA_POS,        GX_VA_NRM,        GX_VA_CLR0,       GX_VA_CLR1,       GX_VA_TEX0,       GX_VA_TEX1,
-                               GX_VA_TEX2,       GX_VA_TEX3,       GX_VA_TEX4,       GX_VA_TEX5,
-                               GX_VA_TEX6,       GX_VA_TEX7};
-  // The attributes present and their bytes, once for all the vertices.
-  struct Present {
-    int attr;
-    uint32_t bytes;
-  };
-  Present present[std::size(kOrder)];
-  size_t attrs = 0;
-  uint32_t vsize = 0;
-  for (int attr : kOrder) {
-    if (s.vcd[attr] == GX_NONE) continue;
-    uint32_t bytes = AttrBytes(s, fmt, attr);
-    present[attrs++] = Present{attr, bytes};
-    vsize += bytes;
+  std::memcpy(mVcd, s.vcd, sizeof(mVcd));
+  std::memcpy(mVat, s.vat[fmt], sizeof(mVat));
+  // Attributes lie in a vertex in the order of their numbers: the matrix indices, the position,
+  // the normals, the colours, the texture coordinates.
+  for (int attr = 0; attr < GX_VA_MAX_ATTR; attr++) {
+    uint32_t mode = s.vcd[attr];
+    if (mode == GX_NONE) continue;
+    const AttrFmt& f = s.vat[fmt][attr];
+    Step& step = mSteps[mCount++];
+    step = Step{};
+    step.attr = uint8_t(attr);
+    step.src = uint16_t(mSize);
+    step.type = f.type;
+    step.index = mode == GX_INDEX8 ? 1 : mode == GX_INDEX16 ? 2 : 0;
+    step.scale = std::ldexp(1.0f, -int(f.frac & 31));
+    mSize += AttrBytes(s, fmt, attr);
+    if (attr <= GX_VA_TEX7MTXIDX) {
+      step.kind = kMatrixIndex;
+      step.index = 0;
+      step.dst = uint16_t(attr == GX_VA_PNMTXIDX ? offsetof(Vertex, pnIdx)
+                                                  : offsetof(Vertex, texIdx) + size_t(attr - GX_VA_TEX0MTXIDX));
+    } else if (attr == GX_VA_POS) {
+      step.kind = kComponents;
+      step.comps = uint8_t(PosComps(f));
+      step.fill = uint8_t(3 - step.comps);
+      step.dst = uint16_t(offsetof(Vertex, pos));
+    } else if (attr == GX_VA_NRM) {
+      // Normals: 6 fraction bits as bytes, 14 as shorts, whatever the format says.
+      step.scale = std::ldexp(1.0f, f.type == GX_S8 || f.type == GX_U8 ? -6 : -14);
+      bool nbt3 = step.index && f.cnt == GX_NRM_NBT3;
+      step.kind = nbt3 ? kNormals3 : kComponents;
+      step.comps = uint8_t(nbt3 ? 3 : NrmComps(f));
+      step.dst = uint16_t(offsetof(Vertex, nrm));
+    } else if (attr <= GX_VA_CLR1) {
+      step.kind = kColor;
+      step.dst = uint16_t(offsetof(Vertex, clr) + 4 * size_t(attr - GX_VA_CLR0));
+    } else {
+      step.kind = kComponents;
+      step.comps = uint8_t(TexComps(f));
+      step.fill = uint8_t(2 - step.comps);
+      step.dst = uint16_t(offsetof(Vertex, tex) + 8 * size_t(attr - GX_VA_TEX0));
+    }
   }
-  if (uint64_t(vsize) * count > size) return false;
+  mFmt = fmt;
+  return true;
+}
+
+bool VertexDecoder::Matches(const State& s, uint32_t fmt) const {
+  return fmt == mFmt && std::memcmp(mVcd, s.vcd, sizeof(mVcd)) == 0 &&
+         std::memcmp(mVat, s.vat[fmt], sizeof(mVat)) == 0;
+}
+
+bool VertexDecoder::Decode(const State& s, const uint8_t* data, size_t size, uint32_t count, std::vector<Vertex>& out,
+                           size_t at) const {
+  if (mFmt == ~0u || uint64_t(mSize) * count > size) return false;
   Vertex blank;
   std::memset(&blank, 0, sizeof(blank));
   std::memset(blank.clr, 255, sizeof(blank.clr));
@@ -288,34 +303,44 @@ bool DecodeVertices(const State& s, uint32_t fmt, const uint8_t* data, size_t si
   for (int t = 0; t < 8; t++) blank.texIdx[t] = s.texGen[t].mtx;
   out.resize(at);
   out.resize(at + count, blank);
+  // Where each indexed attribute's array lies, now.
+  const uint8_t* bases[GX_VA_MAX_ATTR];
+  uint32_t strides[GX_VA_MAX_ATTR];
+  for (uint32_t k = 0; k < mCount; k++) {
+    bases[k] = static_cast<const uint8_t*>(s.arrays[mSteps[k].attr].base);
+    strides[k] = s.arrays[mSteps[k].attr].stride;
+  }
   for (uint32_t i = 0; i < count; i++) {
-    Vertex& v = out[at + i];
-    const uint8_t* p = data + size_t(i) * vsize;
-    for (size_t k = 0; k < attrs; k++) {
-      const int attr = present[k].attr;
-      uint32_t mode = s.vcd[attr];
-      if (attr == GX_VA_PNMTXIDX) {
-        v.pnIdx = p[0];
-      } else if (attr <= GX_VA_TEX7MTXIDX) {
-        v.texIdx[attr - GX_VA_TEX0MTXIDX] = p[0];
-      } else if (mode == GX_DIRECT) {
-        ReadAttr(s, fmt, attr, p, v, -1);
-      } else {
-        // Indexed: the array is read where it lies, now.
-        const Array& a = s.arrays[attr];
-        int one = mode == GX_INDEX8 ? 1 : 2;
-        auto index = [&](int k) { return one == 1 ? uint32_t(p[k]) : uint32_t(Be16(p + 2 * k)); };
-        const AttrFmt& f = s.vat[fmt][attr];
-        bool nbt3 = attr == GX_VA_NRM && f.cnt == GX_NRM_NBT3;
-        if (a.base && nbt3) {
-          for (int k = 0; k < 3; k++) {
-            ReadAttr(s, fmt, attr, static_cast<const uint8_t*>(a.base) + size_t(index(k)) * a.stride, v, k);
+    auto* v = reinterpret_cast<uint8_t*>(&out[at + i]);
+    const uint8_t* p = data + size_t(i) * mSize;
+    for (uint32_t k = 0; k < mCount; k++) {
+      const Step& step = mSteps[k];
+      const uint8_t* src = p + step.src;
+      if (step.index) {
+        if (!bases[k]) continue;
+        if (step.kind == kNormals3) {
+          // Three normals, each of its own index.
+          float* dst = reinterpret_cast<float*>(v + step.dst);
+          for (int n = 0; n < 3; n++) {
+            uint32_t index = step.index == 1 ? uint32_t(src[n]) : uint32_t(Be16(src + 2 * n));
+            ReadComps(bases[k] + size_t(index) * strides[k], step.type, 3, step.scale, dst + 3 * n);
           }
-        } else if (a.base) {
-          ReadAttr(s, fmt, attr, static_cast<const uint8_t*>(a.base) + size_t(index(0)) * a.stride, v, -1);
+          continue;
+        }
+        uint32_t index = step.index == 1 ? uint32_t(src[0]) : uint32_t(Be16(src));
+        src = bases[k] + size_t(index) * strides[k];
+      }
+      switch (step.kind) {
+        case kMatrixIndex: v[step.dst] = src[0]; break;
+        case kColor: ReadColor(src, step.type, v + step.dst); break;
+        default: {
+          float comps[9];
+          ReadComps(src, step.type, step.comps, step.scale, comps);
+          for (int c = step.comps; c < step.comps + step.fill; c++) comps[c] = 0;
+          std::memcpy(v + step.dst, comps, sizeof(float) * size_t(step.comps + step.fill));
+          break;
         }
       }
-      p += present[k].bytes;
     }
   }
   return true;

@@ -201,6 +201,43 @@ uint32_t VertexSize(const State& s, uint32_t fmt);
 bool DecodeVertices(const State& s, uint32_t fmt, const uint8_t* data, size_t size, uint32_t count,
                     std::vector<Vertex>& out, size_t at = 0);
 
+// One vertex format's decoding worked out once from the descriptor and the format: each present
+// attribute's place in the stream and in the vertex, its kind and its scale, so that a vertex is
+// decoded without looking at the state's formats again. The arrays, the current matrix and the
+// texture coordinates' matrices are read at each decoding.
+class VertexDecoder {
+ public:
+  // False when the descriptor has no position (or the format is out of range).
+  bool Prepare(const State& s, uint32_t fmt);
+  // Whether it was prepared from the state's descriptor and this format as they are now.
+  bool Matches(const State& s, uint32_t fmt) const;
+  // Bytes a vertex takes in the stream.
+  uint32_t Size() const { return mSize; }
+  // As DecodeVertices, for the state it was prepared from.
+  bool Decode(const State& s, const uint8_t* data, size_t size, uint32_t count, std::vector<Vertex>& out,
+              size_t at) const;
+
+ private:
+  enum Kind : uint8_t { kMatrixIndex, kComponents, kColor, kNormals3 };
+  struct Step {
+    Kind kind;
+    uint8_t type;     // the component or colour type
+    uint8_t comps;    // components read
+    uint8_t fill;     // components after them set to zero
+    uint8_t index;    // 0 in the stream, else the index's bytes
+    uint8_t attr;
+    uint16_t src;     // offset in the stream's vertex
+    uint16_t dst;     // offset in gx::Vertex
+    float scale;      // of an integer component
+  };
+  Step mSteps[GX_VA_MAX_ATTR] = {};
+  uint32_t mCount = 0;
+  uint32_t mSize = 0;
+  uint32_t mFmt = ~0u;
+  uint8_t mVcd[GX_VA_MAX_ATTR] = {};
+  AttrFmt mVat[GX_VA_MAX_ATTR] = {};
+};
+
 // Walks the primitives of a display list: calls `draw(primitive, fmt, count, bytes, size)` for
 // each; false at an unknown command or a primitive that runs past the list (the rest is skipped).
 template <typename F>
