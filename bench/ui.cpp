@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "BenchMenu.h"
 #include "render/Cam.h"
 #include "render/Env.h"
 #include "render/NullRnd.h"
@@ -37,22 +38,6 @@ const char* kBenchUIConfig =
     " (env (ambient 1 1 1)))"
     " (rnd (shadow_plane 0 0 1 0))";
 
-// 14, 13 and 13 components in columns, each linked right and down to the next.
-PanelDir* MenuScene(int panel, int components) {
-  PanelDir* dir = new PanelDir;
-  dir->SetName(MakeString("bench_menu%d", panel), dir);
-  UIComponent* last = nullptr;
-  for (int i = 0; i < components; i++) {
-    auto* c = new UIComponent;
-    c->SetName(MakeString("button%d", i), dir);
-    c->SetLocalPos(Vector3(float(panel * 200 - 200), 0, float(200 - i * 30)));
-    if (last) last->SetNavDown(c);
-    last = c;
-  }
-  dir->SyncObjects();
-  return dir;
-}
-
 void BM_UIFrameThreePanelsFortyComponents(benchmark::State& state) {
   ScopedConfig config(kBenchUIConfig);
   RndTransformable::Init();
@@ -72,7 +57,7 @@ void BM_UIFrameThreePanelsFortyComponents(benchmark::State& state) {
     auto* panel = new UIPanel;
     panel->SetName(MakeString("bench_panel%d", p), ObjectDir::sMainDir);
     panel->SetType(Symbol("menu"));
-    panel->SetLoadedDir(MenuScene(p, counts[p]), false);
+    panel->SetLoadedDir(BenchMenuScene(p, counts[p]), false);
     panels.push_back(panel);
   }
   auto* screen = new UIScreen;

@@ -43,6 +43,7 @@
 #include "sdk/vi/VIHost.h"
 #include "songdata/BeatMatch.h"
 #include "track/Track.h"
+#include "script/Msg.h"
 #include "ui/UIManager.h"
 #include "util/KeyCheats.h"
 #include "util/Option.h"
@@ -247,6 +248,11 @@ App::App(int argc, char** argv) {
   HostSongInit();
   HostSongSetWarmUp(DrawFrame);
   HostMovieInit();
+  // Nothing to play at once: the front end's first screen, which the "ui" block names.
+  if (!HostSongNamed() && !HostMovieNamed()) {
+    static Message& sEnter = *new Message("enter_front_end");
+    TheUI->Handle(sEnter, false);
+  }
 }
 
 App::~App() { TheDebug.Exit(0, true); }

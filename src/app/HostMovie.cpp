@@ -18,6 +18,8 @@ int gFrames = 0;
 
 void HostMovieInit() { gPath = OptionStr("host_movie", ""); }
 
+bool HostMovieNamed() { return *gPath != 0; }
+
 void HostMoviePoll() {
   if (!*gPath || gDone) return;
   if (!gMovie) {

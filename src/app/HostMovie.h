@@ -7,6 +7,8 @@
 
 // Reads the option; nothing more happens without it.
 void HostMovieInit();
+// A movie was named: the program plays it rather than starting on the front end.
+bool HostMovieNamed();
 // Once a main-loop pass, after the frame's polls.
 void HostMoviePoll();
 // Inside the frame, after the UI.

@@ -28,6 +28,8 @@
 #include "gameplay/VocalPlayer.h"
 #include "platform/ContentMgr.h"
 #include "math/Rand.h"
+#include "online/LocalSession.h"
+#include "online/Net.h"
 #include "platform/Debug.h"
 #include "platform/HostControllers.h"
 #include "platform/JoypadWii.h"
@@ -360,6 +362,8 @@ void Seat(BandUser* u, Symbol track, bool autoplay, int slot, bool singers = fal
   if (u->GetTrackType() == kTrackVocals && (autoplay || singers) && TheSongMgr->HasVocalHarmony(Symbol(gSong))) {
     u->SetPreferredScoreType(kScoreHarmony);
   }
+  // A seated player joins the session, as the band's set-up would have them.
+  if (LocalBandUser* local = u->GetLocalBandUser(); local && TheNet.GetSession()) TheNet.GetSession()->AddLocalUser(local);
   TheBandUserMgr->SetSlot(u->GetUserGuid(), slot);
 }
 
@@ -546,6 +550,8 @@ bool HostSongStemMuted() { return AnyStemMuted(); }
 void HostSongSetPlayHook(void (*hook)()) { gPlayHook = hook; }
 void HostSongSetEnterHook(void (*hook)()) { gEnterHook = hook; }
 void HostSongSetWarmUp(void (*draw)()) { gWarmUp = draw; }
+
+bool HostSongNamed() { return *gSong != 0; }
 
 void HostSongInit() {
   gSong = OptionStr("host_song", "");

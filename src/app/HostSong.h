@@ -12,6 +12,8 @@
 
 // Reads the options; nothing more happens without "host_song".
 void HostSongInit();
+// A song was named: the program plays it rather than starting on the front end.
+bool HostSongNamed();
 // Once a main-loop pass, after the frame's polls.
 void HostSongPoll();
 // The lines printed at the song's end, kept for the program's exit.

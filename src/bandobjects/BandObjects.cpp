@@ -1,6 +1,7 @@
 // BandObjects: the factories of the band's own objects, entered at start-up.
 #include "bandobjects/BandObjects.h"
 
+#include "bandobjects/BackgroundDir.h"
 #include "bandobjects/BandCamShot.h"
 #include "bandobjects/BandCrowdMeter.h"
 #include "bandobjects/BandLabel.h"
@@ -51,6 +52,8 @@ void BandInit() {
   REGISTER_OBJ_FACTORY(GemTrackDir);
   // The band's track panel directory.
   REGISTER_OBJ_FACTORY(TrackPanelDir);
+  // The menus' background.
+  REGISTER_OBJ_FACTORY(BackgroundDir);
   // The head-to-head panel.
   REGISTER_OBJ_FACTORY(H2HTrackPanelDir);
   // The venue director's per-song data.

@@ -1,6 +1,7 @@
-// The front-end shell's icons, user-name label and passive messages.
+// The front-end shell's user-name label and passive messages, and the services handed down.
 #include "frontend/FrontEndShell.h"
 
+#include "frontend/shell/FrontEndUtl.h"
 #include "gameplay/FrontEndServices.h"
 #include "platform/PlatformMgr.h"
 #include "platform/User.h"
@@ -21,36 +22,6 @@ void RemoteUserLeft(DataArray* msg) { ThePassiveMessenger->ProcessRemoteUserLeft
 }  // namespace
 
 PassiveMessenger* ThePassiveMessenger = &gPassiveMessenger;
-
-const char* GetFontCharFromTrackType(TrackType track, int iconLevel) {
-  switch (track) {
-    case kTrackDrum:
-      return "D";
-    case kTrackBass:
-      return "B";
-    case kTrackGuitar:
-      return "G";
-    case kTrackVocals:
-      return "V";
-    default:
-      return "";
-  }
-}
-
-const char* GetFontCharFromControllerType(ControllerType controller, int iconLevel) {
-  switch (controller) {
-    case kControllerDrum:
-      return "d";
-    case kControllerGuitar:
-      return "g";
-    case kControllerVocals:
-      return "v";
-    default:
-      return "";
-  }
-}
-
-const char* GetFontCharForHarmonyMics(int vocalParts, int iconLevel) { return vocalParts >= 3 ? "3" : "2"; }
 
 void TqLabel::SetUserName(int pad) { SetDisplayText(ThePlatformMgr.GetName(pad).c_str()); }
 

@@ -1,20 +1,14 @@
-// The front-end shell's small services, least forms: the instrument icons of the icon font (each
-// a stand-in letter until the font exists), the label that shows a pad's user name, and the
-// passive messages that tell of players joining and leaving. FrontEndShellInit hands them down to
-// gameplay.
+// The front-end shell's small services that gameplay calls, least forms: the label that shows a
+// pad's user name, and the passive messages that tell of players joining and leaving.
+// FrontEndShellInit hands them down to gameplay with the instrument icons (shell/FrontEndUtl.h).
 #pragma once
 
 #include <vector>
 
-#include "gameplay/GameplayTypes.h"
 #include "ui/UILabel.h"
 #include "util/String.h"
 
 class DataArray;
-
-const char* GetFontCharFromTrackType(TrackType track, int iconLevel);
-const char* GetFontCharFromControllerType(ControllerType controller, int iconLevel);
-const char* GetFontCharForHarmonyMics(int vocalParts, int iconLevel);
 
 class TqLabel : public UILabel {
   OBJ_CLASS(TqLabel)

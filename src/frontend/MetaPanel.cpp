@@ -4,10 +4,14 @@
 #include "frontend/MetaPanel.h"
 
 #include "frontend/FrontEndShell.h"
-#include "frontend/Jukebox.h"
+#include "frontend/shell/Jukebox.h"
 #include "frontend/PracticePanel.h"
 #include "frontend/ProfileMgr.h"
 #include "frontend/Story.h"
+#include "frontend/shell/BandScreen.h"
+#include "frontend/shell/EventDialogPanel.h"
+#include "frontend/shell/FrontEndUtl.h"
+#include "frontend/shell/HelpBarPanel.h"
 #include "gameplay/BandUserMgr.h"
 #include "gameplay/GameMode.h"
 #include "gameplay/SongMgr.h"
@@ -22,6 +26,10 @@ void PlaySong(Symbol song) { LibraryJukebox().Play(song); }
 
 void MetaPanel::Init() {
   ServiceLog("MetaPanel::Init");
+  // The front end's classes by name, in their fixed order; those not built yet keep no place.
+  REGISTER_OBJ_FACTORY(BandScreen);
+  REGISTER_OBJ_FACTORY(EventDialogPanel);
+  REGISTER_OBJ_FACTORY(HelpBarPanel);
   FrontEndShellInit();
   PracticePanelInit();
   TheProfileMgr = &TheFrontEndProfileMgr;
@@ -30,4 +38,5 @@ void MetaPanel::Init() {
   TheSongMgrServices.pickSong = PickSong;
   TheSongMgrServices.playSong = PlaySong;
   GameModeInit();
+  UtlInit();
 }

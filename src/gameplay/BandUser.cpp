@@ -198,9 +198,12 @@ END_PROPSYNCS
 // ---- LocalBandUser ------------------------------------------------------------------------------
 
 ControllerType LocalBandUser::ConnectedControllerType() const {
-  static const Symbol kJoypad("joypad"), kInstrumentMapping("instrument_mapping");
   if (!IsJoypadConnected()) return kControllerNone;
-  Symbol type = JoypadControllerTypePadNum(GetPadNum());
+  return PadTypeToControllerType(JoypadControllerTypePadNum(GetPadNum()));
+}
+
+ControllerType PadTypeToControllerType(Symbol type) {
+  static const Symbol kJoypad("joypad"), kInstrumentMapping("instrument_mapping");
   DataArray* entry = RequiredSystemConfig(kJoypad, kInstrumentMapping, type);
   if (!entry) return kControllerNone;
   int value = entry->Size() > 1 && entry->Type(1) == kDataInt ? entry->LiteralInt(1) : -1;

@@ -141,6 +141,10 @@ class LocalBandUser : public virtual BandUser, public virtual LocalUser {
   bool HasAsFriend(BandUser* user) const { return true; }
 };
 
+// The instrument a pad's controller type counts as ("joypad" "instrument_mapping"); none for a
+// type the mapping lacks or maps outside 0 to 3, with a notice.
+ControllerType PadTypeToControllerType(Symbol padType);
+
 class RemoteBandUser : public virtual BandUser, public virtual RemoteUser {
   OBJ_CLASS(RemoteBandUser)
   RemoteBandUser() {}

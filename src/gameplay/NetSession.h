@@ -10,10 +10,11 @@
 #include "util/CvGuid.h"
 
 class BandUser;
+class NetMessage;
 class User;
 
 // The session exports "game_ended" (the result code in argument 1), "sync_start_game",
-// "new_remote_user" and "remote_user_left" to its sinks.
+// "new_remote_user", "remote_user_left", "processed_join_request" and "session_busy" to its sinks.
 class NetSession : public MsgSource {
  public:
   // In-game: the state a session holds from its synchronised start to the end of the game.
@@ -32,6 +33,12 @@ class NetSession : public MsgSource {
   // On the host the game ends everywhere with "game_ended"; elsewhere the host is asked to.
   virtual void EndGame(int result, bool flag) = 0;
   virtual void SetInvitesAllowed(bool allowed) = 0;
+  // What the front end asks of a session besides: there is none at all (nothing to leave, no
+  // peer to hear from); it is busy (joining or leaving) and holds the menus' input back; leaving
+  // it. A session that says nothing of these is one that exists, idle.
+  virtual bool IsDisabled() const { return false; }
+  virtual bool IsBusy() const { return false; }
+  virtual void Disconnect() {}
   // The message to the console of that user, or to every other console of the session.
   virtual void SendMsg(const User* to, NetMessage& msg, PacketType type) = 0;
   virtual void SendMsgToAll(NetMessage& msg, PacketType type) = 0;

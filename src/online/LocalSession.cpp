@@ -1,6 +1,8 @@
 // LocalSession: the states of a session with only this console in it.
 #include "online/LocalSession.h"
 
+#include <algorithm>
+
 #include "gameplay/BandUserMgr.h"
 #include "online/DataArrayMsg.h"
 #include "online/NetMessenger.h"
@@ -25,6 +27,11 @@ void LocalSession::SendMsgToAll(NetMessage& msg, PacketType type) {
   }
 }
 
+bool LocalSession::IsDisabled() const {
+  netkit::Kit* kit = TheNetMessenger.GetKit();
+  return !kit || !kit->InSession();
+}
+
 void LocalSession::Poll() {
   static const Symbol kSyncStartGame("sync_start_game");
   mPending.clear();
@@ -34,7 +41,20 @@ void LocalSession::Poll() {
   }
 }
 
-bool LocalSession::HasUser(const User* user) const { return mState != kStateDisabled && user && user->IsLocal(); }
+bool LocalSession::HasUser(const User* user) const {
+  if (mState == kStateDisabled || !user || !user->IsLocal()) return false;
+  return std::find(mMembers.begin(), mMembers.end(), user->GetUserGuid()) != mMembers.end();
+}
+
+void LocalSession::AddLocalUser(LocalUser* user) {
+  if (user && !HasUser(user)) mMembers.push_back(user->GetUserGuid());
+}
+
+void LocalSession::RemoveLocalUser(LocalUser* user) {
+  if (!user) return;
+  auto it = std::find(mMembers.begin(), mMembers.end(), user->GetUserGuid());
+  if (it != mMembers.end()) mMembers.erase(it);
+}
 
 void LocalSession::UpdateUserData(User* user, unsigned int mask) {
   if (HasUser(user)) mPending[user->GetUserGuid()] |= mask;
@@ -61,6 +81,8 @@ void LocalSession::EndGame(int result, bool flag) {
 }
 
 BEGIN_HANDLERS(LocalSession)
+  HANDLE_ACTION(add_local_user, AddLocalUser(dynamic_cast<LocalUser*>(_msg->GetObj(2))))
+  HANDLE_ACTION(remove_local_user, RemoveLocalUser(dynamic_cast<LocalUser*>(_msg->GetObj(2))))
   HANDLE_SUPERCLASS(Cvn::Object)
   HANDLE_SUPERCLASS(MsgSource)
 END_HANDLERS

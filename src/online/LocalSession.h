@@ -7,9 +7,12 @@
 #pragma once
 
 #include <map>
+#include <vector>
 
 #include "gameplay/NetSession.h"
 #include "util/CvGuid.h"
+
+class LocalUser;
 
 class LocalSession : public NetSession {
   OBJ_CLASS(LocalSession)
@@ -28,7 +31,11 @@ class LocalSession : public NetSession {
   // A start asked for begins now; the user data queued goes nowhere.
   void Poll();
 
+  // A local user who joined.
   bool HasUser(const User* user) const override;
+  // Joining twice, or leaving without having joined, changes nothing; a remote user never joins.
+  void AddLocalUser(LocalUser* user);
+  void RemoveLocalUser(LocalUser* user);
   void UpdateUserData(User* user, unsigned int mask) override;
   bool IsInGame() const override { return mState == kStateInGame; }
   bool IsLocal() const override { return true; }
@@ -41,6 +48,9 @@ class LocalSession : public NetSession {
   void SendMsg(const User* to, NetMessage& msg, PacketType type) override;
   // To every station of the kit's session but this console's.
   void SendMsgToAll(NetMessage& msg, PacketType type) override;
+  // No network session while this console's station is in no session of the kit: nothing can be
+  // left or heard from.
+  bool IsDisabled() const override;
 
   int GetState() const { return mState; }
   bool InvitesAllowed() const { return mInvitesAllowed; }
@@ -51,6 +61,7 @@ class LocalSession : public NetSession {
   int mState = kStateDisabled;
   bool mInvitesAllowed = false;
   std::map<UserGuid, unsigned int> mPending;
+  std::vector<UserGuid> mMembers;
 };
 
 class LocalSessionMgr : public SessionMgr {

@@ -1,11 +1,15 @@
 // Net: start-up, the frame's poll, the network thread and the end.
 #include "online/Net.h"
 
+#include "frontend/shell/ShellNet.h"
 #include "gameplay/NetSession.h"
 #include "online/LocalSession.h"
+#include "online/LockStepMgr.h"
 #include "online/MessageBroker.h"
 #include "online/NetMessenger.h"
 #include "online/NetworkEmulator.h"
+#include "online/ScreenSync.h"
+#include "online/SkyhallGateway.h"
 #include "platform/CriticalSection.h"
 #include "platform/Debug.h"
 #include "script/DataArray.h"
@@ -21,6 +25,18 @@ CriticalSection gCrit;
 namespace {
 void TerminateTheNet() { TheNet.Terminate(); }
 void KitFree(void* block) { MemFree(block); }
+
+bool LoginMandatory() { return Skyhall.IsLoginMandatory(); }
+void ForceLogout() { Skyhall.ForceLogout(); }
+
+// What the front-end shell asks of online play, for the UI's start-up to come.
+void InstallShellServices() {
+  ShellNetServices& s = TheShellNetServices;
+  s.makeNetSync = ScreenSync::Make;
+  s.lockStepInit = LockStepMgr::Init;
+  s.isLoginMandatory = LoginMandatory;
+  s.forceLogout = ForceLogout;
+}
 }  // namespace
 
 void* QuazalAlloc(size_t size) {
@@ -55,6 +71,7 @@ void Net::Init() {
   mEmulator = new NetworkEmulator;
   mEmulator->SetName("emulator", ObjectDir::sMainDir);
   TheNetMessenger.Init();
+  InstallShellServices();
   TheDebug.AddExitCallback(TerminateTheNet);
   mStop = false;
   mThread = std::thread([this] { ThreadLoop(); });
@@ -92,6 +109,7 @@ void Net::Terminate() {
   delete mEmulator;
   mEmulator = nullptr;
   TheNetMessenger.Terminate();
+  TheShellNetServices = ShellNetServices();
   if (TheNetSession == mSession) TheNetSession = nullptr;
   if (TheSessionMgr == mSessionMgr) TheSessionMgr = nullptr;
   delete mSession;

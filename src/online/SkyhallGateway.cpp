@@ -1,7 +1,8 @@
 // SkyhallGateway: not connected until the online services are built; it registers the
-// leaderboards' class.
+// leaderboards' class and says which modes need a login.
 #include "online/SkyhallGateway.h"
 
+#include "gameplay/GameMode.h"
 #include "online/LeaderboardsMgr.h"
 #include "util/ServiceLog.h"
 
@@ -13,3 +14,8 @@ void SkyhallGateway::Init(bool flag) {
 }
 
 void SkyhallGateway::Poll() { ServiceLog("SkyhallGateway::Poll"); }
+
+bool SkyhallGateway::IsLoginMandatory() const {
+  static const Symbol kLocalNetwork("local_network");
+  return !TheGameMode || TheGameMode->IntProperty(kLocalNetwork) == 0;
+}

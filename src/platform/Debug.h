@@ -51,6 +51,7 @@ inline constexpr NoticeArea kNoticeUI{"ui"};              // screens, panels, co
 inline constexpr NoticeArea kNoticeChar{"char"};          // characters, their parts and clips
 inline constexpr NoticeArea kNoticeWorld{"world"};        // venues: world directories, camera shots
 inline constexpr NoticeArea kNoticeTrack{"track"};        // the track display: track directories, widgets, tracks
+inline constexpr NoticeArea kNoticeFrontEnd{"frontend"};  // the menus' shell: UI events, dialogs, the input gate
 
 // A notice's text: the area's name, ": ", and fmt formatted with args by the engine's own
 // formatter (FormatString; the format never reaches the C library). It lives in the calling

@@ -81,7 +81,13 @@ JoypadAction NativeDpadAction(JoypadButton b) {
 }
 }  // namespace
 
-UIManager* TheUI = new (gUIManagerStorage) UIManager;
+namespace {
+// The front end's manager may have taken the place first: the order of static initialisation
+// between libraries is not fixed, and a pointer not yet initialised reads as null.
+UIManager* DefaultUI() { return TheUI ? TheUI : new (gUIManagerStorage) UIManager; }
+}  // namespace
+
+UIManager* TheUI = DefaultUI();
 
 const std::vector<UIManager::ClassStep>& UIManager::ClassSteps() {
   static const std::vector<ClassStep> sSteps = {

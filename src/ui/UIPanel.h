@@ -68,6 +68,8 @@ class UIPanel : public virtual Cvn::Object, public PlatformPanel {
   bool AllowHomeMenu() const { return mAllowHomeMenu; }
   int LoadCount() const { return mLoadCount; }
   const String& FocusName() const { return mFocusName; }
+  // The component the panel focuses when it next enters; empty leaves the directory's own.
+  void SetFocusName(const String& name) { mFocusName = name; }
   PanelDir* LoadedDir() const { return mLoadedDir; }
   // Lent: the panel neither enters, exits, polls, draws nor deletes it.
   bool Shared() const { return mShared; }

@@ -1,5 +1,6 @@
-// The program's frames as a player sees them: 120 frames headless on the software rasteriser,
-// the scanned-out frame of the last written at the exit; and what a run without pixels writes.
+// The program's frames as a player sees them: 120 frames headless on the software rasteriser
+// (the front end's title), the scanned-out frame of the last written at the exit; and what a run
+// without pixels writes.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -56,15 +57,16 @@ TEST(Frames, AHeadlessRunOfOneHundredAndTwentyFramesWritesTheScannedOutFrame) {
   TPLPalette* image = TPLBind(png.data(), uint32_t(png.size()));
   ASSERT_NE(image, nullptr);
   const TPLTexture* t = TPLGet(image, 0);
-  // The video frame buffer of the 608 x 456 screen, cleared to the program's black.
+  // The video frame buffer of the 608 x 456 screen, showing the front end's title: little of it
+  // is left the program's black.
   ASSERT_EQ(t->width, 608);
   ASSERT_EQ(t->height, 456);
-  int other = 0;
+  int black = 0;
   for (size_t i = 0; i < size_t(t->width) * t->height; i++) {
     const uint8_t* p = t->rgba + i * 4;
-    if (p[0] || p[1] || p[2] || p[3] != 255) other++;
+    if (!p[0] && !p[1] && !p[2]) black++;
   }
-  EXPECT_EQ(other, 0);
+  EXPECT_LT(black, t->width * t->height / 10);
   TPLRelease(image);
   EXPECT_FALSE(dir.Exists("frame.png.part"));
 }

@@ -1,6 +1,6 @@
 // The band's users as the program starts them: the pads' users with the instruments their
-// controllers count as, the controllers that would play them, and the local session they belong
-// to.
+// controllers count as, the controllers that would play them, and whether they are members of the
+// local session (nobody is before taking a seat).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -34,8 +34,8 @@ TEST(SeatingStartup, APluggedInGuitarSeatsItsUserAsAGuitaristOnTheGuitarControll
   int guitars = 0;
   for (int i = 0; i < 4; i++) {
     EXPECT_EQ(lines[size_t(i)].substr(0, 2), std::to_string(i) + " ");
-    if (lines[size_t(i)] == std::to_string(i) + " 1 guitar 1") guitars++;
-    else EXPECT_EQ(lines[size_t(i)], std::to_string(i) + " 3 unknown 1");
+    if (lines[size_t(i)] == std::to_string(i) + " 1 guitar 0") guitars++;
+    else EXPECT_EQ(lines[size_t(i)], std::to_string(i) + " 3 unknown 0");
   }
   EXPECT_EQ(guitars, 1);
   EXPECT_EQ(lines[4], "difficulty 1");

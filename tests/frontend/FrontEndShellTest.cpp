@@ -12,6 +12,7 @@
 namespace {
 
 TEST(FrontEndShell, OnlyTheUserNameLabelShowsAPadsUserName) {
+  ScopedConfig config("#define TRACK_SYMBOLS (drum bass guitar vocals none)\n(instrument_icons (bass \"B\"))");
   FrontEndServices saved = TheFrontEndServices;
   FrontEndShellInit();
   TqLabel tq;

@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "frontend/Jukebox.h"
+#include "frontend/shell/Jukebox.h"
 #include "frontend/MemcardMgr.h"
 #include "frontend/MetaPanel.h"
 #include "frontend/MetaPerformer.h"

@@ -48,15 +48,21 @@ class LocalSessionTest : public testing::Test {
   Subscriber mSubscriber;
 };
 
-TEST_F(LocalSessionTest, TheLocalUsersAreItsMembersAndTheirDataGoesNowhere) {
+TEST_F(LocalSessionTest, TheLocalUsersWhoJoinedAreItsMembersAndTheirDataGoesNowhere) {
   ASSERT_EQ(TheNetSession, mSession);
   EXPECT_TRUE(mSession->IsLocal());
+  EXPECT_TRUE(mSession->IsDisabled());
   LocalBandUser* local = TheBandUserMgr->GetLocalBandUsers()[2];
   RemoteBandUser* remote = TheBandUserMgr->GetRemoteBandUsers()[0];
+  EXPECT_FALSE(mSession->HasUser(local));
+  mSession->AddLocalUser(local);
+  mSession->AddLocalUser(local);
+  mSession->Handle(Message(Symbol("add_local_user"), static_cast<Cvn::Object*>(remote)), true);
   EXPECT_TRUE(mSession->HasUser(local));
+  EXPECT_FALSE(mSession->HasUser(TheBandUserMgr->GetLocalBandUsers()[1]));
   EXPECT_FALSE(mSession->HasUser(remote));
   EXPECT_FALSE(mSession->HasUser(nullptr));
-  EXPECT_EQ(TheBandUserMgr->CountBandUsers(BandUserMgr::kFilterNotInSession), 4);
+  EXPECT_EQ(TheBandUserMgr->CountBandUsers(BandUserMgr::kFilterNotInSession), 1);
   local->SetTrackType(kTrackDrum);
   local->SetReadyToLoad(true);
   EXPECT_EQ(mSession->PendingUserData(local), BandUser::kSettingsMask | BandUser::kReadyMask);
@@ -75,7 +81,8 @@ TEST_F(LocalSessionTest, AStartedGameIsInGameFromTheNextPollAndEndsOnce) {
   EXPECT_EQ(mSession->GetState(), NetSession::kStateInGame);
   EXPECT_TRUE(config.CanEndGame());
   EXPECT_EQ(mSubscriber.mSeen, (std::vector<std::string>{"sync_start_game"}));
-  // A local leader may end it too; a leader who is not is not the one to.
+  // A local leader (who joined) may end it too; a leader who is not is not the one to.
+  mSession->AddLocalUser(TheBandUserMgr->GetLocalBandUsers()[0]);
   TheSessionMgr->SetLeader(TheBandUserMgr->GetLocalBandUsers()[0]->GetUserGuid());
   EXPECT_TRUE(config.CanEndGame());
   TheSessionMgr->SetLeader(TheBandUserMgr->GetRemoteBandUsers()[0]->GetUserGuid());

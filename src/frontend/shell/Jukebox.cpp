@@ -1,5 +1,5 @@
 // Jukebox: picking among the least recently played candidates.
-#include "frontend/Jukebox.h"
+#include "frontend/shell/Jukebox.h"
 
 #include <algorithm>
 

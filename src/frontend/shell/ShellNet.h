@@ -1,0 +1,70 @@
+// What the front-end shell asks of online play, which sits above it: the network UI synchroniser
+// (TheNetSync, made at NetSync::Init through the maker the online layer hands down) and the rest
+// as a table of functions (the lock-step manager's messages, the online service's login, leaving
+// the server, the microphone panels' readers, the invitations). The network root installs them
+// when it starts (TheNet.Init), before the UI starts. A shell without them (or its own tests) is a
+// console without a network: no synchroniser, every screen change allowed, nothing announced,
+// no login to lose.
+#pragma once
+
+#include "script/Object.h"
+
+class MsgSource;
+class UIPanel;
+class UIScreen;
+
+// The synchroniser, as the shell and the input manager call it. While consoles share a session,
+// the band leader's console chooses the screens and the others follow.
+class NetSync : public virtual Cvn::Object {
+  OBJ_ABSTRACT_CLASS(NetSync)
+
+ public:
+  enum Transition { kGotoScreen, kPushScreen, kPopScreen };
+
+  // Makes TheNetSync, which names itself "net_sync" and registers its network messages; nothing
+  // without a maker.
+  static void Init();
+  static void Terminate();
+
+  virtual void Poll() = 0;
+  // The UI messages and its own script messages, as the band UI passes them on: the messages
+  // every object answers are left to the UI manager.
+  virtual DataNode HandleUIMsg(DataArray* msg) = 0;
+  // No transition of its own under way, the UI event manager allows the screen, and while
+  // synchronised only the console of the band leader changes screens.
+  virtual bool IsTransitionAllowed(UIScreen* screen) const = 0;
+  // Tells the other consoles of a change the shell has just started (from the leader's console,
+  // while synchronised; otherwise nothing is sent). The message is built for the kind here.
+  virtual void SendStartTransition(Transition kind, UIScreen* screen, bool force, bool back) = 0;
+  // The consoles are agreeing on a screen change: the UI manager holds its transition.
+  virtual bool IsBlockingTransition() const = 0;
+  // A panel that is up holds the event back.
+  virtual bool IsBlockingEvent(Symbol event) const = 0;
+  virtual bool IsEnabled() const = 0;
+  // The net UI state of the first local band user in the session; 0 when there is none.
+  virtual int GetUIState() const = 0;
+  virtual void Disable() = 0;
+  // Leaves synchronised play and the session, then goes to the screen.
+  virtual void DisableAndGoto(UIScreen* screen) = 0;
+};
+
+extern NetSync* TheNetSync;
+
+struct ShellNetServices {
+  NetSync* (*makeNetSync)() = nullptr;
+  // Registers the lock-step manager's network messages.
+  void (*lockStepInit)() = nullptr;
+  // The online service requires a login in the game mode; none: no.
+  bool (*isLoginMandatory)() = nullptr;
+  void (*forceLogout)() = nullptr;
+  // The console's online server logs out.
+  void (*serverLogout)() = nullptr;
+  // Frees the microphone panels' shared readers.
+  void (*micInputTerminate)() = nullptr;
+  // The network root's invitations service, which exports "invite_accepted"; none: null.
+  MsgSource* (*invitations)() = nullptr;
+  // The network-busy panel's height follows the help bar's.
+  void (*setNetworkBusyHeightFrame)(UIPanel* panel, int frame) = nullptr;
+};
+
+extern ShellNetServices TheShellNetServices;
