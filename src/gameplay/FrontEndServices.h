@@ -4,10 +4,16 @@
 // without that service would: no icon, a plain label, no message, no story.
 #pragma once
 
+#include <vector>
+
 #include "gameplay/GameplayTypes.h"
+#include "util/CvGuid.h"
 
 class DataArray;
 class UILabel;
+namespace Cvn {
+class Object;
+}
 
 struct FrontEndServices {
   // The font character (as text) of an instrument's icon at an icon level.
@@ -28,6 +34,18 @@ struct FrontEndServices {
   bool (*practicePlayAllTracks)() = nullptr;
   // The practice panel's inverse playback speed (2 plays at half speed); none: 1.
   float (*practiceInvSpeed)() = nullptr;
+  // What other consoles' messages reach in the front end; none: the step is skipped. The
+  // song-list sync panel: every console is ready for the lists, a console's lists (its users)
+  // were taken in, the shared list arrived.
+  void (*songSyncReadyForSongs)() = nullptr;
+  void (*songSyncProcessedSongs)(const std::vector<UserGuid>& users) = nullptr;
+  void (*songSyncSyncedSongs)() = nullptr;
+  // The story's chapter panel (the object "story_chapter_panel") shows the chapter selected.
+  void (*storyChapterSelect)(Cvn::Object* panel, int chapter) = nullptr;
+  // Every participant earns the accomplishment of that name the band earned elsewhere.
+  void (*earnAccomplishmentForAllParticipants)(const char* name) = nullptr;
+  // The current screen, when it is a multi-focus screen, exports the message to its panels.
+  void (*multiFocusExportAll)(DataArray* msg) = nullptr;
 };
 
 extern FrontEndServices TheFrontEndServices;

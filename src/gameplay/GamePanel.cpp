@@ -10,7 +10,7 @@
 #include "gameplay/BoundedWait.h"
 #include "gameplay/Game.h"
 #include "gameplay/GameMode.h"
-#include "gameplay/GameplayServices.h"
+#include "gameplay/GameplayNetMsgs.h"
 #include "gameplay/MetaPerformer.h"
 #include "gameplay/NetSession.h"
 #include "platform/AutoTimer.h"
@@ -339,7 +339,8 @@ void GamePanel::ClearDrawGlitch() {
 }
 
 void GamePanel::SendRestartGameNetMsg() {
-  if (TheGameplayServices.sendRestartGame) TheGameplayServices.sendRestartGame();
+  RestartGameMsg msg;
+  SendNetMsgToAll(msg, kReliablePacket);
 }
 
 // ---- The song clock -----------------------------------------------------------------------------

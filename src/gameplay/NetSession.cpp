@@ -15,3 +15,11 @@ bool IsLeaderLocalMember() {
   BandUser* leader = TheSessionMgr ? TheSessionMgr->GetLeaderUser() : nullptr;
   return leader && TheNetSession && TheNetSession->HasUser(leader) && leader->IsLocal();
 }
+
+void SendNetMsgToAll(NetMessage& msg, PacketType type) {
+  if (TheNetSession) TheNetSession->SendMsgToAll(msg, type);
+}
+
+void SendNetMsg(const User* to, NetMessage& msg, PacketType type) {
+  if (TheNetSession && to) TheNetSession->SendMsg(to, msg, type);
+}

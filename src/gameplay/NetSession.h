@@ -5,6 +5,7 @@
 // there is no leader.
 #pragma once
 
+#include "gameplay/NetMessage.h"
 #include "script/Msg.h"
 #include "util/CvGuid.h"
 
@@ -38,11 +39,15 @@ class NetSession : public MsgSource {
   virtual bool IsDisabled() const { return false; }
   virtual bool IsBusy() const { return false; }
   virtual void Disconnect() {}
-  // Sends a network message to every other console, or to the console of the user; packet type 1
-  // is reliable. Without other consoles nothing is sent.
-  virtual void SendMsgToAll(NetMessage& msg, int packetType) {}
-  virtual void SendMsg(User* user, NetMessage& msg, int packetType) {}
+  // The message to the console of that user, or to every other console of the session.
+  virtual void SendMsg(const User* to, NetMessage& msg, PacketType type) = 0;
+  virtual void SendMsgToAll(NetMessage& msg, PacketType type) = 0;
 };
+
+// To every other console of the session; nothing without one.
+void SendNetMsgToAll(NetMessage& msg, PacketType type);
+// To the console of that user; nothing without a session or a user.
+void SendNetMsg(const User* to, NetMessage& msg, PacketType type);
 
 extern NetSession* TheNetSession;
 

@@ -10,7 +10,8 @@
 #include "gameplay/GameConfig.h"
 #include "gameplay/GameMode.h"
 #include "gameplay/GamePanel.h"
-#include "gameplay/GameplayServices.h"
+#include "gameplay/GameplayNetMsgs.h"
+#include "gameplay/NetSession.h"
 #include "gameplay/Player.h"
 #include "gameplay/Scoring.h"
 #include "gameplay/Zora.h"
@@ -146,7 +147,9 @@ void Performer::FinalizeStats() {
 }
 
 void Performer::SendRemoteStats(BandUser* user) {
-  if (user && TheGameplayServices.sendPlayerStats) TheGameplayServices.sendPlayerStats(user, GetScore(), mStats);
+  if (!user) return;
+  PlayerStatsMsg msg(user, int(GetScore()), mStats);
+  SendNetMsgToAll(msg, kReliablePacket);
 }
 
 void Performer::SetStats(int score, const Stats& stats) {

@@ -15,7 +15,7 @@
 #include "gameplay/Game.h"
 #include "gameplay/GameMode.h"
 #include "gameplay/GamePanel.h"
-#include "gameplay/GameplayServices.h"
+#include "gameplay/GameplayNetMsgs.h"
 #include "gameplay/NetSession.h"
 #include "gameplay/Zora.h"
 #include "platform/Debug.h"
@@ -259,8 +259,12 @@ DataNode Player::OnSendNetGameplayMsg(DataArray* msg, bool toPlayer) {
   for (int i = 0; i < 3 && first + 2 + i < msg->Size(); i++) ints[i] = msg->Int(first + 2 + i);
   const User* to = toPlayer ? dynamic_cast<User*>(msg->GetObj(2)) : nullptr;
   if (toPlayer && !to) return DataNode(1);
-  if (TheGameplayServices.sendGameplayMsg) {
-    TheGameplayServices.sendGameplayMsg(mUser, to, msg->Int(first), msg->Int(first + 1), ints[0], ints[1], ints[2]);
+  PlayerGameplayMsg out(mUser, msg->Int(first), ints[0], ints[1], ints[2]);
+  PacketType type = msg->Int(first + 1);
+  if (toPlayer) {
+    SendNetMsg(to, out, type);
+  } else {
+    SendNetMsgToAll(out, type);
   }
   return DataNode(1);
 }

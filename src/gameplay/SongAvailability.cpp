@@ -7,7 +7,9 @@
 #include "gameplay/BandUser.h"
 #include "gameplay/BandUserMgr.h"
 #include "gameplay/GameMode.h"
+#include "gameplay/GameplayNetMsgs.h"
 #include "gameplay/MetaPerformer.h"
+#include "gameplay/NetSession.h"
 #include "gameplay/ProfileMgr.h"
 #include "gameplay/SongMgr.h"
 #include "gameplay/SongMgrServices.h"
@@ -155,9 +157,8 @@ void SongMgr::SendSongsToLeader() {
   ResetSharedSongs();
   std::vector<Symbol> songs;
   GetRankedSongs(songs, true, nullptr);
-  std::vector<int> ids;
-  for (Symbol s : songs) ids.push_back(GetSongIDFromShortName(s));
-  if (TheSongMgrServices.sendSongsToLeader) TheSongMgrServices.sendSongsToLeader(guids, ids);
+  LocalSongsMsg msg(guids, songs);
+  SendNetMsg(TheSessionMgr ? TheSessionMgr->GetLeaderUser() : nullptr, msg, kReliablePacket);
 }
 
 void SongMgr::ProcessRemoteSharedSongs(const std::vector<Symbol>& remote) {
@@ -166,9 +167,8 @@ void SongMgr::ProcessRemoteSharedSongs(const std::vector<Symbol>& remote) {
 }
 
 void SongMgr::SendSharedSongList() {
-  std::vector<int> ids;
-  for (Symbol s : mSharedSongs) ids.push_back(GetSongIDFromShortName(s));
-  if (TheSongMgrServices.sendSharedSongList) TheSongMgrServices.sendSharedSongList(ids);
+  SharedSongsMsg msg(mSharedSongs);
+  SendNetMsgToAll(msg, kReliablePacket);
 }
 
 void SongMgr::SyncSharedSongs(const std::vector<Symbol>& shared) {

@@ -4,8 +4,33 @@
 #include <algorithm>
 
 #include "gameplay/BandUserMgr.h"
+#include "online/DataArrayMsg.h"
+#include "online/NetMessenger.h"
 #include "platform/Debug.h"
 #include "platform/User.h"
+#include "sdk/netkit/NetKit.h"
+
+void LocalSession::Init() {
+  SessionMsgsInit();
+  mState = kStateReady;
+}
+
+void LocalSession::SendMsg(const User* to, NetMessage& msg, PacketType type) {
+  if (to && to->GetMachineID() >= 0) TheNetMessenger.DeliverMsg(unsigned(to->GetMachineID()), msg, type);
+}
+
+void LocalSession::SendMsgToAll(NetMessage& msg, PacketType type) {
+  netkit::Kit* kit = TheNetMessenger.GetKit();
+  if (!kit) return;
+  for (const netkit::StationInfo& station : kit->GetStations()) {
+    if (!station.local) TheNetMessenger.DeliverMsg(station.id, msg, type);
+  }
+}
+
+bool LocalSession::IsDisabled() const {
+  netkit::Kit* kit = TheNetMessenger.GetKit();
+  return !kit || !kit->InSession();
+}
 
 void LocalSession::Poll() {
   static const Symbol kSyncStartGame("sync_start_game");

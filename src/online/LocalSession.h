@@ -1,9 +1,9 @@
 // LocalSession and LocalSessionMgr: the network session of a console playing on its own, which
 // offline play needs as much as online play does. The console hosts it, its members are the
-// local users who joined it (as a player joins the band: AddLocalUser), and nothing is sent
-// anywhere: StartGame moves it to "in game" at its next poll (no other console to wait for),
-// EndGame exports "game_ended" at once. It is no network session (IsDisabled): nothing can be
-// left or heard from.
+// local users: StartGame moves it to "in game" at its next poll (no other console to wait for),
+// EndGame exports "game_ended" at once. Its messages go to the other stations of the kit's
+// session when this console's station is in one (none while it plays alone), through the
+// messenger; it registers the session's messages.
 #pragma once
 
 #include <map>
@@ -27,7 +27,7 @@ class LocalSession : public NetSession {
   ~LocalSession() override {}
 
   // Opens the session: the lobby state.
-  void Init() { mState = kStateReady; }
+  void Init();
   // A start asked for begins now; the user data queued goes nowhere.
   void Poll();
 
@@ -44,7 +44,13 @@ class LocalSession : public NetSession {
   // Ends a game that was started; a game already over does not end again.
   void EndGame(int result, bool flag) override;
   void SetInvitesAllowed(bool allowed) override { mInvitesAllowed = allowed; }
-  bool IsDisabled() const override { return true; }
+  // To the station of the user's console (a user without one: nothing).
+  void SendMsg(const User* to, NetMessage& msg, PacketType type) override;
+  // To every station of the kit's session but this console's.
+  void SendMsgToAll(NetMessage& msg, PacketType type) override;
+  // No network session while this console's station is in no session of the kit: nothing can be
+  // left or heard from.
+  bool IsDisabled() const override;
 
   int GetState() const { return mState; }
   bool InvitesAllowed() const { return mInvitesAllowed; }

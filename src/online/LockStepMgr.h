@@ -10,7 +10,7 @@
 
 #include <vector>
 
-#include "online/NetMessage.h"
+#include "gameplay/NetMessage.h"
 #include "script/Object.h"
 #include "util/CvGuid.h"
 

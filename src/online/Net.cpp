@@ -1,18 +1,30 @@
-// Net: the local session's start, poll and end.
+// Net: start-up, the frame's poll, the network thread and the end.
 #include "online/Net.h"
 
 #include "frontend/shell/ShellNet.h"
+#include "gameplay/NetSession.h"
 #include "online/LocalSession.h"
 #include "online/LockStepMgr.h"
+#include "online/MessageBroker.h"
+#include "online/NetMessenger.h"
+#include "online/NetworkEmulator.h"
 #include "online/ScreenSync.h"
 #include "online/SkyhallGateway.h"
+#include "platform/CriticalSection.h"
 #include "platform/Debug.h"
+#include "script/DataArray.h"
+#include "script/Dir.h"
+#include "sdk/netkit/NetKit.h"
+#include "util/MemMgr.h"
 #include "util/ServiceLog.h"
 
 Net TheNet;
+LogFile NetLog("netlog-%05d.txt");
+CriticalSection gCrit;
 
 namespace {
-void NetTerminate() { TheNet.Terminate(); }
+void TerminateTheNet() { TheNet.Terminate(); }
+void KitFree(void* block) { MemFree(block); }
 
 bool LoginMandatory() { return Skyhall.IsLoginMandatory(); }
 void ForceLogout() { Skyhall.ForceLogout(); }
@@ -27,25 +39,76 @@ void InstallShellServices() {
 }
 }  // namespace
 
+void* QuazalAlloc(size_t size) {
+  CritSecTracker lock(&gCrit);
+  int heap = MemFindHeap("server_login");
+  if (heap >= 0) {
+    int count = 0, total = 0, largest = 0;
+    MemFreeBlockStats(heap, count, total, largest);
+    if (int64_t(largest) > int64_t(size) + 32) {
+      MemPushHeap(heap);
+      void* p = MemAlloc(int(size));
+      MemPopHeap();
+      return p;
+    }
+  }
+  return MemAlloc(int(size));
+}
+
 void Net::Init() {
   ServiceLog("Net::Init");
   if (mSession) return;
+  SetName("net", ObjectDir::sMainDir);
+  netkit::SetUsesThreads(false);
+  netkit::SetMemoryFunctions(QuazalAlloc, KitFree);
+  netkit::SetSystemCheckHook(&Net::SystemCheckCallback);
+  // The session; it registers its messages, which hold codes 3 to 15.
   mSession = new LocalSession;
   mSession->Init();
   mSessionMgr = new LocalSessionMgr;
   TheNetSession = mSession;
   TheSessionMgr = mSessionMgr;
+  mEmulator = new NetworkEmulator;
+  mEmulator->SetName("emulator", ObjectDir::sMainDir);
+  TheNetMessenger.Init();
   InstallShellServices();
-  TheDebug.AddExitCallback(NetTerminate);
+  TheDebug.AddExitCallback(TerminateTheNet);
+  mStop = false;
+  mThread = std::thread([this] { ThreadLoop(); });
+}
+
+void Net::ThreadLoop() {
+  netkit::Scheduler* scheduler = nullptr;
+  while (!mStop.load()) {
+    if (!scheduler) {
+      // A pass that finds the scheduler does not dispatch yet.
+      scheduler = netkit::Scheduler::GetInstance();
+      netkit::SetUsesThreads(false);
+    } else {
+      scheduler->Dispatch(2, 0);
+    }
+    // A millisecond between passes, cut short when traffic arrives.
+    if (scheduler) {
+      scheduler->WaitForTraffic(1);
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
 }
 
 void Net::Poll() {
   ServiceLog("Net::Poll");
+  TheNetMessenger.Poll();
   if (mSession) mSession->Poll();
 }
 
 void Net::Terminate() {
-  TheDebug.RemoveExitCallback(NetTerminate);
+  TheDebug.RemoveExitCallback(TerminateTheNet);
+  mStop = true;
+  if (mThread.joinable()) mThread.join();
+  delete mEmulator;
+  mEmulator = nullptr;
+  TheNetMessenger.Terminate();
   TheShellNetServices = ShellNetServices();
   if (TheNetSession == mSession) TheNetSession = nullptr;
   if (TheSessionMgr == mSessionMgr) TheSessionMgr = nullptr;
@@ -54,3 +117,18 @@ void Net::Terminate() {
   mSession = nullptr;
   mSessionMgr = nullptr;
 }
+
+void Net::ToggleLogging() { NetLog.SetActive(!NetLog.Active()); }
+
+BEGIN_HANDLERS(Net)
+  HANDLE_ACTION(toggle_logging, ToggleLogging())
+  if (mSession) {
+    DataNode r = mSession->Handle(_msg, false);
+    if (r.Type() != kDataUnhandled) return r;
+  }
+  HANDLE_SUPERCLASS(Cvn::Object)
+END_HANDLERS
+
+BEGIN_PROPSYNCS(Net)
+  SYNC_SUPERCLASS(Cvn::Object)
+END_PROPSYNCS

@@ -1,22 +1,60 @@
-// Net: the network layer's root. Until online play is built it holds the local session, which it
-// installs as the game's network session and session manager, and polls.
+// Net: the online layer's root, the object "net" of the main directory. It makes the layer's
+// services at start-up (the session, the network emulator, the messenger and this console's
+// station of the session kit), polls them each frame on the main thread, runs the kit on a
+// thread of its own, hands the kit its memory, and takes everything down at exit.
 #pragma once
+
+#include <atomic>
+#include <thread>
+
+#include "script/Object.h"
+#include "util/TextFile.h"
 
 class LocalSession;
 class LocalSessionMgr;
+class NetworkEmulator;
+class NetGameData;
 
-class Net {
- public:
-  // Opens the local session and installs it; the session goes at the exit.
+class Net : public virtual Cvn::Object {
+  OBJ_CLASS(Net)
+  Net() {}
+  ~Net() override {}
+
+  // Start-up: the kit without threads and with its memory hooks; the session (installed as the
+  // game's network session and session manager); the emulator; the messenger; the exit
+  // callback; then the network thread.
   void Init();
+  // Dispatches the messages that arrived, then polls the session.
   void Poll();
   void Terminate();
 
+  NetGameData* GetGameData() const { return mGameData; }
+  void SetGameData(NetGameData* data) { mGameData = data; }
+  void ToggleLogging();
+  static void SystemCheckCallback(const char* file, const char* what, unsigned line) {}
+
   LocalSession* GetSession() const { return mSession; }
+  NetworkEmulator* GetEmulator() const { return mEmulator; }
+  bool ThreadRunning() const { return mThread.joinable(); }
 
  private:
+  void ThreadLoop();
+
+  NetGameData* mGameData = nullptr;
   LocalSession* mSession = nullptr;
   LocalSessionMgr* mSessionMgr = nullptr;
+  NetworkEmulator* mEmulator = nullptr;
+  std::thread mThread;
+  std::atomic<bool> mStop{false};
 };
 
 extern Net TheNet;
+// The net log, off until "toggle_logging"; the online layer writes nothing to it itself.
+extern LogFile NetLog;
+// The lock the kit's allocation hook takes (the platform's network allocations may take it too).
+class CriticalSection;
+extern CriticalSection gCrit;
+
+// The kit's allocation hook: from the "server_login" heap while its largest free block holds
+// the request and 32 bytes more, otherwise from the current heap; no failure handling of its own.
+void* QuazalAlloc(size_t size);

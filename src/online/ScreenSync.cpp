@@ -8,6 +8,7 @@
 #include "gameplay/BandUser.h"
 #include "gameplay/BandUserMgr.h"
 #include "gameplay/NetSession.h"
+#include "online/NetMessenger.h"
 #include "platform/Debug.h"
 #include "script/Dir.h"
 #include "ui/UIManager.h"
@@ -131,7 +132,7 @@ bool ScreenSync::LeaderIsLocalMember() const {
 
 bool ScreenSync::SenderHoldsLeader(const char* what) {
   BandUser* leader = TheSessionMgr ? TheSessionMgr->GetLeaderUser() : nullptr;
-  int sender = TheNetMessenger.GetLastSender();
+  int sender = int(TheNetMessenger.GetLastSender());
   if (leader && !leader->IsLocal() && IsMember(leader) && leader->GetMachineID() == sender) return true;
   TheDebug.Notify(kNoticeNet, "net_sync: a %s from station %d, whose console does not hold the band leader, is refused",
                   what, sender);

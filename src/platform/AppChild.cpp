@@ -78,17 +78,9 @@ void AppChild::Sync() {
 }
 
 DataArray* AppChild::ReadCommand(BinStream& s) {
-  DataArray* cmd = new DataArray(0);
   // Commands from the tool are run, but what they are read as is data only: no directive runs
   // and no macro expands while they are read.
-  DataArray::SetFile("app_child");
-  bool wasDataOnly = DataLoadDataOnly();
-  DataSetLoadDataOnly(true);
-  bool ok = cmd->Load(s) && !s.Fail();
-  DataSetLoadDataOnly(wasDataOnly);
-  if (ok) return cmd;
-  cmd->Release();
-  return nullptr;
+  return DataLoadOutsideArray(s, "app_child");
 }
 
 bool AppChild::IsToken(const DataArray* cmd) const {

@@ -428,3 +428,15 @@ BinStream& operator>>(BinStream& s, DataArray*& a) {
   a = read;
   return s;
 }
+
+DataArray* DataLoadOutsideArray(BinStream& s, const char* file) {
+  DataArray* array = new DataArray(0);
+  DataArray::SetFile(file);
+  bool wasDataOnly = DataLoadDataOnly();
+  DataSetLoadDataOnly(true);
+  bool ok = array->Load(s) && !s.Fail();
+  DataSetLoadDataOnly(wasDataOnly);
+  if (ok) return array;
+  array->Release();
+  return nullptr;
+}

@@ -18,6 +18,10 @@ constexpr int kDataMaxLoadDepth = 200;
 // a notice and dropped with its operand, and no symbol expands as a macro.
 void DataSetLoadDataOnly(bool dataOnly);
 bool DataLoadDataOnly();
+// An array of outside data in its binary form (an array, no pointer framing), read data only and
+// named after file; null, with nothing kept, when the stream fails or its bytes make no array.
+DataArray* DataLoadOutsideArray(BinStream& s, const char* file);
+
 // Directives refused so far in outside data; a reader that must refuse the whole of data holding
 // any compares the count before and after its load.
 int DataLoadRefusedDirectives();

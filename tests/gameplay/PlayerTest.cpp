@@ -5,6 +5,7 @@
 
 #include "gameplay/BandFixture.h"
 #include "gameplay/CommonPhraseCapturer.h"
+#include "gameplay/GameplayNetMsgs.h"
 #include "gameplay/MultiplayerAnalyzer.h"
 #include "script/Msg.h"
 #include "support/NoticeCatcher.h"
@@ -476,6 +477,39 @@ class TugOfWarTest : public BandFixture {
   BandUser* mLeft;
   BandUser* mRight;
 };
+TEST_F(PlayerTest, APlayersEventsAndStatisticsGoToTheOtherConsolesAsGameMessages) {
+  // To every other console, carried as the script asked (0: unreliable).
+  Send(mGuitar, "(p send_net_gameplay_msg 300 0 7 8 9)");
+  ASSERT_EQ(mSession.mSent.size(), 1u);
+  EXPECT_EQ(mSession.mSent[0].to, nullptr);
+  EXPECT_EQ(mSession.mSent[0].type, kUnreliablePacket);
+  PlayerGameplayMsg event = SessionDouble::Read<PlayerGameplayMsg>(mSession.mSent[0]);
+  EXPECT_EQ(event.mUser, mGuitarist->GetUserGuid());
+  EXPECT_EQ(event.mOpcode, 300 & 255);
+  EXPECT_EQ(event.mArgs[2], 9);
+  // To the console of one user.
+  DataArray* toPlayer = new DataArray(8);
+  toPlayer->Node(1) = Symbol("send_net_gameplay_msg_to_player");
+  toPlayer->Node(2) = DataNode(static_cast<Cvn::Object*>(mDrummer));
+  for (int i = 3; i < 8; i++) toPlayer->Node(i) = i;
+  mGuitar->Handle(toPlayer, true);
+  toPlayer->Release();
+  ASSERT_EQ(mSession.mSent.size(), 2u);
+  EXPECT_EQ(mSession.mSent[1].to, mDrummer);
+  EXPECT_EQ(mSession.mSent[1].type, 4);
+  EXPECT_EQ(SessionDouble::Read<PlayerGameplayMsg>(mSession.mSent[1]).mArgs[0], 5);
+  // The end-of-song statistics, reliably to all.
+  DataArray* stats = new DataArray(3);
+  stats->Node(1) = Symbol("send_remote_stats");
+  stats->Node(2) = DataNode(static_cast<Cvn::Object*>(mGuitarist));
+  mGuitar->Handle(stats, true);
+  stats->Release();
+  ASSERT_EQ(mSession.mSent.size(), 3u);
+  EXPECT_EQ(mSession.mSent[2].name, "PlayerStatsMsg");
+  EXPECT_EQ(mSession.mSent[2].type, kReliablePacket);
+  EXPECT_EQ(SessionDouble::Read<PlayerStatsMsg>(mSession.mSent[2]).mUser, mGuitarist->GetUserGuid());
+}
+
 }  // namespace
 
 TEST_F(TugOfWarTest, TheEleventhBonusIsPaidAtOnceNotWrittenPastTheRows) {

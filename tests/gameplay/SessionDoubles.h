@@ -4,11 +4,13 @@
 
 #include <map>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "gameplay/BandUserMgr.h"
 #include "gameplay/MetaPerformer.h"
 #include "gameplay/NetSession.h"
+#include "util/MemStream.h"
 #include "util/Symbol.h"
 
 // Members are the users a test adds; every hand-over of user data is counted.
@@ -46,6 +48,30 @@ class SessionDouble : public NetSession {
     mInvites = allowed;
     mInviteCalls++;
   }
+  // Every message sent is kept as its class, its bytes and to whom (null: to all).
+  struct Sent {
+    const User* to;
+    std::string name;
+    PacketType type;
+    std::vector<char> bytes;
+  };
+  void SendMsg(const User* to, NetMessage& msg, PacketType type) override { Keep(to, msg, type); }
+  void SendMsgToAll(NetMessage& msg, PacketType type) override { Keep(nullptr, msg, type); }
+  void Keep(const User* to, NetMessage& msg, PacketType type) {
+    MemStream s(false);
+    msg.Save(s);
+    mSent.push_back(Sent{to, msg.Name(), type, std::vector<char>(s.Buffer(), s.Buffer() + s.BufferSize())});
+  }
+  // The sent message read back into a message of its class.
+  template <class T>
+  static T Read(const Sent& sent) {
+    T msg;
+    MemStream s(false);
+    s.Write(sent.bytes.data(), int(sent.bytes.size()));
+    s.Seek(0, BinStream::kSeekBegin);
+    msg.Load(s);
+    return msg;
+  }
 
   std::set<const User*> mMembers;
   std::map<const User*, int> mUpdates;
@@ -56,6 +82,7 @@ class SessionDouble : public NetSession {
   std::vector<int> mPendingEnds;
   bool mInvites = false;
   int mInviteCalls = 0;
+  std::vector<Sent> mSent;
 };
 
 class SessionMgrDouble : public SessionMgr {

@@ -4,10 +4,12 @@
 // nothing.
 #include <gtest/gtest.h>
 
+#include "SessionDoubles.h"
 #include "SongLibraryTestUtil.h"
 #include "gameplay/BandUser.h"
 #include "gameplay/BandUserMgr.h"
 #include "gameplay/GameMode.h"
+#include "gameplay/GameplayNetMsgs.h"
 #include "gameplay/MetaPerformer.h"
 #include "gameplay/ProfileMgr.h"
 #include "script/DataArray.h"
@@ -146,30 +148,38 @@ TEST_F(SongAvailabilityTest, ADownloadIsSharedOnlyWhileEveryConsoleHasIt) {
   EXPECT_TRUE(Lib().IsSongShared("dl_one"));
   EXPECT_TRUE(Lib().IsSongShared("band_all"));
   EXPECT_FALSE(Lib().IsSongShared("nosuch"));
-  static std::vector<int> sSent;
-  static std::vector<UserGuid> sUsers;
-  TheSongMgrServices.sendSongsToLeader = [](const std::vector<UserGuid>& u, const std::vector<int>& ids) {
-    sUsers = u;
-    sSent = ids;
-  };
+  // The lists travel through the session: to the leader's console, and from it to all.
+  SessionDouble session;
+  SessionMgrDouble mgr;
+  NetSession* installedSession = TheNetSession;
+  SessionMgr* installedMgr = TheSessionMgr;
+  TheNetSession = &session;
+  TheSessionMgr = &mgr;
   std::vector<LocalUser*> locals;
   BandUserMgr* installed = TheBandUserMgr;
   TheBandUserMgr = &mUsers;
   mUsers.GetLocalUsers(locals);
   mUsers.SetSlot(locals[2]->GetUserGuid(), 1);
+  mgr.mLeader = locals[0]->GetUserGuid();
   Lib().SendSongsToLeader();
+  ASSERT_EQ(session.mSent.size(), 1u);
+  EXPECT_EQ(session.mSent[0].to, mUsers.GetBandUser(locals[0]->GetUserGuid(), false));
+  EXPECT_EQ(session.mSent[0].type, kReliablePacket);
+  LocalSongsMsg local = SessionDouble::Read<LocalSongsMsg>(session.mSent[0]);
   TheBandUserMgr = installed;
   // Without a game mode the bonus song counts as unlocked.
-  EXPECT_EQ(sSent, (std::vector<int>{1, 2, 3, 4, 5, 101, 102}));
-  EXPECT_EQ(sUsers, std::vector<UserGuid>{locals[2]->GetUserGuid()});
+  EXPECT_EQ(local.mSongs, (std::vector<int>{1, 2, 3, 4, 5, 101, 102}));
+  EXPECT_EQ(local.mUsers, std::vector<UserGuid>{locals[2]->GetUserGuid()});
   // The leader hears a console that lacks dl_one: gone from every console's list.
   Lib().ProcessRemoteSharedSongs(Lib().SongsFromIds({1, 2, 999, 3}));
   EXPECT_FALSE(Lib().IsSongShared("dl_one"));
   EXPECT_TRUE(Lib().IsSongShared("guitar_drum"));
-  static std::vector<int> sShared;
-  TheSongMgrServices.sendSharedSongList = [](const std::vector<int>& ids) { sShared = ids; };
   Lib().SendSharedSongList();
-  EXPECT_EQ(sShared, (std::vector<int>{1, 2, 3, 4, 5}));
+  ASSERT_EQ(session.mSent.size(), 2u);
+  EXPECT_EQ(session.mSent[1].to, nullptr);
+  EXPECT_EQ(SessionDouble::Read<SharedSongsMsg>(session.mSent[1]).mSongs, (std::vector<int>{1, 2, 3, 4, 5}));
+  TheNetSession = installedSession;
+  TheSessionMgr = installedMgr;
   // Another console takes the leader's list as it stands, known ids only.
   Lib().SyncSharedSongs(Lib().SongsFromIds({4, 101, 0, 7777}));
   EXPECT_EQ(SongNames(Lib().SharedSongs()), (std::vector<std::string>{"guitar_drum", "dl_one"}));

@@ -10,6 +10,7 @@
 #include "gameplay/GameConfig.h"
 #include "online/LocalSession.h"
 #include "online/Net.h"
+#include "online/NetConsole.h"
 #include "support/ScopedConfig.h"
 
 namespace {
@@ -29,7 +30,7 @@ class Subscriber : public Cvn::Object {
 class LocalSessionTest : public testing::Test {
  protected:
   void SetUp() override {
-    mConfig = std::make_unique<ScopedConfig>("(story (default_difficulty 0))");
+    mConfig = std::make_unique<ScopedConfig>(kNetTestConfig);
     BandUserMgrInit();
     TheNet.Init();
     mSession = TheNet.GetSession();

@@ -15,6 +15,7 @@
 #include "gameplay/BandUserMgr.h"
 #include "gameplay/SessionDoubles.h"
 #include "online/LockStepMgr.h"
+#include "online/NetMessenger.h"
 #include "online/ScreenSync.h"
 #include "platform/Joypad.h"
 #include "render/Cam.h"
@@ -73,9 +74,17 @@ class WireSession : public SessionDouble {
     Bytes bytes;
   };
   void SendMsgToAll(NetMessage& msg, int) override { mSent.push_back({msg.Name(), Saved(msg)}); }
-  void SendMsg(User*, NetMessage& msg, int) override { mSent.push_back({std::string("to ") + msg.Name(), Saved(msg)}); }
+  void SendMsg(const User*, NetMessage& msg, int) override { mSent.push_back({std::string("to ") + msg.Name(), Saved(msg)}); }
   std::vector<Sent> mSent;
 };
+
+// Dispatches the bytes as the broker hands a message's body to the messenger.
+void Dispatch(unsigned station, unsigned char code, const Bytes& b) {
+  MemStream body(false);
+  body.Write(b.data(), int(b.size()));
+  body.Seek(0, BinStream::kSeekBegin);
+  TheNetMessenger.DispatchMsg(station, code, body);
+}
 
 class ScreenSyncTest : public testing::Test {
  protected:
@@ -140,8 +149,7 @@ class ScreenSyncTest : public testing::Test {
   void Receive(unsigned station, const NetMessage& msg, int cut = 0) {
     Bytes b = Saved(msg);
     b.resize(b.size() - size_t(cut));
-    BufStream s(b.data(), int(b.size()));
-    TheNetMessenger.DispatchMsg(station, msg.ByteCode(), s);
+    Dispatch(station, msg.ByteCode(), b);
   }
   template <class M>
   M ScreenMsg(UIScreen* screen) {
@@ -164,16 +172,16 @@ class ScreenSyncTest : public testing::Test {
 TEST_F(ScreenSyncTest, TheMessagesRegisterInTheirFixedOrder) {
   const NetMessageFactory& f = TheNetMessageFactory;
   int first = -1;
-  for (int i = 0; i < f.NumMessages() && first < 0; i++) {
-    if (f.Name(i) == "ComponentFocusNetMsg") first = i;
+  for (int i = 0; i < f.NumEntries() && first < 0; i++) {
+    if (std::string(f.EntryName(i)) == "ComponentFocusNetMsg") first = i;
   }
   ASSERT_GE(first, 0);
   const char* kOrder[] = {"ComponentFocusNetMsg", "ComponentSelectNetMsg", "ComponentScrollNetMsg",
                           "NetGotoScreenMsg",     "NetPushScreenMsg",      "NetPopScreenMsg",
                           "NetSyncScreenMsg",     "BasicStartLockMsg",     "LockResponseMsg",
                           "EndLockMsg"};
-  ASSERT_LE(first + 10, f.NumMessages());
-  for (int i = 0; i < 10; i++) EXPECT_EQ(std::string(f.Name(first + i).c_str()), kOrder[i]) << i;
+  ASSERT_LE(first + 10, f.NumEntries());
+  for (int i = 0; i < 10; i++) EXPECT_EQ(std::string(f.EntryName(first + i)), kOrder[i]) << i;
   EXPECT_EQ(NetPushScreenMsg().ByteCode(), first + 4);
   EXPECT_EQ(EndLockMsg().ByteCode(), first + 9);
 }
@@ -266,7 +274,7 @@ TEST_F(ScreenSyncTest, APeersScreenChangeIsTakenOnlyFromTheConsoleHoldingTheBand
   EXPECT_EQ(mUI.CurrentScreen(), Screen(0));
   // A message cut short does nothing.
   Receive(7, ScreenMsg<NetPushScreenMsg>(Screen(2)), 3);
-  EXPECT_TRUE(notices.Saw("does not read whole"));
+  EXPECT_TRUE(notices.Saw("is refused: it is cut short"));
   Settle();
   EXPECT_EQ(mUI.CurrentScreen(), Screen(0));
   EXPECT_FALSE(Sync().LockStep().InLock());
@@ -295,8 +303,7 @@ TEST_F(ScreenSyncTest, TheLeadersChangeWaitsUntilEveryConsoleHasAnswered) {
   Word(b, 1);
   Guid(b, Remote()->GetUserGuid());
   Text(b, "ui_lock_step");
-  BufStream s(b.data(), int(b.size()));
-  TheNetMessenger.DispatchMsg(7, answer.ByteCode(), s);
+  Dispatch(7, answer.ByteCode(), b);
   // The screen enters in the frame the lock ends.
   EXPECT_EQ(mUI.CurrentScreen(), Screen(1));
   ASSERT_EQ(mSession.mSent.size(), 2u);

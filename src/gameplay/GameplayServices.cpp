@@ -1,4 +1,0 @@
-// GameplayServices: the table the upper layers fill.
-#include "gameplay/GameplayServices.h"
-
-GameplayServices TheGameplayServices;
