@@ -8,6 +8,7 @@
 #include "render/Text.h"
 #include "script/PropSync.h"
 #include "script/Task.h"
+#include "ui/UIColor.h"
 #include "ui/UILabelDir.h"
 #include "ui/UIManager.h"
 
