@@ -25,6 +25,7 @@
 #include "sdk/dvd/DVD.h"
 #include "support/ScopedConfig.h"
 #include "support/SourceData.h"
+#include "support/TestEnv.h"
 #include "track/TrackWidget.h"
 #include "util/MakeString.h"
 
@@ -41,8 +42,7 @@ ObjectDir* LoadDataRootScene(const char* file, bool platform) {
 TEST(TrackScenes, EachGemTrackHoldsWhatItsTrackGraphicsName) {
   ScopedConfig config(("(rnd (shadow_plane 0 0 1 0))" + SourceDataText("config/track_graphics.dta")).c_str());
   SceneToolClasses();
-  const char* root = std::getenv("ZORA_DATA_ROOT");
-  ASSERT_NE(root, nullptr);
+  const char* root = TestBuiltDataRoot();
   std::string oldRoot = DVDRoot();
   DVDSetRoot(root);
   struct Case {
@@ -122,8 +122,7 @@ TEST(TrackScenes, TheBandPanelHoldsTheTracksMetersAndConfigurations) {
                        " (BandScoreDisplay (types (scoreboard))) (BandStarMeterDir (types (band_star))))" +
                        SourceDataText("config/track_graphics.dta")).c_str());
   SceneToolClasses();
-  const char* root = std::getenv("ZORA_DATA_ROOT");
-  ASSERT_NE(root, nullptr);
+  const char* root = TestBuiltDataRoot();
   std::string oldRoot = DVDRoot();
   DVDSetRoot(root);
   for (bool platform : {false, true}) {
