@@ -78,7 +78,9 @@ DataNode MultiSelectListPanel::OnScroll(DataArray*) {
     return DataNode(1);
   }
   if (mChosen != -1 && mRect) {
-    const int top = std::max(mChosen - mList->FirstShowing() + 2, 0);
+    // The run's first row in display slots, held at the top slot once it scrolls out of view, so
+    // that a run of one row is one row high.
+    const int top = std::max(mChosen - mList->FirstShowing(), 0);
     PlaceRect(top);
     ResetSelectRect(mList->SelectedDisplay() - top + 1);
   }
