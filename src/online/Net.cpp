@@ -8,6 +8,8 @@
 #include "online/MessageBroker.h"
 #include "online/NetMessenger.h"
 #include "online/NetworkEmulator.h"
+#include "online/Invitations.h"
+#include "online/Server.h"
 #include "online/ScreenSync.h"
 #include "online/SkyhallGateway.h"
 #include "platform/CriticalSection.h"
@@ -28,6 +30,8 @@ void KitFree(void* block) { MemFree(block); }
 
 bool LoginMandatory() { return Skyhall.IsLoginMandatory(); }
 void ForceLogout() { Skyhall.ForceLogout(); }
+void ServerLogout() { TheServer->Logout(); }
+MsgSource* InvitationsSource() { return &TheInvitations; }
 
 // What the front-end shell asks of online play, for the UI's start-up to come.
 void InstallShellServices() {
@@ -36,6 +40,8 @@ void InstallShellServices() {
   s.lockStepInit = LockStepMgr::Init;
   s.isLoginMandatory = LoginMandatory;
   s.forceLogout = ForceLogout;
+  s.serverLogout = ServerLogout;
+  s.invitations = InvitationsSource;
 }
 }  // namespace
 
@@ -68,9 +74,11 @@ void Net::Init() {
   mSessionMgr = new LocalSessionMgr;
   TheNetSession = mSession;
   TheSessionMgr = mSessionMgr;
+  TheServer->Init();
   mEmulator = new NetworkEmulator;
   mEmulator->SetName("emulator", ObjectDir::sMainDir);
   TheNetMessenger.Init();
+  TheInvitations.Init();
   InstallShellServices();
   TheDebug.AddExitCallback(TerminateTheNet);
   mStop = false;
@@ -98,12 +106,16 @@ void Net::ThreadLoop() {
 
 void Net::Poll() {
   ServiceLog("Net::Poll");
+  TheServer->Poll();
+  TheInvitations.Poll();
   TheNetMessenger.Poll();
   if (mSession) mSession->Poll();
 }
 
 void Net::Terminate() {
   TheDebug.RemoveExitCallback(TerminateTheNet);
+  TheInvitations.Terminate();
+  TheServer->Terminate();
   mStop = true;
   if (mThread.joinable()) mThread.join();
   delete mEmulator;
