@@ -627,6 +627,20 @@ std::string BackendService::Control(const std::string& line, BackendOutbox& out,
     o << "end";
     return o.str();
   }
+  if (cmd == "score") {
+    // Seeds a board: the player (made when missing, on a console of its own) and its score.
+    std::string name, song;
+    int type = -1;
+    long long score = -1;
+    in >> name >> type >> song >> score;
+    BackendStore::Account a;
+    if (!ValidName(name) || !ValidScoreType(int8_t(type)) || type > 5 || !ValidSong(song) || score < 0) {
+      return "error: score NAME TYPE SONG SCORE";
+    }
+    if (!mStore.FindAccountByName(name, a)) a.pid = mStore.CreateAccount(name, 0xC0000000ull + mStore.Accounts().size());
+    if (!a.pid || !mStore.RecordScore(a.pid, type, song, uint32_t(score), 1, 1, Now())) return "error: not stored";
+    return "ok";
+  }
   if (cmd == "quit") {
     quit = true;
     return "ok";

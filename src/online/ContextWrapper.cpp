@@ -7,8 +7,7 @@
 #include "online/SkyhallGateway.h"
 
 namespace {
-const Symbol kOpCompleteType("sky_hall_op_complete_msg");
-const Symbol kInvitationsOpComplete("invitations_op_complete");
+const char* const kOpCompleteType = "sky_hall_op_complete_msg";
 }  // namespace
 
 SkyhallOpCompleteMsg::SkyhallOpCompleteMsg(bool success, int error, DataNode id)

@@ -17,9 +17,9 @@
 Invitations TheInvitations;
 
 namespace {
-const Symbol kOpComplete("invitations_op_complete");
-const Symbol kDeleteComplete("delete_op_complete");
-const Symbol kFriendsListChanged("friends_list_changed");
+const char* const kOpComplete = "invitations_op_complete";
+const char* const kDeleteComplete = "delete_op_complete";
+const char* const kFriendsListChanged = "friends_list_changed";
 constexpr uint32_t kInviteLifetime = 900;
 
 bool Done(const std::unique_ptr<netkit::CallContext>& ctx) {

@@ -12,16 +12,15 @@
 #include "sdk/nand/NAND.h"
 #include "sdk/netkit/NetKit.h"
 #include "sdk/netkit/Services.h"
-#include "util/ServiceLog.h"
 
 WiiServer TheWiiServer;
 Server* TheServer = &TheWiiServer;
 
 namespace {
-const Symbol kServerStatusChanged("server_status_changed");
-const Symbol kUserLogin("user_login");
-const Symbol kNamingResult("naming_result_msg");
-const Symbol kSigninChanged("signin_changed");
+const char* const kServerStatusChanged = "server_status_changed";
+const char* const kUserLogin = "user_login";
+const char* const kNamingResult = "naming_result_msg";
+const char* const kSigninChanged = "signin_changed";
 
 enum NamingResult { kNameAccepted = 0, kNameTaken = 1, kNameRefused = 2, kNameProfaneOnLogin = 3, kNameInvalid = 4 };
 
@@ -66,7 +65,6 @@ uint64_t WiiServer::ConsoleID() {
 }
 
 void WiiServer::Init() {
-  ServiceLog("WiiServer::Init");
   Server::Init();
   if (!mBackEnd) mBackEnd = std::make_unique<netkit::BackEnd>();
   netkit::BackEnd::SetDefault(mBackEnd.get());
@@ -114,6 +112,10 @@ void WiiServer::Login() {
     }
     mLogoutCtx.reset();
   }
+  if (!mLoggingIn) {
+    // A logout asked while the address is looked up still counts once the login goes on.
+    mLogoutPending = false;
+  }
   mLoggingIn = true;
   mNamingError = false;
   mLoginError = 0;
@@ -125,7 +127,6 @@ void WiiServer::Login() {
   mLoginCtx = std::make_unique<netkit::CallContext>();
   mCredentials = std::make_unique<netkit::Credentials>();
   mLoginPad = 0;
-  mLogoutPending = false;
   mCreatingUsername = !mNewUsername.empty();
   String name = CurrentName();
   if (netkit::Kit* kit = TheNetMessenger.GetKit()) mBackEnd->SetStationURL(kit->GetLocalURL());

@@ -22,11 +22,11 @@
 SkyhallGateway Skyhall;
 
 namespace {
-const Symbol kStatusMsg("server_status_changed");
-const Symbol kConnectionStatusChanged("connection_status_changed");
-const Symbol kFriendsChangedMsg("friends_list_changed");
-const Symbol kProfileChanged("profile_changed_msg");
-const Symbol kCareer("career");
+const char* const kStatusMsg = "server_status_changed";
+const char* const kConnectionStatusChanged = "connection_status_changed";
+const char* const kFriendsChangedMsg = "friends_list_changed";
+const char* const kProfileChanged = "profile_changed_msg";
+const char* const kCareer = "career";
 
 void TerminateSkyhall() { Skyhall.Terminate(); }
 
@@ -46,9 +46,7 @@ int Depth(DataArray* a, int level) {
 
 SkyhallGateway::SkyhallGateway() : mJobs(this) {}
 
-SkyhallGateway::~SkyhallGateway() {
-  if (mOnlineConfig) mOnlineConfig->Release();
-}
+SkyhallGateway::~SkyhallGateway() {}
 
 void SkyhallGateway::Init(bool ignoreConfig) {
   ServiceLog("SkyhallGateway::Init");
@@ -87,6 +85,8 @@ void SkyhallGateway::Terminate() {
   mConfig.reset();
   mTest.reset();
   mState = kIdle;
+  if (mOnlineConfig) mOnlineConfig->Release();
+  mOnlineConfig = nullptr;
   SetName(nullptr, nullptr);
 }
 
@@ -264,7 +264,7 @@ void SkyhallGateway::GetPlayerStatsByID(int playerId, Symbol song, ScoreType typ
   list.Clear();
   ContextWrapper* c = NewContextWrapper(caller, &list, false, -1);
   if (!c) return;
-  bool sent = song == kCareer ? mLeaderboards->CallGetSoloCareerHighScoresByPlayer(
+  bool sent = song == Symbol(kCareer) ? mLeaderboards->CallGetSoloCareerHighScoresByPlayer(
                                     c->GetContext(), uint32_t(playerId), typeId, int16_t(count), 0, &list.ReplyBuffer())
                               : mLeaderboards->CallGetSoloHighScoresByPlayer(c->GetContext(), uint32_t(playerId), typeId,
                                                                              song.Str(), int16_t(count), 0,
@@ -280,7 +280,7 @@ void SkyhallGateway::GetPlayerStatsByRanking(int firstRank, Symbol song, ScoreTy
   list.Clear();
   ContextWrapper* c = NewContextWrapper(caller, &list, false, -1);
   if (!c) return;
-  bool sent = song == kCareer ? mLeaderboards->CallGetSoloCareerHighScoresByRankRange(
+  bool sent = song == Symbol(kCareer) ? mLeaderboards->CallGetSoloCareerHighScoresByRankRange(
                                     c->GetContext(), typeId, uint32_t(firstRank), last, &list.ReplyBuffer())
                               : mLeaderboards->CallGetSoloHighScoresByRankRange(
                                     c->GetContext(), typeId, song.Str(), uint32_t(firstRank), last, &list.ReplyBuffer());
@@ -297,7 +297,7 @@ void SkyhallGateway::GetPlayerStatsByFriends(Symbol song, ScoreType type, std::v
   list.Clear();
   ContextWrapper* c = NewContextWrapper(caller, &list, false, -1);
   if (!c) return;
-  bool sent = song == kCareer
+  bool sent = song == Symbol(kCareer)
                   ? mLeaderboards->CallGetSoloCareerHighScoresByFriends(c->GetContext(), ids, typeId, &list.ReplyBuffer())
                   : mLeaderboards->CallGetSoloHighScoresByFriends(c->GetContext(), ids, typeId, song.Str(),
                                                                   &list.ReplyBuffer());
