@@ -19,6 +19,9 @@
 
 #include "sdk/netkit/NetKit.h"
 
+struct _ENetHost;
+struct _ENetPeer;
+
 namespace netkit {
 
 // The back end's own services; the game's protocols are 100 and up.
@@ -145,8 +148,8 @@ class BackEnd : public ContextOwner, public Pump {
   void Close();
   void Notice(const std::string& text);
 
-  struct _ENetHost* mHost = nullptr;
-  struct _ENetPeer* mPeer = nullptr;
+  _ENetHost* mHost = nullptr;
+  _ENetPeer* mPeer = nullptr;
   Phase mPhase = kClosed;
   std::string mAccessKey;
   std::string mStationURL;

@@ -9,6 +9,7 @@
 #include <vector>
 
 struct _ENetHost;
+struct _ENetPeer;
 
 namespace netkit {
 
@@ -40,7 +41,7 @@ class ServiceHost {
   size_t Links() const;
 
  private:
-  struct _ENetPeer* Find(uint32_t link) const;
+  _ENetPeer* Find(uint32_t link) const;
   _ENetHost* mHost = nullptr;
   uint16_t mPort = 0;
   uint32_t mNextLink = 1;
