@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "sdk/netkit/Matchmaking.h"
 #include "sdk/netkit/Services.h"
 
 using namespace netkit;
@@ -17,7 +18,11 @@ using namespace netkit;
 namespace {
 
 // The game's protocols.
-enum : uint16_t { kEntities = 102, kScores = 103, kLeaderboards = 104, kConfig = 105, kTest = 116 };
+enum : uint16_t { kEntities = 102, kScores = 103, kLeaderboards = 104, kConfig = 105, kCustomFind = 110, kTest = 116 };
+// The game's gathering type, whose own fields the custom find reads.
+constexpr const char* kGameGathering = "CorvaneGathering";
+constexpr size_t kMaxGatheringsEach = 8;
+constexpr uint32_t kMaxFound = 32;
 constexpr size_t kMaxName = 20, kMaxSong = 64, kMaxText = 256, kMaxUrl = 64;
 constexpr uint32_t kMaxRows = 100, kMaxPlayers = 8, kMaxFriendList = 256, kMaxIds = 100;
 constexpr size_t kMaxConfigText = 16 * 1024;
@@ -136,8 +141,23 @@ void BackendService::OnLinkUp(uint32_t link) { mLinks[link] = Link(); }
 void BackendService::OnLinkDown(uint32_t link) {
   auto it = mLinks.find(link);
   if (it == mLinks.end()) return;
-  if (it->second.pid) mLinkOfPid.erase(it->second.pid);
+  if (it->second.pid) {
+    mLinkOfPid.erase(it->second.pid);
+    // A console gone takes its advertisements with it.
+    DropGatherings(it->second.pid);
+  }
   mLinks.erase(it);
+}
+
+void BackendService::DropGatherings(uint32_t pid) {
+  for (auto it = mGatherings.begin(); it != mGatherings.end();) {
+    it->second.participants.erase(pid);
+    if (it->second.host == pid) {
+      it = mGatherings.erase(it);
+    } else {
+      ++it;
+    }
+  }
 }
 
 // ---- The frame ----------------------------------------------------------------------------------
@@ -174,6 +194,7 @@ void BackendService::OnPacket(uint32_t link, const uint8_t* data, size_t length,
       case kProtocolLogin:
         if (h.method == 2) {
           mLinkOfPid.erase(l.pid);
+          DropGatherings(l.pid);
           l.pid = 0;
           result = r.Left() ? kResultInvalidArgument : kResultSuccess;
         } else if (h.method == 3) {
@@ -190,6 +211,12 @@ void BackendService::OnPacket(uint32_t link, const uint8_t* data, size_t length,
         break;
       case kProtocolMessaging:
         result = Messaging(l, h.method, r, results, out);
+        break;
+      case kProtocolMatchMaking:
+        result = Matchmaking(l, h.method, r, results);
+        break;
+      case kCustomFind:
+        result = h.method == 1 ? CustomFind(l, r, results) : kResultUnknownMethod;
         break;
       case kEntities:
       case kTest: {
@@ -421,6 +448,149 @@ uint32_t BackendService::Urls(Reader& r, Writer& w) {
   return kResultSuccess;
 }
 
+// ---- Matchmaking --------------------------------------------------------------------------------
+
+bool BackendService::ReadGather(Reader& r, Gather& g, uint32_t& id) {
+  const uint8_t* bytes;
+  size_t length;
+  if (!r.String(g.type, 64) || g.type.empty() || !r.Bytes(bytes, length, kMaxGatheringBytes)) return false;
+  KitReader body(bytes, length);
+  uint32_t host, participants;
+  if (!body.U32(id) || !body.U32(host) || !body.U16(g.minParticipants) || !body.U16(g.maxParticipants) ||
+      !body.U32(g.state) || !body.U32(participants)) {
+    return false;
+  }
+  g.extra.assign(body.Here(), body.Here() + body.Left());
+  g.game = g.type == kGameGathering;
+  if (g.game) {
+    // The game's fields: mode, ranked, public, nine custom values, then its search result.
+    const uint8_t* result;
+    size_t resultLength;
+    if (!body.U32(g.mode) || !body.Bool(g.ranked) || !body.Bool(g.open)) return false;
+    for (uint32_t& v : g.custom) {
+      if (!body.U32(v)) return false;
+    }
+    if (!body.Bytes(result, resultLength, kMaxGatheringBytes) || body.Left() != 0) return false;
+  }
+  return true;
+}
+
+void BackendService::WriteGather(Writer& w, uint32_t id, const Gather& g) const {
+  KitWriter body;
+  body.U32(id);
+  body.U32(g.host);
+  body.U16(g.minParticipants);
+  body.U16(g.maxParticipants);
+  body.U32(g.state);
+  body.U32(uint32_t(g.participants.size()));
+  body.Raw(g.extra.data(), g.extra.size());
+  w.String(g.type);
+  w.Bytes(body.Data().data(), body.Data().size());
+}
+
+uint32_t BackendService::Matchmaking(Link& l, uint16_t method, Reader& r, Writer& w) {
+  typedef MatchMakingClient M;
+  if (method == M::kRegister || method == M::kUpdate) {
+    Gather g;
+    uint32_t id;
+    if (!ReadGather(r, g, id)) return kResultInvalidArgument;
+    if (method == M::kRegister) {
+      size_t mine = std::count_if(mGatherings.begin(), mGatherings.end(),
+                                  [&](const auto& e) { return e.second.host == l.pid; });
+      if (mine >= kMaxGatheringsEach) return kResultTooManyRequests;
+      g.host = l.pid;
+      g.state = Gathering::kStateOpen;
+      uint32_t newId = mNextGathering++;
+      mGatherings[newId] = g;
+      w.U32(newId);
+      return kResultSuccess;
+    }
+    auto it = mGatherings.find(id);
+    if (it == mGatherings.end()) return kResultNotFound;
+    if (it->second.host != l.pid) return kResultAccessDenied;
+    g.host = l.pid;
+    g.state = it->second.state;
+    g.participants = it->second.participants;
+    it->second = g;
+    return kResultSuccess;
+  }
+  uint32_t id;
+  if (!r.U32(id)) return kResultInvalidArgument;
+  auto it = mGatherings.find(id);
+  if (it == mGatherings.end()) return kResultNotFound;
+  Gather& g = it->second;
+  std::string text;
+  switch (method) {
+    case M::kParticipate:
+      if (!r.String(text, kMaxText)) return kResultInvalidArgument;
+      if (g.maxParticipants && g.participants.size() >= g.maxParticipants && !g.participants.count(l.pid)) {
+        return kResultTooManyRequests;
+      }
+      g.participants.insert(l.pid);
+      return kResultSuccess;
+    case M::kCancelParticipation:
+      if (!r.String(text, kMaxText)) return kResultInvalidArgument;
+      return g.participants.erase(l.pid) ? kResultSuccess : kResultNotFound;
+    case M::kLaunch:
+      if (!r.String(text, kMaxText)) return kResultInvalidArgument;
+      return g.host == l.pid ? kResultSuccess : kResultAccessDenied;
+    case M::kSetState: {
+      uint32_t state;
+      if (!r.U32(state)) return kResultInvalidArgument;
+      if (g.host != l.pid) return kResultAccessDenied;
+      g.state = state;
+      return kResultSuccess;
+    }
+    case M::kUnregister:
+      if (g.host != l.pid) return kResultAccessDenied;
+      mGatherings.erase(it);
+      return kResultSuccess;
+    case M::kFindByID:
+      WriteGather(w, id, g);
+      return kResultSuccess;
+    case M::kUpdateSessionHost:
+      // The new host is one who took part in it.
+      if (!g.participants.count(l.pid) && g.host != l.pid) return kResultAccessDenied;
+      g.host = l.pid;
+      return kResultSuccess;
+    default:
+      return kResultUnknownMethod;
+  }
+}
+
+uint32_t BackendService::CustomFind(Link& l, Reader& r, Writer& w) {
+  int32_t query, mode;
+  bool ranked;
+  uint32_t count, offset, size;
+  if (!r.U32(reinterpret_cast<uint32_t&>(query)) || !r.U32(reinterpret_cast<uint32_t&>(mode)) || !r.Bool(ranked) ||
+      !r.Count(count, 16)) {
+    return kResultInvalidArgument;
+  }
+  std::vector<uint32_t> values(count);
+  for (uint32_t& v : values) {
+    if (!r.U32(v)) return kResultInvalidArgument;
+  }
+  if (!r.U32(offset) || !r.U32(size)) return kResultInvalidArgument;
+  uint32_t limit = std::min(size, kMaxFound);
+  std::vector<uint32_t> found;
+  for (const auto& [id, g] : mGatherings) {
+    if (found.size() >= limit) break;
+    if (!g.game || !g.open || g.state == Gathering::kStateStarted || g.state == Gathering::kStateEnded) continue;
+    if (g.mode != uint32_t(mode) || g.ranked != ranked || g.host == l.pid || !Online(g.host)) continue;
+    if (g.maxParticipants && g.participants.size() >= g.maxParticipants) continue;
+    bool match = true;
+    for (size_t i = 0; i < values.size() && i < 9 && match; i++) {
+      // Query 0: the first value (the channel) equal, the player counts after it at least those
+      // searched for; any other query: every value equal.
+      match = query == 0 && i > 0 && i < 4 ? g.custom[i] >= values[i] : g.custom[i] == values[i];
+    }
+    if (match) found.push_back(id);
+  }
+  w.U32(uint32_t(found.size()));
+  for (uint32_t id : found) WriteGather(w, id, mGatherings[id]);
+  return kResultSuccess;
+}
+
 // ---- The online service -------------------------------------------------------------------------
 
 uint32_t BackendService::Scores(Link& l, uint16_t method, Reader& r, Writer& w) {
@@ -611,6 +781,10 @@ std::string BackendService::Control(const std::string& line, BackendOutbox& out,
         if (mStore.GetRelation(a.pid, f) == BackendStore::kAsked) o << "request " << a.pid << " " << f << "\n";
       }
       o << "messages " << a.pid << " " << mStore.WaitingMessages(a.pid, Now()) << "\n";
+    }
+    for (const auto& [id, g] : mGatherings) {
+      o << "gathering " << id << " " << g.host << " " << g.state << " " << g.participants.size() << " " << g.type
+        << "\n";
     }
     o << "held " << mHeld << "\nrefused " << mRefused << "\nend";
     return o.str();

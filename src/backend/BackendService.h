@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,26 @@ class BackendService {
   uint32_t Leaderboards(Link& l, uint16_t method, Reader& r, Writer& w);
   uint32_t Config(Reader& r, Writer& w);
   uint32_t Urls(Reader& r, Writer& w);
+  uint32_t Matchmaking(Link& l, uint16_t method, Reader& r, Writer& w);
+  uint32_t CustomFind(Link& l, Reader& r, Writer& w);
+
+  // A gathering as registered: its type, the kit's fields, the type's own bytes, and, for the
+  // game's type, what the custom find matches on.
+  struct Gather {
+    std::string type;
+    uint32_t host = 0;
+    uint16_t minParticipants = 0, maxParticipants = 0;
+    uint32_t state = 0;
+    std::vector<uint8_t> extra;
+    bool game = false;
+    uint32_t mode = 0;
+    bool ranked = false, open = false;
+    uint32_t custom[9] = {};
+    std::set<uint32_t> participants;
+  };
+  bool ReadGather(Reader& r, Gather& g, uint32_t& id);
+  void WriteGather(Writer& w, uint32_t id, const Gather& g) const;
+  void DropGatherings(uint32_t pid);
   bool NameRefused(const std::string& name) const;
   bool Online(uint32_t pid) const { return mLinkOfPid.count(pid) != 0; }
   int64_t Now() const { return mNow ? mNow() : 0; }
@@ -87,6 +108,8 @@ class BackendService {
   std::map<uint32_t, Link> mLinks;
   std::map<uint32_t, uint32_t> mLinkOfPid;
   std::vector<Fault> mFaults;
+  std::map<uint32_t, Gather> mGatherings;
+  uint32_t mNextGathering = 1;
   std::vector<std::string> mDenied;  // lower case
   uint64_t mRefused = 0;
   uint64_t mHeld = 0;

@@ -7,6 +7,7 @@
 #include "online/LockStepMgr.h"
 #include "online/MessageBroker.h"
 #include "online/NetMessenger.h"
+#include "online/SessionSearcher.h"
 #include "online/NetworkEmulator.h"
 #include "online/Invitations.h"
 #include "online/Server.h"
@@ -79,6 +80,7 @@ void Net::Init() {
   mEmulator->SetName("emulator", ObjectDir::sMainDir);
   TheNetMessenger.Init();
   TheInvitations.Init();
+  mSearcher = SessionSearcher::New();
   InstallShellServices();
   TheDebug.AddExitCallback(TerminateTheNet);
   mStop = false;
@@ -108,6 +110,7 @@ void Net::Poll() {
   ServiceLog("Net::Poll");
   TheServer->Poll();
   TheInvitations.Poll();
+  if (mSearcher) mSearcher->Poll();
   TheNetMessenger.Poll();
   if (mSession) mSession->Poll();
 }
@@ -115,6 +118,8 @@ void Net::Poll() {
 void Net::Terminate() {
   TheDebug.RemoveExitCallback(TerminateTheNet);
   TheInvitations.Terminate();
+  delete mSearcher;
+  mSearcher = nullptr;
   TheServer->Terminate();
   mStop = true;
   if (mThread.joinable()) mThread.join();
@@ -128,6 +133,11 @@ void Net::Terminate() {
   delete mSessionMgr;
   mSession = nullptr;
   mSessionMgr = nullptr;
+}
+
+void Net::SetGameData(NetGameData* data) {
+  mGameData = data;
+  if (mSearcher) mSearcher->AllocateNetSearchResults();
 }
 
 void Net::ToggleLogging() { NetLog.SetActive(!NetLog.Active()); }

@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 
+#include "online/CorvaneGathering.h"
+#include "online/CustomMatchMaking.h"
 #include "online/NetMessenger.h"
 #include "platform/Debug.h"
 #include "platform/PlatformMgr.h"
@@ -141,10 +143,16 @@ void WiiServer::Login() {
 bool WiiServer::BindClients() {
   netkit::BackEnd* b = mBackEnd.get();
   const netkit::Credentials& c = *mCredentials;
-  mMatchMaking = std::make_unique<netkit::ServiceClient>(b);
+  // The game's own gathering is the one type read back.
+  static const CorvaneGathering sGameGathering;
+  mMatchMaking = std::make_unique<netkit::MatchMakingClient>(b);
   if (!mMatchMaking->Bind(c)) return false;
-  mCustomMatchMaking = std::make_unique<netkit::ServiceClient>(b);
-  if (!mCustomMatchMaking->Bind(c) || !mMatchMaking->RegisterExtraProtocol(110)) return false;
+  mMatchMaking->RegisterGatheringPrototype(&sGameGathering);
+  mCustomMatchMaking = std::make_unique<CustomMatchMakingClient>(b);
+  if (!mCustomMatchMaking->Bind(c) || !mMatchMaking->RegisterExtraProtocol(CustomMatchMakingClient::kProtocolID)) {
+    return false;
+  }
+  mCustomMatchMaking->SetPrototypes({&sGameGathering});
   mFriends = std::make_unique<netkit::FriendsClient>(b);
   if (!mFriends->Bind(c)) return false;
   mMessaging = std::make_unique<netkit::MessagingClient>(b);
@@ -162,7 +170,7 @@ bool WiiServer::BindClients() {
 
 void WiiServer::DeleteClients() {
   for (netkit::ServiceClient* c : std::initializer_list<netkit::ServiceClient*>{
-           mMatchMaking.get(), mFriends.get(), mMessaging.get(), mPersistentStore.get(), mCompetition.get(),
+           mMatchMaking.get(), mCustomMatchMaking.get(), mFriends.get(), mMessaging.get(), mPersistentStore.get(), mCompetition.get(),
            mNatTraversal.get(), mSecureConnection.get()}) {
     if (c) c->Unbind();
   }

@@ -16,8 +16,11 @@
 #include "script/Msg.h"
 #include "util/String.h"
 
+class CustomMatchMakingClient;
+
 namespace netkit {
 class BackEnd;
+class MatchMakingClient;
 class CallContext;
 class LoginClient;
 class ServiceClient;
@@ -46,8 +49,8 @@ class Server : public MsgSource {
   virtual void GetAllPlayerIDs(std::vector<unsigned>& ids) const {}
   virtual netkit::FriendsClient* GetFriendsClient() const { return nullptr; }
   virtual netkit::MessagingClient* GetMessagingClient() const { return nullptr; }
-  virtual netkit::ServiceClient* GetMatchMakingClient() const { return nullptr; }
-  virtual netkit::ServiceClient* GetCustomMatchMakingClient() const { return nullptr; }
+  virtual netkit::MatchMakingClient* GetMatchMakingClient() const { return nullptr; }
+  virtual CustomMatchMakingClient* GetCustomMatchMakingClient() const { return nullptr; }
   virtual netkit::ServiceClient* GetPersistentStoreClient() const { return nullptr; }
   virtual netkit::ServiceClient* GetCompetitionClient() const { return nullptr; }
   virtual netkit::SecureConnectionClient* GetSecureConnectionClient() const { return nullptr; }
@@ -91,8 +94,8 @@ class WiiServer : public Server {
   void GetAllPlayerIDs(std::vector<unsigned>& ids) const override;
   netkit::FriendsClient* GetFriendsClient() const override { return mFriends.get(); }
   netkit::MessagingClient* GetMessagingClient() const override { return mMessaging.get(); }
-  netkit::ServiceClient* GetMatchMakingClient() const override { return mMatchMaking.get(); }
-  netkit::ServiceClient* GetCustomMatchMakingClient() const override { return mCustomMatchMaking.get(); }
+  netkit::MatchMakingClient* GetMatchMakingClient() const override { return mMatchMaking.get(); }
+  CustomMatchMakingClient* GetCustomMatchMakingClient() const override { return mCustomMatchMaking.get(); }
   netkit::ServiceClient* GetPersistentStoreClient() const override { return mPersistentStore.get(); }
   netkit::ServiceClient* GetCompetitionClient() const override { return mCompetition.get(); }
   netkit::SecureConnectionClient* GetSecureConnectionClient() const override { return mSecureConnection.get(); }
@@ -127,8 +130,8 @@ class WiiServer : public Server {
   std::unique_ptr<netkit::LoginClient> mLoginClient;
   std::unique_ptr<netkit::FriendsClient> mFriends;
   std::unique_ptr<netkit::MessagingClient> mMessaging;
-  std::unique_ptr<netkit::ServiceClient> mMatchMaking;
-  std::unique_ptr<netkit::ServiceClient> mCustomMatchMaking;
+  std::unique_ptr<netkit::MatchMakingClient> mMatchMaking;
+  std::unique_ptr<CustomMatchMakingClient> mCustomMatchMaking;
   std::unique_ptr<netkit::ServiceClient> mPersistentStore;
   std::unique_ptr<netkit::ServiceClient> mCompetition;
   std::unique_ptr<netkit::ServiceClient> mNatTraversal;

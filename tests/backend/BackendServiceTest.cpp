@@ -385,4 +385,146 @@ TEST_F(BackendServiceTest, ControlFailsAndHoldsTheNextCallOfAMethod) {
             std::string::npos);
 }
 
+// A gathering of the game's type as a console registers it.
+KitWriter GameGathering(uint32_t id, uint32_t mode, bool ranked, bool open, std::vector<uint32_t> custom,
+                        uint16_t max = 4) {
+  KitWriter body;
+  body.U32(id);
+  body.U32(0);
+  body.U16(0);
+  body.U16(max);
+  body.U32(0);
+  body.U32(0);
+  body.U32(mode);
+  body.Bool(ranked);
+  body.Bool(open);
+  custom.resize(9);
+  for (uint32_t v : custom) body.U32(v);
+  body.Bytes(reinterpret_cast<const uint8_t*>("result"), 6);
+  KitWriter w;
+  w.String("CorvaneGathering");
+  w.Bytes(body.Data().data(), body.Data().size());
+  return w;
+}
+
+TEST_F(BackendServiceTest, TheCustomFindMatchesOpenSessionsOfOthersByModeRankedAndValues) {
+  uint32_t host = Pid(Login(1, "Host", 1));
+  uint32_t seeker = Pid(Login(2, "Seeker", 2));
+  ASSERT_NE(host, seeker);
+  struct Advert {
+    uint32_t mode;
+    bool ranked, open;
+    std::vector<uint32_t> custom;
+    uint16_t max;
+  };
+  const Advert adverts[] = {
+      {5, false, true, {7, 2, 1}, 4},  // 1
+      {5, false, true, {7, 4, 3}, 4},  // 2
+      {5, true, true, {7, 4, 3}, 4},   // 3: ranked
+      {5, false, false, {7, 4, 3}, 4}, // 4: not public
+      {5, false, true, {8, 4, 3}, 4},  // 5: another channel
+      {5, false, true, {7, 4, 3}, 1},  // 6: full once the host takes part
+  };
+  for (const Advert& a : adverts) {
+    Answer r = Call(1, kProtocolMatchMaking, 1, GameGathering(0, a.mode, a.ranked, a.open, a.custom, a.max));
+    ASSERT_EQ(r.result, kResultSuccess);
+    KitWriter take;
+    take.U32(Pid(r));
+    take.String("");
+    ASSERT_EQ(Call(1, kProtocolMatchMaking, 2, take).result, kResultSuccess);
+  }
+  auto find = [&](uint32_t link, int32_t query, bool ranked, std::vector<uint32_t> values) {
+    KitWriter w;
+    w.U32(uint32_t(query));
+    w.U32(5);
+    w.Bool(ranked);
+    w.U32(uint32_t(values.size()));
+    for (uint32_t v : values) w.U32(v);
+    w.U32(0xFFFFFFFFu);
+    w.U32(8);
+    Answer a = Call(link, 110, 1, w);
+    EXPECT_EQ(a.result, kResultSuccess);
+    KitReader r(a.results.data(), a.results.size());
+    uint32_t n = 0;
+    std::vector<uint32_t> ids;
+    EXPECT_TRUE(r.U32(n));
+    for (uint32_t i = 0; i < n; i++) {
+      std::string type;
+      const uint8_t* bytes;
+      size_t length;
+      EXPECT_TRUE(r.String(type, 64) && r.Bytes(bytes, length, 65536));
+      KitReader body(bytes, length);
+      uint32_t id = 0;
+      body.U32(id);
+      ids.push_back(id);
+    }
+    return ids;
+  };
+  struct Case {
+    const char* what;
+    uint32_t link;
+    int32_t query;
+    bool ranked;
+    std::vector<uint32_t> values;
+    std::vector<uint32_t> found;
+  } cases[] = {
+      {"values equal", 2, 1, false, {7, 4, 3}, {2}},
+      {"channel only", 2, 1, false, {7}, {1, 2}},
+      {"query 0: at least the players", 2, 0, false, {7, 3, 1}, {2}},
+      {"query 0: fewer asked", 2, 0, false, {7, 2, 1}, {1, 2}},
+      {"ranked", 2, 1, true, {7}, {3}},
+      {"the host's own", 1, 1, false, {7}, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(find(c.link, c.query, c.ranked, c.values), c.found) << c.what;
+  // Only the host changes its gathering's state; a started one is not found; the host gone, none.
+  KitWriter start;
+  start.U32(2);
+  start.U32(2);
+  EXPECT_EQ(Call(2, kProtocolMatchMaking, 5, start).result, kResultAccessDenied);
+  EXPECT_EQ(Call(1, kProtocolMatchMaking, 5, start).result, kResultSuccess);
+  EXPECT_EQ(find(2, 1, false, {7}), std::vector<uint32_t>{1});
+  mService->OnLinkDown(1);
+  EXPECT_EQ(find(2, 1, false, {7}), std::vector<uint32_t>{});
+  BackendOutbox out;
+  bool quit = false;
+  EXPECT_EQ(mService->Control("dump", out, quit).find("gathering"), std::string::npos);
+}
+
+TEST_F(BackendServiceTest, GatheringsThatDoNotReadOrAreNotOneselfsAreRefused) {
+  Login(1, "Host", 1);
+  Login(2, "Other", 2);
+  Answer r = Call(1, kProtocolMatchMaking, 1, GameGathering(0, 5, false, true, {7}));
+  ASSERT_EQ(r.result, kResultSuccess);
+  uint32_t id = Pid(r);
+  KitWriter cut = GameGathering(0, 5, false, true, {7});
+  std::vector<uint8_t> shorter(cut.Data().begin(), cut.Data().end() - 3);
+  KitWriter unknownType;
+  unknownType.String("");
+  unknownType.U32(0);
+  KitWriter id99;
+  id99.U32(99);
+  KitWriter idOnly;
+  idOnly.U32(id);
+  struct Case {
+    const char* what;
+    uint32_t link;
+    uint16_t method;
+    std::vector<uint8_t> args;
+    uint32_t result;
+  } cases[] = {
+      {"cut short", 1, 1, shorter, kResultInvalidArgument},
+      {"no type", 1, 1, unknownType.Data(), kResultInvalidArgument},
+      {"update of another's", 2, 6, GameGathering(id, 5, false, true, {7}).Data(), kResultAccessDenied},
+      {"unregister another's", 2, 7, idOnly.Data(), kResultAccessDenied},
+      {"unknown gathering", 2, 8, id99.Data(), kResultNotFound},
+      {"found by id", 2, 8, idOnly.Data(), kResultSuccess},
+      {"host moved to one who took no part", 2, 9, idOnly.Data(), kResultAccessDenied},
+  };
+  for (const Case& c : cases) {
+    KitWriter w;
+    w.Raw(c.args.data(), c.args.size());
+    EXPECT_EQ(Call(c.link, kProtocolMatchMaking, c.method, w).result, c.result) << c.what;
+  }
+}
+
 }  // namespace

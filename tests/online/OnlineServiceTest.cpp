@@ -10,18 +10,27 @@
 #include <vector>
 
 #include "gameplay/GameplayNetMsgs.h"
+#include "online/CorvaneGathering.h"
 #include "online/Invitations.h"
+#include "online/Job.h"
 #include "online/LeaderboardResults.h"
+#include "online/MatchmakingSettings.h"
 #include "online/Net.h"
 #include "online/Server.h"
+#include "online/SessionData.h"
+#include "online/SessionJobs.h"
+#include "online/SessionSearcher.h"
 #include "online/SkyhallGateway.h"
 #include "platform/PlatformMgr.h"
 #include "script/DataArray.h"
 #include "script/Dir.h"
+#include "sdk/netkit/Matchmaking.h"
 #include "sdk/netkit/Services.h"
 #include "sdk/os/OS.h"
 #include "support/BackendProcess.h"
+#include "RecordingSession.h"
 #include "support/ScopedConfig.h"
+#include "util/MemStream.h"
 
 namespace {
 
@@ -30,13 +39,14 @@ class Recorder : public Cvn::Object {
  public:
   DataNode Handle(DataArray* msg, bool) override {
     Seen s{Cvn::MsgSelector(msg).Str(), msg->Size() > 2 && msg->Type(2) == kDataInt ? msg->Int(2) : -1,
-           msg->Size() > 3 && msg->Type(3) == kDataInt ? msg->Int(3) : -1};
+           msg->Size() > 3 && msg->Type(3) == kDataInt ? msg->Int(3) : -1,
+           msg->Size() > 4 && msg->Type(4) == kDataInt ? msg->Int(4) : -1};
     mSeen.push_back(s);
     return DataNode(1);
   }
   struct Seen {
     std::string type;
-    int arg, arg2;
+    int arg, arg2, arg3;
   };
   int Count(const std::string& type, int arg) const {
     int n = 0;
@@ -354,6 +364,225 @@ TEST_F(OnlineServiceTest, TheBackEndStoppedMidCallTheGameGoesOnAndSaysSo) {
   EXPECT_EQ(mStatus.Count("server_status_changed", 0), 1);
   EXPECT_FALSE(TheServer->IsConnected());
   mBackend.reset();
+}
+
+// A gathering of the game's type that a second console hosts: its mode, flags, first custom
+// value, and the free places its search result names.
+struct Advert {
+  uint32_t mode;
+  bool open;
+  uint32_t channel;
+  int slots;
+  uint32_t state;
+};
+
+TEST_F(OnlineServiceTest, TheSearcherFindsTheOpenMatchingSessionsOfOthersFullestFirstAndAnInvitedOne) {
+  LogIn();
+  netkit::Credentials c;
+  std::unique_ptr<netkit::BackEnd> other = OtherConsole("Host", 0x5151, c);
+  netkit::MatchMakingClient mm(other.get());
+  ASSERT_TRUE(mm.Bind(c));
+  CorvaneGathering prototype;
+  mm.RegisterGatheringPrototype(&prototype);
+  const Advert adverts[] = {
+      {5, true, 7, 2, 0},  {5, true, 7, 0, 0},  {5, true, 7, 1, 0},
+      {5, false, 7, 3, 0},  // not public
+      {6, true, 7, 3, 0},   // another mode
+      {5, true, 8, 3, 0},   // another channel
+      {5, true, 7, 3, 2},   // started
+  };
+  std::vector<uint32_t> ids;
+  for (const Advert& a : adverts) {
+    netkit::GatheringHolder holder;
+    auto* g = new CorvaneGathering;
+    g->mMaxParticipants = 4;
+    g->mGameMode = a.mode;
+    g->mPublic = a.open;
+    g->mCustomValues[0] = a.channel;
+    NetSearchResult r;
+    r.SetOpenSlots(a.slots);
+    MemStream s(true);
+    r.Write(s);
+    g->mSearchResult.assign(s.Buffer(), s.Buffer() + s.BufferSize());
+    holder.Set(g);
+    netkit::CallContext ctx;
+    ASSERT_TRUE(mm.RegisterGathering(&ctx, &holder));
+    ASSERT_TRUE(Until([&] { return ctx.GetState() != netkit::CallContext::kCallInProgress; }));
+    ASSERT_EQ(ctx.GetState(), netkit::CallContext::kCallSuccess) << std::hex << ctx.GetOutcome();
+    ids.push_back(g->mID);
+    if (a.state) {
+      netkit::CallContext set;
+      ASSERT_TRUE(mm.SetState(&set, g->mID, a.state));
+      ASSERT_TRUE(Until([&] { return set.GetState() != netkit::CallContext::kCallInProgress; }));
+    }
+  }
+  SessionSearcher* searcher = TheNet.GetSearcher();
+  ASSERT_NE(searcher, nullptr);
+  Recorder heard;
+  searcher->AddSink(&heard);
+  SearchSettings search(5, false, 1);
+  search.AddCustomSetting(3, 7);
+  auto searchOnce = [&]() -> std::vector<std::pair<uint32_t, int>> {
+    heard.mSeen.clear();
+    searcher->StartSearching(nullptr, search);
+    EXPECT_TRUE(Until([&] { return heard.Count("search_finished", -1) > 0; }));
+    std::vector<std::pair<uint32_t, int>> got;
+    while (NetSearchResult* r = searcher->GetNextResult()) {
+      got.push_back({static_cast<RVSessionData*>(r->GetSessionData())->mGatheringID, r->GetOpenSlots()});
+      EXPECT_EQ(static_cast<RVSessionData*>(r->GetSessionData())->mHostID, c.principalId);
+    }
+    return got;
+  };
+  std::vector<std::pair<uint32_t, int>> want = {{ids[1], 0}, {ids[2], 1}, {ids[0], 2}};
+  EXPECT_EQ(searchOnce(), want);
+  // An accepted invitation is looked up by its gathering's id; an unknown one is not found.
+  searcher->AllocateNetSearchResults();
+  heard.mSeen.clear();
+  ThePlatformMgr.AcceptInvite(std::to_string(ids[4]).c_str());
+  ASSERT_TRUE(Until([&] { return heard.Count("invite_accepted", 0) > 0; }));
+  EXPECT_EQ(heard.mSeen.back().arg3, 0);
+  EXPECT_EQ(static_cast<RVSessionData*>(searcher->GetLastInviteResult()->GetSessionData())->mGatheringID, ids[4]);
+  EXPECT_EQ(searcher->GetLastInviteResult()->GetOpenSlots(), 3);
+  heard.mSeen.clear();
+  ThePlatformMgr.AcceptInvite("999999");
+  ASSERT_TRUE(Until([&] { return heard.Count("invite_accepted", 0) > 0; }));
+  EXPECT_EQ(heard.mSeen.back().arg3, 1);
+  EXPECT_EQ(static_cast<RVSessionData*>(searcher->GetLastInviteResult()->GetSessionData())->mGatheringID, ids[4]);
+  // The host's link gone, its gatherings go: a search finds nothing and still finishes.
+  other.reset();
+  ASSERT_TRUE(Until([&] { return mBackend->Control("dump").find("gathering") == std::string::npos; }));
+  EXPECT_TRUE(searchOnce().empty());
+  // A failed custom find ends the search without results.
+  ASSERT_EQ(mBackend->Control("fail 110.1 2147549185"), "ok");
+  EXPECT_TRUE(searchOnce().empty());
+  searcher->RemoveSink(&heard);
+}
+
+// The owner of the session's job queue in the tests: what its jobs sent it.
+class JobOwner : public Cvn::Object {
+ public:
+  DataNode Handle(DataArray* msg, bool) override {
+    mHeard.push_back(std::string(Cvn::MsgSelector(msg).Str()) + " " + std::to_string(msg->Int(2)));
+    return DataNode(0);
+  }
+  std::vector<std::string> mHeard;
+};
+
+// A session installed for the scope, and a job queue whose owner records what it hears.
+struct JobRig {
+  RecordingSession session;
+  ScopedNetSession installed{&session};
+  JobOwner owner;
+  JobMgr jobs{&owner};
+};
+
+TEST_F(OnlineServiceTest, TheHostsJobsRegisterTakePartLaunchUpdateAndStartItsGathering) {
+  LogIn();
+  JobRig rig;
+  RecordingSession& session = rig.session;
+  JobOwner& owner = rig.owner;
+  JobMgr& jobs = rig.jobs;
+  auto run = [&] { return Until([&] { jobs.Poll(); return jobs.NumJobs() == 0; }); };
+  netkit::GatheringHolder holder;
+  auto* g = new CorvaneGathering;
+  g->mMaxParticipants = 4;
+  g->mGameMode = 3;
+  g->mPublic = true;
+  holder.Set(g);
+  RVSessionData data;
+  jobs.QueueJob(new MakeSessionJob(&holder, &data));
+  ASSERT_TRUE(run());
+  EXPECT_EQ(session.mHeard, std::vector<std::string>{"registered"});
+  ASSERT_NE(data.mGatheringID, 0u);
+  std::string line = "gathering " + std::to_string(data.mGatheringID) + " " +
+                     std::to_string(TheServer->GetPlayerID(0)) + " 0 1 CorvaneGathering";
+  EXPECT_NE(mBackend->Control("dump").find(line), std::string::npos) << mBackend->Control("dump");
+  g->mGameMode = 4;
+  jobs.QueueJob(new UpdateSettingsJob(&holder));
+  jobs.QueueJob(new ChangeSessionStateJob(data.mGatheringID, 2));
+  ASSERT_TRUE(run());
+  EXPECT_EQ(owner.mHeard, std::vector<std::string>{"update_finished 1"});
+  EXPECT_NE(mBackend->Control("dump").find("gathering " + std::to_string(data.mGatheringID) + " " +
+                                           std::to_string(TheServer->GetPlayerID(0)) + " 2 1"),
+            std::string::npos);
+  // A step the back end refuses, and no server at all, end the job without success.
+  struct Case {
+    const char* fault;
+    bool logOut;
+  } cases[] = {{"fail 21.1 2147549185", false}, {"fail 21.2 2147549185", false}, {"fail 21.4 2147549185", false},
+               {nullptr, true}};
+  for (const Case& c : cases) {
+    session.mHeard.clear();
+    if (c.fault) ASSERT_EQ(mBackend->Control(c.fault), "ok");
+    if (c.logOut) {
+      TheServer->Logout();
+      ASSERT_TRUE(Until([&] { return !TheServer->IsConnected(); }));
+    }
+    netkit::GatheringHolder another;
+    another.Set(new CorvaneGathering);
+    RVSessionData made;
+    jobs.QueueJob(new MakeSessionJob(&another, &made));
+    ASSERT_TRUE(run());
+    EXPECT_EQ(session.mHeard, std::vector<std::string>{"not registered"}) << (c.fault ? c.fault : "logged out");
+  }
+  // A job cancelled says so, and the next one starts.
+  owner.mHeard.clear();
+  jobs.QueueJob(new MakeOfflineSessionJob);
+  UpdateSettingsJob* update = new UpdateSettingsJob(&holder);
+  jobs.QueueJob(update);
+  jobs.CancelJob(update->mID);
+  ASSERT_TRUE(run());
+  EXPECT_EQ(owner.mHeard, std::vector<std::string>{"update_finished 0"});
+  EXPECT_EQ(session.mHeard.back(), "registered");
+}
+
+TEST_F(OnlineServiceTest, AJoinTakesPartInTheHostsGatheringAndAsksForItsStations) {
+  LogIn();
+  JobRig rig;
+  RecordingSession& session = rig.session;
+  JobMgr& jobs = rig.jobs;
+  auto run = [&] { return Until([&] { jobs.Poll(); return jobs.NumJobs() == 0; }); };
+  netkit::Credentials c;
+  std::unique_ptr<netkit::BackEnd> other = OtherConsole("Host", 0x5151, c);
+  netkit::MatchMakingClient mm(other.get());
+  ASSERT_TRUE(mm.Bind(c));
+  netkit::GatheringHolder holder;
+  holder.Set(new CorvaneGathering);
+  holder.Get()->mMaxParticipants = 4;
+  netkit::CallContext ctx;
+  ASSERT_TRUE(mm.RegisterGathering(&ctx, &holder));
+  ASSERT_TRUE(Until([&] { return ctx.GetState() != netkit::CallContext::kCallInProgress; }));
+  // Refused at each step: an unknown gathering, no stations for the host, a join that fails.
+  struct Case {
+    const char* what;
+    uint32_t gathering;
+    const char* fault;
+    int step;
+  } cases[] = {
+      {"unknown gathering", 999, nullptr, JoinSessionJob::kParticipating},
+      {"stations refused", holder.Get()->mID, "fail 11.1 2147549185", JoinSessionJob::kAskingURLs},
+  };
+  for (const Case& k : cases) {
+    session.mHeard.clear();
+    if (k.fault) ASSERT_EQ(mBackend->Control(k.fault), "ok");
+    RVSessionData data;
+    data.mGatheringID = k.gathering;
+    data.mHostID = c.principalId;
+    auto* join = new JoinSessionJob(&data);
+    jobs.QueueJob(join);
+    int step = -1;
+    ASSERT_TRUE(Until([&] {
+      if (jobs.NumJobs()) step = join->GetStep();
+      jobs.Poll();
+      return jobs.NumJobs() == 0;
+    }));
+    EXPECT_EQ(step, k.step) << k.what;
+    EXPECT_EQ(session.mHeard, std::vector<std::string>{"not connected"}) << k.what;
+  }
+  // Taking part counts the joiner in the gathering.
+  EXPECT_NE(mBackend->Control("dump").find("gathering " + std::to_string(holder.Get()->mID) + " " +
+                                           std::to_string(c.principalId) + " 0 1"),
+            std::string::npos);
 }
 
 }  // namespace
