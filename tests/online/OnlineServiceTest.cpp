@@ -448,9 +448,11 @@ TEST_F(OnlineServiceTest, TheSearcherFindsTheOpenMatchingSessionsOfOthersFullest
   ASSERT_TRUE(Until([&] { return heard.Count("invite_accepted", 0) > 0; }));
   EXPECT_EQ(heard.mSeen.back().arg3, 1);
   EXPECT_EQ(static_cast<RVSessionData*>(searcher->GetLastInviteResult()->GetSessionData())->mGatheringID, ids[4]);
-  // The host's link gone, its gatherings go: a search finds nothing and still finishes.
-  other.reset();
-  ASSERT_TRUE(Until([&] { return mBackend->Control("dump").find("gathering") == std::string::npos; }));
+  // The host logged out, its gatherings go: a search finds nothing and still finishes.
+  netkit::CallContext out;
+  ASSERT_TRUE(other->Logout(&out));
+  ASSERT_TRUE(Until([&] { return out.GetState() != netkit::CallContext::kCallInProgress; }));
+  EXPECT_EQ(mBackend->Control("dump").find("gathering"), std::string::npos);
   EXPECT_TRUE(searchOnce().empty());
   // A failed custom find ends the search without results.
   ASSERT_EQ(mBackend->Control("fail 110.1 2147549185"), "ok");
