@@ -543,7 +543,6 @@ TEST_F(OnlineServiceTest, AJoinTakesPartInTheHostsGatheringAndAsksForItsStations
   JobRig rig;
   RecordingSession& session = rig.session;
   JobMgr& jobs = rig.jobs;
-  auto run = [&] { return Until([&] { jobs.Poll(); return jobs.NumJobs() == 0; }); };
   netkit::Credentials c;
   std::unique_ptr<netkit::BackEnd> other = OtherConsole("Host", 0x5151, c);
   netkit::MatchMakingClient mm(other.get());
