@@ -327,10 +327,25 @@ void ExpectTheHudShowedIt() {
 
 TEST(SeatedPlay, TheKeyboardsGuitarProfilePlaysTheDemosGuitar) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  std::vector<std::string> lines = PlaySeated(kKeyboardHands, nullptr, {"guitar=keyboard"},
+  std::vector<std::string> lines = PlaySeated(kKeyboardHands, nullptr, {"guitar=keyboard:expert"},
                                               "joypad: pad [0-3] is keyboard \\(keyboard_guitar\\)", true);
   ExpectPlayedByAPerson(lines);
   ExpectTheHudShowedIt();
+}
+
+// A person on the keyboard plays easy unless the seat names another difficulty: the easy chart's
+// notes, and a crowd that never gives up on a newcomer, so the silence from the solo on fails
+// nobody and the song is played to its end.
+TEST(SeatedPlay, APersonOnTheKeyboardPlaysEasyUnlessTheSeatSaysOtherwise) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  std::vector<std::string> lines =
+      PlaySeated(kKeyboardHands, nullptr, {"guitar=keyboard"}, "joypad: pad [0-3] is keyboard \\(keyboard_guitar\\)");
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_NE(lines[1].find("player 1 (guitar, easy)"), std::string::npos) << lines[1];
+  // The easy chart's notes before the solo but the skipped one and the first (28).
+  EXPECT_EQ(SeatedHitsOf(lines[1]), 26) << lines[1];
+  EXPECT_NE(lines[5].find("failed 0"), std::string::npos) << lines[5];
+  EXPECT_NE(lines[3].find("game over, result 2"), std::string::npos) << lines[3];
 }
 
 TEST(SeatedPlay, AGamepadSeatedAsAGuitarPlaysIt) {
@@ -379,10 +394,10 @@ TEST(SeatedPlay, AnAutomaticPlayersTimingErrorIsRepeatable) {
   for (auto& run : runs) run = RunAppRecording(args, SeatedRecordReport);
   ASSERT_EQ(runs[0].size(), 5u);
   EXPECT_EQ(runs[0], runs[1]);
-  EXPECT_EQ(SeatedHitsOf(runs[0][1]), 132) << runs[0][1];
+  EXPECT_EQ(SeatedHitsOf(runs[0][1]), 138) << runs[0][1];
   int hits = SeatedHitsOf(runs[0][2]);
-  EXPECT_GT(hits, 66) << runs[0][2];
-  EXPECT_LT(hits, 132) << runs[0][2];
+  EXPECT_GT(hits, 69) << runs[0][2];
+  EXPECT_LT(hits, 138) << runs[0][2];
 }
 
 // Options that cannot seat anyone end the program with their reason before the song starts.
@@ -431,7 +446,7 @@ void PlayDrums() {
   down = 0;
   const std::vector<GameGem>& gems = TheSongDB->GetGems(p->GetTrackNum());
   float now = TheGame->SongMs();
-  while (next < gems.size() && gems[next].GetMs() < SeatedMsOfTick(38400) && now >= gems[next].GetMs() - 1.2f * kSeatedFrameMs) {
+  while (next < gems.size() && gems[next].GetMs() < SeatedMsOfTick(44160) && now >= gems[next].GetMs() - 1.2f * kSeatedFrameMs) {
     if (gems[next].PlayableBy(p->GetSlot())) down |= gems[next].GetSlots();
     next++;
   }
@@ -445,18 +460,18 @@ void PlayDrums() {
 
 // The keyboard's drum profile plays the demo's drums up to the big ending: the count-in's hi-hats
 // (but the first, at the song's start), the verse's kicks, snares and hi-hats, the chorus's
-// cymbals. The verse's star phrases give the drummer the energy to deploy before its last
+// cymbals, the outro's kicks and crashes. The verse's star phrases give the drummer the energy to deploy before its last
 // measure: the fill there opens, the pads played under it are the fill's, and its closing crash
 // deploys the energy.
 TEST(SeatedPlay, TheKeyboardsDrumProfilePlaysTheDemosDrums) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   gSeatedHook = PlayDrums;
   std::vector<std::string> lines =
-      PlaySeated(kKeyboardHands, nullptr, {"drums=keyboard"}, "joypad: pad [0-3] is keyboard \\(keyboard_drum\\)");
+      PlaySeated(kKeyboardHands, nullptr, {"drums=keyboard:expert"}, "joypad: pad [0-3] is keyboard \\(keyboard_drum\\)");
   ASSERT_EQ(lines.size(), 6u);
   EXPECT_NE(lines[1].find("player 1 (drum)"), std::string::npos) << lines[1];
-  // The 196 gems but the 15 under the fill (its closing crash among them).
-  EXPECT_EQ(SeatedHitsOf(lines[1]), 196 - 15) << lines[1];
+  // The 208 gems after the song's first but the 15 under the fill (its closing crash among them).
+  EXPECT_EQ(SeatedHitsOf(lines[1]), 208 - 15) << lines[1];
   EXPECT_EQ(lines[5].substr(0, 23), "deploys 1, deploying 1,") << lines[5];
   EXPECT_NE(lines[3].find("game over, result 2"), std::string::npos) << lines[3];
 }
