@@ -2,9 +2,12 @@
 // answers and the lines of the input log.
 #include "songdata/BeatMatcher.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "audio/Stream.h"
 #include "script/DataArray.h"
+#include "sdk/os/OS.h"
 #include "songdata/BeatMatchController.h"
 #include "songdata/BeatMatchOutput.h"
 #include "songdata/BeatMatchSink.h"
@@ -71,6 +74,12 @@ bool BeatMatcher::IsReady() {
 void BeatMatcher::Start() { Log("TRACK", "%d", mCurrentTrack); }
 
 void BeatMatcher::Poll(float ms) {
+  mPolledAt = OSGetTime();
+  mPolledMs = ms;
+  PollTo(ms);
+}
+
+void BeatMatcher::PollTo(float ms) {
   mNow = ms;
   mSongPos = mSongData->CalcSongPos(ms);
   mTick = int(mSongPos.GetTotalTick());
@@ -88,6 +97,7 @@ void BeatMatcher::Poll(float ms) {
 void BeatMatcher::Jump(float ms) {
   if (ms == mNow) return;
   mNow = ms;
+  mPolledAt = -1;  // the clock starts again from the next poll
   mSongPos = mSongData->CalcSongPos(ms);
   mTick = int(mSongPos.GetTotalTick());
   mLastSwingMs = 0;
@@ -259,8 +269,24 @@ bool BeatMatcher::ReplaySwing(int slot, bool strum, bool up, int velocityBucket)
   return JudgeSwing(slot, strum, up, false, velocityBucket);
 }
 
+float BeatMatcher::SongMsAtHostTime(int64_t hostTicks) const {
+  // The song runs at its stream's speed while it plays; a matcher without song audio keeps the
+  // host's time between its polls.
+  float speed = 1;
+  if (mAudio) {
+    Stream* stream = mAudio->GetStream();
+    speed = stream && mAudio->IsPlaying() ? stream->GetSpeed() : 0;
+  }
+  if (mPolledAt < 0 || speed <= 0) return mNow;
+  const int64_t since = std::clamp<int64_t>(hostTicks - mPolledAt, 0, std::max<int64_t>(OSGetTime() - mPolledAt, 0));
+  const float ms = mPolledMs + float(double(since) * 1000.0 / OS_TIMER_CLOCK) * speed;
+  return std::max(ms, mNow);
+}
+
+void BeatMatcher::InputTime(int64_t hostTicks) { ReplayTime(SongMsAtHostTime(hostTicks)); }
+
 void BeatMatcher::ReplayTime(float ms) {
-  if (ms > mNow) Poll(ms);
+  if (ms > mNow) PollTo(ms);
 }
 
 void BeatMatcher::ReleaseSwing() {

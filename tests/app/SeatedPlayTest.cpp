@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -20,6 +21,7 @@
 #include "gameplay/GamePanel.h"
 #include "gameplay/Player.h"
 #include "platform/Debug.h"
+#include "sdk/ai/AI.h"
 #include "sdk/hostinput/HostKeys.h"
 #include "sdk/hostinput/HostPads.h"
 #include "sdk/os/OS.h"
@@ -354,6 +356,104 @@ TEST(SeatedPlay, AGamepadSeatedAsAGuitarPlaysIt) {
   std::vector<std::string> lines =
       PlaySeated(kPadHands, "Zora Test Gamepad", {"guitar=pad:gamepad"}, "joypad: pad [0-3] is Zora Test Gamepad \\(guitar\\)");
   ExpectPlayedByAPerson(lines);
+}
+
+namespace {
+// A guitarist whose keys fall between the frames, at the times a good player plays them: each
+// note's frets 30 ms before it, the strum on it, the bar back 25 ms after (a hammer-on's frets on
+// the note, unstrummed); and frames that come
+// at a rate of the test's, with two stalls of half a second on the way (in the verse and in the
+// chorus's runs, whose notes come 62.5 ms apart). Each pass the clock runs to the frame's end
+// (the pump mixes the frame's audio, the manual clock moves by as much), the keys pressed on the
+// way at their times.
+struct BetweenFrames {
+  struct Key {
+    float ms;
+    int usage;
+    bool down;
+  };
+  std::vector<Key> keys;
+  size_t next = 0;
+  bool built = false;
+  float frameMs = 1000.0f / 60;
+  int passes = 0;
+};
+BetweenFrames gBetween;
+
+constexpr float kStallMs = 500;
+const float kStallsAtMs[] = {SeatedMsOfTick(12000), SeatedMsOfTick(24000)};
+
+void BuildBetweenFramesKeys(Player* p) {
+  const std::vector<GameGem>& gems = TheSongDB->GetGems(p->GetTrackNum());
+  const int coda = TheSongDB->GetCodaStartTick();
+  int held = 0;
+  for (const GameGem& g : gems) {
+    if (!g.PlayableBy(p->GetSlot()) || (coda >= 0 && g.GetTick() >= coda)) continue;
+    // A hammer-on is played by its frets alone, on the note; the frets let go before the ones
+    // pressed, so that a pull-off lands on its own fret.
+    const int lanes = g.GetSlots();
+    const float fretted = g.NoStrum() ? g.GetMs() : g.GetMs() - 30;
+    for (bool down : {false, true}) {
+      for (int lane = 0; lane < 5; lane++) {
+        bool want = lanes & (1 << lane), have = held & (1 << lane);
+        if (want != have && want == down) gBetween.keys.push_back({fretted, 0x1E + lane, want});
+      }
+    }
+    held = lanes;
+    if (g.NoStrum()) continue;
+    gBetween.keys.push_back({g.GetMs(), 0x51, true});
+    gBetween.keys.push_back({g.GetMs() + 25, 0x51, false});
+  }
+  std::stable_sort(gBetween.keys.begin(), gBetween.keys.end(),
+                   [](const BetweenFrames::Key& a, const BetweenFrames::Key& b) { return a.ms < b.ms; });
+  gBetween.built = true;
+}
+
+void PlayBetweenFrames() {
+  Player* p = TheGame->GetActivePlayer(0);
+  if (!gBetween.built) BuildBetweenFramesKeys(p);
+  const float now = TheGame->SongMs();
+  float frame = gBetween.frameMs;
+  for (float stall : kStallsAtMs) {
+    if (now < stall && now + frame >= stall) frame = kStallMs;
+  }
+  const OSTime start = OSGetTime();
+  auto at = [&](float ms) { return start + OSTime(double(ms - now) * OS_TIMER_CLOCK / 1000.0); };
+  while (gBetween.next < gBetween.keys.size() && gBetween.keys[gBetween.next].ms <= now + frame) {
+    const BetweenFrames::Key& k = gBetween.keys[gBetween.next++];
+    const OSTime when = std::max(at(k.ms), OSGetTime());
+    OSAdvanceClock(when - OSGetTime());
+    HostKeysPushKey(k.usage, k.down, false);
+  }
+  OSAdvanceClock(std::max<OSTime>(at(now + frame) - OSGetTime(), 0));
+  // The main loop mixes a 60th of a second after this; the rest of the frame here.
+  const int frames = int(std::lround(frame * AI_HOST_RATE / 1000.0f)) - AI_HOST_RATE / 60;
+  if (frames > 0) AIHostPump(frames, nullptr);
+  gBetween.passes++;
+}
+}  // namespace
+
+// Keys pressed between the frames are judged when they were pressed: at 15 frames a second and
+// through two stalls of half a second, the guitarist hits every note a 60th of a second's frames
+// see hit, though two notes of the chorus's runs often fall in one frame.
+TEST(SeatedPlay, KeysPressedBetweenFramesAreJudgedWhenTheyWerePressed) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  gSeatedHook = PlayBetweenFrames;
+  std::vector<std::string> runs[2];
+  const float rates[2] = {60, 15};
+  for (int i = 0; i < 2; i++) {
+    gBetween = BetweenFrames();
+    gBetween.frameMs = 1000.0f / rates[i];
+    // A death test's child started afresh runs the test up to its own run: nothing may stop it.
+    runs[i] = PlaySeated(kKeyboardHands, nullptr, {"guitar=keyboard:expert"},
+                         "joypad: pad [0-3] is keyboard \\(keyboard_guitar\\)");
+  }
+  ASSERT_EQ(runs[0].size(), 6u);
+  ASSERT_EQ(runs[1].size(), 6u);
+  // Every note of the song before its big ending, its first chord (at the song's start) among them.
+  EXPECT_EQ(SeatedHitsOf(runs[0][1]), 138) << runs[0][1];
+  EXPECT_EQ(SeatedHitsOf(runs[1][1]), 138) << runs[1][1];
+  EXPECT_NE(runs[1][1].find("longest streak 138"), std::string::npos) << runs[1][1];
 }
 
 // Pulled out in the verse: a notice says so, the guitarist plays nothing from there, and the song
