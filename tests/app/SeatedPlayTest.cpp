@@ -361,9 +361,8 @@ TEST(SeatedPlay, AGamepadSeatedAsAGuitarPlaysIt) {
 namespace {
 // A guitarist whose keys fall between the frames, at the times a good player plays them: each
 // note's frets 30 ms before it, the strum on it, the bar back 25 ms after (a hammer-on's frets on
-// the note, unstrummed); and frames that come
-// at a rate of the test's, with two stalls of half a second on the way (in the verse and in the
-// chorus's runs, whose notes come 62.5 ms apart). Each pass the clock runs to the frame's end
+// the note, unstrummed); and frames that come at a rate of the test's, with two stalls of half a
+// second on the way (in the verse and in the chorus's runs, whose notes come 62.5 ms apart). Each pass the clock runs to the frame's end
 // (the pump mixes the frame's audio, the manual clock moves by as much), the keys pressed on the
 // way at their times.
 struct BetweenFrames {
@@ -376,7 +375,6 @@ struct BetweenFrames {
   size_t next = 0;
   bool built = false;
   float frameMs = 1000.0f / 60;
-  int passes = 0;
 };
 BetweenFrames gBetween;
 
@@ -429,13 +427,13 @@ void PlayBetweenFrames() {
   // The main loop mixes a 60th of a second after this; the rest of the frame here.
   const int frames = int(std::lround(frame * AI_HOST_RATE / 1000.0f)) - AI_HOST_RATE / 60;
   if (frames > 0) AIHostPump(frames, nullptr);
-  gBetween.passes++;
 }
 }  // namespace
 
-// Keys pressed between the frames are judged when they were pressed: at 15 frames a second and
-// through two stalls of half a second, the guitarist hits every note a 60th of a second's frames
-// see hit, though two notes of the chorus's runs often fall in one frame.
+// Keys pressed between the frames are judged when they were pressed, not when a frame reads them:
+// at 60 frames a second and at 15, through two stalls of half a second, the guitarist hits every
+// note, though a stall holds eight of the verse's keys and a frame at 15 two notes of the
+// chorus's runs.
 TEST(SeatedPlay, KeysPressedBetweenFramesAreJudgedWhenTheyWerePressed) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   gSeatedHook = PlayBetweenFrames;
@@ -450,10 +448,11 @@ TEST(SeatedPlay, KeysPressedBetweenFramesAreJudgedWhenTheyWerePressed) {
   }
   ASSERT_EQ(runs[0].size(), 6u);
   ASSERT_EQ(runs[1].size(), 6u);
-  // Every note of the song before its big ending, its first chord (at the song's start) among them.
-  EXPECT_EQ(SeatedHitsOf(runs[0][1]), 138) << runs[0][1];
-  EXPECT_EQ(SeatedHitsOf(runs[1][1]), 138) << runs[1][1];
-  EXPECT_NE(runs[1][1].find("longest streak 138"), std::string::npos) << runs[1][1];
+  // Every note of the song before its big ending but its first chord, which sounds at its start
+  // before anyone can play; one streak, and the same score at either rate.
+  EXPECT_EQ(SeatedHitsOf(runs[0][1]), 137) << runs[0][1];
+  EXPECT_NE(runs[0][1].find("longest streak 137"), std::string::npos) << runs[0][1];
+  EXPECT_EQ(runs[1][1], runs[0][1]);
 }
 
 // Pulled out in the verse: a notice says so, the guitarist plays nothing from there, and the song

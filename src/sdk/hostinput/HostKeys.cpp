@@ -124,7 +124,7 @@ void HostKeysClose() {
 
 bool HostKeysOpened() { return gOpen; }
 
-void HostKeysPoll() {
+void HostKeysRead() {
   if (gOpen) {
     SDL_PumpEvents();
     SDL_Event events[32];
@@ -140,6 +140,10 @@ void HostKeysPoll() {
       }
     }
   }
+}
+
+void HostKeysPoll() {
+  HostKeysRead();
   KBDHostDeliver();
 }
 

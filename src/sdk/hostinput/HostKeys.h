@@ -13,7 +13,10 @@
 bool HostKeysOpen();
 void HostKeysClose();
 bool HostKeysOpened();
-// Takes the key events SDL has queued (only those) and delivers the library's attach handlers.
+// Takes the key events SDL has queued (only those): the seated keyboard's to the pads, the rest
+// to the keyboard library, which is not called yet.
+void HostKeysRead();
+// Reads as above and delivers the library's attach handlers and keys.
 void HostKeysPoll();
 // A key event as SDL would queue it (by scancode, which is the key's USB usage), at the OS time
 // of the call, for tests.
