@@ -13,6 +13,7 @@
 #include "audio/console/StreamReceiverWii.h"
 #include "audio/console/Voice.h"
 #include "sdk/ai/AI.h"
+#include "sdk/os/OSWaitWork.h"
 #include "support/NoticeCatcher.h"
 #include "support/PumpedAudio.h"
 
@@ -301,6 +302,30 @@ TEST_F(StandardStreamTest, DecodingKeepsUpWithPlaybackAtThirtyFramesASecond) {
   BinkReader::SetLowFrameRate(false);
 }
 
+// Frames as slow as a loaded machine's, a third of a second to nine tenths each: every poll
+// decodes as much again as the voices played since the one before, so all sixteen channels stay
+// fed and nothing is dropped (a poll that caught up a quarter of a second at most fell behind
+// frames of over half a second).
+TEST_F(StandardStreamTest, DecodingKeepsUpWithFramesOfUpToNineTenthsOfASecond) {
+  constexpr int kTracks = 16, kSeconds = 14;
+  std::unique_ptr<StandardStream> s(Open("songs/slow", BinkBytes(Sines(kTracks, 32000, 32000 * kSeconds), 32000), "bik"));
+  Prime(s.get());
+  s->Play();
+  auto* reader = dynamic_cast<BinkReader*>(s->Decoder());
+  ASSERT_NE(reader, nullptr);
+  NoticeCatcher notices;
+  const int kFrameMs[] = {350, 900, 600, 850, 400, 700};
+  int polls = 0;
+  for (; s->GetTime() < 1000.0f * (kSeconds - 2); polls++) {
+    Frame(kFrameMs[polls % 6] * AI_HOST_RATE / 1000);
+    for (int c = 0; c < kTracks; c++) {
+      const StreamReceiver* r = s->Receiver(c);
+      ASSERT_GT(r->BlocksSent() * StreamReceiver::kBlockSize - r->GetBytesPlayed(), 0) << "track " << c << ", poll " << polls;
+    }
+  }
+  EXPECT_EQ(notices.Count(), 0) << notices.Last();
+}
+
 TEST_F(StandardStreamTest, ASlipVoiceStartsAtItsOffsetWithinTheVoiceMemory) {
   StreamReceiverWii r(6, 32000, true, false);
   EXPECT_EQ(r.AudibleVoice(), nullptr) << "silent until an offset is set";
@@ -395,6 +420,43 @@ TEST_F(StandardStreamTest, AStalledHostDropsTheSameStretchOfEveryChannel) {
   // pattern says.
   for (int c = 0; c < P::kChannels; c++) {
     EXPECT_EQ(mix.WrongSlots(c, kStallAt + kStallMs + 1000, (P::kSeconds - 2) * 1000), 0) << "channel " << c;
+  }
+}
+
+// A frame that stalls for longer than a voice's memory lasts, its host waiting (on the graphics
+// thread, for a retrace) rather than busy: the waits feed the streams, so no channel drops
+// anything and each plays its pattern throughout.
+TEST_F(StandardStreamTest, AStallSpentWaitingOnTheHostFeedsTheStreamAndDropsNothing) {
+  using P = SlotPatterns;
+  std::unique_ptr<StandardStream> s(Open("songs/waited", BinkBytes(P::Stems(), P::kRate), "bik"));
+  Prime(s.get());
+  s->Play();
+  OSHostSetWaitWork(StandardStream::FeedAllWhileWaiting);
+  NoticeCatcher notices;
+  P mix;
+  const float kStallAt = 2000, kStallMs = 1500;
+  bool stalled = false;
+  while (mix.mOut.size() / 2 < size_t(AI_HOST_RATE * (P::kSeconds - 1))) {
+    float t = s->GetTime();
+    mix.Note(t);
+    if (!stalled && t >= kStallAt) {
+      stalled = true;
+      // The mixer plays on through the stall in the host's waits' slices, each ending in the work.
+      const int slice = AI_HOST_RATE * int(kOSWaitWorkSlice.count()) / 1000;
+      for (int played = 0; played < int(kStallMs) * AI_HOST_RATE / 1000; played += slice) {
+        Advance(1000.0f * float(slice) / AI_HOST_RATE);
+        mix.Add(Pump(slice));
+        OSHostRunWaitWork();
+      }
+      TheSynth->Poll();
+      continue;
+    }
+    mix.Add(Frame(800));
+  }
+  OSHostSetWaitWork(nullptr);
+  EXPECT_EQ(notices.Count(), 0) << notices.Last();
+  for (int c = 0; c < P::kChannels; c++) {
+    EXPECT_EQ(mix.WrongSlots(c, 1000, (P::kSeconds - 2) * 1000), 0) << "channel " << c;
   }
 }
 
