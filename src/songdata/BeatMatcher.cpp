@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "audio/MixClock.h"
 #include "audio/Stream.h"
 #include "script/DataArray.h"
+#include "sdk/ai/AI.h"
 #include "sdk/os/OS.h"
 #include "songdata/BeatMatchController.h"
 #include "songdata/BeatMatchOutput.h"
@@ -76,6 +78,7 @@ void BeatMatcher::Start() { Log("TRACK", "%d", mCurrentTrack); }
 void BeatMatcher::Poll(float ms) {
   mPolledAt = OSGetTime();
   mPolledMs = ms;
+  mPolledFrames = AIHostFramesMixed();
   PollTo(ms);
 }
 
@@ -278,8 +281,15 @@ float BeatMatcher::SongMsAtHostTime(int64_t hostTicks) const {
     speed = stream && mAudio->IsPlaying() ? stream->GetSpeed() : 0;
   }
   if (mPolledAt < 0 || speed <= 0) return mNow;
-  const int64_t since = std::clamp<int64_t>(hostTicks - mPolledAt, 0, std::max<int64_t>(OSGetTime() - mPolledAt, 0));
-  const float ms = mPolledMs + float(double(since) * 1000.0 / OS_TIMER_CLOCK) * speed;
+  // The song's time since the poll: the host's on a real-time output; on the pump, whose clock is
+  // the frames mixed however long the host takes over them, those frames', the host's time since
+  // the poll spread over them.
+  const int64_t elapsed = OSGetTime() - mPolledAt;
+  if (elapsed <= 0) return mNow;
+  double songSince = double(elapsed) * 1000.0 / OS_TIMER_CLOCK;
+  if (MixClock::Pumped()) songSince = double(AIHostFramesMixed() - mPolledFrames) * 1000.0 / AI_HOST_RATE;
+  const int64_t since = std::clamp<int64_t>(hostTicks - mPolledAt, 0, elapsed);
+  const float ms = mPolledMs + float(songSince * double(since) / double(elapsed)) * speed;
   return std::max(ms, mNow);
 }
 

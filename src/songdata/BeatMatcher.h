@@ -166,6 +166,7 @@ class BeatMatcher : public TrackWatcherParent, public BeatMatchControllerSink {
   float mNow = 0;
   int64_t mPolledAt = -1;  // the host time of the last frame's poll, when mNow was its song time
   float mPolledMs = 0;
+  int64_t mPolledFrames = 0;  // the frames the audio output had mixed by then
   int mTick = 0;
   float mLastSwingMs = 0;
   float mLastStrumReleaseMs = 0;
