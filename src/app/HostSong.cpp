@@ -675,6 +675,7 @@ void HostSongPoll() {
       }
       break;
     case kFailedShown:
+      if (gPlayHook) gPlayHook();
       gFailedPasses++;
       if (FailedShownMs() >= kFailedShownMs) {
         Finish(0);

@@ -77,7 +77,7 @@ struct SeatedSeen {
   bool warning = false;
   int failed = 0;
   int passes = 0;  // of the song's play
-  int passAtSkip = -1, passAfterSkip = -1, passAtWarning = -1;
+  int passAtSkip = -1, passAfterSkip = -1, passAtWarning = -1, passAtGameOver = -1;
 };
 SeatedSeen gSeatedSeen;
 
@@ -102,32 +102,35 @@ void SeatedSetFrets(int lanes) {
 // The HUD's moments a run through the OpenGL executor shoots (the frame last scanned out, a pass or
 // two behind the game): the streak at x3 as the skipped note comes up; half a second after it went
 // by, the streak broken (x1, the score on); six frames into the crowd meter's warning (the crowd
-// gives up nine frames after it starts).
-enum SeatedShot { kShotStreak, kShotBroken, kShotWarning, kSeatedShots };
+// gives up nine frames after it starts); half a second after the band lost the game.
+enum SeatedShot { kShotStreak, kShotBroken, kShotWarning, kShotLost, kSeatedShots };
 bool gSeatedShoot = false;
 
 std::string SeatedShotPath(int shot) {
-  static const char* const kNames[] = {"seated_streak.png", "seated_broken.png", "seated_warning.png"};
+  static const char* const kNames[] = {"seated_streak.png", "seated_broken.png", "seated_warning.png", "seated_lost.png"};
   return AppRunPath(kNames[shot]);
 }
 
-// Only the frames from a second before the skipped note to the broken streak's moment, and from
-// the stop to the warning's, are drawn by OpenGL (enough for every picture to be its own); the
-// null executor takes the rest.
+// Only the frames from a second before the skipped note to the broken streak's moment, from the
+// stop to the warning's and from the game's end to the lost game's, are drawn by OpenGL (enough
+// for every picture to be its own); the null executor takes the rest.
 void DrawSeatedNearShots(float now, float skipMs) {
   static bool sDrawn = false;
   const int passes = gSeatedSeen.passes;
   const bool drawn = (now >= skipMs - 1000 && (gSeatedSeen.passAfterSkip < 0 || passes <= gSeatedSeen.passAfterSkip + 30)) ||
-                     (now >= kSeatedStopMs && (gSeatedSeen.passAtWarning < 0 || passes <= gSeatedSeen.passAtWarning + 6));
+                     (now >= kSeatedStopMs && (gSeatedSeen.passAtWarning < 0 || passes <= gSeatedSeen.passAtWarning + 6)) ||
+                     (gSeatedSeen.passAtGameOver >= 0 && passes <= gSeatedSeen.passAtGameOver + 30);
   if (drawn != sDrawn) GXHostSetExecutor(drawn ? kGXHostGL : kGXHostNull);
   sDrawn = drawn;
 }
 
 void ShootSeated() {
   if (!gSeatedShoot) return;
-  const int from[] = {gSeatedSeen.passAtSkip, gSeatedSeen.passAfterSkip, gSeatedSeen.passAtWarning};
+  const int from[] = {gSeatedSeen.passAtSkip, gSeatedSeen.passAfterSkip, gSeatedSeen.passAtWarning,
+                      gSeatedSeen.passAtGameOver};
+  const int delays[] = {0, 30, 6, 30};
   for (int shot = 0; shot < kSeatedShots; shot++) {
-    const int delay = shot == kShotStreak ? 0 : shot == kShotBroken ? 30 : 6;
+    const int delay = delays[shot];
     if (from[shot] >= 0 && gSeatedSeen.passes == from[shot] + delay) VIHostWriteScanout(SeatedShotPath(shot).c_str());
   }
 }
@@ -184,6 +187,7 @@ void PlayGuitar() {
   if (!gSeatedSeen.warning && p->IsInCrowdWarning()) gSeatedSeen.passAtWarning = gSeatedSeen.passes;
   gSeatedSeen.warning = gSeatedSeen.warning || p->IsInCrowdWarning();
   gSeatedSeen.failed = p->GetTimesFailed();
+  if (gSeatedSeen.passAtGameOver < 0 && TheGamePanel->IsGameOver()) gSeatedSeen.passAtGameOver = gSeatedSeen.passes;
   if (gSeatedShoot) DrawSeatedNearShots(now, gems.size() > size_t(kSeatedSkippedGem) ? gems[kSeatedSkippedGem].GetMs() : 0);
   ShootSeated();
   gSeatedSeen.passes++;
