@@ -1,32 +1,39 @@
-// WiiEnumeration: the store's walk over the shop's titles, as far as the shop asks of it until
-// the store is built: for each title code of the store, which of its contents are bought.
+// WiiEnumeration: the store's enumeration over the console's shop. Title by title of the store
+// configuration's titles, the shop lists the title's contents (QueryOffers); each listing turns
+// into products, two contents a product pair after content 0, each checked against the mounted
+// downloaded content. A title that cannot be asked, or a listing that fails, fails the whole
+// enumeration: the store then shows its shop error instead of offers without prices.
 #pragma once
 
 #include <map>
-#include <string>
+#include <vector>
 
+#include "frontend/store/StoreEnumeration.h"
 #include "platform/WiiCommerceMgr.h"
 #include "script/Object.h"
 
-class WiiEnumeration : public virtual Cvn::Object {
-  OBJ_CLASS(WiiEnumeration)
+class WiiEnumeration : public StoreEnumeration, public Cvn::Object {
+  OBJ_CLASS_NAME(WiiEnumeration)
 
- public:
-  WiiEnumeration() {}
+  enum State { kReady = 0, kWaiting = 1, kAllDone = 2, kNotIssued = 3, kSucceeded = 4, kFailed = 5 };
 
-  // Starts again from the first of the store's titles.
-  void Start();
-  // Asks the shop about one title at a time, each after the last one's answer; true once every
-  // title has answered (or could not be asked).
-  bool Poll();
+  explicit WiiEnumeration(StoreOfferList& offers);
 
-  // Title code -> content number -> bought.
-  const std::map<std::string, WiiCommerceMgr::ContentMap>& Contents() const { return mContents; }
+  void Start() override;
+  bool IsEnumerating() const override { return mState != kSucceeded && mState != kFailed; }
+  bool IsSuccess() const override { return mState == kSucceeded; }
+  void Poll() override;
+  int GetState() const { return mState; }
 
  private:
-  DataNode OnOpComplete(DataArray* msg);
+  DataNode OnMsg(DataArray* msg);
+  // The current title's listing into products.
+  void AddProducts();
+  bool Installed(uint16_t index) const;
 
-  int mNext = 1;
-  bool mWaiting = false;
-  std::map<std::string, WiiCommerceMgr::ContentMap> mContents;
+  uint16_t mTitleNum = 0;
+  String mCurrentTitle;
+  std::vector<String> mTitles;
+  WiiCommerceMgr::ContentMap mListing;
+  int mState = kReady;
 };

@@ -25,6 +25,7 @@
 #include "platform/System.h"
 #include "script/DataArray.h"
 #include "script/DataLoader.h"
+#include "script/DataOutside.h"
 #include "script/Dir.h"
 #include "songdata/SongData.h"
 #include "util/CacheMgr.h"
@@ -90,18 +91,6 @@ bool LeavesRoot(const char* path) {
     if (!*end) return false;
     seg = end + 1;
   }
-}
-
-// A node that runs or reads script state when its value is read: a command, a property path or a
-// variable. The audio block's readers evaluate what they read, so outside data may hold none.
-bool HoldsCode(const DataArray* a, int depth = 0) {
-  if (depth > DataArray::kMaxNestDepth) return true;
-  for (int i = 0; i < a->Size(); i++) {
-    DataType t = a->Type(i);
-    if (t == kDataCommand || t == kDataProperty || t == kDataVar) return true;
-    if (t == kDataArray && HoldsCode(a->Node(i).LiteralArray(), depth + 1)) return true;
-  }
-  return false;
 }
 
 const Symbol& SymSong() {
@@ -244,7 +233,8 @@ bool SongMgr::CheckOutsideEntry(const DataArray* entry) {
     return false;
   };
   if (ChildInt(entry, kSongId, 0) <= 0) return refuse("it has no song id", "");
-  if (HoldsCode(entry)) return refuse("it holds script code", "");
+  // The audio block's readers evaluate what they read, so outside data may hold no code.
+  if (DataHoldsCode(entry, DataArray::kMaxNestDepth)) return refuse("it holds script code", "");
   for (Symbol block : {SymSong(), kSongVocals}) {
     const DataArray* audio = Child(entry, block);
     if (!audio) continue;

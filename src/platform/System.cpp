@@ -74,7 +74,6 @@ std::vector<const char*> TheSystemArgs;
 
 namespace {
 DataArray* gSystemConfig = nullptr;
-DataArray* gSystemTitles = nullptr;
 Symbol gSystemLanguage;
 GfxMode gGfxMode = kOldGfx;
 Timer gSystemTimer;
@@ -243,7 +242,6 @@ void SystemInit(const char* file) {
     InitSystem(file);
   }
   SYSTEM_STEP("FinishDataRead", FinishDataRead());
-  gSystemTitles = SystemConfig("system", "titles");
   SYSTEM_STEP("ObjectDir::Init", ObjectDir::Init());
   MathConfig math = MathReadConfig(SystemConfig("math"));
   SYSTEM_STEP("TrigTableInit", TrigTableInit(math));
@@ -315,7 +313,6 @@ void SystemTerminate() {
   TheContentMgr->Terminate();
   TrigTableTerminate();
   FileTerminate();
-  gSystemTitles = nullptr;
   SetSystemConfig(nullptr);
   DataTerminate();
   Symbol::Terminate();
@@ -360,7 +357,7 @@ DataArray* RequiredSystemConfig(Symbol a, Symbol b, Symbol c) {
   return Required(SystemConfig(a, b, c), MakeString("%s %s %s", a, b, c));
 }
 
-DataArray* SystemTitles() { return gSystemTitles; }
+DataArray* SystemTitles() { return SystemConfig("system", "titles"); }
 
 // ---- Language ------------------------------------------------------------------------------
 

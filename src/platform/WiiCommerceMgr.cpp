@@ -121,6 +121,7 @@ bool WiiCommerceMgr::InitCommerce(Cvn::Object* callback) {
   // The listings start again from their first page: what earlier pages gave goes.
   mPrices.clear();
   mOffers.clear();
+  mOwnership.clear();
   mPurchasePending = mUpdated = mUpdateScreenShown = false;
   return true;
 }
@@ -400,9 +401,11 @@ void WiiCommerceMgr::Succeeded() {
     return;
   }
   mLastResult = 0;
-  if (mKind == kListTitleContents && mContentMap) {
+  if (mKind == kListTitleContents) {
     for (uint32_t i = 0; i < mTitleContentsCount && i < kTitleContentsCapacity; i++) {
-      (*mContentMap)[mTitleContents[i].mIndex] = (mTitleContents[i].mFlags & 2) != 0;
+      bool bought = (mTitleContents[i].mFlags & 2) != 0;
+      if (mContentMap) (*mContentMap)[mTitleContents[i].mIndex] = bought;
+      mOwnership[mTitleContents[i].mIndex] = bought;
     }
   } else if (mKind == kListPrices || mKind == kListOffers) {
     Listing& l = mKind == kListPrices ? mPricesList : mOffersList;

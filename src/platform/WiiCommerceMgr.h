@@ -78,7 +78,11 @@ class WiiCommerceMgr : public MsgSource {
   bool ParentalRestriction() const { return mParentalRestriction; }
   // Store index -> price in points, and the store indexes on offer in listing order.
   const std::map<int, int>& Prices() const { return mPrices; }
+  void ClearPrices() { mPrices.clear(); }
   const std::vector<int>& Offers() const { return mOffers; }
+  // Content number -> bought, of every title whose contents were listed since the connection
+  // opened; the store enters a number it looks up and does not find as not bought.
+  std::map<int, bool>& ContentOwnership() { return mOwnership; }
   const ECTitleInfo& TitleInfo() const { return mTitleInfo; }
   void SetPushScreenFunc(PushScreenFunc* func) { mPushScreen = func; }
 
@@ -144,6 +148,7 @@ class WiiCommerceMgr : public MsgSource {
   ObjPtr<Cvn::Object> mCallback;
   std::map<int, int> mPrices;
   std::vector<int> mOffers;
+  std::map<int, bool> mOwnership;
   ECTitleInfo mTitleInfo = {};
   bool mUpdated = false;
   bool mUpdateScreenShown = false;

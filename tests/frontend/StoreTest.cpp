@@ -2,6 +2,9 @@
 // about every title.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "frontend/StorePanel.h"
 #include "frontend/WiiEnumeration.h"
 #include "platform/WiiCommerceMgr.h"
@@ -62,10 +65,17 @@ TEST_F(StoreTest, ThePanelHoldsTheShopsConnectionWhileItIsLoaded) {
 TEST_F(StoreTest, TheEnumerationAsksAboutEveryTitleInTurn) {
   StorePanel panel;
   ASSERT_TRUE(Polls([&] { return panel.IsLoaded(); }));
-  WiiEnumeration e;
+  StoreOfferList offers;
+  WiiEnumeration e(offers);
   e.Start();
-  ASSERT_TRUE(Polls([&] { return e.Poll(); }));
-  ASSERT_EQ(e.Contents().size(), 2u);
-  EXPECT_EQ(e.Contents().at("HOST"), (WiiCommerceMgr::ContentMap{{1, false}, {2, false}}));
-  EXPECT_EQ(e.Contents().at("EXTR"), (WiiCommerceMgr::ContentMap{{1, true}}));
+  ASSERT_TRUE(Polls([&] {
+    e.Poll();
+    return !e.IsEnumerating();
+  }));
+  EXPECT_TRUE(e.IsSuccess());
+  std::vector<std::string> products;
+  for (const auto& p : e.Products()) {
+    products.push_back(std::string(p.mTitleCode.c_str()) + " " + std::to_string(p.mContentIndex) + (p.mOwned ? " owned" : ""));
+  }
+  EXPECT_EQ(products, (std::vector<std::string>{"HOST 1", "HOST 2", "EXTR 1 owned"}));
 }

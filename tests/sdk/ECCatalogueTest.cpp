@@ -54,7 +54,7 @@ TEST(ECCatalogue, EachBadLineIsLeftOutWithANoticeAndTheRestRead) {
       {"balance 99999999999999999999999", "balance out of range"},
       {"title HO/T", "four letters or digits"},
       {"title ../x", "four letters or digits"},
-      {"set HOST 0 item 1 points 1 files a", "content number out of range"},
+      {"set HOST -1 item 1 points 1 files a", "content number out of range"},
       {"set HOST 512 item 1 points 1 files a", "content number out of range"},
       {"set HOST 3 points 1 files a", "item id missing"},
       {"set HOST 3 item 7 points 1000001 files a", "points missing or out of range"},

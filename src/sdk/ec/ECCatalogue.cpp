@@ -90,7 +90,8 @@ const char* ReadSet(const Line& l, ECCatalogue& out) {
   ECCatalogueSet set;
   uint64_t v;
   if (l.tokens.size() < 3 || !ReadCode(l.tokens[1], set.mCode)) return "a set needs a code of four letters or digits";
-  if (!ReadNumber(l.tokens[2], 511, v) || v == 0) return "content number out of range (1 to 511)";
+  // Content 0 is the title's own; a song is a pair from 1 on.
+  if (!ReadNumber(l.tokens[2], 511, v)) return "content number out of range (0 to 511)";
   set.mContent = uint32_t(v);
   if (!l.OnlyKeys(3, {"item", "points", "size", "inodes", "files"}, {"unreleased"})) return "unknown field";
   const std::string* item = l.Value("item", 3);
