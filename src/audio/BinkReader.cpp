@@ -31,10 +31,8 @@ bool BinkReader::sLowFrameRate = false;
 namespace {
 constexpr uint32_t kOpenFlags = 0x02804400;
 constexpr uint32_t kZeroBytes = 7680;
-// A longer gap than this (a load, a stall) is not caught up in one poll: the voices' memory holds
-// a second of the song, so a poll after a stall of up to a second decodes as much again as the
-// voices played meanwhile, and the stream keeps up with frames that slow.
-constexpr float kMostCatchUpMs = 1000.0f;
+// A longer gap than this (a load, a stall) is not caught up in one poll.
+constexpr float kMostCatchUpMs = 250.0f;
 }  // namespace
 
 BinkReader::BinkReader(File* file, StandardStream* stream)

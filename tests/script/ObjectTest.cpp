@@ -229,7 +229,9 @@ TEST_F(ObjectTest, TheChainEndsInTheTypeAndUnansweredMessagesAreReported) {
   // A type handler answering unhandled (it sends a message nobody answers) counts as no answer.
   NoticeCatcher more;
   EXPECT_EQ(Send(t, {S("nobody")}).Type(), kDataUnhandled);
-  EXPECT_EQ(more.Count(), 2);  // the inner miss and this one
+  // The inner miss (no_such_message to t) was told above: only this one is.
+  EXPECT_EQ(more.Count(), 1);
+  EXPECT_NE(more.Last().find("(0 nobody)"), std::string::npos) << more.Last();
   // HandleType runs the type handler alone.
   EXPECT_EQ(t->HandleType(List({DataNode(0), S("bump"), DataNode(1)}).Ptr()).LiteralInt(), 2);
   EXPECT_EQ(t->HandleType(List({DataNode(0), S("ping")}).Ptr()).Type(), kDataUnhandled);

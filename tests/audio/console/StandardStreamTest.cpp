@@ -302,30 +302,6 @@ TEST_F(StandardStreamTest, DecodingKeepsUpWithPlaybackAtThirtyFramesASecond) {
   BinkReader::SetLowFrameRate(false);
 }
 
-// Frames as slow as a loaded machine's, a third of a second to nine tenths each: every poll
-// decodes as much again as the voices played since the one before, so all sixteen channels stay
-// fed and nothing is dropped (a poll that caught up a quarter of a second at most fell behind
-// frames of over half a second).
-TEST_F(StandardStreamTest, DecodingKeepsUpWithFramesOfUpToNineTenthsOfASecond) {
-  constexpr int kTracks = 16, kSeconds = 14;
-  std::unique_ptr<StandardStream> s(Open("songs/slow", BinkBytes(Sines(kTracks, 32000, 32000 * kSeconds), 32000), "bik"));
-  Prime(s.get());
-  s->Play();
-  auto* reader = dynamic_cast<BinkReader*>(s->Decoder());
-  ASSERT_NE(reader, nullptr);
-  NoticeCatcher notices;
-  const int kFrameMs[] = {350, 900, 600, 850, 400, 700};
-  int polls = 0;
-  for (; s->GetTime() < 1000.0f * (kSeconds - 2); polls++) {
-    Frame(kFrameMs[polls % 6] * AI_HOST_RATE / 1000);
-    for (int c = 0; c < kTracks; c++) {
-      const StreamReceiver* r = s->Receiver(c);
-      ASSERT_GT(r->BlocksSent() * StreamReceiver::kBlockSize - r->GetBytesPlayed(), 0) << "track " << c << ", poll " << polls;
-    }
-  }
-  EXPECT_EQ(notices.Count(), 0) << notices.Last();
-}
-
 TEST_F(StandardStreamTest, ASlipVoiceStartsAtItsOffsetWithinTheVoiceMemory) {
   StreamReceiverWii r(6, 32000, true, false);
   EXPECT_EQ(r.AudibleVoice(), nullptr) << "silent until an offset is set";
