@@ -2,6 +2,7 @@
 #include "app/HostSeats.h"
 
 #include <cctype>
+#include <iterator>
 #include <cstdlib>
 #include <cstring>
 
@@ -27,7 +28,21 @@ bool SeatErrorMs(const std::string& s, int& out) {
   out = std::atoi(digits.c_str());
   return out <= kSeatMaxErrorMs;
 }
+
+const char* const kSeatDifficulties[] = {"easy", "medium", "hard", "expert"};
+
+int SeatDifficultyNamed(const std::string& s) {
+  for (int i = 0; i < int(std::size(kSeatDifficulties)); i++) {
+    if (s == kSeatDifficulties[i]) return i;
+  }
+  return -1;
+}
 }  // namespace
+
+Difficulty HostSeatDifficulty(const HostSeat& seat) {
+  if (seat.difficulty >= 0) return Difficulty(seat.difficulty);
+  return seat.who == SeatWho::kPerson && seat.device == SeatDevice::kKeyboard ? kDifficultyEasy : kDifficultyExpert;
+}
 
 bool HostSeatParse(const char* text, HostSeat& out, std::string& why) {
   out = HostSeat();
@@ -46,6 +61,25 @@ bool HostSeatParse(const char* text, HostSeat& out, std::string& why) {
   out.instrument = inst;
   bool sung = inst == "vocals";
   std::string rest;
+  // The difficulty, when the last part names one.
+  if (size_t colon = who.rfind(':'); colon != std::string::npos) {
+    int d = SeatDifficultyNamed(who.substr(colon + 1));
+    if (d >= 0) {
+      out.difficulty = d;
+      who = who.substr(0, colon);
+    }
+  }
+  // What follows a player that takes nothing after it can only have been a difficulty.
+  for (const char* plain : {"keyboard:", "keys:", "mic:", "none:"}) {
+    if (SeatStarts(who, plain, rest)) {
+      why = "no difficulty \"" + rest + "\" (easy, medium, hard or expert)";
+      return false;
+    }
+  }
+  if (who == "none" && out.difficulty >= 0) {
+    why = "nobody plays, so none takes no difficulty";
+    return false;
+  }
   if (who == "none") {
     out.who = SeatWho::kNobody;
   } else if (who == "auto" || SeatStarts(who, "auto:", rest)) {

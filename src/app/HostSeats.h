@@ -13,12 +13,18 @@
 //               none                nobody
 //   MODE        quickplay, h2h, duel, tug, practice:SECTION[:SPEED] (or the game modes' own names)
 //
+// Any WHO but none may end in the difficulty played, ":easy", ":medium", ":hard" or ":expert"
+// (guitar=keyboard:medium, drums=auto:30ms:hard). Without one a person on the keyboard plays easy,
+// where a newcomer can keep up (and the crowd never gives up); everyone else plays expert.
+//
 // Up to three vocals seats are the singers of the one vocal player: people and automatic singers
 // may share it (the people sing on the first singers).
 #pragma once
 
 #include <string>
 #include <vector>
+
+#include "gameplay/GameplayTypes.h"
 
 enum class SeatWho { kNobody, kAuto, kPerson };
 enum class SeatDevice { kNone, kKeyboard, kController, kMic, kWav };
@@ -31,7 +37,11 @@ struct HostSeat {
   std::string controller;  // a controller's place or a part of its name; empty for the next one
   std::string file;        // the WAV file sung (wav:PATH)
   int errorMs = 0;
+  int difficulty = -1;     // a Difficulty, or -1 when the seat names none
 };
+
+// The difficulty the seat plays: its own, else easy for a person on the keyboard, expert otherwise.
+Difficulty HostSeatDifficulty(const HostSeat& seat);
 
 // One seat's text; false with the reason in `why`.
 bool HostSeatParse(const char* text, HostSeat& out, std::string& why);

@@ -57,7 +57,7 @@ constexpr int kPlayers = 4;
 // A frame at 60 a second.
 constexpr int kPumpFrames = AI_HOST_RATE / 60;
 
-enum Stage { kChoosing, kLoading, kPlaying, kDone };
+enum Stage { kChoosing, kLoading, kPlaying, kFailedShown, kDone };
 
 const char* gSong = "";
 bool gAutoplay = false;
@@ -126,9 +126,22 @@ std::vector<Symbol> Players(const DataArray* song) {
   return players;
 }
 
+// In a window as headless: until the menus have a results screen, the results are the
+// terminal's, and a song that cannot be played leaves nothing to look at.
 void Finish(int status) {
   gStage = kDone;
-  if (SystemHeadless()) TheDebug.Exit(status, true);
+  TheDebug.Exit(status, true);
+}
+
+// A band that lost sees its failure on screen for this long before the program leaves.
+constexpr float kFailedShownMs = 3000;
+OSTime gFailedAt = 0;
+int gFailedPasses = 0;
+
+// Time since the band failed: on the pump the frames mixed are the clock, as they are the song's.
+float FailedShownMs() {
+  if (AIHostOutput() == kAIOutputPump) return gFailedPasses * 1000.0f / 60.0f;
+  return float(OSTicksToMilliseconds(OSGetTime() - gFailedAt));
 }
 
 std::vector<std::string>& Lines() {
@@ -171,8 +184,11 @@ void Report() {
   for (int i = 0; i < TheGame->NumActivePlayers(); i++) {
     Player* p = TheGame->GetActivePlayer(i);
     p->FinalizeStats();
+    // The difficulty where it is not the expert's, which every automatic player plays.
     const char* track = p->GetUser()->GetTrackSym().Str();
-    const char* head = MakeString("host_song %s: player %d (%s): score %d, %d stars", gSong, i + 1, track,
+    Difficulty difficulty = p->GetUser()->GetDifficulty();
+    const char* played = difficulty == kDifficultyExpert ? "" : MakeString(", %s", DifficultyToSym(difficulty).Str());
+    const char* head = MakeString("host_song %s: player %d (%s%s): score %d, %d stars", gSong, i + 1, track, played,
                                   p->GetScore(), p->GetNumStars());
     if (auto* v = dynamic_cast<VocalPlayer*>(p)) {
       // A singer's hits are its phrases sung well enough; in practice, of the section's.
@@ -353,9 +369,9 @@ int HostSongBandSlot(Symbol track, bool taken[kPlayers]) {
   return slot;
 }
 
-void Seat(BandUser* u, Symbol track, bool autoplay, int slot, bool singers = false) {
+void Seat(BandUser* u, Symbol track, bool autoplay, int slot, Difficulty difficulty, bool singers = false) {
   u->SetTrackType(track);
-  u->SetDifficulty(kDifficultyExpert);
+  u->SetDifficulty(difficulty);
   u->SetAutoplay(autoplay);
   // The singers of a song in harmony sing every part (three singers, one on each); a person
   // alone sings the lead part.
@@ -402,7 +418,7 @@ void SeatTheSeats(const std::vector<LocalBandUser*>& users, const std::vector<Sy
     const int slot = HostSongBandSlot(track, taken);
     if (slot < 0) continue;
     s.user = user;
-    Seat(user, track, s.seat.who == SeatWho::kAuto, slot, s.singers.size() > 1);
+    Seat(user, track, s.seat.who == SeatWho::kAuto, slot, HostSeatDifficulty(s.seat), s.singers.size() > 1);
   }
 }
 
@@ -512,7 +528,7 @@ void ChooseSong() {
     bool taken[kPlayers] = {};
     for (size_t i = 0; i < players.size() && i < users.size(); i++) {
       const int slot = HostSongBandSlot(players[i], taken);
-      if (slot >= 0) Seat(users[i], players[i], gAutoplay, slot);
+      if (slot >= 0) Seat(users[i], players[i], gAutoplay, slot, kDifficultyExpert);
     }
   } else {
     SeatTheSeats(users, players);
@@ -557,7 +573,8 @@ void HostSongInit() {
   gSong = OptionStr("host_song", "");
   gAutoplay = OptionBool("host_autoplay", false);
   std::string why;
-  if (const char* mode = OptionStr("host_mode", nullptr); mode && !HostModeParse(mode, gMode, why)) {
+  const char* mode = OptionStr("host_mode", nullptr);
+  if (mode && !HostModeParse(mode, gMode, why)) {
     TheDebug.Notify(kNoticeSystem, "host_mode %s: %s", mode, why.c_str());
     gOptionsBad = true;
   }
@@ -592,9 +609,10 @@ void HostSongInit() {
       Seats().push_back(s);
     }
   }
-  if (!*gSong && !Seats().empty()) {
-    TheDebug.Notify(kNoticeSystem, "host_seat: no song to seat anyone for (-host_song NAME)");
-    Seats().clear();
+  if (!*gSong && (!Seats().empty() || gOptionsBad || mode)) {
+    TheDebug.Notify(kNoticeSystem, "%s: no song to play: name it with -host_song NAME",
+                    Seats().empty() && !gOptionsBad ? "host_mode" : "host_seat");
+    Finish(1);
     return;
   }
   // A person's controller is read even headless.
@@ -642,7 +660,25 @@ void HostSongPoll() {
         Report();
         // A song whose audio failed on the way ended there: it was not played through.
         MasterAudio* audio = TheGame ? TheGame->GetAudio() : nullptr;
-        Finish(audio && audio->FailedAtMs() >= 0 ? 1 : 0);
+        if (audio && audio->FailedAtMs() >= 0) {
+          Finish(1);
+          return;
+        }
+        // The song stops at the game's end; a band that lost is shown its failure first.
+        if (audio) audio->SetPaused(true);
+        if (TheGamePanel->GetResult() != 1) {
+          Finish(0);
+          return;
+        }
+        gStage = kFailedShown;
+        gFailedAt = OSGetTime();
+      }
+      break;
+    case kFailedShown:
+      if (gPlayHook) gPlayHook();
+      gFailedPasses++;
+      if (FailedShownMs() >= kFailedShownMs) {
+        Finish(0);
         return;
       }
       break;

@@ -20,8 +20,9 @@ void HostSongPoll();
 const std::vector<std::string>& HostSongReport();
 // Whether a stem of the song is muted now (a player's miss).
 bool HostSongStemMuted();
-// A function called once a pass while the song plays, after the game's poll: a scripted input
-// source, for tests that play the song through the controllers.
+// A function called once a pass while the song plays and while a lost game's failure is shown,
+// after the game's poll: a scripted input source, for tests that play the song through the
+// controllers.
 void HostSongSetPlayHook(void (*hook)());
 // A function called once, in the pass the in-game screen enters, before its first frame is drawn.
 void HostSongSetEnterHook(void (*hook)());

@@ -62,9 +62,24 @@ StandardStream::StandardStream(File* file, float startMs, float bufferSecs, Symb
       mCannotPlay(false),
       mSpareFaders(nullptr) {
   Setup(startMs, bufferSecs, false);
+  Live().push_back(this);
+}
+
+std::vector<StandardStream*>& StandardStream::Live() {
+  static std::vector<StandardStream*>& sLive = *new std::vector<StandardStream*>;
+  return sLive;
+}
+
+void StandardStream::FeedAllWhileWaiting() {
+  // Only the data moves, earlier: what the voices play, and the clocks, are the same for it.
+  for (StandardStream* s : Live()) {
+    if (s->mState == kPlaying) s->Feed();
+  }
 }
 
 StandardStream::~StandardStream() {
+  std::vector<StandardStream*>& live = Live();
+  live.erase(std::remove(live.begin(), live.end(), this), live.end());
   // The decoder reads the file until it closes.
   delete mDecoder;
   DeleteReceivers();
@@ -267,7 +282,23 @@ void StandardStream::SynthPoll() {
   budget = std::max(budget, mState == kFilling ? 8.0f : 1.0f);
   // Without a decoder and receivers (a format nothing decodes) the stream does nothing.
   if (!mDecoder && mReceivers.empty()) return;
-  if (mDecoder) mDecoder->Poll(budget);
+  Feed(budget);
+  if (mState == kPlaying || mState == kStopped) {
+    StreamReceiver* first = mReceivers.empty() ? nullptr : mReceivers[0];
+    if (first && first->BlocksSentSinceEndData() > first->NumBlocks() + 2) mState = kFinished;
+  } else if (mState == kFilling) {
+    if (StuffChannels()) mState = kReady;
+  }
+  // A jump may replace the decoder; one that could not be made ends the data.
+  if (mState != kWaitingFormat && mJumpFrom != 0.0f && mDecoder) {
+    if (mJumpFrom < 0.0f ? mDecoder->Done() : mCurrentSample >= MsToSamp(mJumpFrom)) DoJump();
+  }
+  UpdateVolumes();
+  UpdateTime();
+}
+
+void StandardStream::Feed(float budgetMs) {
+  if (mDecoder) mDecoder->Poll(budgetMs);
   // Every voice's position at one moment, so that no mix falls between them; then the slowest
   // decides for all what is kept and what dropped.
   bool level = OSDisableInterrupts();
@@ -295,19 +326,7 @@ void StandardStream::SynthPoll() {
                     int(1000.0 * mDroppedBlocks * StreamReceiver::kBlockSize / 2 / std::max(mSampleRate, 1)));
     mDroppedBlocks = 0;
   }
-  if (mState == kPlaying || mState == kStopped) {
-    StuffChannels();
-    StreamReceiver* first = mReceivers.empty() ? nullptr : mReceivers[0];
-    if (first && first->BlocksSentSinceEndData() > first->NumBlocks() + 2) mState = kFinished;
-  } else if (mState == kFilling) {
-    if (StuffChannels()) mState = kReady;
-  }
-  // A jump may replace the decoder; one that could not be made ends the data.
-  if (mState != kWaitingFormat && mJumpFrom != 0.0f && mDecoder) {
-    if (mJumpFrom < 0.0f ? mDecoder->Done() : mCurrentSample >= MsToSamp(mJumpFrom)) DoJump();
-  }
-  UpdateVolumes();
-  UpdateTime();
+  if (mState == kPlaying || mState == kStopped) StuffChannels();
 }
 
 bool StandardStream::StuffChannels() {

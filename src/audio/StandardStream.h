@@ -98,6 +98,10 @@ class StandardStream : public Stream, public SynthPollable {
 
   const char* GetSoundDisplayName() override;
   void SynthPoll() override;
+  // Every playing stream's voices fed (decoded data handed over, blocks sent and dropped), the
+  // clocks and levels left to the next poll: the main thread's work while it waits on the host,
+  // so that a slow frame's drawing cannot starve the song.
+  static void FeedAllWhileWaiting();
 
   State GetState() const { return State(mState); }
   StreamReader* Decoder() const { return mDecoder; }
@@ -106,6 +110,9 @@ class StandardStream : public Stream, public SynthPollable {
   int CurrentSample() const { return mCurrentSample; }
 
  private:
+  static std::vector<StandardStream*>& Live();
+  // The data's part of a poll: the decoder polled, the voices fed in step, a dropout told.
+  void Feed(float budgetMs = 1.0f);
   void Setup(float startMs, float bufferSecs, bool restart);
   // Every receiver primed; tells them the data has ended when the decoder is done and nothing
   // loops, or has failed: what follows the damage is silence.

@@ -127,7 +127,8 @@ void Player::CheckCrowdFailure() {
   }
   bool bandOver = mBand && mBand->MainPerformer()->IsGameOver();
   bool easiest = mUser && mUser->GetDifficulty() == kDifficultyEasy;
-  if (mCrowd->CantFailYet() || easiest || SetIsNoFailActive() || bandOver) {
+  // A mode nobody can lose (practice) fails nobody either: a failed player's controller is off.
+  if (mCrowd->CantFailYet() || easiest || SetIsNoFailActive() || bandOver || !TheGameMode->CanLose()) {
     mCrowd->SetDisplayValue(0);
   } else {
     SetEnabledState(kPlayerFailed, mUser);

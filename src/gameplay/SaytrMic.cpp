@@ -143,9 +143,12 @@ void SaytrMic::StartDetection() {
   if (mFileSampleRate != 0) mStreamPos = 0;
 }
 
-void SaytrMic::Update() {
-  AnalyzeFrame();
-  if (mFileSampleRate != 0) ReadFileBlock();
+void SaytrMic::Update(int slice, int slices) {
+  if (slices < 1 || slice < 0 || slice >= slices) slice = 0, slices = 1;
+  if (slice == 0) ReadLive();
+  const int first = int(int64_t(mNumSamples) * slice / slices);
+  AnalyzeSlice(first, int(int64_t(mNumSamples) * (slice + 1) / slices) - first);
+  if (mFileSampleRate != 0 && slice == slices - 1) ReadFileBlock();
   mPublishedLevel = mCurrentLevel;
   mPublishedPitch = mCurrentPitch;
   if (mFileSampleRate == 0 && mMicID != -1) {
@@ -170,11 +173,11 @@ void SaytrMic::ReadFileBlock() {
   mNumSamples = count;
 }
 
-void SaytrMic::AnalyzeFrame() {
-  const bool live = mFileSampleRate == 0;
-  Mic* mic = live ? GetMyMic() : nullptr;
+void SaytrMic::ReadLive() {
+  if (mFileSampleRate != 0) return;
+  Mic* mic = GetMyMic();
   mDroppedSamples = 0;
-  if (live && mMicID != -1) {
+  if (mMicID != -1) {
     mNumSamples = 0;
     if (mic) {
       mDroppedSamples = mic->GetDroppedSamples();
@@ -184,20 +187,25 @@ void SaytrMic::AnalyzeFrame() {
       if (mNumSamples > 0) std::memcpy(mSamples, buf, size_t(mNumSamples) * sizeof(int16_t));
     }
   }
+  if (mRecording && TheTaskMgr.Seconds(TaskMgr::kTimeRefVideo) >= 0.0f) {
+    if (mDroppedSamples > 0 && mDroppedSamples < kMaxRecordedGap) mSampleStream.insert(mSampleStream.end(), size_t(mDroppedSamples), 0);
+    mSampleStream.insert(mSampleStream.end(), mSamples, mSamples + mNumSamples);
+  }
+}
+
+void SaytrMic::AnalyzeSlice(int first, int count) {
   float pitch = 0.0f, raw = 0.0f;
-  mPitchDetector->AnalyzeBlock(mSamples, mNumSamples, pitch, raw);
+  mPitchDetector->AnalyzeBlock(mSamples + first, count, pitch, raw);
   const float divisor = kLevelDivisor * mLevelScale;
   float level = divisor > 0.0f ? std::clamp(raw / divisor, 0.0f, 1.0f) : (raw > 0.0f ? 1.0f : 0.0f);
   const float k = level > mCurrentLevel ? kAttack : kRelease;
   mCurrentLevel = k * level + (1.0f - k) * mCurrentLevel;
   mCurrentPitch = pitch;
-
-  if (live && mRecording && TheTaskMgr.Seconds(TaskMgr::kTimeRefVideo) >= 0.0f) {
-    if (mDroppedSamples > 0 && mDroppedSamples < kMaxRecordedGap) mSampleStream.insert(mSampleStream.end(), size_t(mDroppedSamples), 0);
-    mSampleStream.insert(mSampleStream.end(), mSamples, mSamples + mNumSamples);
-  }
-  if (live && (mMicID == -1 || !mic || mic->GetType() == 0)) {
-    mCurrentLevel = 0.0f;
-    mCurrentPitch = 0.0f;
+  if (mFileSampleRate == 0) {
+    Mic* mic = GetMyMic();
+    if (mMicID == -1 || !mic || mic->GetType() == 0) {
+      mCurrentLevel = 0.0f;
+      mCurrentPitch = 0.0f;
+    }
   }
 }

@@ -39,9 +39,10 @@ class SaytrMic {
   void Reset() {}
   // In file playback, back to the file's first sample.
   void StartDetection();
-  // Once a frame: analyses the block, publishes its pitch and level, and in file playback reads
-  // the samples due by the song clock.
-  void Update();
+  // Once a frame, or once a slice of it: the first slice takes the microphone's samples since
+  // the frame before, each analyses its share of them and publishes their pitch and level, and
+  // in file playback the last reads the samples due by the song clock.
+  void Update(int slice = 0, int slices = 1);
   Mic* GetMyMic() const;
   // The file's rate in file playback, else the microphone's, else 16000.
   int GetDataSampleRate() const;
@@ -66,7 +67,10 @@ class SaytrMic {
   static bool ReadPlaybackFile(BinStream& file, std::vector<int16_t>& samples, int& rate);
 
  private:
-  void AnalyzeFrame();
+  // The live microphone's samples since the last read, recorded when recording.
+  void ReadLive();
+  // The pitch and level of count samples of the block from first.
+  void AnalyzeSlice(int first, int count);
   void ReadFileBlock();
   void NewDetectors(int rate);
 

@@ -201,10 +201,10 @@ void Singer::Jump(float, bool) {
 
 // ---- The frame ------------------------------------------------------------------------------
 
-void Singer::Poll(float ms, const SongPos&, float, float) {
+void Singer::Poll(float ms, const SongPos&, float, float, int slice, int slices) {
   Mic* mic = mAnalysis ? GetMic() : nullptr;
   if (mic && mic->IsRunning()) {
-    mAnalysis->Update();
+    mAnalysis->Update(slice, slices);
     FrameStep(ms, mAnalysis->GetPitch(), mAnalysis->GetLevel());
   } else {
     FrameStep(ms, 0.0f, 0.0f);

@@ -74,8 +74,9 @@ class Singer {
   void StartController();
   void StopController();
 
-  // The frame: the input's pitch and level. The two floats (the parts' pitch range) are not used.
-  void Poll(float ms, const SongPos& pos, float, float);
+  // The frame, or its slice `slice` of `slices`: the input's pitch and level. The two floats (the
+  // parts' pitch range) are not used.
+  void Poll(float ms, const SongPos& pos, float, float, int slice = 0, int slices = 1);
   float AddToFreestyleDeployment(float ms);
   void ClearFreestyleDeployment() { mFreestyleMs = mFreestyleDurationMs = 0.0f; }
   void UpdateGhostPitch(float ms);

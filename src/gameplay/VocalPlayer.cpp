@@ -320,6 +320,7 @@ void VocalPlayer::SetPaused(bool paused) {
 // What a restart and a jump both begin again: the relays' timing, the phrase bookkeeping, the
 // player's return, freestyle and the tambourine (an open section is awarded as it closes).
 void VocalPlayer::ResetProgress() {
+  mSlicedToMs = -1;
   mNextStateSendMs = 0;
   mFreestyleDeployer = -1;
   mPartsScored = 0;
@@ -439,9 +440,26 @@ void VocalPlayer::FoldOctave(Singer* singer, float p) {
 void VocalPlayer::Poll(float ms, const SongPos& pos) {
   if (mLost) return;
   if (!mVocalTrack || GamePaused()) {
+    mSlicedToMs = -1;
     Player::Poll(ms, pos);
     return;
   }
+  // A slow frame (a stall up to a second) is sung in slices of a 60th of a second, as frames at
+  // the TV's rate would sing it: scoring by frames weighs a note by the slice of it since the frame
+  // before, so one slice across two notes would lose the first note's part.
+  constexpr float kSliceMs = VocalPart::kFrameTimeMs;
+  constexpr float kMostSlicedMs = 1000;
+  const float from = mSlicedToMs;
+  int slices = 1;
+  if (from >= 0 && ms > from + 1.5f * kSliceMs && ms - from <= kMostSlicedMs) slices = int(std::lround((ms - from) / kSliceMs));
+  for (int i = 1; i < slices; i++) PollSlice(from + (ms - from) * float(i) / float(slices), pos, i - 1, slices);
+  PollSlice(ms, pos, slices - 1, slices);
+  mSlicedToMs = ms;
+  if (mOverlay && mOverlay->Showing()) UpdateOverlayText();
+  Player::Poll(ms, pos);
+}
+
+void VocalPlayer::PollSlice(float ms, const SongPos& pos, int slice, int slices) {
   const float t = GetCompensatedTime(ms);
   const int numParts = NumParts(), numSingers = NumSingers();
   float lowest = kNoPitchYet, highest = 0.0f;
@@ -490,7 +508,7 @@ void VocalPlayer::Poll(float ms, const SongPos& pos) {
   for (int s = 0; s < numSingers; s++) {
     Singer* singer = mSingers[size_t(s)];
     singer->SetSongTuning(mTuningOffset);
-    singer->Poll(t, pos, lowest, highest);
+    singer->Poll(t, pos, lowest, highest, slice, slices);
     if (freestyleChanged && !InFreestyleSection()) singer->ClearFreestyleDeployment();
     candidates[numCandidates++] = singer;
     if (IgnorePhrase()) continue;
@@ -611,6 +629,4 @@ void VocalPlayer::Poll(float ms, const SongPos& pos) {
     SendCanChat(can);
     mCanChat = can;
   }
-  if (mOverlay && mOverlay->Showing()) UpdateOverlayText();
-  Player::Poll(ms, pos);
 }

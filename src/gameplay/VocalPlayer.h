@@ -242,6 +242,9 @@ class VocalPlayer : public Player, public RndOverlay::Callback {
   // range, against sudden jumps.
   void FoldOctave(Singer* singer, float p);
   void HandlePhraseEnd(float t);
+  // One slice of a frame: the singers heard, scored, paired and relayed at song time ms, slice
+  // `slice` of `slices` (a microphone hears its frame's samples a slice at a time).
+  void PollSlice(float ms, const SongPos& pos, int slice, int slices);
   void ResetProgress();
   void RefreshChat();
   void FinishTambourineFrame();
@@ -283,6 +286,8 @@ class VocalPlayer : public Player, public RndOverlay::Callback {
   std::vector<Singer*> mSingers;
   std::vector<VocalPart*> mParts;
   int mPhraseCount = 0;
+  // The song time the singers were last polled at; -1 after a restart, a jump or a pause.
+  float mSlicedToMs = -1;
   int mPartsScored = 0;
   float mMeterSum = 0;
   int mMeterCount = 0;

@@ -10,6 +10,7 @@
 #include "platform/User.h"
 #include "script/DataArray.h"
 #include "script/Msg.h"
+#include "sdk/os/OS.h"
 
 namespace {
 JoypadData gJoypadData[kNumJoypads];
@@ -148,10 +149,14 @@ bool CymbalMaskHeld(Symbol type, Symbol key, uint32_t held) {
   return (mask & held) == mask;
 }
 
-void PollPad(int p) {
+// What went down on each pad over the readings of the frame so far.
+uint32_t gPressedThisFrame[kNumJoypads] = {};
+
+void PollPad(int p, int64_t readAt) {
   JoypadData& d = gJoypadData[p];
   const Keys& k = K();
   if (gJoypadDisabled[p] && d.mControllerType != k.kick) return;
+  d.mReadAt = readAt;
   char lx = ToByte(d.mSticks[0][0]), ly = ToByte(d.mSticks[0][1]);
   char rx = ToByte(d.mSticks[1][0]), ry = ToByte(d.mSticks[1][1]);
   char tl = 0, tr = 0;
@@ -204,6 +209,7 @@ void PollPad(int p) {
   d.mNewPressed = (held ^ old) & held;
   d.mNewReleased = (held ^ old) & old;
   d.mButtons = held;
+  gPressedThisFrame[p] |= d.mNewPressed;
 
   bool drum = EntryInt(t, k.isDrum, 0) != 0;
   if (CymbalMaskHeld(t, k.green, held)) d.mHasGreenCymbal = true;
@@ -307,9 +313,13 @@ void JoypadInitCommon(DataArray* cfg) {
   gJoypadLibInitialized = true;
 }
 
-void JoypadPollCommon() {
+void JoypadPollCommon(int64_t readAt, bool firstOfFrame) {
   if (!gJoypadLibInitialized) return;
-  for (int p = 0; p < kNumJoypads; p++) PollPad(p);
+  if (readAt < 0) readAt = OSGetTime();
+  for (int p = 0; p < kNumJoypads; p++) {
+    if (firstOfFrame) gPressedThisFrame[p] = 0;
+    PollPad(p, readAt);
+  }
 }
 
 uint32_t JoypadPollForButton(int pad) {
@@ -319,7 +329,7 @@ uint32_t JoypadPollForButton(int pad) {
   uint32_t pressed = 0;
   for (int p = 0; p < kNumJoypads; p++) {
     bool look = pad == -1 ? !gJoypadDisabled[p] || gJoypadData[p].mControllerType == K().kick : p == pad;
-    if (look) pressed |= gJoypadData[p].mNewPressed;
+    if (look) pressed |= gPressedThisFrame[p];
   }
   gExportMsgs = true;
   return pressed;

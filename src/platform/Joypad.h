@@ -90,6 +90,8 @@ struct JoypadData {
   bool mHasGreenCymbal = false;
   bool mHasYellowCymbal = false;
   bool mHasBlueCymbal = false;
+  // The host time (OS ticks) of the reading this record holds: its messages were played then.
+  int64_t mReadAt = 0;
 
   // "LX" "LY" "RX" "RY" (sticks), "TL" "TR" (triggers), "SX" "SY" "SZ" (sensors); 0 otherwise.
   float GetAxis(Symbol axis) const;
@@ -103,8 +105,10 @@ struct JoypadData {
 
 // Once, from the back-end's start-up, with the "joypad" tree.
 void JoypadInitCommon(DataArray* cfg);
-// The per-frame poll, from the back-end's JoypadPoll.
-void JoypadPollCommon();
+// The per-frame poll, from the back-end's JoypadPoll: once for each reading the host made since
+// the last frame, in order, with the host time (OS ticks) it was made at (-1: now); the first of
+// a frame says so.
+void JoypadPollCommon(int64_t readAt = -1, bool firstOfFrame = true);
 // For screens that wait for a button outside the main loop: polls once without sending messages
 // and returns the pressed mask of the pad, or with -1 of every enabled pad.
 uint32_t JoypadPollForButton(int pad);

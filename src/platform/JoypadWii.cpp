@@ -17,6 +17,7 @@
 #include "platform/UserMgr.h"
 #include "platform/UsbWii.h"
 #include "script/DataArray.h"
+#include "sdk/hostinput/HostKeys.h"
 #include "sdk/hostinput/HostPads.h"
 #include "sdk/kpad/KPAD.h"
 #include "sdk/vi/VI.h"
@@ -445,10 +446,17 @@ void JoypadPoll() {
   ServiceLog("JoypadPoll");
   if (gDisabled || !gInitialized) return;
   // The host's controllers fill the libraries' records and their callbacks run: on the console
-  // the libraries do this by themselves between frames.
-  HostPadsPoll();
-  if (gUsb) gUsb->Poll();
-  JoypadPollCommon();
+  // the libraries do this by themselves between frames. Each of the host's readings since the
+  // last frame is read in turn, so that its messages carry the time it was played at: the keys
+  // pressed up to now among them.
+  HostKeysRead();
+  bool first = true;
+  for (bool more = true; more; first = false) {
+    int64_t at = 0;
+    more = HostPadsPollStep(at);
+    if (!more && gUsb) gUsb->Poll();
+    JoypadPollCommon(at, first);
+  }
   gOverflow = CheckOverflow();
   ThePlatformMgr.SetControllerOverflow(gOverflow);
 }

@@ -491,6 +491,14 @@ bool SystemHostBoot(int argc, char** argv) {
     }
   }
   gHostUnwatched = headless && pumped;
+  // Nothing boots without the disc, the boot splash's pictures among it: a root that is not there
+  // is named, with the option that names another, and the program leaves (in a window too).
+  std::error_code ec;
+  if (!std::filesystem::is_directory(disc, ec)) {
+    HostNotice("system: there is no data root at %s: scripts/run builds the game's, -host_data DIR names another",
+               disc);
+    TheDebug.Exit(1, true);
+  }
   DVDSetRoot(disc);
   // The video stand-in opens its window (and draws into it) at the boot splash; pixels are drawn
   // otherwise only when asked for, by name or for a screenshot.

@@ -12,39 +12,32 @@ namespace {
 const uint32_t kEnvAnimRev = 4;
 }  // namespace
 
-RndEnvAnim::RndEnvAnim() : mEnviron(this), mKeysOwner(this) {}
-
-void RndEnvAnim::Replace(Cvn::Object* from, Cvn::Object* to) {
-  RndAnimatable::Replace(from, to);
-  mKeysOwner.OwnerReplaced(from, to);
-}
-
 void RndEnvAnim::SetFrame(float frame, float blend) {
   RndAnimatable::SetFrame(frame, blend);
-  if (!mEnviron) return;
+  if (!mTarget) return;
   RndEnvAnim* k = Played();
   if (!k->mAmbientColorKeys.empty()) {
-    Cvn::Color c = mEnviron->AmbientColor();
+    Cvn::Color c = mTarget->AmbientColor();
     const float alpha = c.a;
     Cvn::Color value;
     k->mAmbientColorKeys.AtFrame(frame, value);
     BlendInto(value, blend, c);
     c.a = alpha;
-    mEnviron->SetAmbientColor(c);
+    mTarget->SetAmbientColor(c);
   }
   if (!k->mFogColorKeys.empty()) {
-    Cvn::Color c = mEnviron->FogColor();
+    Cvn::Color c = mTarget->FogColor();
     Cvn::Color value;
     k->mFogColorKeys.AtFrame(frame, value);
     BlendInto(value, blend, c);
-    mEnviron->SetFogColor(c);
+    mTarget->SetFogColor(c);
   }
   if (!k->mFogRangeKeys.empty()) {
-    Vector2 range(mEnviron->FogStart(), mEnviron->FogEnd());
+    Vector2 range(mTarget->FogStart(), mTarget->FogEnd());
     Vector2 value;
     k->mFogRangeKeys.AtFrame(frame, value);
     BlendInto(value, blend, range);
-    mEnviron->SetFogRange(range.x, range.y);
+    mTarget->SetFogRange(range.x, range.y);
   }
 }
 
@@ -54,15 +47,14 @@ float RndEnvAnim::EndFrame() {
 }
 
 void RndEnvAnim::SetKey(float frame) {
-  if (!mEnviron) return;
-  FogColorKeys().Add(mEnviron->FogColor(), frame, true);
-  FogRangeKeys().Add(Vector2(mEnviron->FogStart(), mEnviron->FogEnd()), frame, true);
-  AmbientColorKeys().Add(mEnviron->AmbientColor(), frame, true);
+  if (!mTarget) return;
+  FogColorKeys().Add(mTarget->FogColor(), frame, true);
+  FogRangeKeys().Add(Vector2(mTarget->FogStart(), mTarget->FogEnd()), frame, true);
+  AmbientColorKeys().Add(mTarget->AmbientColor(), frame, true);
 }
 
 void RndEnvAnim::Print() {
-  TheDebug << "   environ: " << (mEnviron ? mEnviron->Name() : "<null>") << "\n";
-  TheDebug << "   keysOwner: " << (KeysOwner() ? KeysOwner()->Name() : "<null>") << "\n";
+  PrintTargetAndOwner("environ");
   TheDebug << "   ambientColorKeys: " << mAmbientColorKeys << "\n";
   TheDebug << "   fogColorKeys: " << mFogColorKeys << "\n";
   TheDebug << "   fogRangeKeys: " << mFogRangeKeys << "\n";
@@ -78,28 +70,17 @@ BEGIN_PROPSYNCS(RndEnvAnim)
   SYNC_SUPERCLASS(Cvn::Object)
 END_PROPSYNCS
 
-void RndEnvAnim::Copy(const Cvn::Object* from, CopyType type) {
-  Cvn::Object::Copy(from, type);
-  RndAnimatable::Copy(from, type);
-  const RndEnvAnim* src = dynamic_cast<const RndEnvAnim*>(from);
-  if (!src || src == this) return;
-  mEnviron = src->mEnviron.Ptr();
-  if (type == kCopyShared) {
-    SetKeysOwner(src->KeysOwner());
-    return;
-  }
-  const RndEnvAnim* k = src->Played();
-  mFogColorKeys = k->mFogColorKeys;
-  mFogRangeKeys = k->mFogRangeKeys;
-  mAmbientColorKeys = k->mAmbientColorKeys;
-  SetKeysOwner(this);
+void RndEnvAnim::CopyKeys(const RndEnvAnim& played) {
+  mFogColorKeys = played.mFogColorKeys;
+  mFogRangeKeys = played.mFogRangeKeys;
+  mAmbientColorKeys = played.mAmbientColorKeys;
 }
 
 void RndEnvAnim::Save(BinStream& s) {
   s << kEnvAnimRev;
   Cvn::Object::Save(s);
   RndAnimatable::Save(s);
-  s << mEnviron << mAmbientColorKeys << mKeysOwner << mFogColorKeys << mFogRangeKeys;
+  s << mTarget << mAmbientColorKeys << mKeysOwner << mFogColorKeys << mFogRangeKeys;
 }
 
 void RndEnvAnim::Load(BinStream& s) {
@@ -107,7 +88,7 @@ void RndEnvAnim::Load(BinStream& s) {
   s >> rev;
   if (rev > 3) Cvn::Object::Load(s);
   RndAnimatable::Load(s);
-  s >> mEnviron >> mAmbientColorKeys;
+  s >> mTarget >> mAmbientColorKeys;
   SetKeysOwner(ReadObjRef<RndEnvAnim>(s, this));
   if (rev > 1) s >> mFogColorKeys;
   if (rev > 2) s >> mFogRangeKeys;

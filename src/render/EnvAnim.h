@@ -5,23 +5,17 @@
 #include "math/Color.h"
 #include "math/Key.h"
 #include "math/Vec.h"
-#include "render/Anim.h"
 #include "render/Env.h"
-#include "render/KeysOwner.h"
+#include "render/KeyedAnim.h"
 
-class RndEnvAnim : public RndAnimatable {
+class RndEnvAnim : public RndKeyedAnim<RndEnvAnim, RndEnviron> {
   OBJ_CLASS_NAMED("EnvAnim")
   static Cvn::Object* NewObject() { return new RndEnvAnim; }
-
-  RndEnvAnim();
 
   // Revision 4: the object and animatable parts, the environment, the ambient keys, the keys
   // owner, the fog colour and fog range keys. Every older revision loads.
   void Save(BinStream& s) override;
   void Load(BinStream& s) override;
-  // Only type 1 shares the keys; every other type copies them.
-  void Copy(const Cvn::Object* from, CopyType type) override;
-  void Replace(Cvn::Object* from, Cvn::Object* to) override;
   void Print() override;
 
   // The ambient colour (its alpha kept), the fog colour and the fog start and end at the frame,
@@ -29,24 +23,22 @@ class RndEnvAnim : public RndAnimatable {
   void SetFrame(float frame, float blend) override;
   // The later of the fog colour and ambient keys; the fog range keys do not count.
   float EndFrame() override;
-  Cvn::Object* AnimTarget() override { return mEnviron.Ptr(); }
   void SetKey(float frame) override;
 
-  RndEnviron* Environ() const { return mEnviron; }
-  void SetEnviron(RndEnviron* env) { mEnviron = env; }
-  RndEnvAnim* KeysOwner() const { return mKeysOwner; }
-  void SetKeysOwner(RndEnvAnim* owner) { mKeysOwner.Set(owner); }
+  RndEnviron* Environ() const { return mTarget; }
+  void SetEnviron(RndEnviron* env) { mTarget = env; }
+  // Only a copy of type 1 shares the keys; every other type copies them.
+  static bool SharesKeys(CopyType type, const RndEnvAnim*) { return type == kCopyShared; }
   Keys<Cvn::Color, Cvn::Color>& FogColorKeys() { return Played()->mFogColorKeys; }
   // x the fog start, y its end.
   Keys<Vector2, Vector2>& FogRangeKeys() { return Played()->mFogRangeKeys; }
   Keys<Cvn::Color, Cvn::Color>& AmbientColorKeys() { return Played()->mAmbientColorKeys; }
 
  private:
-  RndEnvAnim* Played() const { return mKeysOwner.Played(); }
+  friend RndKeyedAnim;
+  void CopyKeys(const RndEnvAnim& played);
 
-  ObjPtr<RndEnviron> mEnviron;
   Keys<Cvn::Color, Cvn::Color> mFogColorKeys;
   Keys<Vector2, Vector2> mFogRangeKeys;
   Keys<Cvn::Color, Cvn::Color> mAmbientColorKeys;
-  KeysOwnerPtr<RndEnvAnim> mKeysOwner;
 };

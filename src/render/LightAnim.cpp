@@ -10,26 +10,19 @@ namespace {
 const uint32_t kLightAnimRev = 2;
 }  // namespace
 
-RndLightAnim::RndLightAnim() : mLight(this), mKeysOwner(this) {}
-
-void RndLightAnim::Replace(Cvn::Object* from, Cvn::Object* to) {
-  RndAnimatable::Replace(from, to);
-  mKeysOwner.OwnerReplaced(from, to);
-}
-
 void RndLightAnim::SetFrame(float frame, float blend) {
   RndAnimatable::SetFrame(frame, blend);
   RndLightAnim* k = Played();
-  if (!mLight || k->mColorKeys.empty()) return;
-  Cvn::Color c = mLight->GetColor();
+  if (!mTarget || k->mColorKeys.empty()) return;
+  Cvn::Color c = mTarget->GetColor();
   Cvn::Color value;
   k->mColorKeys.AtFrame(frame, value);
   BlendInto(value, blend, c);
-  mLight->SetColor(c);
+  mTarget->SetColor(c);
 }
 
 void RndLightAnim::SetKey(float frame) {
-  if (mLight) ColorKeys().Add(mLight->GetColor(), frame, true);
+  if (mTarget) ColorKeys().Add(mTarget->GetColor(), frame, true);
 }
 
 DataNode RndLightAnim::OnCopyKeys(DataArray* msg) {
@@ -49,8 +42,7 @@ DataNode RndLightAnim::OnCopyKeys(DataArray* msg) {
 }
 
 void RndLightAnim::Print() {
-  TheDebug << "   light: " << (mLight ? mLight->Name() : "<null>") << "\n";
-  TheDebug << "   keysOwner: " << (KeysOwner() ? KeysOwner()->Name() : "<null>") << "\n";
+  PrintTargetAndOwner("light");
   TheDebug << "   colorKeys: " << mColorKeys << "\n";
 }
 
@@ -65,25 +57,11 @@ BEGIN_PROPSYNCS(RndLightAnim)
   SYNC_SUPERCLASS(Cvn::Object)
 END_PROPSYNCS
 
-void RndLightAnim::Copy(const Cvn::Object* from, CopyType type) {
-  Cvn::Object::Copy(from, type);
-  RndAnimatable::Copy(from, type);
-  const RndLightAnim* src = dynamic_cast<const RndLightAnim*>(from);
-  if (!src || src == this) return;
-  mLight = src->mLight.Ptr();
-  if (KeysOwnerPtr<RndLightAnim>::Shares(type, src)) {
-    SetKeysOwner(src->KeysOwner());
-    return;
-  }
-  mColorKeys = src->Played()->mColorKeys;
-  SetKeysOwner(this);
-}
-
 void RndLightAnim::Save(BinStream& s) {
   s << kLightAnimRev;
   Cvn::Object::Save(s);
   RndAnimatable::Save(s);
-  s << mLight << mColorKeys << mKeysOwner;
+  s << mTarget << mColorKeys << mKeysOwner;
 }
 
 void RndLightAnim::Load(BinStream& s) {
@@ -91,7 +69,7 @@ void RndLightAnim::Load(BinStream& s) {
   s >> rev;
   if (rev > 1) Cvn::Object::Load(s);
   RndAnimatable::Load(s);
-  s >> mLight;
+  s >> mTarget;
   Keys<Cvn::Color, Cvn::Color> dropped;
   if (rev == 0) s >> dropped;
   s >> mColorKeys;

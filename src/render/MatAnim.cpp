@@ -49,20 +49,15 @@ int RndMatAnim::TexKeys::Add(RndTex* tex, float frame, bool unique) {
 
 // ---- The animation ----------------------------------------------------------------------------
 
-RndMatAnim::RndMatAnim() : mMat(this), mKeysOwner(this), mTexKeys(this) {}
-
-void RndMatAnim::Replace(Cvn::Object* from, Cvn::Object* to) {
-  RndAnimatable::Replace(from, to);
-  mKeysOwner.OwnerReplaced(from, to);
-}
+RndMatAnim::RndMatAnim() : mTexKeys(this) {}
 
 void RndMatAnim::SetFrame(float frame, float blend) {
   RndAnimatable::SetFrame(frame, blend);
-  if (!mMat) return;
+  if (!mTarget) return;
   RndMatAnim* k = Played();
   const bool moves = !k->mTransKeys.empty(), turns = !k->mRotKeys.empty(), scales = !k->mScaleKeys.empty();
   if (moves || turns || scales) {
-    Transform xfm = mMat->TexXfm();
+    Transform xfm = mTarget->TexXfm();
     // What the blends start from, measured before the rotation replaces the matrix.
     Vector3 euler, scale;
     if (blend != 1) {
@@ -90,26 +85,26 @@ void RndMatAnim::SetFrame(float frame, float blend) {
       BlendInto(f, blend, scale);
       Scale(scale, xfm.m, xfm.m);
     }
-    mMat->SetTexXfm(xfm);
+    mTarget->SetTexXfm(xfm);
   }
   if (!k->mTexKeys.empty()) {
     RndTex* tex = nullptr;
     k->mTexKeys.AtFrame(frame, tex);
-    mMat->SetDiffuseTex(tex);
+    mTarget->SetDiffuseTex(tex);
   }
   if (!k->mColorKeys.empty()) {
-    Cvn::Color c = mMat->GetColor();
+    Cvn::Color c = mTarget->GetColor();
     Cvn::Color value;
     k->mColorKeys.AtFrame(frame, value);
     BlendInto(value, blend, c);
-    mMat->SetColor(c);
+    mTarget->SetColor(c);
   }
   if (!k->mAlphaKeys.empty()) {
-    float a = mMat->Alpha();
+    float a = mTarget->Alpha();
     float value = 0;
     k->mAlphaKeys.AtFrame(frame, value);
     BlendInto(value, blend, a);
-    mMat->SetAlpha(a);
+    mTarget->SetAlpha(a);
   }
 }
 
@@ -120,20 +115,20 @@ float RndMatAnim::EndFrame() {
 }
 
 void RndMatAnim::SetKey(float frame) {
-  if (!mMat) return;
-  const Transform& xfm = mMat->TexXfm();
+  if (!mTarget) return;
+  const Transform& xfm = mTarget->TexXfm();
   Vector3 euler, scale;
   MakeEulerScale(xfm.m, euler, scale);
   TransKeys().Add(xfm.v, frame, true);
   RotKeys().Add(euler, frame, true);
   ScaleKeys().Add(scale, frame, true);
-  GetTexKeys().Add(mMat->GetDiffuseTex(), frame, true);
-  ColorKeys().Add(mMat->GetColor(), frame, true);
-  AlphaKeys().Add(mMat->Alpha(), frame, true);
+  GetTexKeys().Add(mTarget->GetDiffuseTex(), frame, true);
+  ColorKeys().Add(mTarget->GetColor(), frame, true);
+  AlphaKeys().Add(mTarget->Alpha(), frame, true);
 }
 
 void RndMatAnim::Print() {
-  TheDebug << "   mat: " << (mMat ? mMat->Name() : "<null>");
+  TheDebug << "   mat: " << (mTarget ? mTarget->Name() : "<null>");
   TheDebug << "\n   transKeys: " << mTransKeys;
   TheDebug << "\n   scaleKeys: " << mScaleKeys;
   TheDebug << "\n   rotKeys:" << mRotKeys;
@@ -156,31 +151,20 @@ END_PROPSYNCS
 
 // ---- Copy and the stored record ---------------------------------------------------------------
 
-void RndMatAnim::Copy(const Cvn::Object* from, CopyType type) {
-  Cvn::Object::Copy(from, type);
-  RndAnimatable::Copy(from, type);
-  const RndMatAnim* src = dynamic_cast<const RndMatAnim*>(from);
-  if (!src || src == this) return;
-  mMat = src->mMat.Ptr();
-  if (KeysOwnerPtr<RndMatAnim>::Shares(type, src)) {
-    SetKeysOwner(src->KeysOwner());
-    return;
-  }
-  const RndMatAnim* k = src->Played();
-  SetKeysOwner(this);
-  mColorKeys = k->mColorKeys;
-  mAlphaKeys = k->mAlphaKeys;
-  mTransKeys = k->mTransKeys;
-  mScaleKeys = k->mScaleKeys;
-  mRotKeys = k->mRotKeys;
-  mTexKeys = k->mTexKeys;
+void RndMatAnim::CopyKeys(const RndMatAnim& played) {
+  mColorKeys = played.mColorKeys;
+  mAlphaKeys = played.mAlphaKeys;
+  mTransKeys = played.mTransKeys;
+  mScaleKeys = played.mScaleKeys;
+  mRotKeys = played.mRotKeys;
+  mTexKeys = played.mTexKeys;
 }
 
 void RndMatAnim::Save(BinStream& s) {
   s << kMatAnimRev;
   Cvn::Object::Save(s);
   RndAnimatable::Save(s);
-  s << mMat << mKeysOwner << mColorKeys << mAlphaKeys << mTransKeys << mScaleKeys << mRotKeys << mTexKeys;
+  s << mTarget << mKeysOwner << mColorKeys << mAlphaKeys << mTransKeys << mScaleKeys << mRotKeys << mTexKeys;
 }
 
 void RndMatAnim::LoadStage(BinStream& s, int rev) {
@@ -194,7 +178,7 @@ void RndMatAnim::LoadStages(BinStream& s, int rev) {
   if (n == 0 || s.Fail()) return;
   TheLoadMgr.SetEditMode(true);
   const String base(FileGetBase(Name()));
-  const String matBase(FileGetBase(mMat ? mMat->Name() : Name()));
+  const String matBase(FileGetBase(mTarget ? mTarget->Name() : Name()));
   if (n > uint32_t(kMaxStages) + 1) {
     TheDebug.Notify(kNoticeAnim, "%s: %u stages; no more than %d are split off", Cvn::PathName(this), n, kMaxStages);
     // Revision 0 stages hold nothing to read: there is nothing more to skip.
@@ -226,7 +210,7 @@ void RndMatAnim::Load(BinStream& s) {
   const int rev = int(r);
   if (rev > 5) Cvn::Object::Load(s);
   RndAnimatable::Load(s);
-  s >> mMat;
+  s >> mTarget;
   if (rev < 7) LoadStages(s, rev);
   SetKeysOwner(ReadObjRef<RndMatAnim>(s, this));
   if (rev > 1) {

@@ -7,13 +7,12 @@
 #include "math/Color.h"
 #include "math/Key.h"
 #include "math/Vec.h"
-#include "render/Anim.h"
-#include "render/KeysOwner.h"
+#include "render/KeyedAnim.h"
 #include "render/Mat.h"
 #include "render/PropKeys.h"
 #include "render/Tex.h"
 
-class RndMatAnim : public RndAnimatable {
+class RndMatAnim : public RndKeyedAnim<RndMatAnim, RndMat> {
   OBJ_CLASS_NAMED("MatAnim")
   static Cvn::Object* NewObject() { return new RndMatAnim; }
 
@@ -52,21 +51,16 @@ class RndMatAnim : public RndAnimatable {
   // colour, alpha, translation, scale, rotation and texture keys. Every older revision loads.
   void Save(BinStream& s) override;
   void Load(BinStream& s) override;
-  void Copy(const Cvn::Object* from, CopyType type) override;
-  void Replace(Cvn::Object* from, Cvn::Object* to) override;
   void Print() override;
 
   // Writes the keyed values at the frame into the material, blended over its own.
   void SetFrame(float frame, float blend) override;
   float EndFrame() override;
-  Cvn::Object* AnimTarget() override { return mMat.Ptr(); }
   // Records the material's values as a key in every list.
   void SetKey(float frame) override;
 
-  RndMat* GetMat() const { return mMat; }
-  void SetMat(RndMat* mat) { mMat = mat; }
-  RndMatAnim* KeysOwner() const { return mKeysOwner; }
-  void SetKeysOwner(RndMatAnim* owner) { mKeysOwner.Set(owner); }
+  RndMat* GetMat() const { return mTarget; }
+  void SetMat(RndMat* mat) { mTarget = mat; }
 
   // The keys played: the keys owner's.
   Keys<Cvn::Color, Cvn::Color>& ColorKeys() { return Played()->mColorKeys; }
@@ -77,14 +71,13 @@ class RndMatAnim : public RndAnimatable {
   TexKeys& GetTexKeys() { return Played()->mTexKeys; }
 
  private:
-  RndMatAnim* Played() const { return mKeysOwner.Played(); }
+  friend RndKeyedAnim;
+  void CopyKeys(const RndMatAnim& played);
   // Revisions below 7: the stages, the second and later ones into new animations of new
   // materials.
   void LoadStages(BinStream& s, int rev);
   void LoadStage(BinStream& s, int rev);
 
-  ObjPtr<RndMat> mMat;
-  KeysOwnerPtr<RndMatAnim> mKeysOwner;
   Keys<Cvn::Color, Cvn::Color> mColorKeys;
   Keys<float, float> mAlphaKeys;
   Keys<Vector3, Vector3> mTransKeys;

@@ -38,17 +38,10 @@ bool InterpVerts(const Keys<std::vector<V>, std::vector<V>>& keys, float frame, 
 }
 }  // namespace
 
-RndMeshAnim::RndMeshAnim() : mMesh(this), mKeysOwner(this) {}
-
-void RndMeshAnim::Replace(Cvn::Object* from, Cvn::Object* to) {
-  RndAnimatable::Replace(from, to);
-  mKeysOwner.OwnerReplaced(from, to);
-}
-
 void RndMeshAnim::SetFrame(float frame, float blend) {
   RndAnimatable::SetFrame(frame, blend);
-  if (!mMesh || !(mMesh->GeomOwner()->Mutable() & RndMesh::kSyncVerts)) return;
-  RndMesh::VertVector& verts = mMesh->Verts();
+  if (!mTarget || !(mTarget->GeomOwner()->Mutable() & RndMesh::kSyncVerts)) return;
+  RndMesh::VertVector& verts = mTarget->Verts();
   const RndMeshAnim* k = Played();
   int bits = 0;
   if (InterpVerts(k->mVertPointsKeys, frame, blend, verts, [](RndMesh::Vert& v) -> Vector3& { return v.pos; })) {
@@ -61,7 +54,7 @@ void RndMeshAnim::SetFrame(float frame, float blend) {
   if (InterpVerts(k->mVertColorsKeys, frame, blend, verts, [](RndMesh::Vert& v) -> Cvn::Color& { return v.color; })) {
     bits |= RndMesh::kSyncVertColor;
   }
-  if (bits) mMesh->Sync(bits);
+  if (bits) mTarget->Sync(bits);
 }
 
 float RndMeshAnim::EndFrame() {
@@ -70,8 +63,7 @@ float RndMeshAnim::EndFrame() {
 }
 
 void RndMeshAnim::Print() {
-  TheDebug << "   mesh: " << (mMesh ? mMesh->Name() : "<null>") << "\n";
-  TheDebug << "   keysOwner: " << (KeysOwner() ? KeysOwner()->Name() : "<null>") << "\n";
+  PrintTargetAndOwner("mesh");
   TheDebug << "   vertPointsKeys: " << mVertPointsKeys << "\n";
   TheDebug << "   vertTexsKeys: " << mVertTexsKeys << "\n";
   TheDebug << "   vertColorsKeys: " << mVertColorsKeys << "\n";
@@ -83,33 +75,22 @@ BEGIN_HANDLERS(RndMeshAnim)
 END_HANDLERS
 
 BEGIN_PROPSYNCS(RndMeshAnim)
-  SYNC_PROP(mesh, mMesh)
+  SYNC_PROP(mesh, mTarget)
   SYNC_SUPERCLASS(RndAnimatable)
   SYNC_SUPERCLASS(Cvn::Object)
 END_PROPSYNCS
 
-void RndMeshAnim::Copy(const Cvn::Object* from, CopyType type) {
-  Cvn::Object::Copy(from, type);
-  RndAnimatable::Copy(from, type);
-  const RndMeshAnim* src = dynamic_cast<const RndMeshAnim*>(from);
-  if (!src || src == this) return;
-  mMesh = src->mMesh.Ptr();
-  if (KeysOwnerPtr<RndMeshAnim>::Shares(type, src)) {
-    SetKeysOwner(src->KeysOwner());
-    return;
-  }
-  const RndMeshAnim* k = src->Played();
-  SetKeysOwner(this);
-  mVertPointsKeys = k->mVertPointsKeys;
-  mVertTexsKeys = k->mVertTexsKeys;
-  mVertColorsKeys = k->mVertColorsKeys;
+void RndMeshAnim::CopyKeys(const RndMeshAnim& played) {
+  mVertPointsKeys = played.mVertPointsKeys;
+  mVertTexsKeys = played.mVertTexsKeys;
+  mVertColorsKeys = played.mVertColorsKeys;
 }
 
 void RndMeshAnim::Save(BinStream& s) {
   s << kMeshAnimRev;
   Cvn::Object::Save(s);
   RndAnimatable::Save(s);
-  s << mMesh << mVertPointsKeys << mVertTexsKeys << mVertColorsKeys << mKeysOwner;
+  s << mTarget << mVertPointsKeys << mVertTexsKeys << mVertColorsKeys << mKeysOwner;
 }
 
 void RndMeshAnim::Load(BinStream& s) {
@@ -117,6 +98,6 @@ void RndMeshAnim::Load(BinStream& s) {
   s >> rev;
   if (rev > 0) Cvn::Object::Load(s);
   RndAnimatable::Load(s);
-  s >> mMesh >> mVertPointsKeys >> mVertTexsKeys >> mVertColorsKeys;
+  s >> mTarget >> mVertPointsKeys >> mVertTexsKeys >> mVertColorsKeys;
   SetKeysOwner(ReadObjRef<RndMeshAnim>(s, this));
 }

@@ -8,11 +8,10 @@
 #include "math/Color.h"
 #include "math/Key.h"
 #include "math/Vec.h"
-#include "render/Anim.h"
-#include "render/KeysOwner.h"
+#include "render/KeyedAnim.h"
 #include "render/Mesh.h"
 
-class RndMeshAnim : public RndAnimatable {
+class RndMeshAnim : public RndKeyedAnim<RndMeshAnim, RndMesh> {
   OBJ_CLASS_NAMED("MeshAnim")
   static Cvn::Object* NewObject() { return new RndMeshAnim; }
 
@@ -20,28 +19,21 @@ class RndMeshAnim : public RndAnimatable {
   using TexKeys = Keys<std::vector<Vector2>, std::vector<Vector2>>;
   using ColorKeys = Keys<std::vector<Cvn::Color>, std::vector<Cvn::Color>>;
 
-  RndMeshAnim();
-
   // Revision 1: the object and animatable parts, the mesh, the position, texture coordinate
   // and colour keys, and the keys owner. Revision 0 has no object part.
   void Save(BinStream& s) override;
   void Load(BinStream& s) override;
-  void Copy(const Cvn::Object* from, CopyType type) override;
-  void Replace(Cvn::Object* from, Cvn::Object* to) override;
   void Print() override;
 
   // Blends the keyed arrays at the frame into the geometry owner's vertices and syncs the mesh
   // with what changed.
   void SetFrame(float frame, float blend) override;
   float EndFrame() override;
-  Cvn::Object* AnimTarget() override { return mMesh.Ptr(); }
   // Keys are not recorded from a mesh.
   void SetKey(float frame) override {}
 
-  RndMesh* Mesh() const { return mMesh; }
-  void SetMesh(RndMesh* mesh) { mMesh = mesh; }
-  RndMeshAnim* KeysOwner() const { return mKeysOwner; }
-  void SetKeysOwner(RndMeshAnim* owner) { mKeysOwner.Set(owner); }
+  RndMesh* Mesh() const { return mTarget; }
+  void SetMesh(RndMesh* mesh) { mTarget = mesh; }
 
   // The keys played: the keys owner's.
   PointKeys& VertPointsKeys() { return Played()->mVertPointsKeys; }
@@ -49,11 +41,10 @@ class RndMeshAnim : public RndAnimatable {
   ColorKeys& VertColorsKeys() { return Played()->mVertColorsKeys; }
 
  private:
-  RndMeshAnim* Played() const { return mKeysOwner.Played(); }
+  friend RndKeyedAnim;
+  void CopyKeys(const RndMeshAnim& played);
 
-  ObjPtr<RndMesh> mMesh;
   PointKeys mVertPointsKeys;
   TexKeys mVertTexsKeys;
   ColorKeys mVertColorsKeys;
-  KeysOwnerPtr<RndMeshAnim> mKeysOwner;
 };

@@ -45,20 +45,13 @@ void RemoveScale(const Vector3& s, Cvn::Matrix3& m) {
 }  // namespace
 
 RndTransAnim::RndTransAnim()
-    : mTrans(this),
-      mTransSpline(false),
+    : mTransSpline(false),
       mScaleSpline(false),
       mRotSlerp(false),
       mRotSpline(false),
-      mKeysOwner(this),
       mRepeatTrans(false),
       mFollowPath(false),
       mToldNoPeriod(false) {}
-
-void RndTransAnim::Replace(Cvn::Object* from, Cvn::Object* to) {
-  RndAnimatable::Replace(from, to);
-  mKeysOwner.OwnerReplaced(from, to);
-}
 
 // ---- Evaluation -------------------------------------------------------------------------------
 
@@ -151,10 +144,10 @@ void RndTransAnim::MakeTransform(float frame, Transform& xfm, bool whole, float 
 
 void RndTransAnim::SetFrame(float frame, float blend) {
   RndAnimatable::SetFrame(frame, blend);
-  if (!mTrans) return;
-  Transform t = mTrans->LocalXfm();
+  if (!mTarget) return;
+  Transform t = mTarget->LocalXfm();
   MakeTransform(frame, t, false, blend);
-  mTrans->SetLocalXfm(t);
+  mTarget->SetLocalXfm(t);
 }
 
 float RndTransAnim::StartFrame() {
@@ -168,8 +161,8 @@ float RndTransAnim::EndFrame() {
 }
 
 void RndTransAnim::SetKey(float frame) {
-  if (!mTrans) return;
-  const Transform& local = mTrans->LocalXfm();
+  if (!mTarget) return;
+  const Transform& local = mTarget->LocalXfm();
   TransKeys().Add(local.v, frame, true);
   // The rotation of the matrix made orthonormal about its y row.
   Cvn::Matrix3 m;
@@ -185,8 +178,8 @@ void RndTransAnim::SetKey(float frame) {
 }
 
 void RndTransAnim::Print() {
-  RndTransAnim* k = mKeysOwner.Ptr();
-  TheDebug << "   trans: " << (mTrans ? mTrans->Name() : "<null>") << "\n";
+  RndTransAnim* k = KeysOwner();
+  TheDebug << "   trans: " << (mTarget ? mTarget->Name() : "<null>") << "\n";
   TheDebug << "   framesOwner: " << (k ? k->Name() : "<null>") << "\n";
   TheDebug << "   rotKeys: " << mRotKeys << "\n";
   TheDebug << "   transKeys: " << mTransKeys << "\n";
@@ -224,7 +217,7 @@ DataNode RndTransAnim::OnAddRotKey(DataArray* msg) {
 }
 
 BEGIN_HANDLERS(RndTransAnim)
-  HANDLE_EXPR(trans, static_cast<Cvn::Object*>(mTrans.Ptr()))
+  HANDLE_EXPR(trans, static_cast<Cvn::Object*>(mTarget.Ptr()))
   HANDLE(splice, OnSplice)
   HANDLE(linearize, OnLinearize)
   HANDLE_ACTION(set_trans, SetTrans(_msg->Obj<RndTransformable>(2)))
@@ -253,34 +246,23 @@ END_PROPSYNCS
 
 // ---- Copy and the stored record ---------------------------------------------------------------
 
-void RndTransAnim::Copy(const Cvn::Object* from, CopyType type) {
-  Cvn::Object::Copy(from, type);
-  RndAnimatable::Copy(from, type);
-  const RndTransAnim* src = dynamic_cast<const RndTransAnim*>(from);
-  if (!src || src == this) return;
-  mTrans = src->mTrans.Ptr();
-  if (KeysOwnerPtr<RndTransAnim>::Shares(type, src)) {
-    SetKeysOwner(src->KeysOwner());
-    return;
-  }
-  const RndTransAnim* k = src->Played();
-  SetKeysOwner(this);
-  mRotKeys = k->mRotKeys;
-  mTransKeys = k->mTransKeys;
-  mScaleKeys = k->mScaleKeys;
-  mTransSpline = k->mTransSpline;
-  mRepeatTrans = k->mRepeatTrans;
-  mScaleSpline = k->mScaleSpline;
-  mFollowPath = k->mFollowPath;
-  mRotSlerp = k->mRotSlerp;
-  mRotSpline = k->mRotSpline;
+void RndTransAnim::CopyKeys(const RndTransAnim& played) {
+  mRotKeys = played.mRotKeys;
+  mTransKeys = played.mTransKeys;
+  mScaleKeys = played.mScaleKeys;
+  mTransSpline = played.mTransSpline;
+  mRepeatTrans = played.mRepeatTrans;
+  mScaleSpline = played.mScaleSpline;
+  mFollowPath = played.mFollowPath;
+  mRotSlerp = played.mRotSlerp;
+  mRotSpline = played.mRotSpline;
 }
 
 void RndTransAnim::Save(BinStream& s) {
   s << kTransAnimRev;
   Cvn::Object::Save(s);
   RndAnimatable::Save(s);
-  s << mTrans << mRotKeys << mTransKeys << mKeysOwner << mTransSpline << mRepeatTrans << mScaleKeys << mScaleSpline
+  s << mTarget << mRotKeys << mTransKeys << mKeysOwner << mTransSpline << mRepeatTrans << mScaleKeys << mScaleSpline
     << mFollowPath << mRotSlerp << mRotSpline;
 }
 
@@ -296,7 +278,7 @@ void RndTransAnim::Load(BinStream& s) {
   if (rev > 4) Cvn::Object::Load(s);
   RndAnimatable::Load(s);
   if (rev < 6) RndDrawable::DumpLoad(s);
-  s >> mTrans;
+  s >> mTarget;
   if (rev != 2) s >> mRotKeys >> mTransKeys;
   SetKeysOwner(ReadObjRef<RndTransAnim>(s, this));
   if (rev < 3) {

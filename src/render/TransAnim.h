@@ -9,11 +9,10 @@
 #include "math/Mtx.h"
 #include "math/Quat.h"
 #include "math/Vec.h"
-#include "render/Anim.h"
-#include "render/KeysOwner.h"
+#include "render/KeyedAnim.h"
 #include "render/Trans.h"
 
-class RndTransAnim : public RndAnimatable {
+class RndTransAnim : public RndKeyedAnim<RndTransAnim, RndTransformable> {
   OBJ_CLASS_NAMED("TransAnim")
   static Cvn::Object* NewObject() { return new RndTransAnim; }
 
@@ -23,12 +22,6 @@ class RndTransAnim : public RndAnimatable {
   // keys, the keys owner, the flags and the scale keys. Every older revision loads.
   void Save(BinStream& s) override;
   void Load(BinStream& s) override;
-  // Type 1, and type 2 from an animation that borrows keys, share the source's keys owner;
-  // otherwise the keys and flags are copied.
-  void Copy(const Cvn::Object* from, CopyType type) override;
-  // A replaced keys owner hands over its own keys owner; a deleted one leaves the animation
-  // with its own keys.
-  void Replace(Cvn::Object* from, Cvn::Object* to) override;
   void Print() override;
 
   // Poses the target's local transform at the frame, blended over it.
@@ -36,7 +29,6 @@ class RndTransAnim : public RndAnimatable {
   // The first and last key frames over the three lists; an empty list counts as frame 0.
   float StartFrame() override;
   float EndFrame() override;
-  Cvn::Object* AnimTarget() override { return mTrans.Ptr(); }
   // Records the target's local transform as a key in each list.
   void SetKey(float frame) override;
 
@@ -44,12 +36,8 @@ class RndTransAnim : public RndAnimatable {
   // reset (zero translation, identity matrix). blend 1 takes the keys as they are, 0 keeps xfm.
   void MakeTransform(float frame, Transform& xfm, bool whole, float blend);
 
-  RndTransformable* Trans() const { return mTrans; }
-  void SetTrans(RndTransformable* t) { mTrans = t; }
-  RndTransAnim* KeysOwner() const { return mKeysOwner; }
-  // None makes the animation its own keys owner again; an owner whose chain of keys owners
-  // leads back here is refused (with a notice) the same way.
-  void SetKeysOwner(RndTransAnim* owner) { mKeysOwner.Set(owner); }
+  RndTransformable* Trans() const { return mTarget; }
+  void SetTrans(RndTransformable* t) { mTarget = t; }
 
   // The keys and flags played: those of the end of the keys-owner chain.
   Keys<Cvn::Quat, Cvn::Quat>& RotKeys() { return Played()->mRotKeys; }
@@ -69,13 +57,13 @@ class RndTransAnim : public RndAnimatable {
   void SetFollowPath(bool b) { Played()->mFollowPath = b; }
 
  private:
-  // The animation whose keys this one plays: itself, or the end of its keys-owner chain.
-  RndTransAnim* Played() const { return mKeysOwner.Played(); }
+  friend RndKeyedAnim;
+  // A copy that does not share the keys takes the keys and flags.
+  void CopyKeys(const RndTransAnim& played);
   DataNode OnSplice(DataArray* msg);
   DataNode OnLinearize(DataArray* msg);
   DataNode OnAddRotKey(DataArray* msg);
 
-  ObjPtr<RndTransformable> mTrans;
   bool mTransSpline;
   bool mScaleSpline;
   bool mRotSlerp;
@@ -83,7 +71,6 @@ class RndTransAnim : public RndAnimatable {
   Keys<Cvn::Quat, Cvn::Quat> mRotKeys;
   Keys<Vector3, Vector3> mTransKeys;
   Keys<Vector3, Vector3> mScaleKeys;
-  KeysOwnerPtr<RndTransAnim> mKeysOwner;
   bool mRepeatTrans;
   bool mFollowPath;
   // A repeating translation without a period was told once.

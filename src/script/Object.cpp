@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <set>
+#include <string>
 
 #include "platform/Debug.h"
 #include "platform/Paths.h"
@@ -295,9 +297,19 @@ Symbol PathKey(const DataArray* path, int i) {
 }
 
 void ReportUnhandled(Object* obj, const DataArray* msg) {
+  // Told once an object and selector: a message sent every frame or every hit would fill the log.
+  static std::set<std::string> sTold;
+  constexpr size_t kMostTold = 1024;
+  if (sTold.size() > kMostTold) return;
+  const char* path = PathName(obj);
+  const Symbol selector = MsgSelector(msg);
   String text;
   if (msg) msg->Print(text, kDataArray, true);
-  TheDebug.Notify(kNoticeObjects, "%s: nobody answers the message %s", PathName(obj), text);
+  if (!sTold.insert(std::string(path) + " " + (selector.Null() ? text.c_str() : selector.Str())).second) return;
+  TheDebug.Notify(kNoticeObjects, "%s: nobody answers the message %s", path, text);
+  if (sTold.size() > kMostTold) {
+    TheDebug.Notify(kNoticeObjects, "%zu objects and messages went unanswered: no more are told", kMostTold);
+  }
 }
 
 BEGIN_HANDLERS(Object)

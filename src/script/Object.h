@@ -180,7 +180,8 @@ const char* SafeName(const Object* obj);
 Symbol MsgSelector(const DataArray* msg);
 // The symbol at element i of a property path, or the empty symbol.
 Symbol PathKey(const DataArray* path, int i);
-// The notice for a message nobody answered.
+// The notice for a message nobody answered, given once for an object's path and the message's
+// selector (for the first thousand of them; then none).
 void ReportUnhandled(Object* obj, const DataArray* msg);
 
 }  // namespace Cvn

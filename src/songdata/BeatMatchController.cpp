@@ -131,15 +131,28 @@ bool BeatMatchController::ReadButtonMsg(DataArray* msg, JoypadButton& button) {
   return true;
 }
 
+void BeatMatchController::CatchUpToReading(DataArray* msg) {
+  // The pad's reading that sent the message was made when the button moved, which may be well
+  // after the listener's last frame.
+  int pad = msg->Evaluate(5).LiteralInt();
+  if (mSink && pad >= 0 && pad < kNumJoypads) mSink->InputTime(JoypadGetPadData(pad)->mReadAt);
+}
+
 DataNode BeatMatchController::OnButtonDownMsg(DataArray* msg) {
   JoypadButton b;
-  if (ReadButtonMsg(msg, b)) OnButtonDown(b);
+  if (ReadButtonMsg(msg, b)) {
+    CatchUpToReading(msg);
+    OnButtonDown(b);
+  }
   return DataNode(0);
 }
 
 DataNode BeatMatchController::OnButtonUpMsg(DataArray* msg) {
   JoypadButton b;
-  if (ReadButtonMsg(msg, b)) OnButtonUp(b);
+  if (ReadButtonMsg(msg, b)) {
+    CatchUpToReading(msg);
+    OnButtonUp(b);
+  }
   return DataNode(0);
 }
 

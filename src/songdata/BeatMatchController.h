@@ -77,6 +77,8 @@ class BeatMatchController : public virtual Cvn::Object {
   BeatMatchControllerSink* mSink;
 
  private:
+  // Tells the sink the host time the message's pad was read at, before the button's events.
+  void CatchUpToReading(DataArray* msg);
   DataNode OnButtonDownMsg(DataArray* msg);
   DataNode OnButtonUpMsg(DataArray* msg);
   // The button of a well-formed message of this controller's user; false (with a notice for a

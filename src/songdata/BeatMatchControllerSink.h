@@ -3,6 +3,8 @@
 // Every call does nothing unless a listener overrides it; Swing answers false.
 #pragma once
 
+#include <cstdint>
+
 class BeatMatchController;
 
 class BeatMatchControllerSink {
@@ -27,6 +29,9 @@ class BeatMatchControllerSink {
   virtual void SetController(BeatMatchController* controller) {}
   virtual void Sweep(unsigned char value) {}
 
+  // The events that follow were played at this host time (OS ticks), when their controller was
+  // read: a listener that judges catches up to it first, as far as its song clock has run since.
+  virtual void InputTime(int64_t hostTicks) {}
   // The input log's replay: the events that follow happened at ms, the song time of their lines,
   // so a listener that judges catches up to it first.
   virtual void ReplayTime(float ms) {}

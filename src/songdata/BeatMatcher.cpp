@@ -2,9 +2,14 @@
 // answers and the lines of the input log.
 #include "songdata/BeatMatcher.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "audio/MixClock.h"
+#include "audio/Stream.h"
 #include "script/DataArray.h"
+#include "sdk/ai/AI.h"
+#include "sdk/os/OS.h"
 #include "songdata/BeatMatchController.h"
 #include "songdata/BeatMatchOutput.h"
 #include "songdata/BeatMatchSink.h"
@@ -71,6 +76,13 @@ bool BeatMatcher::IsReady() {
 void BeatMatcher::Start() { Log("TRACK", "%d", mCurrentTrack); }
 
 void BeatMatcher::Poll(float ms) {
+  mPolledAt = OSGetTime();
+  mPolledMs = ms;
+  mPolledFrames = AIHostFramesMixed();
+  PollTo(ms);
+}
+
+void BeatMatcher::PollTo(float ms) {
   mNow = ms;
   mSongPos = mSongData->CalcSongPos(ms);
   mTick = int(mSongPos.GetTotalTick());
@@ -88,6 +100,7 @@ void BeatMatcher::Poll(float ms) {
 void BeatMatcher::Jump(float ms) {
   if (ms == mNow) return;
   mNow = ms;
+  mPolledAt = -1;  // the clock starts again from the next poll
   mSongPos = mSongData->CalcSongPos(ms);
   mTick = int(mSongPos.GetTotalTick());
   mLastSwingMs = 0;
@@ -259,8 +272,31 @@ bool BeatMatcher::ReplaySwing(int slot, bool strum, bool up, int velocityBucket)
   return JudgeSwing(slot, strum, up, false, velocityBucket);
 }
 
+float BeatMatcher::SongMsAtHostTime(int64_t hostTicks) const {
+  // The song runs at its stream's speed while it plays; a matcher without song audio keeps the
+  // host's time between its polls.
+  float speed = 1;
+  if (mAudio) {
+    Stream* stream = mAudio->GetStream();
+    speed = stream && mAudio->IsPlaying() ? stream->GetSpeed() : 0;
+  }
+  if (mPolledAt < 0 || speed <= 0) return mNow;
+  // The song's time since the poll: the host's on a real-time output; on the pump, whose clock is
+  // the frames mixed however long the host takes over them, those frames', the host's time since
+  // the poll spread over them.
+  const int64_t elapsed = OSGetTime() - mPolledAt;
+  if (elapsed <= 0) return mNow;
+  double songSince = double(elapsed) * 1000.0 / OS_TIMER_CLOCK;
+  if (MixClock::Pumped()) songSince = double(AIHostFramesMixed() - mPolledFrames) * 1000.0 / AI_HOST_RATE;
+  const int64_t since = std::clamp<int64_t>(hostTicks - mPolledAt, 0, elapsed);
+  const float ms = mPolledMs + float(songSince * double(since) / double(elapsed)) * speed;
+  return std::max(ms, mNow);
+}
+
+void BeatMatcher::InputTime(int64_t hostTicks) { ReplayTime(SongMsAtHostTime(hostTicks)); }
+
 void BeatMatcher::ReplayTime(float ms) {
-  if (ms > mNow) Poll(ms);
+  if (ms > mNow) PollTo(ms);
 }
 
 void BeatMatcher::ReleaseSwing() {

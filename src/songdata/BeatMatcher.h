@@ -3,9 +3,12 @@
 // and hands them to the watcher of the player's current track, and answers the watchers' questions
 // about time, fills, solos, the coda, whammy and drum sounds.
 //
-// Events arriving between polls are judged at the now of the last poll; every event that reaches
-// the current watcher is written to the input log while it is active, with the now it was judged
-// at, so that a replay fed before the next poll judges it identically.
+// Events arriving between polls are judged at the song time they were played at: the host time
+// of their controller's reading, carried onto the song clock from the last poll (at the song's
+// speed, and never beyond the time since that poll nor while the song stands still), the matcher
+// polled up to it first. Every event that reaches the current watcher is written to the input
+// log while it is active, with the now it was judged at, so that a replay fed before the next
+// poll judges it identically.
 #pragma once
 
 #include <climits>
@@ -126,11 +129,16 @@ class BeatMatcher : public TrackWatcherParent, public BeatMatchControllerSink {
   void FretButtonDown(int slot) override;
   void FretButtonUp(int slot) override;
   void SetController(BeatMatchController* controller) override { mController = controller; }
-  // A replayed event is judged at its own time: the matcher polls up to it first.
+  // A played or replayed event is judged at its own time: the matcher polls up to it first.
+  void InputTime(int64_t hostTicks) override;
   void ReplayTime(float ms) override;
+  // The song time of a host time, from the last poll's.
+  float SongMsAtHostTime(int64_t hostTicks) const;
   bool ReplaySwing(int slot, bool strum, bool up, int velocityBucket) override;
 
  private:
+  // The frame's work at the song time, also for an event's catching up.
+  void PollTo(float ms);
   bool JudgeSwing(int slot, bool strum, bool up, bool soloButton, int bucket);
   bool CurrentTrackHasGems() const;
   const class FillInfo* CurrentFills() const;
@@ -156,6 +164,9 @@ class BeatMatcher : public TrackWatcherParent, public BeatMatchControllerSink {
   int mCurrentTrack = 0;
   SongPos mSongPos;
   float mNow = 0;
+  int64_t mPolledAt = -1;  // the host time of the last frame's poll, when mNow was its song time
+  float mPolledMs = 0;
+  int64_t mPolledFrames = 0;  // the frames the audio output had mixed by then
   int mTick = 0;
   float mLastSwingMs = 0;
   float mLastStrumReleaseMs = 0;

@@ -44,6 +44,37 @@ TEST(HostSeats, EachSeatReadsAsItsPlayerAndController) {
   }
 }
 
+// A seat may end in its difficulty; without one a person on the keyboard plays the newcomer's easy,
+// everyone else expert.
+TEST(HostSeats, ASeatPlaysTheDifficultyItNamesOrItsPlayersOwn) {
+  const struct {
+    const char* text;
+    Difficulty difficulty;
+    const char* controller = "";
+    int errorMs = 0;
+  } kCases[] = {
+      {"guitar=keyboard", kDifficultyEasy},
+      {"guitar=keyboard:expert", kDifficultyExpert},
+      {"drums=keys:medium", kDifficultyMedium},
+      {"guitar=pad", kDifficultyExpert},
+      {"guitar=pad:hard", kDifficultyHard},
+      {"bass=pad:1:easy", kDifficultyEasy, "1"},
+      {"guitar=pad:Test Gamepad:medium", kDifficultyMedium, "Test Gamepad"},
+      {"vocals=mic:easy", kDifficultyEasy},
+      {"drums=auto", kDifficultyExpert},
+      {"drums=auto:hard", kDifficultyHard},
+      {"guitar=auto:30ms:medium", kDifficultyMedium, "", 30},
+  };
+  for (const auto& c : kCases) {
+    HostSeat seat;
+    std::string why;
+    ASSERT_TRUE(HostSeatParse(c.text, seat, why)) << c.text << ": " << why;
+    EXPECT_EQ(HostSeatDifficulty(seat), c.difficulty) << c.text;
+    EXPECT_EQ(seat.controller, c.controller) << c.text;
+    EXPECT_EQ(seat.errorMs, c.errorMs) << c.text;
+  }
+}
+
 TEST(HostSeats, AnUnknownInstrumentPlayerOrControllerIsRefusedWithItsReason) {
   const struct {
     const char* text;
@@ -64,6 +95,10 @@ TEST(HostSeats, AnUnknownInstrumentPlayerOrControllerIsRefusedWithItsReason) {
       {"guitar=auto:1001ms", "whole milliseconds"},
       {"guitar=auto:-5ms", "whole milliseconds"},
       {"vocals=auto:20ms", "an automatic singer sings on time"},
+      {"guitar=keyboard:insane", "no difficulty \"insane\" (easy, medium, hard or expert)"},
+      {"vocals=mic:loud", "no difficulty \"loud\""},
+      {"bass=none:easy", "nobody plays, so none takes no difficulty"},
+      {"guitar=auto:30ms:insane", "whole milliseconds"},
   };
   for (const auto& c : kCases) {
     HostSeat seat;

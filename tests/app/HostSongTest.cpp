@@ -94,7 +94,7 @@ TEST(HostSong, TheDemoSongPlaysToTheGamesEndWithEveryGemButTheDrumFillsAndEveryP
   EXPECT_EQ(lines[8], "track panel current, 4 of 4 players on their tracks");
   // The events track's end, coda and sections.
   EXPECT_EQ(lines[0].substr(0, 30), "host_song demo: 48.0 s, coda a");
-  EXPECT_NE(lines[0].find("coda at tick 38400, sections intro 0-7680 verse 7680-23040 chorus 23040-38400 outro 38400-46080"),
+  EXPECT_NE(lines[0].find("coda at tick 44160, sections intro 0-7680 verse 7680-23040 chorus 23040-38400 outro 38400-46080"),
             std::string::npos)
       << lines[0];
   const char* const players[] = {"player 1 (guitar)", "player 2 (bass)", "player 3 (drum)"};

@@ -48,7 +48,7 @@ TEST(PracticePlay, TheVerseAloneIsPlayedAndTheGameEndsAfterIt) {
   ASSERT_EQ(lines.size(), 7u);
   EXPECT_EQ(lines[1], "host_song demo: practice of verse, 8.0 s to 24.0 s, at 100%");
   // The verse's eighths, none of the intro's chords or the chorus's runs.
-  EXPECT_NE(lines[2].find("player 1 (guitar): score 4975, 3 stars, 64 of 64 notes hit"), std::string::npos) << lines[2];
+  EXPECT_NE(lines[2].find("player 1 (guitar): score 4975, 2 stars, 64 of 64 notes hit"), std::string::npos) << lines[2];
   // Its four phrases, sung from the file after the jump.
   EXPECT_NE(lines[3].find("player 2 (vocals)"), std::string::npos) << lines[3];
   EXPECT_NE(lines[3].find("4 of 4 phrases hit"), std::string::npos) << lines[3];

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -20,6 +21,7 @@
 #include "gameplay/GamePanel.h"
 #include "gameplay/Player.h"
 #include "platform/Debug.h"
+#include "sdk/ai/AI.h"
 #include "sdk/hostinput/HostKeys.h"
 #include "sdk/hostinput/HostPads.h"
 #include "sdk/os/OS.h"
@@ -75,7 +77,7 @@ struct SeatedSeen {
   bool warning = false;
   int failed = 0;
   int passes = 0;  // of the song's play
-  int passAtSkip = -1, passAfterSkip = -1, passAtWarning = -1;
+  int passAtSkip = -1, passAfterSkip = -1, passAtWarning = -1, passAtGameOver = -1;
 };
 SeatedSeen gSeatedSeen;
 
@@ -100,32 +102,35 @@ void SeatedSetFrets(int lanes) {
 // The HUD's moments a run through the OpenGL executor shoots (the frame last scanned out, a pass or
 // two behind the game): the streak at x3 as the skipped note comes up; half a second after it went
 // by, the streak broken (x1, the score on); six frames into the crowd meter's warning (the crowd
-// gives up nine frames after it starts).
-enum SeatedShot { kShotStreak, kShotBroken, kShotWarning, kSeatedShots };
+// gives up nine frames after it starts); half a second after the band lost the game.
+enum SeatedShot { kShotStreak, kShotBroken, kShotWarning, kShotLost, kSeatedShots };
 bool gSeatedShoot = false;
 
 std::string SeatedShotPath(int shot) {
-  static const char* const kNames[] = {"seated_streak.png", "seated_broken.png", "seated_warning.png"};
+  static const char* const kNames[] = {"seated_streak.png", "seated_broken.png", "seated_warning.png", "seated_lost.png"};
   return AppRunPath(kNames[shot]);
 }
 
-// Only the frames from a second before the skipped note to the broken streak's moment, and from
-// the stop to the warning's, are drawn by OpenGL (enough for every picture to be its own); the
-// null executor takes the rest.
+// Only the frames from a second before the skipped note to the broken streak's moment, from the
+// stop to the warning's and from the game's end to the lost game's, are drawn by OpenGL (enough
+// for every picture to be its own); the null executor takes the rest.
 void DrawSeatedNearShots(float now, float skipMs) {
   static bool sDrawn = false;
   const int passes = gSeatedSeen.passes;
   const bool drawn = (now >= skipMs - 1000 && (gSeatedSeen.passAfterSkip < 0 || passes <= gSeatedSeen.passAfterSkip + 30)) ||
-                     (now >= kSeatedStopMs && (gSeatedSeen.passAtWarning < 0 || passes <= gSeatedSeen.passAtWarning + 6));
+                     (now >= kSeatedStopMs && (gSeatedSeen.passAtWarning < 0 || passes <= gSeatedSeen.passAtWarning + 6)) ||
+                     (gSeatedSeen.passAtGameOver >= 0 && passes <= gSeatedSeen.passAtGameOver + 30);
   if (drawn != sDrawn) GXHostSetExecutor(drawn ? kGXHostGL : kGXHostNull);
   sDrawn = drawn;
 }
 
 void ShootSeated() {
   if (!gSeatedShoot) return;
-  const int from[] = {gSeatedSeen.passAtSkip, gSeatedSeen.passAfterSkip, gSeatedSeen.passAtWarning};
+  const int from[] = {gSeatedSeen.passAtSkip, gSeatedSeen.passAfterSkip, gSeatedSeen.passAtWarning,
+                      gSeatedSeen.passAtGameOver};
+  const int delays[] = {0, 30, 6, 30};
   for (int shot = 0; shot < kSeatedShots; shot++) {
-    const int delay = shot == kShotStreak ? 0 : shot == kShotBroken ? 30 : 6;
+    const int delay = delays[shot];
     if (from[shot] >= 0 && gSeatedSeen.passes == from[shot] + delay) VIHostWriteScanout(SeatedShotPath(shot).c_str());
   }
 }
@@ -182,6 +187,7 @@ void PlayGuitar() {
   if (!gSeatedSeen.warning && p->IsInCrowdWarning()) gSeatedSeen.passAtWarning = gSeatedSeen.passes;
   gSeatedSeen.warning = gSeatedSeen.warning || p->IsInCrowdWarning();
   gSeatedSeen.failed = p->GetTimesFailed();
+  if (gSeatedSeen.passAtGameOver < 0 && TheGamePanel->IsGameOver()) gSeatedSeen.passAtGameOver = gSeatedSeen.passes;
   if (gSeatedShoot) DrawSeatedNearShots(now, gems.size() > size_t(kSeatedSkippedGem) ? gems[kSeatedSkippedGem].GetMs() : 0);
   ShootSeated();
   gSeatedSeen.passes++;
@@ -327,10 +333,25 @@ void ExpectTheHudShowedIt() {
 
 TEST(SeatedPlay, TheKeyboardsGuitarProfilePlaysTheDemosGuitar) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  std::vector<std::string> lines = PlaySeated(kKeyboardHands, nullptr, {"guitar=keyboard"},
+  std::vector<std::string> lines = PlaySeated(kKeyboardHands, nullptr, {"guitar=keyboard:expert"},
                                               "joypad: pad [0-3] is keyboard \\(keyboard_guitar\\)", true);
   ExpectPlayedByAPerson(lines);
   ExpectTheHudShowedIt();
+}
+
+// A person on the keyboard plays easy unless the seat names another difficulty: the easy chart's
+// notes, and a crowd that never gives up on a newcomer, so the silence from the solo on fails
+// nobody and the song is played to its end.
+TEST(SeatedPlay, APersonOnTheKeyboardPlaysEasyUnlessTheSeatSaysOtherwise) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  std::vector<std::string> lines =
+      PlaySeated(kKeyboardHands, nullptr, {"guitar=keyboard"}, "joypad: pad [0-3] is keyboard \\(keyboard_guitar\\)");
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_NE(lines[1].find("player 1 (guitar, easy)"), std::string::npos) << lines[1];
+  // The easy chart's notes before the solo but the skipped one and the first (28).
+  EXPECT_EQ(SeatedHitsOf(lines[1]), 26) << lines[1];
+  EXPECT_NE(lines[5].find("failed 0"), std::string::npos) << lines[5];
+  EXPECT_NE(lines[3].find("game over, result 2"), std::string::npos) << lines[3];
 }
 
 TEST(SeatedPlay, AGamepadSeatedAsAGuitarPlaysIt) {
@@ -339,6 +360,103 @@ TEST(SeatedPlay, AGamepadSeatedAsAGuitarPlaysIt) {
   std::vector<std::string> lines =
       PlaySeated(kPadHands, "Zora Test Gamepad", {"guitar=pad:gamepad"}, "joypad: pad [0-3] is Zora Test Gamepad \\(guitar\\)");
   ExpectPlayedByAPerson(lines);
+}
+
+namespace {
+// A guitarist whose keys fall between the frames, at the times a good player plays them: each
+// note's frets 30 ms before it, the strum on it, the bar back 25 ms after (a hammer-on's frets on
+// the note, unstrummed); and frames that come at a rate of the test's, with two stalls of half a
+// second on the way (in the verse and in the chorus's runs, whose notes come 62.5 ms apart). Each pass the clock runs to the frame's end
+// (the pump mixes the frame's audio, the manual clock moves by as much), the keys pressed on the
+// way at their times.
+struct BetweenFrames {
+  struct Key {
+    float ms;
+    int usage;
+    bool down;
+  };
+  std::vector<Key> keys;
+  size_t next = 0;
+  bool built = false;
+  float frameMs = 1000.0f / 60;
+};
+BetweenFrames gBetween;
+
+constexpr float kStallMs = 500;
+const float kStallsAtMs[] = {SeatedMsOfTick(12000), SeatedMsOfTick(24000)};
+
+void BuildBetweenFramesKeys(Player* p) {
+  const std::vector<GameGem>& gems = TheSongDB->GetGems(p->GetTrackNum());
+  const int coda = TheSongDB->GetCodaStartTick();
+  int held = 0;
+  for (const GameGem& g : gems) {
+    if (!g.PlayableBy(p->GetSlot()) || (coda >= 0 && g.GetTick() >= coda)) continue;
+    // A hammer-on is played by its frets alone, on the note; the frets let go before the ones
+    // pressed, so that a pull-off lands on its own fret.
+    const int lanes = g.GetSlots();
+    const float fretted = g.NoStrum() ? g.GetMs() : g.GetMs() - 30;
+    for (bool down : {false, true}) {
+      for (int lane = 0; lane < 5; lane++) {
+        bool want = lanes & (1 << lane), have = held & (1 << lane);
+        if (want != have && want == down) gBetween.keys.push_back({fretted, 0x1E + lane, want});
+      }
+    }
+    held = lanes;
+    if (g.NoStrum()) continue;
+    gBetween.keys.push_back({g.GetMs(), 0x51, true});
+    gBetween.keys.push_back({g.GetMs() + 25, 0x51, false});
+  }
+  std::stable_sort(gBetween.keys.begin(), gBetween.keys.end(),
+                   [](const BetweenFrames::Key& a, const BetweenFrames::Key& b) { return a.ms < b.ms; });
+  gBetween.built = true;
+}
+
+void PlayBetweenFrames() {
+  Player* p = TheGame->GetActivePlayer(0);
+  if (!gBetween.built) BuildBetweenFramesKeys(p);
+  const float now = TheGame->SongMs();
+  float frame = gBetween.frameMs;
+  for (float stall : kStallsAtMs) {
+    if (now < stall && now + frame >= stall) frame = kStallMs;
+  }
+  const OSTime start = OSGetTime();
+  auto at = [&](float ms) { return start + OSTime(double(ms - now) * OS_TIMER_CLOCK / 1000.0); };
+  while (gBetween.next < gBetween.keys.size() && gBetween.keys[gBetween.next].ms <= now + frame) {
+    const BetweenFrames::Key& k = gBetween.keys[gBetween.next++];
+    const OSTime when = std::max(at(k.ms), OSGetTime());
+    OSAdvanceClock(when - OSGetTime());
+    HostKeysPushKey(k.usage, k.down, false);
+  }
+  OSAdvanceClock(std::max<OSTime>(at(now + frame) - OSGetTime(), 0));
+  // The main loop mixes a 60th of a second after this; the rest of the frame here.
+  const int frames = int(std::lround(frame * AI_HOST_RATE / 1000.0f)) - AI_HOST_RATE / 60;
+  if (frames > 0) AIHostPump(frames, nullptr);
+}
+}  // namespace
+
+// Keys pressed between the frames are judged when they were pressed, not when a frame reads them:
+// at 60 frames a second and at 15, through two stalls of half a second, the guitarist hits every
+// note, though a stall holds eight of the verse's keys and a frame at 15 two notes of the
+// chorus's runs.
+TEST(SeatedPlay, KeysPressedBetweenFramesAreJudgedWhenTheyWerePressed) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  gSeatedHook = PlayBetweenFrames;
+  std::vector<std::string> runs[2];
+  const float rates[2] = {60, 15};
+  for (int i = 0; i < 2; i++) {
+    gBetween = BetweenFrames();
+    gBetween.frameMs = 1000.0f / rates[i];
+    // A death test's child started afresh runs the test up to its own run: nothing may stop it.
+    runs[i] = PlaySeated(kKeyboardHands, nullptr, {"guitar=keyboard:expert"},
+                         "joypad: pad [0-3] is keyboard \\(keyboard_guitar\\)");
+  }
+  ASSERT_EQ(runs[0].size(), 6u);
+  ASSERT_EQ(runs[1].size(), 6u);
+  // Every note of the song before its big ending but its first chord, which sounds at its start
+  // before anyone can play; one streak, and the same score at either rate.
+  EXPECT_EQ(SeatedHitsOf(runs[0][1]), 137) << runs[0][1];
+  EXPECT_NE(runs[0][1].find("longest streak 137"), std::string::npos) << runs[0][1];
+  EXPECT_EQ(runs[1][1], runs[0][1]);
 }
 
 // Pulled out in the verse: a notice says so, the guitarist plays nothing from there, and the song
@@ -379,10 +497,10 @@ TEST(SeatedPlay, AnAutomaticPlayersTimingErrorIsRepeatable) {
   for (auto& run : runs) run = RunAppRecording(args, SeatedRecordReport);
   ASSERT_EQ(runs[0].size(), 5u);
   EXPECT_EQ(runs[0], runs[1]);
-  EXPECT_EQ(SeatedHitsOf(runs[0][1]), 132) << runs[0][1];
+  EXPECT_EQ(SeatedHitsOf(runs[0][1]), 138) << runs[0][1];
   int hits = SeatedHitsOf(runs[0][2]);
-  EXPECT_GT(hits, 66) << runs[0][2];
-  EXPECT_LT(hits, 132) << runs[0][2];
+  EXPECT_GT(hits, 69) << runs[0][2];
+  EXPECT_LT(hits, 138) << runs[0][2];
 }
 
 // Options that cannot seat anyone end the program with their reason before the song starts.
@@ -431,7 +549,7 @@ void PlayDrums() {
   down = 0;
   const std::vector<GameGem>& gems = TheSongDB->GetGems(p->GetTrackNum());
   float now = TheGame->SongMs();
-  while (next < gems.size() && gems[next].GetMs() < SeatedMsOfTick(38400) && now >= gems[next].GetMs() - 1.2f * kSeatedFrameMs) {
+  while (next < gems.size() && gems[next].GetMs() < SeatedMsOfTick(44160) && now >= gems[next].GetMs() - 1.2f * kSeatedFrameMs) {
     if (gems[next].PlayableBy(p->GetSlot())) down |= gems[next].GetSlots();
     next++;
   }
@@ -445,18 +563,18 @@ void PlayDrums() {
 
 // The keyboard's drum profile plays the demo's drums up to the big ending: the count-in's hi-hats
 // (but the first, at the song's start), the verse's kicks, snares and hi-hats, the chorus's
-// cymbals. The verse's star phrases give the drummer the energy to deploy before its last
+// cymbals, the outro's kicks and crashes. The verse's star phrases give the drummer the energy to deploy before its last
 // measure: the fill there opens, the pads played under it are the fill's, and its closing crash
 // deploys the energy.
 TEST(SeatedPlay, TheKeyboardsDrumProfilePlaysTheDemosDrums) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   gSeatedHook = PlayDrums;
   std::vector<std::string> lines =
-      PlaySeated(kKeyboardHands, nullptr, {"drums=keyboard"}, "joypad: pad [0-3] is keyboard \\(keyboard_drum\\)");
+      PlaySeated(kKeyboardHands, nullptr, {"drums=keyboard:expert"}, "joypad: pad [0-3] is keyboard \\(keyboard_drum\\)");
   ASSERT_EQ(lines.size(), 6u);
   EXPECT_NE(lines[1].find("player 1 (drum)"), std::string::npos) << lines[1];
-  // The 196 gems but the 15 under the fill (its closing crash among them).
-  EXPECT_EQ(SeatedHitsOf(lines[1]), 196 - 15) << lines[1];
+  // The 208 gems after the song's first but the 15 under the fill (its closing crash among them).
+  EXPECT_EQ(SeatedHitsOf(lines[1]), 208 - 15) << lines[1];
   EXPECT_EQ(lines[5].substr(0, 23), "deploys 1, deploying 1,") << lines[5];
   EXPECT_NE(lines[3].find("game over, result 2"), std::string::npos) << lines[3];
 }

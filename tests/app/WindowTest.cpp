@@ -130,7 +130,7 @@ TEST(Window, TheWindowShowsTheShotsFrameAndTheXServersKeysPlayTheKeyboardsGuitar
                               " ] && break; xdotool key shift; sleep 0.5; done >/dev/null 2>&1 &";
   ASSERT_EQ(std::system(presser.c_str()), 0);
   std::vector<std::string> lines = RunAppRecording(
-      {"-host_audio", "pump", "-host_song", "demo", "-host_seat", "guitar=keyboard", "-host_shot", shot.c_str()},
+      {"-host_audio", "pump", "-host_song", "demo", "-host_seat", "guitar=keyboard:expert", "-host_shot", shot.c_str()},
       [] {}, 0, "joypad: pad [0-3] is keyboard \\(keyboard_guitar\\)", [] { HostSongSetPlayHook(WindowPlay); },
       false);
   unsetenv("SDL_VIDEODRIVER");
@@ -164,4 +164,43 @@ TEST(Window, TheWindowShowsTheShotsFrameAndTheXServersKeysPlayTheKeyboardsGuitar
   EXPECT_LT(differing, sw * sh * 3 / 100) << "of " << sw * sh;
   // The track and its gems, not a black screen.
   EXPECT_GT(lit, sw * sh / 25);
+}
+
+// In a window as headless: a song played to its end leaves the program (its results in the
+// terminal), and every option the program refuses leaves it with status 1 and a notice saying
+// what and why, rather than a window that never closes. The boot screen's wait for a key is
+// answered through the X server.
+TEST(Window, ASongsEndAndEveryRefusedOptionLeaveTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  VirtualX x;
+  if (x.Display().empty()) GTEST_SKIP() << "no virtual X server to open a window on: " << x.Why();
+  setenv("DISPLAY", x.Display().c_str(), 1);
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  TempDir dir;
+  const std::string done = dir.File("done");
+  const std::string presser = "for i in $(seq 120); do [ -e " + done +
+                              " ] && break; xdotool key shift; sleep 0.5; done >/dev/null 2>&1 &";
+  ASSERT_EQ(std::system(presser.c_str()), 0);
+  const struct {
+    std::vector<const char*> options;
+    int status;
+    const char* notice;
+  } kCases[] = {
+      {{"-host_song", "rumble", "-host_autoplay"}, 0, "host_song rumble: game over, result 2"},
+      {{"-host_song", "nosuch"}, 1, "host_song: the song library has no song \"nosuch\""},
+      {{"-host_song", "demo", "-host_seat", "guitar=keyboard:insane"}, 1,
+       "host_seat guitar=keyboard:insane: no difficulty \"insane\""},
+      {{"-host_seat", "guitar=keyboard"}, 1, "host_seat: no song to play: name it with -host_song NAME"},
+      {{"-host_mode", "h2h"}, 1, "host_mode: no song to play"},
+      {{"-host_data", "/nonexistent/zora", "-host_song", "demo"}, 1,
+       "there is no data root at /nonexistent/zora: scripts/run builds the game's, -host_data DIR names another"},
+  };
+  for (const auto& c : kCases) {
+    std::vector<const char*> args = {"-host_audio", "pump", "-host_gfx", "null"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    RunAppRecording(args, [] {}, c.status, c.notice, nullptr, false);
+  }
+  std::ofstream(done) << "done\n";
+  unsetenv("SDL_VIDEODRIVER");
+  unsetenv("DISPLAY");
 }

@@ -77,9 +77,10 @@ class VocalDemoTest : public testing::Test {
 
 namespace {
 // The demo's vocal player on its song clock, as the game makes it, sung through to the song's end
-// by three automatic singers, who sing only while autoplay(song ms) says so; the ratings shown.
+// by three automatic singers, who sing only while autoplay(song ms) says so, polled once every
+// `pumped` frames of the mix (1: at the TV's 60 a second); the ratings shown.
 std::vector<int> SingTheDemo(VocalWorld& world, BeatMaster*& clock, DataArray*& list, bool (*autoplay)(float ms),
-                             VocalPlayerProbe*& player) {
+                             VocalPlayerProbe*& player, int pumped = 1) {
   std::vector<int> ratings;
   DataArray* block = DemoSongBlock(list);
   EXPECT_NE(block, nullptr);
@@ -112,8 +113,8 @@ std::vector<int> SingTheDemo(VocalWorld& world, BeatMaster*& clock, DataArray*& 
   EXPECT_TRUE(p.IsAutoplay());
 
   float ms = 0;
-  for (int frame = 0; frame < 60 * 60 && ms <= kSongMs + 500; frame++) {
-    PumpedConsole::Frame();
+  for (int frame = 0; frame < 60 * 60 && ms <= kSongMs + 500; frame += pumped) {
+    for (int i = 0; i < pumped; i++) PumpedConsole::Frame();
     ms = audio->GetTime();
     if (p.IsAutoplay() != autoplay(ms)) p.SetAutoplay(autoplay(ms));
     TheTaskMgr.SetSeconds(ms / 1000, false);
@@ -154,6 +155,17 @@ TEST_F(VocalDemoTest, ThreeAutomaticSingersSingTheDemosHarmonyThroughTheSongCloc
               p.GetScore(), p.GetNumStars(), p.GetStarRating().Str(), p.PhraseCount(), s.mDoubleHarmonyHit,
               s.mDoubleHarmonyTotal, s.mTripleHarmonyHit, s.mTripleHarmonyTotal);
   EXPECT_GE(p.GetNumStars(), 5);
+}
+
+// At 15 frames a second the singers sing each frame's four 60ths of a second: the same phrases
+// rated alike and the same points as at 60 (scored frame by frame, one slice of a note a frame,
+// they had lost up to 44% of them).
+TEST_F(VocalDemoTest, AutomaticSingersScoreAsMuchAtFifteenFramesASecondAsAtSixty) {
+  VocalPlayerProbe* player = nullptr;
+  std::vector<int> ratings = SingTheDemo(mWorld, mClock, mList, [](float) { return true; }, player, 4);
+  ASSERT_NE(player, nullptr);
+  EXPECT_EQ(ratings, (std::vector<int>{-1, 4, 4, 4, 4, 6}));
+  std::printf("vocals at 15 frames a second: score %d\n", player->GetScore());
 }
 
 // The first verse phrase (8 to 11.75 s) left unsung, from the crowd's starting level: one bad phrase
@@ -215,26 +227,36 @@ TEST(VocalDemoWav, AVersePhraseSungFromAWavFileRatesWellOnItsNotesAndBadlyAFifth
     p.GetSinger(s)->GetAnalysis()->SetInputFile(MakeString("singer%d.wav", s));
   }
   // The singers each sing alone: the player takes the lead part from whoever sings it, so each
-  // is heard on a player of its own.
-  std::vector<int> ratings[2];
-  for (int s = 0; s < 2; s++) {
-    p.Restart();
-    p.GetSinger(1 - s)->GetAnalysis()->SetInputFile(nullptr);
-    p.GetSinger(s)->GetAnalysis()->SetInputFile(MakeString("singer%d.wav", s));
-    p.GetSinger(s)->GetAnalysis()->StartDetection();
-    const size_t seen = world.mTrack.mDir.mRatings.size();
-    for (float ms = 0; ms < 12500; ms += kVocalDemoFrameMs) {
-      TheTaskMgr.SetSeconds(ms / 1000, false);
-      world.Frame(ms);
+  // is heard on a player of its own. At 60 frames a second, then at 15, whose frames hear their
+  // samples a 60th of a second at a time.
+  std::vector<int> ratings[2][2];
+  const float frameMs[2] = {kVocalDemoFrameMs, 4 * kVocalDemoFrameMs};
+  for (int rate = 0; rate < 2; rate++) {
+    for (int s = 0; s < 2; s++) {
+      p.Restart();
+      p.GetSinger(1 - s)->GetAnalysis()->SetInputFile(nullptr);
+      p.GetSinger(s)->GetAnalysis()->SetInputFile(MakeString("singer%d.wav", s));
+      p.GetSinger(s)->GetAnalysis()->StartDetection();
+      const size_t seen = world.mTrack.mDir.mRatings.size();
+      for (int frame = 0; float(frame) * frameMs[rate] < 12500; frame++) {
+        const float ms = float(frame) * frameMs[rate];
+        TheTaskMgr.SetSeconds(ms / 1000, false);
+        world.Frame(ms);
+      }
+      ratings[rate][s].assign(world.mTrack.mDir.mRatings.begin() + long(seen), world.mTrack.mDir.mRatings.end());
     }
-    ratings[s].assign(world.mTrack.mDir.mRatings.begin() + long(seen), world.mTrack.mDir.mRatings.end());
   }
   // The lead-in, then the verse phrase.
-  ASSERT_EQ(ratings[0].size(), 2u);
-  ASSERT_EQ(ratings[1].size(), 2u);
-  EXPECT_GE(ratings[0][1], 4);
-  EXPECT_LT(ratings[1][1], 4);
-  std::printf("the verse from a WAV file: rated %d on its notes, %d a fifth off\n", ratings[0][1], ratings[1][1]);
+  for (int rate = 0; rate < 2; rate++) {
+    SCOPED_TRACE(rate == 0 ? "60 frames a second" : "15 frames a second");
+    ASSERT_EQ(ratings[rate][0].size(), 2u);
+    ASSERT_EQ(ratings[rate][1].size(), 2u);
+    EXPECT_GE(ratings[rate][0][1], 4);
+    EXPECT_LT(ratings[rate][1][1], 4);
+  }
+  EXPECT_EQ(ratings[1][0], ratings[0][0]);
+  std::printf("the verse from a WAV file: rated %d on its notes, %d a fifth off (at 15 frames a second %d, %d)\n",
+              ratings[0][0][1], ratings[0][1][1], ratings[1][0][1], ratings[1][1][1]);
   world.DropPlayers();
   SaytrMic::Terminate();
   TheTaskMgr.Terminate();

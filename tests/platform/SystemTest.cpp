@@ -204,12 +204,13 @@ TEST(System, TheBootSplashLearnsTheDiscAndHeadlessWithoutTakingTheOptions) {
   const char* bare[] = {"zora"};
   EXPECT_FALSE(SystemHostBoot(1, const_cast<char**>(bare)));
   std::string built = DVDRoot();
+  TempDir disc;
   struct Case {
     std::vector<const char*> args;
     bool headless;
     const char* root;
   } cases[] = {
-      {{"zora", "-host_data", "/some/disc", "-host_headless"}, true, "/some/disc"},
+      {{"zora", "-host_data", disc.Path().c_str(), "-host_headless"}, true, disc.Path().c_str()},
       {{"zora", "-fast"}, false, built.c_str()},
       {{"zora", "-host_data"}, false, built.c_str()},  // no folder after it
   };
@@ -220,4 +221,18 @@ TEST(System, TheBootSplashLearnsTheDiscAndHeadlessWithoutTakingTheOptions) {
     EXPECT_EQ(args, c.args);
   }
   DVDSetRoot(saved.c_str());
+}
+
+// Nothing boots without its data: a root that is not there is named, with the option that names
+// another, and the program leaves at once, in a window as headless.
+TEST(System, ADataRootThatIsNotThereIsNamedAndTheProgramLeaves) {
+  // Started afresh: a copy of this process would share the threads its other tests left.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (bool headless : {true, false}) {
+    std::vector<const char*> args = {"zora", "-host_data", "/nonexistent/zora_disc"};
+    if (headless) args.push_back("-host_headless");
+    EXPECT_EXIT(SystemHostBoot(int(args.size()), const_cast<char**>(args.data())), testing::ExitedWithCode(1),
+                "there is no data root at /nonexistent/zora_disc: scripts/run builds the game's, -host_data DIR "
+                "names another");
+  }
 }

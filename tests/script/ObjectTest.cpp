@@ -220,10 +220,18 @@ TEST_F(ObjectTest, TheChainEndsInTheTypeAndUnansweredMessagesAreReported) {
   EXPECT_EQ(none.Type(), kDataUnhandled);
   EXPECT_EQ(notices.Count(), 1);
   EXPECT_NE(notices.Last().find("scratch/t"), std::string::npos);
+  // Told once for the object and selector, whatever the arguments; another object is told.
+  Send(t, {S("no_such_message"), DataNode(2)}, true);
+  EXPECT_EQ(notices.Count(), 1);
+  Send(Make<TestThing>("u"), {S("no_such_message")}, true);
+  EXPECT_EQ(notices.Count(), 2);
+  EXPECT_NE(notices.Last().find("scratch/u"), std::string::npos);
   // A type handler answering unhandled (it sends a message nobody answers) counts as no answer.
   NoticeCatcher more;
   EXPECT_EQ(Send(t, {S("nobody")}).Type(), kDataUnhandled);
-  EXPECT_EQ(more.Count(), 2);  // the inner miss and this one
+  // The inner miss (no_such_message to t) was told above: only this one is.
+  EXPECT_EQ(more.Count(), 1);
+  EXPECT_NE(more.Last().find("(0 nobody)"), std::string::npos) << more.Last();
   // HandleType runs the type handler alone.
   EXPECT_EQ(t->HandleType(List({DataNode(0), S("bump"), DataNode(1)}).Ptr()).LiteralInt(), 2);
   EXPECT_EQ(t->HandleType(List({DataNode(0), S("ping")}).Ptr()).Type(), kDataUnhandled);

@@ -16,6 +16,7 @@
 #include "songdata/BeatMatcher.h"
 #include "songdata/Playback.h"
 #include "songdata/WatcherTestUtil.h"
+#include "sdk/os/OS.h"
 #include "support/TempDisc.h"
 
 namespace {
@@ -84,6 +85,17 @@ class BeatMatcherTest : public testing::Test {
   void TearDown() override {
     mMatcher.reset();
     mController.reset();
+  }
+
+  // The settings' controller of the type, reading pad 0 (connected, of the kind) for the user.
+  std::unique_ptr<BeatMatchController> PadController(const char* type, int padKind, LocalUser& user) {
+    JoypadInitCommon(SystemConfig("joypad"));
+    AssociateUserAndPad(&user, 0);
+    JoypadData& pad = *JoypadGetPadData(0);
+    pad.mConnected = true;
+    pad.mType = padKind;
+    return std::unique_ptr<BeatMatchController>(
+        NewController(&user, SystemConfig("beatmatcher", "controller", type), mMatcher.get(), false, false));
   }
 
   // Steps such as "down 0 @990, strum 0 @1000, release @1070, strum 0 @1100 up": a step at a new
@@ -264,16 +276,72 @@ TEST_F(BeatMatcherTest, AFillEndingOnTheCodasFirstTickLeavesTheCrashThereToBeHit
   EXPECT_EQ(Run("hit 4 @1500"), Events({"swing 4 @1500", "hit 1 @1500"}));
 }
 
+namespace {
+// Pads of kind 22 are guitars, 23 drum kits, 18 remotes; each controller type has its lanes.
+const char* const kTestPads =
+    "(joypad (controllers (none (detect (type 0))) (guitar (detect (type 22))) (drum (detect (type 23))"
+    " (pad_shift_button 10) (cymbal_shift_button 3)) (remote (detect (type 18)))) (button_meanings (none)))";
+const char* const kTestControllers =
+    "(controller (guitar (slots (6 0) (5 1) (4 2) (7 3) (2 4)) (controller_style cv_wii))"
+    " (drum (slots (2 0) (5 1) (4 2) (7 3) (6 4))) (padguitar (slots (6 0) (5 1) (4 2) (7 3)))"
+    " (gamepad (slots (6 0) (5 1) (4 2) (7 3))))";
+constexpr int kMatcherRed = 5;
+}  // namespace
+
+// A frame held up (at 15 a second, or stalled for half a second): each button the pad's readings
+// saw go down meanwhile is judged at the song time it was played at, carried from the last poll on
+// the host's clock, the frets' before the strum; never before that poll, nor past the time since.
+TEST_F(BeatMatcherTest, ButtonsPlayedBetweenTwoPollsAreJudgedWhenTheyWerePlayed) {
+  struct Press {
+    int button;
+    int playedMs;  // host time after the poll at 900 ms
+  };
+  const struct {
+    const char* type;
+    int padKind;
+    int frameMs;  // how long the poll after 900 takes to come
+    std::vector<Press> presses;
+    Events events;
+  } kCases[] = {
+      {"guitar", 22, 120, {{kMatcherRed, 90}, {kPadDUp, 100}}, {"swing 1 @1000", "hit 0 @1000"}},
+      {"guitar", 22, 500, {{kMatcherRed, 90}, {kPadDUp, 100}, {kPadDDown, 300}}, {"swing 1 @1000", "hit 0 @1000", "swing 1 @1200", "hit 1 @1200"}},
+      {"drum", 23, 500, {{kMatcherRed, 98}, {kMatcherRed, 303}}, {"swing 1 @998", "hit 0 @998", "swing 1 @1203", "hit 1 @1203"}},
+      // Stamped before the poll, or later than the time since it: the poll's time, or now.
+      {"drum", 23, 67, {{kMatcherRed, -40}}, {"swing 1 @900", "hit 0 @900"}},
+      {"drum", 23, 150, {{kMatcherRed, 400}}, {"swing 1 @1050", "hit 0 @1050"}},
+  };
+  TestChart chart;
+  chart.Gem(1000, 2).Gem(1200, 2);
+  OSSetManualClock(true);
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.type << " over " << c.frameMs << " ms");
+    Load(chart, c.type, kTestControllers, kTestPads);
+    LocalUser user;
+    std::unique_ptr<BeatMatchController> controller = PadController(c.type, c.padKind, user);
+    ASSERT_NE(controller, nullptr);
+    JoypadData& pad = *JoypadGetPadData(0);
+    mMatcher->Poll(900);
+    const OSTime polled = OSGetTime();
+    OSAdvanceClock(OSMillisecondsToTicks(c.frameMs));
+    mSink.mSwings = true;
+    mEvents.clear();
+    for (const Press& p : c.presses) {
+      pad.mReadAt = polled + OSMillisecondsToTicks(p.playedMs);
+      pad.mButtons = 1u << p.button | (p.button == kPadDUp || p.button == kPadDDown ? 1u << kMatcherRed : 0);
+      controller->Handle(ButtonDownMsg(&user, JoypadButton(p.button), 0, 0), true);
+      if (p.button == kMatcherRed && std::string(c.type) == "drum") controller->Handle(ButtonUpMsg(&user, JoypadButton(p.button), 0, 0), true);
+    }
+    EXPECT_EQ(mEvents, c.events);
+    mMatcher->SetController(nullptr);
+    controller.reset();
+    JoypadTerminateCommon();
+  }
+  OSSetManualClock(false);
+}
+
 TEST_F(BeatMatcherTest, EveryKindOfControllerPlaysAndHitsAGem) {
-  // Pads of kind 22 are guitars, 23 drum kits, 18 remotes; each controller type has its lanes.
-  const char* pads =
-      "(joypad (controllers (none (detect (type 0))) (guitar (detect (type 22))) (drum (detect (type 23))"
-      " (pad_shift_button 10) (cymbal_shift_button 3)) (remote (detect (type 18)))) (button_meanings (none)))";
-  const char* controllers =
-      "(controller (guitar (slots (6 0) (5 1) (4 2) (7 3) (2 4)) (controller_style cv_wii))"
-      " (drum (slots (2 0) (5 1) (4 2) (7 3) (6 4))) (padguitar (slots (6 0) (5 1) (4 2) (7 3)))"
-      " (gamepad (slots (6 0) (5 1) (4 2) (7 3))))";
-  constexpr int kRed = 5;
+  const char* pads = kTestPads;
+  const char* controllers = kTestControllers;
   struct Press {
     int button, ms;
   };
@@ -282,24 +350,19 @@ TEST_F(BeatMatcherTest, EveryKindOfControllerPlaysAndHitsAGem) {
     int padKind;
     std::vector<Press> presses;
   } cases[] = {
-      {"guitar", 22, {{kRed, 990}, {kPadDUp, 1000}}},  // the fret, then the strum bar
-      {"drum", 23, {{kRed, 1000}}},
-      {"padguitar", 18, {{kRed, 1000}}},  // a gamepad on a guitar part: the press is a strum
-      {"gamepad", 18, {{kRed, 1000}}},    // the gamepad's own watcher
+      {"guitar", 22, {{kMatcherRed, 990}, {kPadDUp, 1000}}},  // the fret, then the strum bar
+      {"drum", 23, {{kMatcherRed, 1000}}},
+      {"padguitar", 18, {{kMatcherRed, 1000}}},  // a gamepad on a guitar part: the press is a strum
+      {"gamepad", 18, {{kMatcherRed, 1000}}},    // the gamepad's own watcher
   };
   TestChart chart;
   chart.Gem(1000, 2);
   for (const Case& c : cases) {
     Load(chart, c.type, controllers, pads);
-    JoypadInitCommon(SystemConfig("joypad"));
     LocalUser user;
-    AssociateUserAndPad(&user, 0);
-    JoypadData& pad = *JoypadGetPadData(0);
-    pad.mConnected = true;
-    pad.mType = c.padKind;
-    std::unique_ptr<BeatMatchController> controller(
-        NewController(&user, SystemConfig("beatmatcher", "controller", c.type), mMatcher.get(), false, false));
+    std::unique_ptr<BeatMatchController> controller = PadController(c.type, c.padKind, user);
     ASSERT_NE(controller, nullptr) << c.type;
+    JoypadData& pad = *JoypadGetPadData(0);
     mEvents.clear();
     for (const Press& p : c.presses) {
       if (float(p.ms) != mMatcher->GetNow()) mMatcher->Poll(float(p.ms));

@@ -71,7 +71,7 @@ TEST(Charttool, DumpsTheDemoSongsChart) {
                            "track 1 \"PART BASS\": bass, difficulty 0\n", "track 2 \"PART DRUMS\": drum (drums), difficulty 0\n",
                            "track 3 \"PART HARM1\": vocals, difficulty 0\n", "vocal part 3 \"PART HARM3\"\n",
                            "  difficulty 3 mixes: 0 drums0; 23040 drums1\n", "events events_parser (EVENTS): 8\n",
-                           "  80.00-80.00 coda\n", "  96.00-96.00 end\n", "  64.00-64.00 venue directed_cut (guitar)\n"}) {
+                           "  92.00-92.00 coda\n", "  96.00-96.00 end\n", "  64.00-64.00 venue directed_cut (guitar)\n"}) {
     EXPECT_NE(listing.find(line), std::string::npos) << line;
   }
   EXPECT_EQ(listing.find("notice:"), std::string::npos) << listing;

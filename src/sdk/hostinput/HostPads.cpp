@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 
+#include "sdk/os/OS.h"
 #include "sdk/usb/Hid.h"
 #include "sdk/wpad/WPAD.h"
 
@@ -42,10 +43,19 @@ struct Pad {
 };
 
 // The seated keyboard's keys by scancode: held now, and pressed since the last refresh (a tap
-// between two polls is seen once).
+// between two polls is seen once); the events not read yet, in order.
 constexpr int kPadKeys = 512;
 bool gKeyHeld[kPadKeys] = {};
 bool gKeyTapped[kPadKeys] = {};
+struct KeyEvent {
+  int usage;
+  bool down;
+  int64_t at;
+};
+std::vector<KeyEvent> gKeyEvents;
+// A poll read step by step: the next event to read, once the controllers are updated.
+bool gStepping = false;
+size_t gNextEvent = 0;
 
 bool gPadsOpen = false;
 bool gVirtualOnly = false;
@@ -346,27 +356,70 @@ bool HostPadsOpened() { return gPadsOpen; }
 
 const char* HostPadsError() { return gError.c_str(); }
 
+namespace {
+void UpdateControllers() {
+  SDL_JoystickUpdate();
+  for (auto it = gPads.begin(); it != gPads.end();) {
+    if (!(*it)->keyboard && !SDL_JoystickGetAttached((*it)->joystick)) {
+      ClosePad(**it);
+      it = gPads.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  OpenNew();
+}
+
+void Refresh(Pad& p) {
+  if (p.channel < 0 && !p.usbHandle) Place(p);
+  if (p.channel >= 0) RefreshRemote(p);
+  else if (p.usbHandle) RefreshUsb(p);
+}
+
+void RefreshAll() {
+  for (auto& p : gPads) Refresh(*p);
+  std::fill(std::begin(gKeyTapped), std::end(gKeyTapped), false);
+  gKeyEvents.clear();
+}
+}  // namespace
+
 void HostPadsPoll() {
   if (gPadsOpen) {
-    SDL_JoystickUpdate();
-    for (auto it = gPads.begin(); it != gPads.end();) {
-      if (!(*it)->keyboard && !SDL_JoystickGetAttached((*it)->joystick)) {
-        ClosePad(**it);
-        it = gPads.erase(it);
-      } else {
-        ++it;
-      }
+    if (!gStepping) UpdateControllers();
+    for (size_t i = gStepping ? gNextEvent : 0; i < gKeyEvents.size(); i++) {
+      const KeyEvent& e = gKeyEvents[i];
+      gKeyHeld[e.usage] = e.down;
+      gKeyTapped[e.usage] = gKeyTapped[e.usage] || e.down;
     }
-    OpenNew();
-    for (auto& p : gPads) {
-      if (p->channel < 0 && !p->usbHandle) Place(*p);
-      if (p->channel >= 0) RefreshRemote(*p);
-      else if (p->usbHandle) RefreshUsb(*p);
-    }
-    std::fill(std::begin(gKeyTapped), std::end(gKeyTapped), false);
+    RefreshAll();
   }
+  gStepping = false;
   WPADHostDeliver();
   HIDHostDeliver();
+}
+
+bool HostPadsPollStep(int64_t& at) {
+  if (gPadsOpen && !gStepping) {
+    UpdateControllers();
+    gStepping = true;
+    gNextEvent = 0;
+  }
+  if (gPadsOpen && gNextEvent < gKeyEvents.size()) {
+    const KeyEvent& e = gKeyEvents[gNextEvent++];
+    gKeyHeld[e.usage] = e.down;
+    at = e.at;
+    for (auto& p : gPads) {
+      if (p->keyboard) Refresh(*p);
+    }
+    WPADHostDeliver();
+    return true;
+  }
+  at = OSGetTime();
+  if (gPadsOpen) RefreshAll();
+  gStepping = false;
+  WPADHostDeliver();
+  HIDHostDeliver();
+  return false;
 }
 
 const char* HostPadsOnChannel(int chan) {
@@ -460,6 +513,7 @@ bool HostPadsSeatKeyboard(HostPadAs as) {
   pad->keyboard = true;
   Bind(*pad, profile, "keyboard");
   std::fill(std::begin(gKeyHeld), std::end(gKeyHeld), false);
+  gKeyEvents.clear();
   gPads.push_back(std::move(pad));
   return true;
 }
@@ -474,14 +528,15 @@ void HostPadsUnseatKeyboard() {
   }
 }
 
-bool HostPadsKey(int usage, bool down) {
+bool HostPadsKey(int usage, bool down, int64_t at) {
   if (usage <= 0 || usage >= kPadKeys) return false;
   for (const auto& p : gPads) {
     if (!p->keyboard) continue;
     for (const Resolved& r : p->bindings) {
       if (r.index != usage) continue;
-      gKeyHeld[usage] = down;
-      gKeyTapped[usage] = gKeyTapped[usage] || down;
+      // Events come in order; a stamp earlier than the last one read keeps the order.
+      int64_t last = gKeyEvents.empty() ? at : gKeyEvents.back().at;
+      gKeyEvents.push_back({usage, down, std::max(at, last)});
       return true;
     }
   }

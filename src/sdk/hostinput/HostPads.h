@@ -4,6 +4,11 @@
 // lowest free wireless channel, or a USB instrument, taking a USB device; and which of its controls
 // set which bits and bytes of the console's records. HostPadsPoll refreshes those records once per
 // frame and delivers the libraries' queued callbacks (also when no host controller is open).
+//
+// The seated keyboard's keys come with the times they were pressed and let go: the engine's poll
+// reads the records once for each key event, at its time, before it reads every controller as it
+// is now (HostPadsPollStep), so that what was played between two frames keeps its order and its
+// times. A controller's buttons are read when the host reads them, at the poll.
 #pragma once
 
 #include <cstdint>
@@ -55,7 +60,13 @@ bool HostPadsOpen(const std::vector<HostPadProfile>& profiles, bool virtualOnly)
 void HostPadsClose();
 bool HostPadsOpened();
 const char* HostPadsError();
+// The records as the controllers are now, the seated keyboard's events since the last poll
+// folded in (a key pressed and let go between two polls counts as held at this one).
 void HostPadsPoll();
+// The same, one reading at a time: each call that answers true has applied the next of the
+// seated keyboard's events to its records, at the host time `at` (OS ticks); the last call of a
+// poll reads every controller at the time now and answers false.
+bool HostPadsPollStep(int64_t& at);
 
 // The host controller behind a wireless channel or a USB device, as "name (profile)"; null when
 // none.
@@ -76,9 +87,9 @@ const char* HostPadsFind(const char* which);
 // False when the keyboard is seated already or no keyboard profile is of that kind.
 bool HostPadsSeatKeyboard(HostPadAs as);
 void HostPadsUnseatKeyboard();
-// A key event: true when the seated keyboard binds the key (it is taken), false when it stays
-// the USB keyboard's. A key pressed and let go between two polls still counts as held at one.
-bool HostPadsKey(int usage, bool down);
+// A key event at the host time `at` (OS ticks): true when the seated keyboard binds the key (it
+// is taken, for the next poll), false when it stays the USB keyboard's.
+bool HostPadsKey(int usage, bool down, int64_t at);
 
 // Virtual game controllers through SDL, for tests: 15 buttons and 6 axes named as a game
 // controller's. The id is for the calls below.

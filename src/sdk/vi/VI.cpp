@@ -18,6 +18,7 @@
 
 #include "sdk/gx/GX.h"
 #include "sdk/os/OS.h"
+#include "sdk/os/OSWaitWork.h"
 #include "sdk/vi/VIHost.h"
 #include "sdk/vi/VIWindow.h"
 
@@ -91,7 +92,7 @@ void RetraceWhenDue() {
     OSTime now = OSGetTime(), period = Period();
     // A retrace never lies more than one period ahead (the clock may have been set back).
     if (gNextRetrace <= now || gNextRetrace > now + period) gNextRetrace = now + period;
-    OSSleepTicks(gNextRetrace - now);
+    OSHostSleepWorking(gNextRetrace - now);
     gNextRetrace += period;
   }
   RunRetrace();
@@ -177,7 +178,7 @@ void VIWaitForRetrace() {
   if (ClockRunning()) {
     std::unique_lock<std::mutex> lk(gClockLock);
     uint32_t seen = gCount.load();
-    gRetraced.wait(lk, [&] { return gCount.load() != seen || !ClockRunning(); });
+    OSHostWaitWorking(gRetraced, lk, [&] { return gCount.load() != seen || !ClockRunning(); });
     return;
   }
   RetraceWhenDue();

@@ -13,6 +13,7 @@
 #include "audio/console/StreamReceiverWii.h"
 #include "audio/console/Voice.h"
 #include "sdk/ai/AI.h"
+#include "sdk/os/OSWaitWork.h"
 #include "support/NoticeCatcher.h"
 #include "support/PumpedAudio.h"
 
@@ -395,6 +396,43 @@ TEST_F(StandardStreamTest, AStalledHostDropsTheSameStretchOfEveryChannel) {
   // pattern says.
   for (int c = 0; c < P::kChannels; c++) {
     EXPECT_EQ(mix.WrongSlots(c, kStallAt + kStallMs + 1000, (P::kSeconds - 2) * 1000), 0) << "channel " << c;
+  }
+}
+
+// A frame that stalls for longer than a voice's memory lasts, its host waiting (on the graphics
+// thread, for a retrace) rather than busy: the waits feed the streams, so no channel drops
+// anything and each plays its pattern throughout.
+TEST_F(StandardStreamTest, AStallSpentWaitingOnTheHostFeedsTheStreamAndDropsNothing) {
+  using P = SlotPatterns;
+  std::unique_ptr<StandardStream> s(Open("songs/waited", BinkBytes(P::Stems(), P::kRate), "bik"));
+  Prime(s.get());
+  s->Play();
+  OSHostSetWaitWork(StandardStream::FeedAllWhileWaiting);
+  NoticeCatcher notices;
+  P mix;
+  const float kStallAt = 2000, kStallMs = 1500;
+  bool stalled = false;
+  while (mix.mOut.size() / 2 < size_t(AI_HOST_RATE * (P::kSeconds - 1))) {
+    float t = s->GetTime();
+    mix.Note(t);
+    if (!stalled && t >= kStallAt) {
+      stalled = true;
+      // The mixer plays on through the stall in the host's waits' slices, each ending in the work.
+      const int slice = AI_HOST_RATE * int(kOSWaitWorkSlice.count()) / 1000;
+      for (int played = 0; played < int(kStallMs) * AI_HOST_RATE / 1000; played += slice) {
+        Advance(1000.0f * float(slice) / AI_HOST_RATE);
+        mix.Add(Pump(slice));
+        OSHostRunWaitWork();
+      }
+      TheSynth->Poll();
+      continue;
+    }
+    mix.Add(Frame(800));
+  }
+  OSHostSetWaitWork(nullptr);
+  EXPECT_EQ(notices.Count(), 0) << notices.Last();
+  for (int c = 0; c < P::kChannels; c++) {
+    EXPECT_EQ(mix.WrongSlots(c, 1000, (P::kSeconds - 2) * 1000), 0) << "channel " << c;
   }
 }
 
