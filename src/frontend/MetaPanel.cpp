@@ -7,6 +7,7 @@
 #include "frontend/shell/Jukebox.h"
 #include "frontend/PracticePanel.h"
 #include "frontend/ProfileMgr.h"
+#include "frontend/StorePanel.h"
 #include "frontend/Story.h"
 #include "frontend/shell/BandScreen.h"
 #include "frontend/shell/EventDialogPanel.h"
@@ -33,6 +34,7 @@ void MetaPanel::Init() {
   REGISTER_OBJ_FACTORY(HelpBarPanel);
   FrontEndShellInit();
   PracticePanelInit();
+  StorePanelInit();
   TheProfileMgr = &TheFrontEndProfileMgr;
   // The story model lives for the whole run, read once from the configuration.
   if (!TheStory && TheSongMgr && TheBandUserMgr) new Story(SystemConfig("story"), *TheSongMgr, *TheBandUserMgr, true);
