@@ -35,7 +35,7 @@
 
 // The store's server (an empty address: the embedded one), joined to the model's store block.
 inline const char* kStorePanelTestServers = R"(
-   (netcache_init "one" "two" 3 4096 "five" 6
+   (netcache_init "one" "two" 3 16384 "five" 6
       (servers (store (server "") (port 0) (root "/") (index "catalogue.txt")))
       (default_server store)))";
 
@@ -43,16 +43,19 @@ inline const char* kStorePanelTestServers = R"(
 inline const char* kStorePanelTestConfig = R"(
 (net
    (game (name "zora") (code "HOST"))
-   (cache (file_name "store_cache") (banner_name "b") (banner_desc "d") (quota 8192))
-   (http (max_body 4194304)))
+   (cache (file_name "store_cache") (banner_name "b") (banner_desc "d") (quota 32768))
+   (http (max_body 16777216)))
 (objects_store
    (StorePanel
       (types
          (store
             (enum_start {set $store_enum_starts {+ $store_enum_starts 1}})
             (enum_finished {set $store_enum_finishes {+ $store_enum_finishes 1}}))))
+   (SynthFader (types))
    (StoreUIPanel (types (page)))
    (StoreMainPanel (types (front))))
+(rnd (shadow_plane 0 0 1 0) (overlays))
+(synth (mics 0))
 (ui
    (ui_event_mgr
       (dialog_events (store_load_failed (init ($code) {set $store_error $code})))
