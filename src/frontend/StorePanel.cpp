@@ -11,6 +11,7 @@
 #include "frontend/store/InfoProvider.h"
 #include "frontend/store/OfferProvider.h"
 #include "frontend/store/StoreCatalogue.h"
+#include "frontend/store/StoreListPanel.h"
 #include "frontend/store/StoreMainPanel.h"
 #include "frontend/store/StorePreviewMgr.h"
 #include "frontend/store/StoreUIPanel.h"
@@ -65,6 +66,7 @@ void StorePanelInit() {
   REGISTER_OBJ_FACTORY(StoreUIPanel);
   REGISTER_OBJ_FACTORY(StoreHeldButtonPanel);
   REGISTER_OBJ_FACTORY(StoreMainPanel);
+  REGISTER_OBJ_FACTORY(StoreListPanel);
 }
 
 StorePanel::StorePanel()

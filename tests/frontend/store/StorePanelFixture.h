@@ -53,7 +53,14 @@ inline const char* kStorePanelTestConfig = R"(
             (enum_finished {set $store_enum_finishes {+ $store_enum_finishes 1}}))))
    (SynthFader (types))
    (StoreUIPanel (types (page)))
-   (StoreMainPanel (types (front))))
+   (StoreMainPanel (types (front)))
+   (StoreListPanel
+      (types
+         (menu (provider filters) (rows 3) (columns filter))
+         (browse
+            (provider offers) (rows 4) (columns group song album cost)
+            (list_selected ($data $sym) {set $store_list_moves {+ $store_list_moves 1}})
+            (list_confirm ($data $sym) {set $store_list_confirmed $sym})))))
 (rnd (shadow_plane 0 0 1 0) (overlays))
 (synth (mics 0))
 (ui
@@ -99,10 +106,13 @@ class StorePanelTest : public testing::Test {
     // The panels' classes join the model's objects.
     std::string more = kStorePanelTestConfig;
     size_t at = more.find("(objects_store");
-    size_t end = more.find("\n(ui", at);
+    size_t end = at;
+    for (int depth = 0; end < more.size(); end++) {
+      if (more[end] == '(') depth++;
+      if (more[end] == ')' && --depth == 0) break;
+    }
     std::string classes = more.substr(at + 14, end - at - 14);
-    classes.erase(classes.find_last_of(')'));
-    more.erase(at, end - at);
+    more.erase(at, end + 1 - at);
     const std::string objects = "(objects";
     model.insert(model.find(objects) + objects.size(), classes);
     return model + more;
@@ -113,7 +123,8 @@ class StorePanelTest : public testing::Test {
     WriteStore(StoreTestCatalogue());
     TheTaskMgr.Init();
     TheTaskMgr.SetUISeconds(0.0f, true);
-    for (const char* v : {"store_enum_starts", "store_enum_finishes", "store_error"}) *DataVariable(v) = DataNode(0);
+    for (const char* v : {"store_enum_starts", "store_enum_finishes", "store_error", "store_list_moves",
+                         "store_list_confirmed"}) *DataVariable(v) = DataNode(0);
     TheWiiContentMgr.PreInit();
     TheWiiContentMgr.Init();
     TheWiiCommerceMgr.Init();
