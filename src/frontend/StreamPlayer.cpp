@@ -48,6 +48,11 @@ void StreamPlayer::Poll() {
     if (!mStarted) {
       mStream->SetVolume(mVolume * mMasterVolume);
       if (mLoop) mStream->SetJump(Stream::kStreamEnd, 0.0f, nullptr);
+      // Two channels are a stereo pair, left then right.
+      if (mStream->GetNumChannels() == 2) {
+        mStream->SetPan(0, -1.0f);
+        mStream->SetPan(1, 1.0f);
+      }
       mStarted = true;
     }
     mStream->Play();

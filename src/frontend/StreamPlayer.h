@@ -1,7 +1,8 @@
 // StreamPlayer: the owner of one audio stream, played from a file or from a memory block it then
 // owns, with its volume under a master volume, looping at the stream's end, and pause. Playback
 // begins in the poll once the stream is ready; a stream that stops being ready after it began is
-// let go. A stream that cannot be made plays nothing.
+// let go. A stream of two channels plays them left and right. A stream that cannot be made plays
+// nothing.
 #pragma once
 
 #include "script/Object.h"

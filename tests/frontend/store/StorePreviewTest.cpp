@@ -1,8 +1,11 @@
 // The stream player and the store's previews: a stream begins once ready, at its volume under the
-// master volume, looping by a jump at its end, pauses and lets go of a stream that ends; previews
-// download one at a time in the order asked for, each path queued once, and the preview under the
-// cursor plays from the cache 1.5 UI seconds after it is there, looped, at -3 dB.
+// master volume, looping by a jump at its end, a stereo pair left and right, pauses and lets go of
+// a stream that ends; previews download one at a time in the order asked for, each path queued
+// once, and the preview under the cursor plays from the cache 1.5 UI seconds after it is there,
+// looped, at -3 dB.
 #include "StorePanelFixture.h"
+
+#include <map>
 
 #include "audio/Faders.h"
 #include "audio/StreamNull.h"
@@ -24,9 +27,13 @@ class TestStream : public StreamNull {
     mJumpTo = to;
     mJumps++;
   }
+  int GetNumChannels() override { return mChannels; }
+  void SetPan(int chan, float pan) override { mPans[chan] = pan; }
   bool mReady = false;
   float mJumpFrom = 0, mJumpTo = -1;
   int mJumps = 0;
+  int mChannels = 0;
+  std::map<int, float> mPans;
   static int* sDeleted;
 };
 int* TestStream::sDeleted = nullptr;
@@ -91,6 +98,22 @@ TEST_F(StreamPlayerTest, AStreamBeginsOnceReadyLoopingByAJumpAndAnEndedOneIsLetG
     player.Poll();
     EXPECT_FALSE(player.HasStream());
     EXPECT_EQ(mDeleted, deleted + 1);
+  }
+}
+
+TEST_F(StreamPlayerTest, ATwoChannelStreamPlaysLeftAndRight) {
+  const struct {
+    int channels;
+    std::map<int, float> pans;
+  } cases[] = {{1, {}}, {2, {{0, -1.0f}, {1, 1.0f}}}, {6, {}}};
+  for (const auto& c : cases) {
+    StreamPlayer player;
+    player.PlayFile("previews/x.bik", 0.0f, 0.0f, true);
+    TestStream* s = mSynth.mLast;
+    s->mChannels = c.channels;
+    s->mReady = true;
+    player.Poll();
+    EXPECT_EQ(s->mPans, c.pans) << c.channels << " channels";
   }
 }
 
