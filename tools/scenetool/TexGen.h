@@ -2,6 +2,7 @@
 // powers of two from 8 to 1024 (what the console's layouts hold).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

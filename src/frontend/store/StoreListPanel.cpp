@@ -100,6 +100,7 @@ void StoreListPanel::Unload() {
 void StoreListPanel::Enter() {
   StoreUIPanel::Enter();
   Refresh();
+  Selection(LK().listSelected);
 }
 
 UIListProvider* StoreListPanel::Provider() const {
@@ -126,6 +127,8 @@ int StoreListPanel::Nearest(UIListProvider* p, int data, int step) const {
 }
 
 void StoreListPanel::Refresh() {
+  // Unloaded, it has nothing to show; it fills its provider again as it enters.
+  if (!LoadedDir()) return;
   UIListProvider* p = Provider();
   if (p) {
     StorePanel* store = StorePanel::Instance();

@@ -10,7 +10,8 @@
 // it, shows on the row under the cursor only. The cursor rests on the rows the provider calls
 // active: up and down a row (actions 6 and 8), a page (10 and 11), never past the ends. Confirm
 // and cancel (actions 1 and 2) go to the type's list_confirm and list_cancel ($data $sym), and
-// each move of the cursor to its list_selected ($data $sym); other buttons go to the base panel.
+// the cursor's row as the panel enters and after each move to its list_selected ($data $sym);
+// other buttons go to the base panel.
 // The filters' list shows the level of the filter stack the store panel is at. The provider is
 // looked up through the store panel whenever it is used: the store panel makes and deletes it.
 #pragma once
