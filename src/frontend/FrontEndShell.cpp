@@ -1,16 +1,13 @@
-// The front-end shell's user-name label and passive messages, and the services handed down.
+// The front-end shell's services handed down: the user-name label and the passive messages.
 #include "frontend/FrontEndShell.h"
 
 #include "frontend/shell/FrontEndUtl.h"
+#include "frontend/shell/PassiveMessenger.h"
 #include "frontend/shell/TqLabel.h"
 #include "gameplay/FrontEndServices.h"
 #include "platform/PlatformMgr.h"
-#include "platform/User.h"
-#include "script/DataArray.h"
 
 namespace {
-PassiveMessenger gPassiveMessenger;
-
 bool ShowUserName(UILabel* label, int pad) {
   TqLabel* tq = dynamic_cast<TqLabel*>(label);
   if (!tq) return false;
@@ -18,28 +15,14 @@ bool ShowUserName(UILabel* label, int pad) {
   return true;
 }
 
-void NewRemoteUser(DataArray* msg) { ThePassiveMessenger->ProcessNewRemoteUserMsg(msg); }
-void RemoteUserLeft(DataArray* msg) { ThePassiveMessenger->ProcessRemoteUserLeftMsg(msg); }
+// The messenger lives with the passive messages panel; without one nothing is raised.
+void NewRemoteUser(DataArray* msg) {
+  if (ThePassiveMessenger) ThePassiveMessenger->ProcessNewRemoteUserMsg(msg);
+}
+void RemoteUserLeft(DataArray* msg) {
+  if (ThePassiveMessenger) ThePassiveMessenger->ProcessRemoteUserLeftMsg(msg);
+}
 }  // namespace
-
-PassiveMessenger* ThePassiveMessenger = &gPassiveMessenger;
-
-void PassiveMessenger::Queue(Symbol token, DataArray* msg) {
-  User* user = msg && msg->Size() > 2 ? dynamic_cast<User*>(msg->GetObj(2)) : nullptr;
-  if (!user) return;
-  if (int(mQueue.size()) >= kMaxQueued) mQueue.erase(mQueue.begin());
-  mQueue.push_back({token, user->UserName()});
-}
-
-void PassiveMessenger::ProcessNewRemoteUserMsg(DataArray* msg) {
-  static const Symbol kJoined("passive_user_joined");
-  Queue(kJoined, msg);
-}
-
-void PassiveMessenger::ProcessRemoteUserLeftMsg(DataArray* msg) {
-  static const Symbol kLeft("passive_user_left");
-  Queue(kLeft, msg);
-}
 
 void FrontEndShellInit() {
   FrontEndServices& fe = TheFrontEndServices;

@@ -10,9 +10,14 @@
 #include "frontend/StorePanel.h"
 #include "frontend/Story.h"
 #include "frontend/shell/BandScreen.h"
+#include "frontend/matchmaking/MicInputPanel.h"
 #include "frontend/shell/EventDialogPanel.h"
 #include "frontend/shell/FrontEndUtl.h"
+#include "frontend/shell/GameFlowPanels.h"
 #include "frontend/shell/HelpBarPanel.h"
+#include "frontend/shell/MultiSelectListPanel.h"
+#include "frontend/shell/PassiveMessagesPanel.h"
+#include "ui/HeldButtonPanel.h"
 #include "frontend/shell/TqLabel.h"
 #include "gameplay/BandUserMgr.h"
 #include "gameplay/GameMode.h"
@@ -26,12 +31,72 @@ Symbol PickSong(const std::vector<Symbol>& candidates) { return LibraryJukebox()
 void PlaySong(Symbol song) { LibraryJukebox().Play(song); }
 }  // namespace
 
+const std::vector<MetaPanelClass>& MetaPanel::Classes() {
+  static const std::vector<MetaPanelClass> sClasses = {
+      {"AccomplishmentPanel", nullptr},
+      {"AutoloadScreen", nullptr},
+      {"BandScreen", BandScreen::NewObject},
+      {"BandSelectPanel", nullptr},
+      {"CalibrationPanel", nullptr},
+      {"CalibrationWelcomePanel", nullptr},
+      {"ContentLoadingPanel", nullptr},
+      {"CreditsPanel", nullptr},
+      {"DrumTrainerPanel", nullptr},
+      {"DrumTrainerLoopPanel", nullptr},
+      {"DrumTutorialPanel", nullptr},
+      {"EventDialogPanel", EventDialogPanel::NewObject},
+      {"FreestylePanel", nullptr},
+      {"GameTimePanel", GameTimePanel::NewObject},
+      {"GuitarTutorialPanel", nullptr},
+      {"H2HEndGamePanel", H2HEndGamePanel::NewObject},
+      {"HeldButtonPanel", HeldButtonPanel::NewObject},
+      {"HelpBarPanel", HelpBarPanel::NewObject},
+      {"LoadingPanel", nullptr},
+      {"MatchmakingScreen", nullptr},
+      {"MetaPanel", nullptr},
+      {"MicInputPanel", MicInputPanel::NewObject},
+      {"MoviePanel", nullptr},
+      {"MultiFocusScreen", nullptr},
+      {"MultiSelectListPanel", MultiSelectListPanel::NewObject},
+      {"NetworkBusyPanel", nullptr},
+      {"NextSongPanel", NextSongPanel::NewObject},
+      {"PassiveMessagesPanel", PassiveMessagesPanel::NewObject},
+      {"PracticePanel", PracticePanel::NewObject},
+      {"PreloadPanel", nullptr},
+      {"RetryAudioPanel", nullptr},
+      {"SaveScreen", nullptr},
+      {"SessionFindingPanel", nullptr},
+      {"SessionPanel", nullptr},
+      {"SigninScreen", nullptr},
+      {"SongSelectPanel", nullptr},
+      {"SongSyncPanel", nullptr},
+      {"StoreHeldButtonPanel", nullptr},
+      {"StoreMainPanel", nullptr},
+      {"StorePanel", nullptr},
+      {"StoreUIPanel", nullptr},
+      {"StoryChapterChallengeSelectPanel", nullptr},
+      {"StoryChapterSongSelectPanel", nullptr},
+      {"StoryChapterSetCompletePanel", nullptr},
+      {"StoryChapterListPanel", nullptr},
+      {"StoryMemorabiliaPanel", nullptr},
+      {"StoryMusicPanel", nullptr},
+      {"StoryPrizePanel", nullptr},
+      {"StoryMediaPanel", nullptr},
+      {"TexLoadPanel", nullptr},
+      {"TutorialChallenge", nullptr},
+      {"TutorialLesson", nullptr},
+      {"TutorialPanel", nullptr},
+      {"VocalsTutorialPanel", nullptr},
+      {"VoiceoverPanel", nullptr},
+  };
+  return sClasses;
+}
+
 void MetaPanel::Init() {
   ServiceLog("MetaPanel::Init");
-  // The front end's classes by name, in their fixed order; those not built yet keep no place.
-  REGISTER_OBJ_FACTORY(BandScreen);
-  REGISTER_OBJ_FACTORY(EventDialogPanel);
-  REGISTER_OBJ_FACTORY(HelpBarPanel);
+  for (const MetaPanelClass& c : Classes()) {
+    if (c.mFactory) Cvn::Object::RegisterFactory(Symbol(c.mName), c.mFactory);
+  }
   FrontEndShellInit();
   PracticePanelInit();
   StorePanelInit();

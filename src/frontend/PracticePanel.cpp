@@ -247,7 +247,6 @@ BEGIN_PROPSYNCS(PracticePanel)
 END_PROPSYNCS
 
 void PracticePanelInit() {
-  REGISTER_OBJ_FACTORY(PracticePanel);
   TheFrontEndServices.practiceInvSpeed = InvSpeed;
   TheFrontEndServices.practicePlayAllTracks = AllTracks;
 }

@@ -95,6 +95,5 @@ class PracticePanel : public UIPanel {
 
 extern PracticePanel* ThePracticePanel;
 
-// The class registered with the panel factories and the practice settings handed down to
-// gameplay.
+// The practice settings handed down to gameplay (the class is registered by MetaPanel::Init).
 void PracticePanelInit();

@@ -81,8 +81,10 @@ class GamePanel : public HeldButtonPanel, public MsgSource {
   // ---- The song clock ----
   void ResetJitter();
   float DeJitter(float ms);
-  // Game::Poll sets the task manager's song clock from the song (not during the vocal test).
+  // Game::Poll sets the task manager's song clock from the song (not during the vocal test, nor
+  // while a panel beside the game runs the clock on real time).
   bool DrivesClock() const { return mDrivesClock; }
+  void SetDrivesClock(bool drives) { mDrivesClock = drives; }
 
   GameState GetGameState() const { return mState; }
   bool IsGameOver() const { return mState == kGameOver; }

@@ -1,7 +1,8 @@
-// The front end as a player meets it: the program starts on the title screen, a press on a game
+// The front end as a player meets it: the program starts on the title screen, whose help bar
+// shows the button icons of the controllers in play beside its legend; a press on a game
 // controller makes its player the one who drives the menus, and pulling that controller out brings
-// up the "pad_lost" dialog over the title, drawn on the software rasteriser against a golden
-// picture (tests/data/golden/menu_pad_lost.png; ZORA_UPDATE_GOLDEN=1 writes it afresh).
+// up the "pad_lost" dialog over the title. Both are drawn on the software rasteriser against
+// golden pictures (tests/data/golden/menu_*.png; ZORA_UPDATE_GOLDEN=1 writes them afresh).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include "app/AppRun.h"
 #include "app/AppShot.h"
 #include "frontend/shell/BandUI.h"
+#include "frontend/shell/HelpBarPanel.h"
 #include "frontend/shell/InputMgr.h"
 #include "frontend/shell/UIEventMgr.h"
 #include "gameplay/BandUser.h"
@@ -19,6 +21,7 @@
 #include "support/Golden.h"
 #include "support/SoftwareGL.h"
 #include "support/TempDir.h"
+#include "ui/UILabel.h"
 #include "ui/UIPanel.h"
 #include "ui/UIScreen.h"
 
@@ -54,6 +57,32 @@ void PlugAndPlay() {
   TheTaskMgr.Start(new MenuPlayer, kTaskUISeconds, 0);
 }
 
+// Runs the program headless on the software rasteriser until just past frame `at`, recording the
+// lines `record` writes as it ends and the picture of frame `at`.
+std::vector<std::string> RunAndShoot(int at, Debug::ExitCallbackFunc* record, void (*started)(), GXHostImage& img) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  PinSoftwareRasteriser();
+  TempDir dir;
+  std::string shot = dir.File("shot.png");
+  std::string atArg = std::to_string(at), frames = std::to_string(at + 1);
+  std::vector<std::string> lines =
+      RunAppRecording({"-host_headless", "-host_gfx", "gl", "-host_audio", "pump", "-host_frames", frames.c_str(),
+                       "-host_shot_lead", "20", "-host_shot_at", atArg.c_str(), shot.c_str()},
+                      record, 0, "", started);
+  img = ReadAppShot(shot);
+  return lines;
+}
+
+// The pixels of the picture's rectangle [x0, x1) x [y0, y1) the test passes.
+template <typename Test>
+int CountPixels(const GXHostImage& img, int x0, int x1, int y0, int y1, Test test) {
+  int n = 0;
+  for (int y = y0; y < y1; y++) {
+    for (int x = x0; x < x1; x++) n += test(&img.rgba[(size_t(y) * size_t(img.width) + size_t(x)) * 4]) ? 1 : 0;
+  }
+  return n;
+}
+
 void RecordMenus() {
   std::ofstream out(gAppRunResult);
   out << "ui " << TheUI->ClassName().Str() << "\n";
@@ -68,31 +97,53 @@ void RecordMenus() {
 }  // namespace
 
 TEST(MenuDialog, APulledControllerBringsUpPadLostOverTheTitle) {
-  setenv("SDL_VIDEODRIVER", "dummy", 1);
-  PinSoftwareRasteriser();
-  TempDir dir;
-  std::string shot = dir.File("pad_lost.png");
-  std::string at = std::to_string(kShot), frames = std::to_string(kShot + 1);
-  std::vector<std::string> lines =
-      RunAppRecording({"-host_headless", "-host_gfx", "gl", "-host_audio", "pump", "-host_frames", frames.c_str(),
-                       "-host_shot_lead", "20", "-host_shot_at", at.c_str(), shot.c_str()},
-                      RecordMenus, 0, "", PlugAndPlay);
+  GXHostImage img;
+  std::vector<std::string> lines = RunAndShoot(kShot, RecordMenus, PlugAndPlay, img);
   ASSERT_EQ(lines.size(), 5u);
   EXPECT_EQ(lines[0], "ui BandUI");
   EXPECT_EQ(lines[1], "screen title_screen");
   EXPECT_EQ(lines[2], "event pad_lost");
   EXPECT_EQ(lines[3], "dialog up");
   EXPECT_EQ(lines[4].rfind("user Player", 0), 0u) << lines[4];
-  GXHostImage img = ReadAppShot(shot);
   ASSERT_EQ(img.width, 608);
   // The dialog's title in yellow across the middle of the screen.
-  int yellow = 0;
-  for (int y = img.height / 3; y < img.height / 2; y++) {
-    for (int x = img.width / 4; x < img.width * 3 / 4; x++) {
-      const uint8_t* p = &img.rgba[(size_t(y) * size_t(img.width) + size_t(x)) * 4];
-      yellow += p[0] > 180 && p[1] > 150 && p[2] < 90;
-    }
-  }
-  EXPECT_GT(yellow, 200);
+  EXPECT_GT(CountPixels(img, img.width / 4, img.width * 3 / 4, img.height / 3, img.height / 2,
+                        [](const uint8_t* p) { return p[0] > 180 && p[1] > 150 && p[2] < 90; }),
+            200);
   EXPECT_TRUE(MatchesGolden("menu_pad_lost", img, 4, 0.01));
+}
+
+namespace {
+void PlugGamepadAndDrums() {
+  HostVirtualPadAttach("Zora Test Gamepad");
+  HostVirtualPadAttach("Zora Test Drum Kit");
+  HostControllersInit();
+}
+
+void RecordHelpBar() {
+  std::ofstream out(gAppRunResult);
+  UIScreen* screen = TheUI->CurrentScreen();
+  out << "screen " << (screen ? screen->Name() : "-") << "\n";
+  HelpBarPanel* bar = TheBandUI->HelpBar();
+  HelpBarWidget* confirm = bar ? bar->FindWidget(Symbol("confirm")) : nullptr;
+  out << "confirm " << (confirm && confirm->Shown() ? confirm->CurrentText().ForceSym().Str() : "-") << "\n";
+  for (HelpBarWidget::Icon i : {HelpBarWidget::kIconFret, HelpBarWidget::kIconDrum, HelpBarWidget::kIconVocal}) {
+    UILabel* icon = confirm ? confirm->IconLabel(i) : nullptr;
+    out << "icon " << (icon && icon->Showing() ? "shown" : "hidden") << "\n";
+  }
+}
+}  // namespace
+
+TEST(MenuDialog, TheTitlesHelpBarShowsTheButtonsOfTheControllersInPlay) {
+  GXHostImage img;
+  std::vector<std::string> lines = RunAndShoot(80, RecordHelpBar, PlugGamepadAndDrums, img);
+  // The remote counts as a guitar: its fret icon (the A button) and the kit's pad show; no singer.
+  EXPECT_EQ(lines, (std::vector<std::string>{"screen title_screen", "confirm helpbar_start", "icon shown",
+                                             "icon shown", "icon hidden"}));
+  ASSERT_EQ(img.width, 608);
+  // The icons' green in the bar's left end.
+  EXPECT_GT(CountPixels(img, 0, img.width / 6, img.height * 9 / 10, img.height,
+                        [](const uint8_t* p) { return p[1] > 150 && p[0] < 120 && p[2] < 120; }),
+            60);
+  EXPECT_TRUE(MatchesGolden("menu_title_helpbar", img, 4, 0.01));
 }

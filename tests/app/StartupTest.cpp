@@ -226,8 +226,10 @@ const std::vector<std::string> kStartupAfterScreens = {
     "FileCache::EndSet",
     "FileCache::PollUntilLoaded",
     "ObjDirPtr::LoadFile sfx/ingame_bank.vesk",
-    // the front end's shared panels, loaded by the "ui" block's "init": their labels' look
-    "UIManager::Init", "ObjDirPtr::LoadFile ui/hud_label.vesk", "Splash::Poll",
+    // the front end's shared panels, loaded by the "ui" block's "init": their labels' looks (the
+    // help bar's button icons, then the text)
+    "UIManager::Init", "ObjDirPtr::LoadFile ui/icon_label.vesk", "ObjDirPtr::LoadFile ui/hud_label.vesk",
+    "Splash::Poll",
     "AccomplishmentManager::Init", "Splash::Poll",
     "ObjDirPtr::LoadFile char/shared/hands_tex.vesk",
     "ObjDirPtr::LoadFile char/dorvil/dorvil_head_tex.vesk",

@@ -247,11 +247,14 @@ TEST_F(ShellTest, TheSharedPanelsDrawOverTheScreensByTheDialogAndTheTransition) 
   EXPECT_EQ(mDialog->GetState(), UIPanel::kDown);
   Settle();
   EXPECT_EQ(mDialog->GetState(), UIPanel::kUp);
-  // The dialog blocks the help bar: the next screen's configuration waits for the dismissal.
+  // The dialog's own legend shows while it is up; the next screens' configurations wait for the
+  // dismissal.
+  EXPECT_EQ(HelpText("confirm"), "helpbar_ok");
   Goto(mScreenMain);
-  EXPECT_EQ(HelpText("confirm"), "helpbar_select");
+  EXPECT_EQ(HelpText("confirm"), "helpbar_ok");
   Goto(mScreenB);
-  EXPECT_EQ(HelpText("confirm"), "helpbar_select");
+  EXPECT_EQ(HelpText("confirm"), "helpbar_ok");
+  EXPECT_EQ(HelpText("cancel"), "");
   TheUIEventMgr->DismissEvent();
   EXPECT_EQ(mDialog->GetState(), UIPanel::kDown);
   EXPECT_EQ(HelpText("confirm"), "");

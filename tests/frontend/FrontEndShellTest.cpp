@@ -4,10 +4,13 @@
 
 #include "frontend/FrontEndShell.h"
 #include "frontend/MetaPerformer.h"
+#include "frontend/shell/PassiveMessagesPanel.h"
+#include "frontend/shell/PassiveMessenger.h"
 #include "frontend/shell/TqLabel.h"
 #include "gameplay/BandUser.h"
 #include "gameplay/FrontEndServices.h"
 #include "platform/PlatformMgr.h"
+#include "script/Dir.h"
 #include "support/ScopedConfig.h"
 
 namespace {
@@ -27,22 +30,33 @@ TEST(FrontEndShell, OnlyTheUserNameLabelShowsAPadsUserName) {
   TheFrontEndServices = saved;
 }
 
-TEST(FrontEndShell, PassiveMessagesKeepTheNewestAndNeedAUser) {
+TEST(FrontEndShell, PlayersJoiningAndLeavingReachThePassiveMessagesPanelWhenThereIsOne) {
   ScopedConfig config("(story (default_difficulty 0))");
+  FrontEndServices saved = TheFrontEndServices;
+  FrontEndShellInit();
   RemoteBandUser user;
-  PassiveMessenger messenger;
   DataArrayPtr joined(nullptr);
   joined->Resize(3);
   joined->Node(1) = Symbol("new_remote_user");
   joined->Node(2) = DataNode(static_cast<Cvn::Object*>(&user));
-  for (int i = 0; i < PassiveMessenger::kMaxQueued + 3; i++) messenger.ProcessNewRemoteUserMsg(joined.Ptr());
-  messenger.ProcessRemoteUserLeftMsg(joined.Ptr());
-  ASSERT_EQ(int(messenger.Queued().size()), PassiveMessenger::kMaxQueued);
-  EXPECT_EQ(messenger.Queued().back().mToken, Symbol("passive_user_left"));
-  joined->Node(2) = DataNode(0);
-  messenger.Clear();
-  messenger.ProcessNewRemoteUserMsg(joined.Ptr());
-  EXPECT_TRUE(messenger.Queued().empty());
+  // No panel, no messenger: nothing is raised.
+  ASSERT_EQ(ThePassiveMessenger, nullptr);
+  TheFrontEndServices.newRemoteUser(joined.Ptr());
+  {
+    PassiveMessagesPanel panel;
+    panel.SetName("passive_messages_panel", ObjectDir::sMainDir);
+    TheFrontEndServices.newRemoteUser(joined.Ptr());
+    TheFrontEndServices.remoteUserLeft(joined.Ptr());
+    ASSERT_EQ(panel.Queue().size(), 2u);
+    EXPECT_EQ(panel.Queue()[0]->Sym(0), Symbol("passive_message_new_remote_user"));
+    EXPECT_EQ(panel.Queue()[1]->Sym(0), Symbol("passive_message_remote_user_left"));
+    // A message that names no user raises nothing.
+    joined->Node(2) = DataNode(0);
+    TheFrontEndServices.newRemoteUser(joined.Ptr());
+    EXPECT_EQ(panel.Queue().size(), 2u);
+  }
+  EXPECT_EQ(ThePassiveMessenger, nullptr);
+  TheFrontEndServices = saved;
 }
 
 TEST(QuickplayPerformer, ItIsCurrentAfterItsStartAndHoldsTheSelectedSong) {

@@ -18,6 +18,7 @@
 #include "frontend/shell/EventDialogPanel.h"
 #include "frontend/shell/HelpBarPanel.h"
 #include "frontend/shell/InputMgr.h"
+#include "frontend/shell/PassiveMessagesPanel.h"
 #include "frontend/shell/ShellNet.h"
 #include "frontend/shell/UIEventMgr.h"
 #include "gameplay/BandUser.h"
@@ -49,6 +50,8 @@
 #include "ui/UIMessages.h"
 #include "util/LoadMgr.h"
 
+// The help bar's items confirm, cancel, option and waiting have one icon each, play one per
+// instrument type; passive messages show for 3 s.
 // Screens: main (the main panel, its help bar configuration, the background, a view), options
 // (pushed over main, with a help bar of its own), bare (no type's help bar), and the in-game screen
 // game. The main screen vetoes the event "note" ("allow_event") and keeps its presses' count and
@@ -90,7 +93,15 @@ inline const char* kShellTestConfig = R"(
          (game (file "game.vesk"))
          (plain)))
    (EventDialogPanel (types (event_dialog (file "dialog.vesk"))))
-   (HelpBarPanel (types (helpbar (file "helpbar.vesk")))))
+   (HelpBarPanel
+      (types
+         (helpbar (file "helpbar.vesk"))
+         ; steps that do not divide 50, and a quick alternation
+         (helpbar_odd (file "helpbar.vesk") (fade_anim_speed 7) (switch_frames 40))))
+   (PassiveMessagesPanel
+      (types
+         (passive (file "passive.vesk") (msg_duration 3000))
+         (passive_untimed (file "passive.vesk")))))
 (ui
    (enable_auto_repeat 0)
    (use_joypad 0)
@@ -115,9 +126,15 @@ inline const char* kShellTestConfig = R"(
          (go_b (next_screen screen_b) (destination_screen screen_c) (init ($x) {set $go_b_arg $x}))
          (go_nowhere (next_screen no_such_screen)))))
 (helpbar
+   (drum_icon_width 20)
+   (vocal_icon_width 24)
+   (guitar_icon_width 22)
+   (label_space 3)
    (anim_speed 5)
    (switch_frames 100)
-   (widgets ((confirm 0 1) (cancel 1 1) (option 0 1) (waiting 3 1))))
+   (widgets ((confirm 0 1) (cancel 1 1) (option 0 1) (waiting 3 1) (play 2 0)))
+   (height_grp height.grp)
+   (bar_fade_grp bar_fade.grp))
 (joypad
    (threshold 0.5)
    (ignore)
@@ -205,6 +222,7 @@ class ShellTest : public testing::Test {
     REGISTER_OBJ_FACTORY(BandScreen);
     REGISTER_OBJ_FACTORY(EventDialogPanel);
     REGISTER_OBJ_FACTORY(HelpBarPanel);
+    REGISTER_OBJ_FACTORY(PassiveMessagesPanel);
     JoypadInitCommon(SystemConfig(Symbol("joypad")));
     mUsers = new BandUserMgr;
     TheBandUserMgr = mUsers;
@@ -264,14 +282,19 @@ class ShellTest : public testing::Test {
     return t;
   }
 
-  // A panel directory of the class, named after its file, holding labels and components of those
-  // names (".lbl" names are labels), written by the engine's own save code.
+  // A panel directory of the class, named after its file, holding labels, groups and components
+  // of those names (".lbl" names are labels, ".grp" groups), written by the engine's own save code.
   template <class D = PanelDir>
   void SaveScene(const char* file, const std::vector<const char*>& objects) {
     D* dir = new D;
     dir->SetName(FileGetBase(file), dir);
     for (const char* name : objects) {
-      UIComponent* c = std::string(name).find(".lbl") != std::string::npos ? new UILabel : new UIComponent;
+      const std::string n = name;
+      if (n.find(".grp") != std::string::npos) {
+        (new RndGroup)->SetName(name, dir);
+        continue;
+      }
+      UIComponent* c = n.find(".lbl") != std::string::npos ? new UILabel : new UIComponent;
       c->SetName(name, dir);
     }
     std::filesystem::create_directories(std::filesystem::path(mDisc.File(file)).parent_path());
@@ -282,7 +305,10 @@ class ShellTest : public testing::Test {
   // The shared panels (help bar, event dialog and the three indicators), the screens' panels and
   // the screens main, options, bare and other; a background of two views.
   void MakeShell(bool withDialog = true) {
-    SaveScene("config/helpbar.vesk", {"confirm_text.lbl", "cancel_text.lbl", "option_text.lbl", "waiting_text.lbl"});
+    SaveScene("config/helpbar.vesk", {"confirm_text.lbl", "cancel_text.lbl", "option_text.lbl", "waiting_text.lbl",
+                                      "confirm_icon.lbl", "cancel_icon.lbl", "play_text.lbl", "play_icon_fret.lbl",
+                                      "play_icon_drum.lbl", "play_icon_vocal.lbl", "play.grp", "height.grp"});
+    SaveScene("config/passive.vesk", {"message.lbl"});
     SaveScene("config/dialog.vesk", {"title.lbl", "ok.btn"});
     SaveScene("config/main.vesk", {"play.btn", "quit.btn"});
     SaveScene("config/options.vesk", {"opt.btn"});
@@ -292,9 +318,10 @@ class ShellTest : public testing::Test {
     if (withDialog) mDialog = Make<EventDialogPanel>("event_dialog_panel", "event_dialog");
     mBusy = Make<UIPanel>("network_busy_panel", "plain");
     mLoading = Make<UIPanel>("content_loading_panel", "plain");
-    mPassive = Make<UIPanel>("passive_messages_panel", "plain");
+    mPassive = Make<PassiveMessagesPanel>("passive_messages_panel", "passive");
     mHelpBar->CheckLoad();
     if (mDialog) mDialog->CheckLoad();
+    mPassive->CheckLoad();
     mMain = Make<UIPanel>("panel_main", "main");
     mOptions = Make<UIPanel>("panel_options", "options");
     mBare = Make<UIPanel>("panel_bare", "bare");
@@ -380,7 +407,8 @@ class ShellTest : public testing::Test {
   std::vector<Cvn::Object*> mMade;
   HelpBarPanel* mHelpBar = nullptr;
   EventDialogPanel* mDialog = nullptr;
-  UIPanel *mBusy = nullptr, *mLoading = nullptr, *mPassive = nullptr;
+  UIPanel *mBusy = nullptr, *mLoading = nullptr;
+  PassiveMessagesPanel* mPassive = nullptr;
   UIPanel *mMain = nullptr, *mOptions = nullptr, *mBare = nullptr, *mOther = nullptr, *mBackground = nullptr;
   BandScreen *mScreenMain = nullptr, *mScreenOptions = nullptr, *mScreenBare = nullptr, *mScreenOther = nullptr;
   BandScreen *mScreenB = nullptr, *mScreenC = nullptr;

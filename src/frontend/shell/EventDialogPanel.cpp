@@ -53,7 +53,8 @@ void EventDialogPanel::Draw() {
   DataArray* def = TypeDef();
   DataArray* entry = def ? def->FindArray(HelpbarKey(), false) : nullptr;
   DataArray* config = entry && entry->Size() > 1 && entry->Type(1) == kDataArray ? entry->Array(1) : nullptr;
-  if (HelpBarPanel::sInstance) HelpBarPanel::sInstance->SetConfig(config, false);
+  // The dialog's own legend shows while it is up, though the bar is blocked for the screens.
+  if (HelpBarPanel::sInstance) HelpBarPanel::sInstance->SetDialogConfig(config);
 }
 
 BEGIN_HANDLERS(EventDialogPanel)

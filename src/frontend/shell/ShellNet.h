@@ -8,6 +8,7 @@
 #pragma once
 
 #include "script/Object.h"
+#include "util/String.h"
 
 class MsgSource;
 class UIPanel;
@@ -65,6 +66,9 @@ struct ShellNetServices {
   void (*micInputTerminate)() = nullptr;
   // The network root's invitations service, which exports "invite_accepted"; none: null.
   MsgSource* (*invitations)() = nullptr;
+  // The invitations service's report of a newly received game invitation, cleared by the asking;
+  // true with the sender's name. None: no invitation ever arrives.
+  bool (*inviteReceived)(String& sender) = nullptr;
   // The network-busy panel's height follows the help bar's.
   void (*setNetworkBusyHeightFrame)(UIPanel* panel, int frame) = nullptr;
 };
