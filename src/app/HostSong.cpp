@@ -593,7 +593,15 @@ void HostSongInit() {
     }
   }
   if (!*gSong && !Seats().empty()) {
-    TheDebug.Notify(kNoticeSystem, "host_seat: no song to seat anyone for (-host_song NAME)");
+    // Without a song, a person on the keyboard keeps it seated as the instrument for the menus
+    // (its frets and strum are the buttons); nobody else has anything to be seated for.
+    bool menus = false;
+    for (const SeatState& s : Seats()) {
+      if (menus || s.seat.who != SeatWho::kPerson || s.seat.device != SeatDevice::kKeyboard) continue;
+      if (!HostPadsOpened()) HostControllersInit();
+      menus = HostPadsSeatKeyboard(SeatAs(s.seat));
+    }
+    if (!menus) TheDebug.Notify(kNoticeSystem, "host_seat: no song to seat anyone for (-host_song NAME)");
     Seats().clear();
     return;
   }

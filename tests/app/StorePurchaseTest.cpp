@@ -45,18 +45,27 @@ const char* Toward(StoreListPanel* list, Symbol target) {
   return at > list->Selected() ? "dpdown" : "dpup";
 }
 
-// Holds a button for a few passes and rests a few after letting go; acts only on a screen at
-// rest, and moves toward each row it wants from wherever the cursor is, so a held button's
-// repeats only take it a longer way there.
+// What a press changes: the screen, the cursor of the store list in focus, the checkout.
+std::string ShopState() {
+  UIScreen* screen = TheUI ? TheUI->CurrentScreen() : nullptr;
+  auto* list = screen ? dynamic_cast<StoreListPanel*>(screen->FocusPanel()) : nullptr;
+  StorePanel* store = StorePanel::Instance();
+  return std::string(screen ? screen->Name() : "") + " " + std::to_string(list ? list->Selected() : -1) + " " +
+         std::to_string(store && store->InCheckout());
+}
+
+// Holds each button until what it does is seen (however long the controller takes to be read),
+// then rests a few passes after letting go; acts only on a screen at rest, and moves toward each
+// row it wants from wherever the cursor is, so a held button's repeats only take it a longer
+// way there.
 class Shopper : public Task {
   OBJ_ABSTRACT_CLASS(Shopper)
   void Poll(float) override {
-    if (++mPasses > 20000) TheDebug.Exit(2, true);
+    if (++mPasses > 1000000) TheDebug.Exit(2, true);
     if (mHeld) {
-      if (++mHeldPasses < 3) return;
+      if (ShopState() == mBefore) return;
       HostVirtualPadButton(gShopperPad, mHeld, false);
       mHeld = nullptr;
-      mHeldPasses = 0;
       mRest = 3;
       return;
     }
@@ -97,19 +106,23 @@ class Shopper : public Task {
   // Confirms the row once the cursor is on it, else moves toward it.
   void Choose(StoreListPanel* list, const char* row) {
     if (const char* move = Toward(list, Symbol(row))) {
-      HostVirtualPadButton(gShopperPad, move, true);
-      mHeld = move;
+      Hold(move);
     } else if (list && list->SelectedSym() == Symbol(row)) {
       Press("a", (std::string("confirm ") + row).c_str());
     }
   }
-  void Press(const char* button, const char* what) {
+  void Hold(const char* button) {
+    mBefore = ShopState();
     HostVirtualPadButton(gShopperPad, button, true);
     mHeld = button;
+  }
+  void Press(const char* button, const char* what) {
+    Hold(button);
     mStep++;
     gShopperSteps.push_back(what);
   }
-  int mPasses = 0, mStep = 0, mWait = 0, mHeldPasses = 0, mRest = 0;
+  int mPasses = 0, mStep = 0, mWait = 0, mRest = 0;
+  std::string mBefore;
   const char* mHeld = nullptr;
 };
 BEGIN_HANDLERS(Shopper)
