@@ -14,7 +14,6 @@
 #include "frontend/Achievements.h"
 #include "frontend/ContextChecker.h"
 #include "frontend/MetaPanel.h"
-#include "frontend/MetaPerformer.h"
 #include "frontend/MoviePanel.h"
 #include "gameplay/BandUserMgr.h"
 #include "gameplay/Game.h"
@@ -203,7 +202,6 @@ App::App(int argc, char** argv) {
   // The in-game screen's panel ("game_panel"), which holds the session's configuration and
   // scoring rules, for the whole run (GameTerminate ends it); the UI's "init" makes the screen.
   new GamePanel;
-  MetaPerformerInit();
   Pulse();
   ContextCheckerInit();
   Pulse();

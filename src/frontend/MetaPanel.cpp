@@ -1,34 +1,76 @@
-// MetaPanel: the front-end shell's services handed down and the game mode made; until the front
-// end's panels are built, its start-up also hands gameplay the least profiles and the song
-// library its jukebox, and makes the story model.
+// MetaPanel: the front end's start-up in its fixed order, and the root panel's music, sound banks,
+// clocks and post-processing.
 #include "frontend/MetaPanel.h"
 
+#include <algorithm>
+
+#include "audio/Faders.h"
+#include "audio/MetaMusic.h"
+#include "audio/Synth.h"
+#include "frontend/FrontEndNetMsgs.h"
 #include "frontend/FrontEndShell.h"
-#include "frontend/shell/Jukebox.h"
+#include "frontend/MetaPerformer.h"
 #include "frontend/PracticePanel.h"
 #include "frontend/ProfileMgr.h"
 #include "frontend/StorePanel.h"
 #include "frontend/Story.h"
-#include "frontend/shell/BandScreen.h"
 #include "frontend/matchmaking/MicInputPanel.h"
+#include "frontend/shell/BandScreen.h"
+#include "frontend/shell/ContentLoadingPanel.h"
 #include "frontend/shell/EventDialogPanel.h"
 #include "frontend/shell/FrontEndUtl.h"
 #include "frontend/shell/GameFlowPanels.h"
 #include "frontend/shell/HelpBarPanel.h"
+#include "frontend/shell/Jukebox.h"
 #include "frontend/shell/MultiSelectListPanel.h"
 #include "frontend/shell/PassiveMessagesPanel.h"
-#include "ui/HeldButtonPanel.h"
+#include "frontend/shell/PreloadPanel.h"
+#include "frontend/shell/TexLoadPanel.h"
 #include "frontend/shell/TqLabel.h"
+#include "frontend/store/StoreMainPanel.h"
+#include "frontend/store/StoreUIPanel.h"
 #include "gameplay/BandUserMgr.h"
 #include "gameplay/GameMode.h"
+#include "gameplay/NetSession.h"
 #include "gameplay/SongMgr.h"
 #include "gameplay/SongMgrServices.h"
+#include "math/Rand.h"
+#include "platform/Debug.h"
+#include "platform/PlatformMgr.h"
 #include "platform/System.h"
+#include "render/PostProc.h"
+#include "script/DataArray.h"
+#include "script/Dir.h"
+#include "script/ObjClass.h"
+#include "script/Task.h"
+#include "ui/HeldButtonPanel.h"
+#include "ui/PanelDir.h"
+#include "ui/UIManager.h"
+#include "ui/UIScreen.h"
+#include "util/MakeString.h"
 #include "util/ServiceLog.h"
 
 namespace {
 Symbol PickSong(const std::vector<Symbol>& candidates) { return LibraryJukebox().Pick(candidates); }
 void PlaySong(Symbol song) { LibraryJukebox().Play(song); }
+
+// What the front end hands down to the layers below before its managers start: the shell's
+// services, the practice panel's, the store's list panel, the song library's jukebox.
+void HandDownServices() {
+  FrontEndShellInit();
+  PracticePanelInit();
+  StorePanelInit();
+  TheSongMgrServices.pickSong = PickSong;
+  TheSongMgrServices.playSong = PlaySong;
+}
+
+// The profile manager is the front end's one object; gameplay reaches it through TheProfileMgr.
+void ProfileMgrInit() { TheProfileMgr = &TheFrontEndProfileMgr; }
+
+const Symbol& XMPStateChanged() {
+  static const Symbol s("xmp_state_changed");
+  return s;
+}
 }  // namespace
 
 const std::vector<MetaPanelClass>& MetaPanel::Classes() {
@@ -39,7 +81,7 @@ const std::vector<MetaPanelClass>& MetaPanel::Classes() {
       {"BandSelectPanel", nullptr},
       {"CalibrationPanel", nullptr},
       {"CalibrationWelcomePanel", nullptr},
-      {"ContentLoadingPanel", nullptr},
+      {"ContentLoadingPanel", ContentLoadingPanel::NewObject},
       {"CreditsPanel", nullptr},
       {"DrumTrainerPanel", nullptr},
       {"DrumTrainerLoopPanel", nullptr},
@@ -53,7 +95,7 @@ const std::vector<MetaPanelClass>& MetaPanel::Classes() {
       {"HelpBarPanel", HelpBarPanel::NewObject},
       {"LoadingPanel", nullptr},
       {"MatchmakingScreen", nullptr},
-      {"MetaPanel", nullptr},
+      {"MetaPanel", MetaPanel::NewObject},
       {"MicInputPanel", MicInputPanel::NewObject},
       {"MoviePanel", nullptr},
       {"MultiFocusScreen", nullptr},
@@ -62,7 +104,7 @@ const std::vector<MetaPanelClass>& MetaPanel::Classes() {
       {"NextSongPanel", NextSongPanel::NewObject},
       {"PassiveMessagesPanel", PassiveMessagesPanel::NewObject},
       {"PracticePanel", PracticePanel::NewObject},
-      {"PreloadPanel", nullptr},
+      {"PreloadPanel", PreloadPanel::NewObject},
       {"RetryAudioPanel", nullptr},
       {"SaveScreen", nullptr},
       {"SessionFindingPanel", nullptr},
@@ -70,10 +112,10 @@ const std::vector<MetaPanelClass>& MetaPanel::Classes() {
       {"SigninScreen", nullptr},
       {"SongSelectPanel", nullptr},
       {"SongSyncPanel", nullptr},
-      {"StoreHeldButtonPanel", nullptr},
-      {"StoreMainPanel", nullptr},
-      {"StorePanel", nullptr},
-      {"StoreUIPanel", nullptr},
+      {"StoreHeldButtonPanel", StoreHeldButtonPanel::NewObject},
+      {"StoreMainPanel", StoreMainPanel::NewObject},
+      {"StorePanel", StorePanel::NewObject},
+      {"StoreUIPanel", StoreUIPanel::NewObject},
       {"StoryChapterChallengeSelectPanel", nullptr},
       {"StoryChapterSongSelectPanel", nullptr},
       {"StoryChapterSetCompletePanel", nullptr},
@@ -82,9 +124,9 @@ const std::vector<MetaPanelClass>& MetaPanel::Classes() {
       {"StoryMusicPanel", nullptr},
       {"StoryPrizePanel", nullptr},
       {"StoryMediaPanel", nullptr},
-      {"TexLoadPanel", nullptr},
-      {"TutorialChallenge", nullptr},
-      {"TutorialLesson", nullptr},
+      {"TexLoadPanel", TexLoadPanel::NewObject},
+      {"TutorialChallenge", TutorialChallenge::NewObject},
+      {"TutorialLesson", TutorialLesson::NewObject},
       {"TutorialPanel", nullptr},
       {"VocalsTutorialPanel", nullptr},
       {"VoiceoverPanel", nullptr},
@@ -92,22 +134,257 @@ const std::vector<MetaPanelClass>& MetaPanel::Classes() {
   return sClasses;
 }
 
+const std::vector<MetaPanelStep>& MetaPanel::Steps() {
+  static const std::vector<MetaPanelStep> sSteps = {
+      {"GameModeInit", GameModeInit},
+      {"Achievements::Init", nullptr},
+      {"BandProvider::Init", nullptr},
+      {"PlayerEntryProvider::Init", nullptr},
+      // registers SyncSortMsg, SyncHighlightMsg and SyncSetlistModeMsg (codes 16 to 18)
+      {"SongSortMgr::Init", nullptr},
+      {"FriendsProvider::Init", nullptr},
+      {"MessagingProvider::Init", nullptr},
+      {"TutorialLevelProvider::Init", nullptr},
+      // the network root made the session manager; its remote players' provider registers
+      // KickPlayerMsg (code 19)
+      {"SessionMgr::Init", nullptr},
+      {"MemcardMgr::Init", nullptr},
+      {"ProfileMgr::Init", ProfileMgrInit},
+      {"MetaPerformer::Init", MetaPerformerInit},
+      {"UploadErrorMgr::Init", nullptr},
+      // every "BandLabel" made from here on, in scenes and by the widgets, is the front end's
+      {"TqLabel::Init", TqLabel::Init},
+      {"TqMiniLeaderboardDisplay::Init", nullptr},
+      // codes 20 to 23
+      {"FrontEndNetMsgsInit", FrontEndNetMsgsInit},
+      {"UtlInit", UtlInit},
+  };
+  return sSteps;
+}
+
 void MetaPanel::Init() {
   ServiceLog("MetaPanel::Init");
   for (const MetaPanelClass& c : Classes()) {
     if (c.mFactory) Cvn::Object::RegisterFactory(Symbol(c.mName), c.mFactory);
   }
-  FrontEndShellInit();
-  PracticePanelInit();
-  StorePanelInit();
-  TheProfileMgr = &TheFrontEndProfileMgr;
-  // The story model lives for the whole run, read once from the configuration.
-  if (!TheStory && TheSongMgr && TheBandUserMgr) new Story(SystemConfig("story"), *TheSongMgr, *TheBandUserMgr, true);
-  TheSongMgrServices.pickSong = PickSong;
-  TheSongMgrServices.playSong = PlaySong;
-  GameModeInit();
-  UtlInit();
-  // The front end's own label takes the band label's class name: every "BandLabel" made from
-  // here on, in scenes and by the widgets, is one.
-  TqLabel::Init();
+  HandDownServices();
+  for (const MetaPanelStep& step : Steps()) {
+    if (!step.mRun) continue;
+    ServiceLog("MetaPanel::Init", step.mName);
+    step.mRun();
+  }
 }
+
+// ---- The panel ----------------------------------------------------------------------------------
+
+MetaPanel::MetaPanel() {
+  // The story model, read once from the configuration, for as long as the panel lives.
+  if (TheSongMgr && TheBandUserMgr) mStory = new Story(SystemConfig("story"), *TheSongMgr, *TheBandUserMgr, true);
+  ThePlatformMgr.AddSink(this, XMPStateChanged());
+}
+
+MetaPanel::~MetaPanel() {
+  ThePlatformMgr.RemoveSink(this, XMPStateChanged());
+  delete mMusic;
+  mMusic = nullptr;
+  delete mStory;
+}
+
+void MetaPanel::SetType(Symbol type) { SetTypeDef(type.Null() ? nullptr : FindTypeDef(StaticClassName(), type)); }
+
+bool MetaPanel::LoadBank(ObjDirPtr<ObjectDir>& bank, const char* key) {
+  DataArray* entry = SystemConfig("sound", "banks", key);
+  if (!entry || entry->Size() < 2 || entry->Type(1) != kDataString) {
+    TheDebug.Notify(kNoticeUI, "%s: the configuration names no sound bank \"%s\" (sound banks %s); the menus go on without it",
+                    Cvn::PathName(this), key, key);
+    return false;
+  }
+  bank.LoadFile(entry->Str(1), true, false, kLoadBack);
+  if (!bank.Ptr() && !bank.GetLoader()) {
+    TheDebug.Notify(kNoticeUI, "%s: the sound bank %s cannot be loaded; the menus go on without it", Cvn::PathName(this),
+                    entry->Str(1));
+    return false;
+  }
+  return true;
+}
+
+void MetaPanel::Load() {
+  UIPanel::Load();
+  mMusicEnabled = true;
+  if (DataArray* enabled = SystemConfig("synth", "metamusic", "enabled")) mMusicEnabled = enabled->Int(1) != 0;
+  delete mMusic;
+  mMusic = new MetaMusic;
+  if (mMusicEnabled) {
+    DataArray* music = SystemConfig("synth", "metamusic", "music");
+    const int pick = PickLoopIndex(music ? music->Size() : 0);
+    DataArray* piece = pick > 0 ? music->Array(pick) : nullptr;
+    if (piece && piece->Size() > 0 && piece->Type(0) != kDataArray) {
+      mMusic->Load(MakeString("sfx/streams/%s", piece->Str(0)), true);
+    } else {
+      TheDebug.Notify(kNoticeUI, "%s: the configuration gives no menu music to pick (synth metamusic music)",
+                      Cvn::PathName(this));
+    }
+  }
+  mMetaBankMissing = !LoadBank(mMetaBank, "meta");
+  mShellBankMissing = !LoadBank(mShellBank, "shell");
+  UpdateMusicMuteState();
+}
+
+bool MetaPanel::IsLoaded() {
+  if (!UIPanel::IsLoaded()) return false;
+  // A bank that cannot load is told of once and left out, so the front end never waits on it.
+  if (!mMetaBankMissing && !mMetaBank.IsLoaded()) return false;
+  if (!mShellBankMissing && !mShellBank.IsLoaded()) return false;
+  if (mMusicEnabled && mMusic) {
+    mMusic->Poll();
+    if (!mMusic->Loaded()) return false;
+  }
+  return true;
+}
+
+void MetaPanel::FinishLoad() {
+  UIPanel::FinishLoad();
+  struct Bank {
+    ObjDirPtr<ObjectDir>& ptr;
+    bool& missing;
+  };
+  for (Bank b : {Bank{mMetaBank, mMetaBankMissing}, Bank{mShellBank, mShellBankMissing}}) {
+    if (b.missing) continue;
+    const bool pending = b.ptr.GetLoader() != nullptr;
+    b.ptr.Settle();
+    if (pending && !b.ptr.Ptr()) {
+      TheDebug.Notify(kNoticeUI, "%s: a sound bank's scene gave no directory; the menus go on without it",
+                      Cvn::PathName(this));
+      b.missing = true;
+    }
+  }
+  if (mMusic) mMusic->AddFader(TheSynth ? TheSynth->Find<Fader>("background_music_level.fade") : nullptr);
+}
+
+void MetaPanel::Unload() {
+  UIPanel::Unload();
+  delete mMusic;
+  mMusic = nullptr;
+  // A pending load is waited for and its directory let go of at once.
+  mMetaBank.Settle();
+  mShellBank.Settle();
+  mMetaBank = nullptr;
+  mShellBank = nullptr;
+  mMetaBankMissing = mShellBankMissing = false;
+  RndPostProc::Reset();
+}
+
+void MetaPanel::Enter() {
+  UIPanel::Enter();
+  TheTaskMgr.SetSecondsAndBeat(TheTaskMgr.UISeconds(), 0.0f, true);
+}
+
+void MetaPanel::Poll() {
+  UIPanel::Poll();
+  if (mMusic) mMusic->Poll();
+  // In the front end a beat lasts a second.
+  const float ui = TheTaskMgr.UISeconds();
+  TheTaskMgr.SetSecondsAndBeat(ui, ui, false);
+  UpdatePostProc();
+}
+
+void MetaPanel::Exit() {
+  UIPanel::Exit();
+  if (mMusic) mMusic->Stop();
+  ThePlatformMgr.DisableXMP();
+}
+
+bool MetaPanel::Exiting() {
+  if (GetState() == kDown) return (mMusic && mMusic->IsPlaying() && mMusic->IsFading()) || UIPanel::Exiting();
+  return UIPanel::Exiting();
+}
+
+int MetaPanel::PickLoopIndex(int count) {
+  // The key at index 0 is never a piece: with nothing after it there is nothing to pick.
+  if (count < 2) return -1;
+  if (count < 5) return RandomInt(1, count);
+  // Among the pieces not picked the last three times (four or more pieces leave at least one).
+  std::vector<int> candidates;
+  for (int i = 1; i < count; i++) {
+    if (std::find(mRecentPicks.begin(), mRecentPicks.end(), i) == mRecentPicks.end()) candidates.push_back(i);
+  }
+  const int pick = candidates[size_t(RandomInt(0, int(candidates.size())))];
+  mRecentPicks[size_t(mNextPick)] = pick;
+  mNextPick = (mNextPick + 1) % int(mRecentPicks.size());
+  return pick;
+}
+
+void MetaPanel::UpdatePostProc() {
+  static const Symbol kPostProcess("postprocess");
+  RndPostProc* chosen = nullptr;
+  UIScreen* bottom = TheUI ? TheUI->BottomScreen() : nullptr;
+  if (bottom) {
+    for (const UIScreen::PanelRef& ref : bottom->Panels()) {
+      UIPanel* panel = ref.mPanel;
+      PanelDir* dir = ref.mActive && panel ? panel->LoadedDir() : nullptr;
+      const DataNode* value = dir ? dir->Property(kPostProcess, false) : nullptr;
+      if (!value) continue;
+      if (auto* pp = dynamic_cast<RndPostProc*>(value->Type() == kDataObject ? value->GetObj() : nullptr)) chosen = pp;
+    }
+  }
+  if (chosen) {
+    chosen->Select();
+  } else {
+    RndPostProc::Reset();
+  }
+}
+
+void MetaPanel::UpdateMusicMuteState() {
+  if (!mMusic) return;
+  if (mMusicMuted) {
+    mMusic->Mute();
+  } else {
+    mMusic->UnMute();
+  }
+}
+
+DataNode MetaPanel::OnXMPStateChanged(DataArray* msg) {
+  mMusicMuted = msg->Size() > 2 && msg->Int(2) != 0;
+  UpdateMusicMuteState();
+  return DataNode(0);
+}
+
+void MetaPanel::OnSendBackSoundMsgToAll() {
+  TriggerBackSoundMsg msg;
+  SendNetMsgToAll(msg, kReliablePacket);
+}
+
+BEGIN_HANDLERS(MetaPanel)
+  HANDLE_EXPR(meta_music, DataNode(static_cast<Cvn::Object*>(mMusic)))
+  HANDLE_ACTION(send_back_sound_msg_to_all, OnSendBackSoundMsgToAll())
+  HANDLE(xmp_state_changed, OnXMPStateChanged)
+  HANDLE_SUPERCLASS(UIPanel)
+END_HANDLERS
+
+BEGIN_PROPSYNCS(MetaPanel)
+  SYNC_SUPERCLASS(UIPanel)
+END_PROPSYNCS
+
+// ---- The tutorials' plain classes ---------------------------------------------------------------
+
+void TutorialChallenge::SetType(Symbol type) {
+  SetTypeDef(type.Null() ? nullptr : FindTypeDef(StaticClassName(), type));
+}
+
+BEGIN_HANDLERS(TutorialChallenge)
+  HANDLE_SUPERCLASS(Cvn::Object)
+END_HANDLERS
+
+BEGIN_PROPSYNCS(TutorialChallenge)
+  SYNC_SUPERCLASS(Cvn::Object)
+END_PROPSYNCS
+
+void TutorialLesson::SetType(Symbol type) { SetTypeDef(type.Null() ? nullptr : FindTypeDef(StaticClassName(), type)); }
+
+BEGIN_HANDLERS(TutorialLesson)
+  HANDLE_SUPERCLASS(Cvn::Object)
+END_HANDLERS
+
+BEGIN_PROPSYNCS(TutorialLesson)
+  SYNC_SUPERCLASS(Cvn::Object)
+END_PROPSYNCS

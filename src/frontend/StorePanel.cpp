@@ -61,13 +61,7 @@ void SendTo(Cvn::Object* target, Symbol name, bool warn) {
 bool ServerLoggingIn() { return TheShellNetServices.isServerLoggingIn && TheShellNetServices.isServerLoggingIn(); }
 }  // namespace
 
-void StorePanelInit() {
-  REGISTER_OBJ_FACTORY(StorePanel);
-  REGISTER_OBJ_FACTORY(StoreUIPanel);
-  REGISTER_OBJ_FACTORY(StoreHeldButtonPanel);
-  REGISTER_OBJ_FACTORY(StoreMainPanel);
-  REGISTER_OBJ_FACTORY(StoreListPanel);
-}
+void StorePanelInit() { REGISTER_OBJ_FACTORY(StoreListPanel); }
 
 StorePanel::StorePanel()
     : mFilterProvider(nullptr),

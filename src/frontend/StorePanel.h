@@ -155,6 +155,5 @@ class StorePanel : public UIPanel {
   bool mWasEnumerating;
 };
 
-// Registers the store's panel classes: the store panel, its screens' base panels and the front
-// page.
+// Registers the store's list panel (the front end's start-up table makes the other store classes).
 void StorePanelInit();

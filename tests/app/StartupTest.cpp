@@ -213,7 +213,10 @@ const std::vector<std::string> kStartupAfterScreens = {
     "WorldInit", "Splash::Poll",
     "BandInit", "Splash::Poll",
     "SongMgr::Init",
-    "MetaPanel::Init", "Splash::Poll",
+    // the front end's classes, then its start-up steps that are built, in their order
+    "MetaPanel::Init", "MetaPanel::Init GameModeInit", "MetaPanel::Init ProfileMgr::Init",
+    "MetaPanel::Init MetaPerformer::Init", "MetaPanel::Init TqLabel::Init", "MetaPanel::Init FrontEndNetMsgsInit",
+    "MetaPanel::Init UtlInit", "Splash::Poll",
     "GameInit", "Splash::Poll",
     "ContextCheckerInit", "Splash::Poll", "Splash::Poll",
     "Synth::SetDolby", "Splash::Poll",

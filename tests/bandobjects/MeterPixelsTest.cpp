@@ -19,6 +19,7 @@
 #include "render_console/WiiTex.h"
 #include "script/DataArray.h"
 #include "script/Task.h"
+#include "render/FacingQuad.h"
 #include "util/MakeString.h"
 
 namespace {
@@ -64,18 +65,7 @@ class MeterPixels : public RndPixelTest {
   static WiiMesh* Quad(const char* name, ObjectDir* in, RndTransformable* parent, float w, float h, RndMat* mat) {
     auto* m = new WiiMesh;
     m->SetName(name, in);
-    m->Verts().resize(4, true);
-    const float corners[4][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}};
-    for (int i = 0; i < 4; i++) {
-      m->Verts()[i].pos.Set(w * corners[i][0], 0, h * corners[i][1]);
-      m->Verts()[i].norm.Set(0, -1, 0);
-      m->Verts()[i].uv.Set(corners[i][0] + 0.5f, 0.5f - corners[i][1]);
-    }
-    m->Faces().resize(2);
-    m->Faces()[0].Set(0, 1, 2);
-    m->Faces()[1].Set(0, 2, 3);
-    m->SetMat(mat);
-    m->Sync(RndMesh::kSyncAll);
+    MakeFacingQuad(m, 0, 0, w, h, mat);
     m->SetTransParent(parent, false);
     return m;
   }

@@ -16,6 +16,7 @@
 #include "render_console/WiiMesh.h"
 #include "render_console/WiiTex.h"
 #include "script/Task.h"
+#include "render/FacingQuad.h"
 #include "support/Golden.h"
 #include "support/ScopedConfig.h"
 
@@ -72,18 +73,7 @@ TEST_F(PatchPixels, StickersDrawnIntoATexture) {
   mat->SetProperty(Symbol("tex_gen"), DataNode(RndMat::kTexGenXfm));
   auto* quad = new WiiMesh;
   quad->SetName("sticker.mesh", mResource);
-  quad->Verts().resize(4, true);
-  const float corners[4][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}};
-  for (int i = 0; i < 4; i++) {
-    quad->Verts()[i].pos.Set(corners[i][0], 0, corners[i][1]);
-    quad->Verts()[i].norm.Set(0, -1, 0);
-    quad->Verts()[i].uv.Set(corners[i][0] + 0.5f, 0.5f - corners[i][1]);
-  }
-  quad->Faces().resize(2);
-  quad->Faces()[0].Set(0, 1, 2);
-  quad->Faces()[1].Set(0, 2, 3);
-  quad->SetMat(mat);
-  quad->Sync(RndMesh::kSyncAll);
+  MakeFacingQuad(quad, 0, 0, 1, 1, mat);
   quad->SetTransParent(mResource, false);
   (new RndTransAnim)->SetName("root.tnm", mResource);
   (new RndGroup)->SetName("warp.grp", mResource);

@@ -11,6 +11,7 @@
 #include "gameplay/NetMessage.h"
 #include "script/DataArray.h"
 #include "script/Dir.h"
+#include "gameplay/NetBytes.h"
 #include "support/NoticeCatcher.h"
 #include "util/Compress.h"
 #include "util/MemStream.h"
@@ -20,35 +21,10 @@ namespace {
 const UserGuid kGuid(0x01020304, 0x05060708, 0x090A0B0C, 0x0D0E0F10);
 const char* const kGuidHex = "00000001" "01020304" "05060708" "090a0b0c" "0d0e0f10";
 
-std::string Hex(const char* bytes, int n) {
-  static const char* kDigits = "0123456789abcdef";
-  std::string out;
-  for (int i = 0; i < n; i++) {
-    out += kDigits[uint8_t(bytes[i]) >> 4];
-    out += kDigits[uint8_t(bytes[i]) & 15];
-  }
-  return out;
-}
-
 std::string Bytes(const std::string& hex) {
   std::string out;
   for (size_t i = 0; i + 1 < hex.size(); i += 2) out += char(std::stoi(hex.substr(i, 2), nullptr, 16));
   return out;
-}
-
-std::string Saved(const NetMessage& msg) {
-  MemStream s(false);
-  msg.Save(s);
-  return Hex(s.Buffer(), s.BufferSize());
-}
-
-// Loads the bytes into a message of the code; whether it took them whole.
-bool Loads(NetMessage& msg, const std::string& bytes) {
-  MemStream s(false);
-  s.Write(bytes.data(), int(bytes.size()));
-  s.Seek(0, BinStream::kSeekBegin);
-  msg.Load(s);
-  return !s.Fail() && !msg.Refused() && s.Eof();
 }
 
 // Every class of the protocol in the order the start-up registers them: the sync store's, the
@@ -151,11 +127,11 @@ TEST(GameplayNetMsgsTest, EachMessageWritesItsGoldenBytesAndReadsThemBack) {
     if (auto* m = dynamic_cast<SetUserDifficultyMsg*>(msg.get())) m->mUser = kGuid;
     if (auto* m = dynamic_cast<ReassignUserTrackTypeMsg*>(msg.get())) m->mUser = kGuid;
     EXPECT_STREQ(msg->Name(), c.name);
-    EXPECT_EQ(Saved(*msg), c.hex) << c.name;
+    EXPECT_EQ(SavedHex(*msg), c.hex) << c.name;
     std::unique_ptr<NetMessage> back(TheNetMessageFactory.CreateNetMessage(msg->ByteCode()));
     ASSERT_TRUE(back) << c.name;
-    EXPECT_TRUE(Loads(*back, Bytes(c.hex))) << c.name;
-    EXPECT_EQ(Saved(*back), c.hex) << c.name;
+    EXPECT_TRUE(LoadsWhole(*back, Bytes(c.hex))) << c.name;
+    EXPECT_EQ(SavedHex(*back), c.hex) << c.name;
   }
 }
 
@@ -167,10 +143,10 @@ TEST(GameplayNetMsgsTest, PlayerStatsCarryTheGuidTheScoreAndTheEndOfSongBlock) {
   msg.mUser = kGuid;
   MemStream block(false);
   stats.SaveForEndGame(block);
-  std::string hex = Saved(msg);
-  EXPECT_EQ(hex, std::string(kGuidHex) + "000181cd" + Hex(block.Buffer(), block.BufferSize()));
+  std::string hex = SavedHex(msg);
+  EXPECT_EQ(hex, std::string(kGuidHex) + "000181cd" + HexBytes(block.Buffer(), block.BufferSize()));
   PlayerStatsMsg back;
-  ASSERT_TRUE(Loads(back, Bytes(hex)));
+  ASSERT_TRUE(LoadsWhole(back, Bytes(hex)));
   EXPECT_EQ(back.mUser, kGuid);
   EXPECT_EQ(back.mScore, 98765);
   EXPECT_EQ(back.mStats.mHitCount, 321);
@@ -186,7 +162,7 @@ std::string Inflated(const std::string& hex, int& bodyLength) {
   std::vector<char> body(size_t(bodyLength) + 16);
   int got = int(body.size());
   EXPECT_TRUE(DecompressMem(bytes.data() + 8, packed, body.data(), got));
-  return Hex(body.data(), got);
+  return HexBytes(body.data(), got);
 }
 
 TEST(GameplayNetMsgsTest, SongListsTravelDeflatedAndReadBackWhole) {
@@ -206,21 +182,21 @@ TEST(GameplayNetMsgsTest, SongListsTravelDeflatedAndReadBackWhole) {
     msg.mUsers = c.users;
     msg.mSongs = c.songs;
     int bodyLength = 0;
-    std::string hex = Saved(msg);
+    std::string hex = SavedHex(msg);
     EXPECT_EQ(Inflated(hex, bodyLength), c.body);
     EXPECT_EQ(size_t(bodyLength) * 2, std::string(c.body).size());
     LocalSongsMsg back;
-    ASSERT_TRUE(Loads(back, Bytes(hex))) << c.body;
+    ASSERT_TRUE(LoadsWhole(back, Bytes(hex))) << c.body;
     EXPECT_EQ(back.mUsers, c.users);
     EXPECT_EQ(back.mSongs, c.songs);
   }
   SharedSongsMsg shared;
   shared.mSongs = {5, 1000};
   int bodyLength = 0;
-  std::string hex = Saved(shared);
+  std::string hex = SavedHex(shared);
   EXPECT_EQ(Inflated(hex, bodyLength), "00000002" "00000005" "000003e8");
   SharedSongsMsg back;
-  ASSERT_TRUE(Loads(back, Bytes(hex)));
+  ASSERT_TRUE(LoadsWhole(back, Bytes(hex)));
   EXPECT_EQ(back.mSongs, (std::vector<int>{5, 1000}));
 }
 
@@ -252,7 +228,7 @@ TEST(GameplayNetMsgsTest, DamagedBytesAreRefusedBeforeAnythingLargeIsAllocated) 
       {"a track type two gigabytes long", [] { return new SetUserTrackTypeMsg; }, guid + "\x7f\xff\xff\xff" "abc"},
       {"a difficulty longer than a symbol", [] { return new SetUserDifficultyMsg; }, guid + std::string("\x00\x00\x01\x00", 4) + std::string(256, 'x')},
       {"a track type with a terminator inside", [] { return new SetUserTrackTypeMsg; }, guid + std::string("\x00\x00\x00\x03" "a\0b", 7)},
-      {"statistics of 99 singers", [] { return new PlayerStatsMsg; }, Bytes(Saved(tooMany))},
+      {"statistics of 99 singers", [] { return new PlayerStatsMsg; }, Bytes(SavedHex(tooMany))},
       {"a song list of a gigabyte", [] { return new SharedSongsMsg; }, std::string("\x40\x00\x00\x00\x00\x00\x00\x10", 8)},
       {"a compressed length past any body", [] { return new SharedSongsMsg; }, std::string("\x00\x00\x00\x08\x7f\x00\x00\x00", 8)},
       {"a body that inflates short", [] { return new SharedSongsMsg; }, Framed(std::string("\x00\x00\x00\x00", 4), 8)},
@@ -266,15 +242,15 @@ TEST(GameplayNetMsgsTest, DamagedBytesAreRefusedBeforeAnythingLargeIsAllocated) 
   NoticeCatcher notices;
   for (const Case& c : cases) {
     std::unique_ptr<NetMessage> msg(c.make());
-    EXPECT_FALSE(Loads(*msg, c.bytes)) << c.what;
+    EXPECT_FALSE(LoadsWhole(*msg, c.bytes)) << c.what;
   }
   // Any byte but 0 is a flag that is set.
   SetUpMicsMsg mics;
-  ASSERT_TRUE(Loads(mics, std::string("\x02\x00\xff", 3)));
+  ASSERT_TRUE(LoadsWhole(mics, std::string("\x02\x00\xff", 3)));
   EXPECT_TRUE(mics.mFlags[0]);
   EXPECT_FALSE(mics.mFlags[1]);
   EXPECT_TRUE(mics.mFlags[2]);
-  EXPECT_EQ(Saved(mics), "010001");
+  EXPECT_EQ(SavedHex(mics), "010001");
 }
 
 // Keeps the messages it is sent.
@@ -302,7 +278,7 @@ TEST(GameplayNetMsgsTest, AGameplayEventReachesTheDelegatorOrIsDroppedWithANotic
   Delegator delegator;
   delegator.SetName("net_gameplay_delegator", ObjectDir::sMainDir);
   PlayerGameplayMsg back;
-  ASSERT_TRUE(Loads(back, Bytes(Saved(msg))));
+  ASSERT_TRUE(LoadsWhole(back, Bytes(SavedHex(msg))));
   back.Dispatch();
   back.Dispatch();
   // Its opcode as the wire carried it; a guid naming no user gives the null object.
