@@ -45,6 +45,7 @@
 #include "script/Msg.h"
 #include "ui/UIManager.h"
 #include "util/KeyCheats.h"
+#include "util/LocalStoreServer.h"
 #include "util/Option.h"
 #include "util/ServiceLog.h"
 #include "world/World.h"
@@ -155,6 +156,11 @@ App::App(int argc, char** argv) {
 
   SystemInit("config/tqgame.dta");
   Pulse();
+  // Without a store address in the configuration, the store is the program's own: its server on
+  // a loopback port over the data root's store folder, and the shop selling from it.
+  if (LocalStoreServerWanted() && LocalStoreServerStart(LocalStoreFolder().c_str())) {
+    TheDebug.AddExitCallback(LocalStoreServerStop);
+  }
   Pulse();
 
   *DataVariable("notify_level") = DataNode(2);

@@ -610,8 +610,21 @@ void HostSongInit() {
     }
   }
   if (!*gSong && (!Seats().empty() || gOptionsBad || mode)) {
-    TheDebug.Notify(kNoticeSystem, "%s: no song to play: name it with -host_song NAME",
-                    Seats().empty() && !gOptionsBad ? "host_mode" : "host_seat");
+    // Without a song, a person on the keyboard keeps it seated as the instrument for the menus
+    // (its frets and strum are the buttons); nobody else has anything to be seated for.
+    bool menus = false;
+    for (const SeatState& s : Seats()) {
+      if (menus || gOptionsBad || mode || s.seat.who != SeatWho::kPerson ||
+          s.seat.device != SeatDevice::kKeyboard) {
+        continue;
+      }
+      if (!HostPadsOpened()) HostControllersInit();
+      menus = HostPadsSeatKeyboard(SeatAs(s.seat));
+    }
+    const char* option = Seats().empty() && !gOptionsBad ? "host_mode" : "host_seat";
+    Seats().clear();
+    if (menus) return;
+    TheDebug.Notify(kNoticeSystem, "%s: no song to play: name it with -host_song NAME", option);
     Finish(1);
     return;
   }

@@ -12,6 +12,7 @@
 #include "frontend/MetaPerformer.h"
 #include "frontend/PracticePanel.h"
 #include "frontend/ProfileMgr.h"
+#include "frontend/StorePanel.h"
 #include "frontend/Story.h"
 #include "frontend/matchmaking/MicInputPanel.h"
 #include "frontend/shell/BandScreen.h"
@@ -26,6 +27,8 @@
 #include "frontend/shell/PreloadPanel.h"
 #include "frontend/shell/TexLoadPanel.h"
 #include "frontend/shell/TqLabel.h"
+#include "frontend/store/StoreMainPanel.h"
+#include "frontend/store/StoreUIPanel.h"
 #include "gameplay/BandUserMgr.h"
 #include "gameplay/GameMode.h"
 #include "gameplay/NetSession.h"
@@ -52,10 +55,11 @@ Symbol PickSong(const std::vector<Symbol>& candidates) { return LibraryJukebox()
 void PlaySong(Symbol song) { LibraryJukebox().Play(song); }
 
 // What the front end hands down to the layers below before its managers start: the shell's
-// services, the practice panel's, the song library's jukebox.
+// services, the practice panel's, the store's list panel, the song library's jukebox.
 void HandDownServices() {
   FrontEndShellInit();
   PracticePanelInit();
+  StorePanelInit();
   TheSongMgrServices.pickSong = PickSong;
   TheSongMgrServices.playSong = PlaySong;
 }
@@ -108,10 +112,10 @@ const std::vector<MetaPanelClass>& MetaPanel::Classes() {
       {"SigninScreen", nullptr},
       {"SongSelectPanel", nullptr},
       {"SongSyncPanel", nullptr},
-      {"StoreHeldButtonPanel", nullptr},
-      {"StoreMainPanel", nullptr},
-      {"StorePanel", nullptr},
-      {"StoreUIPanel", nullptr},
+      {"StoreHeldButtonPanel", StoreHeldButtonPanel::NewObject},
+      {"StoreMainPanel", StoreMainPanel::NewObject},
+      {"StorePanel", StorePanel::NewObject},
+      {"StoreUIPanel", StoreUIPanel::NewObject},
       {"StoryChapterChallengeSelectPanel", nullptr},
       {"StoryChapterSongSelectPanel", nullptr},
       {"StoryChapterSetCompletePanel", nullptr},

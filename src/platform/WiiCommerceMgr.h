@@ -85,6 +85,8 @@ class WiiCommerceMgr : public MsgSource {
   std::map<int, bool>& ContentOwnership() { return mOwnership; }
   const ECTitleInfo& TitleInfo() const { return mTitleInfo; }
   void SetPushScreenFunc(PushScreenFunc* func) { mPushScreen = func; }
+  // The object told how the next operation ends (null: nobody).
+  void SetCallback(Cvn::Object* callback) { mCallback = callback; }
 
   // The data title of a code: 0x00010005, then the code's four characters.
   static uint64_t MakeDataTitleId(const char* code);

@@ -3,6 +3,7 @@
 #include "util/HttpWii.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "platform/Debug.h"
 #include "platform/File.h"
@@ -72,6 +73,16 @@ void HttpWii::Init() {
     TheDebug.Notify(kNoticeNet, "https: no root certificate in %s: every download will fail", keyPath);
   }
   delete f;
+}
+
+void HttpWii::SetRootCertificate(const char* pem, int size) {
+  MemFree(mCertificate);
+  mCertificate = nullptr;
+  mCertificateSize = 0;
+  if (!pem || size <= 0) return;
+  mCertificate = static_cast<char*>(MemAlloc(size, 32));
+  std::memcpy(mCertificate, pem, size_t(size));
+  mCertificateSize = size;
 }
 
 int HttpWii::GetFileAsync(const char* url, void* buffer, int size) {

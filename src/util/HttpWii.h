@@ -30,6 +30,9 @@ class HttpWii {
   // False when the slot was free or the cancel failed.
   bool CancelAsync(int slot);
 
+  // The root certificate (PEM) every request checks the server's against, in place of the
+  // configured one: the embedded store server's.
+  void SetRootCertificate(const char* pem, int size);
   bool HasCertificate() const { return mCertificate != nullptr; }
   int MaxBodySize() const { return mMaxBody; }
   void SetMaxBodySize(int bytes) { mMaxBody = bytes; }

@@ -20,6 +20,8 @@ void NetCacheMgrInit() {
   if (TheNetCacheMgr) return;
   TheNetCacheMgr = new NetCacheMgrWii;
   TheNetCacheMgr->SetName("net_cache_mgr", ObjectDir::sMainDir);
+  // The store's servers, when the configuration has them.
+  if (DataArray* init = SystemConfig("store", "netcache_init")) TheNetCacheMgr->SetInitData(init);
 }
 
 void NetCacheMgrTerminate() {
@@ -117,6 +119,14 @@ const ServerData* NetCacheMgr::DefaultServer() const {
     if (s.mName == mDefaultServer) return &s;
   }
   return nullptr;
+}
+
+void NetCacheMgr::SetDefaultServerAddress(const char* server, unsigned short port) {
+  for (ServerData& s : mServers) {
+    if (s.mName != mDefaultServer) continue;
+    s.mServer = server ? server : "";
+    s.mPort = port;
+  }
 }
 
 const char* NetCacheMgr::GetServer() const {

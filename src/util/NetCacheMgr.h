@@ -67,6 +67,10 @@ class NetCacheMgr : public virtual Cvn::Object {
   // The init data: the store's netcache_init form.
   void SetInitData(DataArray* init);
 
+  // The default server's address and port, in place of the configured ones (the embedded store
+  // server's).
+  void SetDefaultServerAddress(const char* server, unsigned short port);
+
   // Of the default server.
   const char* GetServer() const;
   unsigned short GetPort() const;

@@ -190,7 +190,7 @@ TEST(Window, ASongsEndAndEveryRefusedOptionLeaveTheProgram) {
       {{"-host_song", "nosuch"}, 1, "host_song: the song library has no song \"nosuch\""},
       {{"-host_song", "demo", "-host_seat", "guitar=keyboard:insane"}, 1,
        "host_seat guitar=keyboard:insane: no difficulty \"insane\""},
-      {{"-host_seat", "guitar=keyboard"}, 1, "host_seat: no song to play: name it with -host_song NAME"},
+      {{"-host_seat", "guitar=auto"}, 1, "host_seat: no song to play: name it with -host_song NAME"},
       {{"-host_mode", "h2h"}, 1, "host_mode: no song to play"},
       {{"-host_data", "/nonexistent/zora", "-host_song", "demo"}, 1,
        "there is no data root at /nonexistent/zora: scripts/run builds the game's, -host_data DIR names another"},

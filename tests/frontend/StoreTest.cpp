@@ -1,11 +1,9 @@
-// The store's least form against the shop: its panel holds the connection, its enumeration asks
-// about every title.
+// The store's enumeration against the shop: it asks about every title in turn.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "frontend/StorePanel.h"
 #include "frontend/WiiEnumeration.h"
 #include "platform/WiiCommerceMgr.h"
 #include "platform/WiiContentMgr.h"
@@ -46,25 +44,9 @@ class StoreTest : public testing::Test {
 };
 }  // namespace
 
-TEST_F(StoreTest, ThePanelHoldsTheShopsConnectionWhileItIsLoaded) {
-  StorePanel panel;
-  EXPECT_FALSE(panel.IsLoaded());
-  EXPECT_TRUE(TheWiiCommerceMgr.IsOpen());
-  ASSERT_TRUE(Polls([&] { return panel.IsLoaded(); }));
-  EXPECT_TRUE(panel.Connected());
-  panel.Unload();
-  EXPECT_FALSE(TheWiiCommerceMgr.IsOpen());
-
-  StorePanel failing;
-  ECHostInjectResult(kECHostConnect, EC_ERROR_SERVER_MAINTENANCE);
-  ASSERT_TRUE(Polls([&] { return failing.IsLoaded(); }));
-  EXPECT_FALSE(failing.Connected());
-  EXPECT_EQ(failing.ConnectResult(), 3);
-}
-
 TEST_F(StoreTest, TheEnumerationAsksAboutEveryTitleInTurn) {
-  StorePanel panel;
-  ASSERT_TRUE(Polls([&] { return panel.IsLoaded(); }));
+  ASSERT_TRUE(TheWiiCommerceMgr.InitCommerce(nullptr));
+  ASSERT_TRUE(Polls([&] { return !TheWiiCommerceMgr.IsCurrentOperation(); }));
   StoreOfferList offers;
   WiiEnumeration e(offers);
   e.Start();

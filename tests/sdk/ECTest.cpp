@@ -1,9 +1,11 @@
 // The shop stand-in over its local catalogue: operations over several progress queries, listings
-// into the caller's memory, purchases against the balance, downloads that land whole, and the
-// results tests inject.
+// into the caller's memory, purchases against the balance, downloads that land whole (each content
+// whole or absent however the process ends), and the results tests inject.
 #include "sdk/ec/EC.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -281,4 +283,56 @@ TEST_F(ECTest, AStoreFailingAtAnyStepLosesNothing) {
   }
   ASSERT_EQ(Download(3, 4), EC_ERROR_OK);
   EXPECT_EQ(mFlash.Read("title/HOST/003/content/songs/songs.dta"), "(demo_song_2)");
+}
+
+namespace {
+int gDownloadKillCall = 0, gDownloadHookCalls = 0;
+bool KillDownloadAtCall(int) {
+  if (++gDownloadHookCalls == gDownloadKillCall) raise(SIGKILL);
+  return true;
+}
+// Killed by the hook, or through the download before it (exit code 3).
+bool DownloadKilledOrDone(int status) {
+  return (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) || (WIFEXITED(status) && WEXITSTATUS(status) == 3);
+}
+}  // namespace
+
+// A purchase's download killed at any step of putting its two contents into the flash folder
+// leaves each content whole or absent once the folder store recovers (as the content mount
+// does), and downloading it again completes it without charging the account again.
+TEST_F(ECTest, ADownloadKilledAtAnyStepLeavesEachContentWholeOrAbsent) {
+  Connect();
+  ASSERT_EQ(Buy(13, 150), EC_ERROR_OK);
+  ASSERT_EQ(Buy(14, 50), EC_ERROR_OK);
+  const std::string list = "title/HOST/003", song = "title/HOST/004";
+  const std::string songFile = song + "/content/songs/demo_song_2/data.bin";
+  bool completed = false;
+  int wholes = 0;
+  for (int call = 1; call <= 60 && !completed; call++) {
+    std::filesystem::remove_all(mFlash.File(list));
+    std::filesystem::remove_all(mFlash.File(song));
+    gDownloadKillCall = call;
+    gDownloadHookCalls = 0;
+    EXPECT_EXIT(
+        {
+          HostStoreSetHook(KillDownloadAtCall);
+          Download(3, 4);
+          std::_Exit(3);
+        },
+        DownloadKilledOrDone, "")
+        << call;
+    for (const std::string& c : {list, song}) HostStoreRecover(mFlash.File(c));
+    bool listThere = mFlash.Exists(list), songThere = mFlash.Exists(song);
+    if (listThere) EXPECT_EQ(mFlash.Read(list + "/content/songs/songs.dta"), "(demo_song_2)") << call;
+    if (songThere) EXPECT_EQ(mFlash.Read(songFile), std::string(70000, 'd')) << call;
+    wholes += listThere + songThere;
+    completed = listThere && songThere;
+    ECBalance balance;
+    ASSERT_EQ(Download(3, 4), EC_ERROR_OK) << call;
+    EXPECT_EQ(mFlash.Read(songFile), std::string(70000, 'd')) << call;
+    ASSERT_EQ(EC_GetCachedBalance(&balance), EC_ERROR_OK);
+    EXPECT_EQ(balance.mPoints, 100) << "nothing charged twice, after call " << call;
+  }
+  EXPECT_TRUE(completed) << "a kill late enough lets both contents in";
+  EXPECT_GT(wholes, 0);
 }

@@ -201,6 +201,11 @@ TEST(TexGen, PicturesAreDrawnAsDescribed) {
       {"(draw (checker 16 16 4 (1 0 0) (0 1 0)))", 16, 16, 5, 1, {0, 255, 0, 255}},
       {"(draw (dot 32 32 (1 1 0.5)))", 32, 32, 16, 16, {255, 255, 128, 255}},
       {"(draw (dot 32 32 (1 1 0.5)))", 32, 32, 0, 0, {255, 255, 128, 0}},
+      // Layers: the dot's middle covers the ground; its clear corner leaves the ground.
+      {"(draw (layers 32 32 (gradient 32 32 (0 0 1) (0 0 1)) (dot 32 32 (1 1 0))))", 32, 32, 16, 16, {255, 255, 0, 255}},
+      {"(draw (layers 32 32 (gradient 32 32 (0 0 1) (0 0 1)) (dot 32 32 (1 1 0))))", 32, 32, 0, 0, {0, 0, 255, 255}},
+      // Half a red over black is half red.
+      {"(draw (layers 8 8 (gradient 8 8 (0 0 0) (0 0 0)) (gradient 8 8 (1 0 0 0.5) (1 0 0 0.5))))", 8, 8, 4, 4, {128, 0, 0, 255}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -230,7 +235,8 @@ TEST(TexGen, BadPicturesAreRefusedWithANotice) {
   for (const char* text : {"(draw (gradient 10 16 (1 0 0) (0 0 1)))", "(draw (gradient 8 2048 (1 0 0) (0 0 1)))",
                            "(draw (lanes 64 64 0 (0 0 0) (1 1 1)))", "(draw (lanes 64 64 5 (0 0) (1 1 1)))",
                            "(draw (stripes 8 8 1 (1 1 1) (0 0 0)))", "(draw (plasma 8 8))", "(draw (dot 8 8 red))",
-                           "(draw)"}) {
+                           "(draw)", "(draw (layers 8 8))", "(draw (layers 8 8 (dot 16 16 (1 1 1))))",
+                           "(draw (layers 8 8 (plasma 8 8)))"}) {
     SCOPED_TRACE(text);
     DataArray* spec = ReadSpec(text);
     NoticeCatcher notices;

@@ -1,6 +1,6 @@
 // songstems: the data root's demo songs get one stem per channel of their audio description,
 // each part sounding where its chart plays and silent where it does not; and a song that the
-// song list does not hold makes no stream.
+// song list does not hold makes no stream; a preview is the song's mix over its window.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -81,4 +81,31 @@ TEST(Songstems, ASongTheListDoesNotHoldMakesNoStream) {
   EXPECT_NE(std::system((tool + " " + mid + " 2>/dev/null").c_str()), 0) << "usage";
   std::ifstream in(out);
   EXPECT_FALSE(in.good());
+}
+
+TEST(Songstems, APreviewIsTheSongsMixInTwoChannelsFadedInAndOut) {
+  std::ifstream in(std::string(ZORA_BUILD_DIR) + "/data/store/previews/copper_sky.bik", std::ios::binary);
+  std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::vector<int16_t>> tracks;
+  std::string error;
+  ASSERT_TRUE(BinkAudioDecode(file, tracks, error)) << error;
+  ASSERT_EQ(tracks.size(), 2u) << "left and right";
+  // Eight seconds, within a frame of the encoder's.
+  EXPECT_NEAR(double(tracks[0].size()) / kRate, 8.0, 0.05);
+  for (const std::vector<int16_t>& t : tracks) {
+    EXPECT_LT(Rms(t, 0, 5), 0.002) << "it fades in";
+    EXPECT_GT(Rms(t, 1000, 7000), 0.02) << "the song sounds";
+    EXPECT_LT(Rms(t, 7995, 8000), 0.01) << "it fades out";
+  }
+  // The song's guitar is panned right of its bass: the channels differ.
+  EXPECT_NE(tracks[0], tracks[1]);
+  // A preview past the song's end, or one too short, is refused.
+  std::string tool = std::string(ZORA_BUILD_DIR) + "/tools/songstems";
+  std::string mid = std::string(ZORA_BUILD_DIR) + "/data/store_songs/copper_sky.mid";
+  std::string list = std::string(ZORA_SOURCE_DIR) + "/data/store/shop/sold/copper_sky/list/content/songs/songs.dta";
+  std::string out = testing::TempDir() + "preview.bik";
+  for (const char* window : {"12000 8000", "0 100"}) {
+    EXPECT_NE(std::system((tool + " " + mid + " " + list + " copper_sky " + out + " --preview " + window + " 2>/dev/null").c_str()), 0)
+        << window;
+  }
 }

@@ -205,6 +205,32 @@ bool DrawFromDescription(DataArray* spec, GenImage& out, const char* where) {
         TexGenSet(out, x, y, px);
       }
     }
+  } else if (kind == "layers") {
+    // Each layer a picture of the same size, blended over the ones before it by its alpha.
+    if (pic->Size() < 4) {
+      TheDebug.Notify(kNoticeScene, "%s: (layers W H PICTURE...) has a picture", where);
+      return false;
+    }
+    out.Fill(0, 0, 0, 0);
+    for (int i = 3; i < pic->Size(); i++) {
+      DataArray* layer = pic->Type(i) == kDataArray ? pic->Array(i) : nullptr;
+      float lw = 0, lh = 0;
+      if (!layer || layer->Size() < 3 || !TexGenNumber(layer, 1, lw, where) || !TexGenNumber(layer, 2, lh, where) ||
+          lw != w || lh != h) {
+        TheDebug.Notify(kNoticeScene, "%s: a layer is a picture of the layers' size", where);
+        return false;
+      }
+      DataArrayPtr wrap(DataNode(Symbol("draw")), DataNode(layer, kDataArray));
+      GenImage img;
+      if (!DrawFromDescription(wrap.Ptr(), img, where)) return false;
+      for (int y = 0; y < out.height; y++) {
+        for (int x = 0; x < out.width; x++) {
+          const uint8_t* p = img.At(x, y);
+          const float px[4] = {p[0] / 255.f, p[1] / 255.f, p[2] / 255.f, p[3] / 255.f};
+          out.Blend(x, y, px, 1);
+        }
+      }
+    }
   } else {
     TheDebug.Notify(kNoticeScene, "%s: no picture %s", where, kind.c_str());
     return false;

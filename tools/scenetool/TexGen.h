@@ -2,6 +2,7 @@
 // powers of two from 8 to 1024 (what the console's layouts hold).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -25,5 +26,6 @@ struct GenImage {
 //   (dot W H COLOR [HARDNESS])                a soft round glow, clear outside
 //   (noise W H SEED A B)                      value noise between two colours
 //   (digit W H D COLOR)                       the seven-segment digit D, clear around it
+//   (layers W H PICTURE...)                   pictures of the same size, each over the ones before
 // False, with a notice, for one it does not know or bad values.
 bool DrawFromDescription(DataArray* spec, GenImage& out, const char* where);

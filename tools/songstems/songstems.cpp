@@ -1,7 +1,7 @@
 // songstems: a song's audio stream synthesised from its chart, one stem per channel of the
 // song's audio description, encoded as audio-only Bink.
 //
-//   songstems CHART.mid SONGS.dta SONG OUT.bik [--config FILE.dta]
+//   songstems CHART.mid SONGS.dta SONG OUT.bik [--config FILE.dta] [--preview START_MS LENGTH_MS]
 //
 // The chart is parsed as the game parses it (the configuration gives the part names and the
 // drum submixes, by default the data root's source, data/config/tqgame.dta) with one expert
@@ -11,9 +11,13 @@
 // backing pad on the beat and the crowd channels a murmur. The stems share one gain that makes
 // their loudest mix at the song's levels (one instrument played by two players, who each hear
 // its stems) peak just under full scale. Any notice fails the tool.
+// With --preview the file is the song's preview instead: its stems mixed at their levels and
+// pans into two channels (left, right) from START_MS for LENGTH_MS, faded in and out over a
+// tenth of a second, peaking just under full scale.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -45,7 +49,8 @@ constexpr float kPcmScale = 32000.0f;
 using Stem = std::vector<float>;
 
 int Usage() {
-  std::fprintf(stderr, "usage: songstems CHART.mid SONGS.dta SONG OUT.bik [--config FILE.dta]\n");
+  std::fprintf(stderr,
+               "usage: songstems CHART.mid SONGS.dta SONG OUT.bik [--config FILE.dta] [--preview START_MS LENGTH_MS]\n");
   return 2;
 }
 
@@ -269,6 +274,49 @@ double LoudestPeak(const std::vector<std::vector<Sample>>& stems, double scale, 
   return peak;
 }
 
+// The preview: the stems at their levels and pans mixed into left and right over the window,
+// faded in and out, scaled to peak at -1 dB of full scale.
+bool PreviewMix(const std::vector<Stem>& stems, DataArray* vols, DataArray* pans, float startMs, float lengthMs,
+                std::vector<std::vector<int16_t>>& out, std::string& error) {
+  size_t length = 0;
+  for (const Stem& s : stems) length = std::max(length, s.size());
+  size_t start = size_t(startMs * kRate / 1000), n = size_t(lengthMs * kRate / 1000);
+  if (start + n > length) {
+    error = "the preview runs past the song's end";
+    return false;
+  }
+  std::vector<double> l(n), r(n);
+  for (size_t c = 0; c < stems.size(); c++) {
+    double db = int(c) < vols->Size() ? vols->Float(int(c)) : 0.0;
+    double pan = pans && int(c) < pans->Size() ? std::clamp(double(pans->Float(int(c))), -1.0, 1.0) : 0.0;
+    double level = std::pow(10.0, db / 20), angle = (pan + 1) * kPi / 4;
+    for (size_t i = 0; i < n && start + i < stems[c].size(); i++) {
+      l[i] += stems[c][start + i] * level * std::cos(angle);
+      r[i] += stems[c][start + i] * level * std::sin(angle);
+    }
+  }
+  const size_t fade = size_t(kRate / 10);
+  double peak = 0;
+  for (size_t i = 0; i < n; i++) {
+    double f = std::min({1.0, double(i) / fade, double(n - 1 - i) / fade});
+    l[i] *= f;
+    r[i] *= f;
+    peak = std::max({peak, std::fabs(l[i]), std::fabs(r[i])});
+  }
+  if (peak <= 0) {
+    error = "the preview is silent";
+    return false;
+  }
+  // Under the mixer's overshoot between samples, as the song's own gain allows for.
+  const double gain = std::pow(10.0, -1.5 / 20) / peak;
+  out.assign(2, std::vector<int16_t>(n));
+  for (size_t i = 0; i < n; i++) {
+    out[0][i] = int16_t(std::lround(std::clamp(l[i] * gain, -1.0, 1.0) * kPcmScale));
+    out[1][i] = int16_t(std::lround(std::clamp(r[i] * gain, -1.0, 1.0) * kPcmScale));
+  }
+  return true;
+}
+
 std::vector<std::vector<int16_t>> Quantized(const std::vector<Stem>& stems, float gain) {
   std::vector<std::vector<int16_t>> out;
   for (const Stem& s : stems) {
@@ -283,9 +331,18 @@ std::vector<std::vector<int16_t>> Quantized(const std::vector<Stem>& stems, floa
 int main(int argc, char** argv) {
   if (argc < 5) return Usage();
   std::string config = ZORA_SOURCE_DIR "/data/config/tqgame.dta";
+  float previewStart = -1, previewLength = 0;
   for (int i = 5; i < argc; i++) {
     if (std::strcmp(argv[i], "--config") == 0 && i + 1 < argc) {
       config = argv[++i];
+    } else if (std::strcmp(argv[i], "--preview") == 0 && i + 2 < argc) {
+      previewStart = float(std::atof(argv[i + 1]));
+      previewLength = float(std::atof(argv[i + 2]));
+      i += 2;
+      if (previewStart < 0 || previewLength < 500 || previewLength > 60000) {
+        std::fprintf(stderr, "songstems: a preview starts at 0 ms or later and lasts 0.5 to 60 s\n");
+        return 2;
+      }
     } else {
       return Usage();
     }
@@ -388,7 +445,15 @@ int main(int argc, char** argv) {
   options.mRate = kRate;
   std::vector<uint8_t> file;
   std::string error;
-  for (int pass = 0; pass < 2; pass++) {
+  if (previewStart >= 0) {
+    std::vector<std::vector<int16_t>> mix;
+    if (!PreviewMix(song.mStems, vols->Array(1), pans, previewStart, previewLength, mix, error) ||
+        !BinkAudioWrite(mix, options, file, error)) {
+      std::fprintf(stderr, "songstems: %s\n", error.c_str());
+      return 1;
+    }
+  }
+  for (int pass = 0; pass < 2 && previewStart < 0; pass++) {
     if (!BinkAudioWrite(Quantized(song.mStems, gain), options, file, error)) {
       std::fprintf(stderr, "songstems: %s\n", error.c_str());
       return 1;

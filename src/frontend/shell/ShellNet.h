@@ -58,6 +58,8 @@ struct ShellNetServices {
   // The online service requires a login in the game mode; none: no.
   bool (*isLoginMandatory)() = nullptr;
   void (*forceLogout)() = nullptr;
+  // The console's online server is logging in (the store's shop session waits for it); none: no.
+  bool (*isServerLoggingIn)() = nullptr;
   // The console's online server logs out.
   void (*serverLogout)() = nullptr;
   // Frees the microphone panels' shared readers.

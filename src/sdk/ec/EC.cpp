@@ -77,7 +77,11 @@ bool gSyncNeeded = false;
 std::string gParentalPin;
 constexpr size_t kMaxOps = 64;
 
+std::string gShopFolder;
+
 std::string ShopFile(const char* name) { return std::string(ECHostShopFolder()) + "/" + name; }
+// The account is the console's: it stays in flash wherever the shop sells from.
+std::string AccountFile() { return std::string(NANDRoot()) + "/shop/account.txt"; }
 
 bool ReadText(const std::string& path, std::string& out) {
   std::ifstream in(path, std::ios::binary);
@@ -96,7 +100,7 @@ void LoadShop() {
   gBalance = gCatalogue.mBalance;
   gOwned.clear();
   ECCatalogue account;
-  if (ReadText(ShopFile("account.txt"), text)) {
+  if (ReadText(AccountFile(), text)) {
     ECReadCatalogue(text.data(), text.size(), "account.txt", account);
     if (account.mHasBalance) gBalance = account.mBalance;
     gOwned.insert(account.mOwned.begin(), account.mOwned.end());
@@ -107,7 +111,8 @@ void LoadShop() {
 bool SaveAccount() {
   std::vector<int32_t> owned(gOwned.begin(), gOwned.end());
   std::string text = ECWriteAccount(gBalance, owned);
-  return HostStoreWriteFile(ShopFile("account.txt"), text.data(), text.size());
+  return HostStoreMakeFolders(std::string(NANDRoot()) + "/shop") &&
+         HostStoreWriteFile(AccountFile(), text.data(), text.size());
 }
 
 const ECCatalogueSet* FindSet(uint64_t title, uint32_t content) {
@@ -580,9 +585,11 @@ int32_t EC_GetCustomerSupportCode(ECResult error) { return error < 0 ? 200000 + 
 
 const char* ECHostShopFolder() {
   static std::string sFolder;
-  sFolder = std::string(NANDRoot()) + "/shop";
+  sFolder = gShopFolder.empty() ? std::string(NANDRoot()) + "/shop" : gShopFolder;
   return sFolder.c_str();
 }
+
+void ECHostSetShopFolder(const char* folder) { gShopFolder = folder ? folder : ""; }
 
 void ECHostInjectResult(ECHostOp op, ECResult result) {
   if (op < 0 || op >= kECHostNumOps) return;

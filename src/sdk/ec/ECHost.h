@@ -17,8 +17,12 @@ enum ECHostOp {
   kECHostNumOps,
 };
 
-// <flash>/shop: the catalogue, the account and the files sold.
+// Where the shop sells from: its catalogue (catalogue.txt) and the folders its sets name;
+// <flash>/shop unless another folder is set. The account (account.txt) is always in
+// <flash>/shop.
 const char* ECHostShopFolder();
+// Empty or null: <flash>/shop again.
+void ECHostSetShopFolder(const char* folder);
 
 // The next operation of the kind ends with `result` (a failure, or a success code).
 void ECHostInjectResult(ECHostOp op, ECResult result);
