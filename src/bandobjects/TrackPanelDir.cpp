@@ -310,8 +310,11 @@ void TrackPanelDir::SetupOverlays(bool practice, bool vocalsShare) {
                           TrackPanelDirRequired<RndTransAnim>(this, "applause_meter_to_top.tnm"), brelt}) {
     if (a) a->SetFrame(frame, 1);
   }
-  // The band's stars stand beside the score, which may be a scene of its own: they move with it.
-  if (RndTransAnim* stars = Find<RndTransAnim>("star_meter_to_top.tnm", false)) stars->SetFrame(frame, 1);
+  // The band's stars and multiplier stand beside the score, which may be a scene of its own: they
+  // move with it.
+  for (const char* name : {"star_meter_to_top.tnm", "multiplier_to_top.tnm"}) {
+    if (RndTransAnim* beside = Find<RndTransAnim>(name, false)) beside->SetFrame(frame, 1);
+  }
   TrackPanelDirSetShowing(scoreboard, true);
   TrackPanelDirSetShowing(applause, true);
 }

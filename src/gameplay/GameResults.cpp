@@ -19,12 +19,15 @@
 #include "script/DataArray.h"
 #include "script/Task.h"
 #include "songdata/DrumTrackWatcherImpl.h"
+#include "songdata/MasterAudio.h"
 #include "songdata/SongDB.h"
 #include "songdata/VocalNoteList.h"
 
 // ---- Results ------------------------------------------------------------------------------------
 
 int Game::GetResult(bool won) {
+  // A song cut short by its audio failing was not played through: nobody won it.
+  if (MasterAudio* audio = GetAudio(); audio && audio->FailedAtMs() >= 0) return kResultLost;
   if (mBands.size() == 2) {
     int a = mBands[0]->GetBand()->GetScore(), b = mBands[1]->GetBand()->GetScore();
     if (std::abs(a - b) <= mTieWindow) return kResultTie;

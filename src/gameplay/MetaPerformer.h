@@ -42,6 +42,10 @@ class MetaPerformer {
     return true;
   }
 
+  // The songs of the set list, and whether the current one is its last.
+  virtual int NumSongs() const { return 0; }
+  virtual bool IsLastSong() const { return false; }
+
   // The current performer, null before the front end makes one current.
   static MetaPerformer* Current();
   static void SetCurrent(MetaPerformer* performer);

@@ -39,6 +39,20 @@ class NetSession : public MsgSource {
   virtual bool IsDisabled() const { return false; }
   virtual bool IsBusy() const { return false; }
   virtual void Disconnect() {}
+  // This console hosts the session (a console on its own hosts its own).
+  virtual bool IsHost() const { return IsLocal(); }
+  // The host's advertisement follows its settings; the public flag was set.
+  virtual void UpdateSettings() {}
+  virtual void OnSetPublic() {}
+  // The players the session can still seat.
+  virtual int NumOpenSlots() const { return 0; }
+  // The ends of the session's jobs: the network session made, registered with the back end (or
+  // not), connected to the host's (or not).
+  virtual void OnCreateSessionJobComplete() {}
+  // A session message from another console, for the session to act on.
+  virtual void HandleSessionMsg(NetMessage* msg) {}
+  virtual void OnRegisterSessionJobComplete(bool success) {}
+  virtual void OnConnectSessionJobComplete(bool success) {}
   // The message to the console of that user, or to every other console of the session.
   virtual void SendMsg(const User* to, NetMessage& msg, PacketType type) = 0;
   virtual void SendMsgToAll(NetMessage& msg, PacketType type) = 0;

@@ -46,14 +46,15 @@ void Player::SetEnergyAutomatically(float energy) {
   const bool could = CanDeployStarPower();
   mEnergy = energy;
   const bool can = CanDeployStarPower();
+  // A drummer deploys through a fill: the fills open as the energy becomes deployable and close
+  // while it is not. The big ending's fills stay open whatever the energy does. This is play, not
+  // display: it holds whatever the HUD has to show it on.
+  if (mTrackType == kTrackDrum && !mInCoda) {
+    if (can && !could) EnableDrumFills(true);
+    if (!can) EnableDrumFills(false);
+  }
   BandTrack* hud = GetBandTrack();
   if (RndDir* meter = hud ? hud->StarPowerMeter() : nullptr) {
-    // A drummer deploys through a fill: the fills open as the energy becomes deployable and close
-    // while it is not. The big ending's fills stay open whatever the energy does.
-    if (mTrackType == kTrackDrum && !mInCoda) {
-      if (can && !could) EnableDrumFills(true);
-      if (!can) EnableDrumFills(false);
-    }
     sEnergy.Arg(0) = DataNode(energy);
     sEnergy.Arg(1) = DataNode(mDeploying ? kDeploying : can ? kReady : kNone);
     sEnergy.Arg(2) = DataNode(mUser ? mUser->GetTrackSym() : kNone);

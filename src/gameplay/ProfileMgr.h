@@ -30,6 +30,13 @@ class Profile {
   virtual int NumProgressSaves() const = 0;
   // The local user whose pad the profile is signed in on; null when none.
   virtual LocalBandUser* GetAssociatedLocalBandUser() const = 0;
+  // The pad the profile is signed in on, -1 when none.
+  virtual int GetPadNum() const { return -1; }
+  virtual bool HasValidSaveData() const { return false; }
+  virtual bool IsValid() const { return false; }
+  // The token of the friends list last uploaded to the online service; 0 when none.
+  virtual unsigned GetUploadFriendsToken() const { return 0; }
+  virtual void SetUploadFriendsToken(unsigned token) {}
   // What the story asks of the profile holding a band's record: a bonus song or a venue's bonus
   // outfit unlocked, a new band's record taken under an id (false: not taken, the caller keeps it).
   virtual void UnlockSong(Symbol song) {}
@@ -45,6 +52,10 @@ class ProfileMgr {
   // The user's profile when its save data is valid, else null.
   virtual Profile* GetSaveData(LocalBandUser* user) = 0;
   virtual Profile* GetProfile(LocalUser* user) = 0;
+  // The profile of the pad; null when none.
+  virtual Profile* GetProfileFromPad(int pad) { return nullptr; }
+  // Every profile, signed in or not.
+  virtual std::vector<Profile*> GetAll() { return {}; }
   // The profiles whose pads have a signed-in user.
   virtual std::vector<Profile*> GetSignedIn() = 0;
   // Appends the local users whose profiles may hold a band.

@@ -15,10 +15,6 @@ namespace {
 const char* const kNotAllowed = "its command is not one other consoles may run here";
 }  // namespace
 
-void SessionMsgsInit() {
-  if (!TheNetMessageFactory.IsRegistered(DataArrayMsg::StaticByteCode())) DataArrayMsg::Register();
-}
-
 DataArrayMsg::DataArrayMsg(DataArray* array) {
   MemStream s(false);
   array->Save(s);

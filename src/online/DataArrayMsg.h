@@ -34,5 +34,5 @@ class DataArrayMsg : public NetMessage {
   std::vector<char> mBytes;
 };
 
-// The session's messages built so far, in their places (codes 3 to 15); once per program.
+// The session's messages in their places (codes 3 to 15; online/SessionMsgs.cpp); once per program.
 void SessionMsgsInit();

@@ -5,6 +5,8 @@
 
 #include "gameplay/BandUserMgr.h"
 #include "online/DataArrayMsg.h"
+#include "online/Net.h"
+#include "online/NetGameData.h"
 #include "online/NetMessenger.h"
 #include "platform/Debug.h"
 #include "platform/User.h"
@@ -58,6 +60,12 @@ void LocalSession::RemoveLocalUser(LocalUser* user) {
 
 void LocalSession::UpdateUserData(User* user, unsigned int mask) {
   if (HasUser(user)) mPending[user->GetUserGuid()] |= mask;
+}
+
+int LocalSession::NumOpenSlots() const {
+  NetGameData* data = TheNet.GetGameData();
+  int allowed = data ? data->GetNumPlayersAllowed() : 0;
+  return std::max(0, allowed - int(mMembers.size()));
 }
 
 unsigned int LocalSession::PendingUserData(const User* user) const {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gameplay/NetSession.h"
+#include "online/MatchmakingSettings.h"
 #include "util/CvGuid.h"
 
 class LocalUser;
@@ -39,6 +40,9 @@ class LocalSession : public NetSession {
   void UpdateUserData(User* user, unsigned int mask) override;
   bool IsInGame() const override { return mState == kStateInGame; }
   bool IsLocal() const override { return true; }
+  bool IsHost() const override { return true; }
+  // The places the game data allows that no member holds.
+  int NumOpenSlots() const override;
   // From the lobby only.
   void StartGame() override;
   // Ends a game that was started; a game already over does not end again.
@@ -53,6 +57,7 @@ class LocalSession : public NetSession {
   bool IsDisabled() const override;
 
   int GetState() const { return mState; }
+  SessionSettings& GetSettings() { return mSettings; }
   bool InvitesAllowed() const { return mInvitesAllowed; }
   // The mask queued for the user since the last poll.
   unsigned int PendingUserData(const User* user) const;
@@ -62,6 +67,7 @@ class LocalSession : public NetSession {
   bool mInvitesAllowed = false;
   std::map<UserGuid, unsigned int> mPending;
   std::vector<UserGuid> mMembers;
+  SessionSettings mSettings;
 };
 
 class LocalSessionMgr : public SessionMgr {

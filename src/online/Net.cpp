@@ -7,7 +7,10 @@
 #include "online/LockStepMgr.h"
 #include "online/MessageBroker.h"
 #include "online/NetMessenger.h"
+#include "online/SessionSearcher.h"
 #include "online/NetworkEmulator.h"
+#include "online/Invitations.h"
+#include "online/Server.h"
 #include "online/ScreenSync.h"
 #include "online/SkyhallGateway.h"
 #include "platform/CriticalSection.h"
@@ -28,6 +31,8 @@ void KitFree(void* block) { MemFree(block); }
 
 bool LoginMandatory() { return Skyhall.IsLoginMandatory(); }
 void ForceLogout() { Skyhall.ForceLogout(); }
+void ServerLogout() { TheServer->Logout(); }
+MsgSource* InvitationsSource() { return &TheInvitations; }
 
 // What the front-end shell asks of online play, for the UI's start-up to come.
 void InstallShellServices() {
@@ -36,6 +41,8 @@ void InstallShellServices() {
   s.lockStepInit = LockStepMgr::Init;
   s.isLoginMandatory = LoginMandatory;
   s.forceLogout = ForceLogout;
+  s.serverLogout = ServerLogout;
+  s.invitations = InvitationsSource;
 }
 }  // namespace
 
@@ -68,9 +75,12 @@ void Net::Init() {
   mSessionMgr = new LocalSessionMgr;
   TheNetSession = mSession;
   TheSessionMgr = mSessionMgr;
+  TheServer->Init();
   mEmulator = new NetworkEmulator;
   mEmulator->SetName("emulator", ObjectDir::sMainDir);
   TheNetMessenger.Init();
+  TheInvitations.Init();
+  mSearcher = SessionSearcher::New();
   InstallShellServices();
   TheDebug.AddExitCallback(TerminateTheNet);
   mStop = false;
@@ -98,12 +108,19 @@ void Net::ThreadLoop() {
 
 void Net::Poll() {
   ServiceLog("Net::Poll");
+  TheServer->Poll();
+  TheInvitations.Poll();
+  if (mSearcher) mSearcher->Poll();
   TheNetMessenger.Poll();
   if (mSession) mSession->Poll();
 }
 
 void Net::Terminate() {
   TheDebug.RemoveExitCallback(TerminateTheNet);
+  TheInvitations.Terminate();
+  delete mSearcher;
+  mSearcher = nullptr;
+  TheServer->Terminate();
   mStop = true;
   if (mThread.joinable()) mThread.join();
   delete mEmulator;
@@ -116,6 +133,11 @@ void Net::Terminate() {
   delete mSessionMgr;
   mSession = nullptr;
   mSessionMgr = nullptr;
+}
+
+void Net::SetGameData(NetGameData* data) {
+  mGameData = data;
+  if (mSearcher) mSearcher->AllocateNetSearchResults();
 }
 
 void Net::ToggleLogging() { NetLog.SetActive(!NetLog.Active()); }

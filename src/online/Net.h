@@ -14,6 +14,7 @@ class LocalSession;
 class LocalSessionMgr;
 class NetworkEmulator;
 class NetGameData;
+class SessionSearcher;
 
 class Net : public virtual Cvn::Object {
   OBJ_CLASS(Net)
@@ -29,12 +30,14 @@ class Net : public virtual Cvn::Object {
   void Terminate();
 
   NetGameData* GetGameData() const { return mGameData; }
-  void SetGameData(NetGameData* data) { mGameData = data; }
+  // The searcher's invite result starts from the session's settings.
+  void SetGameData(NetGameData* data);
   void ToggleLogging();
   static void SystemCheckCallback(const char* file, const char* what, unsigned line) {}
 
   LocalSession* GetSession() const { return mSession; }
   NetworkEmulator* GetEmulator() const { return mEmulator; }
+  SessionSearcher* GetSearcher() const { return mSearcher; }
   bool ThreadRunning() const { return mThread.joinable(); }
 
  private:
@@ -44,6 +47,7 @@ class Net : public virtual Cvn::Object {
   LocalSession* mSession = nullptr;
   LocalSessionMgr* mSessionMgr = nullptr;
   NetworkEmulator* mEmulator = nullptr;
+  SessionSearcher* mSearcher = nullptr;
   std::thread mThread;
   std::atomic<bool> mStop{false};
 };

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "online/MessageBroker.h"
+#include "online/SkyhallProtocols.h"
 #include "platform/Debug.h"
 #include "platform/System.h"
 #include "script/DataArray.h"
@@ -41,6 +42,7 @@ void NetMessenger::Init() {
   DataArray* messenger = RequiredSystemConfig("net", "messenger");
   mUdpPort = uint16_t(ConfigInt(messenger, "udp_port"));
   mSignature = uint32_t(ConfigInt(messenger, "signature"));
+  g_ddlTornwell.Register();
   TheGameDeclarations.Register();
   netkit::InitDOClasses();
   if (!mKit) {

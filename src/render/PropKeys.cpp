@@ -361,6 +361,22 @@ void ColorKeys::SetToCurrentVal(int i) {
   if (const DataNode* v = mTarget->Property(mProp, true)) (*this)[i].value = UnpackColor(v->Int());
 }
 
+namespace {
+// A step track's value at frame comes from one key: the one before the frame between two keys,
+// the one hit exactly, the nearer end outside the range. Its index tells a step track when to
+// write: a frame landing exactly on the next key shows that key's value, though Lookup answers
+// the same index for it as for the frames before it.
+template <class K>
+int ShownKeyIndex(const K& keys, float frame) {
+  const typename K::KeyType* p;
+  const typename K::KeyType* q;
+  float r;
+  keys.Lookup(frame, p, q, r);
+  if (!p) return -1;
+  return int((r < 1.0f ? p : q) - keys.data());
+}
+}  // namespace
+
 // ---- Objects ----------------------------------------------------------------------------------
 
 Cvn::Object* ObjectKeys::ObjectAt(float frame, int& index) {
@@ -382,6 +398,7 @@ void ObjectKeys::SetFrame(float frame, float blend) {
     SendInterpHandler(DataNode(p->value.Ptr()), DataNode(q->value.Ptr()), r);
   } else {
     Cvn::Object* obj = ObjectAt(frame, index);
+    if (mInterpolation == kStep) index = ShownKeyIndex(*this, frame);
     if (mInterpolation != kStep || index != mLastKeyFrameIndex) mTarget->SetProperty(mProp, DataNode(obj));
   }
   mLastKeyFrameIndex = index;
@@ -407,6 +424,7 @@ void BoolKeys::SetFrame(float frame, float blend) {
   if (!Ready() || empty() || mPropExceptionID != kNoException) return;
   int index = 0;
   bool v = BoolAt(frame, index);
+  if (mInterpolation == kStep) index = ShownKeyIndex(*this, frame);
   if (mInterpolation != kStep || index != mLastKeyFrameIndex) mTarget->SetProperty(mProp, DataNode(v ? 1 : 0));
   mLastKeyFrameIndex = index;
 }
@@ -547,6 +565,7 @@ void SymbolKeys::SetFrame(float frame, float blend) {
     SendInterpHandler(DataNode(p->value), DataNode(q->value), r);
   } else if (mPropExceptionID == kMacro) {
     Symbol sym = SymbolAt(frame, index);
+    if (mInterpolation == kStep) index = ShownKeyIndex(*this, frame);
     if (mInterpolation != kStep || index != mLastKeyFrameIndex) {
       DataArray* macro = DataGetMacro(sym);
       if (macro && macro->Size() > 0) {
@@ -558,6 +577,7 @@ void SymbolKeys::SetFrame(float frame, float blend) {
     }
   } else if (mInterpolation == kStep || mInterpolation == kLinear) {
     Symbol sym = SymbolAt(frame, index);
+    if (mInterpolation == kStep) index = ShownKeyIndex(*this, frame);
     if (mInterpolation == kLinear || index != mLastKeyFrameIndex) mTarget->SetProperty(mProp, DataNode(sym));
   }
   mLastKeyFrameIndex = index;

@@ -10,17 +10,6 @@
 #include "track/Track.h"
 #include "util/MakeString.h"
 
-namespace {
-
-// The lowest lane of a mask, -1 for none.
-int NowBarLowestLane(int mask) {
-  for (int i = 0; i < 8; i++) {
-    if (mask & (1 << i)) return i;
-  }
-  return -1;
-}
-
-}  // namespace
 
 void GemSmasher::Send(Symbol msg) {
   if (!mDir) return;
@@ -69,9 +58,18 @@ GemSmasher* NowBar::FindSmasher(int lane) const {
   return it != mSmashers.end() && (*it)->Slot() == lane ? *it : nullptr;
 }
 
+// Each pad of a chord on its own: the kick is a plain hit, the snare a drum, a tom marked at the
+// gem's tick a drum, any other pad a cymbal.
+Symbol NowBar::DrumHit(int track, int tick, int lane) {
+  static const Symbol kHit("hit"), kHitDrum("hit_drum"), kHitCymbal("hit_cymbal");
+  if (lane == 0) return kHit;
+  if (lane == 1 || TheSongDB->IsAlternateGem(track, tick, lane)) return kHitDrum;
+  return kHitCymbal;
+}
+
 void NowBar::Hit(float, int gem, bool, bool inCoda, int flags) {
-  static const Symbol kHit("hit"), kHitDrum("hit_drum"), kHitCymbal("hit_cymbal"), kHitBonus("hit_bonus"),
-      kCombo("combo"), kCodaHit("coda_hit"), kBurn("burn"), kBurnBonus("burn_bonus"), kCodaBurn("coda_burn");
+  static const Symbol kHit("hit"), kHitBonus("hit_bonus"), kCombo("combo"), kCodaHit("coda_hit"), kBurn("burn"),
+      kBurnBonus("burn_bonus"), kCodaBurn("coda_burn");
   if (!TheSongDB) return;
   const int track = mConfig.TrackNum();
   const GameGemList* list = TheSongDB->GetGemList(track);
@@ -79,16 +77,7 @@ void NowBar::Hit(float, int gem, bool, bool inCoda, int flags) {
   const GameGem& g = list->GetGems()[size_t(gem)];
   const bool sustained = !g.IgnoreDuration();
   const int mask = g.GetSlots() & 0x1F;
-  bool drum = false, cymbal = false;
-  if (mConfig.IsDrumTrack()) {
-    if (mask & 2) {
-      drum = true;
-    } else if (TheSongDB->IsAlternateGem(track, g.GetTick(), NowBarLowestLane(mask))) {
-      drum = true;
-    } else {
-      cymbal = true;
-    }
-  }
+  const bool drumTrack = mConfig.IsDrumTrack();
   StopBurning();
   for (int lane = 0; lane < 5; lane++) {
     if (!(mask & (1 << lane))) continue;
@@ -101,7 +90,7 @@ void NowBar::Hit(float, int gem, bool, bool inCoda, int flags) {
       s->Send(flags & kHitStarLast ? kCombo : kHitBonus);
       if (sustained) s->Send(kBurnBonus);
     } else {
-      s->Send(drum ? kHitDrum : cymbal ? kHitCymbal : kHit);
+      s->Send(drumTrack ? DrumHit(track, g.GetTick(), lane) : kHit);
       if (sustained) s->Send(kBurn);
     }
   }

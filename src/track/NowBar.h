@@ -60,6 +60,8 @@ class NowBar {
   bool Burning() const { return mBurning; }
 
  private:
+  static Symbol DrumHit(int track, int tick, int lane);
+
   std::vector<GemSmasher*> mSmashers;
   int mBurningGem = -1;
   bool mBurning = false;

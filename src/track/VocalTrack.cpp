@@ -692,9 +692,14 @@ void VocalTrack::BuildRangeShifts() {
   if (sections.empty()) return;
   const float m = mDir->mPitchDisplayMargin;
   float r = mDir->mMinPitchRange;
-  float fromBottom = sections[0].mLowPitch - m, fromTop = sections[0].mHighPitch + m;
+  // The song starts on the first section that has a range: one without notes (before the first
+  // sung note) holds none, and would slide the first range in from nowhere.
+  auto ranged = [](const SongData::RangeSection& s) { return s.mHighPitch >= s.mLowPitch; };
+  auto first = std::find_if(sections.begin(), sections.end(), ranged);
+  if (first == sections.end()) return;
+  float fromBottom = first->mLowPitch - m, fromTop = first->mHighPitch + m;
   for (const SongData::RangeSection& s : sections) {
-    if (!(s.mHighPitch >= s.mLowPitch)) continue;
+    if (!ranged(s)) continue;
     RangeShift shift;
     shift.startMs = VocalTickToMs(s.mStartTick);
     shift.fromBottom = fromBottom;
@@ -828,10 +833,10 @@ void VocalTrack::UpdatePitchArrow(float ms, int i) {
     pulled = moved = true;
   } else if (micPitch > 0) {
     float target = mDir->PitchToZ(micPitch, scored);
-    float top = mDir->mPitchTop, bottom = mDir->mPitchBottom;
-    // The jump test compares in the window's units; a window whose top sits at 0 compares z as it is.
-    float zOverTop = top != 0 ? pos.z / top : pos.z;
-    if (std::fabs(target - zOverTop - bottom) > 0.9f) {
+    // A leap of most of the window's height (a wrap by whole ranges, a new note far off) jumps;
+    // anything nearer glides.
+    const float height = mDir->mPitchTop - mDir->mPitchBottom;
+    if (!(height > 0) || std::fabs(target - pos.z) > 0.9f * height) {
       pos.z = target;
     } else {
       pos.z = target + s * (pos.z - target);

@@ -34,8 +34,7 @@ std::string HostFile(const std::string& path) {
 // A source file of the data root, and a file the build made of it.
 std::string SourceText(const char* path) { return HostFile(std::string(ZORA_SOURCE_DIR "/data/") + path); }
 std::string Built(const char* file) {
-  const char* root = std::getenv("ZORA_DATA_ROOT");
-  return HostFile(std::string(root ? root : ".") + "/" + file);
+  return HostFile(std::string(TestBuiltDataRoot()) + "/" + file);
 }
 
 // What a damaged script could have done at the exit: run its autorun body or add its key.
@@ -202,7 +201,7 @@ TEST_F(DamagedData, AMovieDamagedAtItsFifthFrameStopsThereAndTheRunFails) {
 }
 
 // The demo song's stream damaged at frame 301, ten seconds in: the song ends there with what was
-// played, and the run fails.
+// played, lost rather than won, and the run fails.
 TEST_F(DamagedData, ASongWhoseStreamFailsMidwayEndsThereAndTheRunFails) {
   Patch([] {
     std::string stream = Built("songs/demo/demo.bik");
@@ -226,6 +225,8 @@ TEST_F(DamagedData, ASongWhoseStreamFailsMidwayEndsThereAndTheRunFails) {
     EXPECT_GT(hit, 0) << l;
     EXPECT_LT(hit, gems) << l;
   }
+  // Cut short, the song was nobody's win.
+  EXPECT_NE(lines[6].find("game over, result 1;"), std::string::npos) << lines[6];
   // The mix ends within a second of the damage, and its load, not at the chart's end.
   EXPECT_LT(std::filesystem::file_size(mix), size_t(44 + 4 * 48000 * (seconds + 3)));
 }

@@ -15,6 +15,7 @@
 #include "script/Dir.h"
 #include "script/DirLoader.h"
 #include "support/TempDir.h"
+#include "support/TestEnv.h"
 
 namespace {
 const char* const kCached[] = {"world/dreamscape/greenscreendir/greenscreendir.vesk", "sfx/mic_fx.vesk",
@@ -40,8 +41,7 @@ void RecordCache() {
 
 TEST(DataRoot, TheBootReadsItsDataThroughTheArchiveAndFillsThePersistentCache) {
   // A disc with nothing but the archives: every file the boot reads must come through them.
-  const char* root = std::getenv("ZORA_DATA_ROOT");
-  ASSERT_NE(root, nullptr);
+  const char* root = TestBuiltDataRoot();
   TempDir disc;
   std::filesystem::create_directories(disc.File("gen"));
   for (const char* f :

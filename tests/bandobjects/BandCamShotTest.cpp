@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "character/Character.h"
 #include "render/EventTrigger.h"
 #include "support/Messages.h"
+#include "support/NoticeCatcher.h"
 #include "world/WorldTestUtil.h"
 
 namespace {
@@ -694,19 +696,37 @@ TEST_F(OldBandShotTest, ForcedLevelsOfOlderRevisions) {
 }
 
 TEST_F(BandCamShotTest, ShortAndNewerStreamsLoadWithoutHarm) {
+  Character* dorvil = Member("dorvil", 3);
   BandCamShot* shot = Shot("src.shot", 40);
-  AddTarget(shot, Member("dorvil", 3));
+  AddTarget(shot, dorvil);
   const std::string bytes = SavedBytes(shot);
+  // Cut anywhere, a stream gives at most the one whole target it held, and the shot still plays.
   for (size_t cut : {size_t(2), size_t(4), bytes.size() / 2, bytes.size() - 3}) {
     BandCamShot* other = Make<BandCamShot>(("cut" + std::to_string(cut) + ".shot").c_str(), mWorld);
     MemStream s;
     s.Write(bytes.data(), int(cut));
     s.Seek(0, BinStream::kSeekBegin);
     other->Load(s);
+    ASSERT_LE(other->Targets().size(), 1u) << cut;
+    if (!other->Targets().empty()) EXPECT_EQ(other->Targets().front().mTarget.Ptr(), dorvil) << cut;
+    EXPECT_TRUE(std::isfinite(other->GetTotalDuration())) << cut;
     other->StartAnim();
     Play(other, 5);
     other->EndAnim();
   }
+  // A newer revision is read as the newest this one knows, with a notice.
+  std::string newer = bytes;
+  newer[3] = char(28);  // the revision word's low byte, big-endian
+  BandCamShot* next = Make<BandCamShot>("newer.shot", mWorld);
+  MemStream s;
+  s.Write(newer.data(), int(newer.size()));
+  s.Seek(0, BinStream::kSeekBegin);
+  NoticeCatcher notices;
+  next->Load(s);
+  EXPECT_TRUE(notices.Saw("revision 28 is newer than 27"));
+  ASSERT_EQ(next->Targets().size(), 1u);
+  EXPECT_EQ(next->Targets().front().mTarget.Ptr(), dorvil);
+  EXPECT_FLOAT_EQ(next->GetTotalDuration(), 40);
 }
 
 }  // namespace

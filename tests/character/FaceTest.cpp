@@ -13,6 +13,7 @@
 #include "character/CharLipSyncDriver.h"
 #include "support/NoticeCatcher.h"
 #include "support/ObjectParts.h"
+#include "support/TestEnv.h"
 #include "util/MemStream.h"
 
 namespace {
@@ -373,9 +374,7 @@ namespace {
 
 // The demo song's lip sync, made from its chart's lyrics as the data root is built.
 TEST_F(LipDriverTest, TheDemoSongsVocalsMoveTheMouth) {
-  const char* root = std::getenv("ZORA_DATA_ROOT");
-  ASSERT_NE(root, nullptr);
-  std::ifstream in(std::string(root) + "/songs/demo/demo.lipsync", std::ios::binary);
+  std::ifstream in(std::string(TestBuiltDataRoot()) + "/songs/demo/demo.lipsync", std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ASSERT_FALSE(bytes.empty());
   CharLipSync* demo = MakeLipSync(mChar, "demo.lipsync", {}, 0, {});

@@ -591,7 +591,8 @@ TEST_F(GameTest, AStreamThatFailsMidSongFallsSilentThereAndTheSongEndsWithNothin
     // Ended within a second of the damage, the game's own way.
     EXPECT_LT(G()->SongMs(), failed + 1000);
     EXPECT_FLOAT_EQ(TheSongDB->GetSongDurationMs(), failed);
-    EXPECT_EQ(mPanel->GetResult(), Game::kResultWon);
+    // Cut short, the song was not played through: nobody won it.
+    EXPECT_EQ(mPanel->GetResult(), Game::kResultLost);
 
     // Sound up to the damage, silence from it on.
     const size_t perFrame = AI_HOST_RATE / 60;

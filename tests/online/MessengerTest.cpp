@@ -342,27 +342,39 @@ TEST_F(StationTest, AMessageLongerThanAnotherConsoleTakesInIsNotSentAndSaysSo) {
 }
 
 TEST_F(StationTest, TheEmulatorsLossVisiblyDropsUnreliableMessagesAndReliableOnesStillArrive) {
-  DataArray* cmds = DataReadString("(emulator enable) ({emulator} set_dropprob 50 0)");
   NetworkEmulator* emulator = ObjectDir::sMainDir->Find<NetworkEmulator>("emulator", false);
-  emulator->Handle(cmds->Array(0), true);
-  emulator->Handle(cmds->Array(1), true);
-  cmds->Release();
-  // A long time-out: the transport sends reliable messages again through the loss.
+  auto run = [&](const char* text) {
+    DataArray* cmd = DataReadString(text);
+    emulator->Handle(cmd->Array(0), true);
+    cmd->Release();
+  };
+  run("(emulator enable)");
+  run("({emulator} set_dropprob 50 0)");
+  ASSERT_FLOAT_EQ(mRoot->GetInputEmulationDevice().GetDropProbability(), 0.5f);
+  // Room for the transport's resends before either side gives the link up.
   mOther->SetConnectionTimeout(15000);
   mRoot->SetConnectionTimeout(15000);
   const int kCount = 100;
   for (int i = 0; i < kCount; i++) {
     Call(0, Framed(PlayerGameplayMsg(nullptr, kAnswerReliable, i, 0, 0)), 0);
     Call(0, Framed(PlayerGameplayMsg(nullptr, kAnswerUnreliable, i, 0, 0)), uint32_t(i + 1));
+    // Each pair goes on the wire in a datagram of its own, so the loss decides every pair apart,
+    // however the network thread would have batched them.
+    netkit::Scheduler::GetInstance()->Dispatch(2, 0);
   }
+  // Every unreliable message has met the loss, once and for all. The reliable ones of the lost
+  // datagrams come only when the transport sends them again: with the loss off that takes one
+  // more round, where under loss it would back off longer and longer on a slow machine.
+  run("(emulator disable)");
   auto count = [&](int op) {
     int n = 0;
     for (const NetTestSeen& s : mDelegator.mSeen) n += s.opcode == op;
     return n;
   };
-  // Each went out as it was made: the unreliable ones that came did so before the last reliable.
   ASSERT_TRUE(NetPollUntil([&] { return count(kAnswerReliable) == kCount; }));
   EXPECT_LT(count(kAnswerUnreliable), kCount * 3 / 4);
+  EXPECT_GT(count(kAnswerUnreliable), 0);
+  // Each went out as it was made: the unreliable ones that came did so in their order.
   int next = 0, last = -1;
   for (const NetTestSeen& s : mDelegator.mSeen) {
     if (s.opcode == kAnswerReliable) EXPECT_EQ(s.args[0], next++);

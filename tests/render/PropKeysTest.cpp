@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <string>
 
 #include "AnimTestUtil.h"
 #include "math/Rot.h"
@@ -13,6 +15,7 @@
 #include "support/Messages.h"
 #include "script/PropSync.h"
 #include "support/NoticeCatcher.h"
+#include "util/MakeString.h"
 
 namespace {
 class PropKeysTest : public AnimSceneTest {
@@ -137,6 +140,66 @@ TEST_F(PropKeysTest, StepTracksWriteOnlyWhenTheKeyIntervalChanges) {
   mMesh->SetShowing(false);
   mAnim->SetFrame(25, 1);
   EXPECT_TRUE(mMesh->Showing()) << "with code 1 the track writes every frame";
+}
+
+// An animation played to its end stops exactly on its last key: a step track gets there from the
+// frames before it and must show that key's value (a shown mesh hidden, a material swapped, a
+// mood changed), as it would jumping there. Each kind of step track, played up to its second key.
+TEST_F(PropKeysTest, AStepTrackArrivingOnItsNextKeyShowsThatKeysValue) {
+  Listener* l = Make<Listener>("listener");
+  TestMat* other = Make<TestMat>("other");
+  struct Case {
+    const char* what;
+    std::function<void()> make;  // keys at 0 and 10
+    std::function<std::string()> value;
+    std::string first, second;
+  };
+  const Case cases[] = {
+      {"bool",
+       [&] {
+         auto* k = dynamic_cast<BoolKeys*>(mAnim->AddKeys(mMesh, Path("showing").Ptr(), PropKeys::kBool));
+         k->Add(true, 0, false);
+         k->Add(false, 10, false);
+       },
+       [&] { return std::string(mMesh->Showing() ? "shown" : "hidden"); }, "shown", "hidden"},
+      {"object",
+       [&] {
+         PropKeys* k = mAnim->AddKeys(l, Path("thing").Ptr(), PropKeys::kObject);
+         k->AsObjectKeys()->Add(mMat, 0, false);
+         k->AsObjectKeys()->Add(other, 10, false);
+       },
+       [&] {
+         const DataNode* v = l->Property(Symbol("thing"), false);
+         Cvn::Object* o = v && v->Type() == kDataObject ? v->GetObj() : nullptr;
+         return std::string(o ? o->Name() : "none");
+       },
+       "mat", "other"},
+      {"symbol",
+       [&] {
+         auto* k = dynamic_cast<SymbolKeys*>(mAnim->AddKeys(l, Path("mood").Ptr(), PropKeys::kSymbol));
+         k->Add(Symbol("calm"), 0, false);
+         k->Add(Symbol("wild"), 10, false);
+       },
+       [&] {
+         const DataNode* v = l->Property(Symbol("mood"), false);
+         return std::string(v ? v->Sym().Str() : "none");
+       },
+       "calm", "wild"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    mAnim = Make<RndPropAnim>(MakeString("anim_%s", c.what));
+    c.make();
+    mAnim->StartAnim();
+    for (float f : {0.0f, 4.0f, 9.5f}) {
+      mAnim->SetFrame(f, 1);
+      EXPECT_EQ(c.value(), c.first) << f;
+    }
+    mAnim->SetFrame(10, 1);
+    EXPECT_EQ(c.value(), c.second) << "on the second key";
+    mAnim->SetFrame(3, 1);
+    EXPECT_EQ(c.value(), c.first) << "back before it";
+  }
 }
 
 TEST_F(PropKeysTest, SymbolTracksByCode) {

@@ -175,8 +175,7 @@ class RndPixelTest : public GLRndTest, protected OwnedObjects {
  protected:
   void SetUp() override {
     mOldRoot = DVDRoot();
-    const char* root = std::getenv("ZORA_DATA_ROOT");
-    DVDSetRoot(root ? root : ZORA_BUILD_DIR "/data");
+    DVDSetRoot(TestBuiltDataRoot());
     GLRndTest::SetUp();
   }
 

@@ -14,13 +14,13 @@
 #include "render/Tex.h"
 #include "script/Dir.h"
 #include "support/TempDir.h"
+#include "support/TestEnv.h"
 #include "util/FilePath.h"
 
 // The data root's glyph sheet (ZORA_DATA_ROOT's, else the build's), copied onto a test's own
 // disc; false when the data root has none.
 inline bool CopyShippedFontSheet(const TempDir& disc) {
-  const char* root = std::getenv("ZORA_DATA_ROOT");
-  std::ifstream in(std::string(root ? root : ZORA_BUILD_DIR "/data") + "/ui/gen/font_sans.png_wii", std::ios::binary);
+  std::ifstream in(std::string(TestBuiltDataRoot()) + "/ui/gen/font_sans.png_wii", std::ios::binary);
   const std::string sheet((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (sheet.empty()) return false;
   disc.Write("ui/gen/font_sans.png_wii", sheet);

@@ -9,6 +9,7 @@
 #include "songdata/ChannelData.h"
 #include "songdata/SongAudioTestUtil.h"
 #include "support/NoticeCatcher.h"
+#include "support/TestEnv.h"
 
 namespace {
 constexpr float kFrameMs = 1000.0f / 60;
@@ -397,8 +398,7 @@ TEST_F(PumpedSongAudioTest, ASongWithoutAStreamFileFails) {
 
 // The song list's entries against the streams the data build makes for them.
 TEST_F(PumpedSongAudioTest, TheDemoSongsStreamsHoldEveryChannelTheirEntriesGive) {
-  const char* root = std::getenv("ZORA_DATA_ROOT");
-  ASSERT_NE(root, nullptr);
+  const char* root = TestBuiltDataRoot();
   std::string text;
   {
     std::ifstream in(ZORA_SOURCE_DIR "/data/songs/songs.dta");

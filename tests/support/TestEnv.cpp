@@ -72,3 +72,8 @@ const char* TestDataDir() {
   const char* dir = std::getenv("ZORA_TEST_DATA");
   return dir ? dir : ZORA_SOURCE_DIR "/tests/data";
 }
+
+const char* TestBuiltDataRoot() {
+  const char* root = std::getenv("ZORA_DATA_ROOT");
+  return root ? root : ZORA_BUILD_DIR "/data";
+}

@@ -6,3 +6,7 @@ void TestEnvInit();
 
 // The folder of the tests' committed fixtures (tests/data).
 const char* TestDataDir();
+
+// The data root the build made (ZORA_DATA_ROOT when CTest names one, else the build's own), so
+// that a test program run by itself from the build folder finds it.
+const char* TestBuiltDataRoot();

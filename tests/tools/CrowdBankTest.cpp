@@ -19,11 +19,11 @@
 #include "sdk/dvd/DVD.h"
 #include "support/ScopedConfig.h"
 #include "support/SourceData.h"
+#include "support/TestEnv.h"
 
 TEST(CrowdBank, TheShippedCrowdPlaysEverySoundItNamesFromTheBank) {
   ScopedConfig config(("(rnd (overlays (synth_hud)))" + SourceDataText("config/tqgame.dta")).c_str());
-  const char* root = std::getenv("ZORA_DATA_ROOT");
-  ASSERT_NE(root, nullptr);
+  const char* root = TestBuiltDataRoot();
   std::string oldRoot = DVDRoot();
   DVDSetRoot(root);
   CrowdSynthScope synth;

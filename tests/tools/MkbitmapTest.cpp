@@ -9,6 +9,7 @@
 #include "render/Bitmap.h"
 #include "sdk/png/Png.h"
 #include "support/TempDir.h"
+#include "support/TestEnv.h"
 #include "util/MemMgr.h"
 #include "util/MemStream.h"
 
@@ -186,8 +187,7 @@ TEST(Mkbitmap, WhatCannotBeConvertedMakesNoFile) {
 }
 
 TEST(Mkbitmap, TheDataRootHoldsTheBootTextures) {
-  const char* root = std::getenv("ZORA_DATA_ROOT");
-  if (!root) root = ZORA_BUILD_DIR "/data";
+  const char* root = TestBuiltDataRoot();
   RndBitmap gradient, vignette;
   ASSERT_TRUE(ReadConvertedFile(std::string(root) + "/world/gen/gradient64x64_keep.bmp_wii", gradient));
   ASSERT_TRUE(ReadConvertedFile(std::string(root) + "/world/gen/vignette_keep.png_wii", vignette));

@@ -13,12 +13,15 @@
 #include "render/Mat.h"
 #include "render/Mesh.h"
 #include "render_console/RndTestUtil.h"
+#include "script/DataContext.h"
+#include "script/DataFile.h"
 #include "script/DirLoader.h"
 #include "bandobjects/BandObjects.h"
 #include "bandobjects/GemTrackDir.h"
 #include "script/Task.h"
 #include "track/Track.h"
 #include "track/TrackWidget.h"
+#include "support/ScopedConfig.h"
 #include "util/MakeString.h"
 
 namespace {
@@ -66,15 +69,21 @@ class DataRootTrackPixels : public RndPixelTest {
     BandInit();
   }
 
-  // A data root's gem track with its slots where its smasher plate's smashers stand, scrolling two
-  // seconds of song up the board; null with a failure when it does not load.
-  static GemTrackDir* LoadTrack(const char* file, const char* plateName) {
+  // The data root's gem track set up for an instrument, with its slots where the smashers of
+  // its plate stand, scrolling two seconds of song up the board; null with a failure when it
+  // does not load.
+  static GemTrackDir* LoadTrack(const char* instrument, const char* plateName) {
     bool oldMode = DirLoader::CacheMode();
     DirLoader::SetCacheMode(true);
-    auto* dir = dynamic_cast<GemTrackDir*>(DirLoader::LoadObjects(FilePath(file), nullptr, nullptr));
+    auto* dir = dynamic_cast<GemTrackDir*>(DirLoader::LoadObjects(FilePath("track/gem_track.vesk"), nullptr, nullptr));
     DirLoader::SetCacheMode(oldMode);
+    if (dir) {
+      dir->SetProperty(Symbol("instrument"), DataNode(Symbol(instrument)));
+      dir->TrackReset();
+    }
     auto* plate = dir ? dir->Find<RndDir>(plateName, false) : nullptr;
-    EXPECT_NE(plate, nullptr) << file << " loads with its plate";
+    EXPECT_NE(plate, nullptr) << instrument << " loads with its plate";
+    EXPECT_TRUE(plate && plate->Showing()) << instrument << " shows its plate";
     for (int lane = 0; plate && lane < 5; lane++) {
       auto* smasher = plate->Find<RndDir>(MakeString("gem_smasher%d", lane), false);
       EXPECT_NE(smasher, nullptr);
@@ -88,10 +97,22 @@ class DataRootTrackPixels : public RndPixelTest {
     for (ObjDirItr<TrackWidget> w(dir, false); w; ++w) w->Enter();
     return dir;
   }
+
+  // The track drawn through its camera as things stand.
+  GXHostImage Draw(GemTrackDir* dir) {
+    auto* cam = dir->Find<RndCam>("game.cam", false);
+    EXPECT_NE(cam, nullptr);
+    TheWiiRnd.BeginDrawing();
+    if (cam) cam->Select();
+    dir->DrawShowing();
+    GXHostImage frame = Efb();
+    TheWiiRnd.EndDrawing();
+    return frame;
+  }
 };
 
 TEST_F(DataRootTrackPixels, TheGuitarTrackShowsGemsInTheirLanes) {
-  GemTrackDir* dir = LoadTrack("track/gem_track_guitar.vesk", "smasher_plate_guitar");
+  GemTrackDir* dir = LoadTrack("guitar", "smasher_plate_guitar");
   ASSERT_NE(dir, nullptr);
   auto add = [dir](const char* widget, int slot, float seconds, float duration = 0) {
     auto* w = dir->Find<TrackWidget>(widget, false);
@@ -109,13 +130,7 @@ TEST_F(DataRootTrackPixels, TheGuitarTrackShowsGemsInTheirLanes) {
   add("gem_star.wid", 2, 1.3f);
   add("gem_star.wid", 3, 1.3f);
   add("gem_green.wid", 0, 1.55f);
-  auto* cam = dir->Find<RndCam>("game.cam", false);
-  ASSERT_NE(cam, nullptr);
-  TheWiiRnd.BeginDrawing();
-  cam->Select();
-  dir->DrawShowing();
-  GXHostImage frame = Efb();
-  TheWiiRnd.EndDrawing();
+  GXHostImage frame = Draw(dir);
   RndCam::sCurrent = nullptr;
   RndEnviron::sCurrent = nullptr;
   delete dir;
@@ -127,37 +142,27 @@ TEST_F(DataRootTrackPixels, TheGuitarTrackShowsGemsInTheirLanes) {
 // lane's colour, as bright far up as its material's colour, not dimmed into the board.
 TEST_F(DataRootTrackPixels, LitGemsKeepTheirColourAllTheWayUpTheBoard) {
   struct Track {
-    const char* file;
+    const char* instrument;
     const char* plate;
     int firstSlot;  // the first gem's (the drums' slot 0 is the kick)
     std::vector<const char*> gems;  // by slot from there
   };
   const Track tracks[] = {
-      {"track/gem_track_guitar.vesk", "smasher_plate_guitar", 0,
+      {"guitar", "smasher_plate_guitar", 0,
        {"gem_green.wid", "gem_red.wid", "gem_yellow.wid", "gem_blue.wid", "gem_orange.wid"}},
-      {"track/gem_track_bass.vesk", "smasher_plate_guitar", 0,
+      {"bass", "smasher_plate_guitar", 0,
        {"gem_green.wid", "gem_red.wid", "gem_yellow.wid", "gem_blue.wid", "gem_orange.wid"}},
-      {"track/gem_track_drum.vesk", "smasher_plate_drum", 1, {"drum_red.wid", "drum_yellow.wid", "drum_blue.wid", "drum_green.wid"}},
+      {"drum", "smasher_plate_drum", 1, {"drum_red.wid", "drum_yellow.wid", "drum_blue.wid", "drum_green.wid"}},
   };
   constexpr float kSongSeconds = 600;
   for (const Track& t : tracks) {
-    SCOPED_TRACE(t.file);
-    GemTrackDir* dir = LoadTrack(t.file, t.plate);
+    SCOPED_TRACE(t.instrument);
+    GemTrackDir* dir = LoadTrack(t.instrument, t.plate);
     ASSERT_NE(dir, nullptr);
     auto* scroll = dir->Find<RndGroup>("scroll.grp", false);
     ASSERT_NE(scroll, nullptr);
     scroll->SetFrame(dir->YPerSecond() * kSongSeconds, 1);
-    auto* cam = dir->Find<RndCam>("game.cam", false);
-    ASSERT_NE(cam, nullptr);
-    auto draw = [&] {
-      TheWiiRnd.BeginDrawing();
-      cam->Select();
-      dir->DrawShowing();
-      GXHostImage frame = Efb();
-      TheWiiRnd.EndDrawing();
-      return frame;
-    };
-    const GXHostImage board = draw();
+    const GXHostImage board = Draw(dir);
     for (int lane = 0; lane < int(t.gems.size()); lane++) {
       auto* w = dir->Find<TrackWidget>(t.gems[lane], false);
       ASSERT_NE(w, nullptr);
@@ -169,7 +174,7 @@ TEST_F(DataRootTrackPixels, LitGemsKeepTheirColourAllTheWayUpTheBoard) {
         Transform xfm;
         dir->MakeWidgetXfm(t.firstSlot + lane, kSongSeconds + ahead, xfm);
         w->AddInstance(xfm, 0);
-        const GXHostImage frame = draw();
+        const GXHostImage frame = Draw(dir);
         w->Clear();
         // The gem's pixels: those it changed. Their mean against the lane's colour, channel by
         // channel: the lit gem keeps its hue and most of its colour's brightness.
@@ -194,5 +199,94 @@ TEST_F(DataRootTrackPixels, LitGemsKeepTheirColourAllTheWayUpTheBoard) {
     RndEnviron::sCurrent = nullptr;
     delete dir;
   }
+}
+
+// The smashers react as the game's configuration types them (the data root's, merged over the
+// drawing's own): a hit flashes its own lane brighter, a sustain burns above it, a held fret
+// rings it, a miss darkens the whole board a moment. Each reaction drawn as it starts, against
+// the board at rest just before.
+TEST_F(DataRootTrackPixels, EachSmasherReactsInItsOwnLaneAndAMissDimsTheBoard) {
+  DataArray* game = DataReadFile("config/tqgame.dta", false);
+  ASSERT_NE(game, nullptr) << "the data root's configuration";
+  DataMergeTags(game, SystemConfig());
+  ScopedConfig config(game);
+  game->Release();
+  struct Case {
+    const char* instrument;
+    const char* plate;
+    const char* message;
+    int arg;            // for set_glow; -1 none
+    int lane;
+    bool darker;        // the board darkens rather than brightens
+    bool wholeBoard;    // the change reaches every lane
+  };
+  const Case cases[] = {
+      {"guitar", "smasher_plate_guitar", "hit", -1, 0, false, false},
+      {"guitar", "smasher_plate_guitar", "hit", -1, 4, false, false},
+      {"guitar", "smasher_plate_guitar", "hit_bonus", -1, 2, false, false},
+      {"guitar", "smasher_plate_guitar", "burn", -1, 3, false, false},
+      {"guitar", "smasher_plate_guitar", "set_glow", 1, 1, false, false},
+      {"guitar", "smasher_plate_guitar", "miss", -1, 2, true, true},
+      {"bass", "smasher_plate_guitar", "coda_hit", -1, 1, false, false},
+      {"drum", "smasher_plate_drum", "hit_drum", -1, 1, false, false},
+      {"drum", "smasher_plate_drum", "hit_cymbal", -1, 4, false, false},
+      {"drum", "smasher_plate_drum", "miss", -1, 3, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(MakeString("%s %s lane %d", c.instrument, c.message, c.lane));
+    TheTaskMgr.SetSecondsAndBeat(0, 0, true);
+    GemTrackDir* dir = LoadTrack(c.instrument, c.plate);
+    ASSERT_NE(dir, nullptr);
+    // The board at rest as the song stands, then the reaction as it starts there.
+    TheTaskMgr.SetSecondsAndBeat(0.05f, 0.1f, false);
+    TheTaskMgr.Poll();
+    const GXHostImage rest = Draw(dir);
+    auto* smasher = dir->Find<RndDir>(c.plate, false)->Find<RndDir>(MakeString("gem_smasher%d", c.lane), false);
+    ASSERT_NE(smasher, nullptr);
+    ASSERT_EQ(smasher->Type(), Symbol("smasher"));
+    if (c.arg >= 0) {
+      smasher->HandleType(Message(Symbol(c.message), c.arg));
+    } else {
+      smasher->HandleType(Message(Symbol(c.message)));
+    }
+    TheTaskMgr.Poll();
+    const GXHostImage shown = Draw(dir);
+    // The changed pixels: how many, how far across, and whether they grew lighter.
+    int changed = 0, lighter = 0, minX = rest.width, maxX = -1;
+    for (int y = 0; y < rest.height; y++) {
+      for (int x = 0; x < rest.width; x++) {
+        const size_t i = (size_t(y) * size_t(rest.width) + size_t(x)) * 4;
+        const int before = rest.rgba[i] + rest.rgba[i + 1] + rest.rgba[i + 2];
+        const int after = shown.rgba[i] + shown.rgba[i + 1] + shown.rgba[i + 2];
+        if (before == after) continue;
+        changed++;
+        if (after > before) lighter++;
+        minX = std::min(minX, x);
+        maxX = std::max(maxX, x);
+      }
+    }
+    ASSERT_GT(changed, 50) << "the reaction shows";
+    if (c.darker) {
+      EXPECT_LT(lighter, changed / 10) << "it darkens";
+    } else {
+      EXPECT_GT(lighter, changed * 9 / 10) << "it lights";
+    }
+    // The smasher's own place across the picture, from where its lane is drawn (the camera
+    // looks down the middle of the board: lane 2 of five, between lanes 2 and 3 of the drums').
+    const float laneX = smasher->WorldXfm().v.x;
+    const int across = maxX - minX;
+    if (c.wholeBoard) {
+      EXPECT_GT(across, rest.width / 2) << "across the board";
+    } else {
+      EXPECT_LT(across, rest.width / 3) << "within its lane";
+      const float middle = 0.5f * float(minX + maxX) / float(rest.width) - 0.5f;
+      EXPECT_EQ(middle < -0.05f, laneX < -0.5f) << middle << " left of the middle as the lane is";
+      EXPECT_EQ(middle > 0.05f, laneX > 0.5f) << middle << " right of the middle as the lane is";
+    }
+    RndCam::sCurrent = nullptr;
+    RndEnviron::sCurrent = nullptr;
+    delete dir;
+  }
+  TheTaskMgr.SetSecondsAndBeat(0, 0, true);
 }
 }  // namespace

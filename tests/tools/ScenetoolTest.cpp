@@ -26,6 +26,7 @@
 #include "script/Dir.h"
 #include "script/DirLoader.h"
 #include "sdk/dvd/DVD.h"
+#include "support/TestEnv.h"
 #include "util/LoadMgr.h"
 #include "support/TempDir.h"
 
@@ -33,8 +34,8 @@ namespace {
 // The scenes of a test's own root are made with the data root's configuration, when the root
 // is given.
 int RunScenetool(const std::string& args) {
-  const char* data = std::getenv("ZORA_DATA_ROOT");
-  bool config = data && std::count(args.begin(), args.end(), ' ') == 2;
+  const char* data = TestBuiltDataRoot();
+  bool config = std::count(args.begin(), args.end(), ' ') == 2;
   std::string cmd = std::string(ZORA_BUILD_DIR) + "/tools/scenetool " + args + (config ? std::string(" --config ") + data : "") + " 2>/dev/null";
   return std::system(cmd.c_str());
 }

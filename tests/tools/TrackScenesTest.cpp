@@ -25,6 +25,7 @@
 #include "sdk/dvd/DVD.h"
 #include "support/ScopedConfig.h"
 #include "support/SourceData.h"
+#include "support/TestEnv.h"
 #include "track/TrackWidget.h"
 #include "util/MakeString.h"
 
@@ -41,32 +42,36 @@ ObjectDir* LoadDataRootScene(const char* file, bool platform) {
 TEST(TrackScenes, EachGemTrackHoldsWhatItsTrackGraphicsName) {
   ScopedConfig config(("(rnd (shadow_plane 0 0 1 0))" + SourceDataText("config/track_graphics.dta")).c_str());
   SceneToolClasses();
-  const char* root = std::getenv("ZORA_DATA_ROOT");
-  ASSERT_NE(root, nullptr);
+  const char* root = TestBuiltDataRoot();
   std::string oldRoot = DVDRoot();
   DVDSetRoot(root);
+  // One scene for every gem instrument: the instrument the panel gives it picks, at each reset,
+  // the plate shown (the other hidden) and the board's lanes.
   struct Case {
-    const char* file;
     const char* instrument;
     std::vector<const char*> tables;
     const char* plate;
+    const char* otherPlate;
+    const char* surface;
     float laneX[5];
   };
   const Case cases[] = {
-      {"track/gem_track_guitar.vesk", "guitar", {"guitar"}, "smasher_plate_guitar", {-2, -1, 0, 1, 2}},
-      {"track/gem_track_bass.vesk", "bass", {"bass"}, "smasher_plate_guitar", {-2, -1, 0, 1, 2}},
+      {"guitar", {"guitar"}, "smasher_plate_guitar", "smasher_plate_drum", "surface_guitar.tex", {-2, -1, 0, 1, 2}},
+      {"bass", {"bass"}, "smasher_plate_guitar", "smasher_plate_drum", "surface_guitar.tex", {-2, -1, 0, 1, 2}},
       // The kick (lane 0) spans the board from its middle; the pads stand across it.
-      {"track/gem_track_drum.vesk", "drum", {"drum", "drum_lefty"}, "smasher_plate_drum", {0, -1.8f, -0.6f, 0.6f, 1.8f}},
+      {"drum", {"drum", "drum_lefty"}, "smasher_plate_drum", "smasher_plate_guitar", "surface_drum.tex",
+       {0, -1.8f, -0.6f, 0.6f, 1.8f}},
   };
   DataArray* gems = SystemConfig(Symbol("track_graphics"), Symbol("gem"), Symbol("gems"));
   ASSERT_NE(gems, nullptr);
   for (const Case& c : cases) {
     for (bool platform : {false, true}) {
-      SCOPED_TRACE(std::string(c.file) + (platform ? " platform form" : " source form"));
-      ObjectDir* loaded = LoadDataRootScene(c.file, platform);
+      SCOPED_TRACE(std::string(c.instrument) + (platform ? " platform form" : " source form"));
+      ObjectDir* loaded = LoadDataRootScene("track/gem_track.vesk", platform);
       auto* dir = dynamic_cast<GemTrackDir*>(loaded);
       ASSERT_NE(dir, nullptr);
-      EXPECT_EQ(dir->Property(Symbol("instrument"), true)->Sym(), Symbol(c.instrument));
+      dir->SetProperty(Symbol("instrument"), DataNode(Symbol(c.instrument)));
+      dir->TrackReset();
       EXPECT_NE(dir->Find<RndGroup>("tails.grp", false), nullptr);
       auto* art = dir->Find<ObjectDir>("gem_tail", false);
       ASSERT_NE(art, nullptr);
@@ -77,6 +82,10 @@ TEST(TrackScenes, EachGemTrackHoldsWhatItsTrackGraphicsName) {
       }
       auto* plate = dir->Find<RndDir>(c.plate, false);
       ASSERT_NE(plate, nullptr);
+      EXPECT_TRUE(plate->Showing());
+      auto* other = dir->Find<RndDir>(c.otherPlate, false);
+      ASSERT_NE(other, nullptr);
+      EXPECT_FALSE(other->Showing());
       for (int lane = 0; lane < 5; lane++) {
         auto* smasher = plate->Find<RndDir>(MakeString("gem_smasher%d", lane), false);
         ASSERT_NE(smasher, nullptr) << lane;
@@ -104,6 +113,7 @@ TEST(TrackScenes, EachGemTrackHoldsWhatItsTrackGraphicsName) {
       const DataNode* surfaceProp = surfaceMat->Property(Symbol("diffuse_tex"), false);
       auto* surface = surfaceProp ? dynamic_cast<RndTex*>(surfaceProp->GetObj()) : nullptr;
       ASSERT_NE(surface, nullptr);
+      EXPECT_STREQ(surface->Name(), c.surface);
       EXPECT_EQ(surface->Width(), 128);
       EXPECT_NE(dir->Find<RndCam>("game.cam", false), nullptr);
       auto* draw = dir->Find<RndGroup>("draw.grp", false);
@@ -122,8 +132,7 @@ TEST(TrackScenes, TheBandPanelHoldsTheTracksMetersAndConfigurations) {
                        " (BandScoreDisplay (types (scoreboard))) (BandStarMeterDir (types (band_star))))" +
                        SourceDataText("config/track_graphics.dta")).c_str());
   SceneToolClasses();
-  const char* root = std::getenv("ZORA_DATA_ROOT");
-  ASSERT_NE(root, nullptr);
+  const char* root = TestBuiltDataRoot();
   std::string oldRoot = DVDRoot();
   DVDSetRoot(root);
   for (bool platform : {false, true}) {

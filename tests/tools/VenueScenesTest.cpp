@@ -20,6 +20,7 @@
 #include "render/PropAnim.h"
 #include "render/PropKeys.h"
 #include "render/PostProc.h"
+#include "support/TestEnv.h"
 #include "util/LoadMgr.h"
 #include "util/MakeString.h"
 #include "render_console/RndTestUtil.h"
@@ -61,9 +62,8 @@ class VenueScenes : public testing::Test {
  protected:
   VenueScenes() : mConfig(("(rnd (shadow_plane 0 0 1 0)) (objects " + SourceDataText("config/band.dta") + SourceDataText("config/venue.dta") + ")").c_str()) {
     SceneToolClasses();
-    const char* root = std::getenv("ZORA_DATA_ROOT");
     mOldRoot = DVDRoot();
-    DVDSetRoot(root ? root : ZORA_BUILD_DIR "/data");
+    DVDSetRoot(TestBuiltDataRoot());
   }
   ~VenueScenes() override { DVDSetRoot(mOldRoot.c_str()); }
 

@@ -1,9 +1,11 @@
 // The menu widgets in the data root's menu look, drawn by the console back-end on the software
 // rasteriser through the UI camera over a dark backdrop, against golden pictures: buttons at rest,
 // focused and disabled; stars as tokens and as a fraction; a song row's difficulty per part (a
-// tier, no part, vocals with three harmony parts); progress meters. Their types and scenes are
-// the data root's own (config/widgets.dta, ui/widgets/*.vesk made by scenetool), read with its
-// configuration and language. ZORA_UPDATE_GOLDEN=1 writes the pictures afresh.
+// tier, no part, vocals with three harmony parts); progress meters; and the in-game HUD's
+// displays over a player's track, through the track panel's camera. Their types and scenes are
+// the data root's own (config/widgets.dta and tqgame.dta, ui/widgets/*.vesk and track/*.vesk
+// made by scenetool), read with its configuration and language. ZORA_UPDATE_GOLDEN=1 writes the
+// pictures afresh.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -19,6 +21,11 @@
 #include "render_console/WiiMesh.h"
 #include "script/DataFile.h"
 #include "script/DirLoader.h"
+#include "script/Msg.h"
+#include "render/Dir.h"
+#include "render/EventTrigger.h"
+#include "render/Utl.h"
+#include "ui/UILabel.h"
 #include "script/Task.h"
 #include "support/ScopedConfig.h"
 #include "ui/UILabelDir.h"
@@ -215,4 +222,121 @@ TEST_F(WidgetPixels, ProgressMetersWithTheirValues) {
   EXPECT_TRUE(MatchesGolden("widget_meter", frame));
 }
 
+// The displays over a player's track (track/*.vesk, typed by tqgame.dta), at the size of a
+// three-track band and answering what the tracks send: failed, failed then saved, a help popup, a
+// solo's read-out as it ends, the player's introduction and the band's multiplier, in a grid
+// through the track panel's camera (at the origin looking along +y, the HUD 10 units away).
+// Each shows as it is told; three seconds on, the save, the solo's read-out and the introduction
+// have gone while the failed display and the help stay; a reset clears every one.
+TEST_F(WidgetPixels, TheTrackDisplaysShowWhatTheTracksSendAndGoInTime) {
+  mCam->SetFrustum(1, 300, 40 * 0.017453292f);
+  mCam->SetLocalPos(Vector3(0, 0, 0));
+  TheTaskMgr.SetSecondsAndBeat(0, 0, true);
+  struct Cell {
+    const char* file;
+    float contentZ;  // the height of its content in its own scene
+    float x, z;      // its place in the grid
+    bool timed;      // gone after three seconds
+    std::function<void(RndDir*)> tell;
+  };
+  auto fire = [](RndDir* d, const char* trig) {
+    auto* t = d->Find<EventTrigger>(trig, false);
+    ASSERT_NE(t, nullptr) << trig;
+    t->Trigger();
+  };
+  auto label = [](RndDir* d, const char* name) {
+    auto* l = d->Find<UILabel>(name, false);
+    EXPECT_NE(l, nullptr) << name;
+    return l;
+  };
+  const Cell cells[] = {
+      {"track/failed_feedback.vesk", -0.15f, -3.2f, 1.6f, false, [](RndDir* d) { d->HandleType(Message(Symbol("failed"), 1)); }},
+      {"track/failed_feedback.vesk", -0.15f, 0, 1.6f, true,
+       [](RndDir* d) {
+         d->HandleType(Message(Symbol("failed"), 1));
+         d->HandleType(Message(Symbol("saved")));
+       }},
+      {"track/popup_help.vesk", 0.45f, 3.2f, 1.6f, false,
+       [](RndDir* d) { d->HandleType(Message(Symbol("help"), Symbol("big_ending"), 1, Symbol("guitar"))); }},
+      // As a track ends a solo: the read-out started, its share, then its rating and bonus.
+      {"track/player_feedback.vesk", 1.6f, -3.2f, -1.8f, true,
+       [&](RndDir* d) {
+         fire(d, "reset.trig");
+         fire(d, "solo_start.trig");
+         DataArrayPtr fmt(DataNode(Symbol("me_percent_format")), DataNode(86));
+         if (UILabel* l = label(d, "solo_percent.lbl")) l->SetTokenFmt(fmt.Ptr());
+         if (UILabel* l = label(d, "solo_rating.lbl")) l->SetTextToken(Symbol("solo_great"));
+         if (UILabel* l = label(d, "score.lbl")) l->SetInt(2500, true);
+         fire(d, "solo_end.trig");
+       }},
+      {"track/player_intro.vesk", -1.1f, 0, -1.8f, true,
+       [&](RndDir* d) {
+         d->HandleType(Message(Symbol("reset")));
+         d->HandleType(Message(Symbol("set_icon"), "G"));
+         if (UILabel* l = label(d, "player_name.lbl")) l->SetDisplayText("Player 1", true);
+         d->HandleType(Message(Symbol("intro")));
+       }},
+      // The band panel shows the multiplier as it sets it.
+      {"track/band_multiplier.vesk", 0, 3.2f, -1.8f, false,
+       [](RndDir* d) {
+         d->SetShowing(true);
+         d->HandleType(Message(Symbol("set_multiplier"), 3));
+       }},
+  };
+  constexpr float kScale = 0.75f;
+  std::vector<RndDir*> dirs;
+  for (const Cell& c : cells) {
+    auto* d = dynamic_cast<RndDir*>(DirLoader::LoadObjects(FilePath(c.file), nullptr, nullptr));
+    ASSERT_NE(d, nullptr) << c.file;
+    mMade.push_back(d);
+    d->SetLocalPos(Vector3(c.x, 10, c.z - c.contentZ * kScale));
+    if (std::string(c.file) == "track/band_multiplier.vesk") d->SetShowing(false);
+    SetLocalScale(d, Vector3(kScale, kScale, kScale));
+    dirs.push_back(d);
+  }
+  auto draw = [&] {
+    return Frame([&] {
+      for (RndDir* d : dirs) d->Draw();
+    });
+  };
+  // The pixels of a cell (200 by 200 around its place: 62.6 a unit at the HUD's distance) that
+  // stand out from the backdrop.
+  auto lit = [](const GXHostImage& f, const Cell& c) {
+    const int cx = 304 + int(c.x * 62.6f), cz = 228 - int(c.z * 62.6f);
+    int n = 0;
+    for (int y = std::max(0, cz - 100); y < std::min(f.height, cz + 100); y++) {
+      for (int x = std::max(0, cx - 100); x < std::min(f.width, cx + 100); x++) {
+        const uint8_t* p = &f.rgba[(size_t(y) * size_t(f.width) + size_t(x)) * 4];
+        if (std::abs(p[0] - 18) + std::abs(p[1] - 10) + std::abs(p[2] - 33) > 40) n++;
+      }
+    }
+    return n;
+  };
+  const GXHostImage before = draw();
+  for (const Cell& c : cells) EXPECT_LT(lit(before, c), 20) << c.file << " shows nothing until told";
+  for (size_t i = 0; i < dirs.size(); i++) cells[i].tell(dirs[i]);
+  TheTaskMgr.SetSecondsAndBeat(0.1f, 0.2f, false);
+  TheTaskMgr.SetUISeconds(1.1f, false);
+  TheTaskMgr.Poll();
+  const GXHostImage shown = draw();
+  for (const Cell& c : cells) EXPECT_GT(lit(shown, c), 300) << c.file << " shows what it was told";
+  EXPECT_TRUE(MatchesGolden("hud_track_displays", shown));
+  TheTaskMgr.SetSecondsAndBeat(3.5f, 7, false);
+  TheTaskMgr.SetUISeconds(4.5f, false);
+  TheTaskMgr.Poll();
+  const GXHostImage later = draw();
+  for (const Cell& c : cells) {
+    if (c.timed) {
+      EXPECT_LT(lit(later, c), 20) << c.file << " is gone three seconds on";
+    } else {
+      EXPECT_GT(lit(later, c), 300) << c.file << " stays";
+    }
+  }
+  for (RndDir* d : dirs) d->HandleType(Message(Symbol("reset")));
+  const GXHostImage reset = draw();
+  for (const Cell& c : cells) {
+    if (std::string(c.file) != "track/band_multiplier.vesk") EXPECT_LT(lit(reset, c), 20) << c.file << " after a reset";
+  }
+  TheTaskMgr.SetSecondsAndBeat(0, 0, true);
+}
 }  // namespace

@@ -390,27 +390,42 @@ void SetGemLanes(int track, int gem, int lanes) {
   g = GameGem(info);
 }
 
-TEST_F(GemTrackTest, ASnareInAChordMakesEveryLaneOfItADrumHit) {
+// Each pad of a drum chord reacts as its own kind: a kick a plain hit, the snare and a marked tom a
+// drum, another pad a cymbal, whatever the chord's other pads are.
+TEST_F(GemTrackTest, EachPadOfADrumChordReactsAsItsOwnKind) {
+  struct Case {
+    int lanes;
+    std::vector<std::string> log;
+  };
+  const Case kCases[] = {
+      {0x0A, {"gem_smasher1 hit_drum", "gem_smasher3 hit_cymbal"}},  // the snare and a cymbal
+      {0x09, {"gem_smasher0 hit", "gem_smasher3 hit_drum"}},         // the kick and a tom
+      {0x05, {"gem_smasher0 hit", "gem_smasher2 hit_cymbal"}},       // the kick and a cymbal
+      {0x01, {"gem_smasher0 hit"}},                                  // the kick alone
+  };
   MidiTrackWriter& d = mChart.AddTrack("PART DRUMS");
-  Gem(d, 1000, {1});
+  for (int i = 0; i < 4; i++) Gem(d, 1000 + 1000 * i, {1});
+  Span(d, kTomNote + 3, 1900, 2100);  // lane 3 is a tom at the second chord
   BandUser* u = Seat(0, kTrackDrum);
   LoadSong({}, "(drum)");
-  SetGemLanes(0, 0, 0x0A);  // lanes 1 and 3
+  for (int i = 0; i < 4; i++) SetGemLanes(0, i, kCases[i].lanes);
   mScene = std::make_unique<GemReplayScene>();
   mTrack = new GemTrack(u);
   mTrack->SetDir(mScene->Build());
-  GemSmashLog().clear();
-  mTrack->Hit(1000, 0, 0);
-  EXPECT_EQ(GemSmashLog(), (std::vector<std::string>{"gem_smasher1 hit_drum", "gem_smasher3 hit_drum"}));
+  for (int i = 0; i < 4; i++) {
+    GemSmashLog().clear();
+    mTrack->Hit(1000.0f + 1000 * i, i, 0);
+    EXPECT_EQ(GemSmashLog(), kCases[i].log) << "lanes " << kCases[i].lanes;
+  }
   GemSmashLog().clear();
   mTrack->PopSmasher(-1);
   mTrack->SetSmasherGlowing(-1, true);
   EXPECT_EQ(GemSmashLog().size(), 10u) << "every lane is popped and glows";
   GemSmashLog().clear();
-  mTrack->Miss(1100, -1, 2);
+  mTrack->Miss(4100, -1, 2);
   EXPECT_EQ(GemSmashLog().size(), 5u) << "the lane missed and every glowing one";
   GemSmashLog().clear();
-  mTrack->Miss(1100, -1, -1);
+  mTrack->Miss(4100, -1, -1);
   EXPECT_TRUE(GemSmashLog().empty());
 }
 

@@ -289,6 +289,61 @@ TEST(VocalTrackMeters, ARebuildWhileTheSingerDeploysShowsTheDeployAgain) {
   EXPECT_EQ(trig->fired, 1);
 }
 
+// A range shift before the first sung note leaves the song's opening section without notes: the
+// first shift starts from the first section that has a range, inside the pitch window.
+TEST(VocalTrackLayout, TheFirstShiftStartsFromTheFirstSectionThatHasNotes) {
+  VocalStage stage;
+  VocalChartTrack a = stage.mSong.Track("PART HARM1"), b = stage.mSong.Track("PART HARM2"),
+                  c = stage.mSong.Track("PART HARM3");
+  for (VocalChartTrack* t : {&a, &b, &c}) t->Phrase(1000, 2000).Phrase(6000, 2000);
+  a.RangeShift(500, 0.5f);
+  a.Sing(1000, 400, 60, "Hel-").Sing(1400, 400, 62, "lo").Sing(2600, 300, 71, "there");
+  a.RangeShift(4500, 1.0f);
+  a.Sing(6000, 500, 62, "a-").Sing(6600, 500, 76, "gain");
+  b.Sing(1000, 800, 64, "Hel-").Sing(6000, 1000, 69, "a=");
+  c.Sing(1050, 1500, 67, "ooh").Sing(6000, 1800, 76, "aah");
+  stage.mSong.Load(9000, true);
+  stage.Start(kVocalStyleScrolling, false);
+  const std::deque<VocalTrack::RangeShift>& shifts = stage.mTrack->RangeShifts();
+  ASSERT_EQ(shifts.size(), 2u);
+  // 60 to 71 with 3 either side, widened about its middle to the second's 59 to 79.
+  EXPECT_FLOAT_EQ(shifts[0].fromBottom, 55.5f);
+  EXPECT_FLOAT_EQ(shifts[0].fromTop, 75.5f);
+  EXPECT_FLOAT_EQ(shifts[0].toBottom, shifts[0].fromBottom) << "the first shift moves nothing";
+  EXPECT_FLOAT_EQ(shifts[1].fromBottom, shifts[0].toBottom);
+  stage.Frame(600);
+  EXPECT_FLOAT_EQ(stage.mDir->BottomPitch(), 55.5f);
+  EXPECT_FLOAT_EQ(stage.mDir->TopPitch(), 75.5f);
+}
+
+// The pitch arrow glides after a sung pitch that moves a little, wherever in the window it sits,
+// and jumps after one that leaps across most of the window.
+TEST(VocalTrackLayout, TheArrowGlidesToANearHeightAnywhereInTheWindowAndJumpsALeap) {
+  VocalStage stage;
+  stage.Start(kVocalStyleScrolling);
+  // Past the range shift, into the lead's held 62 ("a-", 6000 to 6500).
+  for (float ms = 0; ms <= 6000; ms += 100) stage.Frame(ms);
+  VocalTrackDir* d = stage.mDir;
+  PitchArrow* arrow = d->GetPitchArrow(0);
+  ASSERT_NE(arrow, nullptr);
+  const float span = d->TopPitch() - d->BottomPitch(), s = d->mArrowSmoothing;
+  float ms = 6000;
+  // 21 heights from the window's floor to its top, 62 a twentieth of the window higher each time.
+  for (int k = 0; k <= 20; k++) {
+    const float low = 62 - span * float(k) / 20;
+    d->SetRange(low, low + span, 60);
+    const float before = arrow->LocalXfm().v.z, target = d->PitchToZ(62, true);
+    stage.Frame(ms += 16);
+    EXPECT_NEAR(arrow->LocalXfm().v.z, target + s * (before - target), 1e-4f) << "height " << k;
+  }
+  // Settled at the top, then to the floor: a leap.
+  for (int i = 0; i < 30; i++) stage.Frame(ms += 4);
+  ASSERT_NEAR(arrow->LocalXfm().v.z, d->PitchToZ(62, true), 0.05f);
+  d->SetRange(62, 62 + span, 60);
+  stage.Frame(ms += 16);
+  EXPECT_FLOAT_EQ(arrow->LocalXfm().v.z, d->PitchToZ(62, true));
+}
+
 TEST(VocalTrackLayout, EveryRangeShiftHasTheWidestSpanAndOnlyAChangeOverATenthRebuilds) {
   VocalStage stage;
   stage.LoadChart();

@@ -1,6 +1,7 @@
 // KitPacket: reading and writing the kit's packets.
 #include "sdk/netkit/KitPacket.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace netkit {
@@ -46,6 +47,34 @@ bool KitReader::Bytes(const uint8_t*& bytes, size_t& length, size_t max) {
   if (!Take(n, bytes)) return false;
   length = n;
   return true;
+}
+
+bool KitReader::Bool(bool& v) {
+  uint8_t b;
+  if (!U8(b)) return false;
+  v = b != 0;
+  return true;
+}
+
+bool KitReader::String(std::string& v, size_t max) {
+  uint16_t n;
+  if (!U16(n)) return false;
+  v.clear();
+  if (n == 0) return true;
+  const uint8_t* at;
+  if (size_t(n) - 1 > max || !Take(n, at) || at[n - 1] != 0) return false;
+  if (std::memchr(at, 0, n - 1)) return false;
+  v.assign(reinterpret_cast<const char*>(at), n - 1);
+  return true;
+}
+
+bool KitReader::Count(uint32_t& n, uint32_t max) { return U32(n) && n <= max; }
+
+void KitWriter::String(const std::string& v) {
+  size_t n = std::min<size_t>(v.size(), 0xFFFE);
+  U16(uint16_t(n + 1));
+  Raw(reinterpret_cast<const uint8_t*>(v.data()), n);
+  U8(0);
 }
 
 void KitWriter::U16(uint16_t v) {

@@ -64,6 +64,13 @@ class KitReader {
   bool U16(uint16_t& v);
   bool U32(uint32_t& v);
   bool U64(uint64_t& v);
+  bool Bool(bool& v);
+  // The service protocols' string: a u16 length counting the closing zero byte, the bytes and
+  // the zero; a length of 0 is the absent string (read as empty). At most max bytes before the
+  // zero, and no zero inside.
+  bool String(std::string& v, size_t max);
+  // A u32 count of elements, at most max.
+  bool Count(uint32_t& n, uint32_t max);
   // A u32 length (at most max), then the bytes, pointed to in place.
   bool Bytes(const uint8_t*& bytes, size_t& length, size_t max);
   size_t Left() const { return mLength - mPos; }
@@ -82,9 +89,15 @@ class KitWriter {
   void U16(uint16_t v);
   void U32(uint32_t v);
   void U64(uint64_t v);
+  void Bool(bool v) { U8(v ? 1 : 0); }
+  // The string as the service protocols carry it (see KitReader::String); texts longer than a
+  // u16 length can count are cut.
+  void String(const std::string& v);
+  void NullString() { U16(0); }
   void Bytes(const uint8_t* bytes, size_t length);  // u32 length, then the bytes
   void Raw(const uint8_t* bytes, size_t length) { mOut.insert(mOut.end(), bytes, bytes + length); }
   std::vector<uint8_t>& Out() { return mOut; }
+  const std::vector<uint8_t>& Data() const { return mOut; }
 
  private:
   std::vector<uint8_t> mOut;

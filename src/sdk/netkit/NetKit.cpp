@@ -90,6 +90,8 @@ bool SetUsesThreads(bool on) { return !on; }
 
 void SetSystemCheckHook(SystemCheckFunc func) { gSystemCheck = func; }
 
+void InitTransport() { InitEnet(); }
+
 // ---- Declarations -------------------------------------------------------------------------------
 
 namespace {
@@ -179,13 +181,36 @@ std::recursive_mutex& Scheduler::Lock() {
   return sLock;
 }
 
+Scheduler& Scheduler::Make() {
+  if (!gScheduler) gScheduler = new Scheduler;
+  return *gScheduler;
+}
+
+void Scheduler::AddPump(Pump* pump) {
+  std::lock_guard<std::recursive_mutex> lock(Lock());
+  InitEnet();
+  std::vector<Pump*>& pumps = Make().mPumps;
+  if (std::find(pumps.begin(), pumps.end(), pump) == pumps.end()) pumps.push_back(pump);
+}
+
+void Scheduler::RemovePump(Pump* pump) {
+  std::lock_guard<std::recursive_mutex> lock(Lock());
+  if (!gScheduler) return;
+  std::vector<Pump*>& pumps = gScheduler->mPumps;
+  pumps.erase(std::remove(pumps.begin(), pumps.end(), pump), pumps.end());
+}
+
 void Scheduler::Dispatch(int limitMs, int /*flags*/) {
   std::lock_guard<std::recursive_mutex> lock(Lock());
   uint64_t deadline = SteadyUs() + uint64_t(std::max(limitMs, 0)) * 1000;
-  // A callback may make or delete a Kit: walk a copy, skipping those gone meanwhile.
+  // A callback may make or delete a Kit or a pump: walk copies, skipping those gone meanwhile.
   std::vector<Kit*> kits = mKits;
   for (Kit* kit : kits) {
     if (std::find(mKits.begin(), mKits.end(), kit) != mKits.end()) kit->DispatchPass(deadline);
+  }
+  std::vector<Pump*> pumps = mPumps;
+  for (Pump* pump : pumps) {
+    if (std::find(mPumps.begin(), mPumps.end(), pump) != mPumps.end()) pump->PumpPass(deadline);
   }
 }
 
@@ -197,6 +222,10 @@ void Scheduler::WaitForTraffic(int ms) {
       if (kit->HasDueWork()) return;
       if (kit->mHost) fds.push_back(pollfd{int(kit->mHost->socket), POLLIN, 0});
     }
+    for (Pump* pump : mPumps) {
+      if (pump->PumpDue()) return;
+      if (pump->PumpSocket() >= 0) fds.push_back(pollfd{pump->PumpSocket(), POLLIN, 0});
+    }
   }
   if (ms <= 0) return;
   if (fds.empty()) {
@@ -207,6 +236,8 @@ void Scheduler::WaitForTraffic(int ms) {
   }
   ::poll(fds.data(), fds.size(), ms);
 }
+
+uint64_t KitClockUs() { return SteadyUs(); }
 
 // ---- Call contexts ------------------------------------------------------------------------------
 
@@ -226,8 +257,8 @@ bool CallContext::Wait(int ms) {
   return mDone.wait_for(lock, std::chrono::milliseconds(ms), [this] { return GetState() != kCallInProgress; });
 }
 
-void CallContext::Start(Kit* kit) {
-  mKit = kit;
+void CallContext::Start(ContextOwner* owner) {
+  mKit = owner;
   mOutcome = 0;
   mState = kCallInProgress;
 }
@@ -338,8 +369,7 @@ struct Kit::Delayed {
 Kit::Kit(const KitSettings& settings) : mSettings(settings) {
   std::lock_guard<std::recursive_mutex> lock(Scheduler::Lock());
   InitEnet();
-  if (!gScheduler) gScheduler = new Scheduler;
-  gScheduler->mKits.push_back(this);
+  Scheduler::Make().mKits.push_back(this);
   mRandom = settings.seed ? settings.seed : std::random_device{}();
   if (mRandom == 0) mRandom = 0x9E3779B9u;
 }

@@ -45,6 +45,11 @@ inline constexpr bool LibraryVersionMatches(int major, int minor, int patch) {
   return major == kVersionMajor && minor == kVersionMinor && patch == kVersionPatch;
 }
 
+// The transport's start-up, once (every Kit and pump runs it).
+void InitTransport();
+// The kit's clock in µs: the console's, which tests may hold still or step.
+uint64_t KitClockUs();
+
 // The kit never starts threads: asking for them is refused (false) and changes nothing.
 bool SetUsesThreads(bool on);
 typedef void (*SystemCheckFunc)(const char* file, const char* what, unsigned line);
@@ -52,6 +57,26 @@ typedef void (*SystemCheckFunc)(const char* file, const char* what, unsigned lin
 void SetSystemCheckHook(SystemCheckFunc func);
 
 class Kit;
+class CallContext;
+
+// What a call context is started by (a Kit, a back-end link): told when a context it runs is
+// deleted, so that a late answer goes nowhere.
+class ContextOwner {
+ public:
+  virtual ~ContextOwner() {}
+  virtual void Forget(CallContext* ctx) = 0;
+};
+
+// Work the scheduler's Dispatch runs beside the Kits' (a back-end link, a service host).
+class Pump {
+ public:
+  virtual ~Pump() {}
+  // One pass, under the scheduler lock, until the deadline (µs on the kit's clock) at most.
+  virtual void PumpPass(uint64_t deadlineUs) = 0;
+  virtual bool PumpDue() const { return false; }
+  // The socket whose traffic wakes the dispatching thread, -1 for none.
+  virtual int PumpSocket() const { return -1; }
+};
 
 // One asynchronous request: its state is polled by the caller. Deleting one while it is in
 // progress is safe: the kit forgets it and a late answer goes nowhere.
@@ -74,12 +99,13 @@ class CallContext {
 
  private:
   friend class Kit;
-  void Start(Kit* kit);
+  friend class BackEnd;
+  void Start(ContextOwner* owner);
   void Complete(State state, uint32_t outcome);
 
   std::atomic<int> mState{kAvailable};
   std::atomic<uint32_t> mOutcome{0};
-  Kit* mKit = nullptr;
+  ContextOwner* mKit = nullptr;
   std::mutex mWaitLock;
   std::condition_variable mDone;
 };
@@ -98,9 +124,15 @@ class Scheduler {
   // when a Kit has work due); for a thread that dispatches in a loop.
   void WaitForTraffic(int ms);
 
+  // Pumps dispatched beside the Kits; made before the first Kit, a pump makes the scheduler.
+  static void AddPump(Pump* pump);
+  static void RemovePump(Pump* pump);
+
  private:
   friend class Kit;
+  static Scheduler& Make();
   std::vector<Kit*> mKits;
+  std::vector<Pump*> mPumps;
 };
 
 // A duplicated object: one instance per station of a session, created by the kit for a
@@ -231,7 +263,7 @@ struct StationInfo {
   bool local;
 };
 
-class Kit {
+class Kit : public ContextOwner {
  public:
   explicit Kit(const KitSettings& settings);
   // Closes the transport at once, leaving nothing behind: to the others it is a station gone
@@ -358,7 +390,7 @@ class Kit {
   uint64_t LocalUs() const;
   uint64_t SessionUs() const;
   void Notice(const std::string& text);
-  void Forget(CallContext* ctx);
+  void Forget(CallContext* ctx) override;
   std::string AddressText(uint32_t host, uint16_t port) const;
   Station* FindStation(uint32_t id);
   const Station* FindStation(uint32_t id) const;
