@@ -247,6 +247,8 @@ const std::vector<std::string> kStartupAfterScreens = {
     "Splash::EndSplasher",
     "PlatformMgr::ActivateDiscErrorManagement",
     "EnableKeyCheats(true)",
+    // the title screen loads: the menus' root panel starts its two sound banks
+    "ObjDirPtr::LoadFile sfx/meta_bank.vesk", "ObjDirPtr::LoadFile sfx/shell_bank.vesk",
     "Splash::~Splash",
     "CustomSplash::~CustomSplash",
 };
