@@ -38,6 +38,7 @@
 #include "character/CharLipSyncDriver.h"
 #include "character/CharServoBone.h"
 #include "character/OutfitLoader.h"
+#include "character/CharFaceServo.h"
 #include "math/Rot.h"
 #include "render/Mat.h"
 #include "render/Mesh.h"
@@ -459,6 +460,18 @@ TEST_F(BandMembers, AMissingOrDamagedOutfitIsNamedAndTheRestLoads) {
   EXPECT_NE(dorvil->Find<Character>("instrument0", false), nullptr) << "the instrument still arrives";
 }
 
+TEST_F(BandMembers, AnOutfitNameTheMembersLoaderLacksIsNamed) {
+  BandData band;
+  ASSERT_NE(band.mChars, nullptr);
+  TqCharacter* oskel = band.Member(3);
+  NoticeCatcher notices;
+  oskel->SetOutfits(Symbol("stage_wear"), Symbol("none"), {Symbol("kti1")});
+  EXPECT_EQ(notices.Count(), 1);
+  EXPECT_TRUE(notices.Saw("instrument0 has no outfit kti1")) << notices.Last();
+  oskel->SetOutfits(Symbol("stage_wear"), Symbol("none"), {Symbol("kit1")});
+  EXPECT_EQ(notices.Count(), 1) << "outfits it has, and none, are quiet";
+}
+
 // The four on the software rasteriser: dressed in their stage wear with their instruments,
 // standing where the band file puts them, lit from the front.
 class BandPixels : public RndPixelTest {
@@ -481,25 +494,71 @@ class BandPixels : public RndPixelTest {
     TheTaskMgr.Terminate();
     DirLoader::SetCacheMode(mOldCache);
   }
+  // An environment of the ambient colour and one warm directional light shining along dir.
+  WiiEnviron* FrontLit(const Cvn::Color& ambient, const Vector3& dir) {
+    auto* env = Own(new WiiEnviron);
+    env->SetAmbientColor(ambient);
+    auto* light = Own(new WiiLight);
+    light->SetLightType(RndLight::kDirectional);
+    light->SetColor(Cvn::Color(1, 0.95f, 0.88f, 1));
+    Transform lit;
+    MakeRotMatrix(dir, Vector3(0, 0, 1), lit.m);
+    lit.v.Zero();
+    light->SetWorldXfm(lit);
+    env->AddLight(light);
+    return env;
+  }
   ScopedConfig mBandConfig;
   bool mOldCache = false;
 };
+
+// The singer's face, lit from the front: her eyes open, then shut by a blink of her eyes (the
+// face servo's procedural blink laid on by her lip-sync driver).
+TEST_F(BandPixels, TheSingerBlinks) {
+  BandData band;
+  ASSERT_NE(band.mChars, nullptr);
+  band.Dress("stage_wear");
+  band.At(1);
+  TqCharacter* fenwy = band.Member(2);
+  auto* servo = fenwy->Find<CharFaceServo>("face.servo", false);
+  auto* driver = fenwy->Find<CharLipSyncDriver>("song.lipdrv", false);
+  ASSERT_TRUE(servo && driver);
+  WiiEnviron* env = FrontLit(Cvn::Color(0.35f, 0.35f, 0.38f, 1), Vector3(0.3f, 0.9f, -0.3f));
+  RndTransformable* head = fenwy->Find<RndTransformable>("bone_head.trans", false);
+  ASSERT_NE(head, nullptr);
+  auto* cam = Own(new WiiCam);
+  cam->SetFrustum(1, 500, 0.3f);
+  const Vector3 face = head->WorldXfm().v + fenwy->WorldXfm().m.z * 4;
+  Transform at;
+  MakeRotMatrix(fenwy->WorldXfm().m.y * -1, Vector3(0, 0, 1), at.m);
+  at.v = face + fenwy->WorldXfm().m.y * 40;
+  cam->SetWorldXfm(at);
+  std::vector<GXHostImage> frames;
+  for (float blink : {0.0f, 1.0f}) {
+    SCOPED_TRACE(blink);
+    servo->SetProceduralBlinkWeight(blink);
+    driver->Poll();
+    servo->Poll();
+    EXPECT_NEAR(HingeDegrees(fenwy->Find<RndTransformable>("bone_lidL.trans", false)), -85 * blink, 1);
+    TheWiiRnd.BeginDrawing();
+    TheWiiRnd.DrawRect(Cvn::Rect(0, 0, 608, 456), Cvn::Color(0.08f, 0.08f, 0.12f, 1), nullptr, nullptr, nullptr);
+    cam->Select();
+    env->Select(nullptr);
+    fenwy->Draw();
+    frames.push_back(HalfSize(Efb()));
+    TheWiiRnd.EndDrawing();
+  }
+  RndCam::sCurrent = nullptr;
+  RndEnviron::sCurrent = nullptr;
+  EXPECT_TRUE(MatchesGolden("band_singer_blinks", Tiled(frames, 2)));
+}
 
 TEST_F(BandPixels, TheFourStandInTheirOutfitsWithTheirInstruments) {
   BandData band;
   ASSERT_NE(band.mChars, nullptr);
   band.Dress("stage_wear");
   for (float t = 0.25f; t <= 4; t += 0.25f) band.At(t);
-  auto* env = Own(new WiiEnviron);
-  env->SetAmbientColor(Cvn::Color(0.3f, 0.3f, 0.34f, 1));
-  auto* light = Own(new WiiLight);
-  light->SetLightType(RndLight::kDirectional);
-  light->SetColor(Cvn::Color(1, 0.95f, 0.88f, 1));
-  Transform lit;
-  MakeRotMatrix(Vector3(0.5f, 0.8f, -0.35f), Vector3(0, 0, 1), lit.m);
-  lit.v.Zero();
-  light->SetWorldXfm(lit);
-  env->AddLight(light);
+  WiiEnviron* env = FrontLit(Cvn::Color(0.3f, 0.3f, 0.34f, 1), Vector3(0.5f, 0.8f, -0.35f));
   auto* cam = Own(new WiiCam);
   cam->SetFrustum(10, 2000, 0.62f);
   Transform at;
@@ -548,12 +607,18 @@ TEST_F(BandPixels, TheirEyesChooseTheCrowdTheCameraAndEachOther) {
 
   std::set<std::string> seen[4];
   int turned = 0, held = 0;
+  // The lids: each poll whether they are shut (the eyes' blinks hide their jumps).
+  int shut[4] = {}, polls = 0;
   CharInterest* last[4] = {};
   float since[4] = {};
   for (float t = 0.125f; t <= 60; t += 0.125f) {
     band.At(t);
+    polls++;
     for (int i = 0; i < 4; i++) {
       TqCharacter* c = band.Member(i);
+      RndTransformable* lid = c->Find<RndTransformable>("bone_lidL.trans", false);
+      ASSERT_NE(lid, nullptr);
+      shut[i] += HingeDegrees(lid) < -30;
       CharInterest* at = c->Find<CharEyes>("CharEyes.eyes", false)->GetCurrentInterest();
       if (at != last[i]) since[i] = t;
       last[i] = at;
@@ -578,6 +643,8 @@ TEST_F(BandPixels, TheirEyesChooseTheCrowdTheCameraAndEachOther) {
   }
   std::set<std::string> all;
   for (int i = 0; i < 4; i++) {
+    EXPECT_GE(shut[i], 1) << kMembers[i] << " never blinks";
+    EXPECT_LT(shut[i], polls / 10) << kMembers[i] << "'s eyes are mostly open";
     EXPECT_GE(seen[i].size(), 2u) << kMembers[i] << " looks at more than one thing";
     all.insert(seen[i].begin(), seen[i].end());
   }

@@ -420,6 +420,9 @@ const std::vector<CharGenBone>& CharGenSkeleton() {
       {"bone_neck.trans", "bone_spine.trans", Vector3(0, 0, 59.5f), false, false, 0, 1},
       {"bone_head.trans", "bone_neck.trans", Vector3(0, 0.3f, 62.5f), true, false, 0, 1},
       {"bone_jaw.trans", "bone_head.trans", Vector3(0, 0.4f, 65.2f), true, true, 0, 2},
+      // The upper lids turn down over the eyes about the head's side axis, at the eyes' centres.
+      {"bone_lidL.trans", "bone_head.trans", Vector3(-1.3f, 4.05f, 66.8f), true, true, 0, 2},
+      {"bone_lidR.trans", "bone_head.trans", Vector3(1.3f, 4.05f, 66.8f), true, true, 0, 2},
       {"bone_L-clavicle.trans", "bone_spine.trans", Vector3(-1.5f, 0.2f, 57), false, false, 0, 1},
       {"bone_L-upperArm.trans", "bone_L-clavicle.trans", Vector3(-7.4f, 0, 57), true, false, 0, 1},
       {"bone_L-foreArm.trans", "bone_L-upperArm.trans", Vector3(-7.6f, 0, 46), true, true, 0, 1},
