@@ -40,6 +40,8 @@
 #include "character/OutfitLoader.h"
 #include "character/CharFaceServo.h"
 #include "math/Rot.h"
+#include "platform/File.h"
+#include "platform/Paths.h"
 #include "render/Mat.h"
 #include "render/Mesh.h"
 #include "render/NullRnd.h"
