@@ -28,6 +28,7 @@
 #include "platform/Debug.h"
 #include "platform/Joypad.h"
 #include "platform/System.h"
+#include "render/Draw.h"
 #include "script/DataFunc.h"
 #include "script/DirLoader.h"
 #include "script/Msg.h"
@@ -235,6 +236,12 @@ void TrackPanel::Reload() {
   mEndingBonuses.clear();
   if (!dir) return;
   static Message sReset("reset");
+  if (mFellBack && TheGame && TheGame->NumBands() > 1) {
+    // The band's score and stars of the panel standing in belong to no band here.
+    for (const char* n : {"scoreboard", "star_meter"}) {
+      if (auto* d = dir->Find<RndDrawable>(n, false)) d->SetShowing(false);
+    }
+  }
   if (TheGame && TheGame->NumBands() > 1) {
     mBandsSwapped = BandNumToSlot(0) > BandNumToSlot(1);
     for (int band = 0; band < 2; band++) {
