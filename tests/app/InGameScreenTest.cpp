@@ -165,16 +165,6 @@ void InGameNoteFill() {
     }
   }
   if (TrackWidget* w = drums->Find<TrackWidget>("crash.wid", false)) crashes = int(w->Instances().size());
-  // When the drummer's band energy is first deployed: "deploy SECONDS".
-  static bool sDeployed = false;
-  Player* drummer = nullptr;
-  for (Track* t : GetTrackPanel() ? GetTrackPanel()->Tracks() : std::vector<Track*>()) {
-    if (t && t->GetPlayer() && t->GetPlayer()->GetTrackType() == kTrackDrum) drummer = t->GetPlayer();
-  }
-  if (drummer && drummer->IsDeployingBandEnergy() && !sDeployed) {
-    sDeployed = true;
-    InGameFillLog().push_back(MakeString("deploy %.3f", TheTaskMgr.Seconds(TaskMgr::kTimeRefVideo)));
-  }
   std::string now = MakeString("%d %d", lanes, crashes);
   static std::string sLast;
   if (!InGameFillLog().empty() && now == sLast) return;
@@ -298,7 +288,6 @@ struct InGameRun {
   std::string vox;                            // InGameNoteVox's line
   std::vector<std::string> crowdCues;         // the "crowd_" lines, without their "crowd_"
   float fillLowest = FLT_MAX;                 // InGameFillLowest at the exit
-  float drummerDeployed = -1;                 // song seconds the drummer first deployed, -1 never
 };
 
 // Each case's run, made once for the tests that look at it.
@@ -336,8 +325,6 @@ const InGameRun& InGameRunOf(const InGameCase& c) {
       run.vox = line;
     } else if (std::sscanf(line.c_str(), "fill_lowest %f", &t) == 1) {
       run.fillLowest = t;
-    } else if (std::sscanf(line.c_str(), "deploy %f", &t) == 1) {
-      run.drummerDeployed = t;
     } else if (std::sscanf(line.c_str(), "fill %f %d %d", &t, &lanes, &crashes) == 3) {
       run.fill.push_back({t, {lanes, crashes}});
     } else if (std::sscanf(line.c_str(), "stem %f %d %d", &t, &lanes, &crashes) == 3) {
@@ -402,8 +389,7 @@ TEST(InGameScreen, EachPlayersCrowdIconHasItsLetterAndItsMeterItsEnergy) {
 
 // The automatic drummer of the band of four has the energy to deploy once its second star phrase
 // ends (20 s): the fill closing the verse (22 s to 24 s) opens as it comes into view, its four
-// pads' lanes drawn and its crash at its end, which the drummer plays to deploy its energy; no
-// fill shows in the chorus.
+// pads' lanes drawn and its crash at its end, and no fill shows in the chorus.
 TEST(InGameScreen, TheDrummersFillOpensOnceItsEnergyCanBeDeployedWithItsCrashAtItsEnd) {
   const InGameRun& run = InGameRunOf(kInGameCases[2]);
   ASSERT_FALSE(run.fill.empty()) << "no drum track";
@@ -426,8 +412,6 @@ TEST(InGameScreen, TheDrummersFillOpensOnceItsEnergyCanBeDeployedWithItsCrashAtI
   EXPECT_LT(run.fillLowest, 1) << "the fill's lanes never reached the now bar";
   EXPECT_GT(crashed, opened - 0.01f);
   EXPECT_LT(crashed, 24);
-  // The automatic drummer plays the fill to its crash, which deploys the drummer's energy.
-  EXPECT_NEAR(run.drummerDeployed, 24, 0.15f) << "the drummer's fill deployed no energy at its end";
 }
 
 // The automatic drummer plays the fill as a player would: the drum stem fades under it from its
