@@ -20,6 +20,7 @@
 #include "gameplay/BandUser.h"
 #include "gameplay/BandUserMgr.h"
 #include "gameplay/Game.h"
+#include "gameplay/GemPlayer.h"
 #include "gameplay/GameMode.h"
 #include "gameplay/GamePanel.h"
 #include "gameplay/MetaPerformer.h"
@@ -63,6 +64,8 @@ enum Stage { kChoosing, kLoading, kPlaying, kFailedShown, kSaving, kDone };
 
 const char* gSong = "";
 bool gAutoplay = false;
+// "host_hyperspeed": the tracks scroll faster.
+bool gHyperspeed = false;
 Stage gStage = kChoosing;
 bool gMountAsked = false;
 int gMutedFrames = 0;
@@ -208,10 +211,13 @@ void Report() {
                       v->NumSingers() == 1 ? "" : "s", v->NumParts(), v->NumParts() == 1 ? "" : "s"));
       continue;
     }
-    // The gems the player has to hit: not the big ending's, which are played as the player likes.
-    int gems = 0, coda = db->GetCodaStartTick();
+    // The gems the player has to hit: not the big ending's, which are played as the player likes,
+    // nor those an opened fill took the place of, which the player never saw.
+    int gems = 0, coda = db->GetCodaStartTick(), index = 0;
+    auto* gemPlayer = dynamic_cast<GemPlayer*>(p);
     for (const GameGem& g : db->GetGems(p->GetTrackNum())) {
-      gems += g.PlayableBy(p->GetSlot()) && (coda < 0 || g.GetTick() < coda);
+      const bool spared = gemPlayer && gemPlayer->FillSparedGem(index++);
+      gems += g.PlayableBy(p->GetSlot()) && (coda < 0 || g.GetTick() < coda) && !spared;
     }
     Line(MakeString("%s, %d of %d notes hit, longest streak %d", head, p->GetStats().mHitCount, gems,
                     p->GetLongestStreak()));
@@ -362,14 +368,18 @@ bool SeatsReady(const DataArray* song) {
 
 // The band's slot of an instrument, as the track order reads them: the first guitar part 0, the
 // drums 1, the vocals 2, a second guitar part 3; a player whose slot is taken takes the first free one.
+// A band seats each instrument in its place; head to head the players are the first and the
+// second, whatever they play (the head-to-head HUD's parts are numbered by them).
 int HostSongBandSlot(Symbol track, bool taken[kPlayers]) {
-  static const Symbol kDrum("drum"), kVocals("vocals");
+  static const Symbol kDrum("drum"), kVocals("vocals"), kArrangement("player_arrangement");
   int want[2] = {0, 3};
   if (track == kDrum) want[0] = want[1] = 1;
   if (track == kVocals) want[0] = want[1] = 2;
+  const DataNode* arrangement = TheGameMode ? TheGameMode->Property(kArrangement, false) : nullptr;
+  if (arrangement && arrangement->Type() == kDataInt && arrangement->LiteralInt() == 1) want[0] = want[1] = -1;
   int slot = -1;
   for (int w : want) {
-    if (slot < 0 && !taken[w]) slot = w;
+    if (slot < 0 && w >= 0 && !taken[w]) slot = w;
   }
   for (int i = 0; i < kPlayers && slot < 0; i++) {
     if (!taken[i]) slot = i;
@@ -531,6 +541,13 @@ void ChooseSong() {
   }
   if (!Seats().empty() && !SeatsReady(song)) return;
   TheGameMode->SetMode(Symbol(gMode.mode.c_str()));
+  // The profile's modifiers, as its menu would have set them.
+  static const Symbol kHyperspeed("hyperspeed");
+  if (Cvn::Object* profiles = ObjectDir::sMainDir->FindObject("profile_mgr", false)) {
+    profiles->SetProperty(kHyperspeed, DataNode(int(gHyperspeed)));
+  } else if (gHyperspeed) {
+    TheDebug.Notify(kNoticeSystem, "host_hyperspeed: there is no profile_mgr to set it in");
+  }
   TheBandUserMgr->ResetSlots();
   const std::vector<LocalBandUser*>& users = TheBandUserMgr->GetLocalBandUsers();
   if (Seats().empty()) {
@@ -581,6 +598,7 @@ bool HostSongNamed() { return *gSong != 0; }
 void HostSongInit() {
   gSong = OptionStr("host_song", "");
   gAutoplay = OptionBool("host_autoplay", false);
+  gHyperspeed = OptionBool("host_hyperspeed", false);
   std::string why;
   const char* mode = OptionStr("host_mode", nullptr);
   if (mode && !HostModeParse(mode, gMode, why)) {
