@@ -1,6 +1,7 @@
 // Net: start-up, the frame's poll, the network thread and the end.
 #include "online/Net.h"
 
+#include "frontend/shell/OnlineEntries.h"
 #include "frontend/shell/ShellNet.h"
 #include "gameplay/NetSession.h"
 #include "online/LocalSession.h"
@@ -10,6 +11,7 @@
 #include "online/SessionSearcher.h"
 #include "online/NetworkEmulator.h"
 #include "online/Invitations.h"
+#include "online/LeaderboardResults.h"
 #include "online/Server.h"
 #include "online/ScreenSync.h"
 #include "online/SkyhallGateway.h"
@@ -34,6 +36,41 @@ void ForceLogout() { Skyhall.ForceLogout(); }
 void ServerLogout() { TheServer->Logout(); }
 MsgSource* InvitationsSource() { return &TheInvitations; }
 
+// A leaderboard reply as the front end reads it: the service's rows copied into its own.
+class ShellOnlineResults : public shell::OnlineResults {
+ public:
+  void Clear() override { mList.Clear(); }
+  void GetRows(std::vector<shell::PlayerResultRow>& out) const override {
+    for (const PlayerResultRow* r : mList.Rows()) {
+      shell::PlayerResultRow row(r->GetName(), r->GetRanking(), r->GetScore(), r->GetTieRanking(), r->GetDifficulty(),
+                                 r->GetNumPlayers());
+      row.SetSecondText(r->GetSecondText());
+      row.SetHardcoreStatus(r->GetHardcoreStatus());
+      row.SetOnlineID(r->GetPlayerID());
+      out.push_back(row);
+    }
+  }
+  PlayerResultList mList;
+};
+
+shell::OnlineResults* NewOnlineResults() { return new ShellOnlineResults; }
+
+void GetMiniLeaderboard(std::vector<Profile*>& profiles, Symbol song, ScoreType type, int board, int count,
+                        shell::OnlineResults* results, Cvn::Object* caller) {
+  auto* r = dynamic_cast<ShellOnlineResults*>(results);
+  if (!r) return SkyhallGateway::SendFailure(caller, 0, 0);
+  if (profiles.size() > 1) {
+    Skyhall.GetMiniLeaderboardStatsMultiUser(profiles, song, type, board, count, r->mList, caller);
+  } else {
+    Skyhall.GetMiniLeaderboardStats(profiles.empty() ? nullptr : profiles[0], song, type, board, count, r->mList,
+                                    caller);
+  }
+}
+
+void CancelOnlineCalls(Cvn::Object* caller) { Skyhall.CancelOutstandingCalls(caller); }
+bool ServerConnected() { return TheServer->IsConnected(); }
+unsigned ServerPlayerID(int pad) { return TheServer->GetPlayerID(pad); }
+
 // What the front-end shell asks of online play, for the UI's start-up to come.
 void InstallShellServices() {
   ShellNetServices& s = TheShellNetServices;
@@ -43,6 +80,11 @@ void InstallShellServices() {
   s.forceLogout = ForceLogout;
   s.serverLogout = ServerLogout;
   s.invitations = InvitationsSource;
+  s.newOnlineResults = NewOnlineResults;
+  s.getMiniLeaderboard = GetMiniLeaderboard;
+  s.cancelOnlineCalls = CancelOnlineCalls;
+  s.isServerConnected = ServerConnected;
+  s.serverPlayerID = ServerPlayerID;
 }
 }  // namespace
 
