@@ -67,9 +67,20 @@ void GetMiniLeaderboard(std::vector<Profile*>& profiles, Symbol song, ScoreType 
   }
 }
 
-void CancelOnlineCalls(Cvn::Object* caller) { Skyhall.CancelOutstandingCalls(caller); }
 bool ServerConnected() { return TheServer->IsConnected(); }
 unsigned ServerPlayerID(int pad) { return TheServer->GetPlayerID(pad); }
+void SubmitScore(Symbol song, ScoreType type, int difficulty, int score, int totalScore, int pad, int numPlayers,
+                 Cvn::Object* receiver) {
+  // The service's rank reply is not read by the profiles' uploads.
+  static InstaRankResult sRank;
+  Skyhall.SubmitPlayerScore(song, type, difficulty, score, totalScore, {pad}, numPlayers, receiver, false, sRank,
+                            false);
+}
+void UpdateHardCore(Profile* profile, int id, int status, Cvn::Object* receiver) {
+  Skyhall.UpdatePlayerHardCoreStatus(profile, id, status, receiver);
+}
+void CancelCalls(Cvn::Object* receiver) { Skyhall.CancelOutstandingCalls(receiver); }
+bool SkyhallLoggedIn() { return Skyhall.GetState() == SkyhallGateway::kConnected; }
 
 // What the front-end shell asks of online play, for the UI's start-up to come.
 void InstallShellServices() {
@@ -82,9 +93,12 @@ void InstallShellServices() {
   s.invitations = InvitationsSource;
   s.newOnlineResults = NewOnlineResults;
   s.getMiniLeaderboard = GetMiniLeaderboard;
-  s.cancelOnlineCalls = CancelOnlineCalls;
   s.isServerConnected = ServerConnected;
   s.serverPlayerID = ServerPlayerID;
+  s.submitPlayerScore = SubmitScore;
+  s.updatePlayerHardCoreStatus = UpdateHardCore;
+  s.cancelOutstandingCalls = CancelCalls;
+  s.isSkyhallConnected = SkyhallLoggedIn;
 }
 }  // namespace
 

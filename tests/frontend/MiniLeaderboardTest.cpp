@@ -93,7 +93,7 @@ class MiniBoard : public WidgetTest {
   MiniBoard() : mOldServices(TheShellNetServices), mOldProfiles(TheProfileMgr), mOldUsers(TheBandUserMgr) {
     TheShellNetServices.newOnlineResults = NewResults;
     TheShellNetServices.getMiniLeaderboard = Ask;
-    TheShellNetServices.cancelOnlineCalls = Cancel;
+    TheShellNetServices.cancelOutstandingCalls = Cancel;
     TheShellNetServices.isServerConnected = Connected;
     TheShellNetServices.serverPlayerID = PlayerID;
     gRequests.clear();

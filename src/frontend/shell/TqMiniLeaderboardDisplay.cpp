@@ -100,7 +100,7 @@ TqMiniLeaderboardDisplay::~TqMiniLeaderboardDisplay() {
 void TqMiniLeaderboardDisplay::Init() { Cvn::Object::RegisterFactory(StaticClassName(), NewObject); }
 
 void TqMiniLeaderboardDisplay::CancelOldServerRequest() {
-  if (TheShellNetServices.cancelOnlineCalls) TheShellNetServices.cancelOnlineCalls(this);
+  SkyhallCancelCalls(this);
 }
 
 TqMiniLeaderboardDisplay::LBFilterType TqMiniLeaderboardDisplay::ComputeDesiredLeaderboardMode() const {
