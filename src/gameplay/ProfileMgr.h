@@ -50,8 +50,6 @@ class Profile {
   virtual void UnlockSong(Symbol song) {}
   virtual void UnlockBonusOutfit(Symbol venue) {}
   virtual bool AddNewProgress(StoryProgress* progress, int id) { return false; }
-  // The name the profile is shown by.
-  virtual const char* GetName() const { return ""; }
   // The best score of a song (by its id) for a score type, and the difficulty and band size it
   // was made with; 0 for a song never played.
   virtual int GetSongHighScore(int songId, ScoreType type) const { return 0; }

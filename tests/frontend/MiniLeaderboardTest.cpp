@@ -30,7 +30,7 @@ class BoardProfile : public Profile {
   int GetHardcoreIconLevel() const override { return 0; }
   int NumProgressSaves() const override { return 0; }
   LocalBandUser* GetAssociatedLocalBandUser() const override { return nullptr; }
-  const char* GetName() const override { return mName.c_str(); }
+  String GetName() const override { return String(mName.c_str()); }
   int GetSongHighScore(int, ScoreType) const override { return mScore; }
   int GetSongHighScoreDifficulty(int, ScoreType) const override { return 2; }
   int GetSongHighScoreNumPlayers(int, ScoreType) const override { return 3; }

@@ -157,7 +157,7 @@ class PixelProfile : public Profile {
   int GetHardcoreIconLevel() const override { return 0; }
   int NumProgressSaves() const override { return 0; }
   LocalBandUser* GetAssociatedLocalBandUser() const override { return nullptr; }
-  const char* GetName() const override { return mName; }
+  String GetName() const override { return String(mName); }
   int GetSongHighScore(int, ScoreType) const override { return mScore; }
   int GetSongHighScoreDifficulty(int, ScoreType) const override { return mDiff; }
   int GetSongHighScoreNumPlayers(int, ScoreType) const override { return mPlayers; }

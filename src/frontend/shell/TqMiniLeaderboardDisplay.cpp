@@ -178,9 +178,10 @@ void TqMiniLeaderboardDisplay::BuildLocalBoard() {
   for (Profile* p : profiles) {
     int score = p->GetSongHighScore(id, mScoreType);
     if (score < 1) continue;
-    shell::PlayerResultRow row(p->GetName(), 0, score, 0, p->GetSongHighScoreDifficulty(id, mScoreType),
+    const String name = p->GetName();
+    shell::PlayerResultRow row(name.c_str(), 0, score, 0, p->GetSongHighScoreDifficulty(id, mScoreType),
                                p->GetSongHighScoreNumPlayers(id, mScoreType));
-    row.SetSecondText(p->GetName());
+    row.SetSecondText(name.c_str());
     row.SetOnlineID(p->GetOnlineID());
     mRows.push_back(row);
   }
