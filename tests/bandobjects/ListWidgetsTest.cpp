@@ -259,11 +259,12 @@ class Highlights : public ListWidgets {
   }
   BandHighlight* NewHighlight(const char* type) {
     auto* h = new BandHighlight;
-    h->SetName(MakeString("%s.hl", type), mPanel);
+    h->SetName(MakeString("%s%d.hl", type, mMade++), mPanel);
     h->SetType(Symbol(type));
     return h;
   }
   static Vector3 World(RndTransformable* t) { return t->WorldXfm().v; }
+  int mMade = 0;
   PanelDir* mPanel;
   BandLabel* mLabel;
   UIComponent* mButton;
