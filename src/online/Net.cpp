@@ -1,6 +1,7 @@
 // Net: start-up, the frame's poll, the network thread and the end.
 #include "online/Net.h"
 
+#include "frontend/shell/OnlineEntries.h"
 #include "frontend/shell/ShellNet.h"
 #include "gameplay/NetSession.h"
 #include "online/LocalSession.h"
@@ -35,6 +36,39 @@ void ForceLogout() { Skyhall.ForceLogout(); }
 void ServerLogout() { TheServer->Logout(); }
 MsgSource* InvitationsSource() { return &TheInvitations; }
 
+// A leaderboard reply as the front end reads it: the service's rows copied into its own.
+class ShellOnlineResults : public shell::OnlineResults {
+ public:
+  void Clear() override { mList.Clear(); }
+  void GetRows(std::vector<shell::PlayerResultRow>& out) const override {
+    for (const PlayerResultRow* r : mList.Rows()) {
+      shell::PlayerResultRow row(r->GetName(), r->GetRanking(), r->GetScore(), r->GetTieRanking(), r->GetDifficulty(),
+                                 r->GetNumPlayers());
+      row.SetSecondText(r->GetSecondText());
+      row.SetHardcoreStatus(r->GetHardcoreStatus());
+      row.SetOnlineID(r->GetPlayerID());
+      out.push_back(row);
+    }
+  }
+  PlayerResultList mList;
+};
+
+shell::OnlineResults* NewOnlineResults() { return new ShellOnlineResults; }
+
+void GetMiniLeaderboard(std::vector<Profile*>& profiles, Symbol song, ScoreType type, int board, int count,
+                        shell::OnlineResults* results, Cvn::Object* caller) {
+  auto* r = dynamic_cast<ShellOnlineResults*>(results);
+  if (!r) return SkyhallGateway::SendFailure(caller, 0, 0);
+  if (profiles.size() > 1) {
+    Skyhall.GetMiniLeaderboardStatsMultiUser(profiles, song, type, board, count, r->mList, caller);
+  } else {
+    Skyhall.GetMiniLeaderboardStats(profiles.empty() ? nullptr : profiles[0], song, type, board, count, r->mList,
+                                    caller);
+  }
+}
+
+bool ServerConnected() { return TheServer->IsConnected(); }
+unsigned ServerPlayerID(int pad) { return TheServer->GetPlayerID(pad); }
 void SubmitScore(Symbol song, ScoreType type, int difficulty, int score, int totalScore, int pad, int numPlayers,
                  Cvn::Object* receiver) {
   // The service's rank reply is not read by the profiles' uploads.
@@ -57,6 +91,10 @@ void InstallShellServices() {
   s.forceLogout = ForceLogout;
   s.serverLogout = ServerLogout;
   s.invitations = InvitationsSource;
+  s.newOnlineResults = NewOnlineResults;
+  s.getMiniLeaderboard = GetMiniLeaderboard;
+  s.isServerConnected = ServerConnected;
+  s.serverPlayerID = ServerPlayerID;
   s.submitPlayerScore = SubmitScore;
   s.updatePlayerHardCoreStatus = UpdateHardCore;
   s.cancelOutstandingCalls = CancelCalls;
