@@ -4,6 +4,8 @@
 // save and read for each version the loader accepts.
 #pragma once
 
+#include "util/FixedSizeSaveable.h"
+
 class BinStream;
 
 class MemcardMgr {
@@ -18,11 +20,8 @@ class MemcardMgr {
 
   // The version records are read with: the version of the file being (or last) loaded, the
   // current one before any load.
-  int GetSaveVersion() const { return mSaveVersion; }
-  void SetSaveVersion(int version) { mSaveVersion = version; }
-
- private:
-  int mSaveVersion = kSaveVersion;
+  int GetSaveVersion() const { return FixedSizeSaveable::LoadVersion(); }
+  void SetSaveVersion(int version) { FixedSizeSaveable::SetLoadVersion(version); }
 };
 
 extern MemcardMgr TheMemcardMgr;

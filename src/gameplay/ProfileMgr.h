@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gameplay/GameplayTypes.h"
+#include "util/String.h"
 
 class GameplayOptions;
 class LocalBandUser;
@@ -26,6 +27,12 @@ class Profile {
   // Null when the profile keeps no song status.
   virtual SongStatusMgr* GetSongStatusMgr() const = 0;
   virtual int GetHardcoreIconLevel() const = 0;
+  // Stores the icon level the accomplishments reached; the profile then needs a save.
+  virtual void SetHardcoreIconLevel(int level) {}
+  // Something in the profile changed since it was saved.
+  virtual void MakeDirty() {}
+  // The name the player sees for the profile (its pad's user); empty when none.
+  virtual String GetName() const { return String(); }
   // The bands saved in the profile.
   virtual int NumProgressSaves() const = 0;
   // The local user whose pad the profile is signed in on; null when none.
@@ -70,6 +77,8 @@ class ProfileMgr {
   // The audio lag between the song's audio and the task clock, in ms; the speed class (of a
   // practice speed, 0 at full speed) does not change it.
   virtual float GetSongToTaskMgrMs(int speedClass) const { return 0; }
+  // The number of steps of the volume slider; 0 without a profile manager's table.
+  virtual int GetSliderStepCount() const { return 0; }
   // The music volume of the options, in dB.
   virtual float GetMusicVolumeDb() const { return 0; }
   // The options' mono sound.

@@ -13,6 +13,7 @@
 #include "online/SessionSearcher.h"
 #include "online/NetworkEmulator.h"
 #include "online/Invitations.h"
+#include "online/LeaderboardResults.h"
 #include "online/Server.h"
 #include "online/ScreenSync.h"
 #include "online/SkyhallGateway.h"
@@ -37,6 +38,19 @@ void ForceLogout() { Skyhall.ForceLogout(); }
 void ServerLogout() { TheServer->Logout(); }
 MsgSource* InvitationsSource() { return &TheInvitations; }
 
+void SubmitScore(Symbol song, ScoreType type, int difficulty, int score, int totalScore, int pad, int numPlayers,
+                 Cvn::Object* receiver) {
+  // The service's rank reply is not read by the profiles' uploads.
+  static InstaRankResult sRank;
+  Skyhall.SubmitPlayerScore(song, type, difficulty, score, totalScore, {pad}, numPlayers, receiver, false, sRank,
+                            false);
+}
+void UpdateHardCore(Profile* profile, int id, int status, Cvn::Object* receiver) {
+  Skyhall.UpdatePlayerHardCoreStatus(profile, id, status, receiver);
+}
+void CancelCalls(Cvn::Object* receiver) { Skyhall.CancelOutstandingCalls(receiver); }
+bool SkyhallLoggedIn() { return Skyhall.GetState() == SkyhallGateway::kConnected; }
+
 // What the front-end shell asks of online play, for the UI's start-up to come.
 void InstallShellServices() {
   ShellNetServices& s = TheShellNetServices;
@@ -46,6 +60,10 @@ void InstallShellServices() {
   s.forceLogout = ForceLogout;
   s.serverLogout = ServerLogout;
   s.invitations = InvitationsSource;
+  s.submitPlayerScore = SubmitScore;
+  s.updatePlayerHardCoreStatus = UpdateHardCore;
+  s.cancelOutstandingCalls = CancelCalls;
+  s.isSkyhallConnected = SkyhallLoggedIn;
 }
 }  // namespace
 

@@ -7,10 +7,12 @@
 // no login to lose.
 #pragma once
 
+#include "gameplay/GameplayTypes.h"
 #include "script/Object.h"
 #include "util/String.h"
 
 class MsgSource;
+class Profile;
 class UIPanel;
 class UIScreen;
 
@@ -71,6 +73,23 @@ struct ShellNetServices {
   bool (*inviteReceived)(String& sender) = nullptr;
   // The network-busy panel's height follows the help bar's.
   void (*setNetworkBusyHeightFrame)(UIPanel* panel, int frame) = nullptr;
+  // The online service's gateway, for the profiles' uploads: each call ends in a
+  // "sky_hall_op_complete_msg" to the receiver. None: every call fails at once (SkyhallSubmitScore
+  // and the rest below).
+  void (*submitPlayerScore)(Symbol song, ScoreType type, int difficulty, int score, int totalScore, int pad,
+                            int numPlayers, Cvn::Object* receiver) = nullptr;
+  void (*updatePlayerHardCoreStatus)(Profile* profile, int id, int status, Cvn::Object* receiver) = nullptr;
+  // No completion follows for the receiver's pending calls.
+  void (*cancelOutstandingCalls)(Cvn::Object* receiver) = nullptr;
+  // The gateway is logged in to the online service; none: no.
+  bool (*isSkyhallConnected)() = nullptr;
 };
 
 extern ShellNetServices TheShellNetServices;
+
+// The gateway's calls through the table, failing at once (success 0, code 0, the id) without it.
+void SkyhallSubmitScore(Symbol song, ScoreType type, int difficulty, int score, int totalScore, int pad,
+                        int numPlayers, Cvn::Object* receiver);
+void SkyhallUpdateHardCoreStatus(Profile* profile, int id, int status, Cvn::Object* receiver);
+void SkyhallCancelCalls(Cvn::Object* receiver);
+bool SkyhallConnected();
