@@ -31,7 +31,7 @@
 #include "gameplay/VocalPlayer.h"
 #include "platform/ContentMgr.h"
 #include "math/Rand.h"
-#include "online/LocalSession.h"
+#include "online/RVSession.h"
 #include "online/Net.h"
 #include "platform/Debug.h"
 #include "platform/HostControllers.h"
@@ -550,6 +550,10 @@ void ChooseSong() {
   }
   TheBandUserMgr->ResetSlots();
   const std::vector<LocalBandUser*>& users = TheBandUserMgr->GetLocalBandUsers();
+  // The console hosts a session of its own around its first user, as the band's set-up would;
+  // the seated players join it.
+  RVSession* session = TheNet.GetSession();
+  if (session && session->IsDisabled() && !users.empty()) session->Reset(users[0], false);
   if (Seats().empty()) {
     bool taken[kPlayers] = {};
     for (size_t i = 0; i < players.size() && i < users.size(); i++) {
@@ -578,7 +582,7 @@ void ChooseSong() {
     Finish(1);
     return;
   }
-  // The local session goes in game at its next poll, as the synchronised start would have it.
+  // A session of local players only starts at its next poll.
   TheNetSession->StartGame();
   TheUI->GotoScreen(screen, false, false);
   gStage = kLoading;

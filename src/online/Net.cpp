@@ -4,7 +4,10 @@
 #include "frontend/shell/OnlineEntries.h"
 #include "frontend/shell/ShellNet.h"
 #include "gameplay/NetSession.h"
-#include "online/LocalSession.h"
+#include "gameplay/SyncStore.h"
+#include "online/LocalSessionMgr.h"
+#include "online/QuazalSession.h"
+#include "online/RVSession.h"
 #include "online/LockStepMgr.h"
 #include "online/MessageBroker.h"
 #include "online/NetMessenger.h"
@@ -125,16 +128,17 @@ void Net::Init() {
   netkit::SetUsesThreads(false);
   netkit::SetMemoryFunctions(QuazalAlloc, KitFree);
   netkit::SetSystemCheckHook(&Net::SystemCheckCallback);
-  // The session; it registers its messages, which hold codes 3 to 15.
-  mSession = new LocalSession;
-  mSession->Init();
+  // The sync store first: its messages hold codes 0 to 2. Then the session; it registers its
+  // messages, which hold codes 3 to 15.
+  if (!mSyncStore) mSyncStore = new SyncStore;
+  mSession = RVSession::New();
   mSessionMgr = new LocalSessionMgr;
-  TheNetSession = mSession;
   TheSessionMgr = mSessionMgr;
   TheServer->Init();
   mEmulator = new NetworkEmulator;
   mEmulator->SetName("emulator", ObjectDir::sMainDir);
   TheNetMessenger.Init();
+  mSession->ConfigureKit();
   TheInvitations.Init();
   mSearcher = SessionSearcher::New();
   InstallShellServices();
@@ -164,11 +168,12 @@ void Net::ThreadLoop() {
 
 void Net::Poll() {
   ServiceLog("Net::Poll");
-  TheServer->Poll();
-  TheInvitations.Poll();
-  if (mSearcher) mSearcher->Poll();
   TheNetMessenger.Poll();
+  TheInvitations.Poll();
+  if (mSyncStore) mSyncStore->Poll();
   if (mSession) mSession->Poll();
+  if (mSearcher) mSearcher->Poll();
+  TheServer->Poll();
 }
 
 void Net::Terminate() {
@@ -189,6 +194,8 @@ void Net::Terminate() {
   delete mSessionMgr;
   mSession = nullptr;
   mSessionMgr = nullptr;
+  delete mSyncStore;
+  mSyncStore = nullptr;
 }
 
 void Net::SetGameData(NetGameData* data) {
