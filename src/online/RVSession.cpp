@@ -57,7 +57,7 @@ netkit::Kit* Kit() { return QuazalSession::GetKit(); }
 
 NetGameData* GameData() { return TheNet.GetGameData(); }
 
-bool ServerConnected() { return TheServer && TheServer->IsConnected(); }
+bool ServerUp() { return TheServer && TheServer->IsConnected(); }
 
 Cvn::Object* AsObject(User* u) { return static_cast<Cvn::Object*>(u); }
 
@@ -841,7 +841,7 @@ void RVSession::DeleteSession() {
       mUpdateJob = -1;
     }
     mGathering.Reset();
-    if (ServerConnected()) {
+    if (ServerUp()) {
       if (netkit::MatchMakingClient* mm = TheServer->GetMatchMakingClient()) {
         // Not awaited.
         mm->UnregisterGathering(Unkept(), id);
@@ -854,7 +854,7 @@ void RVSession::DeleteSession() {
 }
 
 void RVSession::LeaveSession(RVSessionData* data) {
-  if (!data || !ServerConnected()) return;
+  if (!data || !ServerUp()) return;
   if (netkit::MatchMakingClient* mm = TheServer->GetMatchMakingClient()) {
     mm->CancelParticipation(Unkept(), data->mGatheringID, "");
   }
@@ -863,7 +863,7 @@ void RVSession::LeaveSession(RVSessionData* data) {
 void RVSession::UpdateSettings() {
   if (!IsHost() || mGathering.Empty()) return;
   FillGathering();
-  if (!ServerConnected()) return;
+  if (!ServerUp()) return;
   auto* job = new UpdateSettingsJob(&mGathering);
   mUpdateJob = job->mID;
   mJobs.QueueJob(job);
@@ -879,7 +879,7 @@ void RVSession::InviteFriend(Friend* who, const char* a, const char* b) {
 void RVSession::MigrateHost() {
   if (!mJoinedAsClient || !IsHost()) return;
   mJoinedAsClient = false;
-  if (IsLocal() || !ServerConnected()) return;
+  if (IsLocal() || !ServerUp()) return;
   RVSessionData* data = dynamic_cast<RVSessionData*>(mData);
   netkit::MatchMakingClient* mm = TheServer->GetMatchMakingClient();
   if (!data || !mm) return;
