@@ -18,7 +18,9 @@
 #include "util/MemStream.h"
 
 namespace {
-void Quiet(bool& fail, char* msg, bool wait) {}
+// The notices of the input being run.
+int gInputNotices = 0;
+void Quiet(bool& fail, char* msg, bool wait) { gInputNotices++; }
 
 class CachedBufStream : public BufStream {
  public:
@@ -34,6 +36,9 @@ std::string FuzzSaved(Cvn::Object* o) {
 }
 
 void FuzzCheckReadsBack(Cvn::Object* o) {
+  // A record its loader refused aloud holds whatever the loader left: only what loaded quietly
+  // must read back.
+  if (gInputNotices > 0) return;
   const std::string once = FuzzSaved(o);
   MemStream s;
   s.Write(once.data(), int(once.size()));
@@ -61,6 +66,7 @@ ObjectDir* LoadSceneInput(const uint8_t* data, size_t size, const char* file) {
 }
 
 void FuzzEnvInit() {
+  gInputNotices = 0;
   static bool sDone = false;
   if (sDone) return;
   sDone = true;

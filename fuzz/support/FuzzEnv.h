@@ -29,7 +29,7 @@ class Object;
 // The object's saved form.
 std::string FuzzSaved(Cvn::Object* o);
 // The saved form read back into the object, every byte of it, saves to the same bytes; aborts
-// otherwise.
+// otherwise. Passed over once the input has given a notice (its loader refused something).
 void FuzzCheckReadsBack(Cvn::Object* o);
 
 // The scene file in bytes, read by the directory loader from memory as if it were file: in

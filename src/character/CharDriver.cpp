@@ -71,6 +71,10 @@ void CharDriver::Replace(Cvn::Object* from, Cvn::Object* to) {
   CharWeightable::Replace(from, to);
   // A clip being deleted fires no "exit": its scripts cannot run on what is left of it.
   if (mFirst) mFirst = mFirst->DeleteClip(from, to != nullptr);
+  // The last clip asked for is replayed when a looping chain runs dry: it must not outlive it.
+  if (from && mLastNode.Type() == kDataObject && mLastNode.GetObj() == from) {
+    mLastNode = to ? DataNode(to) : DataNode(0);
+  }
 }
 
 void CharDriver::PollDeps(std::list<Cvn::Object*>&, std::list<Cvn::Object*>& change) {

@@ -2,6 +2,7 @@
 #include "character/CharLipSync.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "character/CharClip.h"
 #include "platform/Debug.h"
@@ -45,7 +46,7 @@ int CharLipSync::PlayBack::FindClipIndex(const CharClip* clip) const {
 void CharLipSync::PlayBack::Malformed(const char* what) {
   if (mNoticed) return;
   mNoticed = true;
-  TheDebug.Notify(kNoticeChar, "%s: %s; the rest of the record is passed over", Cvn::PathName(mLipSync), what);
+  TheDebug.Notify(kNoticeChar, "%s: %s; the rest of the record is passed over", mLipSync->Source(), what);
 }
 
 bool CharLipSync::PlayBack::ApplyRecord() {
@@ -98,7 +99,11 @@ void CharLipSync::PlayBack::Poll(float seconds) {
     // records only move last and next, and the weights follow once at the end.
     while (mFrame < c) {
       mLastRecord = mReadPos;
-      ApplyRecord();
+      // Past the stream's end no record can change a weight: the frames left are passed at once.
+      if (!ApplyRecord()) {
+        mFrame = c;
+        break;
+      }
       mFrame++;
     }
     for (size_t i = 0; i < mWeights.size(); i++) {
@@ -133,9 +138,21 @@ void CharLipSync::Save(BinStream& s) {
   if (!mData.empty()) s.Write(mData.data(), int(mData.size()));
 }
 
+const char* CharLipSync::Source() const { return mSource.empty() ? Cvn::PathName(this) : mSource.c_str(); }
+
 void CharLipSync::Load(BinStream& s) {
+  // A stream without a file of its own (a scene's part, bytes in memory) leaves the object named.
+  mSource = std::strcmp(s.Name(), s.BinStream::Name()) == 0 ? "" : s.Name();
   uint32_t word = 0;
   s >> word;
+  if (word > kCharLipSyncRev) {
+    TheDebug.Notify(kNoticeChar, "%s: the lip sync's revision %d is not one this program reads; it plays nothing",
+                    Source(), int(word & 0xFFFF));
+    mVisemes.clear();
+    mFrames = 0;
+    mData.clear();
+    return;
+  }
   Cvn::Object::Load(s);
   int32_t count = 0;
   s >> count;
@@ -158,7 +175,13 @@ void CharLipSync::Load(BinStream& s) {
     got += want;
   }
   if (s.Fail()) {
-    TheDebug.Notify(kNoticeChar, "%s: the lip sync's data ends early; it plays nothing", Cvn::PathName(this));
+    TheDebug.Notify(kNoticeChar, "%s: the lip sync's data ends early; it plays nothing", Source());
+    mFrames = 0;
+    mData.clear();
+  } else if (mFrames < 0 || size_t(mFrames) > mData.size()) {
+    // Every frame's record takes a byte at least.
+    TheDebug.Notify(kNoticeChar, "%s: the lip sync counts %d frames in %d bytes; it plays nothing", Source(),
+                    int(mFrames), int(mData.size()));
     mFrames = 0;
     mData.clear();
   }

@@ -71,9 +71,12 @@ class CharLipSync : public virtual Cvn::Object {
   void SetData(const std::vector<String>& visemes, int frames, const std::vector<unsigned char>& data) {
     mVisemes = visemes, mFrames = frames, mData = data;
   }
+  // What notices about its data name: the file it was read from, else the object.
+  const char* Source() const;
 
  private:
   std::vector<String> mVisemes;
   int mFrames = 0;
   std::vector<unsigned char> mData;
+  String mSource;
 };

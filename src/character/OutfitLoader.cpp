@@ -356,6 +356,20 @@ bool OutfitLoader::TryShow(Category* c, int i, int direction, bool ignoreExclusi
     if (CanShow(c, i, ignoreExclusions)) break;
     result = false;
   }
+  // The search ended on none, but it was the shown outfit's own restrictions (an exclusion naming
+  // itself) that barred it, and showing none lifted them: the first outfit allowed now is worn
+  // after all, rather than none.
+  if (c->mShown == -1 && start >= 0 && count > 0) {
+    int j = start < 0 ? 0 : start;
+    for (int k = 0; k < count && !CanShow(c, j, ignoreExclusions); k++) j = ((j + step) % count + count) % count;
+    if (CanShow(c, j, ignoreExclusions)) {
+      std::vector<Category*> changed;
+      c->mShown = j;
+      c->mChanged = true;
+      ChangeRestrictions(c, 1, changed);
+      ReshowChanged(changed);
+    }
+  }
   c->mTrying = false;
   return result;
 }

@@ -16,7 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "frontend/FixedSizeSaveable.h"
+#include "util/FixedSizeSaveable.h"
 #include "frontend/StorySavable.h"
 #include "gameplay/GameplayTypes.h"
 #include "platform/DateTime.h"

@@ -4,9 +4,11 @@
 // profile.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "gameplay/GameplayTypes.h"
+#include "util/String.h"
 
 class GameplayOptions;
 class LocalBandUser;
@@ -26,6 +28,12 @@ class Profile {
   // Null when the profile keeps no song status.
   virtual SongStatusMgr* GetSongStatusMgr() const = 0;
   virtual int GetHardcoreIconLevel() const = 0;
+  // Stores the icon level the accomplishments reached; the profile then needs a save.
+  virtual void SetHardcoreIconLevel(int level) {}
+  // Something in the profile changed since it was saved.
+  virtual void MakeDirty() {}
+  // The name the player sees for the profile (its pad's user); empty when none.
+  virtual String GetName() const { return String(); }
   // The bands saved in the profile.
   virtual int NumProgressSaves() const = 0;
   // The local user whose pad the profile is signed in on; null when none.
@@ -42,6 +50,13 @@ class Profile {
   virtual void UnlockSong(Symbol song) {}
   virtual void UnlockBonusOutfit(Symbol venue) {}
   virtual bool AddNewProgress(StoryProgress* progress, int id) { return false; }
+  // The best score of a song (by its id) for a score type, and the difficulty and band size it
+  // was made with; 0 for a song never played.
+  virtual int GetSongHighScore(int songId, ScoreType type) const { return 0; }
+  virtual int GetSongHighScoreDifficulty(int songId, ScoreType type) const { return 0; }
+  virtual int GetSongHighScoreNumPlayers(int songId, ScoreType type) const { return 0; }
+  // The online id of the profile's first associated user; 0 when it has none.
+  virtual uint64_t GetOnlineID() const { return 0; }
 };
 
 class ProfileMgr {
@@ -58,6 +73,16 @@ class ProfileMgr {
   virtual std::vector<Profile*> GetAll() { return {}; }
   // The profiles whose pads have a signed-in user.
   virtual std::vector<Profile*> GetSignedIn() = 0;
+  // The signed-in profiles that have an associated local user.
+  virtual std::vector<Profile*> GetValidProfiles() {
+    std::vector<Profile*> out;
+    for (Profile* p : GetSignedIn()) {
+      if (p && p->GetAssociatedLocalBandUser()) out.push_back(p);
+    }
+    return out;
+  }
+  // The leaderboard the global options choose to show first: 0 global, 1 friends, 2 local.
+  virtual int GetDefaultLeaderboardType() const { return 0; }
   // Appends the local users whose profiles may hold a band.
   virtual void GetUsersWhoCanOwnBands(std::vector<LocalBandUser*>& users, bool flag) = 0;
   virtual int GetMaxBands() const = 0;
@@ -70,6 +95,8 @@ class ProfileMgr {
   // The audio lag between the song's audio and the task clock, in ms; the speed class (of a
   // practice speed, 0 at full speed) does not change it.
   virtual float GetSongToTaskMgrMs(int speedClass) const { return 0; }
+  // The number of steps of the volume slider; 0 without a profile manager's table.
+  virtual int GetSliderStepCount() const { return 0; }
   // The music volume of the options, in dB.
   virtual float GetMusicVolumeDb() const { return 0; }
   // The options' mono sound.

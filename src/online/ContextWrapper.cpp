@@ -6,15 +6,6 @@
 #include "online/Server.h"
 #include "online/SkyhallGateway.h"
 
-namespace {
-const char* const kOpCompleteType = "sky_hall_op_complete_msg";
-}  // namespace
-
-SkyhallOpCompleteMsg::SkyhallOpCompleteMsg(bool success, int error, DataNode id)
-    : Message(kOpCompleteType, success ? 1 : 0, error, id) {}
-
-Symbol SkyhallOpCompleteMsg::Type() { return kOpCompleteType; }
-
 // ---- A context ----------------------------------------------------------------------------------
 
 void ContextWrapper::SetCallbackObject(Cvn::Object* caller, Updatable* result, bool ownsResult, int id) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "frontend/SkyhallOpCompleteMsg.h"
 #include "online/Job.h"
 #include "online/SkyhallProtocols.h"
 #include "platform/Timer.h"
@@ -16,14 +17,6 @@
 
 class ContextWrapper;
 class Friend;
-
-// "sky_hall_op_complete_msg": success (0 or 1), the error (0 a failure, 11 no free context) and
-// the caller's id.
-class SkyhallOpCompleteMsg : public Message {
- public:
-  SkyhallOpCompleteMsg(bool success, int error, DataNode id);
-  static Symbol Type();
-};
 
 class Updatable {
  public:

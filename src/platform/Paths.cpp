@@ -75,19 +75,22 @@ const char* FileMakePath(const char* root, const char* path) {
   const char* rest = pathDrive[0] ? path + std::strlen(pathDrive) + 1 : path;
 
   char joined[kPathSize * 2 + 2];
+  // The drive the result starts with, if any: a colon further on is part of a name (":a" joined
+  // to "x" is "x/:a", whose "x/" is no drive).
+  size_t prefix = 0;
   if (rest[0] == 0 || IsSep(rest[0])) {
     const char* drive = pathDrive[0] ? pathDrive : rootDrive;
     if (drive[0]) std::snprintf(joined, sizeof(joined), "%s:%s", drive, rest);
     else std::snprintf(joined, sizeof(joined), "%s", rest);
+    if (drive[0]) prefix = std::strlen(drive) + 1;
   } else {
     std::snprintf(joined, sizeof(joined), "%s/%s", root, rest);
+    if (rootDrive[0]) prefix = std::strlen(rootDrive) + 1;
   }
   if (std::strlen(joined) >= size_t(kPathSize)) return Refuse(sBuf, "FileMakePath", joined);
   FileNormalizePath(joined);
 
-  // Resolve the segments after any drive prefix.
-  const char* colon = std::strchr(joined, ':');
-  size_t prefix = colon ? size_t(colon - joined) + 1 : 0;
+  // Resolve the segments after the drive prefix.
   const char* text = joined + prefix;
   bool absolute = text[0] == '/';
   const char* segs[kMaxSegments];

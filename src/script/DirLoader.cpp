@@ -610,26 +610,30 @@ void DirLoader::LoadObjs() {
   FilePathTracker root(mRoot.c_str());
   BinStream& s = *mStream;
   while (!mObjects.empty()) {
-    if (!StreamReady()) return;
-    Cvn::Object* obj = mObjects.front();
-    if (!mPostLoad && obj) {
-      mRevDepth = Cvn::Object::NumRevs();
-      obj->PreLoad(s);
-      mPostLoad = true;
-      if (StreamBroken()) return;
-      if (!Head() || !StreamReady()) return;
-      obj = mObjects.front();  // deleted meanwhile, the entry is null
-    }
-    if (mPostLoad) {
-      if (!Head()) return;
-      if (obj) {
-        obj->PostLoad(s);
-      } else {
-        Cvn::Object::CutRevs(mRevDepth);  // what its PreLoad kept waits for no PostLoad now
+    if (mDeadMatched < 0) {
+      if (!StreamReady()) return;
+      Cvn::Object* obj = mObjects.front();
+      if (!mPostLoad && obj) {
+        mRevDepth = Cvn::Object::NumRevs();
+        obj->PreLoad(s);
+        mPostLoad = true;
+        if (StreamBroken()) return;
+        if (!Head() || !StreamReady()) return;
+        obj = mObjects.front();  // deleted meanwhile, the entry is null
       }
-      mPostLoad = false;
+      if (mPostLoad) {
+        if (!Head()) return;
+        if (obj) {
+          obj->PostLoad(s);
+        } else {
+          Cvn::Object::CutRevs(mRevDepth);  // what its PreLoad kept waits for no PostLoad now
+        }
+        mPostLoad = false;
+      }
+      mDeadMatched = mRev >= 2 ? 0 : 4;
     }
-    if (mRev >= 2) ReadDead(s);
+    if (!SeekDead()) return;
+    mDeadMatched = -1;
     if (StreamBroken()) return;
     mObjects.erase(mObjects.begin());
     if (!TheLoadMgr.TimeLeft() || !Head()) return;
@@ -647,6 +651,19 @@ void DirLoader::LoadObjs() {
   mState = &DirLoader::DoneLoading;
   Cleanup(nullptr);
   if (Head() && mCallback) mCallback->FinishLoading(this);
+}
+
+bool DirLoader::SeekDead() {
+  // A record passed over (of a class this program lacks) may hold whole files inline, whose
+  // chunks arrive one at a time: its end marker is looked for across them, a step at a time.
+  while (mDeadMatched < 4) {
+    if (!StreamReady()) return false;
+    uint8_t b = 0;
+    mStream->Read(&b, 1);
+    if (mStream->Fail()) return false;
+    mDeadMatched = b == kDead[mDeadMatched] ? mDeadMatched + 1 : b == kDead[0] ? 1 : 0;
+  }
+  return true;
 }
 
 // ---- Writing --------------------------------------------------------------------------------

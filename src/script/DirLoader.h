@@ -107,6 +107,8 @@ void DeleteUnheldDir(ObjectDir* dir);
   bool StreamReady();
   // The stream failed or was found damaged; the load fails.
   bool StreamBroken();
+  // Reads on to the pending record's end marker; false while more of the stream is awaited.
+  bool SeekDead();
   bool Head() const;
   // The directory lets go of this loader (or is being destroyed): it is not touched again.
   void DetachDir() { mDir = nullptr; }
@@ -130,6 +132,7 @@ void DeleteUnheldDir(ObjectDir* dir);
   bool mExisting;   // mDir was given, not made
   bool mFailed;
   int mRevDepth;    // the revision stack's depth before the pending record's PreLoad
+  int mDeadMatched = -1;  // bytes of the end marker found so far; -1 while a record is being read
   int mDepth;       // how many loads started this one, each from within the step of the one before
   // The resource files of an older file, loaded ahead of it; they live as long as this loader
   // (as long as its directory, which keeps it) unless their own directory was taken.

@@ -117,7 +117,8 @@ void LightHue::TranslateColor(const Cvn::Color& in, Cvn::Color& out) const {
   MakeHSL(work, h, s, l);
   Vector3 v;
   const size_t n = mKeys.size();
-  if (h <= mKeys.front().frame) {
+  // One key, or frames that do not order (a damaged image's), leave nothing to lie between.
+  if (n == 1 || h <= mKeys.front().frame) {
     v = mKeys.front().value;
   } else if (h >= mKeys.back().frame) {
     v = mKeys.back().value;
@@ -126,14 +127,15 @@ void LightHue::TranslateColor(const Cvn::Color& in, Cvn::Color& out) const {
     size_t hi = std::upper_bound(mKeys.begin(), mKeys.end(), h,
                                  [](float f, const Key<Vector3>& k) { return f < k.frame; }) -
                 mKeys.begin();
-    hi = std::min(hi, n - 1);
+    hi = std::clamp<size_t>(hi, 1, n - 1);
     const Key<Vector3>& a = mKeys[hi - 1];
     const Key<Vector3>& b = mKeys[hi];
     if (a.frame == h || b.frame == a.frame) {
       v = a.value;
     } else {
       const float t = (h - a.frame) / (b.frame - a.frame);
-      v = a.value + (b.value - a.value) * t;
+      // Outside 0 to 1 (or not a number) only for keys out of order: the lower key's colour.
+      v = t >= 0 && t <= 1 ? a.value + (b.value - a.value) * t : a.value;
     }
   }
   const float light = std::clamp(2 * l * v.z, 0.0f, 1.0f);

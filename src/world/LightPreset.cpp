@@ -568,6 +568,13 @@ int PresetEntryIndex(DataArray* path, int i) {
   return i >= 2 && path->Type(i - 2) == kDataInt ? path->Node(i - 2).LiteralInt() : -1;
 }
 
+// "rotation": the matrix of the entry's rotation, made again on each access; a set changes only
+// the matrix, not the rotation the preset applies.
+bool PresetRotation(const Cvn::Quat& q, Cvn::Matrix3& m, DataNode& val, DataArray* path, int i, PropOp op) {
+  MakeRotMatrix(q, m);
+  return PropSync(m, val, path, i, op);
+}
+
 // Read-only fields accept a set and change nothing.
 template <class V>
 bool PresetReadOnly(DataNode& val, PropOp op, const V& v) {
@@ -578,7 +585,9 @@ bool PresetReadOnly(DataNode& val, PropOp op, const V& v) {
 
 bool PropSync(LightPreset::SpotlightEntry& e, DataNode& val, DataArray* path, int i, PropOp op) {
   if (i == path->Size()) return true;
-  if (i + 1 != path->Size() && Cvn::PathKey(path, i) != Symbol("target")) return false;
+  if (i + 1 != path->Size() && Cvn::PathKey(path, i) != Symbol("target") && Cvn::PathKey(path, i) != Symbol("rotation")) {
+    return false;
+  }
   const Symbol key = Cvn::PathKey(path, i);
   if (key == Symbol("spotlight")) {
     return PresetReadOnly(val, op, LightPreset::GetName(e.mOwner, PresetEntryIndex(path, i + 1), LightPreset::kPresetSpotlight));
@@ -590,6 +599,7 @@ bool PropSync(LightPreset::SpotlightEntry& e, DataNode& val, DataArray* path, in
   if (key == Symbol("flare_enabled")) {
     return PresetReadOnly(val, op, int(e.mFlags & LightPreset::SpotlightEntry::kFlareEnabled ? 1 : 0));
   }
+  if (key == Symbol("rotation")) return PresetRotation(e.mRotation, e.mRotationMatrix, val, path, i + 1, op);
   return false;
 }
 
@@ -617,6 +627,7 @@ bool PropSync(LightPreset::EnvLightEntry& e, DataNode& val, DataArray* path, int
   if (key == Symbol("color")) return PresetReadOnly(val, op, int(SpotlightPackColor(e.mColor.r, e.mColor.g, e.mColor.b)));
   if (key == Symbol("range")) return PresetReadOnly(val, op, e.mRange);
   if (key == Symbol("type")) return PresetReadOnly(val, op, RndLight::TypeToStr(RndLight::Type(e.mType)));
+  if (key == Symbol("rotation")) return PresetRotation(e.mRotation, e.mRotationMatrix, val, path, i + 1, op);
   return false;
 }
 

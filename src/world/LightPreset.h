@@ -48,6 +48,8 @@ class LightPreset : public virtual Cvn::Object {
     ObjPtr<RndTransformable> mTarget;
     Symbol mTargetSubpart;
     Cvn::Quat mRotation;
+    // Only what the "rotation" property reads and writes: made again from mRotation on each access.
+    Cvn::Matrix3 mRotationMatrix;
     Cvn::Object* mOwner;
   };
   struct EnvironmentEntry {
@@ -66,6 +68,8 @@ class LightPreset : public virtual Cvn::Object {
     Cvn::Color mColor;
     float mRange = 0;
     int mType = 0;
+    // As a spotlight entry's.
+    Cvn::Matrix3 mRotationMatrix;
     Cvn::Object* mOwner;
   };
   struct SpotlightDrawerEntry {

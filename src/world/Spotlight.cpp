@@ -702,6 +702,18 @@ BEGIN_HANDLERS(Spotlight)
   HANDLE_SUPERCLASS(Cvn::Object)
 END_HANDLERS
 
+namespace {
+// A vector the spotlight's flare keeps (its sizes, its range): read and written through it.
+bool SpotFlareVector(RndFlare* flare, const Vector2& (RndFlare::*get)() const, void (RndFlare::*set)(const Vector2&),
+                     DataNode& val, DataArray* path, int i, PropOp op) {
+  if (!flare) return false;
+  Vector2 v = (flare->*get)();
+  if (!PropSync(v, val, path, i, op)) return false;
+  if (op & (kPropSet | kPropInsert | kPropRemove)) (flare->*set)(v);
+  return true;
+}
+}  // namespace
+
 BEGIN_PROPSYNCS(Spotlight)
   SYNC_PROP_MODIFY(length, mBeam.mLength, Generate())
   SYNC_PROP_MODIFY(top_radius, mBeam.mTopRadius, Generate())
@@ -727,6 +739,12 @@ BEGIN_PROPSYNCS(Spotlight)
   SYNC_PROP(target_shadow, mTargetShadow)
   SYNC_PROP_SET(flare_material, static_cast<Cvn::Object*>(mFlare ? mFlare->GetMat() : nullptr),
                 if (mFlare) mFlare->SetMat(PropSyncObj<RndMat>(_val)))
+  {
+    OBJ_NAME_MATCHES(flare_size) { return SpotFlareVector(mFlare, &RndFlare::Sizes, &RndFlare::SetSizes, _val, _prop, _i + 1, _op); }
+  }
+  {
+    OBJ_NAME_MATCHES(flare_range) { return SpotFlareVector(mFlare, &RndFlare::Range, &RndFlare::SetRange, _val, _prop, _i + 1, _op); }
+  }
   SYNC_PROP_SET(flare_steps, mFlare ? mFlare->Steps() : 0, if (mFlare) mFlare->SetSteps(_val.Int()))
   SYNC_PROP_MODIFY(flare_offset, mFlareOffset, UpdateBounds())
   SYNC_PROP_MODIFY(flare_enabled, mFlareEnabled, UpdateFlare())

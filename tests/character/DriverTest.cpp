@@ -460,4 +460,20 @@ TEST_F(DriverTest, ADeletedClipLeavesTheChainWithoutItsNewestLink) {
   EXPECT_EQ(mDriver->First()->GetClip()->Name(), std::string("d"));
   EXPECT_EQ(copy.First()->Next(), nullptr) << "the transferred chain lets go too";
 }
+
+TEST_F(DriverTest, ADeletedLastClipIsNotReplayedWhenALoopingChainRunsDry) {
+  CharClip* keep = Clip("keep", 0, 4, Vector3(0, 0, 0), Vector3(4, 0, 0), 0x40, 1);
+  CharClip* gone = Clip("gone", 0, 4, Vector3(0, 0, 0), Vector3(0, 4, 0), 0x40, 1);
+  mDriver->Play(keep, 0, CharDriver::kNoBeat, 0);
+  Step(0.5f);
+  mDriver->Play(gone, 0, CharDriver::kNoBeat, 0);
+  ASSERT_EQ(mDriver->LastNode().GetObj(), static_cast<Cvn::Object*>(gone));
+  delete gone;
+  ASSERT_EQ(ChainLength(), 1) << "the looping clip is alone, so the next poll replays the last clip";
+  EXPECT_NE(mDriver->LastNode().Type(), kDataObject) << "the last node lets go of the deleted clip";
+  NoticeCatcher notices;
+  Step(0.5f);
+  ASSERT_NE(mDriver->First(), nullptr);
+  EXPECT_EQ(mDriver->First()->GetClip(), keep);
+}
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -13,7 +14,9 @@
 #include "character/CharLipSyncDriver.h"
 #include "support/NoticeCatcher.h"
 #include "support/ObjectParts.h"
+#include "support/TempDisc.h"
 #include "support/TestEnv.h"
+#include "util/FileStream.h"
 #include "util/MemStream.h"
 
 namespace {
@@ -216,6 +219,56 @@ TEST_F(FaceTest, ALipSyncCutOffInTheFileLoadsEmptyWithANotice) {
   EXPECT_TRUE(notices.Saw("ends early"));
   EXPECT_EQ(lip->Frames(), 0);
   EXPECT_TRUE(lip->Data().empty());
+}
+
+TEST_F(FaceTest, ADamagedLipSyncFileLoadsEmptyWithANoticeNamingTheFile) {
+  struct Case {
+    const char* why;
+    uint32_t revision;
+    int32_t frames;
+    const char* notice;
+  } cases[] = {
+      {"a revision past the only one", 0x00010003, 2, "revision 3"},
+      {"more frames than bytes", 0, 0x7FFFFFFF, "counts 2147483647 frames in 3 bytes"},
+      {"a negative frame count", 0, -4, "counts -4 frames"},
+  };
+  TempDisc disc;
+  std::filesystem::create_directories(disc.Path() + "/songs/demo");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    MemStream bytes;
+    bytes << c.revision;
+    ObjectPart(bytes);
+    bytes << int32_t(1) << "Ah" << c.frames << int32_t(3);
+    bytes.Write("\x01\x00\xFF", 3);
+    std::ofstream(disc.Path() + "/songs/demo/demo.lipsync", std::ios::binary)
+        .write(bytes.Buffer(), bytes.BufferSize());
+    NoticeCatcher notices;
+    CharLipSync* lip = MakeLipSync(mChar, "song.lipsync", {}, 0, {});
+    FileStream in("songs/demo/demo.lipsync", FileStream::kRead, false);
+    lip->Load(in);
+    EXPECT_TRUE(notices.Saw(c.notice)) << notices.Last();
+    EXPECT_TRUE(notices.Saw("songs/demo/demo.lipsync: ")) << "the notice names the file: " << notices.Last();
+    EXPECT_EQ(lip->Frames(), 0);
+    EXPECT_TRUE(lip->Data().empty());
+    delete lip;
+  }
+}
+
+TEST_F(FaceTest, PlayingPastAShortStreamsEndStopsReadingAtOnce) {
+  // Far more frames than records: once the bytes run out nothing is read for the frames left.
+  NoticeCatcher notices;
+  CharLipSync* lip = MakeLipSync(mChar, "long.lipsync", {"Ah"}, 0x7FFFFFFF, {1, 0, 255, 1, 0, 0});
+  CharLipSync::PlayBack play;
+  play.Set(lip, mClips);
+  play.Reset();
+  play.Poll(1e30f);
+  EXPECT_EQ(play.Frame(), 0x7FFFFFFE);
+  EXPECT_EQ(notices.CountOf("shorter than its frames"), 1);
+  EXPECT_TRUE(notices.Saw("long.lipsync")) << "a lip sync made in memory is named by its object";
+  play.Poll(0);
+  EXPECT_EQ(play.Frame(), 1) << "time going back replays from the start";
+  delete lip;
 }
 
 // ---- The driver ---------------------------------------------------------------------------------

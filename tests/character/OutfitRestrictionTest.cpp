@@ -64,6 +64,10 @@ TEST_F(OutfitRestrictionTest, SelectionsFollowTheRestrictionsOfWhatIsShown) {
        "sparse",
        {},
        {{"empty", -1, -1}, {"lonely", 0, -1}, {"three", 0, 0}}},
+      {"an outfit excluding itself is still worn when shown again, not none",
+       "mirror",
+       {{"hat", "h1"}},
+       {{"top", 0, 0}, {"hat", 1, 1}}},
   };
   for (const RestrictionCase& c : cases) {
     SCOPED_TRACE(c.what);

@@ -26,7 +26,7 @@
 #include "support/TempDisc.h"
 #include "util/LoadMgr.h"
 
-// The loader's types: restrictions ("band", "clash", "sparse"), loading ("wear", "named",
+// The loader's types: restrictions ("band", "clash", "sparse", "mirror"), loading ("wear", "named",
 // "escape", "requeue").
 inline const char* kOutfitTypes =
     "(band"
@@ -38,6 +38,9 @@ inline const char* kOutfitTypes =
     "  (category (top (outfits (t0) (t1))) (bottom (outfits (u0) (u1))))"
     "  (exclusions (((bottom u0)) ((top t0)))))"
     "(sparse (category (empty (outfits)) (lonely (outfits (l0 (hidden)))) (three (outfits (a) (b) (c)))))"
+    "(mirror"
+    "  (category (top (outfits (t0))) (hat (outfits (h0) (h1 (desire (top t0))))))"
+    "  (exclusions (((top t0)) ((top t0)))))"
     "(wear"
     "  (category"
     "    (body (outfits (jacket) (coat)))"

@@ -66,6 +66,7 @@ class Recorder : public Cvn::Object {
 std::string Config(int port, int loginTimeout = 3000) {
   return "(net (messenger (udp_port 0) (signature 77))"
          " (emulator (bandwidth -1 -1) (jitter 0 0) (latency 0 0) (dropprob 0 0))"
+    " (session (join_wait_time 5000) (game_start_delay 500) (connection_timeout 3000) (max_connection_silence 500))"
          " (server (address \"127.0.0.1\") (port " +
          std::to_string(port) + ") (login_timeout " + std::to_string(loginTimeout) +
          ") (access_key \"\") (guest_password \"\"))"

@@ -6,9 +6,12 @@
 #include <vector>
 
 #include "platform/System.h"
+#include "script/DirLoader.h"
 #include "script/ScriptTestUtil.h"
 #include "support/NoticeCatcher.h"
 #include "support/ScopedConfig.h"
+#include "util/FilePath.h"
+#include "util/MemStream.h"
 
 TEST(Paths, MakePath) {
   struct { const char* root; const char* path; const char* want; } cases[] = {
@@ -26,8 +29,29 @@ TEST(Paths, MakePath) {
       {"x", "d:/y", "d:/y"},
       {"/a", "b/../..", "/"},
       {"a//b/", "c", "a/b/c"},
+      // A colon past the first segment belongs to a name, not to a drive.
+      {".", ":a", ":a"},
+      {"world", ":a/b", "world/:a/b"},
+      {"c:/a", ":b", "c:/a/:b"},
   };
   for (auto& c : cases) EXPECT_STREQ(FileMakePath(c.root, c.path), c.want) << c.root << " + " << c.path;
+}
+
+TEST(Paths, APathBeginningWithAColonSavesAndReadsBackUnchanged) {
+  // As a scene file stores a path (relative to the root it is read against) and reads it back.
+  for (const char* root : {".", "world", "char/oskel"}) {
+    for (const char* path : {":a", ":clips/x.clp", "b/:c"}) {
+      SCOPED_TRACE(std::string(root) + " + " + path);
+      FilePathTracker tracker(root);
+      FilePath once(path);
+      MemStream s;
+      WriteFilePath(s, once);
+      s.Seek(0, BinStream::kSeekBegin);
+      FilePath back;
+      ReadFilePath(s, back);
+      EXPECT_STREQ(back.c_str(), once.c_str());
+    }
+  }
 }
 
 TEST(Paths, MakePathAcceptsItsOwnResult) {

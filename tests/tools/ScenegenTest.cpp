@@ -236,7 +236,9 @@ TEST(TexGen, BadPicturesAreRefusedWithANotice) {
                            "(draw (lanes 64 64 0 (0 0 0) (1 1 1)))", "(draw (lanes 64 64 5 (0 0) (1 1 1)))",
                            "(draw (stripes 8 8 1 (1 1 1) (0 0 0)))", "(draw (plasma 8 8))", "(draw (dot 8 8 red))",
                            "(draw)", "(draw (layers 8 8))", "(draw (layers 8 8 (dot 16 16 (1 1 1))))",
-                           "(draw (layers 8 8 (plasma 8 8)))"}) {
+                           "(draw (layers 8 8 (plasma 8 8)))",
+                           "(draw (gradient 10000000000.0 16 (1 0 0) (0 0 1)))",
+                           "(draw (gradient 8 -10000000000.0 (1 0 0) (0 0 1)))"}) {
     SCOPED_TRACE(text);
     DataArray* spec = ReadSpec(text);
     NoticeCatcher notices;
@@ -245,4 +247,16 @@ TEST(TexGen, BadPicturesAreRefusedWithANotice) {
     EXPECT_GT(notices.Count(), 0);
     spec->Release();
   }
+}
+
+TEST(TexGen, NumbersPastTheIntegersRangeStillDraw) {
+  // A seed too large for an integer, and colours far outside 0 to 1.
+  DataArray* spec = ReadSpec("(draw (noise 8 8 10000000000.0 (99999.0 0 -99999.0) (0 1 0)))");
+  NoticeCatcher notices;
+  GenImage img;
+  ASSERT_TRUE(DrawFromDescription(spec->Array(0), img, "test"));
+  EXPECT_EQ(notices.Count(), 0);
+  ASSERT_EQ(img.rgba.size(), size_t(8 * 8 * 4));
+  for (size_t i = 0; i < img.rgba.size(); i += 4) EXPECT_EQ(img.rgba[i + 2], 0) << "blue below 0 draws as none";
+  spec->Release();
 }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <set>
 #include <fstream>
 #include <map>
@@ -19,6 +20,7 @@
 #include "math/Rand.h"
 #include "render/Bitmap.h"
 #include "render/Env.h"
+#include "render/Flare.h"
 #include "render/Lit.h"
 #include "render/Mesh.h"
 #include "render/MultiMesh.h"
@@ -184,6 +186,20 @@ TEST_F(LightHueTest, OneColumnRecoloursEveryHueAndGreyStaysGrey) {
   hue.TranslateColor(Cvn::Color(0.4f, 0.4f, 0.4f, 1), out);
   EXPECT_NEAR(out.r, 0.4f, 1e-5);
   EXPECT_NEAR(out.b, 0.4f, 1e-5);
+}
+
+TEST_F(LightHueTest, KeysWhoseFramesDoNotOrderStillGiveOneOfTheirColours) {
+  // A damaged table: a frame that is not a number, alone or among others.
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (int keys : {1, 2}) {
+    LightHue hue;
+    hue.HueKeys().push_back({Vector3(2.0f / 3, 1, 0.5f), nan});
+    if (keys == 2) hue.HueKeys().push_back({Vector3(2.0f / 3, 1, 0.5f), nan});
+    Cvn::Color out;
+    hue.TranslateColor(Cvn::Color(1, 0, 0, 1), out);
+    EXPECT_NEAR(out.r, 0, 1e-5) << keys << " keys";
+    EXPECT_NEAR(out.b, 1, 1e-5) << keys << " keys";
+  }
 }
 
 TEST_F(LightHueTest, AnUnreadableImageLeavesNoTableAndSaveDefaultStaysInTheOutputFolder) {
@@ -750,6 +766,33 @@ TEST_F(LightsDrawerTest, QueuedCansWhoseMeshOrEnvironmentGoesAreDropped) {
 }  // namespace
 
 namespace {
+TEST_F(LightsWorldTest, EntriesShowTheirRotationAndSpotlightsTheirFlaresVectors) {
+  LightPreset* a1 = mWorld->Find<LightPreset>("a1.lp", false);
+  ASSERT_FALSE(a1->LightEntries().empty());
+  // A quarter turn about the vertical, as the preset holds it.
+  const Cvn::Quat quarter(0, 0, std::sqrt(0.5f), std::sqrt(0.5f));
+  a1->LightEntries()[0].mRotation = quarter;
+  a1->SpotlightEntries()[0].mRotation = quarter;
+  for (const char* list : {"light_entries", "spotlight_entries"}) {
+    SCOPED_TRACE(list);
+    DataArrayPtr yaw(S(list), DataNode(0), S("rotation"), S("yaw"));
+    EXPECT_NEAR(a1->Property(yaw.Ptr(), true)->Float(), 90, 1e-3);
+    // A set moves the matrix only: the next read makes it again from the rotation.
+    a1->SetProperty(yaw.Ptr(), DataNode(10.0f));
+    EXPECT_NEAR(a1->Property(yaw.Ptr(), true)->Float(), 90, 1e-3);
+  }
+  EXPECT_EQ(a1->LightEntries()[0].mRotation, quarter);
+
+  Spotlight* s = mSpots[0];
+  ASSERT_NE(s->Flare(), nullptr);
+  s->SetProperty(DataArrayPtr(S("flare_size"), S("x")).Ptr(), DataNode(3.5f));
+  s->SetProperty(DataArrayPtr(S("flare_range"), S("y")).Ptr(), DataNode(0.25f));
+  EXPECT_FLOAT_EQ(s->Flare()->Sizes().x, 3.5f);
+  EXPECT_FLOAT_EQ(s->Flare()->Range().y, 0.25f);
+  EXPECT_FLOAT_EQ(s->Property(DataArrayPtr(S("flare_size"), S("x")).Ptr(), true)->Float(), 3.5f);
+  EXPECT_FLOAT_EQ(s->Property(DataArrayPtr(S("flare_range"), S("y")).Ptr(), true)->Float(), 0.25f);
+}
+
 TEST_F(LightsWorldTest, ASpotlightReadsBackToTheSameBytes) {
   Spotlight* s = mSpots[0];
   s->SetTargetSubpart(Symbol("bone_head.mesh"));

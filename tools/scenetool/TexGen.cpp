@@ -8,7 +8,8 @@
 #include "script/DataArray.h"
 
 namespace {
-uint8_t TexGenByte(float f) { return uint8_t(std::lround(std::clamp(f, 0.f, 1.f) * 255)); }
+// A colour that is not a number draws as 0.
+uint8_t TexGenByte(float f) { return f > 0 ? uint8_t(std::lround(std::min(f, 1.f) * 255)) : 0; }
 
 bool TexGenColor(DataArray* a, int i, float* c, const char* where) {
   DataArray* col = i < a->Size() && a->Type(i) == kDataArray ? a->Array(i) : nullptr;
@@ -37,6 +38,8 @@ bool TexGenNumber(DataArray* a, int i, float& out, const char* where) {
 }
 
 bool TexGenSide(float f) {
+  // Checked before it becomes an integer: a side past int's range (or not a number) is refused.
+  if (!(f >= 8 && f <= 1024)) return false;
   int n = int(f);
   return f == float(n) && n >= 8 && n <= 1024 && (n & (n - 1)) == 0;
 }
@@ -134,7 +137,7 @@ bool DrawFromDescription(DataArray* spec, GenImage& out, const char* where) {
     }
   } else if (kind == "stripes" || kind == "checker") {
     if (!TexGenNumber(pic, 3, n, where) || !TexGenColor(pic, 4, a, where) || !TexGenColor(pic, 5, b, where)) return false;
-    if (n < 2 || n > 1024) {
+    if (!(n >= 2 && n <= 1024)) {
       TheDebug.Notify(kNoticeScene, "%s: a period or cell is 2 to 1024 pixels", where);
       return false;
     }
@@ -164,7 +167,7 @@ bool DrawFromDescription(DataArray* spec, GenImage& out, const char* where) {
   } else if (kind == "noise") {
     if (!TexGenNumber(pic, 3, n, where) || !TexGenColor(pic, 4, a, where) || !TexGenColor(pic, 5, b, where)) return false;
     out.Fill(0, 0, 0, 0);
-    const uint32_t seed = uint32_t(std::max(0.f, n));
+    const uint32_t seed = n > 0 ? uint32_t(std::min(n, 4294967040.f)) : 0;
     for (int y = 0; y < out.height; y++) {
       for (int x = 0; x < out.width; x++) {
         // Two octaves, tiling is not needed for a board's grain.
