@@ -25,11 +25,13 @@
 #include "script/DataArray.h"
 #include "script/Dir.h"
 #include "sdk/netkit/Matchmaking.h"
+#include "sdk/nand/NAND.h"
 #include "sdk/netkit/Services.h"
 #include "sdk/os/OS.h"
 #include "support/BackendProcess.h"
 #include "RecordingSession.h"
 #include "support/ScopedConfig.h"
+#include "support/TempDir.h"
 #include "util/MemStream.h"
 
 namespace {
@@ -75,6 +77,9 @@ std::string Config(int port, int loginTimeout = 3000) {
 class OnlineServiceTest : public testing::Test {
  protected:
   void SetUp() override {
+    // The console's id is kept in the flash folder: the test's own, not the working directory.
+    mOldNand = NANDRoot();
+    NANDSetRoot(mFlash.Path().c_str());
     mBackend = std::make_unique<BackendProcess>();
     ASSERT_TRUE(mBackend->Running());
     mConfigText = Config(mBackend->Port());
@@ -94,6 +99,7 @@ class OnlineServiceTest : public testing::Test {
     TheNet.Terminate();
     mConfig.reset();
     if (mBackend) EXPECT_TRUE(mBackend->Stop());
+    NANDSetRoot(mOldNand.c_str());
   }
 
   void Poll() {
@@ -125,6 +131,8 @@ class OnlineServiceTest : public testing::Test {
     return b;
   }
 
+  TempDir mFlash;
+  std::string mOldNand;
   std::unique_ptr<BackendProcess> mBackend;
   std::string mConfigText;
   std::unique_ptr<ScopedConfig> mConfig;
