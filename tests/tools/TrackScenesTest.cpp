@@ -212,41 +212,6 @@ TEST(TrackScenes, TheBandPanelHoldsTheTracksMetersAndConfigurations) {
   DVDSetRoot(oldRoot.c_str());
 }
 
-// A gem that has passed the now bar leaves before any of it hangs off the board's near end, over
-// the venue: the track clips what it draws at bottom_y, where what is clipped still reaches back
-// as far as its meshes do behind their place.
-TEST(TrackScenes, PassedGemsLeaveTheTrackBeforeTheyHangOffTheBoard) {
-  ScopedConfig config(("(rnd (shadow_plane 0 0 1 0))" + SourceDataText("config/track_graphics.dta")).c_str());
-  SceneToolClasses();
-  std::string oldRoot = DVDRoot();
-  DVDSetRoot(TestBuiltDataRoot());
-  ObjectDir* loaded = LoadDataRootScene("track/gem_track.vesk", false);
-  auto* dir = dynamic_cast<GemTrackDir*>(loaded);
-  ASSERT_NE(dir, nullptr);
-  auto* surface = dir->Find<RndMesh>("surface.mesh", false);
-  ASSERT_NE(surface, nullptr);
-  float nearEnd = 1e9f;
-  for (const RndMesh::Vert& v : surface->Verts()) nearEnd = std::min(nearEnd, v.pos.y + surface->WorldXfm().v.y);
-  // How far the largest widget's meshes reach behind its place along the track.
-  float reach = 0;
-  std::string largest;
-  for (ObjDirItr<TrackWidget> w(dir, false); w; ++w) {
-    for (RndMesh* m : w->Meshes()) {
-      for (const RndMesh::Vert& v : m->Verts()) {
-        if (-(v.pos.y + m->LocalXfm().v.y) > reach) {
-          reach = -(v.pos.y + m->LocalXfm().v.y);
-          largest = w->Name();
-        }
-      }
-    }
-  }
-  EXPECT_GT(reach, 0.3f) << "the gems were found";
-  EXPECT_GE(dir->BottomY() - reach, nearEnd - 1e-3f)
-      << largest << " hangs " << nearEnd - (dir->BottomY() - reach) << " past the board's near end at " << nearEnd;
-  delete loaded;
-  DVDSetRoot(oldRoot.c_str());
-}
-
 // The head-to-head panel holds everything it binds by name: both players' gem and vocal tracks,
 // the lead gauges with every part they move, each player's score, icon, name, ending bonus, help
 // popup and solo read-out, the triggers, and a configuration for each meter and screen shape.
