@@ -20,6 +20,7 @@
 #include "BenchCpu.h"
 #include "app/App.h"
 #include "app/HostSong.h"
+#include "sdk/gx/GXHost.h"
 #include "sdk/os/OS.h"
 #include "support/SoftwareGL.h"
 
@@ -27,6 +28,7 @@ struct AppFrameTimes {
   double wallMs = 0;  // a pass's mean; zero when the program never reached the last pass timed
   double cpuMs = 0;
   double startMs = 0;  // from the child's start to the in-game screen's entering
+  double draws = 0, glDraws = 0;  // a pass's recorded draws, and the executor's own draws for them
   std::vector<double> passMs;  // each pass timed
 
   // The passes' time at quantile q (0.5 the median).
@@ -53,6 +55,7 @@ inline int gCount = 0;
 inline std::chrono::steady_clock::time_point gBoot, gStart, gLast;
 inline double gCpuStart = 0;
 inline double gStartMs = 0;
+inline GXHostStats gStatsStart;
 inline const char* gPlaying = nullptr;
 inline std::vector<double> gPassMs;
 
@@ -73,8 +76,11 @@ inline void Time() {
   if (gPass == gFirst) {
     gStart = now;
     gCpuStart = ProcessCpuSeconds();
+    gStatsStart = GXHostGetStats();
   } else if (gPass == gFirst + gCount) {
-    double head[3] = {MsSince(gStart, now) / gCount, (ProcessCpuSeconds() - gCpuStart) * 1000 / gCount, gStartMs};
+    GXHostStats stats = GXHostGetStats();
+    double head[5] = {MsSince(gStart, now) / gCount, (ProcessCpuSeconds() - gCpuStart) * 1000 / gCount, gStartMs,
+                      double(stats.draws - gStatsStart.draws) / gCount, double(stats.batches - gStatsStart.batches) / gCount};
     (void)!write(gPipe, head, sizeof(head));
     (void)!write(gPipe, gPassMs.data(), gPassMs.size() * sizeof(double));
     _exit(0);
@@ -120,9 +126,9 @@ inline AppFrameTimes TimeAppFrames(std::vector<const char*> args, int firstPass,
   }
   close(fds[1]);
   AppFrameTimes f;
-  double head[3];
+  double head[5];
   if (read(fds[0], head, sizeof(head)) == ssize_t(sizeof(head))) {
-    f.wallMs = head[0], f.cpuMs = head[1], f.startMs = head[2];
+    f.wallMs = head[0], f.cpuMs = head[1], f.startMs = head[2], f.draws = head[3], f.glDraws = head[4];
     f.passMs.resize(size_t(passes));
     size_t want = f.passMs.size() * sizeof(double), got = 0;
     auto* to = reinterpret_cast<char*>(f.passMs.data());

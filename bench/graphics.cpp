@@ -237,6 +237,7 @@ void BM_StaticMeshesOpenGLSoftwareTwoThreads(benchmark::State& state) {
   GXHostStats after = GXHostGetStats();
   state.counters["cpu_ms"] = (ProcessCpuSeconds() - cpu0) / n * 1e3;
   state.counters["kept_draws_a_frame"] = double(after.keptDraws - before.keptDraws) / n;
+  state.counters["gl_draws_a_frame"] = double(after.batches - before.batches) / n;
   state.SetItemsProcessed(state.iterations() * kMeshes * kGridH * 2 * (kGridW + 1));
   SetUpFrame();
 }

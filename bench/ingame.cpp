@@ -26,6 +26,8 @@ void Report(benchmark::State& state, const AppFrameTimes& f) {
   state.counters["median_ms"] = f.Quantile(0.5);
   state.counters["p95_ms"] = f.Quantile(0.95);
   state.counters["worst_ms"] = f.Worst();
+  state.counters["draws"] = f.draws;
+  state.counters["gl_draws"] = f.glDraws;
 }
 
 void BM_InGameFrameFourPlayers(benchmark::State& state, const char* gfx) {

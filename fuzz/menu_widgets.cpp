@@ -20,7 +20,7 @@
 #include "render/Text.h"
 #include "script/DirLoader.h"
 #include "script/Task.h"
-#include "TextScene.h"
+#include "MenuLooks.h"
 #include "support/FuzzEnv.h"
 #include "ui/UILabelDir.h"
 #include "ui/UIManager.h"
@@ -28,54 +28,35 @@
 
 namespace {
 
-template <class T>
-T* In(const char* name, ObjectDir* dir) {
-  T* t = new T;
-  t->SetName(name, dir);
-  return t;
-}
-
 BandLabel* Label(const char* name, ObjectDir* dir) {
-  BandLabel* l = In<BandLabel>(name, dir);
+  BandLabel* l = LookIn<BandLabel>(name, dir);
   l->SetType(Symbol("mono"));
   return l;
 }
 
-void Save(const char* file, ObjectDir* dir) {
-  DirLoader::SaveObjects(file, dir);
-  delete dir;
-}
-
 // The looks: a monospace label directory, and the displays' scenes with what their types name.
 void WriteLooks() {
-  UILabelDir* look = new UILabelDir;
-  look->SetName("look", look);
-  std::string chars;
-  for (int c = 32; c <= 126; c++) chars += char(c);
-  RndText* text = In<RndText>("template.txt", look);
-  text->SetFont(MakePackedFont(look, "mono.font", chars, 8, [](uint8_t) { return 1.0f; }, true));
-  look->SetTextObj(text);
-  Save("look.vesk", look);
+  WriteMonoLook("look.vesk");
 
   RndDir* stars = new RndDir;
   stars->SetName("stars", stars);
   for (const char* n : {"stars.lbl", "icon.lbl", "fraction.lbl"}) Label(n, stars);
-  Save("stars.vesk", stars);
+  LookSave("stars.vesk", stars);
 
   RndDir* diff = new RndDir;
   diff->SetName("difficulty", diff);
-  In<RndPropAnim>("difficulty.anim", diff);
-  for (const char* m : {"part1.mat", "part2.mat", "part3.mat"}) In<RndMat>(m, diff);
-  In<RndMesh>("parts.mesh", diff);
+  LookIn<RndPropAnim>("difficulty.anim", diff);
+  for (const char* m : {"part1.mat", "part2.mat", "part3.mat"}) LookIn<RndMat>(m, diff);
+  LookIn<RndMesh>("parts.mesh", diff);
   Label("instrument.lbl", diff);
   Label("no_part.lbl", diff);
-  Save("difficulty.vesk", diff);
+  LookSave("difficulty.vesk", diff);
 
   RndDir* meter = new RndDir;
   meter->SetName("meter", meter);
-  In<RndPropAnim>("meter.anim", meter);
+  LookIn<RndPropAnim>("meter.anim", meter);
   Label("value.lbl", meter);
-  Save("meter.vesk", meter);
+  LookSave("meter.vesk", meter);
 }
 
 void Setup() {
@@ -147,23 +128,7 @@ void Work(Cvn::Object* o) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzEnvInit();
   Setup();
-  if (size == 0 || size > (1 << 16)) return 0;
   static const char* const kClasses[] = {"BandLabel", "BandButton", "StarDisplay", "InstrumentDifficultyDisplay",
                                          "MeterDisplay"};
-  int cls = (data[0] >> 1) & 7;
-  if (cls >= 5) return 0;
-  Cvn::Object* o = Cvn::Object::NewObject(Symbol(kClasses[cls]));
-  FuzzCheck(o != nullptr);
-  {
-    FuzzStream s(data, size);
-    o->Load(s);
-  }
-  FuzzCheck(Cvn::Object::NumRevs() == 0);
-  TheLoadMgr.Poll();
-  Work(o);
-  FuzzCheckReadsBack(o);
-  FuzzCheck(Cvn::Object::NumRevs() == 0);
-  delete o;
-  TheTaskMgr.ClearTasks();
-  return 0;
+  return FuzzMenuObject(data, size, kClasses, Work);
 }

@@ -1,17 +1,20 @@
-// Fuzz target: the readers of the session's messages, which read what another console sent. The
-// first byte picks the message, the rest is its body; whatever it holds, a read stays within the
+// Fuzz target: the readers of the session's messages, the sync store's and the synchronised
+// start's, which read what another console sent. The first byte picks the message, the rest is
+// its body; whatever it holds, a read stays within the
 // body, keeps its blobs within their bounds or refuses the message.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
+#include "gameplay/SyncGameStartPanel.h"
+#include "gameplay/SyncStore.h"
 #include "online/SessionMsgs.h"
 #include "util/MemStream.h"
 
 namespace {
 
 NetMessage* Make(uint8_t which) {
-  switch (which % 12) {
+  switch (which % 16) {
     case 0: return new JoinRequestMsg;
     case 1: return new JoinResponseMsg;
     case 2: return new NewUserMsg;
@@ -23,7 +26,11 @@ NetMessage* Make(uint8_t which) {
     case 8: return new FinishedArbitrationMsg;
     case 9: return new StartGameOnTimeMsg;
     case 10: return new EndGameMsg;
-    default: return new VoiceDataMsg;
+    case 11: return new VoiceDataMsg;
+    case 12: return new SyncObjMsg;
+    case 13: return new SyncUserMsg;
+    case 14: return new SyncAllMsg;
+    default: return new StartGameReadyMsg;
   }
 }
 

@@ -18,6 +18,7 @@
 #include "gameplay/BandUser.h"
 #include "gameplay/BandUserMgr.h"
 #include "gameplay/Game.h"
+#include "gameplay/GemPlayer.h"
 #include "gameplay/GameMode.h"
 #include "gameplay/GamePanel.h"
 #include "gameplay/MetaPerformer.h"
@@ -28,7 +29,7 @@
 #include "gameplay/VocalPlayer.h"
 #include "platform/ContentMgr.h"
 #include "math/Rand.h"
-#include "online/LocalSession.h"
+#include "online/RVSession.h"
 #include "online/Net.h"
 #include "platform/Debug.h"
 #include "platform/HostControllers.h"
@@ -61,6 +62,8 @@ enum Stage { kChoosing, kLoading, kPlaying, kFailedShown, kDone };
 
 const char* gSong = "";
 bool gAutoplay = false;
+// "host_hyperspeed": the tracks scroll faster.
+bool gHyperspeed = false;
 Stage gStage = kChoosing;
 bool gMountAsked = false;
 int gMutedFrames = 0;
@@ -199,10 +202,13 @@ void Report() {
                       v->NumSingers() == 1 ? "" : "s", v->NumParts(), v->NumParts() == 1 ? "" : "s"));
       continue;
     }
-    // The gems the player has to hit: not the big ending's, which are played as the player likes.
-    int gems = 0, coda = db->GetCodaStartTick();
+    // The gems the player has to hit: not the big ending's, which are played as the player likes,
+    // nor those an opened fill took the place of, which the player never saw.
+    int gems = 0, coda = db->GetCodaStartTick(), index = 0;
+    auto* gemPlayer = dynamic_cast<GemPlayer*>(p);
     for (const GameGem& g : db->GetGems(p->GetTrackNum())) {
-      gems += g.PlayableBy(p->GetSlot()) && (coda < 0 || g.GetTick() < coda);
+      const bool spared = gemPlayer && gemPlayer->FillSparedGem(index++);
+      gems += g.PlayableBy(p->GetSlot()) && (coda < 0 || g.GetTick() < coda) && !spared;
     }
     Line(MakeString("%s, %d of %d notes hit, longest streak %d", head, p->GetStats().mHitCount, gems,
                     p->GetLongestStreak()));
@@ -353,14 +359,18 @@ bool SeatsReady(const DataArray* song) {
 
 // The band's slot of an instrument, as the track order reads them: the first guitar part 0, the
 // drums 1, the vocals 2, a second guitar part 3; a player whose slot is taken takes the first free one.
+// A band seats each instrument in its place; head to head the players are the first and the
+// second, whatever they play (the head-to-head HUD's parts are numbered by them).
 int HostSongBandSlot(Symbol track, bool taken[kPlayers]) {
-  static const Symbol kDrum("drum"), kVocals("vocals");
+  static const Symbol kDrum("drum"), kVocals("vocals"), kArrangement("player_arrangement");
   int want[2] = {0, 3};
   if (track == kDrum) want[0] = want[1] = 1;
   if (track == kVocals) want[0] = want[1] = 2;
+  const DataNode* arrangement = TheGameMode ? TheGameMode->Property(kArrangement, false) : nullptr;
+  if (arrangement && arrangement->Type() == kDataInt && arrangement->LiteralInt() == 1) want[0] = want[1] = -1;
   int slot = -1;
   for (int w : want) {
-    if (slot < 0 && !taken[w]) slot = w;
+    if (slot < 0 && w >= 0 && !taken[w]) slot = w;
   }
   for (int i = 0; i < kPlayers && slot < 0; i++) {
     if (!taken[i]) slot = i;
@@ -522,8 +532,19 @@ void ChooseSong() {
   }
   if (!Seats().empty() && !SeatsReady(song)) return;
   TheGameMode->SetMode(Symbol(gMode.mode.c_str()));
+  // The profile's modifiers, as its menu would have set them.
+  static const Symbol kHyperspeed("hyperspeed");
+  if (Cvn::Object* profiles = ObjectDir::sMainDir->FindObject("profile_mgr", false)) {
+    profiles->SetProperty(kHyperspeed, DataNode(int(gHyperspeed)));
+  } else if (gHyperspeed) {
+    TheDebug.Notify(kNoticeSystem, "host_hyperspeed: there is no profile_mgr to set it in");
+  }
   TheBandUserMgr->ResetSlots();
   const std::vector<LocalBandUser*>& users = TheBandUserMgr->GetLocalBandUsers();
+  // The console hosts a session of its own around its first user, as the band's set-up would;
+  // the seated players join it.
+  RVSession* session = TheNet.GetSession();
+  if (session && session->IsDisabled() && !users.empty()) session->Reset(users[0], false);
   if (Seats().empty()) {
     bool taken[kPlayers] = {};
     for (size_t i = 0; i < players.size() && i < users.size(); i++) {
@@ -552,7 +573,7 @@ void ChooseSong() {
     Finish(1);
     return;
   }
-  // The local session goes in game at its next poll, as the synchronised start would have it.
+  // A session of local players only starts at its next poll.
   TheNetSession->StartGame();
   TheUI->GotoScreen(screen, false, false);
   gStage = kLoading;
@@ -572,6 +593,7 @@ bool HostSongNamed() { return *gSong != 0; }
 void HostSongInit() {
   gSong = OptionStr("host_song", "");
   gAutoplay = OptionBool("host_autoplay", false);
+  gHyperspeed = OptionBool("host_hyperspeed", false);
   std::string why;
   const char* mode = OptionStr("host_mode", nullptr);
   if (mode && !HostModeParse(mode, gMode, why)) {

@@ -5,24 +5,31 @@
 #include "bandobjects/BandButton.h"
 #include "bandobjects/BandCamShot.h"
 #include "bandobjects/BandCrowdMeter.h"
+#include "bandobjects/BandHighlight.h"
 #include "bandobjects/BandLabel.h"
 #include "bandobjects/BandLeadMeter.h"
+#include "bandobjects/BandList.h"
 #include "bandobjects/BandMeshLauncher.h"
 #include "bandobjects/BandScoreDisplay.h"
 #include "bandobjects/BandStarMeter.h"
+#include "bandobjects/BandSwatch.h"
 #include "bandobjects/CompositeCharacter.h"
 #include "bandobjects/CrowdMeterIcon.h"
 #include "bandobjects/EndingBonus.h"
 #include "bandobjects/GemTrackDir.h"
 #include "bandobjects/H2HTrackPanelDir.h"
 #include "bandobjects/InstrumentDifficultyDisplay.h"
+#include "bandobjects/Label3d.h"
 #include "bandobjects/LayerDir.h"
 #include "bandobjects/MeterDisplay.h"
+#include "bandobjects/MicInputArrow.h"
+#include "bandobjects/MiniLeaderboardDisplay.h"
 #include "bandobjects/OutfitConfig.h"
 #include "bandobjects/OutfitCoordinator.h"
 #include "bandobjects/PatchDir.h"
 #include "bandobjects/PatchRenderer.h"
 #include "bandobjects/PitchArrow.h"
+#include "bandobjects/PlayerDiffIcon.h"
 #include "bandobjects/StarDisplay.h"
 #include "bandobjects/StreakMeter.h"
 #include "bandobjects/TqCharacter.h"
@@ -53,31 +60,31 @@ const std::vector<BandClassStep>& BandClassSteps() {
       {"BandButton::Init", nullptr, BandButton::Init},
       {"BandCamShot", BandCamShot::NewObject, nullptr},
       {"BandCrowdMeterDir", BandCrowdMeter::NewObject, nullptr},
-      {"BandHighlight::Init", nullptr, nullptr},
+      {"BandHighlight::Init", nullptr, BandHighlight::Init},
       {"BandLabel::Init", nullptr, BandLabel::Init},
       {"BandLeadMeter", BandLeadMeter::NewObject, nullptr},
-      {"BandList::Init", nullptr, nullptr},
+      {"BandList::Init", nullptr, BandList::Init},
       {"BandMeshLauncher", BandMeshLauncher::NewObject, nullptr},
       {"BandScoreDisplay", BandScoreDisplay::NewObject, nullptr},
       {"BandStarMeterDir", BandStarMeter::NewObject, nullptr},
       {"OutfitConfig::Init", nullptr, OutfitConfig::Init},
-      {"BandSwatch::Init", nullptr, nullptr},
+      {"BandSwatch::Init", nullptr, BandSwatch::Init},
       {"CompositeCharacter", CompositeCharacter::NewObject, nullptr},
       {"CrowdMeterIcon", CrowdMeterIcon::NewObject, nullptr},
       {"EndingBonusDir", EndingBonus::NewObject, nullptr},
       {"GemTrackDir", GemTrackDir::NewObject, nullptr},
       {"H2HTrackPanelDir", H2HTrackPanelDir::NewObject, nullptr},
-      {"Label3d", nullptr, nullptr},
+      {"Label3d", Label3d::NewObject, nullptr},
       {"LayerDir::Init", nullptr, LayerDir::Init},
       {"LoadingPanelDir", nullptr, nullptr},
       {"PatchRenderer::Init", nullptr, PatchRenderer::Init},
       {"PitchArrowDir", PitchArrow::NewObject, nullptr},
-      {"PlayerDiffIcon::Init", nullptr, nullptr},
+      {"PlayerDiffIcon::Init", nullptr, PlayerDiffIcon::Init},
       {"InstrumentDifficultyDisplay::Init", nullptr, InstrumentDifficultyDisplay::Init},
       {"StarDisplay::Init", nullptr, StarDisplay::Init},
       {"MeterDisplay::Init", nullptr, MeterDisplay::Init},
-      {"MiniLeaderboardDisplay::Init", nullptr, nullptr},
-      {"MicInputArrow::Init", nullptr, nullptr},
+      {"MiniLeaderboardDisplay::Init", nullptr, MiniLeaderboardDisplay::Init},
+      {"MicInputArrow::Init", nullptr, MicInputArrow::Init},
       {"StreakMeterDir", StreakMeter::NewObject, nullptr},
       {"TrackPanelDir", TrackPanelDir::NewObject, nullptr},
       {"VocalTrackDir", VocalTrackDir::NewObject, nullptr},
@@ -111,6 +118,7 @@ void BandTerminate() {
   if (!BandEnabled()) return;
   TheDebug.RemoveExitCallback(BandTerminate);
   UILabel::Terminate();
+  BandSwatch::Terminate();
   PatchRenderer::Terminate();
   PatchLayer::UnloadAllStickers();
 }

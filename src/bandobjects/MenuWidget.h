@@ -9,6 +9,8 @@
 #include "ui/UIComponent.h"
 #include "ui/UIResource.h"
 
+#include <vector>
+
 class BandLabel;
 
 // The class registered as "BandLabel", or a plain one when none is (a program without the band's
@@ -61,4 +63,21 @@ void MenuDrawChild(RndTransformable* parent, T* child) {
   if (!child) return;
   child->SetTransParent(parent, false);
   child->Draw();
+}
+
+// The objects a name list of the type (key NAME...) names in the look, an empty entry for each
+// name the look lacks, so that positions are kept; nothing without the key or a look.
+template <class T>
+void MenuBindNames(DataArray* def, Symbol key, RndDir* dir, std::vector<T*>& out) {
+  out.clear();
+  DataArray* names = def ? def->FindArray(key, false) : nullptr;
+  if (!names || !dir) return;
+  for (int i = 1; i < names->Size(); i++) out.push_back(dir->Find<T>(names->Str(i), false));
+}
+
+// The object the type's (key NAME) names in the look; null without it.
+template <class T>
+T* MenuBindOne(DataArray* def, Symbol key, RndDir* dir) {
+  DataArray* a = def ? def->FindArray(key, false) : nullptr;
+  return a && dir && a->Size() > 1 ? dir->Find<T>(a->Str(1), false) : nullptr;
 }

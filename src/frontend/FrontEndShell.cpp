@@ -4,6 +4,7 @@
 #include "frontend/shell/FrontEndUtl.h"
 #include "frontend/shell/PassiveMessenger.h"
 #include "frontend/shell/TqLabel.h"
+#include "frontend/shell/UIEventMgr.h"
 #include "gameplay/FrontEndServices.h"
 #include "platform/PlatformMgr.h"
 
@@ -22,6 +23,7 @@ void NewRemoteUser(DataArray* msg) {
 void RemoteUserLeft(DataArray* msg) {
   if (ThePassiveMessenger) ThePassiveMessenger->ProcessRemoteUserLeftMsg(msg);
 }
+bool HasActiveTransitionEvent() { return TheUIEventMgr && TheUIEventMgr->HasActiveTransitionEvent(); }
 }  // namespace
 
 void FrontEndShellInit() {
@@ -32,4 +34,5 @@ void FrontEndShellInit() {
   fe.showUserName = ShowUserName;
   fe.newRemoteUser = NewRemoteUser;
   fe.remoteUserLeft = RemoteUserLeft;
+  fe.hasActiveTransitionEvent = HasActiveTransitionEvent;
 }

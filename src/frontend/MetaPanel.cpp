@@ -27,6 +27,7 @@
 #include "frontend/shell/PreloadPanel.h"
 #include "frontend/shell/TexLoadPanel.h"
 #include "frontend/shell/TqLabel.h"
+#include "frontend/shell/TqMiniLeaderboardDisplay.h"
 #include "frontend/store/StoreMainPanel.h"
 #include "frontend/store/StoreUIPanel.h"
 #include "gameplay/BandUserMgr.h"
@@ -154,7 +155,7 @@ const std::vector<MetaPanelStep>& MetaPanel::Steps() {
       {"UploadErrorMgr::Init", nullptr},
       // every "BandLabel" made from here on, in scenes and by the widgets, is the front end's
       {"TqLabel::Init", TqLabel::Init},
-      {"TqMiniLeaderboardDisplay::Init", nullptr},
+      {"TqMiniLeaderboardDisplay::Init", TqMiniLeaderboardDisplay::Init},
       // codes 20 to 23
       {"FrontEndNetMsgsInit", FrontEndNetMsgsInit},
       {"UtlInit", UtlInit},

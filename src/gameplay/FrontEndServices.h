@@ -46,6 +46,9 @@ struct FrontEndServices {
   void (*earnAccomplishmentForAllParticipants)(const char* name) = nullptr;
   // The current screen, when it is a multi-focus screen, exports the message to its panels.
   void (*multiFocusExportAll)(DataArray* msg) = nullptr;
+  // A transition event of the UI's event manager is under way (the synchronised start lets the
+  // screen through meanwhile).
+  bool (*hasActiveTransitionEvent)() = nullptr;
 };
 
 extern FrontEndServices TheFrontEndServices;

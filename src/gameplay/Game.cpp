@@ -20,6 +20,7 @@
 #include "gameplay/GameConfig.h"
 #include "gameplay/GameMode.h"
 #include "gameplay/GamePanel.h"
+#include "gameplay/SyncGameStartPanel.h"
 #include "gameplay/GameplayNetMsgs.h"
 #include "gameplay/MetaPerformer.h"
 #include "gameplay/MultiplayerAnalyzer.h"
@@ -573,6 +574,7 @@ void GameInit() {
   REGISTER_OBJ_FACTORY(FadePanel);
   REGISTER_OBJ_FACTORY(GamePanel);
   REGISTER_OBJ_FACTORY(TrackPanel);
+  REGISTER_OBJ_FACTORY(SyncGameStartPanel);
   GameplayNetMsgsInit();
   TheSongDBServices.newAnalyzer = NewAnalyzer;
   TheSongDBServices.gameModeProperty = GameModeProperty;

@@ -297,7 +297,9 @@ void GemPlayer::Pass(int track, float ms, int gem, bool counts) {
 }
 
 void GemPlayer::Ignore(int track, float ms, int gem, const UserGuid& user) {
-  MarkGem(gem, kGemIgnored);
+  // Under an opened fill the gem was the fill's to play, not the player's.
+  const bool fill = mBeatMatcher && gem >= 0 && gem < NumGems() && mBeatMatcher->InFill(Gem(gem).GetTick(), true);
+  MarkGem(gem, fill ? uint8_t(kGemIgnored | kGemFillSpared) : uint8_t(kGemIgnored));
   if (mBehavior.mHasSolos) HandleSoloGem(gem, false, 0, false);
   if (mGemTrack) mGemTrack->Ignore(gem);
 }

@@ -146,6 +146,10 @@ class GemPlayer : public Player, public BeatMatchSink {
   // penalised.
   bool IgnoreGemsAt(int tick) const;
   bool HasDealtWithGem(int gem) const { return GemState(gem) & (kGemHit | kGemIgnored); }
+  // An opened fill took the gem's place: it counts neither as hit nor as missed.
+  bool FillSparedGem(int gem) const {
+    return gem >= 0 && size_t(gem) < mGemStates.size() && (mGemStates[size_t(gem)] & kGemFillSpared);
+  }
   void InputReceived();
   // Miss-noise mode on this console; the request for the other consoles apart.
   void SetAnnoyingMode(bool on);
@@ -250,6 +254,8 @@ class GemPlayer : public Player, public BeatMatchSink {
   // Bits of a gem's state the solo counts keep for themselves.
   static constexpr uint8_t kSoloCountedJudged = 0x20;
   static constexpr uint8_t kSoloCountedHit = 0x40;
+  // Taken over by an opened fill: never shown to be played.
+  static constexpr uint8_t kGemFillSpared = 0x80;
 
   const GameGem& Gem(int gem) const;
   int NumGems() const;

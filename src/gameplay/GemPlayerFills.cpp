@@ -113,7 +113,7 @@ void GemPlayer::IgnoreGemsUntil(int tick) {
   } else if (gems->GetGem(i).GetTick() > until) {
     i--;
   }
-  for (; i >= 0 && !(GemState(i) & kGemJudged); i--) MarkGem(i, kGemIgnored);
+  for (; i >= 0 && !(GemState(i) & kGemJudged); i--) MarkGem(i, kGemIgnored | kGemFillSpared);
 }
 
 void GemPlayer::ShowFillHit(int slot) {

@@ -36,6 +36,10 @@ class NetMessage {
 
   // Why Load refused the message, null when it did not.
   const char* Refused() const { return mRefused; }
+  // The station of the console it came from, which the messenger sets before Dispatch, so that a
+  // message is checked against the peer that sent it; -1 for one made here.
+  int Sender() const { return mSender; }
+  void SetSender(int station) { mSender = station; }
 
  protected:
   void Refuse(const char* why) {
@@ -44,6 +48,7 @@ class NetMessage {
 
  private:
   const char* mRefused = nullptr;
+  int mSender = -1;
 };
 
 // A 32-bit length, then that many bytes, for at most max bytes; false when the length is over

@@ -4,6 +4,7 @@
 // profile.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "gameplay/GameplayTypes.h"
@@ -49,6 +50,13 @@ class Profile {
   virtual void UnlockSong(Symbol song) {}
   virtual void UnlockBonusOutfit(Symbol venue) {}
   virtual bool AddNewProgress(StoryProgress* progress, int id) { return false; }
+  // The best score of a song (by its id) for a score type, and the difficulty and band size it
+  // was made with; 0 for a song never played.
+  virtual int GetSongHighScore(int songId, ScoreType type) const { return 0; }
+  virtual int GetSongHighScoreDifficulty(int songId, ScoreType type) const { return 0; }
+  virtual int GetSongHighScoreNumPlayers(int songId, ScoreType type) const { return 0; }
+  // The online id of the profile's first associated user; 0 when it has none.
+  virtual uint64_t GetOnlineID() const { return 0; }
 };
 
 class ProfileMgr {
@@ -65,6 +73,16 @@ class ProfileMgr {
   virtual std::vector<Profile*> GetAll() { return {}; }
   // The profiles whose pads have a signed-in user.
   virtual std::vector<Profile*> GetSignedIn() = 0;
+  // The signed-in profiles that have an associated local user.
+  virtual std::vector<Profile*> GetValidProfiles() {
+    std::vector<Profile*> out;
+    for (Profile* p : GetSignedIn()) {
+      if (p && p->GetAssociatedLocalBandUser()) out.push_back(p);
+    }
+    return out;
+  }
+  // The leaderboard the global options choose to show first: 0 global, 1 friends, 2 local.
+  virtual int GetDefaultLeaderboardType() const { return 0; }
   // Appends the local users whose profiles may hold a band.
   virtual void GetUsersWhoCanOwnBands(std::vector<LocalBandUser*>& users, bool flag) = 0;
   virtual int GetMaxBands() const = 0;

@@ -22,6 +22,7 @@ class PlayerResultRow {
   int GetDifficulty() const { return mDifficulty; }
   int GetNumPlayers() const { return mPlayers; }
   int GetHardcoreStatus() const { return mHardCore; }
+  const char* GetSecondText() const { return mSecond.c_str(); }
   unsigned GetPlayerID() const { return mPlayerId; }
 
  private:

@@ -4,9 +4,10 @@
 #include <cstdint>
 
 #include "gameplay/NetSession.h"
-#include "online/LocalSession.h"
+#include "online/RVSession.h"
 #include "online/Net.h"
 #include "online/SessionData.h"
+#include "platform/Debug.h"
 #include "script/Msg.h"
 #include "util/BinStream.h"
 #include "util/MemStream.h"
@@ -95,6 +96,13 @@ void SessionSettings::SyncSave(BinStream& s, unsigned int) const {
 }
 
 void SessionSettings::SyncLoad(BinStream& s, unsigned int) {
+  // Only the host describes the session.
+  RVSession* session = TheNet.GetSession();
+  if (SyncSender() >= 0 && session && unsigned(SyncSender()) != session->HostStation()) {
+    TheDebug.Notify(kNoticeNet, "the session's settings from station %d, which does not host it, are refused",
+                    SyncSender());
+    return;
+  }
   Load(s);
   uint8_t open = 0;
   s >> open;
@@ -158,6 +166,6 @@ BEGIN_PROPSYNCS(NetSearchResult)
 END_PROPSYNCS
 
 SessionSettings* CurrentSessionSettings() {
-  LocalSession* session = TheNet.GetSession();
+  RVSession* session = TheNet.GetSession();
   return session ? &session->GetSettings() : nullptr;
 }

@@ -1,9 +1,13 @@
 // Net: start-up, the frame's poll, the network thread and the end.
 #include "online/Net.h"
 
+#include "frontend/shell/OnlineEntries.h"
 #include "frontend/shell/ShellNet.h"
 #include "gameplay/NetSession.h"
-#include "online/LocalSession.h"
+#include "gameplay/SyncStore.h"
+#include "online/LocalSessionMgr.h"
+#include "online/QuazalSession.h"
+#include "online/RVSession.h"
 #include "online/LockStepMgr.h"
 #include "online/MessageBroker.h"
 #include "online/NetMessenger.h"
@@ -35,6 +39,39 @@ void ForceLogout() { Skyhall.ForceLogout(); }
 void ServerLogout() { TheServer->Logout(); }
 MsgSource* InvitationsSource() { return &TheInvitations; }
 
+// A leaderboard reply as the front end reads it: the service's rows copied into its own.
+class ShellOnlineResults : public shell::OnlineResults {
+ public:
+  void Clear() override { mList.Clear(); }
+  void GetRows(std::vector<shell::PlayerResultRow>& out) const override {
+    for (const PlayerResultRow* r : mList.Rows()) {
+      shell::PlayerResultRow row(r->GetName(), r->GetRanking(), r->GetScore(), r->GetTieRanking(), r->GetDifficulty(),
+                                 r->GetNumPlayers());
+      row.SetSecondText(r->GetSecondText());
+      row.SetHardcoreStatus(r->GetHardcoreStatus());
+      row.SetOnlineID(r->GetPlayerID());
+      out.push_back(row);
+    }
+  }
+  PlayerResultList mList;
+};
+
+shell::OnlineResults* NewOnlineResults() { return new ShellOnlineResults; }
+
+void GetMiniLeaderboard(std::vector<Profile*>& profiles, Symbol song, ScoreType type, int board, int count,
+                        shell::OnlineResults* results, Cvn::Object* caller) {
+  auto* r = dynamic_cast<ShellOnlineResults*>(results);
+  if (!r) return SkyhallGateway::SendFailure(caller, 0, 0);
+  if (profiles.size() > 1) {
+    Skyhall.GetMiniLeaderboardStatsMultiUser(profiles, song, type, board, count, r->mList, caller);
+  } else {
+    Skyhall.GetMiniLeaderboardStats(profiles.empty() ? nullptr : profiles[0], song, type, board, count, r->mList,
+                                    caller);
+  }
+}
+
+bool ServerConnected() { return TheServer->IsConnected(); }
+unsigned ServerPlayerID(int pad) { return TheServer->GetPlayerID(pad); }
 void SubmitScore(Symbol song, ScoreType type, int difficulty, int score, int totalScore, int pad, int numPlayers,
                  Cvn::Object* receiver) {
   // The service's rank reply is not read by the profiles' uploads.
@@ -57,6 +94,10 @@ void InstallShellServices() {
   s.forceLogout = ForceLogout;
   s.serverLogout = ServerLogout;
   s.invitations = InvitationsSource;
+  s.newOnlineResults = NewOnlineResults;
+  s.getMiniLeaderboard = GetMiniLeaderboard;
+  s.isServerConnected = ServerConnected;
+  s.serverPlayerID = ServerPlayerID;
   s.submitPlayerScore = SubmitScore;
   s.updatePlayerHardCoreStatus = UpdateHardCore;
   s.cancelOutstandingCalls = CancelCalls;
@@ -87,16 +128,17 @@ void Net::Init() {
   netkit::SetUsesThreads(false);
   netkit::SetMemoryFunctions(QuazalAlloc, KitFree);
   netkit::SetSystemCheckHook(&Net::SystemCheckCallback);
-  // The session; it registers its messages, which hold codes 3 to 15.
-  mSession = new LocalSession;
-  mSession->Init();
+  // The sync store first: its messages hold codes 0 to 2. Then the session; it registers its
+  // messages, which hold codes 3 to 15.
+  if (!mSyncStore) mSyncStore = new SyncStore;
+  mSession = RVSession::New();
   mSessionMgr = new LocalSessionMgr;
-  TheNetSession = mSession;
   TheSessionMgr = mSessionMgr;
   TheServer->Init();
   mEmulator = new NetworkEmulator;
   mEmulator->SetName("emulator", ObjectDir::sMainDir);
   TheNetMessenger.Init();
+  mSession->ConfigureKit();
   TheInvitations.Init();
   mSearcher = SessionSearcher::New();
   InstallShellServices();
@@ -126,11 +168,12 @@ void Net::ThreadLoop() {
 
 void Net::Poll() {
   ServiceLog("Net::Poll");
-  TheServer->Poll();
-  TheInvitations.Poll();
-  if (mSearcher) mSearcher->Poll();
   TheNetMessenger.Poll();
+  TheInvitations.Poll();
+  if (mSyncStore) mSyncStore->Poll();
   if (mSession) mSession->Poll();
+  if (mSearcher) mSearcher->Poll();
+  TheServer->Poll();
 }
 
 void Net::Terminate() {
@@ -151,6 +194,8 @@ void Net::Terminate() {
   delete mSessionMgr;
   mSession = nullptr;
   mSessionMgr = nullptr;
+  delete mSyncStore;
+  mSyncStore = nullptr;
 }
 
 void Net::SetGameData(NetGameData* data) {

@@ -10,11 +10,12 @@
 #include "script/Object.h"
 #include "util/TextFile.h"
 
-class LocalSession;
+class RVSession;
 class LocalSessionMgr;
 class NetworkEmulator;
 class NetGameData;
 class SessionSearcher;
+class SyncStore;
 
 class Net : public virtual Cvn::Object {
   OBJ_CLASS(Net)
@@ -25,7 +26,8 @@ class Net : public virtual Cvn::Object {
   // game's network session and session manager); the emulator; the messenger; the exit
   // callback; then the network thread.
   void Init();
-  // Dispatches the messages that arrived, then polls the session.
+  // Dispatches the messages that arrived, then polls the invitations, the sync store, the
+  // session, the searcher and the online server, in that order.
   void Poll();
   void Terminate();
 
@@ -35,7 +37,7 @@ class Net : public virtual Cvn::Object {
   void ToggleLogging();
   static void SystemCheckCallback(const char* file, const char* what, unsigned line) {}
 
-  LocalSession* GetSession() const { return mSession; }
+  RVSession* GetSession() const { return mSession; }
   NetworkEmulator* GetEmulator() const { return mEmulator; }
   SessionSearcher* GetSearcher() const { return mSearcher; }
   bool ThreadRunning() const { return mThread.joinable(); }
@@ -44,10 +46,11 @@ class Net : public virtual Cvn::Object {
   void ThreadLoop();
 
   NetGameData* mGameData = nullptr;
-  LocalSession* mSession = nullptr;
+  RVSession* mSession = nullptr;
   LocalSessionMgr* mSessionMgr = nullptr;
   NetworkEmulator* mEmulator = nullptr;
   SessionSearcher* mSearcher = nullptr;
+  SyncStore* mSyncStore = nullptr;
   std::thread mThread;
   std::atomic<bool> mStop{false};
 };

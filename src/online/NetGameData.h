@@ -1,6 +1,8 @@
-// NetGameData: what the network layer asks of the game about its play: whether it is played on
-// the local network only (nothing is advertised or searched for on the back end), and how many
-// players a session holds, and what a joiner shows the host. The game installs its own with TheNet.SetGameData.
+// NetGameData: what the network session asks of the game about its play: how many players a
+// session holds, whether it is played on the local network only (nothing is advertised or
+// searched for on the back end), what a joining console tells the host of its players, and whether
+// the host takes them. The game installs its own with TheNet.SetGameData; the session resets it
+// when it clears.
 #pragma once
 
 class BinStream;
@@ -9,8 +11,12 @@ class User;
 class NetGameData {
  public:
   virtual ~NetGameData() {}
-  virtual bool IsLocalNetwork() const { return false; }
+  virtual void Reset() {}
   virtual int GetNumPlayersAllowed() const { return 4; }
+  virtual bool IsLocalNetwork() const { return false; }
   // What a joining console sends for the user (none: for the console) to be checked by the host.
   virtual void AuthenticationData(BinStream& s, const User* user) const {}
+  // The host's check of a join of that many players; false refuses it with the custom error.
+  // The data comes from another console: only what it can prove counts.
+  virtual bool AuthenticateJoin(BinStream& s, int& customError, int players) const { return true; }
 };

@@ -91,6 +91,7 @@ void NetMessenger::DispatchMsg(const unsigned& sender, unsigned char code, MemSt
   if (why) {
     TheDebug.Notify(kNoticeNet, "a %s from station %u is refused: %s", msg->Name(), sender, why);
   } else {
+    msg->SetSender(int(sender));
     msg->Dispatch();
   }
   delete msg;

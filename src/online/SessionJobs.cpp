@@ -3,6 +3,7 @@
 
 #include "gameplay/NetSession.h"
 #include "online/NetMessenger.h"
+#include "online/QuazalSession.h"
 #include "online/Server.h"
 #include "online/SessionData.h"
 #include "script/Msg.h"
@@ -143,4 +144,15 @@ void UpdateSettingsJob::OnCompletion(Cvn::Object* owner) {
 
 void ChangeSessionStateJob::Start() {
   if (netkit::MatchMakingClient* mm = MatchMaking()) mm->SetState(mContext.get(), mGathering, mState);
+}
+
+bool MakeQuazalSessionJob::IsFinished() {
+  if (QuazalSession::StillDeleting()) return false;
+  delete *mOut;
+  *mOut = new QuazalSession(mHost);
+  return true;
+}
+
+void MakeQuazalSessionJob::OnCompletion(Cvn::Object*) {
+  if (TheNetSession) TheNetSession->OnCreateSessionJobComplete();
 }

@@ -7,6 +7,8 @@
 //   UpdateSettingsJob: the host's gathering republished; "update_finished" (1 done, 0 not) to the
 //     owner.
 //   ChangeSessionStateJob: the gathering's state (2 started, 6 ended).
+//   MakeQuazalSessionJob: this console's session of the kit, as host or as a client about to
+//     join, once the kit's termination of the last one has finished.
 // The jobs report to the session (TheNetSession): registration, and connection, with success.
 // Without the online server a job finishes at its next poll and reports failure; a call that
 // cannot even be issued fails its job at once.
@@ -18,6 +20,7 @@
 
 #include "online/Job.h"
 
+class QuazalSession;
 class RVSessionData;
 namespace netkit {
 class GatheringHolder;
@@ -100,4 +103,18 @@ class ChangeSessionStateJob : public RVJob {
  private:
   unsigned int mGathering;
   unsigned int mState;
+};
+
+class MakeQuazalSessionJob : public Job {
+ public:
+  // The new session goes through out, which must outlive the job.
+  MakeQuazalSessionJob(QuazalSession** out, bool host) : mOut(out), mHost(host) {}
+  void Start() override {}
+  bool IsFinished() override;
+  void Cancel(Cvn::Object*) override {}
+  void OnCompletion(Cvn::Object* owner) override;
+
+ private:
+  QuazalSession** mOut;
+  bool mHost;
 };

@@ -24,7 +24,12 @@ bool Content::Contains(const char* file) {
 ContentMgr::ContentMgr() {}
 
 // A loader still held at the exit is left to the process: the load manager may be gone.
-ContentMgr::~ContentMgr() { DeleteContents(); }
+ContentMgr::~ContentMgr() {
+  DeleteContents();
+  // Globals that outlive this one at exit (a profile's song status) unregister through the
+  // pointer: it must not lead to a destroyed manager.
+  if (TheContentMgr == this) TheContentMgr = nullptr;
+}
 
 void ContentMgr::DeleteContents() {
   for (Content* c : mContents) delete c;

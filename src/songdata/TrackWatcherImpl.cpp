@@ -155,7 +155,10 @@ void TrackWatcherImpl::CheckForAutoplay(float ms, int tick) {
     // A gem autoplay may not play (a disabled watcher, another player's, a fill's) is left to the
     // pass check, which reports it once.
     if (!mEnabled || !Playable(i)) continue;
-    if (StandardFillRules() && mParent->InFill(Gem(i).GetTick(), true)) continue;
+    if (StandardFillRules() && mParent->InFill(Gem(i).GetTick(), true)) {
+      AutoplayFillGem(ms, i);
+      continue;
+    }
     if (RandomFloat() < mAutoplayAccuracy) {
       if (float(std::abs(mAutoplayJitter)) > mSlop || i <= mPassCursor) {
         // Jittered out of the window, or so late that the gem has gone by (the pass check judged
@@ -171,6 +174,22 @@ void TrackWatcherImpl::CheckForAutoplay(float ms, int tick) {
       // Each note is off by an error of its own, as a player's is; a new bound takes effect here.
       mAutoplayJitter = Jitter(mCheatError);
     }
+  }
+}
+
+// An opened fill is played as a player plays it: a swing on each pad of its gems, lighting their
+// lanes, and the crash on its last beat, which completes it.
+void TrackWatcherImpl::AutoplayFillGem(float ms, int gem) {
+  const int tick = Gem(gem).GetTick();
+  const FillInfo* fills = GetFillInfo();
+  FillExtent fill;
+  int endTick = 0;
+  if (fills && fills->FillExtentAtOrBefore(tick, fill) && tick >= fill.mEnd && IsFillCompletion(ms, tick, endTick)) {
+    OnHit(ms, kFillCompletionSlot, gem, false, false);
+    return;
+  }
+  for (unsigned slots = unsigned(Gem(gem).GetSlots()); slots; slots &= slots - 1) {
+    OnHit(ms, std::countr_zero(slots), gem, false, false);
   }
 }
 

@@ -195,6 +195,7 @@ class TrackWatcherImpl {
 
  private:
   void CheckForAutoplay(float ms, int tick);
+  void AutoplayFillGem(float ms, int gem);
   void CheckForPasses(float ms);
   void CheckForGemsSeen(float ms);
   void CheckForPitchBend(float ms);

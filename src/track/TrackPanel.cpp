@@ -2,7 +2,9 @@
 // running game, the camera tuning mode and the current panel.
 #include "track/TrackPanel.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <list>
 
 #include "bandobjects/BandTrack.h"
@@ -13,6 +15,7 @@
 #include "gameplay/BandUserMgr.h"
 #include "gameplay/CrowdRating.h"
 #include "gameplay/Game.h"
+#include "gameplay/GameConfig.h"
 #include "gameplay/GameMode.h"
 #include "gameplay/GamePanel.h"
 #include "gameplay/GameplayOptions.h"
@@ -25,7 +28,9 @@
 #include "platform/Debug.h"
 #include "platform/Joypad.h"
 #include "platform/System.h"
+#include "render/Draw.h"
 #include "script/DataFunc.h"
+#include "script/DirLoader.h"
 #include "script/Msg.h"
 #include "script/ObjectUtl.h"
 #include "script/ObjClass.h"
@@ -62,9 +67,12 @@ TrackPanel::TrackPanel()
       mDir(this),
       mPulsesStarted(false),
       mScoreTurn(false),
-      mCrowdGameMode(this) {}
+      mCrowdGameMode(this),
+      mFallback(nullptr),
+      mFellBack(false) {}
 
 TrackPanel::~TrackPanel() {
+  delete mFallback;
   CleanUpTracks();
   if (gTrackPanel == this) gTrackPanel = nullptr;
 }
@@ -74,7 +82,22 @@ void TrackPanel::SetType(Symbol type) { SetTypeDef(FindTypeDef(ClassName(), type
 // ---- Loading and the tracks ---------------------------------------------------------------------
 
 bool TrackPanel::IsLoaded() {
+  if (mFallback) {
+    if (!mFallback->IsLoaded()) return false;
+    DirLoader* loader = mFallback;
+    mFallback = nullptr;
+    ObjectDir* dir = loader->GetDir();
+    delete loader;
+    auto* panelDir = dynamic_cast<PanelDir*>(dir);
+    if (dir && !panelDir) DeleteUnheldDir(dir);
+    SetLoadedDir(panelDir, false);
+  }
   if (!UIPanel::IsLoaded()) return false;
+  if (!mDir && !mFellBack && !Shared()) {
+    if (const char* why = SceneUnfit()) {
+      if (StartFallback(why)) return false;
+    }
+  }
   if (!mDir && LoadedDir()) {
     mDir = dynamic_cast<TrackPanelDirBase*>(LoadedDir());
     if (!mDir) {
@@ -85,6 +108,69 @@ bool TrackPanel::IsLoaded() {
     }
   }
   return true;
+}
+
+const char* TrackPanel::SceneUnfit() const {
+  PanelDir* loaded = LoadedDir();
+  if (!loaded) return "is missing or damaged";
+  auto* dir = dynamic_cast<TrackPanelDirBase*>(loaded);
+  if (!dir) return MakeString("is a %s, not a track panel directory", loaded->ClassName());
+  if (TrackPanelModeInt("is_band_arrangement")) return nullptr;
+  for (const char* suffix : {"", "_vox"}) {
+    if (dir->Find<RndDir>(MakeString("track_0%s", suffix), false) &&
+        dir->Find<RndDir>(MakeString("track_1%s", suffix), false)) {
+      return nullptr;
+    }
+  }
+  return "has no players' tracks (track_0 and track_1)";
+}
+
+bool TrackPanel::StartFallback(const char* why) {
+  static const Symbol kFile("file"), kFallback("fallback_file");
+  const FilePath path = TypeFile(kFallback);
+  if (path.empty()) return false;
+  const FilePath file = TypeFile(kFile);
+  // The scene that failed is its own fallback: there is nothing better to show.
+  if (std::strcmp(path.c_str(), file.c_str()) == 0) return false;
+  TheDebug.Notify(kNoticeTrack, "%s: the scene %s %s; %s is shown in its place", Name(), file.c_str(), why,
+                  path.c_str());
+  PanelDir* old = LoadedDir();
+  UnsetLoadedDir();
+  if (old) DeleteUnheldDir(old);
+  mFellBack = true;
+  mFallback = new DirLoader(path, kLoadQueued, nullptr, nullptr, nullptr);
+  return true;
+}
+
+RndDir* TrackPanel::TrackDirFor(size_t i, std::vector<RndDir*>& taken, const char*& name) {
+  static const Symbol kVocals("vocals");
+  TrackPanelDirBase* dir = GetDir();
+  const Symbol type = mTracks[i]->GetConfig().Type();
+  const bool byInstrument = mFellBack || TrackPanelModeInt("is_band_arrangement") != 0;
+  auto isTaken = [&](RndDir* d) { return std::find(taken.begin(), taken.end(), d) != taken.end(); };
+  RndDir* found = nullptr;
+  if (!byInstrument) {
+    name = type == kVocals ? MakeString("track_%d_vox", int(i)) : MakeString("track_%d", int(i));
+    found = dir->Find<RndDir>(name, false);
+  } else {
+    name = type.Str();
+    found = dir->Find<RndDir>(name, false);
+    if (mFellBack && type != kVocals && (!found || isTaken(found))) {
+      // A second player of one instrument takes the next free gem directory.
+      found = nullptr;
+      for (const char* other : {"guitar", "bass", "drum"}) {
+        RndDir* d = dir->Find<RndDir>(other, false);
+        if (d && !isTaken(d)) {
+          found = d;
+          name = other;
+          break;
+        }
+      }
+    }
+  }
+  if (found && isTaken(found)) found = nullptr;
+  if (found) taken.push_back(found);
+  return found;
 }
 
 // The tracks stand in the participants' order; a left-handed player's track is left-handed.
@@ -121,21 +207,24 @@ void TrackPanel::Reload() {
   CreateTracks();
   TrackPanelDirBase* dir = GetDir();
   if (dir) dir->ResetPlayers();
-  static const Symbol kInstrument("instrument"), kVocals("vocals");
+  static const Symbol kInstrument("instrument");
   const bool arrangement = TrackPanelModeInt("is_band_arrangement") != 0;
+  std::vector<RndDir*> taken;
+  mLentOrder.clear();
   for (size_t i = 0; i < mTracks.size() && dir; i++) {
     Track* track = mTracks[i];
     const Symbol type = track->GetConfig().Type();
-    const char* name = type.Str();
-    if (arrangement) {
-      dir->SetProperty(type, DataNode(1));
-    } else {
-      name = type == kVocals ? MakeString("track_%d_vox", int(i)) : MakeString("track_%d", int(i));
-    }
-    RndDir* trackDir = dir->Find<RndDir>(name, false);
+    if (arrangement) dir->SetProperty(type, DataNode(1));
+    const char* name = "";
+    RndDir* trackDir = TrackDirFor(i, taken, name);
     if (!trackDir) {
       TheDebug.Notify(kNoticeTrack, "%s: no track directory \"%s\" for %s", Cvn::PathName(dir), name, type.Str());
       continue;
+    }
+    if (mFellBack && !arrangement) {
+      // The band panel lays out the directories its flags and the lent order name.
+      dir->SetProperty(Symbol(name), DataNode(1));
+      mLentOrder.push_back(GetTrackInstrument(Symbol(name)));
     }
     track->SetDir(trackDir);
     trackDir->SetProperty(kInstrument, DataNode(type));
@@ -147,6 +236,12 @@ void TrackPanel::Reload() {
   mEndingBonuses.clear();
   if (!dir) return;
   static Message sReset("reset");
+  if (mFellBack && TheGame && TheGame->NumBands() > 1) {
+    // The band's score and stars of the panel standing in belong to no band here.
+    for (const char* n : {"scoreboard", "star_meter"}) {
+      if (auto* d = dir->Find<RndDrawable>(n, false)) d->SetShowing(false);
+    }
+  }
   if (TheGame && TheGame->NumBands() > 1) {
     mBandsSwapped = BandNumToSlot(0) > BandNumToSlot(1);
     for (int band = 0; band < 2; band++) {
@@ -213,6 +308,10 @@ void TrackPanel::Exit() {
 }
 
 void TrackPanel::Unload() {
+  delete mFallback;
+  mFallback = nullptr;
+  mFellBack = false;
+  mLentOrder.clear();
   mScoreDisplays.clear();
   mEndingBonuses.clear();
   for (Track* t : mTracks) t->Unload();
@@ -456,6 +555,12 @@ void TrackPanel::PollCameraParameters(float seconds) {
 // ---- The game's answers -------------------------------------------------------------------------
 
 void TrackPanel::GetTrackOrder(std::vector<TrackInstrument>* order, bool gemsOnly) const {
+  if (order && !mLentOrder.empty()) {
+    for (TrackInstrument i : mLentOrder) {
+      if (!gemsOnly || i != kInstVocals) order->push_back(i);
+    }
+    return;
+  }
   if (order && TheGameConfig) TheGameConfig->GetInstrumentTrackOrder(order, gemsOnly);
 }
 

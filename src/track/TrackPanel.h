@@ -15,6 +15,8 @@
 
 class BandPerformer;
 class BandTrack;
+class DirLoader;
+class RndDir;
 class EndingBonus;
 class Player;
 class Track;
@@ -38,8 +40,12 @@ class TrackPanel : public TrackPanelInterface {
   void Exit() override;
   void Poll() override;
   void Unload() override;
-  // Binds the loaded scene's track panel directory, once.
+  // Binds the loaded scene's track panel directory, once. A scene that is missing, damaged or
+  // short of the tracks its mode draws is replaced, with a notice, by the type's fallback_file
+  // (head to head falls back to the band's panel), which then loads first.
   bool IsLoaded() override;
+  // The band's panel stands in for the mode's own: its gem directories are lent by instrument.
+  bool FellBack() const { return mFellBack; }
 
   // The tracks made again for the roster, each on its directory; the score displays gathered.
   void Reload();
@@ -97,6 +103,14 @@ class TrackPanel : public TrackPanelInterface {
   void FeedScoreDisplays();
   void PollCameraParameters(float seconds);
   DataNode OnForEachTrack(DataArray* msg) { return ForEachTrack(msg); }
+  // Why the loaded scene cannot serve the mode (null when it can).
+  const char* SceneUnfit() const;
+  // Starts loading the type's fallback_file in place of the loaded scene; false without one.
+  bool StartFallback(const char* why);
+  // The track's directory in the scene: by instrument in band arrangements and on a fallen-back
+  // band panel (the first free gem directory for a second player of one instrument), otherwise
+  // "track_N" or "track_N_vox".
+  RndDir* TrackDirFor(size_t i, std::vector<RndDir*>& taken, const char*& name);
 
   bool mResetDone;
   bool mCamTweaking;
@@ -108,6 +122,10 @@ class TrackPanel : public TrackPanelInterface {
   bool mPulsesStarted;
   bool mScoreTurn;
   ObjPtr<Cvn::Object> mCrowdGameMode;
+  DirLoader* mFallback;
+  bool mFellBack;
+  // On a fallen-back band panel, the instruments of the directories the tracks took, in order.
+  std::vector<TrackInstrument> mLentOrder;
 };
 
 // 10000 sin(π/2 diff / 10000) inside ±10000, diff itself outside.

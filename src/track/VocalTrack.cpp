@@ -850,7 +850,19 @@ void VocalTrack::UpdatePitchArrow(float ms, int i) {
   arrow->SetVolume(volume);
   arrow->SetGhostFade(0);
   arrow->SetSplit(pulled);
+  // A freestyling singer's voice lights the track as loud as it sings.
+  if (mPlayer->Freestyling()) PoseFreestyle(singer->GetFrameLevel());
   arrow->SetUnclaimed(false);
+}
+
+void VocalTrack::PoseFreestyle(float level) {
+  RndAnimatable* anim = mDir->Find<RndAnimatable>("vocal_feedback.anim", false);
+  if (anim) {
+    anim->SetFrame(level, 1);
+  } else if (!mFreestyleMissingTold) {
+    TheDebug.Notify(kNoticeTrack, "%s: no vocal_feedback.anim to show the freestyle in", Cvn::PathName(mDir));
+    mFreestyleMissingTold = true;
+  }
 }
 
 float VocalTrack::GetHarmonyScore(int i) const {

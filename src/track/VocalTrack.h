@@ -151,6 +151,8 @@ class VocalTrack : public Track {
   void PhraseMarkers(float lookEnd, bool section, float sectionStart, float sectionEnd);
   void PollKaraoke(float ms);
   void UpdatePitchArrow(float ms, int i);
+  // "vocal_feedback.anim" posed at the singer's level (told once when the scene has none).
+  void PoseFreestyle(float level);
   float GetHarmonyScore(int i) const;
   bool MasksVisible() const;
   // The band track's streak meter, whose part bars follow the singers.
@@ -197,6 +199,7 @@ class VocalTrack : public Track {
   bool mBandArrangement = false;
   float mScrollSpeedOverride = 0;
   int mRebuilds = 0;
+  bool mFreestyleMissingTold = false;
   // The parts' HUD colours from the directory's configuration.
   int mPartColors[3] = {-1, -1, -1};
 };

@@ -83,7 +83,12 @@ UIComponent* PanelDir::FindComponent(const char* name) { return Find<UIComponent
 
 void PanelDir::SetFocusComponent(UIComponent* c, Symbol nav) {
   if (c == mFocusComponent) return;
-  if (gSendFocusMsg && TheUI) TheUI->Handle(UIComponentFocusChangeMsg(c, mFocusComponent, this, nav), false);
+  if (gSendFocusMsg) {
+    UIComponentFocusChangeMsg msg(c, mFocusComponent, this, nav);
+    if (TheUI) TheUI->Handle(msg, false);
+    // The directory's own sinks (a highlight following the focus) hear it too.
+    Export(msg, false);
+  }
   if (mFocusComponent && mFocusComponent->GetState() != UIComponent::kDisabled) {
     mFocusComponent->SetState(UIComponent::kNormal);
   }

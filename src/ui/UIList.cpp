@@ -52,6 +52,10 @@ UIList::~UIList() {
 
 void UIList::Init() {
   if (TheUI) TheUI->InitResources(StaticClassName());
+  RegisterClasses();
+}
+
+void UIList::RegisterClasses() {
   REGISTER_OBJ_FACTORY(UIList);
   REGISTER_OBJ_FACTORY(UIListArrow);
   REGISTER_OBJ_FACTORY(UIListCustom);
@@ -415,6 +419,10 @@ void UIList::Load(BinStream& s) {
 void UIList::PreLoad(BinStream& s) {
   int32_t rev = 0;
   s >> rev;
+  PreLoadWithRev(s, rev);
+}
+
+void UIList::PreLoadWithRev(BinStream& s, int rev) {
   if (rev < 0 || rev > kUIListRev) {
     SceneDamage(s, MakeString("%s: UIList revision %d is not one this program reads (0 to %d)", Cvn::PathName(this),
                               rev, kUIListRev));

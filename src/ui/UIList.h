@@ -36,11 +36,16 @@ class UIList : public UIComponent,
 
   // The shared resources of the list types and the factories of the list classes.
   static void Init();
+  // The factories of the list and its widgets' classes, without the shared resources Init asks
+  // the UI for (what a tool without a UI registers).
+  static void RegisterClasses();
 
   // Revision 17: the component part, the scroll settings, the extended entries, the transition.
   void Save(BinStream& s) override;
   void Load(BinStream& s) override;
   void PreLoad(BinStream& s) override;
+  // The list's data when its revision was stored elsewhere (a subclass's older forms).
+  void PreLoadWithRev(BinStream& s, int rev);
   void PostLoad(BinStream& s) override;
   void Copy(const Cvn::Object* from, CopyType type) override;
   void DrawShowing() override;

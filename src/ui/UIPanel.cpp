@@ -107,6 +107,22 @@ void UIPanel::Load() {
   }
   DataArray* file = def->FindArray(UIPanelK().file, false);
   if (!file || file->Size() < 2) return;
+  FilePath path = TypeFile(UIPanelK().file);
+  if (path.empty()) return;
+  int pos = file->Size() > 2 ? file->Int(2) : kLoadQueued;
+  if (pos < kLoadFront || pos > kLoadBack) {
+    TheDebug.Notify(kNoticeUI, "%s: load position %d is not 0 to 3; it loads at 1", Cvn::PathName(this), pos);
+    pos = kLoadQueued;
+  }
+  delete mLoader;
+  mLoader = new DirLoader(path, LoaderPos(pos), nullptr, nullptr, nullptr);
+  mShared = false;
+}
+
+FilePath UIPanel::TypeFile(Symbol key) {
+  DataArray* def = TypeDef();
+  DataArray* file = def ? def->FindArray(key, false) : nullptr;
+  if (!file || file->Size() < 2) return FilePath();
   // The path is the panel's to work out: its scripts run with the panel as this.
   String text;
   {
@@ -115,21 +131,14 @@ void UIPanel::Load() {
     if (path.Type() == kDataString || path.Type() == kDataSymbol) {
       text = path.LiteralStr(file);
     } else {
-      TheDebug.Notify(kNoticeUI, "%s: its file is a %s, not a path; nothing is loaded", Cvn::PathName(this),
+      TheDebug.Notify(kNoticeUI, "%s: its %s is a %s, not a path; nothing is loaded", Cvn::PathName(this), key.Str(),
                       DataTypeName(path.Type()));
     }
     DataSetThis(old);
   }
-  int pos = file->Size() > 2 ? file->Int(2) : kLoadQueued;
-  if (pos < kLoadFront || pos > kLoadBack) {
-    TheDebug.Notify(kNoticeUI, "%s: load position %d is not 0 to 3; it loads at 1", Cvn::PathName(this), pos);
-    pos = kLoadQueued;
-  }
   FilePath path = UIEntryPath(file, text.c_str());
-  if (path.empty() || !UIPathInRoot(path, Cvn::PathName(this))) return;
-  delete mLoader;
-  mLoader = new DirLoader(path, LoaderPos(pos), nullptr, nullptr, nullptr);
-  mShared = false;
+  if (path.empty() || !UIPathInRoot(path, Cvn::PathName(this))) return FilePath();
+  return path;
 }
 
 bool UIPanel::IsLoaded() {

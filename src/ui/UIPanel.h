@@ -53,6 +53,10 @@ class UIPanel : public virtual Cvn::Object, public PlatformPanel {
   // Loaded and down.
   virtual void FinishLoad();
 
+  // The path the type's entry key names (its file, or another scene a panel may load), evaluated
+  // with the panel as this; empty without one, or, told, when it is no path or leaves the root.
+  FilePath TypeFile(Symbol key);
+
   // One load reference more; the first loads.
   void CheckLoad();
   // One load reference less; the last unloads. "exit_complete" while the panel is down.

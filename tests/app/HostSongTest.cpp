@@ -78,10 +78,12 @@ PlayerLine ReadPlayer(const std::string& l, bool singer = false) {
 }  // namespace
 
 // The automatic drummer's verse star phrases give it the energy to deploy before the verse's last
-// measure: the fill there opens, and an automatic drummer plays no fill.
+// measure: the fill there opens and takes the place of the chart's gems under it, its closing
+// crash among them.
+constexpr int kDemoDrumGems = 209;
 constexpr int kDemoGemsUnderTheDrumFill = 15;
 
-TEST(HostSong, TheDemoSongPlaysToTheGamesEndWithEveryGemButTheDrumFillsAndEveryPhraseHit) {
+TEST(HostSong, TheDemoSongPlaysToTheGamesEndWithEveryGemShownAndEveryPhraseHit) {
   // In a folder of its own, so that a failed check does not leave the mix behind.
   TempDir folder;
   std::string mix = folder.File("demo_mix.wav");
@@ -104,8 +106,10 @@ TEST(HostSong, TheDemoSongPlaysToTheGamesEndWithEveryGemButTheDrumFillsAndEveryP
     EXPECT_NE(l.find(players[i]), std::string::npos) << l;
     PlayerLine p = ReadPlayer(l);
     EXPECT_GT(p.gems, 50) << l;
-    // The gems under the fill go unplayed, unpenalised: the streak runs on over them.
-    EXPECT_EQ(p.hit, p.gems - (i == 2 ? kDemoGemsUnderTheDrumFill : 0)) << l;
+    // The drummer plays the fill, not the gems it replaced, which count neither way: every gem
+    // shown is hit, and the streak runs on over the fill.
+    if (i == 2) EXPECT_EQ(p.gems, kDemoDrumGems - kDemoGemsUnderTheDrumFill) << l;
+    EXPECT_EQ(p.hit, p.gems) << l;
     EXPECT_EQ(p.streak, p.hit) << l;
     EXPECT_GT(p.score, 25 * p.gems) << l;
     // A perfect player of every instrument reaches the top stars.
@@ -127,12 +131,11 @@ TEST(HostSong, TheDemoSongPlaysToTheGamesEndWithEveryGemButTheDrumFillsAndEveryP
   ASSERT_EQ(std::sscanf(lines[5].c_str(), "host_song demo: the band: score %d, %d stars", &band, &stars), 2) << lines[5];
   EXPECT_EQ(band, sum);
   EXPECT_GE(stars, 5);
-  // Under the fill the drum stem fades rather than mutes: a lane mutes only for the fill's closing
-  // crash, which the automatic drummer leaves unplayed, until the chorus's next hit.
+  // Under the fill the drum stem fades rather than mutes, and the crash closing it is played: a
+  // lane mutes a quarter of a second at most over the song.
   int muted = -1;
   ASSERT_EQ(std::sscanf(lines[6].c_str(), "host_song demo: game over, result 2; the stems were muted in %d frames", &muted), 1)
       << lines[6];
-  EXPECT_GT(muted, 0);
   EXPECT_LE(muted, 60 / 4);
 
   // Every stem sounding at its level (the guitar's once, the vocals' in three parts), the mix peaks

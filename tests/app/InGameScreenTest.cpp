@@ -422,9 +422,9 @@ TEST(InGameScreen, TheDrummersFillOpensOnceItsEnergyCanBeDeployedWithItsCrashAtI
   EXPECT_LT(crashed, 24);
 }
 
-// The automatic drummer plays no fill: the drum stem fades under it from its first beat (22 s) and
-// returns at its end (24 s), and no lane mutes there, nor after it but for the closing crash the
-// drummer leaves unplayed, until the chorus's next hit a quarter of a second on.
+// The automatic drummer plays the fill as a player would: the drum stem fades under it from its
+// first beat (22 s) and returns at its end (24 s), and no lane mutes there, nor after it for
+// longer than to the chorus's next hit a quarter of a second on.
 TEST(InGameScreen, UnderTheAutomaticDrummersFillTheStemFadesAndNoLaneStaysMuted) {
   const InGameRun& run = InGameRunOf(kInGameCases[2]);
   ASSERT_FALSE(run.stems.empty()) << "no song audio";

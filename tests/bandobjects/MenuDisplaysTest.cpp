@@ -95,34 +95,20 @@ TEST_F(WidgetTest, DisplaysKeepWhatTheyStoreAndOlderRevisionsTheirDefaults) {
 
   // Revision 0 of each: the fields it lacks keep their defaults.
   InstrumentDifficultyDisplay* old = Make<InstrumentDifficultyDisplay>("old_diff");
-  {
-    MemStream s;
+  LoadStoredForm(old, [&](BinStream& s) {
     s << int32_t(0) << Symbol("bass") << int32_t(1) << uint8_t(1);
     old->UIComponent::Save(s);
-    s << uint32_t(0xC0FFEE11);
-    s.Seek(0, BinStream::kSeekBegin);
-    old->Load(s);
-    uint32_t end = 0;
-    s >> end;
-    EXPECT_EQ(end, 0xC0FFEE11u);
-  }
+  });
   EXPECT_EQ(old->InstrumentType(), Symbol("bass"));
   EXPECT_EQ(old->Difficulty(), 1);
   EXPECT_EQ(old->ColorOverride(), nullptr);
   EXPECT_EQ(old->VocalParts(), 0);
   EXPECT_TRUE(old->ShowInstrument());
   MeterDisplay* oldMeter = Make<MeterDisplay>("old_meter");
-  {
-    MemStream s;
+  LoadStoredForm(oldMeter, [&](BinStream& s) {
     s << int32_t(0) << uint8_t(1);
     oldMeter->UIComponent::Save(s);
-    s << uint32_t(0xC0FFEE11);
-    s.Seek(0, BinStream::kSeekBegin);
-    oldMeter->Load(s);
-    uint32_t end = 0;
-    s >> end;
-    EXPECT_EQ(end, 0xC0FFEE11u);
-  }
+  });
   EXPECT_TRUE(oldMeter->ShowText());
   EXPECT_EQ(oldMeter->CurrentValue(), 0);
   EXPECT_EQ(oldMeter->MaxValue(), 0);

@@ -135,8 +135,8 @@ TEST_F(OutfitConfigTest, APaletteEditReappliesEveryConfigurationAndSwatchThatUse
     EXPECT_FLOAT_EQ(m->GetColor().r, kPal[0].r) << m->Name();
     EXPECT_FLOAT_EQ(m->GetColor().a, 0.8f) << m->Name();
   }
-  EXPECT_EQ(swatch->Colors(), mPalette);
-  EXPECT_EQ(swatch->NumChanges(), 1);  // the palette it holds already: nothing changes
+  EXPECT_EQ(swatch->Palette(), mPalette);
+  EXPECT_EQ(swatch->NumData(), mPalette->NumColors()) << "the swatch's entries follow the edited palette";
   EXPECT_FLOAT_EQ(u->GetColor().r, 0.7f);
 
   // Set and remove re-apply too; a read does not.
@@ -152,7 +152,8 @@ TEST_F(OutfitConfigTest, APaletteEditReappliesEveryConfigurationAndSwatchThatUse
 
   // A palette that goes away leaves the references empty.
   delete mPalette;
-  EXPECT_EQ(swatch->Colors(), nullptr);
+  EXPECT_EQ(swatch->Palette(), nullptr);
+  EXPECT_EQ(swatch->NumData(), 0);
   EXPECT_EQ(one->Colors()[0].mMats[0].mPrimaryPalette.Ptr(), nullptr);
   one->Apply();
 }

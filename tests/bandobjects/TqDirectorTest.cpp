@@ -216,6 +216,15 @@ class TqDirectorTest : public testing::Test {
 
   static DataNode Send(Cvn::Object* o, const char* text) { return OutfitSend(o, std::string("(") + text + ")"); }
 
+  // "load_song", then the loads it started polled to their end, as the loading screen does from
+  // frame to frame: how much of them one poll's time budget finishes depends on the machine.
+  DataNode LoadSong() {
+    DataNode r = Send(mDirector, "load_song");
+    for (int i = 0; i < 1000000 && !TheLoadMgr.Loading().empty(); i++) TheLoadMgr.Poll();
+    EXPECT_TRUE(TheLoadMgr.Loading().empty()) << "the show's loads never ended";
+    return r;
+  }
+
   // The loader's report that a category's file has arrived.
   void SendLoaded(const char* category, ObjectDir* dir) {
     DataArray* m = new DataArray(4);  // the target slot goes in front
@@ -403,7 +412,7 @@ TEST_F(TqDirectorTest, ReplacingAWorldKeepsItsPlace) {
 TEST_F(TqDirectorTest, LoadSongBringsUpAHistoricalShow) {
   WriteShow([](TqSongPref*) {});
   MakeGlobal();
-  EXPECT_EQ(Send(mDirector, "load_song").Type(), kDataInt);
+  EXPECT_EQ(LoadSong().Type(), kDataInt);
 
   EXPECT_EQ(mDirector->Venue(), Symbol("arena"));
   EXPECT_EQ(Slots(TqDirector::kFirstVenueSlot, 4), (std::vector<std::string>{"arena", "-", "-", "-"}));
@@ -455,7 +464,7 @@ TEST_F(TqDirectorTest, LoadSongBringsUpAHistoricalShow) {
 TEST_F(TqDirectorTest, ExitClearsTheBatchUnlessRestarting) {
   WriteShow([](TqSongPref*) {});
   MakeGlobal();
-  Send(mDirector, "load_song");
+  LoadSong();
   TqCharacter* dorvil = mDirector->GetCharacter(0);
   ASSERT_NE(dorvil, nullptr);
   ASSERT_NE(dorvil->Find<RndMesh>("dorvil_stage_wear.mesh", false), nullptr);
@@ -485,7 +494,7 @@ TEST_F(TqDirectorTest, ADreamscapeShowLoadsItsWorldsAndRefusesEscapingNames) {
   *DataVariable(Symbol("test_venue")) = DataNode(Symbol("dreamscape"));
   MakeGlobal();
   NoticeCatcher notices;
-  Send(mDirector, "load_song");
+  LoadSong();
   EXPECT_TRUE(notices.Saw("\"../../outside\" is not a plain name"));
   EXPECT_TRUE(notices.Saw("\"../forest\" is not a plain name"));
   EXPECT_EQ(Slots(TqDirector::kFirstVenueSlot, 4), (std::vector<std::string>{"castle", "greenscreendir", "-", "-"}));
@@ -502,7 +511,7 @@ TEST_F(TqDirectorTest, ForcedOutfitsDressTheNamedMember) {
   DataArray* file = DataReadString("((dunmo tux guitar1 guitar2) (nobody tux) 7 ((x) y))");
   mDirector->SetProperty(Symbol("force_outfits"), DataNode(file->Array(0), kDataArray));
   file->Release();
-  Send(mDirector, "load_song");
+  LoadSong();
   TqCharacter* dunmo = mDirector->GetCharacter(1);
   ASSERT_NE(dunmo, nullptr);
   EXPECT_EQ(Selected(dunmo, "historical"), Symbol("tux"));
@@ -520,7 +529,7 @@ TEST_F(TqDirectorTest, TheStudioShowsItsProps) {
   WriteWorld("greenscreendir", "world/dreamscape/greenscreendir/greenscreendir.vesk");
   *DataVariable(Symbol("test_venue")) = DataNode(Symbol("dreamscape"));
   MakeGlobal();
-  Send(mDirector, "load_song");
+  LoadSong();
   ASSERT_TRUE(mDirector->IsDreamscape());
   ASSERT_NE(mDirector->CharsDir(), nullptr);
   WorldDir* studio = MakeNamed<WorldDir>("marrowgate01b", mGlobal);
@@ -559,7 +568,7 @@ TEST_F(TqDirectorTest, TheDreamscapeLoadsItsLyricFont) {
   WriteRndDir("lyric_font/font1.vesk", [&](RndDir* d) { MakeNamed<RndFont>("font1.font", d); });
   *DataVariable(Symbol("test_venue")) = DataNode(Symbol("dreamscape"));
   MakeGlobal();
-  Send(mDirector, "load_song");
+  LoadSong();
   ASSERT_NE(mDirector->LyricFont(), nullptr);
   EXPECT_STREQ(mDirector->LyricFont()->Name(), "font1.font");
   OutfitLoader::Category* fonts = mLoader->FindCategory(Symbol("lyric_font"), false);
@@ -589,7 +598,7 @@ TEST_F(TqDirectorTest, BadVenuesAndSavingAreRefused) {
   MakeGlobal();
   {
     NoticeCatcher notices;
-    Send(mDirector, "load_song");
+    LoadSong();
     EXPECT_TRUE(notices.Saw("\"../../../etc\" is not a plain name"));
   }
   EXPECT_EQ(mDirector->Venue(), Symbol("none"));

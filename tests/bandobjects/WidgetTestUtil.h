@@ -21,6 +21,7 @@
 #include "ui/UIColor.h"
 #include "ui/UILabelDir.h"
 #include "util/Locale.h"
+#include "util/MemStream.h"
 
 inline const char* kWidgetTestConfig = R"(
 (objects
@@ -69,7 +70,46 @@ inline const char* kWidgetTestConfig = R"(
    (MeterDisplay
       (types
          (progress (resource_file "res/meter.vesk") (meter_label value.lbl) (meter_anim meter.anim))
-         (no_anim (resource_file "res/meter.vesk") (meter_label value.lbl)))))
+         (no_anim (resource_file "res/meter.vesk") (meter_label value.lbl))))
+   (UIList (types)) (UIListDir (types)) (UIListWidget (types)) (UIListSlot (types)) (UIListMesh (types))
+   (UIListLabel (types)) (UIListCustom (types)) (TransAnim (types)) (Group (types)) (EventTrigger (types))
+   (ColorPalette (types)) (Label3d (types))
+   (BandList (types (rows (resource_file "res/list.vesk")) (board_rows (resource_file "res/board_rows.vesk"))))
+   (BandHighlight
+      (types
+         (glide (resource_file "res/highlight.vesk") (anim_duration 0.5) (text_edge edge.mesh))
+         (instant (resource_file "res/highlight.vesk") (anim_duration 0))
+         (edgeless (resource_file "res/highlight.vesk") (anim_duration 0.5) (text_edge no_such.mesh))))
+   (BandSwatch (types (colors (resource_file "res/swatch.vesk")) (bare (resource_file "res/list.vesk"))))
+   (PlayerDiffIcon
+      (types
+         (row
+            (resource_file "res/diff_icon.vesk")
+            (player_meshes p0.mesh p1.mesh p2.mesh p3.mesh)
+            (player_mat player.mat)
+            (no_player_mat no_player.mat)
+            (diff_labels easy.lbl medium.lbl hard.lbl expert.lbl))
+         (gapped (resource_file "res/diff_icon.vesk") (player_meshes p0.mesh no_such.mesh) (diff_labels no_such.lbl easy.lbl))))
+   (MicInputArrow
+      (types
+         (setup
+            (resource_file "res/mic_arrow.vesk")
+            (arrow_groups arrow0.grp arrow1.grp arrow2.grp)
+            (connect_triggers connect0.trig connect1.trig)
+            (disconnect_triggers disconnect0.trig disconnect1.trig disconnect2.trig)
+            (level_anim level.anim)
+            (connected_anim connected.anim))
+         (bare (resource_file "res/mic_arrow.vesk"))))
+   (MiniLeaderboardDisplay
+      (types
+         (plain (resource_file "res/meter.vesk"))
+         (board
+            (resource_file "res/board.vesk")
+            (leaderboard rows.lst)
+            (title_label title.lbl)
+            (reset_trigger reset.trig)
+            (fade_in_trigger fade_in.trig)
+            (fade_out_trigger fade_out.trig)))))
 (ui
    (enable_auto_repeat 0)
    (use_joypad 0)
@@ -192,6 +232,19 @@ class WidgetTest : public UITest {
     In<RndPropAnim>("meter.anim", meter);
     ResourceLabel("value.lbl", meter, 0);
     SaveScene("ui/res/meter.vesk", meter);
+  }
+
+  // Reads obj from the stored form write puts down, and checks that the read stopped at its end.
+  template <class Write>
+  static void LoadStoredForm(Cvn::Object* obj, Write write) {
+    MemStream s;
+    write(s);
+    s << uint32_t(0xC0FFEE11);
+    s.Seek(0, BinStream::kSeekBegin);
+    obj->Load(s);
+    uint32_t end = 0;
+    s >> end;
+    EXPECT_EQ(end, 0xC0FFEE11u) << "read to the end of its stored form";
   }
 
   // A poll at the UI time (seconds).

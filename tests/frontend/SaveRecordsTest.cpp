@@ -581,6 +581,7 @@ TEST(UploadErrors, EachIsShownOncePerSessionButCodeOneAndWithoutASession) {
   ReadySession session;
   NetSession* old = TheNetSession;
   TheNetSession = &session;
+  UploadErrorMgr::Terminate();  // one an earlier test made would listen to another session
   UploadErrorMgr::Init();
   ASSERT_NE(TheUploadErrorMgr, nullptr);
   UploadErrorMgr& errors = *TheUploadErrorMgr;

@@ -86,11 +86,11 @@ TEST_F(TqLabelTest, ItIsTheBandLabelByNameAfterTheFrontEndStarts) {
 }
 
 TEST_F(TqLabelTest, LeaderboardColumnsTellPlayerRowsFromOthers) {
-  PlayerResultRow player("Dorvil", 4, 1234567, 3, 3, 2);
-  LeaderboardResultRow band("The Foundry", 7, 98765);
-  LeaderboardResultRow huge("Big", 1, int64_t(5000000000));
+  shell::PlayerResultRow player("Dorvil", 4, 1234567, 3, 3, 2);
+  shell::LeaderboardResultRow band("The Foundry", 7, 98765);
+  shell::LeaderboardResultRow huge("Big", 1, int64_t(5000000000));
   struct Case {
-    const LeaderboardResultRow* row;
+    const shell::LeaderboardResultRow* row;
     const char* column;
     const char* shown;
   };
@@ -166,15 +166,15 @@ TEST_F(TqLabelTest, FriendsShowTheirDashedTwelveDigitCodeUnlessTheyAreTheAddRow)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Friend f;
+    shell::Friend f;
     f.mName = c.name;
     f.mGame = "Zora";
     f.mFriendCode = c.code;
     mLabel.SetFriendName(&f);
     EXPECT_EQ(Shown(mLabel), c.shown);
   }
-  EXPECT_EQ(std::string(FriendCodeDashed("12345").c_str()), "12345") << "only a twelve-digit code is dashed";
-  Friend f;
+  EXPECT_EQ(std::string(shell::FriendCodeDashed("12345").c_str()), "12345") << "only a twelve-digit code is dashed";
+  shell::Friend f;
   f.mGame = "Zora";
   mLabel.SetFriendGame(&f);
   EXPECT_EQ(Shown(mLabel), "Zora");

@@ -25,11 +25,13 @@
 #include "script/DataArray.h"
 #include "script/Dir.h"
 #include "sdk/netkit/Matchmaking.h"
+#include "sdk/nand/NAND.h"
 #include "sdk/netkit/Services.h"
 #include "sdk/os/OS.h"
 #include "support/BackendProcess.h"
 #include "RecordingSession.h"
 #include "support/ScopedConfig.h"
+#include "support/TempDir.h"
 #include "util/MemStream.h"
 
 namespace {
@@ -64,6 +66,7 @@ class Recorder : public Cvn::Object {
 std::string Config(int port, int loginTimeout = 3000) {
   return "(net (messenger (udp_port 0) (signature 77))"
          " (emulator (bandwidth -1 -1) (jitter 0 0) (latency 0 0) (dropprob 0 0))"
+    " (session (join_wait_time 5000) (game_start_delay 500) (connection_timeout 3000) (max_connection_silence 500))"
          " (server (address \"127.0.0.1\") (port " +
          std::to_string(port) + ") (login_timeout " + std::to_string(loginTimeout) +
          ") (access_key \"\") (guest_password \"\"))"
@@ -74,6 +77,9 @@ std::string Config(int port, int loginTimeout = 3000) {
 class OnlineServiceTest : public testing::Test {
  protected:
   void SetUp() override {
+    // The console's id is kept in the flash folder: the test's own, not the working directory.
+    mOldNand = NANDRoot();
+    NANDSetRoot(mFlash.Path().c_str());
     mBackend = std::make_unique<BackendProcess>();
     ASSERT_TRUE(mBackend->Running());
     mConfigText = Config(mBackend->Port());
@@ -93,6 +99,7 @@ class OnlineServiceTest : public testing::Test {
     TheNet.Terminate();
     mConfig.reset();
     if (mBackend) EXPECT_TRUE(mBackend->Stop());
+    NANDSetRoot(mOldNand.c_str());
   }
 
   void Poll() {
@@ -124,6 +131,8 @@ class OnlineServiceTest : public testing::Test {
     return b;
   }
 
+  TempDir mFlash;
+  std::string mOldNand;
   std::unique_ptr<BackendProcess> mBackend;
   std::string mConfigText;
   std::unique_ptr<ScopedConfig> mConfig;

@@ -99,10 +99,11 @@ TEST_F(TwoConsolesTest, ReliableMessagesComeBackCompleteAndInOrderUnreliableOnes
   EXPECT_LE(Count(kAnswerUnreliable), kCount);
 }
 
-TEST_F(TwoConsolesTest, TheSessionSendsToEveryOtherConsoleAndAnAllowedScriptArrayComesBack) {
-  // Gameplay's sends go through the installed session, to every other station.
-  PlayerGameplayMsg toAll(nullptr, kAskReliable, 42, 0, 0);
-  TheNetSession->SendMsgToAll(toAll, kReliablePacket);
+TEST_F(TwoConsolesTest, AStationOfTheKitsSessionAnswersAndAnAllowedScriptArrayComesBack) {
+  // The peer is a station of the kit's session without a player of the network session's, so
+  // the messenger reaches it (the session's own sends go to the stations of its players).
+  PlayerGameplayMsg toPeer(nullptr, kAskReliable, 42, 0, 0);
+  TheNetMessenger.DeliverMsg(mPeerStation, toPeer, kReliablePacket);
   ASSERT_TRUE(NetPollUntil([&] { return Count(kAnswerReliable) == 1; }));
   EXPECT_EQ(mDelegator.mSeen.back().args[0], 42);
   // The peer may run net_echo, which sends its argument back as a script array of its own;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -672,6 +673,73 @@ TEST_F(GXPixels, TriangleStripsDrawEveryTriangleFacingAsWound) {
   EXPECT_TRUE(Same(At(img, 14, 14), GXColor{0, 0, 0, 255}));
   EXPECT_TRUE(Same(At(img, 26, 26), GXColor{0, 0, 0, 255}));
   GXSetCullMode(GX_CULL_NONE);
+}
+
+// Strips, fans and line strips under one state join a batch of their mode (a matrix and
+// colours each), drawn in one call as the primitives they are: the picture is the one they
+// make drawn each on its own, byte for byte, interpolated colours and shared edges included.
+TEST_F(GXPixels, StripsFansAndLinesJoinedDrawTheirPixelsAsDrawnEachAlone) {
+  constexpr int kEach = 6;
+  auto colour = [](int i, int v) { return GXColor{uint8_t(30 + 37 * i + 11 * v), uint8_t(200 - 13 * v), uint8_t(90 + 29 * i), 255}; };
+  auto place = [](int i, float turn) {
+    Mtx m;
+    PSMTXRotRad(m, 'z', turn * float(i));
+    m[0][3] = 20.5f + 70.3f * float(i), m[1][3] = 30.25f;
+    GXLoadPosMtxImm(m, GX_PNMTX0);
+  };
+  auto draw = [&](bool apart) {
+    GXDrawDone();
+    GXHostStats before = GXHostGetStats();
+    for (int i = 0; i < kEach; i++) {
+      // A scissor set again and back keeps the picture but ends the batch.
+      if (apart) GXSetScissor(0, 0, 640, i % 2 ? 470 : 471);
+      place(i, 0.1f);
+      GXBegin(GX_TRIANGLESTRIP, GX_VTXFMT0, 8);
+      for (int v = 0; v < 8; v++) {
+        GXPosition3f32(float(v / 2) * 17.3f + float(v % 2) * 3.1f, v % 2 ? 41.7f : 0.4f, 1);
+        GXColor c = colour(i, v);
+        GXColor4u8(c.r, c.g, c.b, c.a);
+      }
+      GXEnd();
+    }
+    for (int i = 0; i < kEach; i++) {
+      if (apart) GXSetScissor(0, 0, 640, i % 2 ? 470 : 471);
+      place(i, -0.07f);
+      GXBegin(GX_TRIANGLEFAN, GX_VTXFMT0, 6);
+      for (int v = 0; v < 6; v++) {
+        float a = float(v) * 0.5f;
+        GXPosition3f32(v ? 30 * std::cos(a) : 0, 120 + (v ? 30 * std::sin(a) : 0), 1);
+        GXColor c = colour(i, v);
+        GXColor4u8(c.r, c.g, c.b, c.a);
+      }
+      GXEnd();
+    }
+    for (int i = 0; i < kEach; i++) {
+      if (apart) GXSetScissor(0, 0, 640, i % 2 ? 470 : 471);
+      place(i, 0.05f);
+      GXBegin(GX_LINESTRIP, GX_VTXFMT0, 4);
+      for (int v = 0; v < 4; v++) {
+        GXPosition3f32(float(v) * 13.7f, 200 + float(v % 2) * 21.3f, 1);
+        GXColor c = colour(i, v);
+        GXColor4u8(c.r, c.g, c.b, c.a);
+      }
+      GXEnd();
+    }
+    GXHostImage img = Picture();
+    GXHostStats after = GXHostGetStats();
+    EXPECT_EQ(after.draws - before.draws, 3 * kEach);
+    EXPECT_EQ(after.batches - before.batches, apart ? 3 * kEach : 3);
+    return img;
+  };
+  GXHostImage joined = draw(false);
+  Clear();
+  GXHostImage alone = draw(true);
+  ASSERT_EQ(joined.rgba.size(), alone.rgba.size());
+  size_t differ = 0, lit = 0;
+  for (size_t i = 0; i < joined.rgba.size(); i++) differ += joined.rgba[i] != alone.rgba[i];
+  for (size_t i = 0; i < joined.rgba.size(); i += 4) lit += joined.rgba[i] | joined.rgba[i + 1] | joined.rgba[i + 2] ? 1 : 0;
+  EXPECT_EQ(differ, 0u);
+  EXPECT_GT(lit, 10000u);  // the primitives drew
 }
 
 TEST_F(GXPixels, DrawsKeepTheirVerticesAsTheyGoRoundTheVertexBuffers) {

@@ -105,7 +105,6 @@ struct RawLink {
     to.host = htonl(INADDR_LOOPBACK);
     to.port = port;
     peer = host ? enet_host_connect(host, &to, 3, kSignature) : nullptr;
-    if (peer) enet_peer_timeout(peer, 0, 300, 300);
   }
   ~RawLink() {
     if (host) enet_host_destroy(host);
@@ -384,27 +383,6 @@ TEST_F(NetKitTest, DamagedPacketsAndGarbageDatagramsAreRefusedAndTheSessionGoesO
   EXPECT_TRUE(K(1).HasStation(Id(0)));
 }
 
-TEST_F(NetKitTest, APacketLongerThanAStationTakesInIsNeverHeldAndACallThatLongIsNotSent) {
-  MakeSession(2);
-  std::string tooLong(kMaxPacketBytes, 'x');
-  EXPECT_FALSE(Send(K(1), Id(0), tooLong, Kit::kCallReliable));
-  EXPECT_EQ(K(1).TakeNotices().size(), 1u);
-  // A link of its own making sends one anyway, of bytes that would be refused as damaged were
-  // they taken in. The station refuses it as it comes, unacknowledged, so the link times out,
-  // and nothing of it was read.
-  {
-    RawLink raw(K(0).GetPort());
-    ASSERT_NE(raw.peer, nullptr);
-    ASSERT_TRUE(PumpUntil([&] { raw.Service(); return raw.connected; }));
-    std::vector<uint8_t> big(kMaxPacketBytes + 1, 0x63);
-    ASSERT_EQ(enet_peer_send(raw.peer, 0, enet_packet_create(big.data(), big.size(), ENET_PACKET_FLAG_RELIABLE)), 0);
-    ASSERT_TRUE(PumpUntil([&] { raw.Service(); return raw.dropped; }));
-  }
-  EXPECT_EQ(K(0).DamagedPackets(), 0u);
-  ASSERT_TRUE(Send(K(1), Id(0), "still here", Kit::kCallReliable));
-  ASSERT_TRUE(PumpUntil([&] { return !RecorderOf(K(0))->mCalls.empty(); }));
-  EXPECT_TRUE(K(1).HasStation(Id(0)));
-}
 
 // The kit's clock held still: the emulation devices' delays and the links' time-outs run on it.
 class NetKitHeldClockTest : public NetKitTest {
@@ -439,6 +417,35 @@ TEST_F(NetKitHeldClockTest, LatencyAndJitterHoldPacketsBackAndReliableOnesKeepTh
     sent += 10;
     dev.Deactivate();
   }
+}
+
+TEST_F(NetKitHeldClockTest, APacketLongerThanAStationTakesInIsNeverHeldAndACallThatLongIsNotSent) {
+  MakeSession(2);
+  // The kits' clock held and their links' time-outs long, so that a busy machine's pauses end no
+  // link: only the one below times out, and only because its packet is never acknowledged.
+  OSSetManualClock(true);
+  for (int i = 0; i < 2; i++) K(i).SetConnectionTimeout(20000);
+  std::string tooLong(kMaxPacketBytes, 'x');
+  EXPECT_FALSE(Send(K(1), Id(0), tooLong, Kit::kCallReliable));
+  EXPECT_EQ(K(1).TakeNotices().size(), 1u);
+  // A link of its own making sends one anyway, of bytes that would be refused as damaged were
+  // they taken in. The station refuses it as it comes, unacknowledged, so the link times out,
+  // and nothing of it was read.
+  {
+    RawLink raw(K(0).GetPort());
+    ASSERT_NE(raw.peer, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { raw.Service(); return raw.connected; }));
+    // Only now a short time-out: a busy machine's pause while connecting must not end the link,
+    // and a packet the station never acknowledges ends it soon.
+    enet_peer_timeout(raw.peer, 0, 300, 300);
+    std::vector<uint8_t> big(kMaxPacketBytes + 1, 0x63);
+    ASSERT_EQ(enet_peer_send(raw.peer, 0, enet_packet_create(big.data(), big.size(), ENET_PACKET_FLAG_RELIABLE)), 0);
+    ASSERT_TRUE(PumpUntil([&] { raw.Service(); return raw.dropped; }));
+  }
+  EXPECT_EQ(K(0).DamagedPackets(), 0u);
+  ASSERT_TRUE(Send(K(1), Id(0), "still here", Kit::kCallReliable));
+  ASSERT_TRUE(PumpUntil([&] { return !RecorderOf(K(0))->mCalls.empty(); }));
+  EXPECT_TRUE(K(1).HasStation(Id(0)));
 }
 
 TEST_F(NetKitHeldClockTest, ALinkThatNeverJoinsTheSessionIsLetGoAfterTheTimeOut) {

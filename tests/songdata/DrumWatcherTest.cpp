@@ -125,10 +125,19 @@ TEST_F(DrumWatcherTest, DrumAutoplay) {
   SetVariable("auto_hopos", 1);
   mWatcher->SetCheating(true);
   EXPECT_EQ(Run("poll @1101"), Events({"hit 0 @1101", "hit 1 @1101"}));
-  // Under the standard rules the gems of fills are left to the fill.
+  // Under the standard rules an opened fill is played as a player plays it: its gems' pads are
+  // fill swings, the crash at its end completes it, and its gems are left to the fill.
   Load(FillChart(), "drum");
   mWatcher->SetCheating(true);
-  EXPECT_EQ(Run("poll @1610, poll @2000"), Events({"hit 0 @1610", "ignore 1 @2000"}));
+  EXPECT_EQ(Run("poll @1610, poll @2000"),
+            Events({"hit 0 @1610", "drum 3 -30dB drum_solo", "fill 1 slot 3 @1600 gem", "drum 4 -30dB drum_solo",
+                    "fill 2 slot 4 @1920 gem completion", "fill complete 2 end @1920", "fill reset",
+                    "ignore 1 @2000"}));
+  // A fill not opened is no fill: its gems are played.
+  Load(FillChart(), "drum");
+  mParent.mFillsEnabled = false;
+  mWatcher->SetCheating(true);
+  EXPECT_EQ(Run("poll @1610, poll @2000"), Events({"hit 0 @1610", "hit 1 @1610", "hit 2 @2000"}));
   // The kick plays itself, unless the player struck it already.
   TestChart kicks;
   kicks.Gem(1000, 1 | 4).Gem(1500, 1);

@@ -211,3 +211,64 @@ TEST(TrackScenes, TheBandPanelHoldsTheTracksMetersAndConfigurations) {
   }
   DVDSetRoot(oldRoot.c_str());
 }
+
+// The head-to-head panel holds everything it binds by name: both players' gem and vocal tracks,
+// the lead gauges with every part they move, each player's score, icon, name, ending bonus, help
+// popup and solo read-out, the triggers, and a configuration for each meter and screen shape.
+TEST(TrackScenes, TheHeadToHeadPanelHoldsBothPlayersPartsAndTheLeadGauge) {
+  ScopedConfig config(("(rnd (shadow_plane 0 0 1 0)) (objects (Object (types (band_config (apply))))"
+                       " (RndDir (types (popup_help) (player_feedback))) (BandLeadMeter (types (h2h_meter)))"
+                       " (BandScoreDisplay (types (scoreboard))) (BandStarMeterDir (types (band_star))))" +
+                       SourceDataText("config/track_graphics.dta")).c_str());
+  SceneToolClasses();
+  std::string oldRoot = DVDRoot();
+  DVDSetRoot(TestBuiltDataRoot());
+  for (bool platform : {false, true}) {
+    SCOPED_TRACE(platform ? "platform form" : "source form");
+    ObjectDir* panel = LoadDataRootScene("track/h2h_panel.vesk", platform);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_STREQ(panel->ClassName().Str(), "H2HTrackPanelDir");
+    const std::pair<const char*, const char*> parts[] = {
+        {"track_0", "GemTrackDir"},           {"track_1", "GemTrackDir"},
+        {"track_0_vox", "VocalTrackDir"},     {"track_1_vox", "VocalTrackDir"},
+        {"head2head_meter", "BandLeadMeter"}, {"head2head_meter_vox", "BandLeadMeter"},
+        {"scoreboard_p01", "BandScoreDisplay"}, {"scoreboard_p02", "BandScoreDisplay"},
+        {"ending_bonus_p01", "EndingBonusDir"}, {"ending_bonus_p02", "EndingBonusDir"},
+        {"icon_01", "CrowdMeterIcon"},        {"icon_02", "CrowdMeterIcon"},
+        {"player_name_01.lbl", "BandLabel"},    {"player_name_02.lbl", "BandLabel"},
+        {"player_name_vox_01.lbl", "BandLabel"}, {"player_name_vox_02.lbl", "BandLabel"},
+        {"popup_help_01", "RndDir"},          {"popup_help_02", "RndDir"},
+        {"player_feedback_01", "RndDir"},     {"player_feedback_02", "RndDir"},
+        {"count_in", "RndDir"},               {"reset_all.trig", "EventTrigger"},
+        {"intro.trig", "EventTrigger"},       {"game_over.trig", "EventTrigger"},
+        {"enter_coda.trig", "EventTrigger"},  {"bre_success_p01.trig", "EventTrigger"},
+        {"bre_success_p02.trig", "EventTrigger"},
+    };
+    for (const auto& [name, cls] : parts) {
+      Cvn::Object* o = panel->FindObject(name, false);
+      ASSERT_NE(o, nullptr) << name;
+      EXPECT_STREQ(o->ClassName().Str(), cls) << name;
+    }
+    // Each gem track its own scene, read in with what it names in turn.
+    for (const char* t : {"track_0", "track_1"}) {
+      EXPECT_NE(panel->Find<GemTrackDir>(t, false)->Find<RndGroup>("draw.grp", false), nullptr) << t;
+    }
+    EXPECT_EQ(panel->Find<BandScoreDisplay>("scoreboard_p02", false)->DisplayMeshes().size(), 7);
+    // The gauge's needle, glows, lens and its three materials, the logo's glow.
+    auto* meter = panel->Find<ObjectDir>("head2head_meter", false);
+    for (const char* ref : {"needle_anim", "logo_glow_anim", "glow_mesh_1", "glow_mesh_2", "lens_mesh",
+                            "lens_mat_neutral", "lens_mat_1", "lens_mat_2"}) {
+      const DataNode* n = meter->Property(Symbol(ref), false);
+      ASSERT_NE(n, nullptr) << ref;
+      EXPECT_NE(n->Type() == kDataObject ? n->GetObj() : nullptr, nullptr) << ref;
+    }
+    for (const char* name : {"score_duel", "tug_of_war", "score_duel_wide", "tug_of_war_wide", "score_duel_vox",
+                             "tug_of_war_vox", "score_duel_wide_vox", "tug_of_war_wide_vox"}) {
+      Cvn::Object* c = panel->FindObject(name, false);
+      ASSERT_NE(c, nullptr) << name;
+      EXPECT_EQ(c->Type(), Symbol("band_config")) << name;
+    }
+    delete panel;
+  }
+  DVDSetRoot(oldRoot.c_str());
+}

@@ -4,13 +4,30 @@
 // tier, no part, vocals with three harmony parts); progress meters; and the in-game HUD's
 // displays over a player's track, through the track panel's camera. Their types and scenes are
 // the data root's own (config/widgets.dta and tqgame.dta, ui/widgets/*.vesk and track/*.vesk
-// made by scenetool), read with its configuration and language. ZORA_UPDATE_GOLDEN=1 writes the
+// made by scenetool), read with its configuration and language. The menus' lists, highlight,
+// swatches, 3-D words, leaderboard and microphone arrows likewise. ZORA_UPDATE_GOLDEN=1 writes the
 // pictures afresh.
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include "bandobjects/BandButton.h"
+#include "bandobjects/BandHighlight.h"
+#include "bandobjects/BandLabel.h"
+#include "bandobjects/BandList.h"
+#include "bandobjects/BandSwatch.h"
+#include "bandobjects/ColorPalette.h"
+#include "bandobjects/Label3d.h"
+#include "bandobjects/MicInputArrow.h"
+#include "bandobjects/PlayerDiffIcon.h"
+#include "frontend/shell/TqLabel.h"
+#include "frontend/shell/TqMiniLeaderboardDisplay.h"
+#include "gameplay/ProfileMgr.h"
+#include "math/Rand.h"
+#include "platform/File.h"
+#include "render/TransAnim.h"
+#include "ui/PanelDir.h"
+#include "util/MakeString.h"
 #include "bandobjects/BandObjects.h"
 #include "bandobjects/InstrumentDifficultyDisplay.h"
 #include "bandobjects/MeterDisplay.h"
@@ -130,6 +147,69 @@ class WidgetPixels : public RndPixelTest {
   bool mOldCache = false;
   bool mStarted = false;
 };
+
+// Profiles whose best scores make a local board.
+class PixelProfile : public Profile {
+ public:
+  PixelProfile(const char* name, int score, int diff, int players)
+      : mName(name), mScore(score), mDiff(diff), mPlayers(players) {}
+  SongStatusMgr* GetSongStatusMgr() const override { return nullptr; }
+  int GetHardcoreIconLevel() const override { return 0; }
+  int NumProgressSaves() const override { return 0; }
+  LocalBandUser* GetAssociatedLocalBandUser() const override { return nullptr; }
+  String GetName() const override { return String(mName); }
+  int GetSongHighScore(int, ScoreType) const override { return mScore; }
+  int GetSongHighScoreDifficulty(int, ScoreType) const override { return mDiff; }
+  int GetSongHighScoreNumPlayers(int, ScoreType) const override { return mPlayers; }
+  const char* mName;
+  int mScore, mDiff, mPlayers;
+};
+
+class PixelProfiles : public ProfileMgr {
+ public:
+  GameplayOptions* GetGameplayOptionsFromUser(LocalBandUser*) override { return nullptr; }
+  Profile* GetSaveData(LocalBandUser*) override { return nullptr; }
+  Profile* GetProfile(LocalUser*) override { return nullptr; }
+  std::vector<Profile*> GetSignedIn() override { return mProfiles; }
+  std::vector<Profile*> GetValidProfiles() override { return mProfiles; }
+  void GetUsersWhoCanOwnBands(std::vector<LocalBandUser*>&, bool) override {}
+  int GetMaxBands() const override { return 0; }
+  int GetDefaultLeaderboardType() const override { return 2; }
+  std::vector<Profile*> mProfiles;
+};
+
+// The menus' list widgets: a list with its selected row slid in and the focus highlight arrived
+// on a row with its edge at the text's end; colour swatches of an outfit palette; 3-D words;
+// leaderboard rows' player and difficulty icons and the mini leaderboard with the local players'
+// best scores; the microphone arrows at their levels.
+
+// A widget made in a directory (deleted with it) rather than on its own.
+template <class T>
+T* InDir(const char* cls, const char* type, float x, float z, ObjectDir* in) {
+  T* t = dynamic_cast<T*>(Cvn::Object::NewObject(Symbol(cls)));
+  EXPECT_NE(t, nullptr) << cls;
+  if (!t) return nullptr;
+  static int sMade = 0;
+  t->SetName(MakeString("%s.%d", cls, sMade++), in);
+  if (type) t->SetType(Symbol(type));
+  t->SetLocalPos(Vector3(x, 0, z));
+  return t;
+}
+RndTransAnim* Slide(const char* name, ObjectDir* dir, const std::vector<std::pair<float, float>>& keys) {
+  auto* a = new RndTransAnim;
+  a->SetName(name, dir);
+  for (const auto& [x, frame] : keys) a->TransKeys().Add(Vector3(x, 0, 0), frame, false);
+  a->SetRate(RndAnimatable::k30_fps_ui);
+  return a;
+}
+// How many pixels stand out from the backdrop.
+int Lit(const GXHostImage& f) {
+  int n = 0;
+  for (size_t i = 0; i + 3 < f.rgba.size(); i += 4) {
+    n += std::abs(f.rgba[i] - 18) + std::abs(f.rgba[i + 1] - 10) + std::abs(f.rgba[i + 2] - 33) > 40;
+  }
+  return n;
+}
 
 TEST_F(WidgetPixels, ButtonsAtRestFocusedAndDisabled) {
   const struct {
@@ -339,4 +419,164 @@ TEST_F(WidgetPixels, TheTrackDisplaysShowWhatTheTracksSendAndGoInTime) {
   }
   TheTaskMgr.SetSecondsAndBeat(0, 0, true);
 }
+TEST_F(WidgetPixels, AListWithItsSelectedRowSlidInAndTheHighlightOnARow) {
+  auto* panel = new PanelDir;
+  mMade.push_back(panel);
+  panel->SetName("menu_panel", panel);
+  TqLabel::Init();
+  auto* list = InDir<BandList>("BandList", "menu", -280, 160, panel);
+  ASSERT_NE(list->GetUIListDir(), nullptr) << "the data root's list look";
+  list->SetFocusAnim(Slide("focus.tnm", panel, {{0, 0}, {24, 8}}));
+  list->SetPulseAnim(Slide("pulse.tnm", panel, {{24, 0}, {30, 15}, {24, 30}}));
+  list->SetNumDisplay(5);
+  DataArrayPtr rows(DataNode(Symbol("guitar")), DataNode(Symbol("bass")), DataNode(Symbol("drum")),
+                    DataNode(Symbol("vocals")), DataNode(Symbol("band")));
+  list->Handle(Message(Symbol("set_data"), DataNode(rows)), true);
+  list->SetSelected(2);
+  // The focus plays in over a quarter second, then the pulse is halfway out.
+  GXHostImage frame = Frame([&] { list->DrawShowing(); });
+  TheTaskMgr.SetUISeconds(1.5f, false);
+  Frame([&] { list->DrawShowing(); });
+  TheTaskMgr.SetUISeconds(2.0f, false);
+  // Beside it, buttons under the highlight, which glided to the second.
+  const char* const tokens[] = {"widget_play", "widget_options", "widget_quit"};
+  std::vector<BandLabel*> labels;
+  for (int i = 0; i < 3; i++) {
+    auto* l = InDir<BandLabel>("BandLabel", "hud", 60, 120 - 60 * float(i), panel);
+    l->SetTextSize(28);
+    l->SetProperty(Symbol("alignment"), DataNode(33));
+    l->SetTextToken(Symbol(tokens[i]));
+    labels.push_back(l);
+  }
+  panel->SyncObjects();
+  panel->SetFocusComponent(labels[0], Symbol());
+  auto* hl = InDir<BandHighlight>("BandHighlight", "menu", 0, 0, panel);
+  ASSERT_NE(hl->TextEdge(), nullptr);
+  hl->Enter();
+  panel->SetFocusComponent(labels[1], Symbol());
+  TheTaskMgr.SetUISeconds(2.1f, false);
+  hl->Poll();
+  EXPECT_NEAR(hl->WorldXfm().v.z, 90, 1e-2) << "halfway between the first and second rows";
+  TheTaskMgr.SetUISeconds(2.5f, false);
+  hl->Poll();
+  EXPECT_NEAR(hl->WorldXfm().v.z, 60, 1e-2) << "arrived in its duration";
+  // Drawn as its panel has the screen's focus.
+  hl->SetState(UIComponent::kNormal);
+  frame = Frame([&] {
+    hl->DrawShowing();
+    list->DrawShowing();
+    for (BandLabel* l : labels) l->Draw();
+  });
+  EXPECT_EQ(list->ElementState(2), BandList::kFocused);
+  EXPECT_GT(Lit(frame), 3000);
+  EXPECT_TRUE(MatchesGolden("widget_list_highlight", frame));
+  hl->Exit();
+}
+
+TEST_F(WidgetPixels, SwatchesOfAnOutfitPalette) {
+  auto* palette = new ColorPalette;
+  mMade.push_back(palette);
+  const Cvn::Color colors[] = {{0.15f, 0.8f, 0.25f}, {0.9f, 0.15f, 0.12f}, {0.98f, 0.82f, 0.1f},
+                               {0.15f, 0.4f, 0.95f}, {0.98f, 0.5f, 0.08f}, {0.6f, 0.2f, 0.8f},
+                               {0.95f, 0.95f, 0.95f}, {0.1f, 0.1f, 0.1f}};
+  for (const Cvn::Color& c : colors) palette->Colors().push_back(c);
+  auto* swatch = Widget<BandSwatch>("BandSwatch", "colors", -170, 40);
+  ASSERT_NE(swatch->GetUIListDir(), nullptr);
+  swatch->SetNumDisplay(8);
+  swatch->SetColors(palette);
+  swatch->SetSelected(3);
+  EXPECT_EQ(swatch->NumData(), 8);
+  GXHostImage frame = Frame([&] { swatch->DrawShowing(); });
+  EXPECT_GT(Lit(frame), 8 * 1000);
+  EXPECT_TRUE(MatchesGolden("widget_swatches", frame));
+}
+
+TEST_F(WidgetPixels, ThreeDimensionalWords) {
+  SeedRand(3);
+  auto* live = new Label3d;
+  mMade.push_back(live);
+  live->SetJitter(0, 8);
+  live->SetLocalize(false);
+  live->SetText("LIVE");
+  live->SetResource(FilePath(FileRoot(), "ui/widgets/glyphs.vesk"));
+  live->UpdateResource();
+  ASSERT_EQ(live->Meshes().size(), 4);
+  auto* velvet = new Label3d;
+  mMade.push_back(velvet);
+  velvet->SetLocalPos(Vector3(0, 0, -80));
+  velvet->SetLocalize(false);
+  velvet->SetText("VELVET");
+  velvet->SetMaxWidth(150);
+  velvet->SetResource(FilePath(FileRoot(), "ui/widgets/glyphs.vesk"));
+  velvet->UpdateResource();
+  EXPECT_LT(velvet->TextRoot()->LocalXfm().m.x.x, 1) << "squeezed to its width";
+  Transform big;
+  big.Reset();
+  big.m.x.x = big.m.y.y = big.m.z.z = 2;
+  big.v.Set(0, 0, 40);
+  live->SetLocalXfm(big);
+  GXHostImage frame = Frame([&] {
+    live->Draw();
+    velvet->Draw();
+  });
+  EXPECT_GT(Lit(frame), 5000);
+  EXPECT_TRUE(MatchesGolden("widget_label3d", frame));
+}
+
+TEST_F(WidgetPixels, LeaderboardRowIconsAndTheMiniLeaderboard) {
+  TqLabel::Init();
+  TqMiniLeaderboardDisplay::Init();
+  PixelProfiles profiles;
+  PixelProfile a("Mira", 184250, 3, 4), b("Teo", 97300, 1, 1), c("Juno", 152000, 2, 2);
+  profiles.mProfiles = {&a, &b, &c};
+  ProfileMgr* oldProfiles = TheProfileMgr;
+  TheProfileMgr = &profiles;
+  const struct {
+    int players, diff;
+  } icons[] = {{1, 0}, {2, 1}, {3, 2}, {4, 3}};
+  std::vector<PlayerDiffIcon*> row;
+  for (int i = 0; i < 4; i++) {
+    auto* icon = Widget<PlayerDiffIcon>("PlayerDiffIcon", "row", -280, 150 - 40 * float(i));
+    icon->SetNumPlayersDiff(icons[i].players, icons[i].diff);
+    row.push_back(icon);
+  }
+  auto* board = Widget<TqMiniLeaderboardDisplay>("MiniLeaderboardDisplay", "song_select", -120, 120);
+  ASSERT_NE(board->List(), nullptr) << "the data root's board look";
+  board->UpdateLeaderboard(Symbol("demo"), kScoreBand);
+  EXPECT_EQ(board->Status(), TqMiniLeaderboardDisplay::kReady);
+  ASSERT_EQ(board->Rows().size(), 3u);
+  EXPECT_STREQ(board->Rows()[0].GetName(), "Mira");
+  GXHostImage frame = Frame([&] {
+    for (PlayerDiffIcon* icon : row) icon->DrawShowing();
+    board->DrawShowing();
+  });
+  TheProfileMgr = oldProfiles;
+  EXPECT_GT(Lit(frame), 4000);
+  EXPECT_TRUE(MatchesGolden("widget_leaderboard", frame));
+}
+
+TEST_F(WidgetPixels, MicrophoneArrowsAtTheirLevels) {
+  const struct {
+    int num;
+    float level;
+    bool connected;
+  } mics[] = {{0, 0.25f, true}, {1, 0.8f, true}, {2, 0, false}};
+  std::vector<MicInputArrow*> arrows;
+  for (int i = 0; i < 3; i++) {
+    auto* a = Widget<MicInputArrow>("MicInputArrow", "setup", -120 + 120 * float(i), 100);
+    ASSERT_NE(a->LevelAnim(), nullptr);
+    a->SetArrowNum(mics[i].num);
+    a->SetMicLevel(mics[i].level);
+    // The third was plugged in and pulled out again: its disconnect hides the connect flash.
+    a->SetMicConnected(true);
+    a->SetMicConnected(mics[i].connected);
+    arrows.push_back(a);
+  }
+  GXHostImage frame = Frame([&] {
+    for (MicInputArrow* a : arrows) a->DrawShowing();
+  });
+  EXPECT_GT(Lit(frame), 3000);
+  EXPECT_TRUE(MatchesGolden("widget_mic_arrows", frame));
+}
+
 }  // namespace

@@ -23,6 +23,7 @@
 #include "gameplay/VocalPlayer.h"
 #include "gameplay/VocalTestUtil.h"
 #include "platform/Debug.h"
+#include "render/Env.h"
 #include "render/EventTrigger.h"
 #include "render/Group.h"
 #include "render/PropAnim.h"
@@ -561,4 +562,32 @@ TEST(VocalTrackMeters, AStreakThatStandsPlaysTheMetersEffectsOnlyWhenItChanges) 
   EXPECT_EQ(ended->fired, 0) << "nothing ended";
   EXPECT_LE(blue->fired, 1);
   EXPECT_EQ(stage.mMeter->Property(Symbol("streak_multiplier"), true)->Int(), player->GetIndividualMultiplier());
+}
+
+// A singer freestyling (deploying band energy in the gap between the phrases) poses the track's
+// "vocal_feedback.anim" at its voice's level each frame; singing its phrases, or in the gap
+// without energy deployed, it leaves the animation alone. A track without the animation says so
+// once.
+TEST(VocalTrackMeters, AFreestylingSingerPosesTheFeedbackAtItsVoicesLevel) {
+  VocalStage stage;
+  stage.Start(kVocalStyleScrolling);
+  RndPropAnim* feedback = VocalMake<RndPropAnim>("vocal_feedback.anim", stage.mDir);
+  feedback->SetFrame(-1, 1);
+  float ms = 0;
+  for (; ms <= 4000; ms += 50) stage.Frame(ms);
+  EXPECT_EQ(feedback->GetFrame(), -1) << "posed without a freestyle";
+  VocalPlayer* player = stage.mTrack->Player();
+  player->SetEnergy(1);
+  player->PerformDeployBandEnergy(0, true);
+  for (; ms <= 4500; ms += 50) stage.Frame(ms);
+  ASSERT_TRUE(player->Freestyling());
+  Singer* singer = player->GetSinger(0);
+  ASSERT_NE(singer, nullptr);
+  EXPECT_FLOAT_EQ(feedback->GetFrame(), singer->GetFrameLevel());
+  EXPECT_GE(feedback->GetFrame(), 0);
+
+  delete feedback;
+  NoticeCatcher notices;
+  for (int i = 0; i < 3; i++) stage.Frame(ms += 50);
+  EXPECT_EQ(notices.CountOf("no vocal_feedback.anim"), 1);
 }

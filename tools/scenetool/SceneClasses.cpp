@@ -3,10 +3,16 @@
 #include <cstring>
 
 #include "bandobjects/BandButton.h"
+#include "bandobjects/BandHighlight.h"
+#include "bandobjects/BandList.h"
+#include "bandobjects/BandSwatch.h"
 #include "bandobjects/BandLabel.h"
 #include "bandobjects/BandObjects.h"
 #include "bandobjects/InstrumentDifficultyDisplay.h"
 #include "bandobjects/MeterDisplay.h"
+#include "bandobjects/MicInputArrow.h"
+#include "bandobjects/MiniLeaderboardDisplay.h"
+#include "bandobjects/PlayerDiffIcon.h"
 #include "bandobjects/StarDisplay.h"
 #include "character/CharBone.h"
 #include "character/CharBoneDir.h"
@@ -23,6 +29,7 @@
 #include "ui/UILabel.h"
 #include "ui/UIColor.h"
 #include "ui/UILabelDir.h"
+#include "ui/UIList.h"
 #include "ui/UIManager.h"
 #include "world/World.h"
 
@@ -45,6 +52,8 @@ void SceneToolClasses() {
   REGISTER_OBJ_FACTORY(UILabel);
   REGISTER_OBJ_FACTORY(UILabelDir);
   REGISTER_OBJ_FACTORY(UIButton);
+  // The lists' classes, without the shared resources of a running UI.
+  UIList::RegisterClasses();
   // The skeletons' (the rest of the characters' classes come with their start-up).
   REGISTER_OBJ_FACTORY(CharBoneDir);
   REGISTER_OBJ_FACTORY(CharBone);
@@ -58,8 +67,10 @@ void SceneToolClasses() {
   WorldInit();
   // The band's classes in their start-up order; its menu widgets' shared resources, like the
   // UI's, are the running UI's, not a scene's.
-  const char* const widgetInits[] = {"BandButton::Init", "BandLabel::Init", "InstrumentDifficultyDisplay::Init",
-                                     "StarDisplay::Init", "MeterDisplay::Init"};
+  const char* const widgetInits[] = {"BandButton::Init",   "BandLabel::Init",      "InstrumentDifficultyDisplay::Init",
+                                     "StarDisplay::Init",  "MeterDisplay::Init",   "BandHighlight::Init",
+                                     "BandList::Init",     "BandSwatch::Init",     "PlayerDiffIcon::Init",
+                                     "MicInputArrow::Init", "MiniLeaderboardDisplay::Init"};
   for (const BandClassStep& step : BandClassSteps()) {
     bool widget = false;
     for (const char* w : widgetInits) widget |= std::strcmp(step.mName, w) == 0;
@@ -74,4 +85,10 @@ void SceneToolClasses() {
   REGISTER_OBJ_FACTORY(InstrumentDifficultyDisplay);
   REGISTER_OBJ_FACTORY(StarDisplay);
   REGISTER_OBJ_FACTORY(MeterDisplay);
+  REGISTER_OBJ_FACTORY(BandHighlight);
+  REGISTER_OBJ_FACTORY(BandList);
+  REGISTER_OBJ_FACTORY(BandSwatch);
+  REGISTER_OBJ_FACTORY(PlayerDiffIcon);
+  REGISTER_OBJ_FACTORY(MicInputArrow);
+  REGISTER_OBJ_FACTORY(MiniLeaderboardDisplay);
 }

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstring>
 
+namespace shell {
+
 String FriendCodeDashed(const char* code) {
   if (!code) return String();
   bool digits = std::strlen(code) == 12;
@@ -16,3 +18,5 @@ String FriendCodeDashed(const char* code) {
   }
   return out;
 }
+
+}  // namespace shell

@@ -1,12 +1,16 @@
 // OnlineEntries, least form: what the front end's labels and boards show of the online services,
 // which sit above the front end and fill these in: the rows of a leaderboard reply (a player's row
 // with its tie rank, difficulty and band size), a friend with the game they play and their friend
-// code, and the friend code's dashed form. Nothing fetches them yet.
+// code, and the friend code's dashed form. They live in the namespace shell: the online layer's
+// own row and friend classes share these names, and both are linked into one program.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "util/String.h"
+
+namespace shell {
 
 class LeaderboardResultRow {
  public:
@@ -33,11 +37,35 @@ class PlayerResultRow : public LeaderboardResultRow {
   virtual int GetTieRanking() const { return mTieRank; }
   virtual int GetDifficulty() const { return mDifficulty; }
   virtual int GetNumPlayers() const { return mNumPlayers; }
+  // The rank and the rank shared with ties, both.
+  void SetRanking(int rank) override {
+    LeaderboardResultRow::SetRanking(rank);
+    mTieRank = rank;
+  }
+
+  const char* GetSecondText() const { return mSecondText.c_str(); }
+  int GetHardcoreStatus() const { return mHardcore; }
+  uint64_t GetOnlineID() const { return mOnlineId; }
+  void SetSecondText(const char* text) { mSecondText = text ? text : ""; }
+  void SetHardcoreStatus(int status) { mHardcore = status; }
+  void SetOnlineID(uint64_t id) { mOnlineId = id; }
 
  private:
   int mTieRank;
   int mDifficulty;
   int mNumPlayers;
+  String mSecondText;
+  int mHardcore = 0;
+  uint64_t mOnlineId = 0;
+};
+
+// What a call to the online service fills (the online layer makes it): its rows, in reply order.
+class OnlineResults {
+ public:
+  virtual ~OnlineResults() {}
+  virtual void Clear() = 0;
+  // Appends the reply's rows.
+  virtual void GetRows(std::vector<PlayerResultRow>& out) const = 0;
 };
 
 struct Friend {
@@ -50,3 +78,5 @@ struct Friend {
 // A twelve-digit friend code with dashes after its fourth and eighth digits; any other text as
 // it is.
 String FriendCodeDashed(const char* code);
+
+}  // namespace shell

@@ -7,12 +7,17 @@
 // no login to lose.
 #pragma once
 
+#include <vector>
+
 #include "gameplay/GameplayTypes.h"
 #include "script/Object.h"
 #include "util/String.h"
 
 class MsgSource;
 class Profile;
+namespace shell {
+class OnlineResults;
+}  // namespace shell
 class UIPanel;
 class UIScreen;
 
@@ -73,6 +78,16 @@ struct ShellNetServices {
   bool (*inviteReceived)(String& sender) = nullptr;
   // The network-busy panel's height follows the help bar's.
   void (*setNetworkBusyHeightFrame)(UIPanel* panel, int frame) = nullptr;
+  // The online service's leaderboards. A results object for a call's reply (the caller owns
+  // it); a song's mini leaderboard asked for the profiles (several at once, one, or none), the
+  // reply a "sky_hall_op_complete_msg" to the caller (cancelled by cancelOutstandingCalls). None:
+  // no results object, so no request is made.
+  shell::OnlineResults* (*newOnlineResults)() = nullptr;
+  void (*getMiniLeaderboard)(std::vector<Profile*>& profiles, Symbol song, ScoreType type, int board, int count,
+                             shell::OnlineResults* results, Cvn::Object* caller) = nullptr;
+  // The console's online server is connected, and the player id it gives a pad (0: none).
+  bool (*isServerConnected)() = nullptr;
+  unsigned (*serverPlayerID)(int pad) = nullptr;
   // The online service's gateway, for the profiles' uploads: each call ends in a
   // "sky_hall_op_complete_msg" to the receiver. None: every call fails at once (SkyhallSubmitScore
   // and the rest below).

@@ -27,7 +27,7 @@ void TqLabel::Init() { Cvn::Object::RegisterFactory(StaticClassName(), NewObject
 
 // ---- Leaderboards ---------------------------------------------------------------------------------
 
-void TqLabel::SetLeaderboardNameFromRow(const LeaderboardResultRow* row) {
+void TqLabel::SetLeaderboardNameFromRow(const shell::LeaderboardResultRow* row) {
   if (!row) {
     SetTextToken(Symbol());
     return;
@@ -35,14 +35,14 @@ void TqLabel::SetLeaderboardNameFromRow(const LeaderboardResultRow* row) {
   ShowText(row->GetName());
 }
 
-void TqLabel::SetLeaderboardTextFromRow(const LeaderboardResultRow* row, Symbol column) {
+void TqLabel::SetLeaderboardTextFromRow(const shell::LeaderboardResultRow* row, Symbol column) {
   static const Symbol kRank("rank"), kName("name"), kShortcut("shortcut"), kDifficulty("difficulty"),
       kPlayers("players"), kScore("score");
   if (!row) {
     SetTextToken(Symbol());
     return;
   }
-  const auto* player = dynamic_cast<const PlayerResultRow*>(row);
+  const auto* player = dynamic_cast<const shell::PlayerResultRow*>(row);
   if (column == kRank) {
     SetInt(player ? player->GetTieRanking() : row->GetRanking(), false);
   } else if (column == kName || column == kShortcut) {
@@ -92,7 +92,7 @@ void TqLabel::SetCreditsText(DataArray* line, UIListSlot* slot) {
   }
 }
 
-void TqLabel::SetFriendName(const Friend* f) {
+void TqLabel::SetFriendName(const shell::Friend* f) {
   if (!f) {
     SetTextToken(Symbol());
     return;
@@ -102,11 +102,11 @@ void TqLabel::SetFriendName(const Friend* f) {
     return;
   }
   String code(MakeString("%012llu", static_cast<unsigned long long>(f->mFriendCode)));
-  String dashed = FriendCodeDashed(code.c_str());
+  String dashed = shell::FriendCodeDashed(code.c_str());
   ShowText(MakeString("%s (%s)", f->mName.c_str(), dashed.c_str()));
 }
 
-void TqLabel::SetFriendGame(const Friend* f) { ShowText(f ? f->mGame.c_str() : ""); }
+void TqLabel::SetFriendGame(const shell::Friend* f) { ShowText(f ? f->mGame.c_str() : ""); }
 
 void TqLabel::SetUserName(const User* user) { ShowText(user ? user->UserName().c_str() : ""); }
 

@@ -13,7 +13,6 @@
 class BandTrack;
 class BandUser;
 class Instarank;
-class LeaderboardResultRow;
 class MetaPerformer;
 class Node;
 class SaveScreen;
@@ -22,7 +21,10 @@ class StoreOffer;
 class StoreSort;
 class UIListSlot;
 class User;
+namespace shell {
+class LeaderboardResultRow;
 struct Friend;
+}  // namespace shell
 
 class TqLabel : public BandLabel {
   OBJ_CLASS_NAMED("BandLabel")
@@ -35,14 +37,14 @@ class TqLabel : public BandLabel {
   static void Init();
 
   // ---- Setters: a null object shows nothing ---------------------------------------------------
-  void SetLeaderboardNameFromRow(const LeaderboardResultRow* row);
+  void SetLeaderboardNameFromRow(const shell::LeaderboardResultRow* row);
   // rank, name, shortcut, difficulty, players or score; any other column shows nothing.
-  void SetLeaderboardTextFromRow(const LeaderboardResultRow* row, Symbol column);
+  void SetLeaderboardTextFromRow(const shell::LeaderboardResultRow* row, Symbol column);
   // The part of a credits line that the list slot shows; nothing in the element's other slots.
   void SetCreditsText(DataArray* line, UIListSlot* slot);
   // The name and the dashed twelve-digit friend code; the name alone for "Add Friend".
-  void SetFriendName(const Friend* f);
-  void SetFriendGame(const Friend* f);
+  void SetFriendName(const shell::Friend* f);
+  void SetFriendGame(const shell::Friend* f);
   void SetUserName(const User* user);
   void SetUserName(const UserNameProvider::UserName& name);
   // The display name of the player on the pad.

@@ -653,6 +653,8 @@ class GLExecutor : public Executor {
     // The batch under way is forgotten with the rest: the frame buffer is cleared.
     mBatchVerts.clear();
     mBatchIndices.clear();
+    mRunFirst.clear();
+    mRunCount.clear();
     mSlots.clear();
     mBatch = kBatchNone;
     for (auto& [key, t] : mTextures) gl.DeleteTextures(1, &t.tex);
@@ -1054,6 +1056,9 @@ class GLExecutor : public Executor {
   // while the program, the textures, the pixel operations and the shared uniforms stay as
   // they are, each draw's matrices and colours in a slot of its own (or the one before, when they
   // did not change). The software rasteriser pays more for each draw than for its vertices.
+  // Strips, fans, lines and points join a batch of runs of their own mode on the same terms,
+  // drawn in one call as the separate primitives they were: taken apart into triangles, the
+  // rasteriser's interpolation would round some of their pixels differently.
   void Draw(const State& s, uint32_t prim, uint32_t fmt, uint32_t count, const uint8_t* data, size_t size) {
     if (count == 0) return;
     VertexDecoder* decoder = DecoderFor(s, fmt);
@@ -1070,19 +1075,23 @@ class GLExecutor : public Executor {
     else if (kind == kBatchTriangles) n = n / 3 * 3;
     if (n == 0) return;
     uint8_t slot[2];
-    if (!PrepareDraw(s, kind, n, slot)) return;
+    if (!PrepareDraw(s, kind, n, slot, mode)) return;
     // Decoded straight onto the batch: only the whole primitives.
     size_t at = mBatchVerts.size();
     decoder->Decode(s, data, size, uint32_t(n), mBatchVerts, at);
     for (size_t v = at; v < mBatchVerts.size(); v++) std::memcpy(mBatchVerts[v].pad, slot, 2);
-    if (kind == kBatchTriangles) AppendIndices(int(prim & 0xF8), uint32_t(at), n);
+    if (kind == kBatchTriangles) {
+      AppendIndices(int(prim & 0xF8), uint32_t(at), n);
+    } else {
+      mRunFirst.push_back(GLint(at));
+      mRunCount.push_back(GLsizei(mBatchVerts.size() - at));
+    }
     mBatch = kind;
     mBatchMode = mode;
     mStats.draws++;
-    if (kind == kBatchNone) FlushBatch();
   }
 
-  // Whether a primitive joins the batches as triangles, or draws on its own in `mode`.
+  // Whether a primitive joins the batches as triangles, or as a run in `mode`.
   static int KindOf(uint32_t prim, GLenum& mode) {
     mode = GL_TRIANGLES;
     switch (prim & 0xF8) {
@@ -1095,13 +1104,13 @@ class GLExecutor : public Executor {
       case GX_LINESTRIP: mode = GL_LINE_STRIP; break;
       default: mode = GL_POINTS; break;
     }
-    return kBatchNone;
+    return kBatchRuns;
   }
 
-  // Sets what a draw of `n` vertices of `kind` needs: the program, the uniforms, the textures and
-  // the pixel operations, the batch under way drawn first unless the draw joins it; the slot its
-  // vertices name. False when there is no program to draw with.
-  bool PrepareDraw(const State& s, int kind, size_t n, uint8_t slot[2]) {
+  // Sets what a draw of `n` vertices of `kind` (runs in `mode`) needs: the program, the uniforms,
+  // the textures and the pixel operations, the batch under way drawn first unless the draw joins
+  // it; the slot its vertices name. False when there is no program to draw with.
+  bool PrepareDraw(const State& s, int kind, size_t n, uint8_t slot[2], GLenum mode = GL_TRIANGLES) {
     if (mDirty & kDirtyProgram) {
       GLuint program = ProgramFor(s);
       // The maps bound follow the program's stages.
@@ -1116,7 +1125,8 @@ class GLExecutor : public Executor {
     if (shared) FillSharedUniforms(s, mNextUniforms);
     size_t slots = mSlots.size() / kSlotBytes;
     bool newSlot = slots == 0 || (slotDirty && std::memcmp(&mSlots[(slots - 1) * kSlotBytes], &mNextUniforms, kSlotBytes) != 0);
-    bool joins = mBatch != kBatchNone && kind == mBatch && mDrawFbo == mEfb.fbo && mBoundProgram == mProgram &&
+    bool joins = mBatch != kBatchNone && kind == mBatch && (kind != kBatchRuns || mode == mBatchMode) &&
+                 mDrawFbo == mEfb.fbo && mBoundProgram == mProgram &&
                  mPixelKnown && !(mDirty & (kDirtyTextures | kDirtyPixel)) && !(shared && SharedUniformsChange()) &&
                  mBatchVerts.size() + n <= kMaxBatchVertices && (!newSlot || slots < kMaxSlots);
     if (!joins) {
@@ -1164,11 +1174,16 @@ class GLExecutor : public Executor {
       GLintptr indices = StreamIndices();
       gl.DrawElementsBaseVertex(GL_TRIANGLES, GLsizei(mBatchIndices.size()), GL_UNSIGNED_INT,
                                 reinterpret_cast<const void*>(indices), first);
+    } else if (mRunFirst.size() == 1) {
+      gl.DrawArrays(mBatchMode, first, mRunCount[0]);
     } else {
-      gl.DrawArrays(mBatchMode, first, GLsizei(n));
+      for (GLint& f : mRunFirst) f += first;
+      gl.MultiDrawArrays(mBatchMode, mRunFirst.data(), mRunCount.data(), GLsizei(mRunFirst.size()));
     }
     mBatchVerts.clear();
     mBatchIndices.clear();
+    mRunFirst.clear();
+    mRunCount.clear();
     mSlots.clear();
     mBatch = kBatchNone;
     mStats.batches++;
@@ -1177,7 +1192,7 @@ class GLExecutor : public Executor {
   // ---- [SECTION] Kept display lists ----------------------------------------------------------
   //
   // A static mesh calls the same display list over the same arrays every frame. A list whose
-  // primitives each draw on their own (strips, fans, lines, points: no batch) keeps its decoded
+  // primitives draw as runs (strips, fans, lines, points: none in the triangles' batch) keeps its decoded
   // vertices in a buffer of its own once its bytes and the arrays it reads are seen unchanged
   // from one call to the next; each call after checks them again by their hashes. Lists whose
   // vertices change (skinned, rewritten) keep drawing through the ring.
@@ -1253,7 +1268,7 @@ class GLExecutor : public Executor {
     bool whole = ForEachListPrimitive(s, list, size, [&](uint32_t prim, uint32_t f, uint32_t n, const uint8_t* v, uint32_t) {
       GLenum mode;
       VertexDecoder* decoder = DecoderFor(s, f);
-      if (KindOf(prim, mode) != kBatchNone || (fmt >= 0 && uint32_t(fmt) != f) || !decoder) {
+      if (KindOf(prim, mode) != kBatchRuns || (fmt >= 0 && uint32_t(fmt) != f) || !decoder) {
         ok = false;
         return;
       }
@@ -1646,12 +1661,14 @@ class GLExecutor : public Executor {
   bool mEfbAlphaWhole = true;
   GLuint mVao = 0, mUbo[2] = {};
   // The batch under way: its vertices, its slots (kSlotBytes each) and what it draws.
-  enum BatchKind { kBatchNone, kBatchTriangles };
+  enum BatchKind { kBatchNone, kBatchTriangles, kBatchRuns };
   static constexpr size_t kMaxBatchVertices = 1 << 14, kMaxSlots = kSlotBufferBytes / kSlotBytes;
   int mBatch = kBatchNone;
   GLenum mBatchMode = GL_TRIANGLES;
   std::vector<Vertex> mBatchVerts;
   std::vector<uint32_t> mBatchIndices;  // from the batch's first vertex
+  std::vector<GLint> mRunFirst;  // a run batch's primitives: first vertices in the batch, counts
+  std::vector<GLsizei> mRunCount;
   VertexDecoder mDecoders[GX_MAX_VTXFMT];
   std::vector<uint8_t> mSlots;
   GLuint mSlotBuffer = 0;

@@ -1,0 +1,176 @@
+// A band across two consoles in two processes, with the back end running: net_session_peer hosts
+// a public session and registers its gathering; this console finds it with the searcher, joins
+// it through the handshake, hears of the host's player (and the host of its own), receives the
+// host's synchronised object, starts the game in the first poll at or after the agreed time on
+// the session clock as the host does, ends it from here, and hosts the session itself once the
+// host's console is switched off. Every wait is bounded; nothing is timed on the wall clock.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "gameplay/BandUserMgr.h"
+#include "online/MatchmakingSettings.h"
+#include "online/SessionConsole.h"
+#include "online/SessionSearcher.h"
+#include "sdk/nand/NAND.h"
+#include "support/BackendProcess.h"
+#include "support/ChildProcess.h"
+#include "support/ScopedConfig.h"
+#include "support/TempDir.h"
+
+namespace {
+
+class SessionAcrossConsolesTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    mBackend = std::make_unique<BackendProcess>();
+    ASSERT_TRUE(mBackend->Running());
+    mOldNand = NANDRoot();
+    NANDSetRoot(mFlash.Path().c_str());
+    mConfig = std::make_unique<ScopedConfig>(SessionConsoleConfig(mBackend->Port()).c_str());
+    BandUserMgrInit();
+    TheNet.Init();
+    TheNet.SetGameData(&mData);
+    mSession = TheNet.GetSession();
+    ASSERT_TRUE(mHost.Spawn({ZORA_NET_SESSION_PEER, std::to_string(mBackend->Port()), "HostA", "90"}));
+    ASSERT_TRUE(HostSays("ready")) << "the host logs in and registers its gathering";
+    ASSERT_TRUE(SessionConsoleLogIn("JoinerB", mEvents));
+    mSession->AddSink(&mEvents);
+    TheNet.GetSearcher()->AddSink(&mEvents);
+  }
+  void TearDown() override {
+    if (mHost.Running()) {
+      mHost.Send("quit");
+      int status = 0;
+      if (!mHost.Wait(10000, &status)) mHost.Kill();
+    }
+    TheNet.GetSearcher()->RemoveSink(&mEvents);
+    mSession->RemoveSink(&mEvents);
+    TheNet.SetGameData(nullptr);
+    TheNet.Terminate();
+    BandUserMgrTerminate();
+    mConfig.reset();
+    NANDSetRoot(mOldNand.c_str());
+    EXPECT_TRUE(mBackend->Stop());
+  }
+
+  // Reads the host's lines, polling this console meanwhile, until one starts with the text.
+  bool HostSays(const std::string& start, std::string* line = nullptr, int ms = 30000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    std::string l;
+    while (std::chrono::steady_clock::now() < end) {
+      if (mHost.ReadLine(l, 2)) {
+        mHostLines.push_back(l);
+        if (l.rfind(start, 0) == 0) {
+          if (line) *line = l;
+          return true;
+        }
+      } else if (TheNet.GetSession()) {
+        mEvents.Poll();
+      }
+    }
+    return false;
+  }
+  // What both consoles told, for a failure's message.
+  std::string Heard() const {
+    std::string text = "here:";
+    for (const SessionEvents::Event& e : mEvents.mEvents) {
+      text += " [" + e.text + " at=" + std::to_string(e.at) + " prev=" + std::to_string(e.prev) + "]";
+    }
+    text += "\nhost:";
+    for (const std::string& l : mHostLines) text += " [" + l + "]";
+    return text;
+  }
+  static uint64_t Field(const std::string& line, const char* key) {
+    size_t at = line.find(key);
+    return at == std::string::npos ? 0 : std::strtoull(line.c_str() + at + std::strlen(key), nullptr, 10);
+  }
+
+  // This console hosts its own session, then finds the host's and joins it.
+  void FindAndJoin() {
+    LocalBandUser* me = TheBandUserMgr->GetLocalBandUsers()[0];
+    mSession->Reset(me, true);
+    ASSERT_TRUE(mEvents.Await("session_ready 1"));
+    mSession->GetSettings().SetMode(Symbol("band"), kSessionTestMode);
+    NetSearchResult* found = nullptr;
+    // The host's advertisement turns public with its settings' first update.
+    for (int tries = 0; tries < 50 && !found; tries++) {
+      mEvents.mEvents.clear();
+      TheNet.GetSearcher()->StartSearching(me, SearchSettings(kSessionTestMode, false, 0));
+      ASSERT_TRUE(mEvents.Await("search_finished"));
+      found = TheNet.GetSearcher()->GetNextResult();
+      if (!found) HostSays("never", nullptr, 100);
+    }
+    ASSERT_TRUE(found) << "the searcher finds the host's public gathering";
+    EXPECT_EQ(found->GetOpenSlots(), 3);
+    mSession->Join(found);
+    ASSERT_TRUE(mEvents.Await("join_result 0 0")) << Heard();
+  }
+
+  std::unique_ptr<BackendProcess> mBackend;
+  TempDir mFlash;
+  std::string mOldNand;
+  std::unique_ptr<ScopedConfig> mConfig;
+  OnlineGameData mData;
+  TestSync mSync;
+  SessionEvents mEvents;
+  RVSession* mSession = nullptr;
+  ChildProcess mHost;
+  std::vector<std::string> mHostLines;
+};
+
+TEST_F(SessionAcrossConsolesTest, AJoinerFindsTheHostJoinsSharesTheStartAndTheEndAndHostsWhenTheHostGoes) {
+  FindAndJoin();
+  // Each console hears of the other's player.
+  ASSERT_TRUE(mEvents.Await("new_remote_user"));
+  ASSERT_TRUE(HostSays("event new_remote_user"));
+  ASSERT_TRUE(HostSays("event processed_join_request 1"));
+  EXPECT_EQ(mSession->NumUsers(), 2);
+  EXPECT_FALSE(mSession->IsHost());
+  EXPECT_FALSE(mSession->IsLocal());
+  EXPECT_TRUE(mSession->JoinedAsClient());
+
+  // The host's synchronised object reaches this console.
+  mHost.Send("sync 42");
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (mSync.mValue != 42 && std::chrono::steady_clock::now() < end) mEvents.Poll();
+  EXPECT_EQ(mSync.mValue, 42);
+  EXPECT_GE(mSync.mReceived, 1);
+
+  // The start: each console in the first poll at or after the agreed time in which it knew the
+  // time (a console told late starts as it hears).
+  mHost.Send("start");
+  std::string line;
+  ASSERT_TRUE(HostSays("start_time", &line));
+  uint64_t startTime = Field(line, "start_time ");
+  ASSERT_NE(startTime, 0u);
+  const SessionEvents::Event* here = mEvents.Await("sync_start_game");
+  ASSERT_TRUE(here);
+  EXPECT_EQ(mSession->GetStartTime(), startTime);
+  if (here->known) EXPECT_LT(here->prev, startTime) << Heard();
+  EXPECT_GE(here->at, startTime);
+  ASSERT_TRUE(HostSays("event sync_start_game", &line));
+  EXPECT_EQ(Field(line, "known="), 1u);
+  EXPECT_LT(Field(line, "prev="), startTime);
+  EXPECT_GE(Field(line, "at="), startTime);
+  EXPECT_TRUE(mSession->IsInGame());
+
+  // The end asked for here ends the game on both, with the host's word.
+  mSession->EndGame(2, false);
+  EXPECT_TRUE(mSession->IsInGame());
+  ASSERT_TRUE(mEvents.Await("game_ended 2"));
+  ASSERT_TRUE(HostSays("event game_ended 2"));
+  EXPECT_EQ(mSession->GetState(), RVSession::kReady);
+
+  // The host's console switched off: this one becomes the host and its player leaves.
+  mHost.Kill();
+  ASSERT_TRUE(mEvents.Await("remote_user_left", 30000));
+  EXPECT_TRUE(mSession->IsHost());
+  EXPECT_EQ(mSession->NumUsers(), 1);
+  EXPECT_TRUE(mSession->IsLocal());
+}
+
+}  // namespace
