@@ -11,6 +11,7 @@
 #include "bandobjects/BandObjects.h"
 #include "character/Char.h"
 #include "frontend/AccomplishmentManager.h"
+#include "frontend/SaveScreen.h"
 #include "frontend/Achievements.h"
 #include "frontend/ContextChecker.h"
 #include "frontend/MetaPanel.h"
@@ -251,6 +252,8 @@ App::App(int argc, char** argv) {
   BinkHostAwaitPreload();
   HostSongInit();
   HostSongSetWarmUp(DrawFrame);
+  // The save is loaded (or first made) on the worker thread while the first screen comes up.
+  SaveJobsStart();
   HostMovieInit();
   // Nothing to play at once: the front end's first screen, which the "ui" block names.
   if (!HostSongNamed() && !HostMovieNamed()) {
@@ -268,6 +271,7 @@ void App::RunWithoutDebugging() {
     SystemPoll(false);
     TheAchievements->Poll();
     TheAccomplishmentMgr->Poll();
+    SaveJobsPoll();
     TheSynth->Poll();
     TheNet.Poll();
     Skyhall.Poll();

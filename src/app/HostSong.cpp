@@ -14,6 +14,8 @@
 #include "audio/Faders.h"
 #include "audio/Stream.h"
 #include "bandobjects/TqCrowdAudio.h"
+#include "frontend/MetaPerformer.h"
+#include "frontend/SaveScreen.h"
 #include "gameplay/BandPerformer.h"
 #include "gameplay/BandUser.h"
 #include "gameplay/BandUserMgr.h"
@@ -58,7 +60,7 @@ constexpr int kPlayers = 4;
 // A frame at 60 a second.
 constexpr int kPumpFrames = AI_HOST_RATE / 60;
 
-enum Stage { kChoosing, kLoading, kPlaying, kFailedShown, kDone };
+enum Stage { kChoosing, kLoading, kPlaying, kFailedShown, kSaving, kDone };
 
 const char* gSong = "";
 bool gAutoplay = false;
@@ -131,7 +133,14 @@ std::vector<Symbol> Players(const DataArray* song) {
 
 // In a window as headless: until the menus have a results screen, the results are the
 // terminal's, and a song that cannot be played leaves nothing to look at.
+int gFinishStatus = 0;
 void Finish(int status) {
+  // The profile's new results (and any option changed) are saved before the program leaves.
+  if (SaveJobsBusy()) {
+    gFinishStatus = status;
+    gStage = kSaving;
+    return;
+  }
   gStage = kDone;
   TheDebug.Exit(status, true);
 }
@@ -693,6 +702,7 @@ void HostSongPoll() {
       if (AnyStemMuted()) gMutedFrames++;
       if (TheGamePanel->IsGameOver()) {
         Report();
+        SaveAndUploadScores(Symbol(gSong));
         // A song whose audio failed on the way ended there: it was not played through.
         MasterAudio* audio = TheGame ? TheGame->GetAudio() : nullptr;
         if (audio && audio->FailedAtMs() >= 0) {
@@ -716,6 +726,9 @@ void HostSongPoll() {
         Finish(0);
         return;
       }
+      break;
+    case kSaving:
+      if (!SaveJobsBusy()) Finish(gFinishStatus);
       break;
     case kDone:
       break;
