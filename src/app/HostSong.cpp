@@ -14,6 +14,7 @@
 #include "audio/Faders.h"
 #include "audio/Stream.h"
 #include "bandobjects/TqCrowdAudio.h"
+#include "frontend/AccomplishmentManager.h"
 #include "frontend/MetaPerformer.h"
 #include "frontend/SaveScreen.h"
 #include "gameplay/BandPerformer.h"
@@ -703,6 +704,7 @@ void HostSongPoll() {
       if (TheGamePanel->IsGameOver()) {
         Report();
         SaveAndUploadScores(Symbol(gSong));
+        CheckAccomplishmentsAfterSong();
         // A song whose audio failed on the way ended there: it was not played through.
         MasterAudio* audio = TheGame ? TheGame->GetAudio() : nullptr;
         if (audio && audio->FailedAtMs() >= 0) {
