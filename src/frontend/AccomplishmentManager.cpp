@@ -176,9 +176,13 @@ void CheckAccomplishmentsAfterSong() {
 }
 
 void EarnRelayedAccomplishment(const char* name) {
-  if (!TheAccomplishmentMgr) return;
-  Symbol sym(name);
-  if (!TheAccomplishmentMgr->HasAccomplishment(sym)) {
+  if (!TheAccomplishmentMgr || !name) return;
+  // Looked up among the configured names by text: a peer's text is not made a symbol.
+  Symbol sym;
+  for (Symbol n : TheAccomplishmentMgr->Names()) {
+    if (n == name) sym = n;
+  }
+  if (sym.Null()) {
     TheDebug.Notify(kNoticeNet, "another console granted the accomplishment %s, which is not configured; refused",
                     name);
     return;

@@ -243,8 +243,6 @@ void AccomplishmentPanel::Exit() {
 
 void AccomplishmentPanel::Unload() {
   mOtherUser = nullptr;
-  if (UIList* list = List("accomplishments.lst")) list->SetProvider(nullptr);
-  if (UIList* list = List("entries.lst")) list->SetProvider(nullptr);
   TexLoadPanel::Unload();
   delete mProvider;
   mProvider = nullptr;

@@ -274,7 +274,8 @@ BEGIN_HANDLERS(UIListCustom)
 END_HANDLERS
 
 BEGIN_PROPSYNCS(UIListCustom)
-  SYNC_PROP_SET(object, mObject.Ptr(), SetObject(_val.Type() == kDataObject ? _val.GetObj() : nullptr))
+  // Named as scenes name objects (resolved in the list's directory), then kept only when it fits.
+  SYNC_PROP_MODIFY(object, mObject, SetObject(mObject.Ptr()))
   SYNC_SUPERCLASS(UIListSlot)
 END_PROPSYNCS
 

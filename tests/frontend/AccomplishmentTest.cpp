@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "StoryFixture.h"
+#include "bandobjects/MeterDisplay.h"
 #include "frontend/Accomplishment.h"
 #include "frontend/AccomplishmentManager.h"
+#include "frontend/AccomplishmentPanel.h"
 #include "frontend/Profile.h"
 #include "frontend/ProfileMgr.h"
 #include "frontend/shell/PassiveMessagesPanel.h"
@@ -23,6 +25,8 @@
 #include "platform/Joypad.h"
 #include "script/Dir.h"
 #include "support/NoticeCatcher.h"
+#include "ui/UILabel.h"
+#include "ui/UIListSlots.h"
 #include "util/MemStream.h"
 
 namespace {
@@ -344,4 +348,123 @@ TEST_F(AccomplishmentTest, EveryParticipantSignedInWithAControllerEarnsTheBandsG
   mProfile->DeleteAll(false);
   mMgr.EarnAccomplishmentForAllParticipants(Symbol("band"));
   EXPECT_TRUE(Earned().empty());
+}
+
+namespace {
+// The slots of a row by name, as a list's look names them.
+class RowSlots {
+ public:
+  RowSlots() {
+    for (const char* n : {"name", "description", "best_score", "check", "other"}) {
+      auto* proto = new UIListLabel;
+      proto->SetName(n, &mDir);
+      auto* slot = new UIListLabel;
+      slot->ResourceCopy(proto);
+      mMade.push_back(proto);
+      mMade.push_back(slot);
+      mSlots.push_back(slot);
+    }
+  }
+  ~RowSlots() {
+    for (Cvn::Object* o : mMade) delete o;
+  }
+  UIListLabel* Slot(const char* n) const {
+    for (UIListLabel* s : mSlots) {
+      if (s->Matches(n)) return s;
+    }
+    return nullptr;
+  }
+
+ private:
+  ObjectDir mDir;
+  std::vector<Cvn::Object*> mMade;
+  std::vector<UIListLabel*> mSlots;
+};
+
+const char* const kPanelDefs = R"((accomplishments
+   (open_a (accomplishment_type 0))
+   (hidden (accomplishment_type 0) (reveal_prereq key))
+   (key (accomplishment_type 0))
+   (songs (accomplishment_type 1) (conditions (complete_song)) (songs s1 s2 s3))
+   (best (accomplishment_type 2) (show_best_after_earn 1) (conditions (max_score 2000000)))
+   (solo (accomplishment_type 1) (conditions (complete_song)) (songs s1))
+   (secret_songs (accomplishment_type 1) (reveal_prereq key) (conditions (complete_song)) (songs s1 s2))))";
+}  // namespace
+
+TEST_F(AccomplishmentTest, ThePanelListsUnearnedFirstThenNotSecretThenByIndex) {
+  Read(kPanelDefs);
+  auto order = [&](const FrontEndProfile* p) {
+    AccomplishmentProvider rows(&mMgr, p, nullptr);
+    std::vector<std::string> out;
+    for (Symbol n : rows.Names()) out.push_back(n.Str());
+    return out;
+  };
+  // No profile: nothing earned; those with a prerequisite are secret and go last.
+  EXPECT_EQ(order(nullptr), (std::vector<std::string>{"open_a", "key", "songs", "best", "solo", "hidden", "secret_songs"}));
+  mProfile->EarnAccomplishment(Symbol("best"));
+  mProfile->EarnAccomplishment(Symbol("open_a"));
+  EXPECT_EQ(order(mProfile),
+            (std::vector<std::string>{"key", "songs", "solo", "hidden", "secret_songs", "open_a", "best"}));
+  // The prerequisite earned reveals both: they sort among the unearned ones not secret.
+  mProfile->EarnAccomplishment(Symbol("key"));
+  EXPECT_FALSE(IsAccomplishmentSecret(Def("hidden"), mProfile));
+  EXPECT_EQ(order(mProfile),
+            (std::vector<std::string>{"hidden", "songs", "solo", "secret_songs", "open_a", "key", "best"}));
+  EXPECT_TRUE(IsAccomplishmentSecret(Def("secret_songs"), nullptr)) << "without a profile nothing is earned";
+  EXPECT_FALSE(IsAccomplishmentSecret(Def("songs"), nullptr)) << "nor secret without a prerequisite";
+}
+
+TEST_F(AccomplishmentTest, APanelRowShowsItsTextsMeterAndStateAndTheEntriesTheirMarks) {
+  Read(kPanelDefs);
+  RowSlots slots;
+  UILabel label;
+  MeterDisplay meter;
+  auto text = [&](const AccomplishmentProvider& rows, Symbol name, const char* slot) {
+    label.SetTextToken(Symbol("untouched"));
+    rows.Text(0, rows.DataIndex(name), slots.Slot(slot), &label);
+    return std::string(label.TextToken().Str());
+  };
+  mProfile->EarnAccomplishment(Symbol("best"));
+  mProfile->AccessAccomplishmentProgress().SetMaxSongScore(1234567);
+  Band(1, 100, 3);
+  AccomplishmentProvider rows(&mMgr, mProfile, nullptr);
+  // A secret row: the secret title and text, no meter.
+  EXPECT_EQ(text(rows, Symbol("hidden"), "name"), "accomplishment_secret_title");
+  EXPECT_EQ(text(rows, Symbol("hidden"), "description"), "accomplishment_secret_desc");
+  rows.Custom(0, rows.DataIndex(Symbol("secret_songs")), nullptr, &meter);
+  EXPECT_FALSE(meter.Showing());
+  // Not earned: its title and how-to; a list of three shows its counter; the row is disabled.
+  EXPECT_EQ(text(rows, Symbol("songs"), "name"), "songs");
+  EXPECT_EQ(text(rows, Symbol("songs"), "description"), "songs_howto");
+  EXPECT_EQ(text(rows, Symbol("songs"), "best_score"), "");
+  rows.Custom(0, rows.DataIndex(Symbol("songs")), nullptr, &meter);
+  EXPECT_TRUE(meter.Showing());
+  EXPECT_TRUE(meter.ShowText());
+  EXPECT_EQ(std::make_pair(meter.CurrentValue(), meter.MaxValue()), std::make_pair(1, 3));
+  EXPECT_EQ(rows.ComponentStateOverride(0, rows.DataIndex(Symbol("songs")), UIComponent::kFocused), UIComponent::kDisabled);
+  // One song: no meter.
+  rows.Custom(0, rows.DataIndex(Symbol("solo")), nullptr, &meter);
+  EXPECT_FALSE(meter.Showing());
+  // Earned with its best shown: the description, the best with its separators, the meter without
+  // its text, the list's own state.
+  EXPECT_EQ(text(rows, Symbol("best"), "description"), "best_desc");
+  EXPECT_EQ(text(rows, Symbol("best"), "best_score"), "accomplishment_bestscore");
+  rows.Custom(0, rows.DataIndex(Symbol("best")), nullptr, &meter);
+  EXPECT_TRUE(meter.Showing());
+  EXPECT_FALSE(meter.ShowText());
+  EXPECT_EQ(rows.ComponentStateOverride(0, rows.DataIndex(Symbol("best")), UIComponent::kFocused), UIComponent::kFocused);
+  EXPECT_EQ(text(rows, Symbol("best"), "other"), "");
+  // The entries: two or more listed, each marked done or not; a secret one lists none.
+  AccomplishmentEntryProvider entries;
+  const Accomplishment* songs = Def("songs");
+  entries.Set(songs, mProfile, songs->GetIncrementalSymbols());
+  ASSERT_EQ(entries.NumData(), 3);
+  entries.Text(0, 0, slots.Slot("check"), &label);
+  EXPECT_STREQ(label.Icon().c_str(), "+");
+  entries.Text(0, 1, slots.Slot("check"), &label);
+  EXPECT_STREQ(label.Icon().c_str(), "i");
+  entries.Set(Def("solo"), mProfile, Def("solo")->GetIncrementalSymbols());
+  EXPECT_EQ(entries.NumData(), 0) << "a single entry is not listed";
+  entries.Set(Def("secret_songs"), mProfile, nullptr);
+  EXPECT_EQ(entries.NumData(), 0);
 }
