@@ -274,8 +274,8 @@ BEGIN_HANDLERS(UIListCustom)
 END_HANDLERS
 
 BEGIN_PROPSYNCS(UIListCustom)
-  // Named as scenes name objects (resolved in the list's directory), then kept only when it fits.
-  SYNC_PROP_MODIFY(object, mObject, SetObject(mObject.Ptr()))
+  // Named like every other pointer: an object, or the name of one in the scene being read.
+  SYNC_PROP_SET(object, mObject.Ptr(), SetObject(PropSyncObj<Cvn::Object>(_val)))
   SYNC_SUPERCLASS(UIListSlot)
 END_PROPSYNCS
 
