@@ -252,8 +252,10 @@ App::App(int argc, char** argv) {
   BinkHostAwaitPreload();
   HostSongInit();
   HostSongSetWarmUp(DrawFrame);
-  // The save is loaded (or first made) on the worker thread while the first screen comes up.
+  // The save is loaded (or first made) on the worker thread; what it holds is in before anything
+  // plays, as it would be once the autoload had run.
   SaveJobsStart();
+  SaveJobsFinish();
   HostMovieInit();
   // Nothing to play at once: the front end's first screen, which the "ui" block names.
   if (!HostSongNamed() && !HostMovieNamed()) {

@@ -16,6 +16,7 @@
 #include "bandobjects/TqCrowdAudio.h"
 #include "frontend/AccomplishmentManager.h"
 #include "frontend/MetaPerformer.h"
+#include "frontend/ProfileMgr.h"
 #include "frontend/SaveScreen.h"
 #include "gameplay/BandPerformer.h"
 #include "gameplay/BandUser.h"
@@ -61,7 +62,7 @@ constexpr int kPlayers = 4;
 // A frame at 60 a second.
 constexpr int kPumpFrames = AI_HOST_RATE / 60;
 
-enum Stage { kChoosing, kLoading, kPlaying, kFailedShown, kSaving, kDone };
+enum Stage { kChoosing, kLoading, kPlaying, kFailedShown, kDone };
 
 const char* gSong = "";
 bool gAutoplay = false;
@@ -134,14 +135,10 @@ std::vector<Symbol> Players(const DataArray* song) {
 
 // In a window as headless: until the menus have a results screen, the results are the
 // terminal's, and a song that cannot be played leaves nothing to look at.
-int gFinishStatus = 0;
 void Finish(int status) {
-  // The profile's new results (and any option changed) are saved before the program leaves.
-  if (SaveJobsBusy()) {
-    gFinishStatus = status;
-    gStage = kSaving;
-    return;
-  }
+  // The profile's new results (and any option changed) are saved before the program leaves:
+  // waited for here, not over further passes, which would mix more audio the slower the save.
+  SaveJobsFinish();
   gStage = kDone;
   TheDebug.Exit(status, true);
 }
@@ -542,13 +539,8 @@ void ChooseSong() {
   }
   if (!Seats().empty() && !SeatsReady(song)) return;
   TheGameMode->SetMode(Symbol(gMode.mode.c_str()));
-  // The profile's modifiers, as its menu would have set them.
-  static const Symbol kHyperspeed("hyperspeed");
-  if (Cvn::Object* profiles = ObjectDir::sMainDir->FindObject("profile_mgr", false)) {
-    profiles->SetProperty(kHyperspeed, DataNode(int(gHyperspeed)));
-  } else if (gHyperspeed) {
-    TheDebug.Notify(kNoticeSystem, "host_hyperspeed: there is no profile_mgr to set it in");
-  }
+  // The profile's modifier, as its menu would have set it.
+  if (TheFrontEndProfileMgr.GetHyperspeed() != gHyperspeed) TheFrontEndProfileMgr.SetHyperspeed(gHyperspeed);
   TheBandUserMgr->ResetSlots();
   const std::vector<LocalBandUser*>& users = TheBandUserMgr->GetLocalBandUsers();
   // The console hosts a session of its own around its first user, as the band's set-up would;
@@ -728,9 +720,6 @@ void HostSongPoll() {
         Finish(0);
         return;
       }
-      break;
-    case kSaving:
-      if (!SaveJobsBusy()) Finish(gFinishStatus);
       break;
     case kDone:
       break;

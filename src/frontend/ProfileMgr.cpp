@@ -51,11 +51,16 @@ void FrontEndProfileMgr::Init() {
     sound->FindData("karaoke_db_offset", mKaraokeDbOffset, false);
     sound->FindData("realistic_mode_db_offset", mRealisticDbOffset, false);
   }
-  // A fresh calibration. The console's defaults allow for a television's video lag and its audio
-  // path (SetExcessVideoLag(0) would leave a sync offset of 14 ms and a song-to-task offset of
-  // -33 ms); this host shows and plays with neither, so it starts neutral: both offsets 0.
-  mSyncOffsetRaw = -kSyncFixedOffset;
-  mSongToTaskRaw = kSongToTaskFixedOffset;
+  // A fresh calibration. The console's allows for a television's video lag and its audio path (a
+  // sync offset of 14 ms, a song-to-task offset of -33 ms) and its controllers' own lags; a host
+  // that shows, plays and reads its controllers with none starts neutral: both offsets 0.
+  if (DataArray* mgr = SystemConfig("profile_mgr")) mgr->FindData("console_latency", mConsoleLatency, false);
+  if (mConsoleLatency) {
+    SetExcessVideoLag(0);
+  } else {
+    mSyncOffsetRaw = -kSyncFixedOffset;
+    mSongToTaskRaw = kSongToTaskFixedOffset;
+  }
 }
 
 void FrontEndProfileMgr::Terminate() {
@@ -441,6 +446,7 @@ bool FrontEndProfileMgr::SliderIxToMicGainInfo(int ix, const Symbol& micName, fl
 // ---- Latency ------------------------------------------------------------------------------------
 
 float FrontEndProfileMgr::GetPadExtraLag(int pad, int context) const {
+  if (!mConsoleLatency) return 0;
   const JoypadData* data = pad >= 0 ? JoypadGetPadData(pad) : nullptr;
   int type = data ? int(data->mType) : -1;
   struct Lag {

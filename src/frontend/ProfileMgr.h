@@ -134,6 +134,7 @@ class FrontEndProfileMgr : public ProfileMgr, public MsgSource {
   bool SliderIxToMicGainInfo(int ix, const Symbol& micName, float& gain, float& outputDb) const;
 
   // ---- Latency ----
+  // The console's extra lag of the pad's controller; none without the console's latency model.
   float GetPadExtraLag(int pad, int context) const;
   float GetSyncOffset(int pad) const override;
   float GetSyncOffsetRaw() const { return mSyncOffsetRaw; }
@@ -211,6 +212,9 @@ class FrontEndProfileMgr : public ProfileMgr, public MsgSource {
   bool mPerformanceMode = false;
   bool mAllSongsUnlocked = false;
   int mMaxBands = 0;
+  // The console's latency model: its fresh calibration and its controllers' extra lags. The
+  // configuration's "profile_mgr" "console_latency" turns it off where nothing lags.
+  bool mConsoleLatency = true;
   float mForcedGains[kNumMics] = {kNotForcingGain, kNotForcingGain, kNotForcingGain};
 };
 

@@ -5,6 +5,7 @@
 #include "frontend/ProfileMgr.h"
 #include "platform/Debug.h"
 #include "platform/Memcard.h"
+#include "platform/ThreadCall.h"
 #include "script/PropSync.h"
 
 BEGIN_HANDLERS(SaveScreen)
@@ -76,6 +77,15 @@ void SaveJobsPoll() {
         TheMemcardMgr.OnSaveGame(p, true);
       }
       return;
+  }
+}
+
+void SaveJobsFinish() {
+  // Each pass ends a job or starts the next (a first save after a missing file, an autosave); a
+  // job ended leaves nothing due, so a handful of passes is all there can be.
+  for (int pass = 0; pass < 8 && SaveJobsBusy(); pass++) {
+    if (TheMemcardMgr.IsBusy() && !ThreadCallWait()) return;
+    SaveJobsPoll();
   }
 }
 

@@ -21,5 +21,9 @@ class SaveScreen : public UIScreen {
 void SaveJobsStart();
 // Each frame: takes a finished load's or save's result, and starts an autosave when one is due.
 void SaveJobsPoll();
+// Main thread: waits for the load or save under way and runs what is due after it, so that the
+// run's first load is in before anything plays and the last results are on the flash before the
+// program leaves, without main-loop passes in between.
+void SaveJobsFinish();
 // A load or a save is under way, or an autosave is due.
 bool SaveJobsBusy();

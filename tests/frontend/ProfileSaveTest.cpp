@@ -11,6 +11,7 @@
 #include "frontend/ProfileMgr.h"
 #include "frontend/StoryProgress.h"
 #include "gameplay/SongMgr.h"
+#include "platform/Joypad.h"
 #include "platform/PlatformMgr.h"
 #include "script/DataArray.h"
 #include "script/DataRead.h"
@@ -333,4 +334,35 @@ TEST(GlobalOptions, TheLatencyModel) {
   // No pad: the lag of any other controller type.
   EXPECT_EQ(m.GetPadExtraLag(-1, 0), -20.0f);
   EXPECT_EQ(m.GetExcessVideoLagNeutral(-1, true), 63.0f);
+}
+
+// A manager's start-up calibrates as the configuration says: the console's model (its fresh
+// offsets, each controller's extra lag), or, as this host's data root asks, nothing for any pad,
+// so that the game judges a press at the moment it was made.
+TEST(GlobalOptions, TheStartUpCalibrationIsTheConsolesOrNeutral) {
+  JoypadData& pad = *JoypadGetPadData(1);
+  const JoypadType was = pad.mType;
+  pad.mType = kJoypadWiiGuitar;
+  const struct {
+    const char* config;
+    float sync, noPad, songToTask, guitar;
+  } kCases[] = {
+      {"(profile_mgr (max_bands 3))", -3, 14, -33, 37},
+      {"(profile_mgr (console_latency 1))", -3, 14, -33, 37},
+      {"(profile_mgr (console_latency 0))", -17, 0, 0, 0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.config);
+    ScopedConfig config(c.config);
+    FrontEndProfileMgr m;
+    m.Init();
+    EXPECT_EQ(m.GetSyncOffsetRaw(), c.sync);
+    EXPECT_EQ(m.GetSyncOffset(-1), c.noPad);
+    EXPECT_EQ(m.GetSongToTaskMgrMs(0), c.songToTask);
+    EXPECT_EQ(m.GetSyncOffset(1), c.guitar) << "a guitar on a remote";
+    // A pad without a joypad is of "any other" type.
+    EXPECT_EQ(m.GetSyncOffset(2), c.noPad == 0 ? 0 : c.noPad + 20);
+    m.Terminate();
+  }
+  pad.mType = was;
 }
