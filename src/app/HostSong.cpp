@@ -14,6 +14,7 @@
 #include "audio/Faders.h"
 #include "audio/Stream.h"
 #include "bandobjects/TqCrowdAudio.h"
+#include "frontend/AccomplishmentManager.h"
 #include "frontend/MetaPerformer.h"
 #include "frontend/ProfileMgr.h"
 #include "frontend/SaveScreen.h"
@@ -701,6 +702,7 @@ void HostSongPoll() {
           BandPerformer* band = TheGame ? TheGame->GetMainPerformer() : nullptr;
           TheQuickplayPerformer().AdvanceSong(band ? band->GetNumStars() : 0);
         }
+        CheckAccomplishmentsAfterSong();
         // A song whose audio failed on the way ended there: it was not played through.
         MasterAudio* audio = TheGame ? TheGame->GetAudio() : nullptr;
         if (audio && audio->FailedAtMs() >= 0) {
