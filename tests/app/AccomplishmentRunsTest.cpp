@@ -1,7 +1,7 @@
 // Accomplishments as a player earns them: the demo song played to its end by automatic players
 // at expert grants, when the song ends, the accomplishments the profile then fulfils (finishing
-// the song, its five stars, the career scores of guitar and drums; the bass part's demo score falls
-// short of its 20,000), each with its passive notice, and the next run on the same flash folder
+// the song and its five stars; a band's song is recorded as the band's score, so no instrument's
+// career score moves), each with its passive notice, and the next run on the same flash folder
 // has them from the save.
 #include <gtest/gtest.h>
 
@@ -43,11 +43,10 @@ TEST(AccomplishmentRuns, TheDemoAtExpertEarnsWhatItFulfilsAndTheNextRunLoadsIt) 
       {"-host_headless", "-host_audio", "pump", "-host_nand", flash.Path().c_str(), "-host_song", "demo",
        "-host_seat", "guitar=auto:expert", "-host_seat", "bass=auto:expert", "-host_seat", "drums=auto:expert"},
       RecordEarned);
-  const std::string earned =
-      "earned acc_first_gig acc_demo_five_stars acc_guitar_career acc_drum_career";
+  const std::string earned = "earned acc_first_gig acc_demo_five_stars";
   ASSERT_EQ(first.size(), 2u);
   EXPECT_EQ(first[0], earned);
-  EXPECT_EQ(first[1], "notices 4");
+  EXPECT_EQ(first[1], "notices 2");
   // The second run plays nothing: what it has, it loaded.
   std::vector<std::string> second = RunAppRecording(
       {"-host_frames", "300", "-host_headless", "-host_audio", "pump", "-host_nand", flash.Path().c_str()},
