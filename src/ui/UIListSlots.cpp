@@ -274,7 +274,8 @@ BEGIN_HANDLERS(UIListCustom)
 END_HANDLERS
 
 BEGIN_PROPSYNCS(UIListCustom)
-  SYNC_PROP_SET(object, mObject.Ptr(), SetObject(_val.Type() == kDataObject ? _val.GetObj() : nullptr))
+  // Named like every other pointer: an object, or the name of one in the scene being read.
+  SYNC_PROP_SET(object, mObject.Ptr(), SetObject(PropSyncObj<Cvn::Object>(_val)))
   SYNC_SUPERCLASS(UIListSlot)
 END_PROPSYNCS
 

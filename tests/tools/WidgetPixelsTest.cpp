@@ -41,11 +41,14 @@
 #include "script/Msg.h"
 #include "render/Dir.h"
 #include "render/EventTrigger.h"
+#include "render/PropAnim.h"
 #include "render/Utl.h"
 #include "ui/UILabel.h"
 #include "script/Task.h"
 #include "support/ScopedConfig.h"
 #include "ui/UILabelDir.h"
+#include "ui/UIListDir.h"
+#include "ui/UIListSlots.h"
 #include "ui/UIManager.h"
 #include "util/Locale.h"
 
@@ -546,12 +549,16 @@ TEST_F(WidgetPixels, LeaderboardRowIconsAndTheMiniLeaderboard) {
   EXPECT_EQ(board->Status(), TqMiniLeaderboardDisplay::kReady);
   ASSERT_EQ(board->Rows().size(), 3u);
   EXPECT_STREQ(board->Rows()[0].GetName(), "Mira");
+  // Each row's icon is a copy of the rows' look's template.
+  UIListCustom* rowIcons = board->List()->GetUIListDir()->Find<UIListCustom>("players_difficulty", false);
+  ASSERT_NE(rowIcons, nullptr);
+  EXPECT_NE(dynamic_cast<PlayerDiffIcon*>(rowIcons->Object()), nullptr) << "the rows' icon template";
   GXHostImage frame = Frame([&] {
     for (PlayerDiffIcon* icon : row) icon->DrawShowing();
     board->DrawShowing();
   });
   TheProfileMgr = oldProfiles;
-  EXPECT_GT(Lit(frame), 4000);
+  EXPECT_GT(Lit(frame), 5000);
   EXPECT_TRUE(MatchesGolden("widget_leaderboard", frame));
 }
 

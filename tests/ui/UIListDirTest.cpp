@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "UITestUtil.h"
+#include "script/DataContext.h"
 #include "ui/UIListDir.h"
 #include "ui/UIListSlots.h"
 #include "ui/UIListState.h"
@@ -233,6 +234,30 @@ TEST_F(UIListDirTest, ScrollStepsRotateTheSameElementsAndFillOnlyTheEntering) {
   ASSERT_EQ(mRows.mFilled.size(), 6u);
   // The matching name is the template's.
   EXPECT_TRUE(slot->Matches("rows"));
+}
+
+// A scene's text names the custom slot's template, as its labels name theirs: the name finds the
+// object of the scene being read; an object that cannot be drawn at a slot is kept as none.
+TEST_F(UIListDirTest, ACustomSlotsTemplateIsFoundByItsName) {
+  RndMesh* tmpl = new RndMesh;
+  tmpl->SetName("icon.mesh", &mDir);
+  auto* plain = new Cvn::Object;
+  plain->SetName("plain", &mDir);
+  UIListCustom* custom = new UIListCustom;
+  custom->SetName("icon", &mDir);
+  Cvn::Object* old = DataSetThis(custom);
+  custom->SetProperty("object", DataNode(Symbol("icon.mesh")));
+  EXPECT_EQ(custom->Object(), tmpl);
+  custom->SetProperty("object", DataNode(Symbol("plain")));
+  EXPECT_EQ(custom->Object(), nullptr);
+  DataSetThis(old);
+  custom->SetProperty("object", DataNode(tmpl));
+  mDir.CreateElements(nullptr, mWidgets, 3);
+  size_t made = 0;
+  for (UIListWidget* w : mWidgets) {
+    if (auto* slot = dynamic_cast<UIListSlot*>(w)) made += slot->Elements().size();
+  }
+  EXPECT_EQ(made, 3u) << "a row each, cloned from the named template";
 }
 
 }  // namespace
