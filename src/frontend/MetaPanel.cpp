@@ -7,11 +7,16 @@
 #include "audio/Faders.h"
 #include "audio/MetaMusic.h"
 #include "audio/Synth.h"
+#include "frontend/AccomplishmentManager.h"
+#include "frontend/AccomplishmentPanel.h"
+#include "frontend/Achievements.h"
 #include "frontend/FrontEndNetMsgs.h"
 #include "frontend/FrontEndShell.h"
 #include "frontend/MetaPerformer.h"
 #include "frontend/PracticePanel.h"
+#include "frontend/MemcardMgr.h"
 #include "frontend/ProfileMgr.h"
+#include "frontend/UploadErrorMgr.h"
 #include "frontend/StorePanel.h"
 #include "frontend/Story.h"
 #include "frontend/matchmaking/MicInputPanel.h"
@@ -31,6 +36,7 @@
 #include "frontend/store/StoreMainPanel.h"
 #include "frontend/store/StoreUIPanel.h"
 #include "gameplay/BandUserMgr.h"
+#include "gameplay/FrontEndServices.h"
 #include "gameplay/GameMode.h"
 #include "gameplay/NetSession.h"
 #include "gameplay/SongMgr.h"
@@ -61,12 +67,20 @@ void HandDownServices() {
   FrontEndShellInit();
   PracticePanelInit();
   StorePanelInit();
+  TheFrontEndServices.earnAccomplishmentForAllParticipants = EarnRelayedAccomplishment;
   TheSongMgrServices.pickSong = PickSong;
   TheSongMgrServices.playSong = PlaySong;
 }
 
 // The profile manager is the front end's one object; gameplay reaches it through TheProfileMgr.
-void ProfileMgrInit() { TheProfileMgr = &TheFrontEndProfileMgr; }
+// The profile goes before the engine's objects it points at (the content manager's callbacks).
+void ProfileMgrTerminate() { TheFrontEndProfileMgr.Terminate(); }
+void ProfileMgrInit() {
+  TheProfileMgr = &TheFrontEndProfileMgr;
+  TheFrontEndProfileMgr.Init();
+  TheDebug.AddExitCallback(ProfileMgrTerminate);
+}
+void MemcardMgrInit() { TheMemcardMgr.Init(); }
 
 const Symbol& XMPStateChanged() {
   static const Symbol s("xmp_state_changed");
@@ -76,7 +90,7 @@ const Symbol& XMPStateChanged() {
 
 const std::vector<MetaPanelClass>& MetaPanel::Classes() {
   static const std::vector<MetaPanelClass> sClasses = {
-      {"AccomplishmentPanel", nullptr},
+      {"AccomplishmentPanel", AccomplishmentPanel::NewObject},
       {"AutoloadScreen", nullptr},
       {"BandScreen", BandScreen::NewObject},
       {"BandSelectPanel", nullptr},
@@ -138,7 +152,7 @@ const std::vector<MetaPanelClass>& MetaPanel::Classes() {
 const std::vector<MetaPanelStep>& MetaPanel::Steps() {
   static const std::vector<MetaPanelStep> sSteps = {
       {"GameModeInit", GameModeInit},
-      {"Achievements::Init", nullptr},
+      {"Achievements::Init", Achievements::Init},
       {"BandProvider::Init", nullptr},
       {"PlayerEntryProvider::Init", nullptr},
       // registers SyncSortMsg, SyncHighlightMsg and SyncSetlistModeMsg (codes 16 to 18)
@@ -149,10 +163,10 @@ const std::vector<MetaPanelStep>& MetaPanel::Steps() {
       // the network root made the session manager; its remote players' provider registers
       // KickPlayerMsg (code 19)
       {"SessionMgr::Init", nullptr},
-      {"MemcardMgr::Init", nullptr},
+      {"MemcardMgr::Init", MemcardMgrInit},
       {"ProfileMgr::Init", ProfileMgrInit},
       {"MetaPerformer::Init", MetaPerformerInit},
-      {"UploadErrorMgr::Init", nullptr},
+      {"UploadErrorMgr::Init", UploadErrorMgr::Init},
       // every "BandLabel" made from here on, in scenes and by the widgets, is the front end's
       {"TqLabel::Init", TqLabel::Init},
       {"TqMiniLeaderboardDisplay::Init", TqMiniLeaderboardDisplay::Init},

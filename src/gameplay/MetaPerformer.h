@@ -45,6 +45,11 @@ class MetaPerformer {
   // The songs of the set list, and whether the current one is its last.
   virtual int NumSongs() const { return 0; }
   virtual bool IsLastSong() const { return false; }
+  // The songs finished so far, the last of them (empty before one), and the current venue.
+  virtual int NumCompleted() const { return 0; }
+  virtual Symbol GetCompletedSong() const { return Symbol(); }
+  virtual Symbol GetVenue() const { return Symbol(); }
+  bool IsSetComplete() const { return NumCompleted() == NumSongs(); }
 
   // The current performer, null before the front end makes one current.
   static MetaPerformer* Current();
