@@ -53,9 +53,46 @@ bool QuickplayPerformer::IsSetPlayableWithParts(bool drum, bool vocals, bool gui
 }
 
 void QuickplayPerformer::SelectSong(int index, Symbol song) {
-  if (index < 0) return;
-  if (size_t(index) >= mSongs.size()) mSongs.resize(size_t(index) + 1);
-  mSongs[size_t(index)] = song;
+  if (index < 0 || size_t(index) > mSongs.size()) return;
+  if (size_t(index) == mSongs.size()) {
+    mSongs.push_back(song);
+  } else {
+    mSongs[size_t(index)] = song;
+  }
+}
+
+Symbol QuickplayPerformer::SongAt(int index) const {
+  return index >= 0 && size_t(index) < mSongs.size() ? mSongs[size_t(index)] : Symbol();
+}
+
+int QuickplayPerformer::NextAnyIndex() const {
+  auto it = std::find(mSongs.begin(), mSongs.end(), AnySong());
+  return it == mSongs.end() ? -1 : int(it - mSongs.begin());
+}
+
+int QuickplayPerformer::PreviousSongSelection() const {
+  for (int i = int(mSongs.size()) - 1; i >= 0; i--) {
+    if (mSongs[size_t(i)] != AnySong()) return i;
+  }
+  return -1;
+}
+
+Symbol QuickplayPerformer::RevertSongSelection() {
+  const int i = PreviousSongSelection();
+  if (i < 0) return Symbol();
+  Symbol song = mSongs[size_t(i)];
+  mSongs[size_t(i)] = AnySong();
+  return song;
+}
+
+void QuickplayPerformer::OnFinalizeSetlist() {
+  const int i = NextAnyIndex();
+  if (i >= 0) mSongs.resize(size_t(i));
+}
+
+const Symbol& AnySong() {
+  static const Symbol s("any");
+  return s;
 }
 
 void MetaPerformerInit() {

@@ -24,12 +24,25 @@ class QuickplayPerformer : public MetaPerformer {
 
   bool IsQuickplay() const override { return true; }
   void ResetSongs() override { mSongs.clear(); }
-  // The set list's song at index (the list grows to hold it).
+  // The set list's song at index: an entry replaced, or one appended at the end; any other
+  // index is ignored.
   void SelectSong(int index, Symbol song) override;
+  int NumSongs() const override { return int(mSongs.size()); }
+  Symbol SongAt(int index) const override;
+  int NextAnyIndex() const override;
+  int PreviousSongSelection() const override;
+  Symbol RevertSongSelection() override;
+  void OnFinalizeSetlist() override;
+  void SetSongSelectSync(bool sync) override { mSongSelectSync = sync; }
+  bool SongSelectSync() const { return mSongSelectSync; }
 
  private:
   std::vector<Symbol> mSongs;
+  bool mSongSelectSync = false;
 };
+
+// The placeholder of a set-list slot still to choose.
+const Symbol& AnySong();
 
 // Makes the quick-play performer current and hands the song database its bonus rule.
 void MetaPerformerInit();
