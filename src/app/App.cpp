@@ -11,6 +11,7 @@
 #include "bandobjects/BandObjects.h"
 #include "character/Char.h"
 #include "frontend/AccomplishmentManager.h"
+#include "frontend/SaveScreen.h"
 #include "frontend/Achievements.h"
 #include "frontend/ContextChecker.h"
 #include "frontend/MetaPanel.h"
@@ -251,6 +252,10 @@ App::App(int argc, char** argv) {
   BinkHostAwaitPreload();
   HostSongInit();
   HostSongSetWarmUp(DrawFrame);
+  // The save is loaded (or first made) on the worker thread; what it holds is in before anything
+  // plays, as it would be once the autoload had run.
+  SaveJobsStart();
+  SaveJobsFinish();
   HostMovieInit();
   // Nothing to play at once: the front end's first screen, which the "ui" block names.
   if (!HostSongNamed() && !HostMovieNamed()) {
@@ -268,6 +273,7 @@ void App::RunWithoutDebugging() {
     SystemPoll(false);
     TheAchievements->Poll();
     TheAccomplishmentMgr->Poll();
+    SaveJobsPoll();
     TheSynth->Poll();
     TheNet.Poll();
     Skyhall.Poll();

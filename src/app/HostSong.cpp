@@ -14,6 +14,9 @@
 #include "audio/Faders.h"
 #include "audio/Stream.h"
 #include "bandobjects/TqCrowdAudio.h"
+#include "frontend/MetaPerformer.h"
+#include "frontend/ProfileMgr.h"
+#include "frontend/SaveScreen.h"
 #include "gameplay/BandPerformer.h"
 #include "gameplay/BandUser.h"
 #include "gameplay/BandUserMgr.h"
@@ -133,6 +136,9 @@ std::vector<Symbol> Players(const DataArray* song) {
 // In a window as headless: until the menus have a results screen, the results are the
 // terminal's, and a song that cannot be played leaves nothing to look at.
 void Finish(int status) {
+  // The profile's new results (and any option changed) are saved before the program leaves:
+  // waited for here, not over further passes, which would mix more audio the slower the save.
+  SaveJobsFinish();
   gStage = kDone;
   TheDebug.Exit(status, true);
 }
@@ -533,13 +539,8 @@ void ChooseSong() {
   }
   if (!Seats().empty() && !SeatsReady(song)) return;
   TheGameMode->SetMode(Symbol(gMode.mode.c_str()));
-  // The profile's modifiers, as its menu would have set them.
-  static const Symbol kHyperspeed("hyperspeed");
-  if (Cvn::Object* profiles = ObjectDir::sMainDir->FindObject("profile_mgr", false)) {
-    profiles->SetProperty(kHyperspeed, DataNode(int(gHyperspeed)));
-  } else if (gHyperspeed) {
-    TheDebug.Notify(kNoticeSystem, "host_hyperspeed: there is no profile_mgr to set it in");
-  }
+  // The profile's modifier, as its menu would have set it.
+  if (TheFrontEndProfileMgr.GetHyperspeed() != gHyperspeed) TheFrontEndProfileMgr.SetHyperspeed(gHyperspeed);
   TheBandUserMgr->ResetSlots();
   const std::vector<LocalBandUser*>& users = TheBandUserMgr->GetLocalBandUsers();
   // The console hosts a session of its own around its first user, as the band's set-up would;
@@ -710,6 +711,7 @@ void HostSongPoll() {
       if (AnyStemMuted()) gMutedFrames++;
       if (TheGamePanel->IsGameOver()) {
         Report();
+        SaveAndUploadScores(Symbol(gSong));
         // A song whose audio failed on the way ended there: it was not played through.
         MasterAudio* audio = TheGame ? TheGame->GetAudio() : nullptr;
         if (audio && audio->FailedAtMs() >= 0) {

@@ -93,11 +93,21 @@ void TqCharacter::SyncObjects() {
 
 void TqCharacter::SetOutfits(Symbol historical, Symbol dreamscape, const std::vector<Symbol>& instruments) {
   if (!mOutfitLoader) return;
-  mOutfitLoader->Select(Symbol("historical"), historical, 1);
-  mOutfitLoader->Select(Symbol("dreamscape"), dreamscape, 1);
+  auto select = [this](Symbol category, Symbol outfit) {
+    // A name the member's loader lacks (misspelt in the band's configuration or the show) would
+    // leave the member without it, silently.
+    if (outfit != Symbol("none") && mOutfitLoader->FindCategory(category, false) &&
+        mOutfitLoader->FindOutfitIndex(category, outfit) < 0) {
+      TheDebug.Notify(kNoticeWorld, "%s: %s has no outfit %s; it wears none there", Cvn::PathName(this),
+                      category.Str(), outfit.Str());
+    }
+    mOutfitLoader->Select(category, outfit, 1);
+  };
+  select(Symbol("historical"), historical);
+  select(Symbol("dreamscape"), dreamscape);
   static const char* const kCats[kNumInstruments] = {"instrument0", "instrument1", "instrument2", "instrument3"};
   for (int i = 0; i < kNumInstruments; i++) {
-    mOutfitLoader->Select(Symbol(kCats[i]), i < int(instruments.size()) ? instruments[size_t(i)] : Symbol("none"), 1);
+    select(Symbol(kCats[i]), i < int(instruments.size()) ? instruments[size_t(i)] : Symbol("none"));
   }
 }
 

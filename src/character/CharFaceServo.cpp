@@ -2,10 +2,12 @@
 #include "character/CharFaceServo.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "character/CharClip.h"
 #include "character/CharClipSet.h"
+#include "platform/Debug.h"
 #include "script/PropSync.h"
 #include "util/BinStream.h"
 
@@ -35,25 +37,60 @@ CharFaceServo::CharFaceServo()
 CharFaceServo::~CharFaceServo() {}
 
 void CharFaceServo::SetBlinkClips(CharClip* left, CharClip* right, CharClip* left2, CharClip* right2) {
-  mBlinkClipLeft = left;
-  mBlinkClipRight = right;
-  mBlinkClipLeft2 = left2;
-  mBlinkClipRight2 = right2;
+  CharClip* clips[4] = {left, right, left2, right2};
+  for (int i = 0; i < 4; i++) {
+    BlinkSlot(i) = clips[i];
+    mPendingBlink[i].clear();
+  }
+}
+
+ObjPtr<CharClip>& CharFaceServo::BlinkSlot(int slot) {
+  switch (slot) {
+    case 0: return mBlinkClipLeft;
+    case 1: return mBlinkClipRight;
+    case 2: return mBlinkClipLeft2;
+    default: return mBlinkClipRight2;
+  }
+}
+
+std::string CharFaceServo::BlinkName(int slot) const {
+  const CharClip* c = BlinkSlot(slot);
+  return c ? FaceServoName(c) : mPendingBlink[slot];
+}
+
+void CharFaceServo::SetBlinkClipNamed(int slot, const char* name) {
+  Cvn::Object* o = FaceServoClipNamed(mClips, name ? name : "");
+  if (!o && name && *name && Dir()) o = Dir()->FindObject(name, false);
+  CharClip* c = dynamic_cast<CharClip*>(o);
+  if (o && !c) TheDebug.Notify(kNoticeObjects, "%s: %s is no CharClip; no blink clip", Cvn::PathName(this), name);
+  BlinkSlot(slot) = c;
+  mPendingBlink[slot] = c || o || !name ? std::string() : std::string(name).substr(0, 256);
+}
+
+void CharFaceServo::SetBlinkNode(int slot, const DataNode& val) {
+  const DataNode& v = val.Evaluate();
+  if (v.Type() == kDataSymbol || v.Type() == kDataString) {
+    SetBlinkClipNamed(slot, v.LiteralStr());
+  } else {
+    BlinkSlot(slot) = PropSyncObj<CharClip>(v);
+    mPendingBlink[slot].clear();
+  }
 }
 
 void CharFaceServo::SetClips(CharClipSet* clips) {
   if (clips == mClips.Ptr()) return;
-  const std::string left = FaceServoName(mBlinkClipLeft), left2 = FaceServoName(mBlinkClipLeft2),
-                    right = FaceServoName(mBlinkClipRight), right2 = FaceServoName(mBlinkClipRight2);
+  std::string names[4];
+  for (int i = 0; i < 4; i++) names[i] = BlinkName(i);
   mClips = clips;
   ClearBones();
   if (clips) {
     CharBones::StuffClipsBones(clips);
     mBaseClip = clips->Find<CharClip>("Base", false);
-    mBlinkClipLeft = FaceServoClipNamed(clips, left);
-    mBlinkClipLeft2 = FaceServoClipNamed(clips, left2);
-    mBlinkClipRight = FaceServoClipNamed(clips, right);
-    mBlinkClipRight2 = FaceServoClipNamed(clips, right2);
+    for (int i = 0; i < 4; i++) {
+      BlinkSlot(i) = FaceServoClipNamed(clips, names[i]);
+      // A set still loading keeps the names until its clips arrive.
+      mPendingBlink[i] = BlinkSlot(i) || NumBones() > 0 ? std::string() : names[i];
+    }
   } else {
     mBaseClip = nullptr;
   }
@@ -90,11 +127,16 @@ void CharFaceServo::Reset() {
 void CharFaceServo::Enter() {
   RndPollable::Enter();
   // A clip set that was still loading when it was given (a proxy of the character's file) has
-  // its clips by now: take up their channels.
-  if (mClips && NumBones() == 0) {
+  // its clips by now: take up their channels and the blink clips waiting for them.
+  const bool pending = std::any_of(std::begin(mPendingBlink), std::end(mPendingBlink),
+                                   [](const std::string& n) { return !n.empty(); });
+  if (mClips && (NumBones() == 0 || pending)) {
     CharClipSet* clips = mClips;
     mClips = nullptr;
     SetClips(clips);
+    for (int i = 0; i < 4; i++) {
+      if (!mPendingBlink[i].empty() && NumBones() > 0) ReportObjRefMiss(this, mPendingBlink[i].c_str());
+    }
   }
   Reset();
   mProceduralBlinkWeight = 0;
@@ -116,7 +158,8 @@ void CharFaceServo::PollDeps(std::list<Cvn::Object*>& changedBy, std::list<Cvn::
 void CharFaceServo::Save(BinStream& s) {
   s << kCharFaceServoRev;
   Cvn::Object::Save(s);
-  s << mClips << mBlinkClipLeft << mBlinkClipRight << mBlinkClipLeft2 << mBlinkClipRight2;
+  s << mClips;
+  for (int i = 0; i < 4; i++) s << BlinkName(i).c_str();
 }
 
 void CharFaceServo::Load(BinStream& s) {
@@ -125,24 +168,23 @@ void CharFaceServo::Load(BinStream& s) {
   const int rev = int(word & 0xFFFF);
   Cvn::Object::Load(s);
   SetClips(ReadObjRef<CharClipSet>(s, this));
-  // Blink clips live in the clip set when there is one, else beside the servo.
-  auto readClip = [&](ObjPtr<CharClip>& p) {
-    char name[128];
-    Cvn::Object* o = nullptr;
-    if (mClips) {
-      s.ReadString(name, sizeof(name));
-      o = name[0] ? mClips->FindObject(name, false) : nullptr;
-    } else {
-      o = ReadObjRefName(s, this, name);
+  // Blink clips live in the clip set when there is one, else beside the servo; a set whose
+  // clips are still loading keeps the names for its Enter.
+  auto readClip = [&](int slot) {
+    char name[257] = {};
+    s.ReadString(name, sizeof(name));
+    if (s.Fail()) name[0] = 0;
+    SetBlinkClipNamed(slot, name);
+    if (!mPendingBlink[slot].empty() && (!mClips || NumBones() > 0)) {
+      ReportObjRefMiss(this, name);
+      mPendingBlink[slot].clear();
     }
-    p = dynamic_cast<CharClip*>(o);
-    if (!p && name[0]) ReportObjRefMiss(this, name);
   };
-  if (rev >= 1) readClip(mBlinkClipLeft);
-  if (rev >= 2) readClip(mBlinkClipRight);
+  if (rev >= 1) readClip(0);
+  if (rev >= 2) readClip(1);
   if (rev >= 3) {
-    readClip(mBlinkClipLeft2);
-    readClip(mBlinkClipRight2);
+    readClip(2);
+    readClip(3);
   }
 }
 
@@ -155,6 +197,7 @@ void CharFaceServo::Copy(const Cvn::Object* from, CopyType type) {
     mBlinkClipLeft2 = f->mBlinkClipLeft2.Ptr();
     mBlinkClipRight = f->mBlinkClipRight.Ptr();
     mBlinkClipRight2 = f->mBlinkClipRight2.Ptr();
+    for (int i = 0; i < 4; i++) mPendingBlink[i] = f->mPendingBlink[i];
   }
 }
 
@@ -165,9 +208,9 @@ END_HANDLERS
 
 BEGIN_PROPSYNCS(CharFaceServo)
   SYNC_PROP_SET(clips, static_cast<Cvn::Object*>(mClips.Ptr()), SetClips(PropSyncObj<CharClipSet>(_val)))
-  SYNC_PROP(blink_clip_left, mBlinkClipLeft)
-  SYNC_PROP(blink_clip_left2, mBlinkClipLeft2)
-  SYNC_PROP(blink_clip_right, mBlinkClipRight)
-  SYNC_PROP(blink_clip_right2, mBlinkClipRight2)
+  SYNC_PROP_SET(blink_clip_left, static_cast<Cvn::Object*>(mBlinkClipLeft.Ptr()), SetBlinkNode(0, _val))
+  SYNC_PROP_SET(blink_clip_left2, static_cast<Cvn::Object*>(mBlinkClipLeft2.Ptr()), SetBlinkNode(2, _val))
+  SYNC_PROP_SET(blink_clip_right, static_cast<Cvn::Object*>(mBlinkClipRight.Ptr()), SetBlinkNode(1, _val))
+  SYNC_PROP_SET(blink_clip_right2, static_cast<Cvn::Object*>(mBlinkClipRight2.Ptr()), SetBlinkNode(3, _val))
   if (CharBonesMeshes::SyncProperty(_val, _prop, _i, _op)) return true;
 END_PROPSYNCS

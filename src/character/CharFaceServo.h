@@ -4,6 +4,8 @@
 // and adds the procedural blink the eyes ask for on top.
 #pragma once
 
+#include <string>
+
 #include "character/CharBonesMeshes.h"
 #include "character/CharPollable.h"
 #include "script/ObjPtr.h"
@@ -52,8 +54,19 @@ class CharFaceServo : public CharPollable, public CharBonesMeshes {
   CharClip* BlinkClipLeft() const { return mBlinkClipLeft; }
   CharClip* BlinkClipRight() const { return mBlinkClipRight; }
   void SetBlinkClips(CharClip* left, CharClip* right, CharClip* left2 = nullptr, CharClip* right2 = nullptr);
+  // A blink clip by name (slot 0 left, 1 right, 2 left 2, 3 right 2): found in the clip set, else
+  // beside the servo; a name neither holds yet is kept and looked up again when the clip set
+  // arrives (a proxy still loading, or a scene made before its clip set's file).
+  void SetBlinkClipNamed(int slot, const char* name);
+  const std::string& PendingBlinkName(int slot) const { return mPendingBlink[slot]; }
 
  private:
+  ObjPtr<CharClip>& BlinkSlot(int slot);
+  const ObjPtr<CharClip>& BlinkSlot(int slot) const { return const_cast<CharFaceServo*>(this)->BlinkSlot(slot); }
+  // The clip's name, or the name still waiting for it.
+  std::string BlinkName(int slot) const;
+  void SetBlinkNode(int slot, const DataNode& val);
+
   ObjPtr<CharClipSet> mClips;
   ObjPtr<CharClip> mBaseClip;
   ObjPtr<CharClip> mBlinkClipLeft;
@@ -64,4 +77,5 @@ class CharFaceServo : public CharPollable, public CharBonesMeshes {
   float mBlinkWeightRight;
   bool mResetPending;
   float mProceduralBlinkWeight;
+  std::string mPendingBlink[4];
 };

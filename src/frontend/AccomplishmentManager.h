@@ -32,6 +32,8 @@ class AccomplishmentManager {
   // To every local participant, and to every participant on the other consoles.
   virtual void EarnAccomplishmentForAllParticipants(Symbol key) {}
   virtual void EarnAccomplishmentForAllRemoteParticipants(Symbol key) {}
+  // Grants what the user's profile now fulfils; nothing until the definitions are read.
+  virtual void CheckForFinishedAccomplishmentsForUser(LocalBandUser* user) {}
 
  private:
   static HardCoreStatus LevelOf(const int (&thresholds)[4], int count);

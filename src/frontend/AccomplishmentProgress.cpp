@@ -26,6 +26,13 @@ void AccomplishmentProgress::Clear() {
   mRequest = 0;
 }
 
+void AccomplishmentProgress::Assign(const AccomplishmentProgress& other) {
+  mUpdatePending = other.mUpdatePending;
+  mEarned = other.mEarned;
+  for (int i = 0; i < kNumCounters; i++) mCounters[i] = other.mCounters[i];
+  for (int m = 0; m < kNumSongMaps; m++) mSongMaps[m] = other.mSongMaps[m];
+}
+
 bool AccomplishmentProgress::AddAccomplishment(Symbol name) {
   if (HasAccomplishment(name)) return false;
   if (!FitsSymbolField(name) || NumEarned() >= kMaxEarned) {

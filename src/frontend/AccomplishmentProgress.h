@@ -42,6 +42,8 @@ class AccomplishmentProgress : public FixedSizeSaveable, public virtual Cvn::Obj
   explicit AccomplishmentProgress(Profile* owner) : mOwner(owner) {}
 
   void Clear();
+  // The other's earned names, counters, maps and pending flag (not its owner or request number).
+  void Assign(const AccomplishmentProgress& other);
   // True when the name was new (and fits: past 50 names, or a name too long for its field, it is
   // refused with a notice). Crossing a leaderboard level uploads the status; crossing an icon level
   // stores it in the owner and tells the player.
@@ -106,10 +108,6 @@ class AccomplishmentProgress : public FixedSizeSaveable, public virtual Cvn::Obj
   LoadResult Read(BinStream& s, int version);
 
  private:
-  // Symbols in the order of their text, so that a record's bytes do not depend on the run.
-  struct ByText {
-    bool operator()(const Symbol& a, const Symbol& b) const { return std::strcmp(a.Str(), b.Str()) < 0; }
-  };
   typedef std::map<Symbol, int, ByText> SongValues;
 
   Profile* mOwner;

@@ -11,7 +11,9 @@
 #include "frontend/FrontEndShell.h"
 #include "frontend/MetaPerformer.h"
 #include "frontend/PracticePanel.h"
+#include "frontend/MemcardMgr.h"
 #include "frontend/ProfileMgr.h"
+#include "frontend/UploadErrorMgr.h"
 #include "frontend/StorePanel.h"
 #include "frontend/Story.h"
 #include "frontend/matchmaking/MicInputPanel.h"
@@ -69,7 +71,14 @@ void HandDownServices() {
 }
 
 // The profile manager is the front end's one object; gameplay reaches it through TheProfileMgr.
-void ProfileMgrInit() { TheProfileMgr = &TheFrontEndProfileMgr; }
+// The profile goes before the engine's objects it points at (the content manager's callbacks).
+void ProfileMgrTerminate() { TheFrontEndProfileMgr.Terminate(); }
+void ProfileMgrInit() {
+  TheProfileMgr = &TheFrontEndProfileMgr;
+  TheFrontEndProfileMgr.Init();
+  TheDebug.AddExitCallback(ProfileMgrTerminate);
+}
+void MemcardMgrInit() { TheMemcardMgr.Init(); }
 
 const Symbol& XMPStateChanged() {
   static const Symbol s("xmp_state_changed");
@@ -152,10 +161,10 @@ const std::vector<MetaPanelStep>& MetaPanel::Steps() {
       // the network root made the session manager; its remote players' provider registers
       // KickPlayerMsg (code 19)
       {"SessionMgr::Init", nullptr},
-      {"MemcardMgr::Init", nullptr},
+      {"MemcardMgr::Init", MemcardMgrInit},
       {"ProfileMgr::Init", ProfileMgrInit},
       {"MetaPerformer::Init", MetaPerformerInit},
-      {"UploadErrorMgr::Init", nullptr},
+      {"UploadErrorMgr::Init", UploadErrorMgr::Init},
       // every "BandLabel" made from here on, in scenes and by the widgets, is the front end's
       {"TqLabel::Init", TqLabel::Init},
       {"TqMiniLeaderboardDisplay::Init", TqMiniLeaderboardDisplay::Init},

@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "frontend/ProfileMgr.h"
+#include "gameplay/BandPerformer.h"
+#include "gameplay/Game.h"
+#include "gameplay/Player.h"
 #include "gameplay/BandUser.h"
 #include "gameplay/BandUserMgr.h"
 #include "gameplay/GameMode.h"
@@ -98,4 +102,23 @@ const Symbol& AnySong() {
 void MetaPerformerInit() {
   MetaPerformer::SetCurrent(&gQuickplay);
   TheSongDBServices.noSurge = NoSurge;
+}
+
+void SaveAndUploadScores(Symbol song) {
+  int id = TheSongMgr ? TheSongMgr->GetSongIDFromShortName(song, false) : 0;
+  if (!TheGame || id == 0) return;
+  int players = TheGame->NumActivePlayers();
+  FrontEndProfile* saved = nullptr;
+  for (Player* p : TheGame->GetActivePlayers()) {
+    BandUser* user = p ? p->GetUser() : nullptr;
+    FrontEndProfile* profile = user ? TheFrontEndProfileMgr.GetSaveData(user->GetLocalBandUser(), true) : nullptr;
+    if (!profile) continue;
+    profile->UpdateScore(id, TrackTypeToScoreType(user->GetTrackType()), user->GetDifficulty(), p->GetScore(),
+                         p->GetNumStars(), players, false);
+    saved = profile;
+  }
+  BandPerformer* band = TheGame->GetMainPerformer();
+  if (saved && band && players > 1) {
+    saved->UpdateScore(id, kScoreBand, 0, band->GetScore(), band->GetNumStars(), players, false);
+  }
 }

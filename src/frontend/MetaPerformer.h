@@ -46,3 +46,8 @@ const Symbol& AnySong();
 
 // Makes the quick-play performer current and hands the song database its bonus rule.
 void MetaPerformerInit();
+
+// The end of a song: each local player's result goes into the profile of its user (a solo
+// result counts as the band's too), and the band's result as the band's; the profile's song
+// status uploads what improved. Nothing for a song without an id or without a game.
+void SaveAndUploadScores(Symbol song);

@@ -61,6 +61,11 @@ class FrontEndSongStatusMgr : public SongStatusMgr,
 
   // Cancels an upload in flight and forgets every entry.
   void Clear();
+  // Takes the other's entries in place of its own (an upload in flight is cancelled).
+  void TakeEntries(FrontEndSongStatusMgr& other) {
+    CancelInFlight();
+    mStatuses.swap(other.mStatuses);
+  }
   // Records a result; whether anything changed. A new song past the 2,000 the record holds is
   // refused with a notice.
   bool UpdateSong(int songId, ScoreType type, int score, int difficulty, int numPlayers, int stars, bool skipUpload);

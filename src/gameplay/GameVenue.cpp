@@ -94,36 +94,60 @@ bool GameVenue::LoadShow(TqDirector* director, Symbol song) {
   return mShown;
 }
 
-void GameVenue::GiveLipSync(TqDirector* director, Symbol song) {
-  // The chart's lip sync is the lead vocal's: it is the lead singer's mouth (the others sing
-  // harmonies, or nothing, and keep theirs shut).
-  TqCharacter* singer = director->GetCharacter(TqCharacter::MemberIndex(Symbol(kLeadSinger)));
-  CharLipSyncDriver* driver = singer ? singer->GetLipSyncDriver() : nullptr;
+namespace {
+// The lip sync a member's driver plays: read from the file when one is named, else an empty one
+// (a member without a part keeps its mouth shut, and its driver still lays the eyes' blinks on
+// its face). The member keeps it in its own directory, so that it goes with the member.
+void VenueMemberLipSync(TqCharacter* member, const char* file, bool required) {
+  CharLipSyncDriver* driver = member ? member->GetLipSyncDriver() : nullptr;
   if (!driver) return;
-  // It is made beside the chart: songs/KEY/KEY.mid gives songs/KEY/KEY.lipsync.
-  std::string file(TheSongMgr ? TheSongMgr->MidiFile(song) : "");
-  const size_t dot = file.rfind('.');
-  if (dot == std::string::npos || file.find('/', dot) != std::string::npos) {
-    TheDebug.Notify(kNoticeGame, "venue: the song %s has no chart to find its lip sync by; the singer's mouth stays still",
-                    song.Str());
-    return;
-  }
-  file.replace(dot, file.size() - dot, ".lipsync");
-  FileStream in(file.c_str(), FileStream::kRead, false);
-  if (in.Fail()) {
-    TheDebug.Notify(kNoticeGame, "venue: the lip sync %s cannot be read; the singer's mouth stays still", file.c_str());
-    return;
-  }
-  // The singer keeps it in its own directory, so that it goes with the member.
-  CharLipSync* lipsync = singer->Find<CharLipSync>("song.lipsync", false);
+  CharLipSync* lipsync = member->Find<CharLipSync>("song.lipsync", false);
   if (!lipsync) {
     lipsync = new CharLipSync;
-    lipsync->SetName("song.lipsync", singer);
+    lipsync->SetName("song.lipsync", member);
   }
-  lipsync->Load(in);
+  lipsync->SetData({}, 0, {});
+  if (file) {
+    FileStream in(file, FileStream::kRead, false);
+    if (in.Fail()) {
+      // A harmony the chart does not have leaves no file: that singer keeps quiet.
+      if (required) {
+        TheDebug.Notify(kNoticeGame, "venue: the lip sync %s cannot be read; %s's mouth stays still", file,
+                        member->Name());
+      }
+    } else {
+      lipsync->Load(in);
+    }
+  }
   // A new song's data in the same object: the driver starts its playback over.
   driver->SetLipSync(nullptr);
   driver->SetLipSync(lipsync);
+}
+}  // namespace
+
+void GameVenue::GiveLipSync(TqDirector* director, Symbol song) {
+  // The chart's lip syncs are made beside it: songs/KEY/KEY.mid gives songs/KEY/KEY.lipsync, the
+  // lead vocal's, and KEY_harm2.lipsync and KEY_harm3.lipsync for the harmonies a chart has.
+  std::string stem(TheSongMgr ? TheSongMgr->MidiFile(song) : "");
+  const size_t dot = stem.rfind('.');
+  const bool charted = dot != std::string::npos && stem.find('/', dot) == std::string::npos;
+  if (!charted) {
+    TheDebug.Notify(kNoticeGame, "venue: the song %s has no chart to find its lip sync by; the singer's mouth stays still",
+                    song.Str());
+  }
+  stem.erase(charted ? dot : 0);
+  for (int i = 0; i < TqDirector::kNumMembers; i++) {
+    TqCharacter* member = director->GetCharacter(i);
+    if (!member) continue;
+    const Symbol name = member->Name();
+    const bool lead = name == Symbol(kLeadSinger);
+    std::string file;
+    if (charted && lead) file = stem + ".lipsync";
+    for (const auto& [singer, part] : kBackingSingers) {
+      if (charted && name == Symbol(singer)) file = stem + part + ".lipsync";
+    }
+    VenueMemberLipSync(member, file.empty() ? nullptr : file.c_str(), lead);
+  }
 }
 
 bool GameVenue::Ready(Symbol song, bool loadChars) {

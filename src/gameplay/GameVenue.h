@@ -7,6 +7,8 @@
 // HUD alone; nothing is waited for longer than kLimitMs.
 #pragma once
 
+#include <utility>
+
 #include "platform/Timer.h"
 #include "util/Symbol.h"
 
@@ -29,8 +31,11 @@ class GameVenue {
   bool LoadShow(TqDirector* director, Symbol song);
   // The band's lead singer, whose mouth the song's lip sync moves.
   static constexpr const char* kLeadSinger = "fenwy";
-  // Gives the lead singer's lip-sync driver ("song.lipdrv") the song's lip sync, read from beside
-  // its chart; a song without one is said in a notice and the singer's mouth stays still.
+  // The backing singers and the harmony each sings (the suffix of its lip sync's file).
+  static constexpr std::pair<const char*, const char*> kBackingSingers[] = {{"dorvil", "_harm2"}, {"dunmo", "_harm3"}};
+  // Gives each member's lip-sync driver ("song.lipdrv") its lip sync, read from beside the song's
+  // chart: the lead singer the song's, each backing singer a harmony's, the others one that stays
+  // shut. A song without one is said in a notice and the singer's mouth stays still.
   void GiveLipSync(TqDirector* director, Symbol song);
 
  private:

@@ -32,6 +32,7 @@ class GameplayOptions : public FixedSizeSaveable, public virtual Cvn::Object {
   virtual int GetVocalVolume() const { return mVocalVolume; }
 
   bool IsDirty() const { return mDirty; }
+  void ClearDirty() { mDirty = false; }
 
  private:
   int mVocalVolume = 11;

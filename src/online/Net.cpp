@@ -72,7 +72,6 @@ void GetMiniLeaderboard(std::vector<Profile*>& profiles, Symbol song, ScoreType 
   }
 }
 
-bool ServerConnected() { return TheServer->IsConnected(); }
 unsigned ServerPlayerID(int pad) { return TheServer->GetPlayerID(pad); }
 void SubmitScore(Symbol song, ScoreType type, int difficulty, int score, int totalScore, int pad, int numPlayers,
                  Cvn::Object* receiver) {

@@ -57,8 +57,6 @@ netkit::Kit* Kit() { return QuazalSession::GetKit(); }
 
 NetGameData* GameData() { return TheNet.GetGameData(); }
 
-bool ServerUp() { return TheServer && TheServer->IsConnected(); }
-
 Cvn::Object* AsObject(User* u) { return static_cast<Cvn::Object*>(u); }
 
 // A blob read from its start.
@@ -841,7 +839,7 @@ void RVSession::DeleteSession() {
       mUpdateJob = -1;
     }
     mGathering.Reset();
-    if (ServerUp()) {
+    if (ServerConnected()) {
       if (netkit::MatchMakingClient* mm = TheServer->GetMatchMakingClient()) {
         // Not awaited.
         mm->UnregisterGathering(Unkept(), id);
@@ -854,7 +852,7 @@ void RVSession::DeleteSession() {
 }
 
 void RVSession::LeaveSession(RVSessionData* data) {
-  if (!data || !ServerUp()) return;
+  if (!data || !ServerConnected()) return;
   if (netkit::MatchMakingClient* mm = TheServer->GetMatchMakingClient()) {
     mm->CancelParticipation(Unkept(), data->mGatheringID, "");
   }
@@ -863,7 +861,7 @@ void RVSession::LeaveSession(RVSessionData* data) {
 void RVSession::UpdateSettings() {
   if (!IsHost() || mGathering.Empty()) return;
   FillGathering();
-  if (!ServerUp()) return;
+  if (!ServerConnected()) return;
   auto* job = new UpdateSettingsJob(&mGathering);
   mUpdateJob = job->mID;
   mJobs.QueueJob(job);
@@ -879,7 +877,7 @@ void RVSession::InviteFriend(Friend* who, const char* a, const char* b) {
 void RVSession::MigrateHost() {
   if (!mJoinedAsClient || !IsHost()) return;
   mJoinedAsClient = false;
-  if (IsLocal() || !ServerUp()) return;
+  if (IsLocal() || !ServerConnected()) return;
   RVSessionData* data = dynamic_cast<RVSessionData*>(mData);
   netkit::MatchMakingClient* mm = TheServer->GetMatchMakingClient();
   if (!data || !mm) return;

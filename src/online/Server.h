@@ -139,5 +139,7 @@ class WiiServer : public Server {
 };
 
 extern Server* TheServer;
+// Whether the one server is up; safe before it is made.
+inline bool ServerConnected() { return TheServer && TheServer->IsConnected(); }
 // The one server, made before main.
 extern WiiServer TheWiiServer;

@@ -2,6 +2,7 @@
 #include "platform/ThreadCall.h"
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "platform/Debug.h"
@@ -95,6 +96,20 @@ void ThreadCallPoll() {
   if (gWorkerRunning && gCalls[gCurCall.load()].mState.load(std::memory_order_acquire) == 1) {
     OSResumeThread(&gWorker);
   }
+}
+
+bool ThreadCallWait() {
+  if (!gWorkerRunning) return false;
+  while (gCalls[gCurCall.load(std::memory_order_relaxed)].mState.load(std::memory_order_acquire) == 1) {
+    // A worker that failed never finishes its call: its failure is the main thread's to report.
+    if (TheDebug.ThreadParked(gWorker.mThread.get_id())) return false;
+    if (gCallDone.load(std::memory_order_acquire)) {
+      ThreadCallPoll();
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  return true;
 }
 
 void ThreadCallTerminate() {

@@ -27,5 +27,9 @@ void ThreadCallInit();
 bool ThreadCall(ThreadCallback* callback);
 // Main thread, once a frame: delivers a finished call's ThreadDone and starts the next one.
 void ThreadCallPoll();
+// Main thread: blocks until every queued call has run, delivering their ThreadDone as the poll
+// does (where a wait for the result is all the caller can do, as at the program's exit). False,
+// when the worker is not running or failed on the way.
+bool ThreadCallWait();
 // Stops the worker and waits for it; a call it is running finishes first.
 void ThreadCallTerminate();

@@ -81,6 +81,8 @@ const char* FixedSizeSaveable::LoadResultText(LoadResult result) {
       return "holds a name too long for its field";
     case kLoadUnknownVersion:
       return "is of a save version no layout is known for";
+    case kLoadUnreadable:
+      return "holds records whose definitions are missing";
   }
   return "is damaged";
 }

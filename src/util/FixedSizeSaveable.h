@@ -7,15 +7,22 @@
 // 50 bytes or a stream that breaks off is damage, and the record keeps what it held before.
 #pragma once
 
+#include <cstring>
+
 #include "platform/Debug.h"
+#include "util/Symbol.h"
 
 class BinStream;
-class Symbol;
 
 inline constexpr NoticeArea kNoticeSave{"save"};  // the save file and its records
 
 class FixedSizeSaveable {
  public:
+  // Symbols in the order of their text, so that a record's bytes do not depend on the run.
+  struct ByText {
+    bool operator()(const Symbol& a, const Symbol& b) const { return std::strcmp(a.Str(), b.Str()) < 0; }
+  };
+
   // A symbol field: a 32-bit length, the text, zero bytes up to 50 in all.
   static constexpr int kSymbolFieldSize = 50;
   static constexpr int kMaxSymbolFieldText = kSymbolFieldSize - 4;
@@ -30,6 +37,7 @@ class FixedSizeSaveable {
     kLoadPastCapacity,     // a count outside 0 to the list's capacity
     kLoadSymbolTooLong,    // a symbol field longer than its 50 bytes
     kLoadUnknownVersion,   // a save version no layout is known for
+    kLoadUnreadable,       // records the program cannot take in now (their definitions are missing)
   };
 
   virtual ~FixedSizeSaveable() {}

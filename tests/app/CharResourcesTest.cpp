@@ -26,5 +26,5 @@ void CharResourcesRecord() {
 
 TEST(CharResources, TheGameBootsWithTheSharedSkeletonOfTheDataRoot) {
   std::vector<std::string> lines = RunAppRecording({"-host_frames", "1", "-host_headless", "-fast"}, CharResourcesRecord);
-  EXPECT_EQ(lines, (std::vector<std::string>{"char_resources", "main_skel 21 move 1", "CharDriverMidi"}));
+  EXPECT_EQ(lines, (std::vector<std::string>{"char_resources", "main_skel 23 move 1", "CharDriverMidi"}));
 }

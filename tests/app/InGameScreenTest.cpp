@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <string>
@@ -83,11 +84,15 @@ std::vector<std::string>& InGameJawLog() {
 }
 
 void InGameNoteJaw() {
-  TqCharacter* fenwy = TheTqDirector ? TheTqDirector->GetCharacter(2) : nullptr;
-  RndTransformable* jaw = fenwy ? fenwy->Find<RndTransformable>("bone_jaw.trans", false) : nullptr;
-  if (!jaw) return;
-  const float deg = std::atan2(jaw->LocalXfm().m.x.y, jaw->LocalXfm().m.x.x) * 57.29578f;
-  InGameJawLog().push_back(MakeString("jaw %.4f %.2f", TheTaskMgr.Seconds(TaskMgr::kTimeRefVideo), deg));
+  // The singer's ("jaw"), and the backing guitarist's ("jaw_dorvil").
+  for (int member : {2, 0}) {
+    TqCharacter* c = TheTqDirector ? TheTqDirector->GetCharacter(member) : nullptr;
+    RndTransformable* jaw = c ? c->Find<RndTransformable>("bone_jaw.trans", false) : nullptr;
+    if (!jaw) continue;
+    const float deg = std::atan2(jaw->LocalXfm().m.x.y, jaw->LocalXfm().m.x.x) * 57.29578f;
+    InGameJawLog().push_back(MakeString("%s %.4f %.2f", member == 2 ? "jaw" : "jaw_dorvil",
+                                        TheTaskMgr.Seconds(TaskMgr::kTimeRefVideo), deg));
+  }
 }
 
 // The venue crowd's sound at every pass where it changes: "crowd SECONDS STATE LEVEL BED BANK
@@ -280,6 +285,7 @@ struct InGameRun {
   std::map<std::string, GXHostImage> pictures;
   std::vector<std::string> shots;
   std::vector<std::pair<float, float>> jaw;  // song seconds, the singer's jaw in degrees
+  std::vector<std::pair<float, float>> backingJaw;  // the same of the guitarist, who sings a harmony
   // The "hud" lines of the exit, without their word.
   std::vector<std::string> huds;
   std::vector<std::string> crowd;             // InGameNoteCrowd's lines
@@ -333,6 +339,8 @@ const InGameRun& InGameRunOf(const InGameCase& c) {
       run.huds.push_back(line.substr(4));
     } else if (std::sscanf(line.c_str(), "jaw %f %f", &t, &deg) == 2) {
       run.jaw.emplace_back(t, deg);
+    } else if (std::sscanf(line.c_str(), "jaw_dorvil %f %f", &t, &deg) == 2) {
+      run.backingJaw.emplace_back(t, deg);
     } else {
       run.shots.push_back(line);
     }
@@ -488,6 +496,37 @@ TEST(InGameScreen, TheVenuesCameraCutsInEverySectionOfTheDemo) {
   }
 }
 
+// The camera's time on each member over the demo: every member has a fair share of the time spent
+// on members, and the singer is the one shown most while she sings her lines (from 8 s).
+TEST(InGameScreen, TheShowSharesTheCameraAmongTheMembers) {
+  const InGameRun& run = InGameRunOf(kInGameCases[2]);
+  ASSERT_FALSE(run.shots.empty());
+  if (run.shots[0] != "picks 1") GTEST_SKIP() << "the venue director picks no camera shots";
+  const char* const kMembers[] = {"dorvil", "dunmo", "fenwy", "oskel"};
+  std::map<std::string, float> seconds, sungSeconds;
+  float total = 0;
+  for (size_t i = 1; i < run.shots.size(); i++) {
+    float t = 0, next = 46;
+    char name[128] = {};
+    ASSERT_EQ(std::sscanf(run.shots[i].c_str(), "%f %127s", &t, name), 2) << run.shots[i];
+    if (i + 1 < run.shots.size()) std::sscanf(run.shots[i + 1].c_str(), "%f", &next);
+    for (const char* m : kMembers) {
+      if (!std::strstr(name, (std::string("_") + m).c_str())) continue;
+      seconds[m] += next - t;
+      // The verse and the chorus, where she has lines.
+      sungSeconds[m] += std::max(0.f, std::min(next, 32.f) - std::max(t, 8.f));
+      total += next - t;
+    }
+  }
+  ASSERT_GT(total, 10) << "the camera spends little time on the members";
+  for (const char* m : kMembers) {
+    SCOPED_TRACE(m);
+    EXPECT_GE(seconds[m] / total, 0.12f) << "a member the camera hardly shows";
+    EXPECT_LE(seconds[m] / total, 0.45f) << "a member the camera keeps to";
+  }
+  for (const char* m : {"dorvil", "dunmo", "oskel"}) EXPECT_GT(sungSeconds["fenwy"], sungSeconds[m]) << m;
+}
+
 // The singer's mouth follows the song's lip sync in the game: her jaw is open on the demo's first
 // wide syllable ("Ah" past 0.6 in songs/demo/demo.lipsync) and shut in the rest before her first
 // line.
@@ -525,6 +564,20 @@ TEST(InGameScreen, TheSingersJawOpensOnASungSyllableAndShutsInARest) {
   const float rest = float(first) / CharLipSync::kFramesPerSec - 0.5f;
   EXPECT_NEAR(jawAt(rest), 0, 1) << "shut at " << rest << " s";
   EXPECT_LT(jawAt(float(sung) / CharLipSync::kFramesPerSec), -10) << "open at " << float(sung) / 30 << " s";
+}
+
+// The backing singers sing their harmonies: the guitarist's mouth stays shut through the verse,
+// where the demo gives him no line, and opens on the chorus's harmony (24 s to 30 s).
+TEST(InGameScreen, TheBackingSingersMouthSingsItsHarmony) {
+  const InGameRun& run = InGameRunOf(kInGameCases[2]);
+  ASSERT_FALSE(run.backingJaw.empty()) << "no guitarist's jaw in the game";
+  float verse = 0, chorus = 0;
+  for (const auto& [t, deg] : run.backingJaw) {
+    if (t > 9 && t < 22) verse = std::min(verse, deg);
+    if (t > 24 && t < 30.5f) chorus = std::min(chorus, deg);
+  }
+  EXPECT_GT(verse, -1) << "shut through the verse";
+  EXPECT_LT(chorus, -10) << "open on the chorus's harmony";
 }
 
 // The venue crowd's sound in the demo's game: the world holds it, the director gives it the

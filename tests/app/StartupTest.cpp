@@ -214,9 +214,10 @@ const std::vector<std::string> kStartupAfterScreens = {
     "BandInit", "Splash::Poll",
     "SongMgr::Init",
     // the front end's classes, then its start-up steps that are built, in their order
-    "MetaPanel::Init", "MetaPanel::Init GameModeInit", "MetaPanel::Init ProfileMgr::Init",
-    "MetaPanel::Init MetaPerformer::Init", "MetaPanel::Init TqLabel::Init",
-    "MetaPanel::Init TqMiniLeaderboardDisplay::Init", "MetaPanel::Init FrontEndNetMsgsInit",
+    "MetaPanel::Init", "MetaPanel::Init GameModeInit", "MetaPanel::Init MemcardMgr::Init",
+    "MetaPanel::Init ProfileMgr::Init", "MetaPanel::Init MetaPerformer::Init", "MetaPanel::Init UploadErrorMgr::Init",
+    "MetaPanel::Init TqLabel::Init", "MetaPanel::Init TqMiniLeaderboardDisplay::Init",
+    "MetaPanel::Init FrontEndNetMsgsInit",
     "MetaPanel::Init UtlInit", "Splash::Poll",
     "GameInit", "Splash::Poll",
     "ContextCheckerInit", "Splash::Poll", "Splash::Poll",

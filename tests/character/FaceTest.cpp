@@ -109,6 +109,34 @@ TEST_F(FaceTest, TheServoStoresItsClipsByNameAndReadsOlderRevisions) {
   EXPECT_EQ(old->BlinkClipRight(), nullptr);
 }
 
+// A character's clip set is a proxy of another file, whose clips arrive after the servo has been
+// made and loaded: a blink clip named before then is kept by name, stored, and found on Enter.
+TEST_F(FaceTest, ABlinkClipNamedBeforeItsClipSetHoldsItIsStoredAndFoundOnEnter) {
+  CharClipSet* later = Make<CharClipSet>("later.clips");
+  CharFaceServo* made = Make<CharFaceServo>("made.servo");
+  made->SetClips(later);
+  made->SetProperty(Symbol("blink_clip_left"), DataNode(Symbol("Blink_L")));
+  made->SetProperty(Symbol("blink_clip_right2"), DataNode("Blink_R"));
+  EXPECT_EQ(made->BlinkClipLeft(), nullptr);
+  EXPECT_EQ(made->PendingBlinkName(0), "Blink_L");
+
+  CharFaceServo* back = Make<CharFaceServo>("back.servo");
+  LoadPart(back, SavedPart(made));
+  EXPECT_EQ(SavedPart(back), SavedPart(made)) << "the names survive a load before the clips";
+  CharClipSamples* left = Make<CharClipSamples>("Blink_L", later);
+  CharClipSamples* right = Make<CharClipSamples>("Blink_R", later);
+  back->Enter();
+  EXPECT_EQ(back->BlinkClipLeft(), left);
+  EXPECT_EQ(back->PendingBlinkName(0), "");
+  back->ScaleAdd(right, 0.5f, 0, 0);
+  EXPECT_FLOAT_EQ(back->BlinkWeightRight(), 0.5f) << "the second right blink is measured";
+
+  // A clip's own object given, or a name found at once, waits for nothing.
+  made->SetProperty(Symbol("blink_clip_left"), DataNode(static_cast<Cvn::Object*>(left)));
+  EXPECT_EQ(made->BlinkClipLeft(), left);
+  EXPECT_EQ(made->PendingBlinkName(0), "");
+}
+
 // ---- Lip-sync playback --------------------------------------------------------------------------
 
 // Frame 0 opens "Ah" fully, frame 1 closes it, frame 2 sets "Oh" to 0.2, frame 3 changes nothing.

@@ -216,7 +216,7 @@ TEST_F(TqLabelTest, SongsOffersNodesAndScreensEachShowTheirText) {
   offerData->Release();
   offer.SetPrice(440);
   StoreOffer unpriced(nullptr);
-  Instarank rank("Third among your friends");
+  Instarank rank("c|1|x|5", true);  // no locale here: the token itself
   SaveScreen screen;
   StoreSort tokens(true), plain(false);
   StoreMainPanel::NewReleaseEntry release;
@@ -249,7 +249,7 @@ TEST_F(TqLabelTest, SongsOffersNodesAndScreensEachShowTheirText) {
       {"offer data never runs", [&] { mLabel.SetStoreOfferData(&offer, sneaky.Ptr()); }, ""},
       {"heading token", [&] { mLabel.SetStoreBrowserHeading(Symbol("heading_token"), &tokens); }, "New songs"},
       {"heading text", [&] { mLabel.SetStoreBrowserHeading(Symbol("heading_token"), &plain); }, "heading_token"},
-      {"instant rank", [&] { mLabel.SetInstarank(&rank); }, "Third among your friends"},
+      {"instant rank", [&] { mLabel.SetInstarank(&rank); }, "ir_number_one"},
       {"dialog title", [&] { mLabel.SetDialogTitle(&screen); }, ""},
       {"score", [&] { mLabel.SetScoreOrStars(&byScore, 1234567); }, "1,234,567"},
       {"stars in hundredths", [&] { mLabel.SetScoreOrStars(&byStars, 1234); }, "12.34"},

@@ -274,3 +274,18 @@ TEST(ThreadCall, AFullRingRefusesTheThirteenthCall) {
   EXPECT_EQ(log.back(), 12);
   ThreadCallTerminate();
 }
+
+TEST(ThreadCall, AWaitDeliversEveryQueuedCallBeforeItReturns) {
+  std::vector<int> log;
+  std::atomic<int> started{0};
+  RecordingCall a(1, &log, &started), b(2, &log, &started);
+  EXPECT_FALSE(ThreadCallWait()) << "no worker to wait for";
+  ThreadCallInit();
+  EXPECT_TRUE(ThreadCall(&a));
+  EXPECT_TRUE(ThreadCall(&b));
+  EXPECT_TRUE(ThreadCallWait());
+  EXPECT_EQ(log, (std::vector<int>{1, 2}));
+  EXPECT_TRUE(a.mDoneOnMain && b.mDoneOnMain);
+  EXPECT_TRUE(ThreadCallWait()) << "nothing queued: at once";
+  ThreadCallTerminate();
+}

@@ -38,7 +38,11 @@
 #include "character/CharLipSyncDriver.h"
 #include "character/CharServoBone.h"
 #include "character/OutfitLoader.h"
+#include "character/CharFaceServo.h"
+#include "character/CharIKHand.h"
 #include "math/Rot.h"
+#include "platform/File.h"
+#include "platform/Paths.h"
 #include "render/Mat.h"
 #include "render/Mesh.h"
 #include "render/NullRnd.h"
@@ -122,6 +126,14 @@ float HingeDegrees(RndTransformable* bone) {
   return std::atan2(bone->LocalXfm().m.x.y, bone->LocalXfm().m.x.x) * 57.29578f;
 }
 
+// How far an elbow is bent: the angle between the fore-arm and the upper arm (their x axes).
+float ElbowBendDegrees(RndTransformable* foreArm) {
+  Vector3 a, b;
+  Normalize(foreArm->WorldXfm().m.x, a);
+  Normalize(foreArm->TransParent()->WorldXfm().m.x, b);
+  return std::acos(std::clamp(Dot(a, b), -1.f, 1.f)) * 57.29578f;
+}
+
 class BandMembers : public testing::Test {
  protected:
   BandMembers() : mConfig(BandConfig().c_str()), mOldRoot(DVDRoot()), mOldRnd(TheRnd), mOldCache(DirLoader::CacheMode()) {
@@ -176,9 +188,13 @@ TEST_F(BandMembers, TheBandLoadsAndWearsItsOutfitsOnItsOwnBones) {
   const Vector3 at = guitar->Find<RndTransformable>("lower_bout.mesh", false)->WorldXfm().v - band.Member(0)->WorldXfm().v;
   EXPECT_LT(std::hypot(at.x, at.y), 15) << "at the guitarist's hip";
   EXPECT_NEAR(at.z, 39, 8);
-  // Its frame hangs from the member's spine, so that it sways with the torso.
-  EXPECT_EQ(guitar->Find<RndTransformable>("guitar.trans", false)->TransParent(),
-            band.Member(0)->Find<RndTransformable>("bone_spine.trans", false));
+  // Its frame is the member's own (posed where the guitar puts it), which hangs from the member's
+  // spine, so that the guitar sways with the torso.
+  RndTransformable* frame = band.Member(0)->Find<RndTransformable>("spot_guitar.trans", false);
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(guitar->Find<RndTransformable>("lower_bout.mesh", false)->TransParent(), frame);
+  EXPECT_EQ(frame->TransParent(), band.Member(0)->Find<RndTransformable>("bone_spine.trans", false));
+  EXPECT_EQ(frame->LocalXfm(), guitar->Find<RndTransformable>("spot_guitar.trans", false)->LocalXfm());
   // Drawing the member draws its outfit and instrument once each; a hidden instrument not at all.
   {
     TqCharacter* dorvil = band.Member(0);
@@ -239,11 +255,12 @@ TEST_F(BandMembers, TheirClipsKeepTheBeatAndTheBigEndingRaisesTheArms) {
     EXPECT_NEAR(on[b], on[0], 0.05f) << b;
     EXPECT_LT(off[b], on[b] - 0.3f) << "down between beats " << b;
   }
-  // The big ending, asked for off the beat: its arms are up over the head on the song's beats
-  // (the clip's peaks on the odd ones), and stay above the shoulders while it loops.
+  // The big ending, asked for off the beat: his strumming arm is up over the head on the song's
+  // beats (the clip's peaks on the odd ones), and stays above the shoulder while it loops; his
+  // fretting hand keeps to the guitar's neck.
   dorvil->Handle(DataArrayPtr(DataNode(static_cast<Cvn::Object*>(dorvil)), DataNode(Symbol("flourish"))).Ptr(), true);
-  RndTransformable* hand = dorvil->Find<RndTransformable>("bone_L-hand.trans", false);
-  RndTransformable* upper = dorvil->Find<RndTransformable>("bone_L-upperArm.trans", false);
+  RndTransformable* hand = dorvil->Find<RndTransformable>("bone_R-hand.trans", false);
+  RndTransformable* upper = dorvil->Find<RndTransformable>("bone_R-upperArm.trans", false);
   RndTransformable* head = dorvil->Find<RndTransformable>("bone_head.trans", false);
   band.At(17.5f);
   for (float t = 17.5f; t <= 26; t += 0.125f) {
@@ -286,6 +303,49 @@ TEST_F(BandMembers, TheDrummerSitsAtHisKit) {
   const Vector3 hips = oskel->Find<RndTransformable>("bone_pelvis.trans", false)->WorldXfm().v;
   EXPECT_LT(std::hypot(seat->WorldXfm().v.x - hips.x, seat->WorldXfm().v.y - hips.y), 3) << "the seat under his hips";
   EXPECT_NEAR(seat->WorldXfm().v.z + 1.25f, hips.z, 2) << "his hips on the seat";
+}
+
+// The guitarist's and the bassist's fretting hands hold their necks through the song: the hand
+// IK puts the palm on the fret each instrument places, the elbow bent down and back as an arm
+// bends, and the instrument the member picks moves the fret with it.
+TEST_F(BandMembers, TheFrettingHandHoldsTheNeck) {
+  BandData band;
+  ASSERT_NE(band.mChars, nullptr);
+  band.Dress("stage_wear");
+  for (int i : {0, 1}) {
+    TqCharacter* c = band.Member(i);
+    SCOPED_TRACE(kMembers[i]);
+    auto* ik = c->Find<CharIKHand>("left_hand.ikhand", false);
+    ASSERT_NE(ik, nullptr);
+    EXPECT_EQ(ik->Weight(), 1) << "picking an instrument turns the hand's reach on";
+    RndTransformable* wrist = c->Find<RndTransformable>("bone_L-hand.trans", false);
+    RndTransformable* fret = c->Find<RndTransformable>("spot_fret.trans", false);
+    RndTransformable* shoulder = c->Find<RndTransformable>("bone_L-upperArm.trans", false);
+    RndTransformable* elbow = c->Find<RndTransformable>("bone_L-foreArm.trans", false);
+    ASSERT_TRUE(wrist && fret && shoulder && elbow);
+    RndMesh* neck = c->CurrentInstrument()->Find<RndMesh>("neck.mesh", false);
+    RndMesh* hand = c->Find<RndMesh>("L_hand.mesh", false);
+    ASSERT_TRUE(neck && hand);
+    for (float t = 0.5f; t <= 8; t += 0.5f) {
+      band.At(t);
+      SCOPED_TRACE(t);
+      EXPECT_LT(Length(wrist->WorldXfm().v - fret->WorldXfm().v), 0.1f) << "the wrist on the fret";
+      // The palm (the hand's middle, 1.8 down from the wrist) within a hand's breadth of the
+      // neck's axis, and not past either end of it.
+      const Vector3 palm = wrist->WorldXfm().v + wrist->WorldXfm().m.x * 1.8f;
+      Vector3 along;
+      Normalize(neck->WorldXfm().m.x, along);
+      const Vector3 d = palm - neck->WorldXfm().v;
+      EXPECT_LT(Length(d - along * Dot(d, along)), 3) << "the palm around the neck";
+      EXPECT_LT(std::fabs(Dot(d, along)), 9) << "along the neck";
+      // The elbow lies below the line from shoulder to hand, and behind the hand (the member's
+      // forward is its y).
+      const Vector3 mid = (shoulder->WorldXfm().v + wrist->WorldXfm().v) * 0.5f;
+      EXPECT_LT(elbow->WorldXfm().v.z, mid.z) << "the elbow hangs";
+      const Vector3 fwd = c->WorldXfm().m.y;
+      EXPECT_LT(Dot(elbow->WorldXfm().v, fwd), Dot(wrist->WorldXfm().v, fwd)) << "the elbow behind the hand";
+    }
+  }
 }
 
 // The shipped parser type of the configuration's MidiParser types, e.g. "guitar_strum", as the
@@ -371,7 +431,7 @@ TEST_F(BandMembers, TheStrumLandsOnTheDemosGuitarGems) {
     TheTaskMgr.SetSecondsAndBeat(seconds, seconds * 2, false);
     // As in the game's screen, the venue's members poll before the song sends its events.
     dorvil->Poll();
-    if (f >= first) bend.push_back(HingeDegrees(arm));
+    if (f >= first) bend.push_back(ElbowBendDegrees(arm));
     low = std::min(low, hips->WorldXfm().v.z);
     high = std::max(high, hips->WorldXfm().v.z);
     parser.Poll();
@@ -459,6 +519,18 @@ TEST_F(BandMembers, AMissingOrDamagedOutfitIsNamedAndTheRestLoads) {
   EXPECT_NE(dorvil->Find<Character>("instrument0", false), nullptr) << "the instrument still arrives";
 }
 
+TEST_F(BandMembers, AnOutfitNameTheMembersLoaderLacksIsNamed) {
+  BandData band;
+  ASSERT_NE(band.mChars, nullptr);
+  TqCharacter* oskel = band.Member(3);
+  NoticeCatcher notices;
+  oskel->SetOutfits(Symbol("stage_wear"), Symbol("none"), {Symbol("kti1")});
+  EXPECT_EQ(notices.Count(), 1);
+  EXPECT_TRUE(notices.Saw("instrument0 has no outfit kti1")) << notices.Last();
+  oskel->SetOutfits(Symbol("stage_wear"), Symbol("none"), {Symbol("kit1")});
+  EXPECT_EQ(notices.Count(), 1) << "outfits it has, and none, are quiet";
+}
+
 // The four on the software rasteriser: dressed in their stage wear with their instruments,
 // standing where the band file puts them, lit from the front.
 class BandPixels : public RndPixelTest {
@@ -481,25 +553,93 @@ class BandPixels : public RndPixelTest {
     TheTaskMgr.Terminate();
     DirLoader::SetCacheMode(mOldCache);
   }
+  // An environment of the ambient colour and one warm directional light shining along dir.
+  WiiEnviron* FrontLit(const Cvn::Color& ambient, const Vector3& dir) {
+    auto* env = Own(new WiiEnviron);
+    env->SetAmbientColor(ambient);
+    auto* light = Own(new WiiLight);
+    light->SetLightType(RndLight::kDirectional);
+    light->SetColor(Cvn::Color(1, 0.95f, 0.88f, 1));
+    Transform lit;
+    MakeRotMatrix(dir, Vector3(0, 0, 1), lit.m);
+    lit.v.Zero();
+    light->SetWorldXfm(lit);
+    env->AddLight(light);
+    return env;
+  }
+  // One member seen through the camera from in front of it (ahead along its forward by the
+  // distance, at the bone, raised by the lift), lit by the environment, at half size.
+  GXHostImage FrontView(TqCharacter* c, RndTransformable* at, float distance, float lift, float fov, WiiEnviron* env) {
+    auto* cam = Own(new WiiCam);
+    cam->SetFrustum(1, 500, fov);
+    const Vector3 fwd = c->WorldXfm().m.y;
+    Transform x;
+    MakeRotMatrix(fwd * -1, Vector3(0, 0, 1), x.m);
+    x.v = at->WorldXfm().v + fwd * distance + Vector3(0, 0, lift);
+    cam->SetWorldXfm(x);
+    TheWiiRnd.BeginDrawing();
+    TheWiiRnd.DrawRect(Cvn::Rect(0, 0, 608, 456), Cvn::Color(0.08f, 0.08f, 0.12f, 1), nullptr, nullptr, nullptr);
+    cam->Select();
+    env->Select(nullptr);
+    c->Draw();
+    GXHostImage frame = HalfSize(Efb());
+    TheWiiRnd.EndDrawing();
+    RndCam::sCurrent = nullptr;
+    RndEnviron::sCurrent = nullptr;
+    return frame;
+  }
   ScopedConfig mBandConfig;
   bool mOldCache = false;
 };
+
+// The singer's face, lit from the front: her eyes open, then shut by a blink of her eyes (the
+// face servo's procedural blink laid on by her lip-sync driver).
+TEST_F(BandPixels, TheSingerBlinks) {
+  BandData band;
+  ASSERT_NE(band.mChars, nullptr);
+  band.Dress("stage_wear");
+  band.At(1);
+  TqCharacter* fenwy = band.Member(2);
+  auto* servo = fenwy->Find<CharFaceServo>("face.servo", false);
+  auto* driver = fenwy->Find<CharLipSyncDriver>("song.lipdrv", false);
+  ASSERT_TRUE(servo && driver);
+  WiiEnviron* env = FrontLit(Cvn::Color(0.35f, 0.35f, 0.38f, 1), Vector3(0.3f, 0.9f, -0.3f));
+  RndTransformable* head = fenwy->Find<RndTransformable>("bone_head.trans", false);
+  ASSERT_NE(head, nullptr);
+  std::vector<GXHostImage> frames;
+  for (float blink : {0.0f, 1.0f}) {
+    SCOPED_TRACE(blink);
+    servo->SetProceduralBlinkWeight(blink);
+    driver->Poll();
+    servo->Poll();
+    EXPECT_NEAR(HingeDegrees(fenwy->Find<RndTransformable>("bone_lidL.trans", false)), -85 * blink, 1);
+    frames.push_back(FrontView(fenwy, head, 40, 4, 0.3f, env));
+  }
+  EXPECT_TRUE(MatchesGolden("band_singer_blinks", Tiled(frames, 2)));
+}
+
+// The guitarist and the bassist close up from the front, lit: each fretting hand holds its neck.
+TEST_F(BandPixels, TheFrettingHandsHoldTheirNecks) {
+  BandData band;
+  ASSERT_NE(band.mChars, nullptr);
+  band.Dress("stage_wear");
+  for (float t = 0.25f; t <= 2; t += 0.25f) band.At(t);
+  WiiEnviron* env = FrontLit(Cvn::Color(0.35f, 0.35f, 0.38f, 1), Vector3(0.3f, 0.9f, -0.4f));
+  std::vector<GXHostImage> frames;
+  for (int i : {0, 1}) {
+    RndTransformable* spine = band.Member(i)->Find<RndTransformable>("bone_spine.trans", false);
+    ASSERT_NE(spine, nullptr);
+    frames.push_back(FrontView(band.Member(i), spine, 75, 4, 0.5f, env));
+  }
+  EXPECT_TRUE(MatchesGolden("band_fretting_hands", Tiled(frames, 2)));
+}
 
 TEST_F(BandPixels, TheFourStandInTheirOutfitsWithTheirInstruments) {
   BandData band;
   ASSERT_NE(band.mChars, nullptr);
   band.Dress("stage_wear");
   for (float t = 0.25f; t <= 4; t += 0.25f) band.At(t);
-  auto* env = Own(new WiiEnviron);
-  env->SetAmbientColor(Cvn::Color(0.3f, 0.3f, 0.34f, 1));
-  auto* light = Own(new WiiLight);
-  light->SetLightType(RndLight::kDirectional);
-  light->SetColor(Cvn::Color(1, 0.95f, 0.88f, 1));
-  Transform lit;
-  MakeRotMatrix(Vector3(0.5f, 0.8f, -0.35f), Vector3(0, 0, 1), lit.m);
-  lit.v.Zero();
-  light->SetWorldXfm(lit);
-  env->AddLight(light);
+  WiiEnviron* env = FrontLit(Cvn::Color(0.3f, 0.3f, 0.34f, 1), Vector3(0.5f, 0.8f, -0.35f));
   auto* cam = Own(new WiiCam);
   cam->SetFrustum(10, 2000, 0.62f);
   Transform at;
@@ -548,12 +688,18 @@ TEST_F(BandPixels, TheirEyesChooseTheCrowdTheCameraAndEachOther) {
 
   std::set<std::string> seen[4];
   int turned = 0, held = 0;
+  // The lids: each poll whether they are shut (the eyes' blinks hide their jumps).
+  int shut[4] = {}, polls = 0;
   CharInterest* last[4] = {};
   float since[4] = {};
   for (float t = 0.125f; t <= 60; t += 0.125f) {
     band.At(t);
+    polls++;
     for (int i = 0; i < 4; i++) {
       TqCharacter* c = band.Member(i);
+      RndTransformable* lid = c->Find<RndTransformable>("bone_lidL.trans", false);
+      ASSERT_NE(lid, nullptr);
+      shut[i] += HingeDegrees(lid) < -30;
       CharInterest* at = c->Find<CharEyes>("CharEyes.eyes", false)->GetCurrentInterest();
       if (at != last[i]) since[i] = t;
       last[i] = at;
@@ -578,6 +724,8 @@ TEST_F(BandPixels, TheirEyesChooseTheCrowdTheCameraAndEachOther) {
   }
   std::set<std::string> all;
   for (int i = 0; i < 4; i++) {
+    EXPECT_GE(shut[i], 1) << kMembers[i] << " never blinks";
+    EXPECT_LT(shut[i], polls / 10) << kMembers[i] << "'s eyes are mostly open";
     EXPECT_GE(seen[i].size(), 2u) << kMembers[i] << " looks at more than one thing";
     all.insert(seen[i].begin(), seen[i].end());
   }

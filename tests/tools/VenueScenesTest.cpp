@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
@@ -255,6 +256,33 @@ TEST_F(VenueScenes, TheDemosShowCutsAtEverySectionUnderItsPresets) {
     EXPECT_FLOAT_EQ(k->AsFloatKeys()->FloatAt(8.2f * 30, index), 1);
   }
   EXPECT_TRUE(sung);
+  delete show;
+}
+
+// The demo's show names who each member's shot shows: the guitarist through his solo (32 s to
+// 40 s), every member elsewhere, never the same member twice in a row outside the solo.
+TEST_F(VenueScenes, TheDemosShowChoosesTheMemberOfEachShot) {
+  ObjectDir* show = VenueLoad("songs/demo/demo_show.vesk", true);
+  ASSERT_NE(show, nullptr);
+  auto* anim = show->Find<RndPropAnim>("song.anim", false);
+  ASSERT_NE(anim, nullptr);
+  std::map<std::string, int> counts;
+  std::string last;
+  for (auto& [frame, cat] : VenueSymbolKeys(anim, "shot")) {
+    SCOPED_TRACE(cat);
+    if (cat.find("_wide") != std::string::npos) continue;
+    std::string member;
+    for (const char* m : TqCharacter::sCharNames) {
+      if (cat.size() > std::strlen(m) && cat.compare(cat.size() - std::strlen(m), std::string::npos, m) == 0) member = m;
+    }
+    ASSERT_FALSE(member.empty()) << "a member's shot names its member";
+    const bool solo = frame >= 32 * 30 && frame < 40 * 30;
+    if (solo) EXPECT_EQ(member, "dorvil") << "the solo is the guitarist's";
+    if (!solo) EXPECT_NE(member, last) << "at " << frame / 30 << " s";
+    last = member;
+    counts[member]++;
+  }
+  for (const char* m : TqCharacter::sCharNames) EXPECT_GE(counts[m], 3) << m;
   delete show;
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "math/MeasureMap.h"
@@ -175,6 +176,43 @@ std::vector<ShowSegment> ShowSegments(const ShowReceiver& r, int end) {
   return out;
 }
 
+// Who a member's shot shows: the guitarist through his solo, the singer while she sings her
+// lines (not twice running), otherwise the member shown least so far (never the one just shown,
+// so a cut moves on; ties by the band's turns: guitarist, bassist, drummer, singer).
+class ShowCast {
+ public:
+  explicit ShowCast(std::vector<ShowSpan> lines) : mLines(std::move(lines)) {}
+  int Next(ShowKind kind, int from, int to) {
+    int who = -1;
+    if (kind == kSolo) {
+      who = kGuitarist;
+    } else if (kind != kEnding && Sings(from, to) && mLast != kSinger) {
+      who = kSinger;
+    } else {
+      for (int m : kTurns) {
+        if (m != mLast && (who < 0 || mShown[m] < mShown[who])) who = m;
+      }
+    }
+    mShown[who] += to - from;
+    mLast = who;
+    return who;
+  }
+
+ private:
+  // By the band's order (kShowMembers).
+  static constexpr int kGuitarist = 0, kSinger = 2;
+  static constexpr int kTurns[4] = {0, 1, 3, 2};
+  bool Sings(int from, int to) const {
+    for (const ShowSpan& l : mLines) {
+      if (l.start < to && l.end > from) return true;
+    }
+    return false;
+  }
+  std::vector<ShowSpan> mLines;
+  int mShown[4] = {};  // ticks
+  int mLast = -1;
+};
+
 std::string ShowNumber(float v) {
   char buf[32];
   std::snprintf(buf, sizeof(buf), "%.2f", v);
@@ -247,6 +285,8 @@ bool ChartShow(BinStream& midi, const ChartShowOptions& opt, std::string& out, s
 
   ShowKeys keys(opt.director);
   keys.Track("shot", 6);
+  const char* lead = r.mSung.count("PART VOCALS") ? "PART VOCALS" : "PART HARM1";
+  ShowCast cast(r.mSung.count(lead) ? r.mSung.at(lead) : std::vector<ShowSpan>());
   for (const ShowSegment& s : segments) {
     const ShowStyle& st = kShowStyles[s.kind];
     int m = 0, b = 0, t = 0, perMeasure = 4;
@@ -254,7 +294,11 @@ bool ChartShow(BinStream& midi, const ChartShowOptions& opt, std::string& out, s
     const int step = int((st.cut < 0 ? -st.cut * float(perMeasure) : st.cut) * kShowTicksPerBeat);
     int n = 0;
     for (int tick = s.start; tick < s.end; tick += step, n++) {
-      keys.Key("shot", frame(tick), std::string(kShowKindNames[s.kind]) + "_" + st.shots[n % 4]);
+      std::string shot = std::string(kShowKindNames[s.kind]) + "_" + st.shots[n % 4];
+      if (std::strcmp(st.shots[n % 4], "wide") != 0) {
+        shot += std::string("_") + kShowMembers[cast.Next(s.kind, tick, std::min(tick + step, s.end))];
+      }
+      keys.Key("shot", frame(tick), shot);
     }
   }
   keys.Track("configuration", 3);
@@ -319,7 +363,6 @@ bool ChartShow(BinStream& midi, const ChartShowOptions& opt, std::string& out, s
       last = a;
     }
   }
-  const char* lead = r.mSung.count("PART VOCALS") ? "PART VOCALS" : "PART HARM1";
   const std::pair<const char*, const char*> singers[] = {
       {lead, "sing_fenwy"}, {"PART HARM2", "sing_dorvil"}, {"PART HARM3", "sing_dunmo"}};
   for (const auto& [track, prop] : singers) {

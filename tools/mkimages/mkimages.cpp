@@ -145,6 +145,57 @@ Image Vignette() {
     }
   return img;
 }
+// The save banner's picture: the game's name on the menus' navy, a gold rule under it.
+Image SaveBanner() {
+  Image img(192, 64);
+  img.Fill(kNavy);
+  const uint8_t gold[4] = {240, 190, 40, 255};
+  Text(img, "THE QUILLFOLK", 14, 2, 3, kWhite);
+  for (int x = 16; x < 176; x++) {
+    img.Put(x, 42, gold);
+    img.Put(x, 43, gold);
+  }
+  Text(img, "SAVE DATA", 48, 1, 1, gold);
+  return img;
+}
+
+// The save's icon, frame i of n: a note whose head turns a little each frame.
+Image SaveIcon(int i, int n) {
+  const int s = 48;
+  Image img(s, s);
+  img.Fill(kNavy);
+  const uint8_t gold[4] = {240, 190, 40, 255};
+  float a = 6.2831853f * float(i) / float(n);
+  float cx = 20 + 4 * std::cos(a), cy = 32 + 2 * std::sin(a);
+  for (int y = 0; y < s; y++)
+    for (int x = 0; x < s; x++) {
+      float dx = (x - cx) / 7.0f, dy = (y - cy) / 5.0f;
+      bool head = dx * dx + dy * dy <= 1.0f;
+      bool stem = x >= int(cx) + 5 && x <= int(cx) + 6 && y >= 8 && y <= int(cy);
+      bool flag = y >= 8 && y <= 11 && x >= int(cx) + 5 && x <= int(cx) + 14;
+      if (head || stem || flag) img.Put(x, y, gold);
+    }
+  return img;
+}
+
+// A palette of several images: their PNGs one after another.
+bool WriteAll(const std::string& root, const std::string& name, const std::vector<Image>& images) {
+  std::string all;
+  for (size_t i = 0; i < images.size(); i++) {
+    std::string part = name + ".part";
+    if (!Write(root, part, images[i])) return false;
+    FILE* f = std::fopen((root + "/" + part).c_str(), "rb");
+    if (!f) return false;
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof(buf), f)) > 0;) all.append(buf, n);
+    std::fclose(f);
+    std::remove((root + "/" + part).c_str());
+  }
+  FILE* out = std::fopen((root + "/" + name).c_str(), "wb");
+  if (!out) return false;
+  bool ok = std::fwrite(all.data(), 1, all.size(), out) == all.size();
+  return std::fclose(out) == 0 && ok;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -185,6 +236,11 @@ int main(int argc, char** argv) {
     ok &= Write(root, std::string("DiscError/RetryError_") + e.code + ".tpl", Screen(e.retry, false));
   }
   ok &= Write(root, "HomeMenu/homeBtnIcon.tpl", BanIcon());
+  // The save banner's picture and the icon's frames (the save device shows five).
+  ok &= Write(root, "WiiMC/banner.tpl", SaveBanner());
+  std::vector<Image> icons;
+  for (int i = 0; i < 8; i++) icons.push_back(SaveIcon(i, 8));
+  ok &= WriteAll(root, "WiiMC/icons.tpl", icons);
   ok &= WriteTexture(root, "world/gen/gradient64x64_keep.bmp_wii", Gradient());
   ok &= WriteTexture(root, "world/gen/vignette_keep.png_wii", Vignette());
   if (!ok || gToolNotices > 0) {

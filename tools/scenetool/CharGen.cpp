@@ -12,6 +12,7 @@
 #include "character/CharDriverMidi.h"
 #include "character/CharEyes.h"
 #include "character/CharFaceServo.h"
+#include "character/CharIKHand.h"
 #include "character/CharInterest.h"
 #include "character/CharLipSync.h"
 #include "character/CharLipSyncDriver.h"
@@ -36,6 +37,8 @@ constexpr float kCharGenDeg = kCharGenPi / 180;
 
 // The limb frame: x down, y forward, z to the right.
 const Cvn::Matrix3 kLimbFrame(Vector3(0, 0, -1), Vector3(0, 1, 0), Vector3(1, 0, 0));
+// The arm frame: the limb frame turned half round its x, so y runs back and z to the left.
+const Cvn::Matrix3 kArmFrame(Vector3(0, 0, -1), Vector3(0, -1, 0), Vector3(-1, 0, 0));
 
 const CharGenBone* CharGenFind(const char* name) {
   for (const CharGenBone& b : CharGenSkeleton()) {
@@ -45,6 +48,17 @@ const CharGenBone* CharGenFind(const char* name) {
 }
 
 // A bone's rest rotation in the character's space.
+// Whether the bone's frame is the arm frame or a hinge on one: its turns about y and z run the
+// other way round from the limb frame's, which the clips and rest angles are written for.
+bool CharGenBack(const CharGenBone& b) {
+  if (b.back) return true;
+  const CharGenBone* p = b.hinge && b.parent ? CharGenFind(b.parent) : nullptr;
+  return p && CharGenBack(*p);
+}
+
+// A hinge's rest angle in its own frame, radians.
+float CharGenRestZ(const CharGenBone& b) { return (CharGenBack(b) ? -b.restZ : b.restZ) * kCharGenDeg; }
+
 Cvn::Matrix3 CharGenWorldRot(const CharGenBone& b) {
   Cvn::Matrix3 m;
   m.Identity();
@@ -52,10 +66,10 @@ Cvn::Matrix3 CharGenWorldRot(const CharGenBone& b) {
     const CharGenBone* p = b.parent ? CharGenFind(b.parent) : nullptr;
     Cvn::Matrix3 parent = p ? CharGenWorldRot(*p) : m;
     Cvn::Matrix3 z;
-    MakeRotMatrix(Vector3(0, 0, b.restZ * kCharGenDeg), z, false);
+    MakeRotMatrix(Vector3(0, 0, CharGenRestZ(b)), z, false);
     Multiply(z, parent, m);
   } else if (b.limb) {
-    m = kLimbFrame;
+    m = b.back ? kArmFrame : kLimbFrame;
   }
   return m;
 }
@@ -371,16 +385,18 @@ bool CharGenClip(DataArray* c, CharClipSamples* clip, const char* where) {
     Transform rest = CharGenRestLocal(*bone);
     if (additive) rest.Reset();
     const float restZ = additive ? 0 : bone->restZ;
+    // Angles are written as for the limb frame; on the arm frame y and z turn the other way.
+    const float flip = CharGenBack(*bone) ? -1 : 1;
     for (int s = 0; s < samples; s++) {
       float v[3];
       CharGenEase(keys, float(s) / float(perBeat), width, v);
       if (kind == "rotz") {
-        b.Set(name, s, (restZ + v[0]) * kCharGenDeg);
+        b.Set(name, s, flip * (restZ + v[0]) * kCharGenDeg);
       } else if (kind == "pos") {
         b.Set(name, s, rest.v + Vector3(v[0], v[1], v[2]));
       } else {
         Cvn::Matrix3 turn, m;
-        MakeRotMatrix(Vector3(v[0], v[1], v[2]) * kCharGenDeg, turn, false);
+        MakeRotMatrix(Vector3(v[0], flip * v[1], flip * v[2]) * kCharGenDeg, turn, false);
         Multiply(turn, rest.m, m);
         Cvn::Quat q;
         q.Set(m);
@@ -394,7 +410,7 @@ bool CharGenClip(DataArray* c, CharClipSamples* clip, const char* where) {
     const std::string stem = std::string(bone.name, std::strlen(bone.name) - std::strlen(".trans"));
     const Transform rest = CharGenRestLocal(bone);
     if (bone.hinge) {
-      if (!keyed[std::string(bone.name) + "rotz"]) b.Hold(Symbol((stem + ".rotz").c_str()), bone.restZ * kCharGenDeg);
+      if (!keyed[std::string(bone.name) + "rotz"]) b.Hold(Symbol((stem + ".rotz").c_str()), CharGenRestZ(bone));
       continue;
     }
     if (!keyed[std::string(bone.name) + "quat"]) {
@@ -420,12 +436,15 @@ const std::vector<CharGenBone>& CharGenSkeleton() {
       {"bone_neck.trans", "bone_spine.trans", Vector3(0, 0, 59.5f), false, false, 0, 1},
       {"bone_head.trans", "bone_neck.trans", Vector3(0, 0.3f, 62.5f), true, false, 0, 1},
       {"bone_jaw.trans", "bone_head.trans", Vector3(0, 0.4f, 65.2f), true, true, 0, 2},
+      // The upper lids turn down over the eyes about the head's side axis, at the eyes' centres.
+      {"bone_lidL.trans", "bone_head.trans", Vector3(-1.3f, 4.05f, 66.8f), true, true, 0, 2},
+      {"bone_lidR.trans", "bone_head.trans", Vector3(1.3f, 4.05f, 66.8f), true, true, 0, 2},
       {"bone_L-clavicle.trans", "bone_spine.trans", Vector3(-1.5f, 0.2f, 57), false, false, 0, 1},
-      {"bone_L-upperArm.trans", "bone_L-clavicle.trans", Vector3(-7.4f, 0, 57), true, false, 0, 1},
+      {"bone_L-upperArm.trans", "bone_L-clavicle.trans", Vector3(-7.4f, 0, 57), true, false, 0, 1, true},
       {"bone_L-foreArm.trans", "bone_L-upperArm.trans", Vector3(-7.6f, 0, 46), true, true, 0, 1},
       {"bone_L-hand.trans", "bone_L-foreArm.trans", Vector3(-7.8f, 0, 36), true, false, 0, 1},
       {"bone_R-clavicle.trans", "bone_spine.trans", Vector3(1.5f, 0.2f, 57), false, false, 0, 1},
-      {"bone_R-upperArm.trans", "bone_R-clavicle.trans", Vector3(7.4f, 0, 57), true, false, 0, 1},
+      {"bone_R-upperArm.trans", "bone_R-clavicle.trans", Vector3(7.4f, 0, 57), true, false, 0, 1, true},
       {"bone_R-foreArm.trans", "bone_R-upperArm.trans", Vector3(7.6f, 0, 46), true, true, 0, 1},
       {"bone_R-hand.trans", "bone_R-foreArm.trans", Vector3(7.8f, 0, 36), true, false, 0, 1},
       {"bone_L-thigh.trans", "bone_pelvis.trans", Vector3(-3.6f, 0, 36.5f), true, false, 0, 1},
@@ -466,6 +485,7 @@ void CharGenClasses() {
   REGISTER_OBJ_FACTORY(CharLipSync);
   REGISTER_OBJ_FACTORY(CharLipSyncDriver);
   REGISTER_OBJ_FACTORY(CharLookAt);
+  REGISTER_OBJ_FACTORY(CharIKHand);
   REGISTER_OBJ_FACTORY(CharEyes);
   REGISTER_OBJ_FACTORY(CharInterest);
   REGISTER_OBJ_FACTORY(OutfitLoader);

@@ -44,6 +44,9 @@ struct CharGenBone {
   bool hinge;          // animated by ".rotz" rather than ".quat"
   float restZ;         // a hinge's rest angle, degrees
   int context;         // 1 body, 2 face
+  // The arm frame (x down, y back, z left), which the hand IK's elbow bend toward its y needs;
+  // clips keep their angles as for the limb frame.
+  bool back = false;
 };
 
 // The shared skeleton's bones, parents before children.

@@ -1,5 +1,6 @@
-// Instarank, least form: the online service's instant rank of a finished song, as the sentence a
-// label shows. Reading the service's reply into it comes with the results.
+// Instarank: the online service's instant rank of a finished song, read from its reply ("code|
+// rank|name|score", empty fields skipped) and told as one sentence of the player's language for
+// the results screen's label.
 #pragma once
 
 #include "script/Object.h"
@@ -8,12 +9,27 @@
 class Instarank : public Cvn::Object {
   OBJ_CLASS(Instarank)
 
-  Instarank() {}
-  explicit Instarank(const char* sentence) : mSentence(sentence ? sentence : "") {}
+  static constexpr int kMaxReply = 255;
 
-  // The sentence; empty when there is none.
-  const char* Str() const { return mSentence.c_str(); }
+  Instarank() {}
+  // The service's reply (up to 255 characters read); none, or one without a first field, gives
+  // no rank.
+  Instarank(const char* reply, bool amongFriends);
+
+  // The sentence for the result code; empty for a code the service does not send. In the
+  // formatter's ring: copied before the next formatting.
+  const char* Str() const;
+
+  char ResultCode() const { return mResultCode; }
+  int Rank() const { return mRank; }
+  int Score() const { return mScore; }
+  const char* Name() const { return mName; }
+  bool AmongFriends() const { return mAmongFriends; }
 
  private:
-  String mSentence;
+  bool mAmongFriends = false;
+  char mResultCode = 0;
+  char mName[kMaxReply + 1] = {};
+  int mRank = 0;
+  int mScore = 0;
 };

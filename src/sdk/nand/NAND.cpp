@@ -348,3 +348,18 @@ void NANDHostSetStepHook(NANDStepHook hook) {
   gStep = 0;
   gStepHook = hook;
 }
+
+void NANDInitBanner(void* banner, uint32_t flags, const char16_t* title, const char16_t* subtitle) {
+  auto* b = static_cast<uint8_t*>(banner);
+  std::memset(b, 0, kNANDBannerHeaderSize);
+  std::memcpy(b, "ZBNR", 4);
+  for (int i = 0; i < 4; i++) b[4 + i] = uint8_t(flags >> (24 - 8 * i));
+  const char16_t* texts[2] = {title, subtitle};
+  for (int t = 0; t < 2; t++) {
+    // At most 31 characters, so that each text ends with a zero.
+    for (int i = 0; texts[t] && texts[t][i] && i < 31; i++) {
+      b[32 + t * 64 + i * 2] = uint8_t(texts[t][i] >> 8);
+      b[32 + t * 64 + i * 2 + 1] = uint8_t(texts[t][i]);
+    }
+  }
+}

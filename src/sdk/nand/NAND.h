@@ -72,6 +72,13 @@ int NANDCheck(uint32_t blocks, uint32_t inodes, uint32_t* answer);
 // The whole storage by default: 512 MB and 6143 entries.
 void NANDHostSetQuota(uint64_t bytes, uint32_t inodes);
 
+// The save banner's header, at the start of a banner block laid out as the console keeps it
+// (big-endian): a tag of ours, the 32-bit flags at 4, the 16-bit icon speeds at 8, the title at 32
+// and the subtitle at 96, each 32 UTF-16 characters; the pictures follow from 160. Clears the
+// header and fills it.
+constexpr int kNANDBannerHeaderSize = 160;
+void NANDInitBanner(void* banner, uint32_t flags, const char16_t* title, const char16_t* subtitle);
+
 // Host only: called at each step of storing a written file (its copy made, each write, the copy
 // synced, the copy renamed into place), with the step's number counted from 1 since the hook was
 // set; tests end the process at a chosen step. Null removes it.

@@ -1,0 +1,89 @@
+// The save across runs: a song played to its end keeps its scores, and an option changed during
+// the run is kept with them, in the flash folder's save file, which the next run loads at start.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "app/AppRun.h"
+#include "frontend/MemcardMgr.h"
+#include "frontend/ProfileMgr.h"
+#include "frontend/SaveScreen.h"
+#include "gameplay/GameplayTypes.h"
+#include "gameplay/SongMgr.h"
+#include "support/TempDir.h"
+
+namespace {
+// The profile's save state, its best guitar and band scores for the demo song, and the subtitles
+// option.
+void RecordSaved() {
+  std::ofstream out(gAppRunResult);
+  FrontEndProfile* p = TheFrontEndProfileMgr.TheProfile();
+  int id = TheSongMgr ? TheSongMgr->GetSongIDFromShortName(Symbol("demo"), false) : 0;
+  if (!p) {
+    out << "no profile\n";
+    return;
+  }
+  out << "state " << int(p->GetSaveState()) << ", busy " << SaveJobsBusy() << "\n";
+  out << "guitar " << p->GetSongHighScore(id, kScoreGuitar) << ", band " << p->GetSongHighScore(id, kScoreBand)
+      << "\n";
+  out << "subtitles " << TheFrontEndProfileMgr.GetSubtitles() << "\n";
+}
+
+void TurnSubtitlesOn() { TheFrontEndProfileMgr.SetSubtitles(true); }
+
+int ScoreOf(const std::string& line, const char* field) {
+  size_t at = line.find(field);
+  return at == std::string::npos ? -1 : std::atoi(line.c_str() + at + std::strlen(field));
+}
+}  // namespace
+
+TEST(SaveRuns, ASongsScoresAndAChangedOptionAreLoadedByTheNextRun) {
+  TempDir flash;
+  std::vector<std::string> first =
+      RunAppRecording({"-host_headless", "-host_audio", "pump", "-host_nand", flash.Path().c_str(), "-host_song", "demo",
+                       "-host_autoplay"},
+                      RecordSaved, 0, "", TurnSubtitlesOn);
+  ASSERT_EQ(first.size(), 3u);
+  // The program left once the save was written.
+  EXPECT_EQ(first[0], "state 1, busy 0");
+  int guitar = ScoreOf(first[1], "guitar "), band = ScoreOf(first[1], "band ");
+  EXPECT_GT(guitar, 0) << first[1];
+  EXPECT_GT(band, guitar) << first[1];
+  EXPECT_EQ(first[2], "subtitles 1");
+  std::error_code error;
+  EXPECT_EQ(std::filesystem::file_size(flash.File(MemcardMgr::kSaveFile), error), uintmax_t(MemcardMgr::kSaveFileSize));
+
+  // The second run plays nothing: what it has, it loaded.
+  std::vector<std::string> second = RunAppRecording(
+      {"-host_frames", "600", "-host_headless", "-host_audio", "pump", "-host_nand", flash.Path().c_str()}, RecordSaved);
+  ASSERT_EQ(second.size(), 3u);
+  EXPECT_EQ(second[0], "state 1, busy 0");
+  EXPECT_EQ(second[1], first[1]);
+  EXPECT_EQ(second[2], "subtitles 1");
+}
+
+// A save this program cannot read is left as it is: the run goes on without saving, and its
+// changes are not written over it.
+TEST(SaveRuns, ADamagedSaveIsNeitherLoadedNorWrittenOver) {
+  TempDir flash;
+  std::string damaged(size_t(MemcardMgr::kSaveFileSize), '\x5a');
+  {
+    std::ofstream out(flash.File(MemcardMgr::kSaveFile), std::ios::binary);
+    out.write(damaged.data(), std::streamsize(damaged.size()));
+  }
+  std::vector<std::string> lines = RunAppRecording(
+      {"-host_headless", "-host_audio", "pump", "-host_nand", flash.Path().c_str(), "-host_song", "demo", "-host_autoplay"},
+      RecordSaved, 0, "the save could not be loaded", TurnSubtitlesOn);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "state 2, busy 0");
+  std::ifstream in(flash.File(MemcardMgr::kSaveFile), std::ios::binary);
+  std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(after == damaged) << "the damaged save was written over";
+}
