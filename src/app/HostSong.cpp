@@ -14,6 +14,7 @@
 #include "audio/Faders.h"
 #include "audio/Stream.h"
 #include "bandobjects/TqCrowdAudio.h"
+#include "frontend/AccomplishmentManager.h"
 #include "frontend/MetaPerformer.h"
 #include "frontend/ProfileMgr.h"
 #include "frontend/SaveScreen.h"
@@ -711,7 +712,14 @@ void HostSongPoll() {
       if (AnyStemMuted()) gMutedFrames++;
       if (TheGamePanel->IsGameOver()) {
         Report();
-        SaveAndUploadScores(Symbol(gSong));
+        // The end of the set's song, as the results screen's script would have it: its results
+        // recorded into the profiles, then the set moved on by the band's stars.
+        if (MetaPerformer::Current() == &TheQuickplayPerformer()) {
+          TheQuickplayPerformer().TriggerSongCompletion();
+          BandPerformer* band = TheGame ? TheGame->GetMainPerformer() : nullptr;
+          TheQuickplayPerformer().AdvanceSong(band ? band->GetNumStars() : 0);
+        }
+        CheckAccomplishmentsAfterSong();
         // A song whose audio failed on the way ended there: it was not played through.
         MasterAudio* audio = TheGame ? TheGame->GetAudio() : nullptr;
         if (audio && audio->FailedAtMs() >= 0) {

@@ -15,6 +15,7 @@
 #include "character/CharWeightable.h"
 #include "character/OutfitLoader.h"
 #include "math/Mtx.h"
+#include "platform/Debug.h"
 #include "render/Env.h"
 #include "render/Group.h"
 #include "render/Mat.h"

@@ -7,6 +7,9 @@
 #include "audio/Faders.h"
 #include "audio/MetaMusic.h"
 #include "audio/Synth.h"
+#include "frontend/AccomplishmentManager.h"
+#include "frontend/AccomplishmentPanel.h"
+#include "frontend/Achievements.h"
 #include "frontend/FrontEndNetMsgs.h"
 #include "frontend/FrontEndShell.h"
 #include "frontend/MetaPerformer.h"
@@ -36,6 +39,7 @@
 #include "frontend/store/StoreMainPanel.h"
 #include "frontend/store/StoreUIPanel.h"
 #include "gameplay/BandUserMgr.h"
+#include "gameplay/FrontEndServices.h"
 #include "gameplay/GameMode.h"
 #include "gameplay/NetSession.h"
 #include "gameplay/SongMgr.h"
@@ -66,6 +70,7 @@ void HandDownServices() {
   FrontEndShellInit();
   PracticePanelInit();
   StorePanelInit();
+  TheFrontEndServices.earnAccomplishmentForAllParticipants = EarnRelayedAccomplishment;
   TheSongMgrServices.pickSong = PickSong;
   TheSongMgrServices.playSong = PlaySong;
 }
@@ -88,7 +93,7 @@ const Symbol& XMPStateChanged() {
 
 const std::vector<MetaPanelClass>& MetaPanel::Classes() {
   static const std::vector<MetaPanelClass> sClasses = {
-      {"AccomplishmentPanel", nullptr},
+      {"AccomplishmentPanel", AccomplishmentPanel::NewObject},
       {"AutoloadScreen", nullptr},
       {"BandScreen", BandScreen::NewObject},
       {"BandSelectPanel", nullptr},
@@ -150,7 +155,7 @@ const std::vector<MetaPanelClass>& MetaPanel::Classes() {
 const std::vector<MetaPanelStep>& MetaPanel::Steps() {
   static const std::vector<MetaPanelStep> sSteps = {
       {"GameModeInit", GameModeInit},
-      {"Achievements::Init", nullptr},
+      {"Achievements::Init", Achievements::Init},
       {"BandProvider::Init", nullptr},
       {"PlayerEntryProvider::Init", nullptr},
       // registers SyncSortMsg, SyncHighlightMsg and SyncSetlistModeMsg (codes 16 to 18)

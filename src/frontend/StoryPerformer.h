@@ -32,12 +32,12 @@ class StoryPerformer : public MetaPerformer, public virtual Cvn::Object {
   Symbol CurSongSet() const { return mCurSongSet; }
   StoryProgress* GetProgress() const { return mProgress; }
   // The songs of the selected set.
-  int NumSongs() const { return int(mSongs.size()); }
-  int NumCompleted() const { return mNumCompleted; }
+  int NumSongs() const override { return int(mSongs.size()); }
+  int NumCompleted() const override { return mNumCompleted; }
   bool InChapterChallenge() const { return mSongs.size() > 1; }
   Symbol FirstSong() const { return mSongs.empty() ? Symbol() : mSongs.front(); }
   // The venue of the set's first song.
-  Symbol GetVenue() const;
+  Symbol GetVenue() const override;
   bool ShouldPlayVenueIntro() const;
 
   // ---- The set list as gameplay asks ----

@@ -7,6 +7,7 @@
 #include "gameplay/BandUserMgr.h"
 #include "gameplay/FrontEndServices.h"
 #include "gameplay/GameplayTypes.h"
+#include "gameplay/NetSession.h"
 #include "gameplay/Player.h"
 #include "gameplay/SongMgr.h"
 #include "platform/Debug.h"
@@ -329,7 +330,24 @@ void AccomplishmentMsg::Load(BinStream& s) {
   if (!ReadNetString(s, mText, kMaxNetSymbolText) && !s.Fail()) Refuse("its accomplishment is not a symbol's text");
 }
 
+namespace {
+// The sender's console has a player in the session.
+bool FromSessionMember(const NetMessage& msg) {
+  if (!TheNetSession || !TheBandUserMgr || msg.Sender() < 0) return false;
+  const std::vector<RemoteBandUser*>& remotes = TheBandUserMgr->GetRemoteBandUsers();
+  return std::any_of(remotes.begin(), remotes.end(), [&](const RemoteBandUser* u) {
+    return u->GetMachineID() == msg.Sender() && TheNetSession->HasUser(u);
+  });
+}
+}  // namespace
+
 void AccomplishmentMsg::Dispatch() {
+  // A grant reaches every local player's profile: only a console of the session may give one.
+  if (!FromSessionMember(*this)) {
+    TheDebug.Notify(kNoticeNet, "the accomplishment %s from station %d is refused: its console has no player in the %s",
+                    mText.c_str(), Sender(), "session");
+    return;
+  }
   if (TheFrontEndServices.earnAccomplishmentForAllParticipants) {
     TheFrontEndServices.earnAccomplishmentForAllParticipants(mText.c_str());
   }

@@ -46,9 +46,15 @@ class MetaPerformer {
   // The songs of the set list, and whether the current one is its last.
   virtual int NumSongs() const { return 0; }
   virtual bool IsLastSong() const { return false; }
+  // The songs finished so far, the last of them (empty before one), and the current venue.
+  virtual int NumCompleted() const { return 0; }
+  virtual Symbol GetCompletedSong() const { return Symbol(); }
+  virtual Symbol GetVenue() const { return Symbol(); }
+  bool IsSetComplete() const { return NumCompleted() == NumSongs(); }
 
   // Building the set list in song selection: its entries, "any" for a slot still to choose.
-  virtual Symbol SongAt(int index) const { return Symbol(); }
+  // The entry at index; empty outside the list.
+  virtual Symbol IndexedSong(int index) const { return Symbol(); }
   // The first "any" entry; -1 when none is left.
   virtual int NextAnyIndex() const { return -1; }
   // The last entry that is not "any"; -1 when every entry is (or there is none).

@@ -194,7 +194,10 @@ void Player::EnterCoda() {
   mInCoda = true;
 }
 
-void Player::CompleteCommonPhrase(bool, bool) { AddEnergy(SpotlightPhraseBonus()); }
+void Player::CompleteCommonPhrase(bool allTracks, bool allInstruments) {
+  if (allTracks && allInstruments) mCompletedCommonPhrase = true;
+  AddEnergy(SpotlightPhraseBonus());
+}
 
 void Player::SavePersistentData(PersistentPlayerData& data) const {
   data.mEnergy = mEnergy;

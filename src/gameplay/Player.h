@@ -147,6 +147,8 @@ class Player : public Performer, public MsgSource {
   virtual bool CanDeployStarPower() const;
   virtual float GetStarPower() const { return 0.0f; }
   virtual void CompleteCommonPhrase(bool allTracks, bool allInstruments);
+  // A common phrase was completed on every track by every instrument during the song.
+  bool CompletedCommonPhrase() const { return mCompletedCommonPhrase; }
   // 1 while the multiplier is off; else the streak's, up to the instrument's cap.
   virtual int GetIndividualMultiplier() const;
   virtual int GetMaxIndividualMultipler() const { return mBehavior.mMaxMultiplier; }
@@ -257,6 +259,7 @@ class Player : public Performer, public MsgSource {
   PlayerBehavior mBehavior;
   BandUser* mUser;
   CommonPhraseCapturer* mCapturer;
+  bool mCompletedCommonPhrase = false;
   bool mNet = false;
   String mPlayerName;
   int mTrack;

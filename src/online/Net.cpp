@@ -80,6 +80,15 @@ void SubmitScore(Symbol song, ScoreType type, int difficulty, int score, int tot
   Skyhall.SubmitPlayerScore(song, type, difficulty, score, totalScore, {pad}, numPlayers, receiver, false, sRank,
                             false);
 }
+// The instant rank of a set's last song: the service's reply is kept for the performer to read.
+InstaRankResult gRanked;
+void SubmitRankedScore(Symbol song, ScoreType type, int difficulty, int score, int totalScore,
+                       const std::vector<int>& pads, int numPlayers, bool amongFriends, Cvn::Object* receiver) {
+  gRanked.ServiceReply().clear();
+  Skyhall.SubmitPlayerScore(song, type, difficulty, score, totalScore, pads, numPlayers, receiver, amongFriends,
+                            gRanked, true);
+}
+const char* RankedScoreReply() { return gRanked.ServiceReply().c_str(); }
 void UpdateHardCore(Profile* profile, int id, int status, Cvn::Object* receiver) {
   Skyhall.UpdatePlayerHardCoreStatus(profile, id, status, receiver);
 }
@@ -107,6 +116,8 @@ void InstallShellServices() {
   s.isServerConnected = ServerConnected;
   s.serverPlayerID = ServerPlayerID;
   s.submitPlayerScore = SubmitScore;
+  s.submitRankedScore = SubmitRankedScore;
+  s.rankedScoreReply = RankedScoreReply;
   s.updatePlayerHardCoreStatus = UpdateHardCore;
   s.cancelOutstandingCalls = CancelCalls;
   s.isSkyhallConnected = SkyhallLoggedIn;

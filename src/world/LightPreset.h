@@ -13,17 +13,17 @@
 #include "math/Mtx.h"
 #include "math/Quat.h"
 #include "math/Vec.h"
+#include "render/Env.h"
+#include "render/Trans.h"
 #include "script/ObjPtr.h"
 #include "script/ObjVector.h"
 #include "script/Object.h"
 #include "util/String.h"
 #include "util/Symbol.h"
+#include "world/LightHue.h"
 
 class EventTrigger;
-class LightHue;
-class RndEnviron;
 class RndLight;
-class RndTransformable;
 class Spotlight;
 class SpotlightDrawer;
 

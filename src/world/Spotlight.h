@@ -11,7 +11,9 @@
 #include "math/Mtx.h"
 #include "math/Quat.h"
 #include "render/Draw.h"
+#include "render/Mesh.h"
 #include "render/Poll.h"
+#include "render/Tex.h"
 #include "render/Trans.h"
 #include "script/ObjPtr.h"
 #include "util/Symbol.h"
@@ -21,8 +23,6 @@ class RndFlare;
 class RndGroup;
 class RndLight;
 class RndMat;
-class RndMesh;
-class RndTex;
 
 // trunc(255 × channel) of red, green and blue in bytes 0, 1 and 2. Channels are held to 0..1
 // first, so an over-bright colour packs as full rather than wrapping to dark.

@@ -1,5 +1,5 @@
-// The save across runs: a song played to its end keeps its scores, and an option changed during
-// the run is kept with them, in the flash folder's save file, which the next run loads at start.
+// The save across runs: a song played to its end keeps its band's best score and stars, and an
+// option changed during the run is kept with them, in the flash folder's save file, which the next run loads at start.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -31,8 +31,10 @@ void RecordSaved() {
     return;
   }
   out << "state " << int(p->GetSaveState()) << ", busy " << SaveJobsBusy() << "\n";
+  // The band's result: four players are recorded as a band, at the lowest of their difficulties.
   out << "guitar " << p->GetSongHighScore(id, kScoreGuitar) << ", band " << p->GetSongHighScore(id, kScoreBand)
-      << "\n";
+      << ", stars " << p->GetSongStatus()->GetStars(id, kScoreBand) << ", players "
+      << p->GetSongHighScoreNumPlayers(id, kScoreBand) << "\n";
   out << "subtitles " << TheFrontEndProfileMgr.GetSubtitles() << "\n";
 }
 
@@ -53,9 +55,10 @@ TEST(SaveRuns, ASongsScoresAndAChangedOptionAreLoadedByTheNextRun) {
   ASSERT_EQ(first.size(), 3u);
   // The program left once the save was written.
   EXPECT_EQ(first[0], "state 1, busy 0");
-  int guitar = ScoreOf(first[1], "guitar "), band = ScoreOf(first[1], "band ");
-  EXPECT_GT(guitar, 0) << first[1];
-  EXPECT_GT(band, guitar) << first[1];
+  EXPECT_EQ(ScoreOf(first[1], "guitar "), 0) << "a band's player is not recorded alone: " << first[1];
+  EXPECT_GT(ScoreOf(first[1], "band "), 25000) << first[1];
+  EXPECT_GE(ScoreOf(first[1], "stars "), 5) << first[1];
+  EXPECT_EQ(ScoreOf(first[1], "players "), 4) << first[1];
   EXPECT_EQ(first[2], "subtitles 1");
   std::error_code error;
   EXPECT_EQ(std::filesystem::file_size(flash.File(MemcardMgr::kSaveFile), error), uintmax_t(MemcardMgr::kSaveFileSize));

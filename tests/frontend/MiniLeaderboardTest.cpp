@@ -12,6 +12,7 @@
 #include "frontend/shell/ShellNet.h"
 #include "frontend/shell/TqLabel.h"
 #include "frontend/shell/TqMiniLeaderboardDisplay.h"
+#include "gameplay/BandUser.h"
 #include "gameplay/BandUserMgr.h"
 #include "gameplay/ProfileMgr.h"
 #include "script/DataContext.h"

@@ -66,11 +66,13 @@ TEST_F(SongLibraryServicesTest, TheSetListSaysWhetherItsSongsCanBePlayedWithTheP
   QuickplayPerformer set;
   EXPECT_TRUE(set.IsSetPlayableWithParts(false, false, false, true));
   set.SelectSong(1, "guitar_only");
+  EXPECT_FALSE(set.SongInSet("guitar_only")) << "an index past the list's end changes nothing";
+  set.SelectSong(0, "guitar_only");
   EXPECT_TRUE(set.SongInSet("guitar_only"));
   EXPECT_FALSE(set.SongInSet("bonus_song"));
   EXPECT_TRUE(set.IsSetPlayableWithParts(false, false, true, false));
   EXPECT_FALSE(set.IsSetPlayableWithParts(true, true, false, true));
-  set.SelectSong(0, "bonus_song");
+  set.SelectSong(1, "bonus_song");
   EXPECT_TRUE(set.IsSetPlayableWithParts(false, false, true, false));
   set.ResetSongs();
   EXPECT_FALSE(set.SongInSet("guitar_only"));
@@ -118,4 +120,96 @@ TEST_F(SongLibraryServicesTest, TheSaveFilesLastRecordIsTheSongCacheForTheVersio
     EXPECT_FALSE(TheMemcardMgr.LoadLastRecord(save, version));
     EXPECT_TRUE(notices.Saw("cannot be read"));
   }
+}
+
+// The set list's slots: "any" filled in order and dropped by finalising, the last choice taken
+// back, and the stars of the songs done.
+TEST_F(SongLibraryServicesTest, TheSetListFillsItsSlotsAndTakesAChoiceBack) {
+  const Symbol any("any"), a("guitar_only"), b("bonus_song");
+  auto list = [](const QuickplayPerformer& set) {
+    std::string out;
+    for (int i = 0; i < set.NumSongs(); i++) out += std::string(i ? " " : "") + set.IndexedSong(i).Str();
+    return out;
+  };
+  QuickplayPerformer set;
+  EXPECT_EQ(set.PreviousSongSelection(), -1);
+  set.SelectSong(0, any);
+  set.SelectSong(1, any);
+  set.SetAnySong(a);
+  EXPECT_EQ(list(set), "guitar_only any");
+  set.OnFinalizeSetlist();
+  EXPECT_EQ(list(set), "guitar_only");
+  set.SetAnySong(b);
+  EXPECT_EQ(list(set), "guitar_only") << "no \"any\" slot left";
+  set.SelectSong(1, b);
+  set.SelectSong(2, any);
+  EXPECT_EQ(set.PreviousSongSelection(), 1);
+  EXPECT_EQ(set.RevertSongSelection(), b);
+  EXPECT_EQ(list(set), "guitar_only any any");
+  set.SelectSong(7, b);
+  EXPECT_EQ(list(set), "guitar_only any any") << "an index past the end";
+  EXPECT_EQ(set.Song(), a);
+  EXPECT_TRUE(set.PartPlaysInSet(Symbol("drum"))) << "an \"any\" slot may hold a drummer's song";
+  // Three songs done: 6 stars count as 5.
+  QuickplayPerformer done;
+  for (Symbol s : {a, b, a}) done.SelectSong(done.NumSongs(), s);
+  EXPECT_TRUE(done.IsFirstSong());
+  for (int stars : {6, 3}) done.AdvanceSong(stars);
+  EXPECT_TRUE(done.IsLastSong());
+  EXPECT_EQ(done.GetCompletedSong(), b);
+  done.AdvanceSong(5);
+  EXPECT_TRUE(done.IsSetComplete());
+  EXPECT_TRUE(done.Song().Null());
+  EXPECT_EQ(done.GetTotalStarsCapped(), 13);
+  done.AdvanceSong(4);
+  EXPECT_EQ(done.NumCompleted(), 3) << "no more songs done than the set holds";
+}
+
+// The network form round trip, and a peer's form refused whole: counts past the set's room, an
+// entry the library lacks, a form cut short.
+TEST_F(SongLibraryServicesTest, TheSetListsNetworkFormRoundTripsAndRefusesABadPeersForm) {
+  QuickplayPerformer set;
+  set.SetVenue(Symbol("club"));
+  for (const char* s : {"guitar_only", "any", "random"}) set.SelectSong(set.NumSongs(), Symbol(s));
+  set.AdvanceSong(4);
+  set.SetUseNoFail(true);
+  MemStream form(false);
+  set.SyncSave(form);
+  const std::string bytes(form.Buffer(), size_t(form.BufferSize()));
+  // The venue's text, then the count and the entries, big-endian.
+  EXPECT_EQ(bytes.substr(0, 8), std::string("\0\0\0\4club", 8));
+  auto load = [](QuickplayPerformer& into, const std::string& b) {
+    MemStream s(false);
+    s.Write(b.data(), int(b.size()));
+    s.Seek(0, BinStream::kSeekBegin);
+    return into.SyncLoad(s);
+  };
+  QuickplayPerformer copy;
+  ASSERT_TRUE(load(copy, bytes));
+  EXPECT_EQ(copy.GetVenue(), Symbol("club"));
+  EXPECT_EQ(copy.NumSongs(), 3);
+  EXPECT_EQ(copy.NumCompleted(), 1);
+  EXPECT_EQ(copy.Song(), Symbol("any"));
+  EXPECT_EQ(copy.GetTotalStarsCapped(), 4);
+  MemStream again(false);
+  copy.SyncSave(again);
+  EXPECT_EQ(std::string(again.Buffer(), size_t(again.BufferSize())), bytes);
+
+  std::string huge = bytes;
+  huge.replace(8, 4, std::string("\x7f\xff\xff\xff", 4));
+  std::string unknown = std::string("\0\0\0\4club\0\0\0\1\0\0\0\5nosng\0\0\0\0\0\0\0\0\0\0", 32);
+  std::string moreDone = bytes;
+  const size_t doneAt = 12 + 4 + 11 + 4 + 3 + 4 + 6;
+  moreDone.replace(doneAt, 4, std::string("\0\0\0\x09", 4));
+  for (const std::string* bad : {&huge, &unknown, &moreDone}) {
+    NoticeCatcher notices;
+    QuickplayPerformer kept;
+    kept.SelectSong(0, Symbol("bonus_song"));
+    EXPECT_FALSE(load(kept, *bad));
+    EXPECT_EQ(kept.NumSongs(), 1) << "nothing taken from a refused form";
+    EXPECT_EQ(notices.Count(), 1);
+  }
+  NoticeCatcher notices;
+  EXPECT_FALSE(load(copy, bytes.substr(0, bytes.size() - 3)));
+  EXPECT_EQ(copy.NumSongs(), 3);
 }

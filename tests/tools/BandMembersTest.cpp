@@ -348,6 +348,43 @@ TEST_F(BandMembers, TheFrettingHandHoldsTheNeck) {
   }
 }
 
+// The drummer's sticks come with his kit and are carried by his own hands: playing, a stick's
+// tip comes down onto a drum head or the hi-hat every beat.
+TEST_F(BandMembers, TheDrummersSticksComeDownOnTheKit) {
+  BandData band;
+  ASSERT_NE(band.mChars, nullptr);
+  band.Dress("stage_wear");
+  TqCharacter* oskel = band.Member(3);
+  ASSERT_NE(oskel->CurrentInstrument(), nullptr);
+  Character* kit = oskel->CurrentInstrument();
+  RndMesh* sticks[] = {kit->Find<RndMesh>("L_stick.mesh", false), kit->Find<RndMesh>("R_stick.mesh", false)};
+  ASSERT_TRUE(sticks[0] && sticks[1]);
+  EXPECT_EQ(sticks[0]->TransParent(), oskel->Find<RndTransformable>("bone_L-hand.trans", false));
+  EXPECT_EQ(sticks[1]->TransParent(), oskel->Find<RndTransformable>("bone_R-hand.trans", false));
+  std::vector<RndMesh*> heads;
+  for (const char* name : {"snare_top.mesh", "rack_tom_top.mesh", "floor_tom_top.mesh", "hihat_top.mesh"}) {
+    heads.push_back(kit->Find<RndMesh>(name, false));
+    ASSERT_NE(heads.back(), nullptr) << name;
+  }
+  oskel->Handle(DataArrayPtr(DataNode(static_cast<Cvn::Object*>(oskel)), DataNode(Symbol("play"))).Ptr(), true);
+  band.At(8);
+  for (int beat = 8; beat < 12; beat++) {
+    float nearest = 1e9f;
+    for (float t = float(beat); t < float(beat + 1); t += 0.125f) {
+      band.At(t);
+      for (RndMesh* s : sticks) {
+        // The tip: the stick's far end from the fist, 7.5 along its axis from its middle.
+        Vector3 along;
+        Normalize(s->WorldXfm().m.z, along);
+        const float side = s == sticks[0] ? 1.f : -1.f;
+        const Vector3 tip = s->WorldXfm().v + along * (7.5f * side);
+        for (RndMesh* h : heads) nearest = std::min(nearest, Length(tip - h->WorldXfm().v));
+      }
+    }
+    EXPECT_LT(nearest, 7) << "beat " << beat << ": no stick near a drum";
+  }
+}
+
 // The shipped parser type of the configuration's MidiParser types, e.g. "guitar_strum", as the
 // array "(NAME ...)".
 DataArrayPtr ShippedParserType(const char* name) {
@@ -632,6 +669,25 @@ TEST_F(BandPixels, TheFrettingHandsHoldTheirNecks) {
     frames.push_back(FrontView(band.Member(i), spine, 75, 4, 0.5f, env));
   }
   EXPECT_TRUE(MatchesGolden("band_fretting_hands", Tiled(frames, 2)));
+}
+
+// The drummer playing, from in front of his kit: his sticks up on the beat and down on the
+// hi-hat half a beat later.
+TEST_F(BandPixels, TheDrummersSticksPlayTheKit) {
+  BandData band;
+  ASSERT_NE(band.mChars, nullptr);
+  band.Dress("stage_wear");
+  TqCharacter* oskel = band.Member(3);
+  oskel->Handle(DataArrayPtr(DataNode(static_cast<Cvn::Object*>(oskel)), DataNode(Symbol("play"))).Ptr(), true);
+  WiiEnviron* env = FrontLit(Cvn::Color(0.35f, 0.35f, 0.38f, 1), Vector3(0.3f, 0.9f, -0.4f));
+  RndTransformable* spine = oskel->Find<RndTransformable>("bone_spine.trans", false);
+  ASSERT_NE(spine, nullptr);
+  std::vector<GXHostImage> frames;
+  for (float beat : {8.0f, 8.25f}) {
+    band.At(beat);
+    frames.push_back(FrontView(oskel, spine, 90, 12, 0.6f, env));
+  }
+  EXPECT_TRUE(MatchesGolden("band_drummer_sticks", Tiled(frames, 2)));
 }
 
 TEST_F(BandPixels, TheFourStandInTheirOutfitsWithTheirInstruments) {

@@ -5,7 +5,13 @@
 // images exist, so these are images of our own: a line of text in a small built-in font, a ramp,
 // a soft ring.
 //
+// With --badges, it draws instead the accomplishment panel's icons for every accomplishment its
+// configuration defines (each definition a line of its own starting "(acc_"): a medal in a lane
+// colour with a star, its gray form for one not yet earned, and the secret medal with a question
+// mark, as the converted files the panel's textures read.
+//
 //   mkimages <data root>
+//   mkimages <data root> --badges <accomplishments.dta>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -33,6 +39,7 @@ const Glyph kFont[] = {
     {'V', {17, 17, 17, 17, 17, 10, 4}},  {'W', {17, 17, 17, 21, 21, 21, 10}}, {'X', {17, 17, 10, 4, 10, 17, 17}},
     {'Y', {17, 17, 10, 4, 4, 4, 4}},     {'Z', {31, 1, 2, 4, 8, 16, 31}},     {'-', {0, 0, 0, 31, 0, 0, 0}},
     {'\'', {4, 4, 8, 0, 0, 0, 0}},       {'.', {0, 0, 0, 0, 0, 12, 12}},      {' ', {0, 0, 0, 0, 0, 0, 0}},
+    {'?', {14, 17, 1, 2, 4, 0, 4}},
 };
 
 const Glyph* Find(char c) {
@@ -178,6 +185,89 @@ Image SaveIcon(int i, int n) {
   return img;
 }
 
+// An accomplishment's medal, 64 x 64 on a clear background: a disc in one of the five lane
+// colours (chosen by the name) inside a gold rim, a white star in its middle; gray, the same in
+// grays, dimmed; secret, a dark violet disc with a question mark.
+enum Badge { kBadgeEarned, kBadgeGray, kBadgeSecret };
+Image Medal(const std::string& name, Badge kind) {
+  static const uint8_t kLanes[5][3] = {{38, 204, 64}, {230, 38, 31}, {250, 209, 26}, {38, 102, 242}, {250, 128, 20}};
+  unsigned h = 0;
+  for (char c : name) h = h * 31 + unsigned(uint8_t(c));
+  const uint8_t* lane = kLanes[h % 5];
+  auto shade = [kind](int r, int g, int b, uint8_t out[4]) {
+    if (kind == kBadgeGray) {
+      int y = (r * 3 + g * 6 + b) / 10;
+      r = g = b = 60 + y * 2 / 5;
+    }
+    out[0] = uint8_t(r);
+    out[1] = uint8_t(g);
+    out[2] = uint8_t(b);
+    out[3] = 255;
+  };
+  const int s = 64;
+  Image img(s, s);
+  const float c = s / 2.0f;
+  for (int y = 0; y < s; y++)
+    for (int x = 0; x < s; x++) {
+      float dx = x + 0.5f - c, dy = y + 0.5f - c, d = std::sqrt(dx * dx + dy * dy);
+      if (d > 30.5f) continue;
+      uint8_t px[4];
+      if (d > 26.5f) {
+        shade(kind == kBadgeSecret ? 120 : 240, kind == kBadgeSecret ? 100 : 190, kind == kBadgeSecret ? 160 : 40, px);
+      } else if (kind == kBadgeSecret) {
+        shade(40, 24, 70, px);
+      } else {
+        // The disc darkens toward its rim, as if lit from the front.
+        float k = 1.0f - 0.35f * d / 26.5f;
+        shade(int(lane[0] * k), int(lane[1] * k), int(lane[2] * k), px);
+        // A five-pointed star: inside when the radius is under the star's edge at this angle.
+        float a = std::atan2(dy, dx) + 1.5707963f, seg = 6.2831853f / 5.0f;
+        float t = std::fabs(std::fmod(a + 10 * seg, seg) - seg / 2) / (seg / 2);
+        if (d < 8.0f + 9.0f * (1.0f - t)) shade(kind == kBadgeGray ? 200 : 255, kind == kBadgeGray ? 200 : 255, kind == kBadgeGray ? 200 : 250, px);
+      }
+      img.Put(x, y, px);
+    }
+  if (kind == kBadgeSecret) {
+    const uint8_t mark[4] = {235, 225, 255, 255};
+    Text(img, "?", 18, 4, 4, mark);
+  }
+  return img;
+}
+
+// The names the configuration defines: every line whose first text is "(acc_".
+std::vector<std::string> AccomplishmentNames(const std::string& file) {
+  std::vector<std::string> names;
+  FILE* f = std::fopen(file.c_str(), "r");
+  if (!f) return names;
+  char line[1024];
+  while (std::fgets(line, sizeof(line), f)) {
+    const char* p = line;
+    while (*p == ' ' || *p == '\t') p++;
+    if (std::strncmp(p, "(acc_", 5) != 0) continue;
+    std::string name;
+    for (p++; *p && *p != ' ' && *p != ')' && *p != '\n'; p++) name += *p;
+    names.push_back(name);
+  }
+  std::fclose(f);
+  return names;
+}
+
+bool WriteBadges(const std::string& root, const std::string& config) {
+  const std::string dir = "ui/accomplishments/accomplishment_art/gen/";
+  std::vector<std::string> names = AccomplishmentNames(config);
+  if (names.empty()) {
+    std::fprintf(stderr, "mkimages: %s defines no accomplishment\n", config.c_str());
+    return false;
+  }
+  bool ok = true;
+  for (const std::string& n : names) {
+    ok &= WriteTexture(root, dir + n + "_keep.png_wii", Medal(n, kBadgeEarned));
+    ok &= WriteTexture(root, dir + n + "_gray_keep.png_wii", Medal(n, kBadgeGray));
+  }
+  ok &= WriteTexture(root, dir + "acc_secret_keep.png_wii", Medal("acc_secret", kBadgeSecret));
+  return ok;
+}
+
 // A palette of several images: their PNGs one after another.
 bool WriteAll(const std::string& root, const std::string& name, const std::vector<Image>& images) {
   std::string all;
@@ -199,12 +289,19 @@ bool WriteAll(const std::string& root, const std::string& name, const std::vecto
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: mkimages <data root>\n");
+  if (argc != 2 && !(argc == 4 && std::strcmp(argv[2], "--badges") == 0)) {
+    std::fprintf(stderr, "usage: mkimages <data root> [--badges <accomplishments.dta>]\n");
     return 2;
   }
   ToolStart("mkimages");
   std::string root = argv[1];
+  if (argc == 4) {
+    if (!WriteBadges(root, argv[3]) || gToolNotices > 0) {
+      std::fprintf(stderr, "mkimages: cannot write the badges in %s\n", root.c_str());
+      return 1;
+    }
+    return 0;
+  }
   struct Strap {
     const char* code;
     const char* text;

@@ -93,6 +93,12 @@ struct ShellNetServices {
   // and the rest below).
   void (*submitPlayerScore)(Symbol song, ScoreType type, int difficulty, int score, int totalScore, int pad,
                             int numPlayers, Cvn::Object* receiver) = nullptr;
+  // A song's result with an instant-rank request; the reply's text, once the call's
+  // "sky_hall_op_complete_msg" reached the receiver, from rankedScoreReply. None: no request.
+  void (*submitRankedScore)(Symbol song, ScoreType type, int difficulty, int score, int totalScore,
+                            const std::vector<int>& pads, int numPlayers, bool amongFriends,
+                            Cvn::Object* receiver) = nullptr;
+  const char* (*rankedScoreReply)() = nullptr;
   void (*updatePlayerHardCoreStatus)(Profile* profile, int id, int status, Cvn::Object* receiver) = nullptr;
   // No completion follows for the receiver's pending calls.
   void (*cancelOutstandingCalls)(Cvn::Object* receiver) = nullptr;

@@ -103,7 +103,7 @@ void SetlistProvider::Text(int, int data, UIListLabel* slot, UILabel* label) con
     return;
   }
   static const Symbol kAny("any"), kRandom("random");
-  const Symbol entry = p->SongAt(data);
+  const Symbol entry = p->IndexedSong(data);
   const char* name;
   if (entry == kAny) {
     name = Localize(data == p->NextAnyIndex() ? Symbol("choosing") : kAny, nullptr);
@@ -118,7 +118,7 @@ void SetlistProvider::Text(int, int data, UIListLabel* slot, UILabel* label) con
 
 Symbol SetlistProvider::DataSymbol(int data) const {
   MetaPerformer* p = MetaPerformer::Current();
-  return p ? p->SongAt(data) : Symbol();
+  return p ? p->IndexedSong(data) : Symbol();
 }
 
 int SetlistProvider::NumData() const {

@@ -74,9 +74,12 @@ SongSortMgr::~SongSortMgr() {
 
 void SongSortMgr::Init() {
   if (!TheSongSortMgr) TheSongSortMgr = new SongSortMgr;
-  SyncSortMsg::Register();
-  SyncHighlightMsg::Register();
-  SyncSetlistModeMsg::Register();
+  // Once a program: a start-up run again (tests) leaves the table of codes as it is.
+  if (!TheNetMessageFactory.IsRegistered(SyncSortMsg::StaticByteCode())) {
+    SyncSortMsg::Register();
+    SyncHighlightMsg::Register();
+    SyncSetlistModeMsg::Register();
+  }
   if (TheContentMgr) TheContentMgr->RegisterCallback(TheSongSortMgr);
 }
 

@@ -192,7 +192,7 @@ class SongSelectTest : public testing::Test, protected GameplayWorld {
   }
   std::vector<std::string> SetList() const {
     std::vector<std::string> out;
-    for (int i = 0; i < mQuickplay.NumSongs(); i++) out.push_back(mQuickplay.SongAt(i).Str());
+    for (int i = 0; i < mQuickplay.NumSongs(); i++) out.push_back(mQuickplay.IndexedSong(i).Str());
     return out;
   }
 
@@ -474,12 +474,12 @@ TEST_F(SongSelectTest, CancellingTakesBackTheLastPickThenLeavesSetListMode) {
   EXPECT_GT(slots, 2);
   EXPECT_EQ(SelectResult("harbor"), "ok");
   EXPECT_EQ(SelectResult("iris"), "ok");
-  EXPECT_EQ(mQuickplay.SongAt(0), Symbol("harbor"));
-  EXPECT_EQ(mQuickplay.SongAt(1), Symbol("iris"));
+  EXPECT_EQ(mQuickplay.IndexedSong(0), Symbol("harbor"));
+  EXPECT_EQ(mQuickplay.IndexedSong(1), Symbol("iris"));
   EXPECT_EQ(TheSongSortMgr->OnCancel().Int(), 0);
-  EXPECT_EQ(mQuickplay.SongAt(1), AnySong());
+  EXPECT_EQ(mQuickplay.IndexedSong(1), AnySong());
   EXPECT_EQ(TheSongSortMgr->OnCancel().Int(), 0);
-  EXPECT_EQ(mQuickplay.SongAt(0), AnySong());
+  EXPECT_EQ(mQuickplay.IndexedSong(0), AnySong());
   EXPECT_TRUE(TheSongSortMgr->GetSetlistMode());
   // Nothing left to take back: the mode ends.
   EXPECT_EQ(TheSongSortMgr->OnCancel().Int(), 0);
