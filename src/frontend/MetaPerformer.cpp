@@ -468,14 +468,14 @@ namespace {
 // The songs of the game's own list whose records the accomplishments keep: a part, a lowest and
 // highest difficulty, the record and what it takes.
 enum RecordValue { kSoloResult, kNotesPercent, kSongStreak };
-struct SongRecordRow {
+struct SongRecordRule {
   const char* song;
   TrackType track;
   Difficulty lowest, highest;
   AccomplishmentProgress::SongMap map;
   RecordValue value;
 };
-constexpr SongRecordRow kSongRecords[] = {
+constexpr SongRecordRule kSongRecords[] = {
     {"rumble", kTrackGuitar, kDifficultyHard, kDifficultyExpert, AccomplishmentProgress::kBestGuitarSolo, kSoloResult},
     {"neon_lights", kTrackGuitar, kDifficultyHard, kDifficultyExpert, AccomplishmentProgress::kBestGuitarSolo,
      kSoloResult},
@@ -558,7 +558,7 @@ void QuickplayPerformer::UpdateMiscellaneousSongDataForUser(Symbol song, LocalBa
     Raise(&AccomplishmentProgress::GetMaxExpertDrumsStreak, &AccomplishmentProgress::SetMaxExpertDrumsStreak, acc,
           streak);
   }
-  for (const SongRecordRow& r : kSongRecords) {
+  for (const SongRecordRule& r : kSongRecords) {
     if (song != r.song || track != r.track || d < r.lowest || d > r.highest) continue;
     const int value = r.value == kSoloResult ? stats.mSoloPercentage : r.value == kNotesPercent ? percent : streak;
     if (value > acc.GetSongValue(r.map, song)) acc.SetSongValue(r.map, song, value);
