@@ -23,6 +23,7 @@
 #include "frontend/Story.h"
 #include "frontend/matchmaking/MicInputPanel.h"
 #include "frontend/shell/BandScreen.h"
+#include "frontend/SongSyncPanel.h"
 #include "frontend/shell/ContentLoadingPanel.h"
 #include "frontend/shell/EventDialogPanel.h"
 #include "frontend/shell/FrontEndUtl.h"
@@ -72,6 +73,7 @@ void HandDownServices() {
   FrontEndShellInit();
   PracticePanelInit();
   StorePanelInit();
+  SongSyncPanel::Init();
   TheFrontEndServices.earnAccomplishmentForAllParticipants = EarnRelayedAccomplishment;
   TheSongMgrServices.pickSong = PickSong;
   TheSongMgrServices.playSong = PlaySong;
@@ -131,7 +133,7 @@ const std::vector<MetaPanelClass>& MetaPanel::Classes() {
       {"SessionPanel", nullptr},
       {"SigninScreen", nullptr},
       {"SongSelectPanel", SongSelectPanel::NewObject},
-      {"SongSyncPanel", nullptr},
+      {"SongSyncPanel", SongSyncPanel::NewObject},
       {"StoreHeldButtonPanel", StoreHeldButtonPanel::NewObject},
       {"StoreMainPanel", StoreMainPanel::NewObject},
       {"StorePanel", StorePanel::NewObject},

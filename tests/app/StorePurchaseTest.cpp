@@ -12,6 +12,7 @@
 
 #include "app/AppRun.h"
 #include "app/HostSong.h"
+#include "app/PadPresses.h"
 #include "frontend/StorePanel.h"
 #include "frontend/store/StoreListPanel.h"
 #include "gameplay/SongMgr.h"
@@ -62,17 +63,7 @@ class Shopper : public Task {
   OBJ_ABSTRACT_CLASS(Shopper)
   void Poll(float) override {
     if (++mPasses > 1000000) TheDebug.Exit(2, true);
-    if (mHeld) {
-      if (ShopState() == mBefore) return;
-      HostVirtualPadButton(gShopperPad, mHeld, false);
-      mHeld = nullptr;
-      mRest = 3;
-      return;
-    }
-    if (mRest > 0) {
-      mRest--;
-      return;
-    }
+    if (mPresses.Busy(gShopperPad, ShopState())) return;
     if (!TheUI || TheUI->InTransition()) return;
     UIScreen* screen = TheUI->CurrentScreen();
     std::string on = screen ? screen->Name() : "";
@@ -111,19 +102,14 @@ class Shopper : public Task {
       Press("a", (std::string("confirm ") + row).c_str());
     }
   }
-  void Hold(const char* button) {
-    mBefore = ShopState();
-    HostVirtualPadButton(gShopperPad, button, true);
-    mHeld = button;
-  }
+  void Hold(const char* button) { mPresses.Hold(gShopperPad, button, ShopState()); }
   void Press(const char* button, const char* what) {
     Hold(button);
     mStep++;
     gShopperSteps.push_back(what);
   }
-  int mPasses = 0, mStep = 0, mWait = 0, mRest = 0;
-  std::string mBefore;
-  const char* mHeld = nullptr;
+  int mPasses = 0, mStep = 0, mWait = 0;
+  PadPresses mPresses;
 };
 BEGIN_HANDLERS(Shopper)
   HANDLE_SUPERCLASS(Task)
