@@ -112,6 +112,9 @@ struct ShellNetServices {
   // message ever comes, nothing is deleted.
   void (*enumerateMessages)(std::vector<netkit::TextMessage*>& out, Cvn::Object* caller) = nullptr;
   void (*deleteMessage)(unsigned id) = nullptr;
+  // Asks the band leader's console to run the script array (song selection's move on and back);
+  // none: nothing is sent.
+  void (*sendScriptToLeader)(DataArray* script) = nullptr;
 };
 
 extern ShellNetServices TheShellNetServices;
