@@ -30,6 +30,7 @@
 #include "frontend/shell/GameFlowPanels.h"
 #include "frontend/shell/HelpBarPanel.h"
 #include "frontend/shell/Jukebox.h"
+#include "frontend/shell/MessagingProvider.h"
 #include "frontend/shell/MultiSelectListPanel.h"
 #include "frontend/shell/PassiveMessagesPanel.h"
 #include "frontend/shell/PreloadPanel.h"
@@ -165,7 +166,7 @@ const std::vector<MetaPanelStep>& MetaPanel::Steps() {
       // registers SyncSortMsg, SyncHighlightMsg and SyncSetlistModeMsg (codes 16 to 18)
       {"SongSortMgr::Init", SongSortMgr::Init},
       {"FriendsProvider::Init", nullptr},
-      {"MessagingProvider::Init", nullptr},
+      {"MessagingProvider::Init", MessagingProvider::Init},
       {"TutorialLevelProvider::Init", nullptr},
       // the network root made the session manager; its remote players' provider registers
       // KickPlayerMsg (code 19)
