@@ -7,7 +7,7 @@
 
 #include "frontend/StoryPerformer.h"
 #include "support/FuzzEnv.h"
-#include "support/FuzzStory.h"
+#include "StoryWorld.h"
 #include "util/MemStream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
