@@ -21,6 +21,10 @@
 #include "frontend/UploadErrorMgr.h"
 #include "frontend/StorePanel.h"
 #include "frontend/Story.h"
+#include "frontend/StoryChapterChallengeSelectPanel.h"
+#include "frontend/StoryChapterListPanel.h"
+#include "frontend/StoryChapterSetCompletePanel.h"
+#include "frontend/StoryChapterSongSelectPanel.h"
 #include "frontend/matchmaking/MicInputPanel.h"
 #include "frontend/shell/BandScreen.h"
 #include "frontend/SongSyncPanel.h"
@@ -67,6 +71,9 @@
 namespace {
 Symbol PickSong(const std::vector<Symbol>& candidates) { return LibraryJukebox().Pick(candidates); }
 void PlaySong(Symbol song) { LibraryJukebox().Play(song); }
+void StoryChapterSelect(Cvn::Object* panel, int chapter) {
+  if (auto* strip = dynamic_cast<StoryChapterListPanel*>(panel)) strip->HandleChapterSelectMsg(chapter);
+}
 
 // What the front end hands down to the layers below before its managers start: the shell's
 // services, the practice panel's, the store's list panel, the song library's jukebox.
@@ -76,6 +83,7 @@ void HandDownServices() {
   StorePanelInit();
   SongSyncPanel::Init();
   TheFrontEndServices.earnAccomplishmentForAllParticipants = EarnRelayedAccomplishment;
+  TheFrontEndServices.storyChapterSelect = StoryChapterSelect;
   TheSongMgrServices.pickSong = PickSong;
   TheSongMgrServices.playSong = PlaySong;
 }
@@ -139,10 +147,10 @@ const std::vector<MetaPanelClass>& MetaPanel::Classes() {
       {"StoreMainPanel", StoreMainPanel::NewObject},
       {"StorePanel", StorePanel::NewObject},
       {"StoreUIPanel", StoreUIPanel::NewObject},
-      {"StoryChapterChallengeSelectPanel", nullptr},
-      {"StoryChapterSongSelectPanel", nullptr},
-      {"StoryChapterSetCompletePanel", nullptr},
-      {"StoryChapterListPanel", nullptr},
+      {"StoryChapterChallengeSelectPanel", StoryChapterChallengeSelectPanel::NewObject},
+      {"StoryChapterSongSelectPanel", StoryChapterSongSelectPanel::NewObject},
+      {"StoryChapterSetCompletePanel", StoryChapterSetCompletePanel::NewObject},
+      {"StoryChapterListPanel", StoryChapterListPanel::NewObject},
       {"StoryMemorabiliaPanel", nullptr},
       {"StoryMusicPanel", nullptr},
       {"StoryPrizePanel", nullptr},
