@@ -10,7 +10,6 @@
 #include "frontend/StorePanel.h"
 #include "frontend/store/StoreListPanel.h"
 #include "script/Dir.h"
-#include "sdk/hostinput/HostPads.h"
 #include "ui/UIListProvider.h"
 #include "ui/UIManager.h"
 #include "ui/UIScreen.h"
