@@ -76,6 +76,18 @@ void CharIKHead::UpdatePoints(bool force) {
   }
 }
 
+namespace {
+// World units to one of the chain's own: its lengths are those of the bones' local positions,
+// which a scaled parent (a character made in inches in a venue in metres) shrinks or grows.
+float ChainWorldScale(const std::vector<CharIKHead::Point>& points) {
+  for (const CharIKHead::Point& p : points) {
+    RndTransformable* parent = p.trans->TransParent();
+    if (parent && p.length > 0) return Distance(p.trans->WorldXfm().v, parent->WorldXfm().v) / p.length;
+  }
+  return 1;
+}
+}  // namespace
+
 void CharIKHead::Poll() {
   if (!mHead || !mTarget || !mSpine) return;
   // A bone taken out of the chain (deleted or re-parented) since it was built: build it again.
@@ -111,10 +123,11 @@ void CharIKHead::Poll() {
   if (leadLen > 0) target += lead * (std::min(mTargetRadius * w, leadLen) / leadLen);
   if (w != 1) target = headPos + (target - headPos) * w;
 
+  const float scale = ChainWorldScale(mPoints);
   if (RndTransformable* base = mSpine->TransParent()) {
     const Vector3 b = base->WorldXfm().v;
-    const float reach = Distance(target, b);
-    if (reach > mTotalLength) target = b + (target - b) * (mTotalLength / reach);
+    const float reach = Distance(target, b), length = mTotalLength * scale;
+    if (reach > length) target = b + (target - b) * (length / reach);
   }
 
   const Vector3 d = target - headPos;
@@ -129,7 +142,7 @@ void CharIKHead::Poll() {
     const Vector3 e = p.position - child.position;
     Vector3 scaled;
     Normalize(e, scaled);
-    scaled *= child.length;
+    scaled *= child.length * scale;
     carry += scaled - e;
     p.position = child.position + scaled;
   }

@@ -118,6 +118,8 @@ RndMat::RndMat()
       mColorAdjust(false),
       mForceTrilinear(false),
       mAlphaMask(this),
+      mColor2Flags(kColor2None),
+      mColor2(1, 1, 1, 1),
       mDirty(kDirtyAll),
       mLoadedRev(kRev) {
   mTexXfm.Reset();
@@ -147,6 +149,12 @@ void RndMat::AlphaMaskPostSync() {
 void RndMat::SetColor(const Cvn::Color& color) {
   mColor.Set(color.r, color.g, color.b, mColor.a);
   mDirty |= kDirtyColor;
+}
+
+void RndMat::SetColor2Flags(int mode, const Cvn::Color* color) {
+  mColor2Flags = mode;
+  if (color) mColor2 = *color;
+  mDirty |= kDirtyOther;
 }
 
 void RndMat::SetAlpha(float alpha) {

@@ -198,6 +198,13 @@ class RndMat : public virtual Cvn::Object {
   // Always a screen mask, or null.
   Cvn::Object* AlphaMask() const { return mAlphaMask; }          // "alpha_mask"
   const MatShaderOptions& ShaderOptions() const { return mShaderOptions; }
+  // The colour-2 mode: how a crowd's colour variation tints the material, set while it draws and
+  // never stored. A shared impostor is drawn untinted (kColor2Impostor) and each of its
+  // billboards tinted by its instance's colour (kColor2Instance, the billboards' material); a
+  // member drawn in full is tinted by the second colour (kColor2Second).
+  enum Color2Mode { kColor2None = 0, kColor2Impostor = 1, kColor2Instance = 2, kColor2Second = 3 };
+  int Color2Flags() const { return mColor2Flags; }
+  const Cvn::Color& Color2() const { return mColor2; }
 
   // The setters other classes use; each marks the dirty flags as its property does.
   void SetColor(const Cvn::Color& color);  // red, green and blue: alpha is kept
@@ -206,6 +213,8 @@ class RndMat : public virtual Cvn::Object {
   void SetTexXfm(const Transform& xfm);
   void SetDiffuseTex(RndTex* tex);
   void SetNormalMap(RndTex* tex);
+  // The colour-2 mode, and the second colour when one is given; marks kDirtyOther.
+  void SetColor2Flags(int mode, const Cvn::Color* color);
   // Marks nothing: the back-end reads them when it selects the shader.
   void SetShaderOptions(const MatShaderOptions& opts) { mShaderOptions = opts; }
 
@@ -262,6 +271,8 @@ class RndMat : public virtual Cvn::Object {
   bool mForceTrilinear;
   ObjPtr<Cvn::Object> mAlphaMask;
   MatShaderOptions mShaderOptions;
+  int mColor2Flags;
+  Cvn::Color mColor2;
   int mDirty;
   int mLoadedRev;
 };

@@ -269,6 +269,7 @@ RndMat* WiiMat::Select() {
 
   int texGens = 0, stages = 0;
   SetStageState(texGens, stages, Intensify(), numChans);
+  SetColor2Stage(stages);
   SetRimLighting(texGens, stages, cam);
   if (!(TheRnd && TheRnd->PostProcsSuppressed())) {
     if (blend != kSrc && blend != kAdd) SetFade(texGens, stages, env, cam);
@@ -567,6 +568,22 @@ void WiiMat::SetFade(int& texGens, int& stages, RndEnviron* env, RndCam* cam) {
     StageOps(s2);
     GXSetTevSwapMode(s2, GX_TEV_SWAP0, GX_TEV_SWAP0);
   }
+}
+
+void WiiMat::SetInstanceColor(const Cvn::Color& color) { GXSetTevKColor(GX_KCOLOR3, MatQ(color)); }
+
+void WiiMat::SetColor2Stage(int& stages) {
+  const int mode = Color2Flags();
+  if (mode != kColor2Instance && mode != kColor2Second) return;
+  // Konstant colour 3 is no other stage's.
+  SetInstanceColor(mode == kColor2Second ? Color2() : Cvn::Color(1, 1, 1, 1));
+  uint32_t s = StageId(stages++);
+  GXSetTevOrder(s, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR_NULL);
+  GXSetTevColorIn(s, GX_CC_ZERO, GX_CC_KONST, GX_CC_CPREV, GX_CC_ZERO);
+  GXSetTevKColorSel(s, GX_TEV_KCSEL_K3);
+  GXSetTevAlphaIn(s, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_APREV);
+  StageOps(s);
+  GXSetTevSwapMode(s, GX_TEV_SWAP0, GX_TEV_SWAP0);
 }
 
 void WiiMat::SetColorXfm(int& stages, RndEnviron* env) {

@@ -50,6 +50,9 @@ class WiiMat : public RndMat {
   static void SetZBufferMode(int zMode);
   static void SetFrameBlend(int blend);
   static void SetFog(bool on, RndEnviron* env, RndCam* cam);
+  // The tint of what draws next under a material of colour-2 mode kColor2Instance (white until
+  // set): a multi-mesh gives each instance its own colour.
+  static void SetInstanceColor(const Cvn::Color& color);
 
   // The steps of Select; the counts are the texture coordinates and colour stages used so far,
   // which each step advances by what it takes.
@@ -58,6 +61,9 @@ class WiiMat : public RndMat {
   void SetRimLighting(int& texGens, int& stages, RndCam* cam);
   void SetFade(int& texGens, int& stages, RndEnviron* env, RndCam* cam);
   void SetColorXfm(int& stages, RndEnviron* env);
+  // The colour so far times the second colour (kColor2Second) or the instance's
+  // (kColor2Instance); no stage in the other modes.
+  void SetColor2Stage(int& stages);
   void SetModelviewTexGen();
   // A floor spot's texture projected from its cone's apex (lights 0 to 2, with a model
   // transform): the texture times the light's colour added, then, unless the light only

@@ -35,6 +35,12 @@ void WiiMultiMesh::DrawShowing() {
   RndMat* mat = mesh->Mat() ? mesh->Mat() : TheRnd->DefaultMat();
   WiiMat::SetCurrentModelTransform(nullptr);
   if (auto* wm = dynamic_cast<WiiMat*>(mat)) wm->Select();
+  // A crowd's billboards share one picture and each takes its instance's colour.
+  const bool tint = mat->Color2Flags() == RndMat::kColor2Instance;
+  auto draw = [&](const Instance& inst) {
+    if (tint) WiiMat::SetInstanceColor(inst.color);
+    g->DrawFaces();
+  };
   Transform view;
   WiiViewXfm(RndCam::sCurrent, view);
   Mtx m;
@@ -67,13 +73,13 @@ void WiiMultiMesh::DrawShowing() {
       it = first;
       for (int k = 0; k < kBatch; k++, ++it) {
         GXSetCurrentMtx(MtxIndex(k));
-        g->DrawFaces();
+        draw(*it);
       }
       GXSetCurrentMtx(GX_PNMTX0);
     }
     for (; it != mInstances.end(); ++it) {
       load(*it, GX_PNMTX0);
-      g->DrawFaces();
+      draw(*it);
     }
     return;
   }
@@ -87,6 +93,6 @@ void WiiMultiMesh::DrawShowing() {
     if (fade) GXLoadTexMtxImm(m, GX_TEXMTX1, GX_MTX3x4);
     GXLoadPosMtxImm(m, GX_PNMTX0);
     GXLoadNrmMtxImm(m, GX_PNMTX0);
-    g->DrawFaces();
+    draw(inst);
   }
 }

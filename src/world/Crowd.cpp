@@ -309,6 +309,7 @@ void WorldCrowd::Draw3DChars() {
       t.v = c.xfm.v;
       t.v.z -= 0.5f * d.mHeight;
       d.mChar->SetWorldXfm(t);
+      if (d.mUseRandomColor) SetMatColorFlags(d.mMats, RndMat::kColor2Second, &c.color);
       d.mChar->Draw();
     }
   }
@@ -318,6 +319,8 @@ void WorldCrowd::DrawImpostor(CharData& d) {
   RndCam* cam = RndCam::sCurrent;
   if (!cam) return;
   SetMatAndCameraLod();
+  // The picture is drawn untinted; each billboard showing it takes its own colour.
+  if (d.mUseRandomColor) SetMatColorFlags(d.mMats, RndMat::kColor2Impostor, nullptr);
   float h = 0.5f * d.mHeight;
   const Transform& camXfm = cam->WorldXfm();
   Vector3 off = camXfm.v - mPlacementMesh->WorldXfm().v;
@@ -358,7 +361,15 @@ void WorldCrowd::DrawShowing() {
     if (!d.mChar || !d.mMMesh || d.mMMesh->mInstances.empty()) continue;
     DrawImpostor(d);
     SetUseEnviron();
+    const int tint = d.mUseRandomColor ? RndMat::kColor2Instance : RndMat::kColor2None;
+    if (sImpostorMat->Color2Flags() != tint) sImpostorMat->SetColor2Flags(tint, nullptr);
     d.mMMesh->DrawShowing();
+  }
+}
+
+void WorldCrowd::SetMatColorFlags(ObjPtrList<RndMat>& mats, int mode, const Cvn::Color* color) {
+  for (RndMat* m : mats) {
+    if (m) m->SetColor2Flags(mode, color);
   }
 }
 

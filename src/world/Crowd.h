@@ -111,6 +111,9 @@ class WorldCrowd : public RndDrawable, public RndPollable {
   // impostor camera.
   static RndMesh* BuildBillboard(Character* c, float height);
 
+  // Each material's colour-2 mode, and its second colour when one is given.
+  static void SetMatColorFlags(ObjPtrList<RndMat>& mats, int mode, const Cvn::Color* color);
+
   int RotateMode() const { return mRotateMode; }
   void SetRotateMode(int mode) { mRotateMode = mode; }
   int ModifyStamp() const { return mModifyStamp; }

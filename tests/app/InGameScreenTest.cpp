@@ -39,7 +39,9 @@
 #include "bandobjects/TrackPanelDirBase.h"
 #include "gameplay/Player.h"
 #include "gameplay/Game.h"
+#include "render/Cam.h"
 #include "render/Dir.h"
+#include "render/Trans.h"
 #include "songdata/MasterAudio.h"
 #include "support/Golden.h"
 #include "support/SoftwareGL.h"
@@ -226,6 +228,36 @@ void InGameNoteCrowdCues(const char* shot) {
   sLoadingUp = sLoadingUp || loading == 0;
 }
 
+// The framed member's face at every pass of a member's medium or close shot: "face SECONDS SHOT X
+// Y R", its centre (between the eyes) and its radius normalised to the screen's width and height
+// from the top left.
+std::vector<std::string>& InGameFaceLog() {
+  static auto* sLog = new std::vector<std::string>;
+  return *sLog;
+}
+
+void InGameNoteFace(CamShot* at, const std::string& shot) {
+  if (shot.find("_medium_") == std::string::npos && shot.find("_close_") == std::string::npos) return;
+  RndCam* cam = at ? at->GetCam() : nullptr;
+  for (int i = 0; cam && TheTqDirector && i < 4; i++) {
+    TqCharacter* c = TheTqDirector->GetCharacter(i);
+    if (!c || shot.find(std::string("_") + c->Name()) == std::string::npos) continue;
+    auto* l = c->Find<RndTransformable>("L_eye.trans", false);
+    auto* r = c->Find<RndTransformable>("R_eye.trans", false);
+    if (!l || !r) return;
+    // The head's radius is 4.4 inches (the band is made in inches, the venue in metres); its
+    // outline is taken a little wider.
+    const Vector3 at = (l->WorldXfm().v + r->WorldXfm().v) * 0.5f;
+    Vector2 centre, top;
+    if (cam->WorldToScreen(at, centre) <= 0) return;
+    cam->WorldToScreen(at + cam->WorldXfm().m.z * 0.13f, top);
+    const float radius = std::max(std::fabs(top.y - centre.y), 0.0f);
+    InGameFaceLog().push_back(MakeString("face %.3f %s %.4f %.4f %.4f", TheTaskMgr.Seconds(TaskMgr::kTimeRefVideo),
+                                         shot.c_str(), centre.x, centre.y, radius));
+    return;
+  }
+}
+
 void InGameNoteShot() {
   InGameNoteJaw();
   InGameNoteCrowd();
@@ -234,6 +266,7 @@ void InGameNoteShot() {
   CamShot* shot = TheWorld ? TheWorld->GetCameraManager().CurrentShot() : nullptr;
   std::string name = shot ? shot->Name() : "-";
   InGameNoteCrowdCues(name.c_str());
+  InGameNoteFace(shot, name);
   std::vector<std::string>& log = InGameShotLog();
   if (log.empty() || log.back().substr(log.back().find(' ') + 1) != name) {
     log.push_back(MakeString("%.3f %s", TheTaskMgr.Seconds(TaskMgr::kTimeRefVideo), name.c_str()));
@@ -252,6 +285,7 @@ void InGameRecordShots() {
   out << "picks " << int(picks) << "\n";
   for (const std::string& l : InGameShotLog()) out << l << "\n";
   for (const std::string& l : InGameJawLog()) out << l << "\n";
+  for (const std::string& l : InGameFaceLog()) out << l << "\n";
   // Each player's HUD at the exit: "hud INSTRUMENT ICON ENERGY METER", the letter of the player's
   // crowd meter icon ('-' for none), the player's band energy and the level its meter shows.
   TrackPanel* panel = GetTrackPanel();
@@ -293,6 +327,7 @@ struct InGameRun {
   std::vector<std::pair<float, std::pair<bool, bool>>> stems;  // song seconds, a mute and the fill's fade down
   std::string vox;                            // InGameNoteVox's line
   std::vector<std::string> crowdCues;         // the "crowd_" lines, without their "crowd_"
+  std::vector<std::string> faces;             // InGameNoteFace's lines, without their "face "
   float fillLowest = FLT_MAX;                 // InGameFillLowest at the exit
 };
 
@@ -319,6 +354,10 @@ const InGameRun& InGameRunOf(const InGameCase& c) {
   for (std::string& line : RunAppRecording(args, InGameRecordShots, 0, "", InGameWatchShots)) {
     if (line.rfind("crowd ", 0) == 0) {
       run.crowd.push_back(line);
+      continue;
+    }
+    if (line.rfind("face ", 0) == 0) {
+      run.faces.push_back(line.substr(5));
       continue;
     }
     if (line.rfind("crowd_", 0) == 0) {
@@ -493,6 +532,76 @@ TEST(InGameScreen, TheVenuesCameraCutsInEverySectionOfTheDemo) {
     int inside = 0;
     for (size_t i = 1; i < cuts.size(); i++) inside += cuts[i].first >= s.start && cuts[i].first < s.end;
     EXPECT_GE(inside, 1) << s.section << ": no cut from " << s.start << " s to " << s.end << " s";
+  }
+}
+
+// The HUD of each layout as its pictures show it, normalised from the top left and a little
+// widened: each board a quad (top left, top right, bottom right, bottom left), the score with its
+// stars, the meters at the left, and the singer's track across the top.
+struct InGameHudShape {
+  float x[4], y[4];
+};
+InGameHudShape InGameHudBox(float x0, float y0, float x1, float y1) { return {{x0, x1, x1, x0}, {y0, y0, y1, y1}}; }
+
+const std::map<std::string, std::vector<InGameHudShape>>& InGameHuds() {
+  static const auto* sHuds = new std::map<std::string, std::vector<InGameHudShape>>{
+      {"ingame_1p",
+       {{{0.39f, 0.61f, 0.78f, 0.22f}, {0.235f, 0.235f, 1, 1}}, InGameHudBox(0.283f, 0.139f, 0.775f, 0.24f),
+        InGameHudBox(0, 0.27f, 0.26f, 0.89f)}},
+      {"ingame_2p",
+       {{{0.187f, 0.397f, 0.49f, 0.09f}, {0.308f, 0.308f, 1, 1}},
+        {{0.603f, 0.82f, 0.91f, 0.513f}, {0.308f, 0.308f, 1, 1}}, InGameHudBox(0.283f, 0.139f, 0.775f, 0.24f),
+        InGameHudBox(0, 0.27f, 0.11f, 0.89f)}},
+      {"ingame_4p",
+       {InGameHudBox(0, 0, 1, 0.275f), {{0.12f, 0.28f, 0.32f, 0.06f}, {0.41f, 0.41f, 1, 1}},
+        {{0.42f, 0.58f, 0.63f, 0.37f}, {0.41f, 0.41f, 1, 1}}, {{0.73f, 0.89f, 0.94f, 0.68f}, {0.41f, 0.41f, 1, 1}},
+        InGameHudBox(0.283f, 0.27f, 0.775f, 0.37f), InGameHudBox(0, 0.27f, 0.11f, 0.5f)}},
+  };
+  return *sHuds;
+}
+
+// Inside the convex quad (its corners clockwise on the screen).
+bool InGameInside(const InGameHudShape& q, float x, float y) {
+  for (int i = 0; i < 4; i++) {
+    const int j = (i + 1) % 4;
+    if ((q.x[j] - q.x[i]) * (y - q.y[i]) - (q.y[j] - q.y[i]) * (x - q.x[i]) < 0) return false;
+  }
+  return true;
+}
+
+// Whenever the camera frames a member in a medium or close shot, the member's face (its outline's
+// centre and eight points around it) lies outside every box of the HUD, in each layout. The pass
+// of a cut is left out: the camera takes the new shot's place a pass later.
+TEST(InGameScreen, TheFramedMembersFaceStaysClearOfTheHud) {
+  for (const InGameCase& c : kInGameCases) {
+    SCOPED_TRACE(c.name);
+    const InGameRun& run = InGameRunOf(c);
+    ASSERT_FALSE(run.faces.empty()) << "no member framed";
+    const std::vector<InGameHudShape>& hud = InGameHuds().at(c.name);
+    // Per shot: the passes the face was covered at, and the first of them.
+    std::map<std::string, std::pair<int, std::string>> covered;
+    std::string last;
+    int seen = 0;
+    for (const std::string& line : run.faces) {
+      float t = 0, x = 0, y = 0, r = 0;
+      char shot[128] = {};
+      ASSERT_EQ(std::sscanf(line.c_str(), "%f %127s %f %f %f", &t, shot, &x, &y, &r), 5) << line;
+      const bool cut = last != shot;
+      last = shot;
+      if (cut) continue;
+      seen++;
+      bool clear = true;
+      for (int k = 0; k <= 8 && clear; k++) {
+        const float a = float(k) * 0.785398f;
+        const float px = k == 8 ? x : x + r * 0.75f * std::cos(a), py = k == 8 ? y : y + r * std::sin(a);
+        for (const InGameHudShape& q : hud) clear = clear && !InGameInside(q, px, py);
+      }
+      if (!clear && covered[shot].first++ == 0) covered[shot].second = line;
+    }
+    EXPECT_GT(seen, 0);
+    for (const auto& [shot, passes] : covered) {
+      ADD_FAILURE() << shot << ": the face under the HUD at " << passes.first << " passes, from " << passes.second;
+    }
   }
 }
 

@@ -349,6 +349,31 @@ TEST_F(HeadIKTest, AFarTargetIsPulledInToTheChainsLength) {
   ExpectNear(offset->WorldXfm().v, Vector3(1 + d.x, 1, 1));
 }
 
+// Under a parent that scales the character (made in inches, standing in metres), the chain keeps
+// its bones' lengths as the world sees them: the pose is the unscaled one, scaled.
+TEST_F(HeadIKTest, UnderAScaledParentThePoseIsTheSameScaled) {
+  RndTransformable* const chain[3] = {mSpine, mNeck, mHead};
+  auto solve = [&](const Vector3& target, Vector3* out) {
+    for (RndTransformable* b : chain) {
+      Transform t;
+      t.Reset();
+      t.v = Vector3(0, 0, b == mSpine ? 10.0f : 5.0f);
+      b->SetLocalXfm(t);
+    }
+    mTarget->SetLocalPos(target);
+    mIK->Poll();
+    for (int i = 0; i < 3; i++) out[i] = chain[i]->WorldXfm().v;
+  };
+  Vector3 plain[3], scaled[3];
+  solve(Vector3(4, 0, 16), plain);
+  RndTransformable* space = MakeBone("space", Vector3());
+  space->DirtyLocalXfm().m.Set(0.1f, 0, 0, 0, 0.1f, 0, 0, 0, 0.1f);
+  mBase->SetTransParent(space, false);
+  solve(Vector3(0.4f, 0, 1.6f), scaled);
+  for (int i = 0; i < 3; i++) ExpectNear(scaled[i] * 10.0f, plain[i], 1e-3f);
+  ExpectNear(mHead->WorldXfm().v, Vector3(0.4f, 0, 1.6f));
+}
+
 TEST_F(HeadIKTest, HalfTheWeightGoesHalfWayAndTheHeadBlendsItsRotation) {
   mTarget->SetLocalPos(Vector3(4, 0, 16));
   mIK->SetWeight(0.5f);

@@ -40,6 +40,7 @@
 #include "character/OutfitLoader.h"
 #include "character/CharFaceServo.h"
 #include "character/CharIKHand.h"
+#include "character/CharIKHead.h"
 #include "math/Rot.h"
 #include "platform/File.h"
 #include "platform/Paths.h"
@@ -344,6 +345,44 @@ TEST_F(BandMembers, TheFrettingHandHoldsTheNeck) {
       EXPECT_LT(elbow->WorldXfm().v.z, mid.z) << "the elbow hangs";
       const Vector3 fwd = c->WorldXfm().m.y;
       EXPECT_LT(Dot(elbow->WorldXfm().v, fwd), Dot(wrist->WorldXfm().v, fwd)) << "the elbow behind the hand";
+    }
+  }
+}
+
+// The singer at her microphone: her right hand holds it below its head whether she sings or not,
+// and singing (the show's weight) her lips come to it; silent, her head stays where her clips
+// hold it.
+TEST_F(BandMembers, TheSingerHoldsHerMicrophoneAndSingsIntoIt) {
+  BandData band;
+  ASSERT_NE(band.mChars, nullptr);
+  band.Dress("stage_wear");
+  TqCharacter* fenwy = band.Member(2);
+  ASSERT_NE(fenwy, nullptr);
+  auto* ik = fenwy->Find<CharIKHead>("mic.ikhead", false);
+  ASSERT_NE(ik, nullptr);
+  EXPECT_EQ(fenwy->Property(Symbol("mic_ik"), true)->GetObj(), ik) << "the member's singing reach";
+  RndTransformable* mouth = fenwy->Find<RndTransformable>("mouth.trans", false);
+  RndTransformable* wrist = fenwy->Find<RndTransformable>("bone_R-hand.trans", false);
+  RndMesh* mic = fenwy->Find<RndMesh>("mic.mesh", false);
+  RndMesh* head = fenwy->Find<RndMesh>("mic_head.mesh", false);
+  ASSERT_TRUE(mouth && wrist && mic && head);
+  for (float sing : {1.0f, 0.0f}) {
+    SCOPED_TRACE(sing);
+    fenwy->SetSinging(sing);
+    for (float t = 0.5f; t <= 6; t += 0.5f) {
+      band.At(band.mBeat + 0.5f);
+      SCOPED_TRACE(band.mBeat);
+      const float lips = Length(mouth->WorldXfm().v - head->WorldXfm().v);
+      if (sing > 0) {
+        EXPECT_LT(lips, 2.2f) << "the lips at the microphone";
+        EXPECT_GT(lips, 1.2f) << "the lips not through it";
+      } else {
+        EXPECT_GT(lips, 3.5f) << "the head stays back";
+      }
+      // The palm (1.8 down the hand from the wrist) around the microphone's body, below its head.
+      const Vector3 palm = wrist->WorldXfm().v + wrist->WorldXfm().m.x * 1.8f;
+      EXPECT_LT(Length(palm - mic->WorldXfm().v), 3) << "the hand on the microphone";
+      EXPECT_LT(palm.z, head->WorldXfm().v.z) << "below its head";
     }
   }
 }

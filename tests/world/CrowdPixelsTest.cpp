@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "binkaudio/BinkTestCard.h"
@@ -250,6 +251,57 @@ TEST_F(CrowdPixels, BillboardsAndThreeDMembersUnderAScreenPlayingTheMovie) {
   GXHostImage frame = Efb();
   TheWiiRnd.EndDrawing();
   EXPECT_TRUE(MatchesGolden("world_crowd_screen", frame));
+}
+
+// Colour variation: the fans share one template in a white shirt and one picture, and still each
+// shows its own colour, on its billboard and drawn in full. Summed over each third of their strip:
+// a red fan on the left, a green one in full in the middle, a blue one on the right.
+TEST_F(CrowdPixels, EachFanOfAVariedCrowdWearsItsOwnColour) {
+  BuildVenue();
+  mCrowd->Set3DCharList({}, nullptr);
+  WorldCrowd::CharData& fans = mCrowd->Chars().front();
+  mCrowd->Chars().back().mMMesh->mInstances.clear();
+  fans.mMMesh->mInstances.clear();
+  const Cvn::Color colours[3] = {{1, 0.15f, 0.15f, 1}, {0.15f, 1, 0.15f, 1}, {0.15f, 0.15f, 1, 1}};
+  for (int i = 0; i < 3; i++) {
+    Transform t;
+    t.Reset();
+    t.v.Set(float(i - 1) * 9, 4, 1.5f);
+    RndMultiMesh::Instance inst(t);
+    inst.color = colours[i];
+    fans.mMMesh->mInstances.push_back(inst);
+  }
+  fans.mUseRandomColor = true;
+  for (ObjDirItr<RndMat> m(fans.mChar.Ptr(), true); m; ++m) {
+    if (std::string(m->Name()).find("body") != std::string::npos) m->SetColor(Cvn::Color(0.9f, 0.9f, 0.9f, 1));
+    fans.mMats.push_back(m);
+  }
+  mCrowd->Set3DCharList({{0, 1}}, nullptr);
+
+  TheWiiRnd.BeginDrawing();
+  mWorld->Cam()->Select();
+  mCrowd->DrawShowing();
+  // The fans' strip, right of the corner the impostors are rendered in (which holds what the frame
+  // held before: here nothing drawn).
+  GXHostImage frame = Efb(128, 180, 456, 120);
+  TheWiiRnd.EndDrawing();
+  // Each third's colour summed over its lit pixels.
+  double sums[3][3] = {};
+  for (int y = 0; y < frame.height; y++) {
+    for (int x = 0; x < frame.width; x++) {
+      const uint8_t* p = &frame.rgba[size_t(4 * (y * frame.width + x))];
+      for (int c = 0; c < 3; c++) sums[std::min(2, 3 * x / frame.width)][c] += p[c];
+    }
+  }
+  for (int third = 0; third < 3; third++) {
+    SCOPED_TRACE(third);
+    const double* sum = sums[third];
+    ASSERT_GT(sum[0] + sum[1] + sum[2], 0) << "nothing drawn";
+    for (int c = 0; c < 3; c++) {
+      if (c != third) EXPECT_GT(sum[third], 1.5 * sum[c]) << "channel " << c << " outweighs the fan's colour";
+    }
+  }
+  EXPECT_TRUE(MatchesGolden("world_crowd_colours", frame));
 }
 
 }  // namespace

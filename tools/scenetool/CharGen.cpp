@@ -13,6 +13,7 @@
 #include "character/CharEyes.h"
 #include "character/CharFaceServo.h"
 #include "character/CharIKHand.h"
+#include "character/CharIKHead.h"
 #include "character/CharInterest.h"
 #include "character/CharLipSync.h"
 #include "character/CharLipSyncDriver.h"
@@ -486,6 +487,7 @@ void CharGenClasses() {
   REGISTER_OBJ_FACTORY(CharLipSyncDriver);
   REGISTER_OBJ_FACTORY(CharLookAt);
   REGISTER_OBJ_FACTORY(CharIKHand);
+  REGISTER_OBJ_FACTORY(CharIKHead);
   REGISTER_OBJ_FACTORY(CharEyes);
   REGISTER_OBJ_FACTORY(CharInterest);
   REGISTER_OBJ_FACTORY(OutfitLoader);

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "bandobjects/ColorPalette.h"
 #include "platform/Debug.h"
 #include "render/Trans.h"
 #include "script/DataArray.h"
@@ -147,6 +148,14 @@ bool VenueGenRows(WorldCrowd* crowd, DataArray* rows, const char* where) {
     TheDebug.Notify(kNoticeScene, "%s: the crowd has no character to place", where);
     return false;
   }
+  // The palette each definition's colours come from, when its template has one.
+  std::vector<ColorPalette*> palettes;
+  for (WorldCrowd::CharData* d : defs) {
+    auto* pal = d->mChar ? dynamic_cast<ColorPalette*>(d->mChar->FindObject("random1.pal", false)) : nullptr;
+    if (pal && pal->NumColors() == 0) pal = nullptr;
+    palettes.push_back(pal);
+    d->mUseRandomColor = pal != nullptr;
+  }
   VenueGenRand rand{uint32_t(seed)};
   const float dx = cols > 1 ? (x[1] - x[0]) / float(cols - 1) : 0;
   const float dy = numRows > 1 ? (y[1] - y[0]) / float(numRows - 1) : 0;
@@ -159,8 +168,12 @@ bool VenueGenRows(WorldCrowd* crowd, DataArray* rows, const char* where) {
       const float jx = jitter * (2 * rand.Next() - 1);
       const float jy = jitter * (2 * rand.Next() - 1);
       t.v.Set(x[0] + dx * float(c) + shift + jx, y[0] + dy * float(r) + jy, z);
-      WorldCrowd::CharData* d = defs[size_t(rand.Next() * float(defs.size())) % defs.size()];
-      d->mMMesh->mInstances.push_back(RndMultiMesh::Instance(t));
+      const size_t k = size_t(rand.Next() * float(defs.size())) % defs.size();
+      RndMultiMesh::Instance inst(t);
+      if (ColorPalette* pal = palettes[k]) {
+        inst.color = pal->GetColor(int(rand.Next() * float(pal->NumColors())) % pal->NumColors());
+      }
+      defs[k]->mMMesh->mInstances.push_back(inst);
     }
   }
   return true;

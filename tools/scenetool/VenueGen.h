@@ -9,7 +9,9 @@
 //   (placements (rows ROWS COLS (x X0 X1) (y Y0 Y1) (z Z) [(stagger S)] [(jitter J)] [(seed N)]) ...)
 //       a crowd's billboard placements: rows from y0 to y1, columns from x0 to x1, every other
 //       row shifted by stagger columns, each moved up to jitter at random; the placements go to
-//       the crowd's definitions in a seeded shuffle, so the kinds of fan mix.
+//       the crowd's definitions in a seeded shuffle, so the kinds of fan mix. A definition
+//       whose template holds a palette "random1.pal" of colours varies its colour: each of its
+//       placements takes one of them at random, the same shuffle's.
 //   (capture (OBJECT (PROPERTY VALUE) ...) ...)
 //       a light preset: the objects take the values (a colour as (R G B) in 0..1), the preset
 //       records the directory's lights ("set_preset"), and the objects get their own values back.
