@@ -10,7 +10,9 @@
 #include "frontend/AccomplishmentManager.h"
 #include "frontend/AccomplishmentPanel.h"
 #include "frontend/Achievements.h"
+#include "frontend/AutoloadScreen.h"
 #include "frontend/FrontEndNetMsgs.h"
+#include "frontend/SaveScreen.h"
 #include "frontend/FrontEndShell.h"
 #include "frontend/MetaPerformer.h"
 #include "frontend/PracticePanel.h"
@@ -96,7 +98,7 @@ const Symbol& XMPStateChanged() {
 const std::vector<MetaPanelClass>& MetaPanel::Classes() {
   static const std::vector<MetaPanelClass> sClasses = {
       {"AccomplishmentPanel", AccomplishmentPanel::NewObject},
-      {"AutoloadScreen", nullptr},
+      {"AutoloadScreen", AutoloadScreen::NewObject},
       {"BandScreen", BandScreen::NewObject},
       {"BandSelectPanel", nullptr},
       {"CalibrationPanel", nullptr},
@@ -126,7 +128,7 @@ const std::vector<MetaPanelClass>& MetaPanel::Classes() {
       {"PracticePanel", PracticePanel::NewObject},
       {"PreloadPanel", PreloadPanel::NewObject},
       {"RetryAudioPanel", nullptr},
-      {"SaveScreen", nullptr},
+      {"SaveScreen", SaveScreen::NewObject},
       {"SessionFindingPanel", nullptr},
       {"SessionPanel", nullptr},
       {"SigninScreen", nullptr},
