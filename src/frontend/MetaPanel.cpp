@@ -21,6 +21,10 @@
 #include "frontend/UploadErrorMgr.h"
 #include "frontend/StorePanel.h"
 #include "frontend/Story.h"
+#include "frontend/StoryChapterChallengeSelectPanel.h"
+#include "frontend/StoryChapterListPanel.h"
+#include "frontend/StoryChapterSetCompletePanel.h"
+#include "frontend/StoryChapterSongSelectPanel.h"
 #include "frontend/matchmaking/MicInputPanel.h"
 #include "frontend/shell/BandScreen.h"
 #include "frontend/SongSyncPanel.h"
@@ -30,6 +34,7 @@
 #include "frontend/shell/GameFlowPanels.h"
 #include "frontend/shell/HelpBarPanel.h"
 #include "frontend/shell/Jukebox.h"
+#include "frontend/shell/MessagingProvider.h"
 #include "frontend/shell/MultiSelectListPanel.h"
 #include "frontend/shell/PassiveMessagesPanel.h"
 #include "frontend/shell/PreloadPanel.h"
@@ -66,6 +71,9 @@
 namespace {
 Symbol PickSong(const std::vector<Symbol>& candidates) { return LibraryJukebox().Pick(candidates); }
 void PlaySong(Symbol song) { LibraryJukebox().Play(song); }
+void StoryChapterSelect(Cvn::Object* panel, int chapter) {
+  if (auto* strip = dynamic_cast<StoryChapterListPanel*>(panel)) strip->HandleChapterSelectMsg(chapter);
+}
 
 // What the front end hands down to the layers below before its managers start: the shell's
 // services, the practice panel's, the store's list panel, the song library's jukebox.
@@ -75,6 +83,7 @@ void HandDownServices() {
   StorePanelInit();
   SongSyncPanel::Init();
   TheFrontEndServices.earnAccomplishmentForAllParticipants = EarnRelayedAccomplishment;
+  TheFrontEndServices.storyChapterSelect = StoryChapterSelect;
   TheSongMgrServices.pickSong = PickSong;
   TheSongMgrServices.playSong = PlaySong;
 }
@@ -138,10 +147,10 @@ const std::vector<MetaPanelClass>& MetaPanel::Classes() {
       {"StoreMainPanel", StoreMainPanel::NewObject},
       {"StorePanel", StorePanel::NewObject},
       {"StoreUIPanel", StoreUIPanel::NewObject},
-      {"StoryChapterChallengeSelectPanel", nullptr},
-      {"StoryChapterSongSelectPanel", nullptr},
-      {"StoryChapterSetCompletePanel", nullptr},
-      {"StoryChapterListPanel", nullptr},
+      {"StoryChapterChallengeSelectPanel", StoryChapterChallengeSelectPanel::NewObject},
+      {"StoryChapterSongSelectPanel", StoryChapterSongSelectPanel::NewObject},
+      {"StoryChapterSetCompletePanel", StoryChapterSetCompletePanel::NewObject},
+      {"StoryChapterListPanel", StoryChapterListPanel::NewObject},
       {"StoryMemorabiliaPanel", nullptr},
       {"StoryMusicPanel", nullptr},
       {"StoryPrizePanel", nullptr},
@@ -165,7 +174,7 @@ const std::vector<MetaPanelStep>& MetaPanel::Steps() {
       // registers SyncSortMsg, SyncHighlightMsg and SyncSetlistModeMsg (codes 16 to 18)
       {"SongSortMgr::Init", SongSortMgr::Init},
       {"FriendsProvider::Init", nullptr},
-      {"MessagingProvider::Init", nullptr},
+      {"MessagingProvider::Init", MessagingProvider::Init},
       {"TutorialLevelProvider::Init", nullptr},
       // the network root made the session manager; its remote players' provider registers
       // KickPlayerMsg (code 19)
