@@ -16,5 +16,6 @@ class BinkClip : public Clip {
   using Clip::IsReadyToPlay;
   using Clip::Pause;
   using Clip::SetFadeOutMode;
+  using Clip::SetPreload;
   using Clip::UnloadWhenFinishedPlaying;
 };

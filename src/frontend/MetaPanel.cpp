@@ -34,13 +34,16 @@
 #include "frontend/shell/GameFlowPanels.h"
 #include "frontend/shell/HelpBarPanel.h"
 #include "frontend/shell/Jukebox.h"
+#include "frontend/shell/LoadingPanel.h"
 #include "frontend/shell/MessagingProvider.h"
+#include "frontend/shell/MultiFocusScreen.h"
 #include "frontend/shell/MultiSelectListPanel.h"
 #include "frontend/shell/PassiveMessagesPanel.h"
 #include "frontend/shell/PreloadPanel.h"
 #include "frontend/shell/TexLoadPanel.h"
 #include "frontend/shell/TqLabel.h"
 #include "frontend/shell/TqMiniLeaderboardDisplay.h"
+#include "frontend/shell/VoiceoverPanel.h"
 #include "frontend/songselect/SongPreview.h"
 #include "frontend/songselect/SongSelectPanel.h"
 #include "frontend/songselect/SongSortMgr.h"
@@ -124,19 +127,19 @@ const std::vector<MetaPanelClass>& MetaPanel::Classes() {
       {"H2HEndGamePanel", H2HEndGamePanel::NewObject},
       {"HeldButtonPanel", HeldButtonPanel::NewObject},
       {"HelpBarPanel", HelpBarPanel::NewObject},
-      {"LoadingPanel", nullptr},
+      {"LoadingPanel", LoadingPanel::NewObject},
       {"MatchmakingScreen", nullptr},
       {"MetaPanel", MetaPanel::NewObject},
       {"MicInputPanel", MicInputPanel::NewObject},
       {"MoviePanel", nullptr},
-      {"MultiFocusScreen", nullptr},
+      {"MultiFocusScreen", MultiFocusScreen::NewObject},
       {"MultiSelectListPanel", MultiSelectListPanel::NewObject},
       {"NetworkBusyPanel", nullptr},
       {"NextSongPanel", NextSongPanel::NewObject},
       {"PassiveMessagesPanel", PassiveMessagesPanel::NewObject},
       {"PracticePanel", PracticePanel::NewObject},
       {"PreloadPanel", PreloadPanel::NewObject},
-      {"RetryAudioPanel", nullptr},
+      {"RetryAudioPanel", RetryAudioPanel::NewObject},
       {"SaveScreen", SaveScreen::NewObject},
       {"SessionFindingPanel", nullptr},
       {"SessionPanel", nullptr},
@@ -160,7 +163,7 @@ const std::vector<MetaPanelClass>& MetaPanel::Classes() {
       {"TutorialLesson", TutorialLesson::NewObject},
       {"TutorialPanel", nullptr},
       {"VocalsTutorialPanel", nullptr},
-      {"VoiceoverPanel", nullptr},
+      {"VoiceoverPanel", VoiceoverPanel::NewObject},
   };
   return sClasses;
 }

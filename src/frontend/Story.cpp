@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "frontend/ContextChecker.h"
 #include "frontend/ProfileMgr.h"
 #include "frontend/StoryHint.h"
 #include "frontend/StoryMemorabilia.h"
@@ -394,7 +395,8 @@ bool Story::ShouldForceVoiceover() const {
 Symbol Story::GetForcedVoiceover() const {
   static const Symbol kLoadingSounds("loading_sounds");
   if (!mPerformer || mPerformer->Song().Null()) return Symbol();
-  return Symbol(mSongMgr.GetSoundCategoryEntry(mPerformer->Song(), kLoadingSounds, 0));
+  // The song's own sound, named as the loading panel finds it.
+  return GenerateSymbolForSongSpecificEntry(mPerformer->Song(), kLoadingSounds, 0);
 }
 
 String Story::GetStoryOwnerName() const {

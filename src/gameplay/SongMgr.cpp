@@ -576,6 +576,12 @@ const char* SongMgr::GetSoundCategoryEntry(Symbol song, Symbol category, int i, 
   if (!c || i < 0 || i + 1 >= c->Size()) return "";
   DataType t = c->Type(i + 1);
   if (t != kDataString && t != kDataSymbol) return "";
+  // A downloaded song's data is outside data: its sounds stay inside its folder.
+  if (LeavesRoot(c->LiteralStr(i + 1))) {
+    TheDebug.Notify(kNoticeSongs, "%s: the %s sound %s leaves the song's folder; it is refused", song.Str(),
+                    category.Str(), c->LiteralStr(i + 1));
+    return "";
+  }
   String dir(SongDirPath(song));
   return MakeString("%s/%s", dir.c_str(), c->LiteralStr(i + 1));
 }

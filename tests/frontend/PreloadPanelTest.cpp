@@ -12,6 +12,7 @@
 
 #include "frontend/shell/ContentLoadingPanel.h"
 #include "frontend/shell/PreloadPanel.h"
+#include "gameplay/ContentSongs.h"
 #include "gameplay/GameMode.h"
 #include "gameplay/MetaPerformer.h"
 #include "gameplay/SessionDoubles.h"
@@ -49,15 +50,6 @@ class PreloadContentMgr : public ContentMgr {
   std::vector<std::string> mAsked;
   std::set<std::string> mMounted;
   bool mFailedFlag = false;
-};
-
-class ContentSongs : public SongMgr {
- public:
-  const char* ContentName(Symbol song) const override {
-    auto it = mContents.find(song.Str());
-    return it == mContents.end() ? nullptr : it->second.c_str();
-  }
-  std::map<std::string, std::string> mContents;
 };
 
 class PreloadTest : public testing::Test {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "frontend/shell/TexLoadPanel.h"
+#include "gameplay/ContentSongs.h"
 #include "gameplay/SongMgr.h"
 #include "render/Bitmap.h"
 #include "render/Mat.h"
@@ -57,16 +58,6 @@ class ArtContentMgr : public ContentMgr {
   std::set<std::string> mMounted;
 };
 
-// The song library with the contents its songs come in.
-class ArtSongs : public SongMgr {
- public:
-  const char* ContentName(Symbol song) const override {
-    auto it = mContents.find(song.Str());
-    return it == mContents.end() ? nullptr : it->second.c_str();
-  }
-  std::map<std::string, std::string> mContents;
-};
-
 // The content manager, the song library and a disc of the test's own for the panel's life.
 class TexLoadScope {
  public:
@@ -104,7 +95,7 @@ class TexLoadScope {
 
   TempDisc mDisc;
   ArtContentMgr mContent;
-  ArtSongs mSongs;
+  ContentSongs mSongs;
   ContentMgr* mOldContent;
   SongMgr* mOldSongs;
 };
