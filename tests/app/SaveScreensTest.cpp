@@ -211,3 +211,9 @@ TEST(SaveScreens, ASongsEndAutosavesUnderTheSavingMessage) {
   ASSERT_EQ(img.width, 608);
   EXPECT_TRUE(MatchesGolden("save_saving", img, 4, 0.01));
 }
+
+// "host_saves" takes screens or jobs; anything else is refused, as every option is.
+TEST(SaveScreens, AnUnknownSavesChoiceIsRefused) {
+  RunAppRecording({"-host_headless", "-host_audio", "pump", "-host_saves", "sometimes"}, [] {}, 1,
+                  "host_saves sometimes: not screens or jobs");
+}
