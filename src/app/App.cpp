@@ -6,12 +6,12 @@
 #include "app/FileChecksumTable.h"
 #include "app/HostMovie.h"
 #include "app/HostSong.h"
+#include "app/StartupFlow.h"
 #include "audio/BinkReader.h"
 #include "audio/Synth.h"
 #include "bandobjects/BandObjects.h"
 #include "character/Char.h"
 #include "frontend/AccomplishmentManager.h"
-#include "frontend/SaveScreen.h"
 #include "frontend/Achievements.h"
 #include "frontend/ContextChecker.h"
 #include "frontend/MetaPanel.h"
@@ -252,16 +252,9 @@ App::App(int argc, char** argv) {
   BinkHostAwaitPreload();
   HostSongInit();
   HostSongSetWarmUp(DrawFrame);
-  // The save is loaded (or first made) on the worker thread; what it holds is in before anything
-  // plays, as it would be once the autoload had run.
-  SaveJobsStart();
-  SaveJobsFinish();
   HostMovieInit();
-  // Nothing to play at once: the front end's first screen, which the "ui" block names.
-  if (!HostSongNamed() && !HostMovieNamed()) {
-    static Message& sEnter = *new Message("enter_front_end");
-    TheUI->Handle(sEnter, false);
-  }
+  // The save loaded (by the title's autoload, or the save jobs now), then the front end.
+  StartupFlowInit();
 }
 
 App::~App() { TheDebug.Exit(0, true); }
@@ -273,7 +266,7 @@ void App::RunWithoutDebugging() {
     SystemPoll(false);
     TheAchievements->Poll();
     TheAccomplishmentMgr->Poll();
-    SaveJobsPoll();
+    StartupFlowPoll();
     TheSynth->Poll();
     TheNet.Poll();
     Skyhall.Poll();

@@ -10,6 +10,7 @@
 #include "app/HostPractice.h"
 #include "app/HostSeats.h"
 #include "app/HostWavMic.h"
+#include "app/StartupFlow.h"
 #include "audio/Synth.h"
 #include "audio/Faders.h"
 #include "audio/Stream.h"
@@ -17,7 +18,6 @@
 #include "frontend/AccomplishmentManager.h"
 #include "frontend/MetaPerformer.h"
 #include "frontend/ProfileMgr.h"
-#include "frontend/SaveScreen.h"
 #include "gameplay/BandPerformer.h"
 #include "gameplay/BandUser.h"
 #include "gameplay/BandUserMgr.h"
@@ -63,7 +63,7 @@ constexpr int kPlayers = 4;
 // A frame at 60 a second.
 constexpr int kPumpFrames = AI_HOST_RATE / 60;
 
-enum Stage { kChoosing, kLoading, kPlaying, kFailedShown, kDone };
+enum Stage { kChoosing, kLoading, kPlaying, kFailedShown, kSaving, kDone };
 
 const char* gSong = "";
 bool gAutoplay = false;
@@ -136,10 +136,19 @@ std::vector<Symbol> Players(const DataArray* song) {
 
 // In a window as headless: until the menus have a results screen, the results are the
 // terminal's, and a song that cannot be played leaves nothing to look at.
+int gFinishStatus = 0;
 void Finish(int status) {
-  // The profile's new results (and any option changed) are saved before the program leaves:
-  // waited for here, not over further passes, which would mix more audio the slower the save.
-  SaveJobsFinish();
+  // The profile's new results (and any option changed) are saved before the program leaves: by
+  // the save screen's autosave, with its message, when a song played has them; otherwise by the
+  // save jobs, waited for here, not over further passes, which would mix more audio the slower
+  // the save.
+  const bool played = gStage == kPlaying || gStage == kFailedShown;
+  if (played && StartupAutosaveBegin()) {
+    gFinishStatus = status;
+    gStage = kSaving;
+    return;
+  }
+  StartupSavesFinish();
   gStage = kDone;
   TheDebug.Exit(status, true);
 }
@@ -741,6 +750,13 @@ void HostSongPoll() {
       gFailedPasses++;
       if (FailedShownMs() >= kFailedShownMs) {
         Finish(0);
+        return;
+      }
+      break;
+    case kSaving:
+      if (StartupAutosaveDone()) {
+        gStage = kDone;
+        TheDebug.Exit(gFinishStatus, true);
         return;
       }
       break;

@@ -11,6 +11,7 @@
 #include "platform/PlatformMgr.h"
 #include "script/DataArray.h"
 #include "script/Dir.h"
+#include "script/ObjClass.h"
 #include "script/PropSync.h"
 #include "ui/UIManager.h"
 
@@ -28,6 +29,8 @@ const Symbol& AutoloadAllComplete() {
   return s;
 }
 }  // namespace
+
+void AutoloadScreen::SetType(Symbol type) { SetTypeDef(type.Null() ? nullptr : FindTypeDef(StaticClassName(), type)); }
 
 void AutoloadScreen::Enter(UIScreen* from) {
   ThePlatformMgr.AddSink(this, AutoloadSigninChanged());

@@ -15,6 +15,9 @@ class AutoloadScreen : public BandScreen {
  public:
   AutoloadScreen() {}
 
+  // Its types are the configuration's "AutoloadScreen" ones.
+  void SetType(Symbol type) override;
+
   void Enter(UIScreen* from) override;
   void Exit(UIScreen* to) override;
 

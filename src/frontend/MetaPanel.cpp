@@ -13,6 +13,7 @@
 #include "frontend/AutoloadScreen.h"
 #include "frontend/FrontEndNetMsgs.h"
 #include "frontend/SaveScreen.h"
+#include "frontend/SigninScreen.h"
 #include "frontend/FrontEndShell.h"
 #include "frontend/MetaPerformer.h"
 #include "frontend/PracticePanel.h"
@@ -143,7 +144,7 @@ const std::vector<MetaPanelClass>& MetaPanel::Classes() {
       {"SaveScreen", SaveScreen::NewObject},
       {"SessionFindingPanel", nullptr},
       {"SessionPanel", nullptr},
-      {"SigninScreen", nullptr},
+      {"SigninScreen", SigninScreen::NewObject},
       {"SongSelectPanel", SongSelectPanel::NewObject},
       {"SongSyncPanel", SongSyncPanel::NewObject},
       {"StoreHeldButtonPanel", StoreHeldButtonPanel::NewObject},

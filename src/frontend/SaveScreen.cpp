@@ -19,6 +19,7 @@
 #include "platform/ThreadCall.h"
 #include "script/DataArray.h"
 #include "script/Dir.h"
+#include "script/ObjClass.h"
 #include "script/PropSync.h"
 #include "ui/UIComponent.h"
 #include "ui/UIPanel.h"
@@ -44,6 +45,8 @@ int ScreenIntProperty(Cvn::Object* o, Symbol name) {
 SaveScreen::SaveScreen() : mUploadErrors(new DataArray(0)) { mUploadList.reserve(1); }
 
 SaveScreen::~SaveScreen() { mUploadErrors->Release(); }
+
+void SaveScreen::SetType(Symbol type) { SetTypeDef(type.Null() ? nullptr : FindTypeDef(StaticClassName(), type)); }
 
 // ---- Life cycle ---------------------------------------------------------------------------------
 
@@ -578,6 +581,9 @@ void SaveJobsStart() {
   FrontEndProfile* p = TheFrontEndProfileMgr.TheProfile();
   if (!p || gStarted) return;
   gStarted = true;
+  if (SaveScreen* screen = ObjectDir::sMainDir ? ObjectDir::sMainDir->Find<SaveScreen>("save_screen", false) : nullptr) {
+    screen->FirstAutoloadDone();
+  }
   gJob = kJobLoad;
   TheMemcardMgr.OnLoadGame(p);
 }

@@ -79,6 +79,9 @@ class SaveScreen : public BandScreen {
   SaveScreen();
   ~SaveScreen() override;
 
+  // Its types are the configuration's "SaveScreen" ones.
+  void SetType(Symbol type) override;
+
   void Enter(UIScreen* from) override;
   void Exit(UIScreen* to) override;
   bool Exiting() override;
@@ -105,6 +108,9 @@ class SaveScreen : public BandScreen {
 
   void InitFirstTimeFlags();
   void LoadFirstTimeFlags();
+  // The run's first load was done without the screen (the save jobs): no warning is left to show,
+  // so only a newly signed-in profile is a reason to autoload.
+  void FirstAutoloadDone() { mAutosaveWarningShown = true; }
 
   bool AutosaveWarningShown() const { return mAutosaveWarningShown; }
   bool OperationPending() const { return mOperationPending; }
@@ -152,7 +158,7 @@ class SaveScreen : public BandScreen {
 // The run's first load: a missing save is made at once; a damaged, older or newer one is left as
 // it is and the game goes on without saving (state 2), since nothing may be written over it
 // without the player's choice. After it, an autosave whenever the profile or the options have
-// changes to keep.
+// changes to keep. The save screen ("save_screen") then counts its first autoload as done.
 void SaveJobsStart();
 // Each frame: takes a finished load's or save's result, and starts an autosave when one is due.
 void SaveJobsPoll();
