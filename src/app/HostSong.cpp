@@ -665,8 +665,24 @@ void HostSongSetWarmUp(void (*draw)()) { gWarmUp = draw; }
 
 bool HostSongNamed() { return *gSong != 0; }
 
+namespace {
+// Song selection's move on: the set list's first song is played as a named song would be, by the
+// program's seats (automatic players with -host_autoplay), until the band's menus seat them.
+DataNode OnHostPlaySetlist(DataArray*) {
+  static std::string sChosen;
+  MetaPerformer* set = MetaPerformer::Current();
+  Symbol song = set ? set->Song() : Symbol();
+  if (song.Null() || *gSong) return DataNode(0);
+  sChosen = song.Str();
+  gSong = sChosen.c_str();
+  gStage = kChoosing;
+  return DataNode(1);
+}
+}  // namespace
+
 void HostSongInit() {
   DataRegisterFunc("play_story_set", OnPlayStorySet);
+  DataRegisterFunc(Symbol("host_play_setlist"), OnHostPlaySetlist);
   gSong = OptionStr("host_song", "");
   gAutoplay = OptionBool("host_autoplay", false);
   gHyperspeed = OptionBool("host_hyperspeed", false);

@@ -16,6 +16,7 @@
 #include "math/Rot.h"
 #include "platform/Debug.h"
 #include "platform/Paths.h"
+#include "render/Mesh.h"
 #include "render/RndOverlay.h"
 #include "render/Tex.h"
 #include "script/DataContext.h"

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "character/CharClip.h"
 #include "character/CharDriver.h"
 #include "character/CharEyes.h"
 #include "character/CharIKHead.h"

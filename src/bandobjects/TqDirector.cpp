@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "bandobjects/OutfitCoordinator.h"
+#include "bandobjects/TqSongPref.h"
+#include "bandobjects/TqWaypointConfiguration.h"
 #include "character/CharInterest.h"
 #include "platform/Debug.h"
 #include "platform/PlatformMgr.h"
@@ -12,6 +14,7 @@
 #include "render/EventTrigger.h"
 #include "render/Font.h"
 #include "render/Group.h"
+#include "render/Lit.h"
 #include "render/PostProc.h"
 #include "render/PropAnim.h"
 #include "render/Wind.h"

@@ -3,10 +3,9 @@
 #pragma once
 
 #include "character/CharPollable.h"
+#include "render/Trans.h"
 #include "script/ObjPtr.h"
 #include "script/ObjVector.h"
-
-class RndTransformable;
 
 class CharBlendBone : public CharPollable {
   OBJ_CLASS(CharBlendBone)

@@ -5,9 +5,8 @@
 
 #include "character/CharPollable.h"
 #include "math/Vec.h"
+#include "render/Trans.h"
 #include "script/ObjPtr.h"
-
-class RndTransformable;
 
 class CharBoneOffset : public CharPollable {
   OBJ_CLASS(CharBoneOffset)

@@ -9,6 +9,7 @@
 #include "math/Rand.h"
 #include "math/Trig.h"
 #include "script/DataArray.h"
+#include "script/Dir.h"
 #include "script/Msg.h"
 #include "util/MemMgr.h"
 

@@ -6,6 +6,7 @@
 // an inactive clip may stand in for whatever the song asks.
 #pragma once
 
+#include "character/CharClip.h"
 #include "character/CharDriver.h"
 #include "script/Msg.h"
 

@@ -4,9 +4,8 @@
 #pragma once
 
 #include "character/CharPollable.h"
+#include "render/Trans.h"
 #include "script/ObjPtr.h"
-
-class RndTransformable;
 
 class CharGuitarString : public CharPollable {
   OBJ_CLASS(CharGuitarString)

@@ -8,9 +8,8 @@
 #include "character/CharWeightable.h"
 #include "math/Mtx.h"
 #include "render/Draw.h"
+#include "render/Trans.h"
 #include "script/ObjPtr.h"
-
-class RndTransformable;
 
 class CharIKHand : public RndHighlightable, public CharWeightable, public CharPollable {
   OBJ_CLASS(CharIKHand)

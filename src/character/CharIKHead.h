@@ -9,10 +9,10 @@
 #include "character/CharPollable.h"
 #include "character/CharWeightable.h"
 #include "render/Draw.h"
+#include "render/Trans.h"
 #include "script/ObjPtr.h"
 
 class Character;
-class RndTransformable;
 
 class CharIKHead : public RndHighlightable, public CharWeightable, public CharPollable {
   OBJ_CLASS(CharIKHead)

@@ -4,12 +4,11 @@
 #pragma once
 
 #include "character/CharPollable.h"
+#include "character/CharWeightable.h"
 #include "math/Mtx.h"
 #include "render/Draw.h"
+#include "render/Trans.h"
 #include "script/ObjPtr.h"
-
-class CharWeightable;
-class RndTransformable;
 
 class CharIKMidi : public RndHighlightable, public CharPollable {
   OBJ_CLASS(CharIKMidi)

@@ -5,9 +5,8 @@
 
 #include "character/CharPollable.h"
 #include "math/Mtx.h"
+#include "render/Trans.h"
 #include "script/ObjPtr.h"
-
-class RndTransformable;
 
 class CharIKRod : public CharPollable {
   OBJ_CLASS(CharIKRod)

@@ -6,9 +6,8 @@
 
 #include "character/CharPollable.h"
 #include "character/CharWeightable.h"
+#include "render/Trans.h"
 #include "script/ObjPtr.h"
-
-class RndTransformable;
 
 class CharIKScale : public CharWeightable, public CharPollable {
   OBJ_CLASS(CharIKScale)

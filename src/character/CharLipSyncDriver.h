@@ -6,14 +6,14 @@
 
 #include <memory>
 
+#include "character/CharBones.h"
+#include "character/CharClip.h"
 #include "character/CharLipSync.h"
 #include "character/CharPollable.h"
 #include "character/CharWeightable.h"
 #include "render/Draw.h"
 #include "script/ObjPtr.h"
 
-class CharBonesObject;
-class CharClip;
 class CharClipSet;
 
 class CharLipSyncDriver : public RndHighlightable, public CharWeightable, public CharPollable {

@@ -7,9 +7,8 @@
 #include "character/CharPollable.h"
 #include "character/CharWeightable.h"
 #include "render/Draw.h"
+#include "render/Trans.h"
 #include "script/ObjPtr.h"
-
-class RndTransformable;
 
 class CharLookAt : public RndHighlightable, public CharWeightable, public CharPollable {
   OBJ_CLASS(CharLookAt)

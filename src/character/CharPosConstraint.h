@@ -4,9 +4,8 @@
 
 #include "character/CharPollable.h"
 #include "math/Geo.h"
+#include "render/Trans.h"
 #include "script/ObjPtr.h"
-
-class RndTransformable;
 
 class CharPosConstraint : public CharPollable {
   OBJ_CLASS(CharPosConstraint)

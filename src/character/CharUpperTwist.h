@@ -3,9 +3,8 @@
 #pragma once
 
 #include "character/CharPollable.h"
+#include "render/Trans.h"
 #include "script/ObjPtr.h"
-
-class RndTransformable;
 
 class CharUpperTwist : public CharPollable {
   OBJ_CLASS(CharUpperTwist)

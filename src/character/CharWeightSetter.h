@@ -3,11 +3,10 @@
 // beats, for other parts to follow as their weight owner.
 #pragma once
 
+#include "character/CharDriver.h"
 #include "character/CharPollable.h"
 #include "character/CharWeightable.h"
 #include "script/ObjPtr.h"
-
-class CharDriver;
 
 class CharWeightSetter : public CharWeightable, public CharPollable {
   OBJ_CLASS(CharWeightSetter)

@@ -37,6 +37,9 @@
 #include "frontend/shell/TexLoadPanel.h"
 #include "frontend/shell/TqLabel.h"
 #include "frontend/shell/TqMiniLeaderboardDisplay.h"
+#include "frontend/songselect/SongPreview.h"
+#include "frontend/songselect/SongSelectPanel.h"
+#include "frontend/songselect/SongSortMgr.h"
 #include "frontend/store/StoreMainPanel.h"
 #include "frontend/store/StoreUIPanel.h"
 #include "gameplay/BandUserMgr.h"
@@ -133,7 +136,7 @@ const std::vector<MetaPanelClass>& MetaPanel::Classes() {
       {"SessionFindingPanel", nullptr},
       {"SessionPanel", nullptr},
       {"SigninScreen", nullptr},
-      {"SongSelectPanel", nullptr},
+      {"SongSelectPanel", SongSelectPanel::NewObject},
       {"SongSyncPanel", nullptr},
       {"StoreHeldButtonPanel", StoreHeldButtonPanel::NewObject},
       {"StoreMainPanel", StoreMainPanel::NewObject},
@@ -164,7 +167,7 @@ const std::vector<MetaPanelStep>& MetaPanel::Steps() {
       {"BandProvider::Init", nullptr},
       {"PlayerEntryProvider::Init", nullptr},
       // registers SyncSortMsg, SyncHighlightMsg and SyncSetlistModeMsg (codes 16 to 18)
-      {"SongSortMgr::Init", nullptr},
+      {"SongSortMgr::Init", SongSortMgr::Init},
       {"FriendsProvider::Init", nullptr},
       {"MessagingProvider::Init", nullptr},
       {"TutorialLevelProvider::Init", nullptr},
@@ -248,6 +251,7 @@ void MetaPanel::Load() {
                       Cvn::PathName(this));
     }
   }
+  TheSongPreview.Init();
   mMetaBankMissing = !LoadBank(mMetaBank, "meta");
   mShellBankMissing = !LoadBank(mShellBank, "shell");
   UpdateMusicMuteState();
@@ -286,6 +290,7 @@ void MetaPanel::FinishLoad() {
 
 void MetaPanel::Unload() {
   UIPanel::Unload();
+  TheSongPreview.Terminate();
   delete mMusic;
   mMusic = nullptr;
   // A pending load is waited for and its directory let go of at once.
@@ -305,6 +310,7 @@ void MetaPanel::Enter() {
 void MetaPanel::Poll() {
   UIPanel::Poll();
   if (mMusic) mMusic->Poll();
+  TheSongPreview.Poll();
   // In the front end a beat lasts a second.
   const float ui = TheTaskMgr.UISeconds();
   TheTaskMgr.SetSecondsAndBeat(ui, ui, false);

@@ -32,15 +32,11 @@ QuickplayPerformer gQuickplay;
 
 bool NoSurge() { return MetaPerformer::Current() && MetaPerformer::Current()->GetNoSurge(); }
 
-const Symbol& Any() {
-  static const Symbol s("any");
-  return s;
-}
 const Symbol& Random() {
   static const Symbol s("random");
   return s;
 }
-bool Real(Symbol song) { return !song.Null() && song != Any() && song != Random(); }
+bool Real(Symbol song) { return !song.Null() && song != AnySong() && song != Random(); }
 
 // A mode property that is absent counts as not set to 0.
 bool ModeAllows(const char* name) {
@@ -63,6 +59,11 @@ QuickplayPerformer::QuickplayPerformer() {
 QuickplayPerformer::~QuickplayPerformer() {}
 
 QuickplayPerformer& TheQuickplayPerformer() { return gQuickplay; }
+
+const Symbol& AnySong() {
+  static const Symbol s("any");
+  return s;
+}
 
 // ---- The set list -------------------------------------------------------------------------------
 
@@ -131,13 +132,13 @@ bool QuickplayPerformer::SetHasVocalHarmony() const {
 }
 
 int QuickplayPerformer::NextAnyIndex() const {
-  auto it = std::find(mSongs.begin(), mSongs.end(), Any());
+  auto it = std::find(mSongs.begin(), mSongs.end(), AnySong());
   return it == mSongs.end() ? -1 : int(it - mSongs.begin());
 }
 
 int QuickplayPerformer::PreviousSongSelection() const {
   for (int i = NumSongs() - 1; i >= 0; i--) {
-    if (mSongs[size_t(i)] != Any()) return i;
+    if (mSongs[size_t(i)] != AnySong()) return i;
   }
   return -1;
 }
@@ -166,7 +167,7 @@ void QuickplayPerformer::SelectSong(int index, Symbol song) {
   } else {
     mSongs[size_t(index)] = song;
   }
-  if (mVenue.Null() && mVenueSelectType == 0 && !mSongs.empty() && mSongs[0] != Any() && TheSongMgr) {
+  if (mVenue.Null() && mVenueSelectType == 0 && !mSongs.empty() && mSongs[0] != AnySong() && TheSongMgr) {
     SetVenue(TheSongMgr->Venue(mSongs[0]));
   }
 }
@@ -180,7 +181,7 @@ Symbol QuickplayPerformer::RevertSongSelection() {
   int i = PreviousSongSelection();
   if (i < 0) return Symbol();
   Symbol song = mSongs[size_t(i)];
-  mSongs[size_t(i)] = Any();
+  mSongs[size_t(i)] = AnySong();
   return song;
 }
 

@@ -63,22 +63,16 @@ class QuickplayPerformer : public MetaPerformer {
   // ---- The set list ----
   int NumCompleted() const override { return int(mCompleted.size()); }
   Symbol GetCompletedSong() const override;
-  // The entry at index; empty outside the list.
-  Symbol IndexedSong(int index) const;
-  // The first "any" entry, -1 when none.
-  int NextAnyIndex() const;
-  // The last entry that is not "any", -1 when none.
-  int PreviousSongSelection() const;
+  Symbol IndexedSong(int index) const override;
+  int NextAnyIndex() const override;
+  int PreviousSongSelection() const override;
   // Empties the set and the songs completed, forgets the instant rank, and the venue unless it
   // was chosen outright.
   void ResetSongs() override;
   // An index past the end of the list (or below 0) changes nothing, the end itself appends.
   void SelectSong(int index, Symbol song) override;
-  void SetAnySong(Symbol song) { SelectSong(NextAnyIndex(), song); }
-  // Drops the set list from its first "any" entry on.
-  void OnFinalizeSetlist();
-  // The last choice is "any" again; its song, or the empty symbol with nothing to revert.
-  Symbol RevertSongSelection();
+  void OnFinalizeSetlist() override;
+  Symbol RevertSongSelection() override;
   void AdvanceSong(int stars);
   // The sum of the songs' stars, each capped at 5.
   int GetTotalStarsCapped() const;
@@ -91,12 +85,15 @@ class QuickplayPerformer : public MetaPerformer {
   // ---- The venue and the switches ----
   Symbol GetVenue() const override { return mVenue; }
   void SetVenue(Symbol venue);
-  void ClearVenue() { mVenue = Symbol(); }
+  void ClearVenue() override { mVenue = Symbol(); }
   void ChooseVenueForNextSong();
   void SetVenueSelectType(int type) { mVenueSelectType = type; }
   int GetVenueSelectType() const { return mVenueSelectType; }
   void SetUseNoFail(bool on) { mUseNoFail = on; }
   void SetHarmonyOverride(bool on) { mHarmonyOverride = on; }
+  // Song selection follows the session's leader.
+  void SetSongSelectSync(bool sync) override { mSongSelectSync = sync; }
+  bool SongSelectSync() const { return mSongSelectSync; }
   bool UseBonusOutfit() const;
 
   // ---- The network form ----
@@ -129,6 +126,7 @@ class QuickplayPerformer : public MetaPerformer {
   bool mUseNoFail = false;
   bool mUseBonusOutfit = false;
   bool mHarmonyOverride = false;
+  bool mSongSelectSync = false;
   int mVenueSelectType = 0;
   // The last instant-rank submission.
   std::vector<LocalBandUser*> mInstarankUsers;
@@ -137,6 +135,9 @@ class QuickplayPerformer : public MetaPerformer {
   int mInstarankScore = 0;
   bool mAmongFriends = false;
 };
+
+// The placeholder of a set-list slot still to choose.
+const Symbol& AnySong();
 
 // The object "meta_performer" of the scripts: it answers for the current performer, and takes the
 // online service's instant-rank replies.

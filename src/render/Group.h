@@ -9,11 +9,11 @@
 
 #include "render/Anim.h"
 #include "render/Draw.h"
+#include "render/Env.h"
 #include "render/RoleList.h"
 #include "render/Trans.h"
 #include "script/ObjPtr.h"
 
-class RndEnviron;
 
 // The anim and draw lists are the members that are animatable and drawable, in member order
 // (the draw list sorted after SortDraws). The group is never its own member, nor a member of a

@@ -2,6 +2,7 @@
 // of one owner; every new record is constructed with that owner.
 #pragma once
 
+#include <cstddef>
 #include <list>
 #include <vector>
 

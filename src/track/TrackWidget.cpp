@@ -192,6 +192,9 @@ void TrackWidget::Poll() {
   auto end = list.begin();
   while (end != list.end() && Prunable(end->xfm, cutOff)) ++end;
   if (end != list.begin()) list.erase(list.begin(), end);
+  // What reaches back past the cut-off starts at it (a mask shortened, a passed gem squeezed into
+  // what is left of its length), so nothing hangs past the end of the board.
+  ClipBelow(cutOff);
 }
 
 void TrackWidget::DrawShowing() {

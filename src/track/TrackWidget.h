@@ -66,7 +66,7 @@ class TrackWidget : public RndDrawable, public RndPollable {
   void DrawShowing() override;
   // Finds the owning track directory and starts with no instances.
   void Enter() override;
-  // Drops the leading instances wholly behind the cut-off.
+  // Drops the leading instances wholly behind the cut-off and clips the stretched ones below it.
   void Poll() override;
 
   // Appends an instance at xfm, stretched over seconds when that is not 0; an instance behind the

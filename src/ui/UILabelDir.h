@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "render/Dir.h"
+#include "render/Text.h"
 #include "script/ObjPtr.h"
+#include "ui/UIColor.h"
 #include "ui/UIComponent.h"
 
 class RndAnimatable;
 class RndFont;
-class RndText;
-class UIColor;
 
 class UILabelDir : public RndDir {
   OBJ_CLASS(UILabelDir)

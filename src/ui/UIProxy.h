@@ -5,12 +5,11 @@
 
 #include "math/Mtx.h"
 #include "render/Dir.h"
+#include "render/Env.h"
 #include "script/ObjDirPtr.h"
 #include "script/ObjPtr.h"
 #include "ui/UIComponent.h"
 #include "util/FilePath.h"
-
-class RndEnviron;
 
 class UIProxy : public UIComponent {
   OBJ_CLASS(UIProxy)

@@ -7,6 +7,7 @@
 #include "ui/UIComponent.h"
 
 class ButtonDownMsg;
+class RndDir;
 
 class UISlider : public UIComponent, public ScrollSelect {
   OBJ_CLASS(UISlider)

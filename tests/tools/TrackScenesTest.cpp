@@ -14,12 +14,14 @@
 #include "bandobjects/CrowdMeterIcon.h"
 #include "bandobjects/GemTrackDir.h"
 #include "bandobjects/StreakMeter.h"
+#include "math/Mtx.h"
 #include "render/Cam.h"
 #include "render/Group.h"
 #include "render/Mat.h"
 #include "render/Mesh.h"
 #include "render/PropAnim.h"
 #include "render/Tex.h"
+#include "render/Trans.h"
 #include "scenetool/SceneClasses.h"
 #include "script/DirLoader.h"
 #include "sdk/dvd/DVD.h"
@@ -209,6 +211,67 @@ TEST(TrackScenes, TheBandPanelHoldsTheTracksMetersAndConfigurations) {
     }
     delete panel;
   }
+  DVDSetRoot(oldRoot.c_str());
+}
+
+// A gem that has passed the now bar leaves before any of it hangs off the board's near end, over
+// the venue: the track clips what it draws at bottom_y, where what is clipped still reaches back
+// as far as its meshes do behind their place.
+TEST(TrackScenes, PassedGemsLeaveTheTrackBeforeTheyHangOffTheBoard) {
+  ScopedConfig config(("(rnd (shadow_plane 0 0 1 0))" + SourceDataText("config/track_graphics.dta")).c_str());
+  SceneToolClasses();
+  std::string oldRoot = DVDRoot();
+  DVDSetRoot(TestBuiltDataRoot());
+  ObjectDir* loaded = LoadDataRootScene("track/gem_track.vesk", false);
+  auto* dir = dynamic_cast<GemTrackDir*>(loaded);
+  ASSERT_NE(dir, nullptr);
+  auto* surface = dir->Find<RndMesh>("surface.mesh", false);
+  ASSERT_NE(surface, nullptr);
+  float nearEnd = 1e9f;
+  for (const RndMesh::Vert& v : surface->Verts()) nearEnd = std::min(nearEnd, v.pos.y + surface->WorldXfm().v.y);
+  // How far the largest widget's meshes reach behind its place along the track.
+  float reach = 0;
+  std::string largest;
+  for (ObjDirItr<TrackWidget> w(dir, false); w; ++w) {
+    for (RndMesh* m : w->Meshes()) {
+      for (const RndMesh::Vert& v : m->Verts()) {
+        if (-(v.pos.y + m->LocalXfm().v.y) > reach) {
+          reach = -(v.pos.y + m->LocalXfm().v.y);
+          largest = w->Name();
+        }
+      }
+    }
+  }
+  EXPECT_GT(reach, 0.3f) << "the gems were found";
+  EXPECT_GE(dir->BottomY() - reach, nearEnd - 1e-3f)
+      << largest << " hangs " << nearEnd - (dir->BottomY() - reach) << " past the board's near end at " << nearEnd;
+  delete loaded;
+  DVDSetRoot(oldRoot.c_str());
+}
+
+// A freestyling singer's glow lights the pitch window at the now bar and stops at its edges,
+// rather than running up through the lyric row above it.
+TEST(TrackScenes, TheFreestyleGlowFillsThePitchWindowAndNoMore) {
+  ScopedConfig config("(rnd (shadow_plane 0 0 1 0))");
+  SceneToolClasses();
+  std::string oldRoot = DVDRoot();
+  DVDSetRoot(TestBuiltDataRoot());
+  ObjectDir* loaded = LoadDataRootScene("track/vocal_track.vesk", false);
+  ASSERT_NE(loaded, nullptr);
+  auto* glow = loaded->Find<RndMesh>("freestyle.mesh", false);
+  auto* top = loaded->Find<RndTransformable>("pitch_top.trans", false);
+  auto* bottom = loaded->Find<RndTransformable>("pitch_bottom.trans", false);
+  ASSERT_TRUE(glow && top && bottom);
+  float low = 1e9f, high = -1e9f;
+  for (const RndMesh::Vert& v : glow->Verts()) {
+    Vector3 w;
+    Multiply(v.pos, glow->WorldXfm(), w);
+    low = std::min(low, w.z);
+    high = std::max(high, w.z);
+  }
+  EXPECT_NEAR(high, top->WorldXfm().v.z, 0.05f) << "the glow's top";
+  EXPECT_NEAR(low, bottom->WorldXfm().v.z, 0.05f) << "the glow's foot";
+  delete loaded;
   DVDSetRoot(oldRoot.c_str());
 }
 

@@ -80,6 +80,20 @@ TEST_F(TrackWidgetTest, PruningDropsTheLeadingRunWhollyBehindTheCutOff) {
   EXPECT_TRUE(w->Instances().empty()) << "the cut-off moves on with the song clock";
 }
 
+// Whatever reaches back past the cut-off would hang off the end of the board.
+TEST_F(TrackWidgetTest, PollingStartsWhatIsStretchedNoFartherBackThanTheCutOff) {
+  TrackDir* t = MakeTrack();
+  t->SetBottomY(20);
+  TrackWidget* w = MakeWidget("mask", t);
+  w->SetBaseLength(1);
+  w->AddInstance(TrackAt(0, 15, 0), 0.6f);  // 15 to 21
+  w->AddInstance(TrackAt(0, 22, 0), 0.3f);  // 22 to 25, wholly ahead
+  w->Poll();
+  ASSERT_EQ(Ys(w), (std::vector<float>{20, 22}));
+  EXPECT_FLOAT_EQ(w->Instances().front().xfm.m.y.y, 1) << "its far end stays at 21";
+  EXPECT_FLOAT_EQ(w->Instances().back().xfm.m.y.y, 3);
+}
+
 // Clipping at a line (the now bar) eats what is being played from below and keeps its far end.
 TEST_F(TrackWidgetTest, ClippingBelowALineShortensWhatStraddlesItAndDropsWhatIsWhollyBelow) {
   TrackDir* t = MakeTrack();
