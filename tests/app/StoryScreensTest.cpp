@@ -29,10 +29,10 @@
 #include "ui/UIScreen.h"
 
 namespace {
-constexpr int kVisitPress = 40, kVisitShot = 110;
-int gVisitorPad = -1;
+constexpr int kStoryPress = 40, kStoryShot = 110;
+int gStoryPad = -1;
 
-const char* ScreenName() {
+const char* StoryScreenName() {
   UIScreen* screen = TheUI->CurrentScreen();
   return screen ? screen->Name() : "-";
 }
@@ -44,7 +44,7 @@ class StoryVisitor : public Task {
     int pass = ++mPass;
     if (mHeld) {
       if (pass - mHeld == 2) {
-        HostVirtualPadButton(gVisitorPad, mButton, false);
+        HostVirtualPadButton(gStoryPad, mButton, false);
         mHeld = 0;
         mStep++;
       }
@@ -53,14 +53,14 @@ class StoryVisitor : public Task {
     // The title, the chapter strip, the chapter's songs; then the set plays and ends.
     static const char* const kSteps[][2] = {
         {"title_screen", "y"}, {"story_chapter_screen", "a"}, {"story_song_screen", "a"}};
-    if (pass < kVisitPress || TheUI->InTransition()) return;
-    if (mStep < (mPlays ? 3 : 1) && std::string(ScreenName()) == kSteps[mStep][0] && pass - mStepPass > 20) {
+    if (pass < kStoryPress || TheUI->InTransition()) return;
+    if (mStep < (mPlays ? 3 : 1) && std::string(StoryScreenName()) == kSteps[mStep][0] && pass - mStepPass > 20) {
       mButton = kSteps[mStep][1];
-      HostVirtualPadButton(gVisitorPad, mButton, true);
+      HostVirtualPadButton(gStoryPad, mButton, true);
       mHeld = pass;
       mStepPass = pass;
     }
-    if (mPlays && std::string(ScreenName()) == "story_set_complete_screen") TheDebug.Exit(0, true);
+    if (mPlays && std::string(StoryScreenName()) == "story_set_complete_screen") TheDebug.Exit(0, true);
     if (!mPlays && mStep == 1) End();
   }
 
@@ -77,18 +77,18 @@ BEGIN_PROPSYNCS(StoryVisitor)
   SYNC_SUPERCLASS(Task)
 END_PROPSYNCS
 
-bool gPlays = false;
-void PlugAndVisit() {
-  gVisitorPad = HostVirtualPadAttach("Zora Test Gamepad");
+bool gStoryPlays = false;
+void PlugAndVisitStory() {
+  gStoryPad = HostVirtualPadAttach("Zora Test Gamepad");
   HostControllersInit();
-  TheTaskMgr.Start(new StoryVisitor(gPlays), kTaskUISeconds, 0);
+  TheTaskMgr.Start(new StoryVisitor(gStoryPlays), kTaskUISeconds, 0);
 }
 
 // The screen, the strip's chapter, the performer's chapter and set, the set's songs played and
 // the first chapter song's stars in the progress.
 void RecordStory() {
   std::ofstream out(gAppRunResult);
-  out << "screen " << ScreenName() << "\n";
+  out << "screen " << StoryScreenName() << "\n";
   auto* strip = ObjectDir::sMainDir->Find<StoryChapterListPanel>("story_chapter_panel", false);
   out << "strip " << (strip ? strip->GetCurrentChapter() : -1) << "\n";
   StoryPerformer* perf = TheStory ? TheStory->GetPerformer() : nullptr;
@@ -103,13 +103,13 @@ void RecordStory() {
 TEST(StoryScreens, TheTitlesBlueFretStartsTheStoryOnTheChapterStrip) {
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   PinSoftwareRasteriser();
-  gPlays = false;
+  gStoryPlays = false;
   TempDir dir;
-  std::string shot = dir.File("shot.png"), at = std::to_string(kVisitShot), frames = std::to_string(kVisitShot + 1);
+  std::string shot = dir.File("shot.png"), at = std::to_string(kStoryShot), frames = std::to_string(kStoryShot + 1);
   std::vector<std::string> lines = RunAppRecording(
       {"-host_headless", "-host_gfx", "gl", "-host_audio", "pump", "-host_nand", dir.Path().c_str(), "-host_frames",
        frames.c_str(), "-host_shot_lead", "20", "-host_shot_at", at.c_str(), shot.c_str()},
-      RecordStory, 0, "", PlugAndVisit);
+      RecordStory, 0, "", PlugAndVisitStory);
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[0], "screen story_chapter_screen");
   EXPECT_EQ(lines[1], "strip 0");
@@ -120,11 +120,11 @@ TEST(StoryScreens, TheTitlesBlueFretStartsTheStoryOnTheChapterStrip) {
 }
 
 TEST(StoryScreens, AChapterSongChosenIsPlayedAndEndsOnTheSetCompleteScreen) {
-  gPlays = true;
+  gStoryPlays = true;
   TempDir dir;
   std::vector<std::string> lines = RunAppRecording(
       {"-host_headless", "-host_audio", "pump", "-host_nand", dir.Path().c_str(), "-host_autoplay"}, RecordStory, 0,
-      "", PlugAndVisit);
+      "", PlugAndVisitStory);
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[0], "screen story_set_complete_screen");
   EXPECT_EQ(lines[2], "set chapter_garage demo played 1 of 1");
