@@ -786,7 +786,8 @@ void HostSongPoll() {
       if (TheGamePanel->IsGameOver()) {
         Report();
         // The end of the set's song, as the results screen's script would have it: its results
-        // recorded into the profiles, then the set moved on by the band's stars.
+        // recorded into the profiles (scores, records, accomplishments), then the set moved on by
+        // the band's stars.
         if (gStorySet) {
           CompleteStorySong();
         } else if (MetaPerformer::Current() == &TheQuickplayPerformer()) {
@@ -794,7 +795,6 @@ void HostSongPoll() {
           BandPerformer* band = TheGame ? TheGame->GetMainPerformer() : nullptr;
           TheQuickplayPerformer().AdvanceSong(band ? band->GetNumStars() : 0);
         }
-        CheckAccomplishmentsAfterSong();
         // A song whose audio failed on the way ended there: it was not played through.
         MasterAudio* audio = TheGame ? TheGame->GetAudio() : nullptr;
         if (audio && audio->FailedAtMs() >= 0) {

@@ -10,7 +10,9 @@
 #include "frontend/AccomplishmentManager.h"
 #include "frontend/AccomplishmentPanel.h"
 #include "frontend/Achievements.h"
+#include "frontend/AutoloadScreen.h"
 #include "frontend/FrontEndNetMsgs.h"
+#include "frontend/SaveScreen.h"
 #include "frontend/FrontEndShell.h"
 #include "frontend/MetaPerformer.h"
 #include "frontend/PracticePanel.h"
@@ -25,12 +27,14 @@
 #include "frontend/StoryChapterSongSelectPanel.h"
 #include "frontend/matchmaking/MicInputPanel.h"
 #include "frontend/shell/BandScreen.h"
+#include "frontend/SongSyncPanel.h"
 #include "frontend/shell/ContentLoadingPanel.h"
 #include "frontend/shell/EventDialogPanel.h"
 #include "frontend/shell/FrontEndUtl.h"
 #include "frontend/shell/GameFlowPanels.h"
 #include "frontend/shell/HelpBarPanel.h"
 #include "frontend/shell/Jukebox.h"
+#include "frontend/shell/MessagingProvider.h"
 #include "frontend/shell/MultiSelectListPanel.h"
 #include "frontend/shell/PassiveMessagesPanel.h"
 #include "frontend/shell/PreloadPanel.h"
@@ -77,6 +81,7 @@ void HandDownServices() {
   FrontEndShellInit();
   PracticePanelInit();
   StorePanelInit();
+  SongSyncPanel::Init();
   TheFrontEndServices.earnAccomplishmentForAllParticipants = EarnRelayedAccomplishment;
   TheFrontEndServices.storyChapterSelect = StoryChapterSelect;
   TheSongMgrServices.pickSong = PickSong;
@@ -102,7 +107,7 @@ const Symbol& XMPStateChanged() {
 const std::vector<MetaPanelClass>& MetaPanel::Classes() {
   static const std::vector<MetaPanelClass> sClasses = {
       {"AccomplishmentPanel", AccomplishmentPanel::NewObject},
-      {"AutoloadScreen", nullptr},
+      {"AutoloadScreen", AutoloadScreen::NewObject},
       {"BandScreen", BandScreen::NewObject},
       {"BandSelectPanel", nullptr},
       {"CalibrationPanel", nullptr},
@@ -132,12 +137,12 @@ const std::vector<MetaPanelClass>& MetaPanel::Classes() {
       {"PracticePanel", PracticePanel::NewObject},
       {"PreloadPanel", PreloadPanel::NewObject},
       {"RetryAudioPanel", nullptr},
-      {"SaveScreen", nullptr},
+      {"SaveScreen", SaveScreen::NewObject},
       {"SessionFindingPanel", nullptr},
       {"SessionPanel", nullptr},
       {"SigninScreen", nullptr},
       {"SongSelectPanel", SongSelectPanel::NewObject},
-      {"SongSyncPanel", nullptr},
+      {"SongSyncPanel", SongSyncPanel::NewObject},
       {"StoreHeldButtonPanel", StoreHeldButtonPanel::NewObject},
       {"StoreMainPanel", StoreMainPanel::NewObject},
       {"StorePanel", StorePanel::NewObject},
@@ -169,7 +174,7 @@ const std::vector<MetaPanelStep>& MetaPanel::Steps() {
       // registers SyncSortMsg, SyncHighlightMsg and SyncSetlistModeMsg (codes 16 to 18)
       {"SongSortMgr::Init", SongSortMgr::Init},
       {"FriendsProvider::Init", nullptr},
-      {"MessagingProvider::Init", nullptr},
+      {"MessagingProvider::Init", MessagingProvider::Init},
       {"TutorialLevelProvider::Init", nullptr},
       // the network root made the session manager; its remote players' provider registers
       // KickPlayerMsg (code 19)

@@ -10,6 +10,7 @@
 
 #include "gameplay/GameplayTypes.h"
 #include "gameplay/MetaPerformer.h"
+#include "gameplay/Synchronizable.h"
 #include "script/Msg.h"
 
 class BandUser;
@@ -34,7 +35,9 @@ struct SetListForm {
   bool mOutfit = false;
 };
 
-class QuickplayPerformer : public MetaPerformer {
+// Published to the sync store as "quickplay_performer": the band leader's console sends the set
+// list whenever it changes, and the others take it.
+class QuickplayPerformer : public MetaPerformer, public Synchronizable {
  public:
   static constexpr int kMaxSongs = SetListForm::kMaxSongs;
 
@@ -81,15 +84,17 @@ class QuickplayPerformer : public MetaPerformer {
   // The band in the session cannot play the set: the band is disbanded (error 5); true then.
   bool DisbandIfBadConfiguration();
   void Clear();
+  // "restart": the set played again from its first song.
+  void Restart();
 
   // ---- The venue and the switches ----
   Symbol GetVenue() const override { return mVenue; }
   void SetVenue(Symbol venue);
-  void ClearVenue() override { mVenue = Symbol(); }
+  void ClearVenue() override;
   void ChooseVenueForNextSong();
   void SetVenueSelectType(int type) { mVenueSelectType = type; }
   int GetVenueSelectType() const { return mVenueSelectType; }
-  void SetUseNoFail(bool on) { mUseNoFail = on; }
+  void SetUseNoFail(bool on);
   void SetHarmonyOverride(bool on) { mHarmonyOverride = on; }
   // Song selection follows the session's leader.
   void SetSongSelectSync(bool sync) override { mSongSelectSync = sync; }
@@ -99,8 +104,19 @@ class QuickplayPerformer : public MetaPerformer {
   // ---- The network form ----
   void SyncSave(BinStream& s) const;
   // A peer's form: refused whole, with a notice, when a count is past the set's room or an entry
-  // is no song of the library (nor "any" or "random"); true when taken.
+  // is no song of the library (nor "any" or "random"); true when taken. A changed no-fail flag
+  // exports "update_no_fail".
   bool SyncLoad(BinStream& s);
+  void SyncSave(BinStream& s, unsigned int bits) const override { SyncSave(s); }
+  void SyncLoad(BinStream& s, unsigned int bits) override { SyncLoad(s); }
+  // The band leader's console.
+  bool HasSyncPermission() const override;
+  // Runs the script command update_meta_performer, where the scripts define one.
+  void OnSynchronized(unsigned int bits) override;
+  // Every part dirty: sent at the sync store's next poll.
+  void MarkSyncDirty() { SetSyncDirty(~0u); }
+  // Sent at once.
+  void SyncNow();
 
   // ---- The song's results ----
   // For each band of the game: its players' users, its score and stars, into CompleteSong.
@@ -112,6 +128,11 @@ class QuickplayPerformer : public MetaPerformer {
                            int players, ScoreType type);
   void UpdateAccomplishmentProgressForSong(Symbol song);
   void UpdateSongStatusFlagsForUser(Symbol song, LocalBandUser* user);
+  // The records of the user's accomplishment progress, each raised only by a larger value.
+  void UpdateMiscellaneousSongDataForUser(Symbol song, LocalBandUser* user);
+  // The accomplishments a song's particular play earns: a band mate rescued, a bass part played
+  // left-handed, every hammer-on of a few songs hit on expert guitar.
+  void CheckForUniqueAccomplishments(Symbol song, LocalBandUser* user);
 
   bool HasInstarankData() const { return mInstarank != nullptr; }
   const Instarank* GetInstarank() const { return mInstarank.get(); }
@@ -146,6 +167,8 @@ class MetaPerformerHook : public MsgSource {
 
   MetaPerformerHook() {}
   DataNode OnSkyhallOpComplete(DataArray* msg);
+  DataNode OnSetSong(DataArray* msg);
+  DataNode OnSetSongs(DataArray* msg);
 
   static MetaPerformerHook* sScriptHook;
 };

@@ -7,6 +7,7 @@
 #include "frontend/StoryPrize.h"
 #include "render/EventTrigger.h"
 #include "render/Group.h"
+#include "script/Msg.h"
 #include "script/DataArray.h"
 #include "script/ObjClass.h"
 #include "script/Task.h"

@@ -13,6 +13,7 @@
 
 #include <vector>
 
+#include "gameplay/GameplayTypes.h"
 #include "gameplay/MetaPerformer.h"
 #include "gameplay/Synchronizable.h"
 #include "script/Object.h"

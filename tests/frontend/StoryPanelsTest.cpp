@@ -13,6 +13,7 @@
 #include "frontend/StoryPanelUtl.h"
 #include "gameplay/GameplayNetMsgs.h"
 #include "gameplay/SessionDoubles.h"
+#include "platform/JoypadMsgs.h"
 #include "render/Anim.h"
 #include "render/EventTrigger.h"
 #include "script/Task.h"

@@ -3,6 +3,7 @@
 // while it is unsaved or asked for.
 #include <string>
 
+#include "frontend/MetaPerformer.h"
 #include "frontend/StoryPerformer.h"
 #include "gameplay/SyncStore.h"
 #include "script/Dir.h"
