@@ -13,10 +13,13 @@
 
 #include "app/AppRun.h"
 #include "app/AppShot.h"
+#include "app/HostSong.h"
+#include "app/PadPresses.h"
 #include "frontend/Story.h"
 #include "frontend/StoryChapterListPanel.h"
 #include "frontend/StoryPerformer.h"
 #include "frontend/StoryProgress.h"
+#include "frontend/shell/InputMgr.h"
 #include "platform/Debug.h"
 #include "platform/HostControllers.h"
 #include "script/Dir.h"
@@ -29,7 +32,7 @@
 #include "ui/UIScreen.h"
 
 namespace {
-constexpr int kStoryPress = 40, kStoryShot = 110;
+constexpr int kStoryPress = 40, kStoryShot = 240;
 int gStoryPad = -1;
 
 const char* StoryScreenName() {
@@ -37,38 +40,39 @@ const char* StoryScreenName() {
   return screen ? screen->Name() : "-";
 }
 
-// Presses a button for two passes once the screen is up and its transition over.
+// Presses as a person would (PadPresses), only on a screen at rest: on the title the first press
+// takes the menus and the blue fret then starts the story; on the chapter strip and the chapter's
+// songs the green fret chooses. A run that plays ends once the set-complete screen is up.
 class StoryVisitor : public Task {
   OBJ_ABSTRACT_CLASS(StoryVisitor)
   void Poll(float) override {
-    int pass = ++mPass;
-    if (mHeld) {
-      if (pass - mHeld == 2) {
-        HostVirtualPadButton(gStoryPad, mButton, false);
-        mHeld = 0;
-        mStep++;
-      }
+    ++mPass;
+    const std::string screen = StoryScreenName();
+    if (mPlays && screen == "story_set_complete_screen") TheDebug.Exit(0, true);
+    if (!mPlays && screen == "story_chapter_screen") {
+      End();
       return;
     }
-    // The title, the chapter strip, the chapter's songs; then the set plays and ends.
-    static const char* const kSteps[][2] = {
-        {"title_screen", "y"}, {"story_chapter_screen", "a"}, {"story_song_screen", "a"}};
-    if (pass < kStoryPress || TheUI->InTransition()) return;
-    if (mStep < (mPlays ? 3 : 1) && std::string(StoryScreenName()) == kSteps[mStep][0] && pass - mStepPass > 20) {
-      mButton = kSteps[mStep][1];
-      HostVirtualPadButton(gStoryPad, mButton, true);
-      mHeld = pass;
-      mStepPass = pass;
+    if (mPresses.Busy(gStoryPad, Seen())) return;
+    if (mPass < kStoryPress || TheUI->InTransition()) return;
+    if (screen == "title_screen" && !(TheInputMgr && TheInputMgr->GetUser())) {
+      mPresses.Hold(gStoryPad, "a", Seen());
+    } else if (screen == "title_screen") {
+      mPresses.Hold(gStoryPad, "y", Seen());
+    } else if (mPlays && (screen == "story_chapter_screen" || screen == "story_song_screen")) {
+      mPresses.Hold(gStoryPad, "a", Seen());
     }
-    if (mPlays && std::string(StoryScreenName()) == "story_set_complete_screen") TheDebug.Exit(0, true);
-    if (!mPlays && mStep == 1) End();
+  }
+  // What a press changes: the screen, and on the title whether the menus have their user.
+  static std::string Seen() {
+    return std::string(StoryScreenName()) + (TheInputMgr && TheInputMgr->GetUser() ? " user" : "");
   }
 
  public:
-  explicit StoryVisitor(bool plays) : mPlays(plays) {}
+  explicit StoryVisitor(bool plays, int pass = 0) : mPlays(plays), mPass(pass) {}
   bool mPlays;
-  int mPass = 0, mHeld = 0, mStep = 0, mStepPass = 0;
-  const char* mButton = "";
+  int mPass;
+  PadPresses mPresses;
 };
 BEGIN_HANDLERS(StoryVisitor)
   HANDLE_SUPERCLASS(Task)
@@ -82,6 +86,9 @@ void PlugAndVisitStory() {
   gStoryPad = HostVirtualPadAttach("Zora Test Gamepad");
   HostControllersInit();
   TheTaskMgr.Start(new StoryVisitor(gStoryPlays), kTaskUISeconds, 0);
+  // The game's screen clears every task as it enters: the visitor comes back with the song, to
+  // see the screen the set ends on.
+  HostSongSetEnterHook([] { TheTaskMgr.Start(new StoryVisitor(gStoryPlays, kStoryPress), kTaskUISeconds, 0); });
 }
 
 // The screen, the strip's chapter, the performer's chapter and set, the set's songs played and
