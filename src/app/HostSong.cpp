@@ -18,6 +18,8 @@
 #include "frontend/AccomplishmentManager.h"
 #include "frontend/MetaPerformer.h"
 #include "frontend/ProfileMgr.h"
+#include "frontend/Story.h"
+#include "frontend/StoryPerformer.h"
 #include "gameplay/BandPerformer.h"
 #include "gameplay/BandUser.h"
 #include "gameplay/BandUserMgr.h"
@@ -26,7 +28,6 @@
 #include "gameplay/GameMode.h"
 #include "gameplay/GamePanel.h"
 #include "gameplay/MetaPerformer.h"
-#include "script/DataFunc.h"
 #include "gameplay/NetSession.h"
 #include "gameplay/Player.h"
 #include "gameplay/Singer.h"
@@ -41,6 +42,7 @@
 #include "platform/JoypadWii.h"
 #include "platform/System.h"
 #include "script/DataArray.h"
+#include "script/DataFunc.h"
 #include "script/Dir.h"
 #include "script/Msg.h"
 #include "script/Task.h"
@@ -51,6 +53,7 @@
 #include "sdk/os/OS.h"
 #include "sdk/usb/UsbCapture.h"
 #include "sdk/vi/VIHost.h"
+#include "frontend/shell/InputMgr.h"
 #include "songdata/MasterAudio.h"
 #include "songdata/SongDB.h"
 #include "ui/UIManager.h"
@@ -66,6 +69,12 @@ constexpr int kPumpFrames = AI_HOST_RATE / 60;
 enum Stage { kChoosing, kLoading, kPlaying, kFailedShown, kSaving, kDone };
 
 const char* gSong = "";
+// A set the story's menus chose: its songs played one after the other, then the menus again.
+bool gStorySet = false;
+std::string& StorySong() {
+  static auto* sSong = new std::string;
+  return *sSong;
+}
 bool gAutoplay = false;
 // "host_hyperspeed": the tracks scroll faster.
 bool gHyperspeed = false;
@@ -558,17 +567,29 @@ void ChooseSong() {
   RVSession* session = TheNet.GetSession();
   if (session && session->IsDisabled() && !users.empty()) session->Reset(users[0], false);
   if (Seats().empty()) {
+    // The story's band: the player of the menus on the first instrument, on easy, the others
+    // automatic.
+    BandUser* menus = gStorySet && TheInputMgr ? TheInputMgr->GetUser() : nullptr;
+    std::vector<LocalBandUser*> order(users);
+    auto first = std::find(order.begin(), order.end(), menus ? menus->GetLocalBandUser() : nullptr);
+    if (first != order.end()) std::rotate(order.begin(), first, first + 1);
     bool taken[kPlayers] = {};
-    for (size_t i = 0; i < players.size() && i < users.size(); i++) {
+    for (size_t i = 0; i < players.size() && i < order.size(); i++) {
       const int slot = HostSongBandSlot(players[i], taken);
-      if (slot >= 0) Seat(users[i], players[i], gAutoplay, slot, kDifficultyExpert);
+      const bool person = gStorySet && i == 0 && menus && !gAutoplay;
+      if (slot >= 0) {
+        Seat(order[i], players[i], !person && (gAutoplay || gStorySet), slot, person ? kDifficultyEasy : kDifficultyExpert);
+      }
     }
   } else {
     SeatTheSeats(users, players);
   }
+  // The story's performer holds its set already.
   MetaPerformer* set = MetaPerformer::Current();
-  set->ResetSongs();
-  set->SelectSong(0, Symbol(gSong));
+  if (!gStorySet) {
+    set->ResetSongs();
+    set->SelectSong(0, Symbol(gSong));
+  }
   std::string why;
   if (gMode.mode == "practice" && !HostPracticeChoose(gMode.section.c_str(), gMode.speedPercent, why)) {
     TheDebug.Notify(kNoticeSystem, "host_mode practice:%s: %s", gMode.section.c_str(), why.c_str());
@@ -589,6 +610,57 @@ void ChooseSong() {
   TheNetSession->StartGame();
   TheUI->GotoScreen(screen, false, false);
   gStage = kLoading;
+}
+// The story's set as its menus chose it: the local performer's song played as the story's
+// mode; nothing happens while a song plays or without a set.
+DataNode OnPlayStorySet(DataArray*) {
+  auto* story = TheStory ? dynamic_cast<StoryPerformerLocal*>(TheStory->GetPerformer()) : nullptr;
+  const Symbol song = story ? story->Song() : Symbol();
+  if (*gSong && gStage != kDone) return DataNode(0);
+  if (song.Null()) {
+    TheDebug.Notify(kNoticeSystem, "play_story_set: the story has no set chosen to play");
+    return DataNode(0);
+  }
+  StorySong() = song.Str();
+  gSong = StorySong().c_str();
+  gMode = HostMode();
+  gMode.mode = "story";
+  gStorySet = true;
+  gMountAsked = false;
+  gMutedFrames = 0;
+  gFailedPasses = 0;
+  gStage = kChoosing;
+  return DataNode(1);
+}
+
+// After a story song's end: the set's next song, or the menus' screen.
+void StorySongOver(bool lost) {
+  auto* story = TheStory ? dynamic_cast<StoryPerformerLocal*>(TheStory->GetPerformer()) : nullptr;
+  const char* screen = "story_song_screen";
+  if (!lost && story && !story->Song().Null()) {
+    gStage = kChoosing;
+    return;
+  }
+  if (!lost && story) screen = "story_set_complete_screen";
+  else if (story && story->InChapterChallenge()) screen = "story_challenge_screen";
+  gSong = "";
+  gStorySet = false;
+  gStage = kDone;
+  UIScreen* next = ObjectDir::sMainDir->Find<UIScreen>(screen, false);
+  if (next) TheUI->GotoScreen(next, false, false);
+  else TheDebug.Notify(kNoticeSystem, "play_story_set: there is no screen \"%s\" to go back to", screen);
+}
+
+// The story's song ended: its results go through the story's performer, which moves the set on.
+void CompleteStorySong() {
+  auto* story = TheStory ? dynamic_cast<StoryPerformerLocal*>(TheStory->GetPerformer()) : nullptr;
+  BandPerformer* band = TheGame ? TheGame->GetMainPerformer() : nullptr;
+  if (!story || !band || TheGamePanel->GetResult() == 1) return;
+  std::vector<BandUser*> users;
+  for (Player* p : TheGame->GetActivePlayers()) users.push_back(p->GetUser());
+  const int stars = band->GetNumStars();
+  story->CompleteSong(users, stars, band->GetScore(), band->GetScore(), 0, stars, false);
+  story->AdvanceSong(stars);
 }
 }  // namespace
 
@@ -618,6 +690,7 @@ DataNode OnHostPlaySetlist(DataArray*) {
 }  // namespace
 
 void HostSongInit() {
+  DataRegisterFunc("play_story_set", OnPlayStorySet);
   DataRegisterFunc(Symbol("host_play_setlist"), OnHostPlaySetlist);
   gSong = OptionStr("host_song", "");
   gAutoplay = OptionBool("host_autoplay", false);
@@ -724,7 +797,9 @@ void HostSongPoll() {
         // The end of the set's song, as the results screen's script would have it: its results
         // recorded into the profiles (scores, records, accomplishments), then the set moved on by
         // the band's stars.
-        if (MetaPerformer::Current() == &TheQuickplayPerformer()) {
+        if (gStorySet) {
+          CompleteStorySong();
+        } else if (MetaPerformer::Current() == &TheQuickplayPerformer()) {
           TheQuickplayPerformer().TriggerSongCompletion();
           BandPerformer* band = TheGame ? TheGame->GetMainPerformer() : nullptr;
           TheQuickplayPerformer().AdvanceSong(band ? band->GetNumStars() : 0);
@@ -738,6 +813,10 @@ void HostSongPoll() {
         // The song stops at the game's end; a band that lost is shown its failure first.
         if (audio) audio->SetPaused(true);
         if (TheGamePanel->GetResult() != 1) {
+          if (gStorySet) {
+            StorySongOver(false);
+            return;
+          }
           Finish(0);
           return;
         }
@@ -749,6 +828,10 @@ void HostSongPoll() {
       if (gPlayHook) gPlayHook();
       gFailedPasses++;
       if (FailedShownMs() >= kFailedShownMs) {
+        if (gStorySet) {
+          StorySongOver(true);
+          return;
+        }
         Finish(0);
         return;
       }

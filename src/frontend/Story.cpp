@@ -11,6 +11,8 @@
 #include "frontend/StoryMemorabilia.h"
 #include "frontend/StoryPerformer.h"
 #include "frontend/StoryPrize.h"
+#include "frontend/shell/InputMgr.h"
+#include "frontend/Profile.h"
 #include "gameplay/BandUser.h"
 #include "gameplay/NetSession.h"
 #include "gameplay/SongMgr.h"
@@ -457,6 +459,26 @@ void Story::ClearPerformer() {
   mPerformer = nullptr;
 }
 
+bool Story::StartFrontEndBand() {
+  BandUser* user = TheInputMgr ? TheInputMgr->GetUser() : nullptr;
+  LocalBandUser* local = user ? user->GetLocalBandUser() : nullptr;
+  FrontEndProfile* profile = local ? TheFrontEndProfileMgr.GetSaveData(local, false) : nullptr;
+  if (!profile) {
+    TheDebug.Notify(kNoticeStory, "the story needs a player whose profile can save; it is not started");
+    return false;
+  }
+  StoryProgress* progress = profile->GetProgress(0);
+  if (!progress) {
+    progress = new StoryProgress(mChapterData, mMemorabilia, mSymbolToMemos, mPrizes, mBandUsers, mSongMgr);
+    if (!profile->AddNewProgress(progress, 0)) {
+      delete progress;
+      return false;
+    }
+  }
+  if (GetProgress() != progress) SetProgress(progress);
+  return true;
+}
+
 DataNode Story::OnCreateNewProgress(DataArray* msg) {
   LocalBandUser* user = dynamic_cast<LocalBandUser*>(msg->Obj<BandUser>(2));
   int id = msg->Int(3);
@@ -520,6 +542,7 @@ BEGIN_HANDLERS(Story)
   HANDLE(set_progress, OnSetProgress)
   HANDLE_ACTION(clear_performer, ClearPerformer())
   HANDLE(create_new_progress, OnCreateNewProgress)
+  HANDLE_EXPR(start_front_end_band, StartFrontEndBand() ? 1 : 0)
   HANDLE_ACTION(set_remote_performer, CreateAndSetRemotePerformer())
   HANDLE_EXPR(should_play_chapter_video, ShouldPlayChapterVideo() ? 1 : 0)
   HANDLE_EXPR(should_play_credits, ShouldPlayCredits() ? 1 : 0)

@@ -102,6 +102,9 @@ class Story : public virtual Cvn::Object, public ContentMgr::Callback {
   void CreateAndSetRemotePerformer();
   void ClearPerformer();
   DataNode OnCreateNewProgress(DataArray* msg);
+  // The front end's player's band (the profile's first, made when it has none) becomes the story
+  // played; false, with a notice, without a player whose profile can save.
+  bool StartFrontEndBand();
 
   bool GetWinSequence() const { return mWinSequence; }
 

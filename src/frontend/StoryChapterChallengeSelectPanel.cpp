@@ -165,11 +165,6 @@ void StoryChapterChallengeSelectPanel::Enter() {
   Refresh();
 }
 
-void StoryChapterChallengeSelectPanel::Poll() {
-  UIPanel::Poll();
-  TheStoryPreview.Poll();
-}
-
 void StoryChapterChallengeSelectPanel::Unload() {
   StopPreview();
   UIPanel::Unload();
@@ -213,11 +208,10 @@ void StoryChapterChallengeSelectPanel::PlayPreview() {
   if (!IsUp()) return;
   StoryProgress* p = TheStory ? TheStory->GetProgress() : nullptr;
   Symbol song = p ? p->GetRandomChapterSong(SelectedChallenge()) : Symbol();
-  TheStoryPreview.mLastStart = TheTaskMgr.UISeconds();
-  TheStoryPreview.Start(song);
+  StoryPlayPreview(song);
 }
 
-void StoryChapterChallengeSelectPanel::StopPreview() { TheStoryPreview.Start(Symbol()); }
+void StoryChapterChallengeSelectPanel::StopPreview() { StoryStopPreview(); }
 
 DataNode StoryChapterChallengeSelectPanel::OnComponentSelect(DataArray*) {
   static Message sSelected(Symbol("challenge_selected"));

@@ -60,7 +60,6 @@ class StoryChapterChallengeSelectPanel : public UIPanel {
   void SetType(Symbol type) override;
   void FinishLoad() override;
   void Enter() override;
-  void Poll() override;
   void Unload() override;
 
   void Refresh();

@@ -130,7 +130,6 @@ void StoryChapterSongSelectPanel::Enter() {
 
 void StoryChapterSongSelectPanel::Poll() {
   TexLoadPanel::Poll();
-  TheStoryPreview.Poll();
 }
 
 void StoryChapterSongSelectPanel::Unload() {
@@ -181,11 +180,10 @@ void StoryChapterSongSelectPanel::ClearSong() {
 }
 
 void StoryChapterSongSelectPanel::PlayPreview() {
-  TheStoryPreview.mLastStart = TheTaskMgr.UISeconds();
-  TheStoryPreview.Start(SelectedSong());
+  StoryPlayPreview(SelectedSong());
 }
 
-void StoryChapterSongSelectPanel::StopPreview() { TheStoryPreview.Start(Symbol()); }
+void StoryChapterSongSelectPanel::StopPreview() { StoryStopPreview(); }
 
 DataNode StoryChapterSongSelectPanel::OnComponentSelect(DataArray*) {
   static Message sSelected(Symbol("song_selected"));

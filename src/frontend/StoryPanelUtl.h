@@ -1,10 +1,11 @@
 // StoryPanelUtl: what the story's panels share: the lookup of their scene's objects (a missing one
 // is a data error of the scene, told once per panel and name, and the step that needs it is
-// skipped), the performer as the leader's one, and the song preview they ask for.
+// skipped), the performer as the leader's one, and song selection's preview as they ask for it.
 #pragma once
 
 #include "frontend/Story.h"
 #include "frontend/StoryPerformer.h"
+#include "frontend/songselect/SongPreview.h"
 #include "platform/Debug.h"
 #include "script/Dir.h"
 #include "script/Task.h"
@@ -25,28 +26,14 @@ T* StoryFind(UIPanel* panel, const char* name) {
   return obj;
 }
 
-// The song preview the story's song lists ask for: a start asked within 1.5 UI seconds of the
-// last start waits and is retried from the poll, so fast scrolling starts nothing until the
-// highlight rests; the empty symbol stops it. The lists renew the last start on every highlight.
-class StoryPreview {
- public:
-  static constexpr float kThrottleSecs = 1.5f;
-  void Start(Symbol song);
-  void Poll();
-  // The song playing (started), and the one waiting for the window to pass.
-  Symbol Playing() const { return mPlaying; }
-  Symbol Pending() const { return mPending; }
-  int NumStarted() const { return mStarted; }
-
-  float mLastStart = -1e9f;
-
- private:
-  Symbol mPlaying;
-  Symbol mPending;
-  bool mWaiting = false;
-  int mStarted = 0;
-};
-extern StoryPreview TheStoryPreview;
+// Song selection's preview, as the story's lists ask for it: every highlight renews its
+// 1.5-second throttle, so fast scrolling starts nothing until the highlight rests; the empty
+// symbol stops it.
+inline void StoryPlayPreview(Symbol song) {
+  TheSongPreview.SetThrottleTime(TheTaskMgr.UISeconds());
+  TheSongPreview.Start(song);
+}
+inline void StoryStopPreview() { TheSongPreview.Start(Symbol()); }
 
 // The story being played on this console: its performer and its band's record; null without.
 inline StoryPerformer* StoryCurrentPerformer() { return TheStory ? TheStory->GetPerformer() : nullptr; }

@@ -11,6 +11,7 @@
 #include "frontend/StoryChapterSetCompletePanel.h"
 #include "frontend/StoryChapterSongSelectPanel.h"
 #include "frontend/StoryPanelUtl.h"
+#include "frontend/songselect/SongPreview.h"
 #include "gameplay/GameplayNetMsgs.h"
 #include "gameplay/SessionDoubles.h"
 #include "platform/JoypadMsgs.h"
@@ -41,8 +42,8 @@ class StoryPanelsTest : public StoryFixture {
     TheTaskMgr.SetUISeconds(0, true);
   }
   ~StoryPanelsTest() override {
-    TheStoryPreview.Start(Symbol());
-    TheStoryPreview.mLastStart = -1e9f;
+    TheSongPreview.Start(Symbol());
+    TheSongPreview.Poll();
     mStory->ClearPerformer();
     TheNetSession = mOldSession;
     TheTaskMgr.Terminate();
@@ -327,21 +328,22 @@ TEST_F(StoryPanelsTest, ChallengeRowsAreTheCompletedChaptersWithTheirStarsCapped
 TEST_F(StoryPanelsTest, APreviewStartsOneAndAHalfSecondsAfterTheLastHighlight) {
   At(10.0f);
   for (const char* s : {"s1", "s4", "s8"}) {
-    TheStoryPreview.mLastStart = TheTaskMgr.UISeconds();
-    TheStoryPreview.Start(Symbol(s));
+    StoryPlayPreview(Symbol(s));
     At(TheTaskMgr.UISeconds() + 0.4f);
-    TheStoryPreview.Poll();
+    TheSongPreview.Poll();
   }
   const float last = TheTaskMgr.UISeconds() - 0.4f;
   for (float t = last; t < last + 1.49f; t += 0.1f) {
     At(t);
-    TheStoryPreview.Poll();
-    ASSERT_EQ(TheStoryPreview.NumStarted(), 0) << "at " << t - last;
+    TheSongPreview.Poll();
+    ASSERT_TRUE(TheSongPreview.Song().Null()) << "at " << t - last;
+    ASSERT_EQ(TheSongPreview.PendingSong(), Symbol("s8")) << "at " << t - last;
   }
   At(last + 1.5f);
-  TheStoryPreview.Poll();
-  EXPECT_EQ(TheStoryPreview.NumStarted(), 1);
-  EXPECT_EQ(TheStoryPreview.Playing(), Symbol("s8"));
+  TheSongPreview.Poll();
+  EXPECT_EQ(TheSongPreview.Song(), Symbol("s8"));
+  StoryStopPreview();
+  EXPECT_TRUE(TheSongPreview.PendingSong().Null());
 }
 
 TEST_F(StoryPanelsTest, TheEncoresRowsAreItsUnlockedSongsAndAChapterWithoutSongsIsTold) {

@@ -10,8 +10,13 @@
 // colour with a star, its gray form for one not yet earned, and the secret medal with a question
 // mark, as the converted files the panel's textures read.
 //
+// With --story, it draws the story's pictures for every name its configuration gives (memo_art,
+// prize_art, prize_art2, back_art): a photo's thumbnail (a snapshot in a white border, its colour
+// and initial from the name), a prize's art (a gold ticket) and a chapter's back art (a stage).
+//
 //   mkimages <data root>
 //   mkimages <data root> --badges <accomplishments.dta>
+//   mkimages <data root> --story <story.dta>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -268,6 +273,110 @@ bool WriteBadges(const std::string& root, const std::string& config) {
   return ok;
 }
 
+// The lane colour a name picks.
+const uint8_t* LaneOf(const std::string& name) {
+  static const uint8_t kLanes[5][4] = {
+      {38, 204, 64, 255}, {230, 38, 31, 255}, {250, 209, 26, 255}, {38, 102, 242, 255}, {250, 128, 20, 255}};
+  unsigned h = 0;
+  for (char c : name) h = h * 31 + unsigned(uint8_t(c));
+  return kLanes[h % 5];
+}
+
+// The initial of a name, upper case, for the font.
+std::string Initial(const std::string& name) {
+  char c = name.empty() ? '?' : name[0];
+  if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  return std::string(1, c);
+}
+
+// A photo's thumbnail, 64 x 64: a white border round a snapshot that darkens from its lane
+// colour at the top, the name's initial in it.
+Image Snapshot(const std::string& name) {
+  Image img(64, 64);
+  const uint8_t* lane = LaneOf(name);
+  const uint8_t border[4] = {240, 236, 226, 255};
+  img.Fill(border);
+  for (int y = 4; y < 52; y++)
+    for (int x = 4; x < 60; x++) {
+      float k = 1.0f - 0.6f * float(y - 4) / 48.0f;
+      const uint8_t c[4] = {uint8_t(lane[0] * k), uint8_t(lane[1] * k), uint8_t(lane[2] * k), 255};
+      img.Put(x, y, c);
+    }
+  Text(img, Initial(name).c_str(), 17, 4, 4, kWhite);
+  return img;
+}
+
+// A prize's art, 64 x 64 on a clear background: a gold ticket with notched ends and a star.
+Image Ticket(const std::string& name) {
+  Image img(64, 64);
+  const uint8_t gold[4] = {250, 200, 60, 255}, dark[4] = {150, 100, 20, 255};
+  for (int y = 14; y < 50; y++)
+    for (int x = 2; x < 62; x++) {
+      float dl = float((x - 2) * (x - 2) + (y - 32) * (y - 32)), dr = float((x - 61) * (x - 61) + (y - 32) * (y - 32));
+      if (dl < 49 || dr < 49) continue;
+      img.Put(x, y, (y < 17 || y > 46) ? dark : gold);
+    }
+  Text(img, Initial(name).c_str(), 21, 3, 3, dark);
+  return img;
+}
+
+// A chapter's back art, 128 x 64: a stage under a coloured wash, a lit floor and three lamps.
+Image Stage(const std::string& name) {
+  Image img(128, 64);
+  const uint8_t* lane = LaneOf(name);
+  for (int y = 0; y < 64; y++)
+    for (int x = 0; x < 128; x++) {
+      float k = y < 44 ? 0.25f + 0.5f * float(y) / 44.0f : 0.9f;
+      const uint8_t c[4] = {uint8_t(lane[0] * k * 0.7f), uint8_t(lane[1] * k * 0.7f), uint8_t(lane[2] * k * 0.7f), 255};
+      img.Put(x, y, c);
+    }
+  for (int lamp = 0; lamp < 3; lamp++) {
+    const int cx = 24 + lamp * 40;
+    for (int y = 4; y < 10; y++)
+      for (int x = cx - 3; x < cx + 3; x++) img.Put(x, y, kWhite);
+  }
+  return img;
+}
+
+// Every quoted name after one of the keys in the configuration, as "(key "name")".
+std::vector<std::string> QuotedNames(const std::string& file, const char* key) {
+  std::vector<std::string> names;
+  FILE* f = std::fopen(file.c_str(), "r");
+  if (!f) return names;
+  const std::string open = std::string("(") + key + " \"";
+  char line[1024];
+  while (std::fgets(line, sizeof(line), f)) {
+    for (const char* p = std::strstr(line, open.c_str()); p; p = std::strstr(p + 1, open.c_str())) {
+      std::string name;
+      for (const char* q = p + open.size(); *q && *q != '"'; q++) name += *q;
+      if (!name.empty()) names.push_back(name);
+    }
+  }
+  std::fclose(f);
+  return names;
+}
+
+bool WriteStory(const std::string& root, const std::string& config) {
+  bool ok = true;
+  int n = 0;
+  for (const std::string& m : QuotedNames(config, "memo_art")) {
+    ok &= WriteTexture(root, "ui/story/memo_art/thumbnails/gen/" + m + "_thumbnail_keep.png_wii", Snapshot(m));
+    n++;
+  }
+  for (const char* key : {"prize_art", "prize_art2"}) {
+    for (const std::string& p : QuotedNames(config, key)) {
+      ok &= WriteTexture(root, "ui/story/prize_art/gen/" + p + "_keep.png_wii", Ticket(p));
+      n++;
+    }
+  }
+  for (const std::string& b : QuotedNames(config, "back_art")) {
+    ok &= WriteTexture(root, "ui/story/back_art/gen/" + b + "_keep.png_wii", Stage(b));
+    n++;
+  }
+  if (n == 0) std::fprintf(stderr, "mkimages: %s names no story art\n", config.c_str());
+  return ok && n > 0;
+}
+
 // A palette of several images: their PNGs one after another.
 bool WriteAll(const std::string& root, const std::string& name, const std::vector<Image>& images) {
   std::string all;
@@ -289,13 +398,22 @@ bool WriteAll(const std::string& root, const std::string& name, const std::vecto
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2 && !(argc == 4 && std::strcmp(argv[2], "--badges") == 0)) {
-    std::fprintf(stderr, "usage: mkimages <data root> [--badges <accomplishments.dta>]\n");
+  const bool badges = argc == 4 && std::strcmp(argv[2], "--badges") == 0;
+  const bool story = argc == 4 && std::strcmp(argv[2], "--story") == 0;
+  if (argc != 2 && !badges && !story) {
+    std::fprintf(stderr, "usage: mkimages <data root> [--badges <accomplishments.dta> | --story <story.dta>]\n");
     return 2;
   }
   ToolStart("mkimages");
   std::string root = argv[1];
-  if (argc == 4) {
+  if (story) {
+    if (!WriteStory(root, argv[3]) || gToolNotices > 0) {
+      std::fprintf(stderr, "mkimages: cannot write the story's pictures in %s\n", root.c_str());
+      return 1;
+    }
+    return 0;
+  }
+  if (badges) {
     if (!WriteBadges(root, argv[3]) || gToolNotices > 0) {
       std::fprintf(stderr, "mkimages: cannot write the badges in %s\n", root.c_str());
       return 1;
