@@ -14,11 +14,13 @@
 #include "support/StringStream.h"
 
 namespace {
-// A heap over its own 64-byte aligned block.
+// A heap over its own 64-byte aligned block, or starting `offset` bytes past a 512-byte boundary.
 struct TestHeap {
-  explicit TestHeap(uint32_t bytes, int strategy = 0, int debug = 0)
-      : mMem(static_cast<uint32_t*>(std::aligned_alloc(64, bytes))), mBytes(bytes) {
-    mHeap.Init(mMem, bytes, "test", 1, false, debug, strategy);
+  explicit TestHeap(uint32_t bytes, int strategy = 0, int debug = 0, uint32_t offset = 0)
+      : mMem(static_cast<uint32_t*>(offset ? std::aligned_alloc(512, (bytes + offset + 511) & ~511u)
+                                           : std::aligned_alloc(64, bytes))),
+        mBytes(bytes) {
+    mHeap.Init(reinterpret_cast<char*>(mMem) + offset, bytes, "test", 1, false, debug, strategy);
   }
   ~TestHeap() { std::free(mMem); }
   int FreeCount() {
@@ -515,6 +517,33 @@ TEST(Heap, FirstFitMatchesTheListWalkOverALongTrace) {
   for (void* p : live) t.mHeap.Free(p);
   EXPECT_EQ(t.FreeCount(), 1);
   EXPECT_TRUE(t.mHeap.IndexConsistent());
+}
+
+// Over random traffic, each from its own seed and on a heap whose start sits at its own place
+// against the larger alignments (so the fillers differ), every block the first fit chooses is
+// the plain list walk's.
+TEST(Heap, FirstFitChoosesTheListWalksBlockForEverySeed) {
+  struct Case {
+    uint32_t seed;
+    uint32_t offset;  // bytes from a 512-byte boundary to the heap's start
+  };
+  constexpr uint32_t kBytes = 4 << 20;
+  for (Case c : {Case{101, 0}, Case{202, 16}, Case{303, 48}, Case{404, 272}, Case{505, 496}}) {
+    SCOPED_TRACE(testing::Message() << "seed " << c.seed << ", offset " << c.offset);
+    TestHeap t(kBytes, Heap::kFirstFit, 0, c.offset);
+    ListModel model(t.mHeap, Heap::TimeStamp(), Heap::kFirstFit);
+    std::mt19937 rng(c.seed);
+    std::vector<void*> live;
+    HeapTrace trace{20000, 2500, 12, [](std::mt19937& r, size_t n) { return r() % 100 < (n < 1500 ? 68u : 49u); },
+                    [](std::mt19937& r) {
+                      uint32_t pick = r() % 100;
+                      int size = pick < 65 ? int(r() % 128) : pick < 93 ? 128 + int(r() % 1920) : 2048 + int(r() % 14336);
+                      const int aligns[] = {0, 0, 0, 4, 16, 32, 64, 128, 256, 512};
+                      return std::pair{size, aligns[r() % 10]};
+                    }};
+    ReplayTrace(t, model, rng, trace, live);
+    if (HasFatalFailure()) return;
+  }
 }
 
 // A heap large enough for four levels of the tree: a 60 MB block pushes the traffic past the
