@@ -66,7 +66,7 @@ constexpr int kPlayers = 4;
 // A frame at 60 a second.
 constexpr int kPumpFrames = AI_HOST_RATE / 60;
 
-enum Stage { kChoosing, kLoading, kPlaying, kFailedShown, kSaving, kDone };
+enum Stage { kChoosing, kLoadingScreen, kLoading, kPlaying, kFailedShown, kSaving, kDone };
 
 const char* gSong = "";
 // A set the story's menus chose: its songs played one after the other, then the menus again.
@@ -79,6 +79,11 @@ bool gAutoplay = false;
 // "host_hyperspeed": the tracks scroll faster.
 bool gHyperspeed = false;
 Stage gStage = kChoosing;
+// The mode's in-game screen, gone to once the loading screen is up.
+UIScreen* gGameScreen = nullptr;
+// The song was chosen in song selection: the loading screen comes before it. A song the options
+// name goes straight to the in-game screen, so runs of the options keep their frames.
+bool gFromSongSelect = false;
 bool gMountAsked = false;
 int gMutedFrames = 0;
 
@@ -608,6 +613,14 @@ void ChooseSong() {
   }
   // A session of local players only starts at its next poll.
   TheNetSession->StartGame();
+  gGameScreen = screen;
+  // The loading screen first (its tip or voice-over), when the data root has one.
+  UIScreen* loading = gFromSongSelect ? ObjectDir::sMainDir->Find<UIScreen>("loading_screen", false) : nullptr;
+  if (loading) {
+    TheUI->GotoScreen(loading, false, false);
+    gStage = kLoadingScreen;
+    return;
+  }
   TheUI->GotoScreen(screen, false, false);
   gStage = kLoading;
 }
@@ -684,6 +697,7 @@ DataNode OnHostPlaySetlist(DataArray*) {
   if (song.Null() || *gSong) return DataNode(0);
   sChosen = song.Str();
   gSong = sChosen.c_str();
+  gFromSongSelect = true;
   gStage = kChoosing;
   return DataNode(1);
 }
@@ -764,6 +778,12 @@ void HostSongPoll() {
     case kChoosing:
       ChooseSong();
       return;
+    case kLoadingScreen:
+      // Once it is up, the song loads behind it; it stays until the in-game screen is ready.
+      if (TheUI->InTransition() || !TheUI->CurrentScreen() || TheUI->CurrentScreen()->Name() != std::string("loading_screen")) break;
+      TheUI->GotoScreen(gGameScreen, false, false);
+      gStage = kLoading;
+      break;
     case kLoading:
       if (TheGamePanel->LoadFailed()) {
         Finish(1);

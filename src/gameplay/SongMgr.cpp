@@ -384,6 +384,12 @@ const char* SongMgr::SongName(Symbol song) const {
   return name ? name : "";
 }
 
+const char* SongMgr::SongArtist(Symbol song) const {
+  static const Symbol kArtist("artist");
+  const char* artist = ChildText(Data(song), kArtist);
+  return artist ? artist : "";
+}
+
 void SongMgr::SongPreviewTimes(Symbol song, float& start, float& end) const {
   static const Symbol kPreview("preview");
   const DataArray* p = Child(Data(song), kPreview);
@@ -590,6 +596,7 @@ const char* SongMgr::GetSoundCategoryEntry(Symbol song, Symbol category, int i, 
 
 BEGIN_HANDLERS(SongMgr)
   HANDLE_EXPR(song_name, SongName(_msg->ForceSym(2)))
+  HANDLE_EXPR(song_artist, SongArtist(_msg->ForceSym(2)))
   HANDLE_EXPR(has_song, HasSong(_msg->ForceSym(2)))
   HANDLE_EXPR(is_song_mounted, IsSongMounted(_msg->ForceSym(2)))
   HANDLE_EXPR(song_path, SongPath(_msg->ForceSym(2)))

@@ -117,6 +117,8 @@ class SongMgr : public virtual Cvn::Object, public ContentMgr::Callback {
   const char* SongDirPath(Symbol song) const;
   const char* GetAlbumArtPath(Symbol song) const;
   const char* SongName(Symbol song) const;
+  // The band or singer the song is by; empty when its entry names none.
+  const char* SongArtist(Symbol song) const;
   void SongPreviewTimes(Symbol song, float& start, float& end) const;
   float GetSongGuidePitchVolume(Symbol song) const;
   float TuningOffset(Symbol song) const;

@@ -1,6 +1,6 @@
 // Song selection as a player reaches it with a controller: on the title the first A takes the
 // menus and the second opens song selection, sorted by difficulty; the d-pad moves the list's
-// cursor down to Paper Crowns, whose title and album then show beside the list, and whose preview
+// cursor down to Paper Crowns, whose title, band and album then show beside the list, and whose preview
 // starts a second and a half after the cursor rests there, is heard in the mix (the menus' music
 // is muted first, so the mix is silent before it), reaches the end of its window and starts over.
 // The run's clock moves a sixtieth of a second a pass, so every run sees the same times. Drawn on
@@ -169,6 +169,7 @@ void RecordSongSelect() {
   out << "sort label " << LabelText("sort.lbl") << "\n";
   out << "title " << LabelText("title.lbl") << "\n";
   out << "album " << LabelText("album.lbl") << "\n";
+  out << "artist " << LabelText("artist.lbl") << "\n";
   out << "preview " << (TheSongPreview.Song().Null() ? "-" : TheSongPreview.Song().Str()) << "\n";
   out << "states";
   for (const std::string& s : gRun.states) out << " " << s;
@@ -219,7 +220,7 @@ TEST(SongSelectScreen, TheDpadMovesTheCursorToASongWhoseNamesShowAndWhosePreview
                       RecordSongSelect, 0, "", StartSongChooser);
   std::string all;
   for (const std::string& l : lines) all += l + "\n";
-  ASSERT_EQ(lines.size(), 12u) << all;
+  ASSERT_EQ(lines.size(), 13u) << all;
   EXPECT_EQ(lines[0], "screen song_select_screen");
   EXPECT_EQ(lines[1], "sort by_difficulty");
   EXPECT_EQ(lines[2], "highlight paper_crowns");
@@ -227,12 +228,13 @@ TEST(SongSelectScreen, TheDpadMovesTheCursorToASongWhoseNamesShowAndWhosePreview
   EXPECT_EQ(lines[4], "sort label By difficulty");
   EXPECT_EQ(lines[5], "title Paper Crowns");
   EXPECT_EQ(lines[6], "album Paper Crowns");
-  EXPECT_EQ(lines[7], "preview paper_crowns");
+  EXPECT_EQ(lines[7], "artist Kite Parade");
+  EXPECT_EQ(lines[8], "preview paper_crowns");
   // Loading, playing to the window's end, fading out, idle, and the same again: it loops.
-  EXPECT_EQ(lines[8].rfind("states 0 2 4 5 0 2 4", 0), 0u) << lines[8];
+  EXPECT_EQ(lines[9].rfind("states 0 2 4 5 0 2 4", 0), 0u) << lines[9];
 
-  const int64_t settled = Field(lines[9], 0), loading = Field(lines[10], 0), first = Field(lines[11], 0),
-                again = Field(lines[11], 1);
+  const int64_t settled = Field(lines[10], 0), loading = Field(lines[11], 0), first = Field(lines[12], 0),
+                again = Field(lines[12], 1);
   ASSERT_GT(settled, 0) << all;
   const int64_t second = AI_HOST_RATE, pass = AI_HOST_RATE / 60;
   // The preview's stream is opened a second and a half after the highlight rests, to a pass (the

@@ -52,7 +52,7 @@ const char* kLoadingConfig = R"(
          (untimed (show_skip {set $skip_offers {+ $skip_offers 1}})))))
 (tips (tip_frets) (tip_strum) (tip_drums (weight 5)))
 (voiceovers (vo_hello "sfx/vo/hello.vogg") (vo_crowd "sfx/vo/crowd.bik") (vo_tail "sfx/vo/tail.voggextra")
-   (vo_nofile 7))
+   (vo_nofile 7) (vo_missing "sfx/vo/missing.vogg"))
 (vo_loading_context (vo_hello) (vo_crowd) (vo_tail))
 (vo_retry_context (vo_crowd))
 (tip_loading_screen_context (screen_tip))
@@ -448,4 +448,32 @@ TEST_F(LoadingPanelTest, TheChangeIsHeldWhileTheVoiceOverSpeaksUntilItsTimeOrASk
     p->Unload();
     EXPECT_TRUE(p->Clip()->FadeFader()->IsFading()) << "the fade is the unload's";
   }
+}
+
+TEST_F(LoadingPanelTest, AnEmptyTipListOrAMissingVoiceOverFileIsToldAndTheLoadingGoesOn) {
+  {
+    ScopedConfig empty(("(tips) (vo_loading_context)" + std::string(kLoadingConfig) + ShippedModesConfig()).c_str());
+    NoticeCatcher notices;
+    LoadingPanel* p = Loading();
+    p->Initialize();
+    EXPECT_TRUE(p->Tip().Null());
+    EXPECT_TRUE(p->Audio().Null());
+    EXPECT_TRUE(notices.Saw("no loading tip or voice-over fits"));
+    EXPECT_TRUE(p->IsLoaded());
+    p->Enter();
+    p->Exit();
+    EXPECT_FALSE(p->Exiting());
+  }
+  Var("force_loading_audio", DataNode(Symbol("vo_missing")));
+  NoticeCatcher notices;
+  LoadingPanel* p = Loading();
+  p->Initialize();
+  LoadFiles();
+  EXPECT_TRUE(p->IsLoaded()) << "a file that is not there has loaded all it will";
+  p->Enter();
+  EXPECT_TRUE(notices.Saw("could not be read"));
+  // Nothing is left to wait for once the clip has had its poll.
+  p->Clip()->SynthPoll();
+  p->Exit();
+  EXPECT_FALSE(p->Exiting());
 }

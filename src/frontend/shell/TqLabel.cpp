@@ -122,6 +122,8 @@ void TqLabel::SetIntroName(BandUser* user) { ShowText(user ? user->IntroName().c
 
 void TqLabel::SetSongName(Symbol song) { ShowText(TheSongMgr ? TheSongMgr->SongName(song) : ""); }
 
+void TqLabel::SetSongArtist(Symbol song) { ShowText(TheSongMgr ? TheSongMgr->SongArtist(song) : ""); }
+
 void TqLabel::SetAlbumName(const SongSortNode* node) {
   ShowText(node && node->Record() ? node->Record()->AlbumName() : "");
 }
@@ -248,6 +250,7 @@ BEGIN_HANDLERS(TqLabel)
   HANDLE_ACTION(set_motd, SetMotd(_msg->GetObj(2)))
   HANDLE_ACTION(set_dialog_title, SetDialogTitle(_msg->Obj<SaveScreen>(2)))
   HANDLE_ACTION(set_song_name, SetSongName(_msg->ForceSym(2)))
+  HANDLE_ACTION(set_song_artist, SetSongArtist(_msg->ForceSym(2)))
   HANDLE_ACTION(set_album_name, SetAlbumName(_msg->Obj<SongSortNode>(2)))
   HANDLE_ACTION(set_score_or_stars, SetScoreOrStars(dynamic_cast<const MetaPerformer*>(_msg->GetObj(2)), _msg->Int(3)))
   HANDLE_ACTION(set_from_song_select_node, SetFromSongSelectNode(_msg->Obj<Node>(2)))

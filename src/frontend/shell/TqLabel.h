@@ -53,6 +53,8 @@ class TqLabel : public BandLabel {
   void SetUserName(BandTrack* track);
   void SetIntroName(BandUser* user);
   void SetSongName(Symbol song);
+  // The band the song is by, from the song library; empty for none.
+  void SetSongArtist(Symbol song);
   void SetAlbumName(const SongSortNode* node);
   void SetStarRating(int stars);
   void SetStoreOfferName(const StoreOffer* offer);

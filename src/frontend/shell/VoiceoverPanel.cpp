@@ -135,6 +135,11 @@ void VoiceoverPanel::PlayVoiceover() {
   if (mClip && mClip->IsReadyToPlay() && !mClip->IsPlaying()) {
     mClip->Play();
     mPending = false;
+    // A file that could not be read leaves the clip nothing to say; it ends at the next poll.
+    if (mClip->GetPreload() && mClip->DataSize() == 0 && !mClip->GetFile().empty()) {
+      TheDebug.Notify(kNoticeUI, "%s: the voice-over %s could not be read; it is left silent", Cvn::PathName(this),
+                      mClip->GetFile().c_str());
+    }
   } else {
     mPending = true;
   }

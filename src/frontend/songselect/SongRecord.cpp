@@ -1,6 +1,8 @@
 // SongRecord: the snapshot from the library entry, the album art's path and the record's messages.
 #include "frontend/songselect/SongRecord.h"
 
+#include <algorithm>
+
 #include "gameplay/BandUserMgr.h"
 #include "gameplay/GameMode.h"
 #include "gameplay/MetaPerformer.h"
@@ -24,6 +26,7 @@ SongRecord::SongRecord(const DataArray* entry) {
   SongMgr* songs = TheSongMgr;
   if (songs && Child(entry, "date_released")) songs->DateReleased(mShortName, mDateReleased);
   mIsDownload = songs && songs->IsDownload(mShortName, entry);
+  if (songs) mTitle = songs->SongName(mShortName);
   // Before anyone has taken a part there is no roster to rule a song out.
   if (songs && TheBandUserMgr && TheBandUserMgr->GetNumParticipants() > 0) {
     static const Symbol kMissing("missing_part_type");
@@ -50,21 +53,30 @@ SongRecord::SongRecord(const DataArray* entry) {
       if (v.Type() != kDataInt && v.Type() != kDataFloat) continue;
       Symbol part = pair->LiteralSym(0);
       float value = v.Type() == kDataInt ? float(v.LiteralInt()) : v.LiteralFloat();
-      mRanks[part] = value;
-      mTiers[part] = songs ? songs->RankTier(value, part) : 0;
+      const int tier = songs ? songs->RankTier(value, part) : 0;
+      auto same = std::find_if(mRanks.begin(), mRanks.end(), [&](const PartRank& r) { return r.part == part; });
+      if (same != mRanks.end()) {
+        *same = {part, value, tier};
+      } else {
+        mRanks.push_back({part, value, tier});
+      }
     }
   }
   mShared = !songs || songs->IsSongShared(mShortName, entry);
 }
 
 float SongRecord::GetRank(Symbol part) const {
-  auto it = mRanks.find(part);
-  return it == mRanks.end() ? 0.0f : it->second;
+  for (const PartRank& r : mRanks) {
+    if (r.part == part) return r.rank;
+  }
+  return 0.0f;
 }
 
 int SongRecord::GetTier(Symbol part) const {
-  auto it = mTiers.find(part);
-  return it == mTiers.end() ? 0 : it->second;
+  for (const PartRank& r : mRanks) {
+    if (r.part == part) return r.tier;
+  }
+  return 0;
 }
 
 String SongRecord::AlbumArtPath() const {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <map>
+#include <vector>
 
 #include "platform/DateTime.h"
 #include "script/Object.h"
@@ -24,6 +25,8 @@ class SongRecord : public Cvn::Object {
   SongRecord(Symbol shortName, const char* album) : mShortName(shortName), mAlbumName(album ? album : "") {}
 
   Symbol ShortName() const { return mShortName; }
+  // The song's name as the library gives it; kept, since every sort orders by it.
+  const char* Title() const { return mTitle.c_str(); }
   // Empty when the song names no album.
   const char* AlbumName() const { return mAlbumName.c_str(); }
   const DateTime& DateReleased() const { return mDateReleased; }
@@ -53,7 +56,13 @@ class SongRecord : public Cvn::Object {
   int mAlbumTrackNum = -1;
   Symbol mIcon;
   int mVocalParts = 0;
-  std::map<Symbol, float> mRanks;
-  std::map<Symbol, int> mTiers;
+  // A part's rank and its tier; a handful, so a list.
+  struct PartRank {
+    Symbol part;
+    float rank;
+    int tier;
+  };
+  std::vector<PartRank> mRanks;
+  String mTitle;
   bool mShared = true;
 };

@@ -36,8 +36,9 @@ void SongSort::BuildTree() {
   if (!TheSongSortMgr) return;
   for (const auto& [name, record] : TheSongSortMgr->Songs()) {
     SongSortNode* node = NewSongNode(record.get());
-    auto lo = std::find_if(mShortcuts.begin(), mShortcuts.end(),
-                           [&](ShortcutNode* s) { return !(s->Compare(node, kNodeShortcut) < 0); });
+    // Shortcuts, headers and songs are each kept in order, so each level's place is a binary search.
+    auto lo = std::partition_point(mShortcuts.begin(), mShortcuts.end(),
+                                   [&](ShortcutNode* s) { return s->Compare(node, kNodeShortcut) < 0; });
     ShortcutNode* shortcut;
     if (lo == mShortcuts.end() || node->Compare(*lo, kNodeShortcut) < 0) {
       shortcut = NewShortcutNode(node);

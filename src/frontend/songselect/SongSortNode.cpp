@@ -95,7 +95,7 @@ void ShortcutNode::DeleteAll() {
 }
 
 void ShortcutNode::Insert(SongSortNode* song, SongSort* sort) {
-  auto lo = std::find_if(mHeaders.begin(), mHeaders.end(), [&](SortNode* h) { return !(h->Compare(song, kNodeHeader) < 0); });
+  auto lo = std::partition_point(mHeaders.begin(), mHeaders.end(), [&](SortNode* h) { return h->Compare(song, kNodeHeader) < 0; });
   HeaderSortNode* header = nullptr;
   if (lo == mHeaders.end() || song->Compare(*lo, kNodeHeader) < 0) {
     header = sort->NewHeaderNode(song);
@@ -161,7 +161,7 @@ void SortNode::Renumber(std::vector<SortNode*>& rows) {
 void HeaderSortNode::Insert(SongSortNode* song, SongSort* sort) {
   std::vector<SortNode*>& kids = Children();
   if (song->Cmp() && song->Cmp()->HasSubheader()) {
-    auto lo = std::find_if(kids.begin(), kids.end(), [&](SortNode* c) { return !(c->Compare(song, kNodeSubheader) < 0); });
+    auto lo = std::partition_point(kids.begin(), kids.end(), [&](SortNode* c) { return c->Compare(song, kNodeSubheader) < 0; });
     HeaderSortNode* sub = nullptr;
     if (lo == kids.end() || song->Compare(*lo, kNodeSubheader) < 0) {
       sub = sort->NewSubheaderNode(song);
@@ -175,7 +175,8 @@ void HeaderSortNode::Insert(SongSortNode* song, SongSort* sort) {
     if (sub) sub->Insert(song, sort);
     return;
   }
-  auto at = std::find_if(kids.begin(), kids.end(), [&](SortNode* c) { return !OrdersBefore(c, song, kNodeSong); });
+  // The children are kept in order: a binary search finds the first that does not go before.
+  auto at = std::partition_point(kids.begin(), kids.end(), [&](SortNode* c) { return OrdersBefore(c, song, kNodeSong); });
   kids.insert(at, song);
   song->SetShortcut(Shortcut());
   song->SetParent(this);

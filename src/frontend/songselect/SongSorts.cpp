@@ -12,7 +12,7 @@
 Symbol SongSortByDiff::part;
 
 namespace {
-const char* Title(const SongRecord* r) { return TheSongMgr && r ? TheSongMgr->SongName(r->ShortName()) : kNoSortTitle; }
+const char* Title(const SongRecord* r) { return r ? r->Title() : kNoSortTitle; }
 }  // namespace
 
 // ---- By difficulty --------------------------------------------------------------------------------
