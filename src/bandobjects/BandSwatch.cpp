@@ -104,7 +104,8 @@ void BandSwatch::PreLoad(BinStream& s) {
 BEGIN_HANDLERS(BandSwatch)
   {
     OBJ_NAME_MATCHES(set_colors) {
-      SetColors(_msg->Size() > 2 && _msg->Type(2) == kDataObject ? _msg->Obj<ColorPalette>(2) : nullptr);
+      const DataNode& arg = _msg->Size() > 2 ? _msg->Evaluate(2) : DataNode();
+      SetColors(arg.Type() == kDataObject ? arg.Obj<ColorPalette>() : nullptr);
       return DataNode(0);
     }
   }

@@ -306,10 +306,13 @@ DataNode AccomplishmentPanel::OnComponentScroll(DataArray* msg) {
 
 BEGIN_HANDLERS(AccomplishmentPanel)
   HANDLE_EXPR(selected_name, SelectedAccomplishment())
-  HANDLE_ACTION(set_other_user_to_view,
-                mOtherUser = _msg->Size() > 2 && _msg->Type(2) == kDataObject
-                                 ? dynamic_cast<LocalBandUser*>(_msg->GetObj(2))
-                                 : nullptr)
+  {
+    OBJ_NAME_MATCHES(set_other_user_to_view) {
+      const DataNode& user = _msg->Size() > 2 ? _msg->Evaluate(2) : DataNode();
+      mOtherUser = user.Type() == kDataObject ? dynamic_cast<LocalBandUser*>(user.GetObj()) : nullptr;
+      return DataNode(0);
+    }
+  }
   HANDLE_EXPR(get_user, DataNode(static_cast<Cvn::Object*>(GetUser())))
   HANDLE_EXPR(can_navigate_list, CanNavigateList() ? 1 : 0)
   HANDLE_EXPR(is_navigating_list, mNavigatingList ? 1 : 0)

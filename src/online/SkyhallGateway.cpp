@@ -335,7 +335,13 @@ void SkyhallGateway::SubmitPlayerScore(Symbol song, ScoreType type, int difficul
 BEGIN_HANDLERS(SkyhallGateway)
   HANDLE(server_status_changed, OnServerStatus)
   HANDLE_EXPR(user_login, (QueueFriendsJob(_msg->Int(2)), 1))
-  HANDLE_EXPR(friends_list_changed, (QueueFriendsJob(_msg->Size() > 2 && _msg->Type(2) == kDataInt ? _msg->Int(2) : 0), 1))
+  {
+    OBJ_NAME_MATCHES(friends_list_changed) {
+      const DataNode& pad = _msg->Size() > 2 ? _msg->Evaluate(2) : DataNode();
+      QueueFriendsJob(pad.Type() == kDataInt ? pad.LiteralInt() : 0);
+      return DataNode(1);
+    }
+  }
   {
     OBJ_NAME_MATCHES(connection_status_changed) {
       if (_msg->Int(2) && mState == kLost) {
@@ -347,7 +353,8 @@ BEGIN_HANDLERS(SkyhallGateway)
   }
   {
     OBJ_NAME_MATCHES(profile_changed_msg) {
-      Profile* p = _msg->Size() > 2 && _msg->Type(2) == kDataObject ? dynamic_cast<Profile*>(_msg->Obj<Cvn::Object>(2)) : nullptr;
+      const DataNode& arg = _msg->Size() > 2 ? _msg->Evaluate(2) : DataNode();
+      Profile* p = arg.Type() == kDataObject ? dynamic_cast<Profile*>(arg.GetObj()) : nullptr;
       if (p && p->HasValidSaveData() && TheServer->GetPlayerID(p->GetPadNum())) QueueFriendsJob(p->GetPadNum());
       return DataNode(1);
     }

@@ -505,7 +505,8 @@ DataNode UIList::OnSetSelected(DataArray* msg, bool simulate) {
 }
 
 DataNode UIList::OnSetProvider(DataArray* msg, bool refresh) {
-  Cvn::Object* obj = msg->Size() > 2 && msg->Type(2) == kDataObject ? msg->GetObj(2) : nullptr;
+  const DataNode& arg = msg->Size() > 2 ? msg->Evaluate(2) : DataNode();
+  Cvn::Object* obj = arg.Type() == kDataObject ? arg.GetObj() : nullptr;
   UIListProvider* p = dynamic_cast<UIListProvider*>(obj);
   if (obj && !p) {
     TheDebug.Notify(kNoticeUI, "%s: %s is not a list provider", Cvn::PathName(this), Cvn::PathName(obj));
@@ -535,7 +536,9 @@ BEGIN_HANDLERS(UIList)
   }
   {
     OBJ_NAME_MATCHES(set_data) {
-      DataArray* data = _msg->Size() > 2 && _msg->Type(2) == kDataArray ? _msg->Array(2) : nullptr;
+      // A script may pass the array through a variable or a command: look at what it evaluates to.
+      const DataNode& arg = _msg->Size() > 2 ? _msg->Evaluate(2) : DataNode();
+      DataArray* data = arg.Type() == kDataArray ? arg.LiteralArray() : nullptr;
       if (!data) {
         TheDebug.Notify(kNoticeUI, "%s: set_data takes an array", Cvn::PathName(this));
         return DataNode(0);
@@ -576,7 +579,8 @@ BEGIN_HANDLERS(UIList)
   HANDLE_ACTION(refresh, Refresh())
   {
     OBJ_NAME_MATCHES(scroll) {
-      mUser = _msg->Size() > 3 && _msg->Type(3) == kDataObject ? dynamic_cast<User*>(_msg->GetObj(3)) : nullptr;
+      const DataNode& user = _msg->Size() > 3 ? _msg->Evaluate(3) : DataNode();
+      mUser = user.Type() == kDataObject ? dynamic_cast<User*>(user.GetObj()) : nullptr;
       Scroll(_msg->Int(2));
       return DataNode(1);
     }

@@ -67,7 +67,8 @@ BEGIN_PROPSYNCS(NetCacheMgr)
 END_PROPSYNCS
 
 DataNode NetCacheMgr::OnInit(DataArray* msg) {
-  if (msg->Size() > 2 && msg->Type(2) == kDataArray) SetInitData(msg->Array(2));
+  const DataNode& arg = msg->Size() > 2 ? msg->Evaluate(2) : DataNode();
+  if (arg.Type() == kDataArray) SetInitData(arg.LiteralArray());
   return DataNode(0);
 }
 

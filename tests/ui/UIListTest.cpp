@@ -299,6 +299,21 @@ TEST_F(UIListTest, SelectingBySymbolFindsTheEntryWhenTheProviderHidesSome) {
   EXPECT_EQ(menu->SelectedData(), 7);
 }
 
+// Scripts hand a list its entries through variables and commands as often as literally: the
+// list takes what the argument evaluates to.
+TEST_F(UIListTest, SetDataTakesTheArrayAVariableOrACommandGives) {
+  UIList* menu = MakeList("menu", "bare");
+  DataArray* rows = DataReadString("(x y z)");
+  *DataVariable(Symbol("list_rows")) = DataNode(rows->Array(0), kDataArray);
+  rows->Release();
+  EXPECT_EQ(Send(menu, "(menu set_data $list_rows)").Int(), 1);
+  EXPECT_EQ(Send(menu, "(menu num_data)").Int(), 3);
+  EXPECT_EQ(Send(menu, "(menu set_data {elem ((p q) (r s t u)) 1})").Int(), 1);
+  EXPECT_EQ(Send(menu, "(menu num_data)").Int(), 4);
+  EXPECT_EQ(menu->SelectedSym(), Symbol("r"));
+  *DataVariable(Symbol("list_rows")) = DataNode();
+}
+
 TEST_F(UIListTest, MisusedMessagesGiveNoticesAndLeaveTheListWorking) {
   UIList* menu = MakeList("menu", "bare");
   NoticeCatcher notices;
