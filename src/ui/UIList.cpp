@@ -482,19 +482,17 @@ void UIList::PostLoad(BinStream& s) {
 // ---- Messages and properties -------------------------------------------------------------------
 
 DataNode UIList::OnSetSelected(DataArray* msg, bool simulate) {
-  // The position or symbol as evaluated once: a script may give it as an expression.
-  const DataNode arg = msg->Size() > 2 ? msg->Evaluate(2) : DataNode(kDataUnhandled, 0);
-  DataType t = arg.Type();
+  DataType t = msg->Size() > 2 ? msg->Type(2) : kDataUnhandled;
   if (t == kDataInt) {
     if (simulate) {
-      SetSelectedSimulateScroll(arg.LiteralInt());
+      SetSelectedSimulateScroll(msg->Int(2));
     } else {
-      SetSelected(arg.LiteralInt(), msg->Size() > 3 ? msg->Int(3) : -1);
+      SetSelected(msg->Int(2), msg->Size() > 3 ? msg->Int(3) : -1);
     }
     return DataNode(1);
   }
   if (t == kDataSymbol || t == kDataString) {
-    Symbol s = arg.ForceSym(msg);
+    Symbol s = msg->ForceSym(2);
     bool fail = msg->Size() > 3 ? msg->Int(3) != 0 : true;
     bool found = simulate ? SetSelectedSimulateScroll(s, fail) : SetSelected(s, fail, msg->Size() > 4 ? msg->Int(4) : -1);
     return DataNode(found ? 1 : 0);

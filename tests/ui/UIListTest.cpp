@@ -165,12 +165,6 @@ TEST_F(UIListTest, ScriptDataScrollsAndOnlyActiveEntriesAreAnnounced) {
   EXPECT_EQ(mUI.Take(), (std::vector<std::string>{"component_scroll menu null"}));
   EXPECT_EQ(Send(menu, "(menu set_selected zz)").Int(), 0);
   EXPECT_EQ(menu->SelectedSym(), Symbol("g"));
-  // A script's expression gives the position or the entry as it evaluates.
-  EXPECT_EQ(Send(menu, "(menu set_selected {+ 1 3})").Int(), 1);
-  EXPECT_EQ(menu->SelectedSym(), Symbol("e"));
-  EXPECT_EQ(Send(menu, "(menu set_selected {if_else 1 b c})").Int(), 1);
-  EXPECT_EQ(menu->SelectedSym(), Symbol("b"));
-  mUI.Take();
   // A second set_data replaces the first: c is active again.
   Send(menu, "(menu set_data (a b c))");
   EXPECT_EQ(Send(menu, "(menu selected_sym)").Sym(), Symbol("a"));
