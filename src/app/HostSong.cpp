@@ -770,7 +770,19 @@ void HostSongInit() {
   if (*gSong && gOptionsBad) Finish(1);
 }
 
+namespace {
+// Until the band's set-up screens add the players to the session, the player who takes the menus
+// leads the band, as the session manager makes its first local player the leader: song selection
+// moves on only on the leader's console.
+void LeadTheBand() {
+  if (*gSong || !TheSessionMgr || TheSessionMgr->GetLeaderUser() || !TheInputMgr) return;
+  BandUser* user = TheInputMgr->GetUser();
+  if (user && user->IsLocal()) TheSessionMgr->SetLeader(user->GetUserGuid());
+}
+}  // namespace
+
 void HostSongPoll() {
+  LeadTheBand();
   // The microphones are delivered to from their plugging on; they sing once the song plays.
   const float songMs = gStage == kPlaying ? TheTaskMgr.Seconds(TaskMgr::kTimeRefVideo) * 1000 : -1;
   for (HostWavMic* mic : WavMics()) mic->Poll(songMs);

@@ -1,20 +1,25 @@
 // A virtual pad's presses as a person makes them in the program's own runs: each button is held
 // until what it does is seen (however long the controller takes to be read), then let go, and a
-// few passes of rest follow before the next.
+// few passes of rest follow before the next. The hand is a virtual pad's by default; a run in a
+// window hands the buttons to the X server's keys instead (KeyPresses.h).
 #pragma once
 
 #include <string>
 
 #include "sdk/hostinput/HostPads.h"
 
+// Holds or lets go of the pad's button (a game controller's name: "a", "start", "dpdown").
+using PadPressFunc = void (*)(int pad, const char* button, bool down);
+
 class PadPresses {
  public:
+  explicit PadPresses(PadPressFunc press = HostVirtualPadButton) : mPress(press) {}
   // Once a pass, with what a press changes as it stands now; true while a press is under way
   // (held, or resting after it), when the caller makes no other.
   bool Busy(int pad, const std::string& seen) {
     if (mHeld) {
       if (seen == mBefore) return true;
-      HostVirtualPadButton(pad, mHeld, false);
+      mPress(pad, mHeld, false);
       mHeld = nullptr;
       mRest = 3;
       return true;
@@ -27,11 +32,12 @@ class PadPresses {
   }
   void Hold(int pad, const char* button, const std::string& seen) {
     mBefore = seen;
-    HostVirtualPadButton(pad, button, true);
+    mPress(pad, button, true);
     mHeld = button;
   }
 
  private:
+  PadPressFunc mPress;
   std::string mBefore;
   const char* mHeld = nullptr;
   int mRest = 0;

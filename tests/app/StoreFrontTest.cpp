@@ -1,7 +1,9 @@
 // The music store as a player meets it, with a controller: start on the title opens the store.
 // Its front page takes the catalogue's newest releases as it enters and cross-fades their cover
 // art (the picture against tests/data/golden/store_front.png, taken in the middle of the fade from
-// the first release to the second; ZORA_UPDATE_GOLDEN=1 writes it afresh). In the browser the
+// the first release to the second; ZORA_UPDATE_GOLDEN=1 writes it afresh). The browser's rows with
+// their prices and the offer under the cursor, then that offer's page, each once its cover art has
+// come (store_browse.png, store_offer.png). In the browser the
 // offer under the cursor is heard in the rendered mix (-host_audio wav:): silent while its preview
 // downloads and for the 1.5 s after, heard from when its stream plays, and looped back to its start
 // at the end of its eight seconds.
@@ -26,15 +28,20 @@
 #include "app/StoreShopper.h"
 #include "frontend/StorePanel.h"
 #include "frontend/store/StoreMainPanel.h"
+#include "frontend/store/StoreOffer.h"
 #include "frontend/store/StorePreviewMgr.h"
 #include "platform/HostControllers.h"
+#include "render/Draw.h"
 #include "render/Mat.h"
 #include "script/Task.h"
 #include "sdk/ai/AI.h"
 #include "sdk/os/OS.h"
+#include "sdk/vi/VIHost.h"
 #include "support/Golden.h"
 #include "support/SoftwareGL.h"
 #include "support/TempDir.h"
+#include "ui/PanelDir.h"
+#include "ui/UIPanel.h"
 #include "util/NetCacheMgr.h"
 
 namespace {
@@ -57,7 +64,19 @@ StoreMainPanel* StoreFrontPage() {
   return dynamic_cast<StoreMainPanel*>(ObjectDir::sMainDir->FindObject("store_front_panel", false));
 }
 
-enum StoreVisitKind { kStoreVisitFront, kStoreVisitPreview };
+enum StoreVisitKind { kStoreVisitFront, kStoreVisitPreview, kStoreVisitPages };
+// Where the pages' pictures go.
+std::string gStoreBrowseShot, gStoreOfferShot;
+// Passes a page is left at rest, its art shown, before its picture: the highlight's glide and the
+// art's fade-in are over by then.
+constexpr int kStorePageStillPasses = 40;
+
+// The page's cover art shows (its art has come).
+bool StoreArtShown(const char* panel) {
+  auto* p = ObjectDir::sMainDir->Find<UIPanel>(panel, false);
+  auto* cover = p && p->LoadedDir() ? p->LoadedDir()->Find<RndDrawable>("cover.mesh", false) : nullptr;
+  return cover && cover->Showing();
+}
 StoreVisitKind gStoreVisitKind = kStoreVisitFront;
 
 class StoreVisitor : public Task {
@@ -70,7 +89,7 @@ class StoreVisitor : public Task {
       WatchFront();
       return;
     }
-    if (mStep == 3) {
+    if (mStep == 3 && gStoreVisitKind == kStoreVisitPreview) {
       Listen();
       return;
     }
@@ -91,13 +110,49 @@ class StoreVisitor : public Task {
         }
         break;
       case 2:
+        if (gStoreVisitKind == kStoreVisitPages) {
+          if (on == "store_browse_screen") Browse();
+          break;
+        }
         // One row down from where the browser's cursor starts: the offer chosen as a player would.
         if (on == "store_browse_screen") {
           mHands.Hold("dpdown");
           mStep++;
         }
         break;
+      case 3:
+        // The offer's page, pictured once its art has come.
+        if (on == "store_info_screen" && Still("store_info_panel")) {
+          gStoreVisitLines.push_back(std::string("offer page ") + (VIHostWriteScanout(gStoreOfferShot.c_str()) ? "shot" : "not shot"));
+          TheDebug.Exit(0, true);
+        }
+        break;
     }
+  }
+
+  // The browser's cursor to Night Ferry; once the prices and its art have come, the page's
+  // picture, then its page opened.
+  void Browse() {
+    StoreListPanel* list = StoreList("store_browse_panel");
+    if (!list || list->SelectedSym() != Symbol("night_ferry")) {
+      mHands.Choose(list, "night_ferry");
+      return;
+    }
+    StoreOffer* offer = StorePanel::Instance()->FindOffer(Symbol("night_ferry"));
+    if (!offer || offer->Price() == StoreOffer::kUnknownPrice || !Still("store_browse_panel")) return;
+    gStoreVisitLines.push_back("price " + std::to_string(offer->Price()));
+    gStoreVisitLines.push_back(std::string("browser ") + (VIHostWriteScanout(gStoreBrowseShot.c_str()) ? "shot" : "not shot"));
+    mStill = 0;
+    if (mHands.Choose(list, "night_ferry")) mStep++;
+  }
+
+  // The page's art shown for a while.
+  bool Still(const char* panel) {
+    if (!StoreArtShown(panel)) {
+      mStill = 0;
+      return false;
+    }
+    return ++mStill >= kStorePageStillPasses;
   }
 
   // Waits for the fade from the first release to the second, and leaves a few passes into it.
@@ -155,7 +210,7 @@ class StoreVisitor : public Task {
   }
 
   StoreHands mHands{gStoreVisitorPad};
-  int mPasses = 0, mStep = 0, mWait = 0, mFadePass = 0;
+  int mPasses = 0, mStep = 0, mWait = 0, mFadePass = 0, mStill = 0;
   float mReadyAt = 0.0f;
 };
 BEGIN_HANDLERS(StoreVisitor)
@@ -229,6 +284,23 @@ TEST(StoreFront, TheFrontPageCrossFadesTheCataloguesNewestReleases) {
   GXHostImage img = ReadAppShot(shot);
   ASSERT_EQ(img.width, 608);
   EXPECT_TRUE(MatchesGolden("store_front", img, 4, 0.01));
+}
+
+TEST(StoreFront, TheBrowsersRowsAndAnOffersPageShowTheCataloguesOffersWithTheirPricesAndArt) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  PinSoftwareRasteriser();
+  TempDir dir;
+  gStoreBrowseShot = dir.File("browse.png");
+  gStoreOfferShot = dir.File("offer.png");
+  gStoreVisitKind = kStoreVisitPages;
+  std::vector<std::string> lines =
+      RunAppRecording({"-host_headless", "-host_gfx", "gl", "-host_audio", "null"}, RecordStoreVisit, 0, "", StartStoreVisit);
+  EXPECT_EQ(lines, (std::vector<std::string>{"price 80", "browser shot", "offer page shot", "ready -1 -1 -1 -1"}));
+  GXHostImage browse = ReadAppShot(gStoreBrowseShot), offer = ReadAppShot(gStoreOfferShot);
+  ASSERT_EQ(browse.width, 608);
+  ASSERT_EQ(offer.width, 608);
+  EXPECT_TRUE(MatchesGolden("store_browse", browse, 4, 0.01));
+  EXPECT_TRUE(MatchesGolden("store_offer", offer, 4, 0.01));
 }
 
 TEST(StoreFront, TheOfferUnderTheCursorIsHeardOneAndAHalfSecondsAfterItsPreviewCameLooped) {

@@ -1,9 +1,11 @@
-// A whole purchase from the music store the program serves itself, with a controller as a
-// player would: start on the title opens the store (its server, its catalogue, the shop's
-// listing), the menu's cursor goes to All Music and confirms it, the browser's to Night Ferry,
-// and Buy now on its page buys it with the shop's points. The song's two contents are installed in
-// the flash folder, the shop's account holds it and its points are spent, and the song library
-// has it; a second run on the same flash folder plays it to the game's end from its content.
+// A whole purchase from the music store the program serves itself, as a player makes it: start on
+// the title opens the store (its server, its catalogue, the shop's listing), the menu's cursor goes
+// to All Music and confirms it, the browser's to Night Ferry, and Buy now on its page buys it with
+// the shop's points. The song's two contents are installed in the flash folder, the shop's account
+// holds it and its points are spent, and the song library has it. With a controller, a second run
+// on the same flash folder plays it to the game's end from its content; with the keyboard in a
+// window (keys through a virtual X server), the player goes back to the title, opens song
+// selection, finds the song there and plays it to its end in the same run.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -12,8 +14,10 @@
 
 #include "app/AppRun.h"
 #include "app/HostSong.h"
+#include "app/KeyPresses.h"
 #include "app/StoreShopper.h"
 #include "frontend/StorePanel.h"
+#include "frontend/songselect/SongSortMgr.h"
 #include "frontend/store/StoreListPanel.h"
 #include "gameplay/SongMgr.h"
 #include "platform/ContentMgr.h"
@@ -23,22 +27,42 @@
 #include "script/Task.h"
 #include "sdk/hostinput/HostPads.h"
 #include "support/TempDir.h"
+#include "support/VirtualX.h"
+#include "ui/PanelDir.h"
+#include "ui/UIList.h"
 #include "ui/UIListProvider.h"
 #include "ui/UIManager.h"
+#include "ui/UIPanel.h"
 #include "ui/UIScreen.h"
 
 namespace {
 int gShopperPad = -1;
+// With the keyboard in a window, rather than a virtual controller: the shopper goes on to play
+// the song. The file is made once the title has answered a key (the boot screen's key presser
+// stops then).
+bool gShopperOnKeys = false;
+std::string gShopperOnTitle;
 // What the shopper did, step by step, for the record.
 std::vector<std::string> gShopperSteps;
 int gPointsBefore = -1;
+// The purchase as the shopper saw it once it was over.
+std::vector<std::string> gPurchase;
+void NotePurchase();
+
+// The song selection list's cursor, -1 before its scene is up.
+int SongListCursor() {
+  auto* panel = ObjectDir::sMainDir->Find<UIPanel>("song_select_panel", false);
+  UIList* list = panel && panel->LoadedDir() ? panel->LoadedDir()->Find<UIList>("song.lst", false) : nullptr;
+  return list ? list->Selected() : -1;
+}
 
 class Shopper : public Task {
   OBJ_ABSTRACT_CLASS(Shopper)
   void Poll(float) override {
     if (++mPasses > 1000000) TheDebug.Exit(2, true);
-    if (!mHands.Free()) return;
     std::string on = StoreScreenName();
+    if (mStep > 0 && !gShopperOnTitle.empty()) std::ofstream(gShopperOnTitle) << "title\n";
+    if (!mHands.Free() || mSongHand.Busy(gShopperPad, SongSeen())) return;
     StorePanel* store = StorePanel::Instance();
     switch (mStep) {
       case 0:
@@ -61,8 +85,37 @@ class Shopper : public Task {
         if (store && !store->InCheckout() && !store->ReenumeratePending() && !store->IsEnumerating() &&
             TheContentMgr->RefreshDone() && TheSongMgr->HasSong(Symbol("night_ferry"))) {
           gShopperSteps.push_back("bought");
-          TheDebug.Exit(0, true);
+          NotePurchase();
+          if (!gShopperOnKeys) TheDebug.Exit(0, true);
+          mStep++;
         }
+        break;
+      // The keyboard's player goes back through the store's pages to the title.
+      case 5:
+        if (on == "store_info_screen") Press("b", "back to the browser");
+        break;
+      case 6:
+        if (on == "store_browse_screen") Press("b", "back to the store's menu");
+        break;
+      case 7:
+        if (on == "store_main_screen") Press("b", "back to the title");
+        break;
+      case 8:
+        if (on == "title_screen") PressSong("a", "song selection");
+        break;
+      case 9: {
+        // Down or up to the bought song's row, then confirmed: the band plays it.
+        const int at = on == "song_select_screen" && TheSongSortMgr ? TheSongSortMgr->DataIndex(Symbol("night_ferry")) : -1;
+        const int cursor = SongListCursor();
+        if (at < 0 || cursor < 0) break;
+        if (cursor == at) {
+          PressSong("a", "confirm night_ferry in song selection");
+        } else {
+          mSongHand.Hold(gShopperPad, cursor < at ? "dpdown" : "dpup", SongSeen());
+        }
+        break;
+      }
+      default:
         break;
     }
   }
@@ -73,11 +126,19 @@ class Shopper : public Task {
     mHands.Hold(button);
     Done(what);
   }
+  // What song selection's presses change: the screen and the list's cursor.
+  static std::string SongSeen() { return StoreScreenName() + " " + std::to_string(SongListCursor()); }
+  void PressSong(const char* button, const char* what) {
+    mSongHand.Hold(gShopperPad, button, SongSeen());
+    Done(what);
+  }
   void Done(const char* what) {
     mStep++;
     gShopperSteps.push_back(what);
   }
-  StoreHands mHands{gShopperPad};
+  PadPressFunc mPress = gShopperOnKeys ? KeyPress : HostVirtualPadButton;
+  StoreHands mHands{gShopperPad, mPress};
+  PadPresses mSongHand{mPress};
   int mPasses = 0, mStep = 0, mWait = 0;
 };
 BEGIN_HANDLERS(Shopper)
@@ -87,24 +148,39 @@ BEGIN_PROPSYNCS(Shopper)
   SYNC_SUPERCLASS(Task)
 END_PROPSYNCS
 
+// What the purchase left: the points, the offer's state and the library.
+void NotePurchase() {
+  StoreOffer* offer = StorePanel::Instance() ? StorePanel::Instance()->FindOffer(Symbol("night_ferry")) : nullptr;
+  gPurchase = {"points " + std::to_string(gPointsBefore) + " -> " + std::to_string(TheWiiCommerceMgr.CurrentPoints()),
+               std::string("offer ") + (offer && offer->IsOwned() ? "owned" : "not owned") + " " +
+                   (offer && offer->IsInstalled() ? "installed" : "not installed"),
+               std::string("library ") + (TheSongMgr->HasSong(Symbol("night_ferry")) ? "has" : "lacks") + " night_ferry"};
+}
+
 void StartShopping() {
-  gShopperPad = HostVirtualPadAttach("Zora Test Gamepad");
-  HostControllersInit();
+  // The keyboard's seat opened the host's controllers already.
+  if (!gShopperOnKeys) {
+    gShopperPad = HostVirtualPadAttach("Zora Test Gamepad");
+    HostControllersInit();
+  }
   TheTaskMgr.Start(new Shopper, kTaskUISeconds, 0);
 }
 
 void RecordStorePurchase() {
   std::ofstream out(gAppRunResult);
   for (const std::string& s : gShopperSteps) out << "step " << s << "\n";
-  out << "points " << gPointsBefore << " -> " << TheWiiCommerceMgr.CurrentPoints() << "\n";
-  StoreOffer* offer = StorePanel::Instance() ? StorePanel::Instance()->FindOffer(Symbol("night_ferry")) : nullptr;
-  out << "offer " << (offer && offer->IsOwned() ? "owned" : "not owned") << " "
-      << (offer && offer->IsInstalled() ? "installed" : "not installed") << "\n";
-  out << "library " << (TheSongMgr->HasSong(Symbol("night_ferry")) ? "has" : "lacks") << " night_ferry\n";
+  for (const std::string& s : gPurchase) out << s << "\n";
 }
 
 void RecordBoughtSong() {
   std::ofstream out(gAppRunResult);
+  for (const std::string& line : HostSongReport()) out << line << "\n";
+}
+
+// The purchase's record, then the played song's.
+void RecordPurchaseAndPlay() {
+  RecordStorePurchase();
+  std::ofstream out(gAppRunResult, std::ios::app);
   for (const std::string& line : HostSongReport()) out << line << "\n";
 }
 }  // namespace
@@ -130,4 +206,41 @@ TEST(StorePurchase, ASongBoughtWithAControllerIsInstalledInTheFlashFolderAndPlay
   ASSERT_FALSE(song.empty());
   EXPECT_EQ(song.front().rfind("host_song night_ferry: ", 0), 0u) << song.front();
   EXPECT_NE(song.back().find("game over"), std::string::npos) << song.back();
+}
+
+TEST(StorePurchase, ASongBoughtWithTheKeyboardInAWindowIsListedInSongSelectionAndPlayedToItsEnd) {
+  // The program's run forks from here: a run started afresh would start a server of its own.
+  GTEST_FLAG_SET(death_test_style, "fast");
+  VirtualX x;
+  if (x.Display().empty()) GTEST_SKIP() << "no virtual X server to open a window on: " << x.Why();
+  x.OpenWindowsHere();
+  TempDir flash;
+  gShopperOnKeys = true;
+  gShopperOnTitle = flash.File("on_title");
+  // The boot screen waits in a window for a key: one a second until the title is up (a key the
+  // guitar's profile leaves alone), through the X server too.
+  const std::string presser = "for i in $(seq 60); do [ -e " + gShopperOnTitle +
+                              " ] && break; xdotool key shift; sleep 0.5; done >/dev/null 2>&1 &";
+  ASSERT_EQ(std::system(presser.c_str()), 0);
+  // The keyboard seated as a guitar works the menus; the song chosen in song selection is played
+  // by the band the program seats for it (automatic players, as -host_autoplay asks).
+  std::vector<std::string> lines = RunAppRecording(
+      {"-host_audio", "pump", "-host_nand", flash.Path().c_str(), "-host_seat", "guitar=keyboard", "-host_autoplay"},
+      RecordPurchaseAndPlay, 0, "", StartShopping, false);
+  gShopperOnKeys = false;
+  gShopperOnTitle.clear();
+  std::string all;
+  for (const std::string& l : lines) all += l + "\n";
+  ASSERT_GE(lines.size(), 13u) << all;
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 13),
+            (std::vector<std::string>{"step start on the title", "step confirm all_music", "step confirm night_ferry",
+                                      "step confirm store_buy_now", "step bought", "step back to the browser",
+                                      "step back to the store's menu", "step back to the title", "step song selection",
+                                      "step confirm night_ferry in song selection", "points 1000 -> 920",
+                                      "offer owned installed", "library has night_ferry"}))
+      << all;
+  // The song chosen in song selection, played from its content to the game's end.
+  EXPECT_NE(all.find("host_song night_ferry: player 1 (guitar): "), std::string::npos) << all;
+  EXPECT_EQ(lines.back().rfind("host_song night_ferry: game over, result 2", 0), 0u) << all;
+  EXPECT_TRUE(flash.Exists("title/HOST/024/content/songs/night_ferry/night_ferry.mid"));
 }

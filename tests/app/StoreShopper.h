@@ -26,7 +26,7 @@ inline std::string StoreScreenName() {
 
 class StoreHands {
  public:
-  explicit StoreHands(int pad) : mPad(pad) {}
+  explicit StoreHands(int pad, PadPressFunc press = HostVirtualPadButton) : mPad(pad), mPresses(press) {}
 
   // True when the last press has been seen, let go and rested, and the screen is still.
   bool Free() { return !mPresses.Busy(mPad, State()) && TheUI && !TheUI->InTransition(); }

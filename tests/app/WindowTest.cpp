@@ -118,8 +118,7 @@ TEST(Window, TheWindowShowsTheShotsFrameAndTheXServersKeysPlayTheKeyboardsGuitar
   GTEST_FLAG_SET(death_test_style, "fast");
   VirtualX x;
   if (x.Display().empty()) GTEST_SKIP() << "no virtual X server to open a window on: " << x.Why();
-  setenv("DISPLAY", x.Display().c_str(), 1);
-  setenv("SDL_VIDEODRIVER", "x11", 1);
+  x.OpenWindowsHere();
   TempDir dir;
   gWindowXwd = dir.File("window.xwd");
   const std::string shot = dir.File("shot.png");
@@ -133,8 +132,6 @@ TEST(Window, TheWindowShowsTheShotsFrameAndTheXServersKeysPlayTheKeyboardsGuitar
       {"-host_audio", "pump", "-host_song", "demo", "-host_seat", "guitar=keyboard:expert", "-host_shot", shot.c_str()},
       [] {}, 0, "joypad: pad [0-3] is keyboard \\(keyboard_guitar\\)", [] { HostSongSetPlayHook(WindowPlay); },
       false);
-  unsetenv("SDL_VIDEODRIVER");
-  unsetenv("DISPLAY");
   // The verse's first note: the keys reached the seated guitar.
   EXPECT_EQ(lines, std::vector<std::string>{"hits 1"});
 
@@ -174,8 +171,7 @@ TEST(Window, ASongsEndAndEveryRefusedOptionLeaveTheProgram) {
   GTEST_FLAG_SET(death_test_style, "fast");
   VirtualX x;
   if (x.Display().empty()) GTEST_SKIP() << "no virtual X server to open a window on: " << x.Why();
-  setenv("DISPLAY", x.Display().c_str(), 1);
-  setenv("SDL_VIDEODRIVER", "x11", 1);
+  x.OpenWindowsHere();
   TempDir dir;
   const std::string done = dir.File("done");
   const std::string presser = "for i in $(seq 120); do [ -e " + done +
@@ -201,6 +197,4 @@ TEST(Window, ASongsEndAndEveryRefusedOptionLeaveTheProgram) {
     RunAppRecording(args, [] {}, c.status, c.notice, nullptr, false);
   }
   std::ofstream(done) << "done\n";
-  unsetenv("SDL_VIDEODRIVER");
-  unsetenv("DISPLAY");
 }

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 
 class VirtualX {
@@ -39,6 +40,10 @@ class VirtualX {
     mDisplay = ":" + number;
   }
   ~VirtualX() {
+    if (mWindows) {
+      unsetenv("SDL_VIDEODRIVER");
+      unsetenv("DISPLAY");
+    }
     if (mPid <= 0) return;
     kill(mPid, SIGTERM);
     waitpid(mPid, nullptr, 0);
@@ -47,8 +52,15 @@ class VirtualX {
   VirtualX& operator=(const VirtualX&) = delete;
   const std::string& Display() const { return mDisplay; }
   const std::string& Why() const { return mWhy; }
+  // The program's windows open on this server (SDL's X11 driver) until it goes.
+  void OpenWindowsHere() {
+    setenv("DISPLAY", mDisplay.c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    mWindows = true;
+  }
 
  private:
+  bool mWindows = false;
   pid_t mPid = -1;
   std::string mDisplay;
   std::string mWhy;

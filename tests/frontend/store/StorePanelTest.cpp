@@ -7,6 +7,7 @@
 #include "frontend/store/StoreUIPanel.h"
 #include "platform/JoypadMsgs.h"
 #include "render/Tex.h"
+#include "sdk/os/OS.h"
 #include "support/NoticeCatcher.h"
 
 namespace {
@@ -125,6 +126,39 @@ INSTANTIATE_TEST_SUITE_P(
       for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
       return name;
     });
+
+// A catalogue the server never sends is waited for a bounded time (a minute without progress),
+// then the store fails with the download's error; one that comes slowly loads the store.
+TEST_F(StorePanelTest, ACatalogueNeverSentEndsTheWaitWithAnErrorAndASlowOneLoads) {
+  OSSetManualClock(true);
+  Server().SetFault(HttpsHost::kFaultSilent, "/catalogue.txt");
+  const size_t asked = Server().Paths().size();
+  mPanel.Load();
+  // Once the server holds the request, the clock moves a minute on.
+  bool moved = false;
+  ASSERT_TRUE(FramesUntil([&] {
+    if (!moved && Server().Paths().size() > asked) {
+      OSAdvanceClock(OSMillisecondsToTicks(61000));
+      moved = true;
+    }
+    return mPanel.IsLoaded();
+  }));
+  mPanel.FinishLoad();
+  OSSetManualClock(false);
+  EXPECT_TRUE(moved);
+  EXPECT_FALSE(mPanel.LoadOk());
+  EXPECT_EQ(ShownError(), 5);
+  EXPECT_TRUE(mPanel.Offers().empty());
+  TheUIEventMgr->DismissEvent();
+  mPanel.Unload();
+  ASSERT_TRUE(FramesUntil([] { return TheNetCacheMgr->IsUnloaded(); }));
+
+  Server().SetFault(HttpsHost::kFaultSlow, "/catalogue.txt");
+  ASSERT_TRUE(LoadPanel());
+  EXPECT_TRUE(mPanel.LoadOk());
+  EXPECT_FALSE(mPanel.Offers().empty());
+  EXPECT_EQ(ShownError(), 0);
+}
 
 TEST_F(StorePanelTest, TheNetworkCacheFailingWhileTheStoreIsUpIsAnErrorOfItsKind) {
   const struct {
