@@ -11,7 +11,9 @@
 #include "frontend/AccomplishmentPanel.h"
 #include "frontend/Achievements.h"
 #include "frontend/AutoloadScreen.h"
+#include "frontend/BandSelectPanel.h"
 #include "frontend/FrontEndNetMsgs.h"
+#include "frontend/SaveEntryProviders.h"
 #include "frontend/SaveScreen.h"
 #include "frontend/SigninScreen.h"
 #include "frontend/FrontEndShell.h"
@@ -113,7 +115,7 @@ const std::vector<MetaPanelClass>& MetaPanel::Classes() {
       {"AccomplishmentPanel", AccomplishmentPanel::NewObject},
       {"AutoloadScreen", AutoloadScreen::NewObject},
       {"BandScreen", BandScreen::NewObject},
-      {"BandSelectPanel", nullptr},
+      {"BandSelectPanel", BandSelectPanel::NewObject},
       {"CalibrationPanel", nullptr},
       {"CalibrationWelcomePanel", nullptr},
       {"ContentLoadingPanel", ContentLoadingPanel::NewObject},
@@ -173,8 +175,8 @@ const std::vector<MetaPanelStep>& MetaPanel::Steps() {
   static const std::vector<MetaPanelStep> sSteps = {
       {"GameModeInit", GameModeInit},
       {"Achievements::Init", Achievements::Init},
-      {"BandProvider::Init", nullptr},
-      {"PlayerEntryProvider::Init", nullptr},
+      {"BandProvider::Init", BandProvider::Init},
+      {"PlayerEntryProvider::Init", PlayerEntryProvider::Init},
       // registers SyncSortMsg, SyncHighlightMsg and SyncSetlistModeMsg (codes 16 to 18)
       {"SongSortMgr::Init", SongSortMgr::Init},
       {"FriendsProvider::Init", nullptr},

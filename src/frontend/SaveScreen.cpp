@@ -225,7 +225,7 @@ void SaveScreen::Entered(State s) {
       return;
     case kUploadNext: SetState(mUploadList.empty() ? kUploadDone : kUpload); return;
     case kUpload:
-      mUploadList.erase(mUploadList.begin());
+      if (!mUploadList.empty()) mUploadList.erase(mUploadList.begin());
       mOperationPending = true;
       SendMsg("update_upload");
       return;

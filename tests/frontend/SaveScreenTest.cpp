@@ -16,6 +16,8 @@
 #include "frontend/MemcardMgr.h"
 #include "frontend/ProfileMgr.h"
 #include "frontend/SaveScreen.h"
+#include "frontend/SkyhallOpCompleteMsg.h"
+#include "frontend/UploadErrorMgr.h"
 #include "platform/JoypadMsgs.h"
 #include "platform/PlatformMgr.h"
 #include "platform/ThreadCall.h"
@@ -303,4 +305,47 @@ TEST_F(SaveScreenTest, TheAutoloadScreenHoldsTheFirstPressUntilItIsCurrent) {
   screen.Handle(Message(Symbol("register_user_confirm"), DataNode(static_cast<Cvn::Object*>(user))), false);
   ASSERT_TRUE(screen.PressRegistered());
   EXPECT_EQ(screen.RegisteredButton(), int(ThePlatformMgr.IsConfirmCancelSwapped() ? kPadFaceRight : kPadFaceBottom));
+}
+
+// An upload's errors that the upload-error manager lets through are paged one at a time, the
+// paging stopping at the first and the last; leaving them goes on to the save. A single error of
+// code 1 is never shown.
+TEST_F(SaveScreenTest, TheUploadsErrorsArePagedOneAtATimeThenTheSaveFollows) {
+  if (!TheUploadErrorMgr) UploadErrorMgr::Init();
+  UIComponent done;
+  done.SetName("done.btn", ObjectDir::sMainDir);
+  auto upload = [this](const char* errors) {
+    mScreen->mShown.clear();
+    mScreen->SetState(SaveScreen::kUpload);
+    EXPECT_TRUE(mScreen->OperationPending());
+    DataArrayPtr list(DataReadString(errors));
+    list->Release();
+    mScreen->Handle(SkyhallOpCompleteMsg(true, 0, DataNode(list.Ptr(), kDataArray)), false);
+  };
+  upload("(5 song_a) (6 song_b) (7 song_c)");
+  EXPECT_EQ(mScreen->GetState(), SaveScreen::kUploadErrorStart);
+  EXPECT_EQ(mScreen->NumUploadErrors(), 3);
+  const struct {
+    int option;
+    int index;
+  } kPages[] = {{1, 0}, {1, 0}, {2, 1}, {2, 2}, {2, 2}, {1, 1}};
+  for (const auto& page : kPages) {
+    Choose(page.option);
+    EXPECT_EQ(mScreen->GetState(), SaveScreen::kUploadErrorView);
+    EXPECT_EQ(mScreen->ErrorIndex(), page.index);
+  }
+  // Any other choice leaves the errors: the save follows.
+  mScreen->Handle(UIComponentSelectMsg(&done, nullptr), false);
+  mScreen->Handle(UIComponentSelectDoneMsg(&done, nullptr), false);
+  Settle();
+  EXPECT_EQ(mScreen->NumUploadErrors(), 0);
+  std::string shown = Shown();
+  EXPECT_EQ(shown.find("upload upload_error_start upload_error_view"), 0u) << shown;
+  EXPECT_NE(shown.find("upload_error_view save_game"), std::string::npos) << shown;
+
+  upload("(1 song_a)");
+  Settle();
+  shown = Shown();
+  EXPECT_EQ(shown.find("upload_error"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("save_game"), std::string::npos) << shown;
 }
