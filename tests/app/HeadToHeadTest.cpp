@@ -22,6 +22,7 @@
 #include "bandobjects/TrackPanelDirBase.h"
 #include "gameplay/Game.h"
 #include "gameplay/Player.h"
+#include "gameplay/VocalPlayer.h"
 #include "render/Dir.h"
 #include "sdk/dvd/DVD.h"
 #include "support/ArkDisc.h"
@@ -66,7 +67,8 @@ void H2HNoteGems() {
 void H2HWatch() { HostSongSetPlayHook(H2HNoteGems); }
 
 // At the exit: "panel CLASS", then for each track "track DIR GEMS SCORE SHOWING" (the directory it
-// drew in, the most gems it drew at once, its player's score, whether it is shown), for each score display "board NAME
+// drew in, the most gems it drew at once, its player's score, whether it is shown; a singer's
+// "singers N" after it), for each score display "board NAME
 // SCORE", the lead gauge's "meter DIFF", and the results.
 void H2HRecord() {
   std::ofstream out(gAppRunResult);
@@ -78,6 +80,7 @@ void H2HRecord() {
     Player* p = track ? track->GetPlayer() : nullptr;
     out << "track " << (d ? d->Name() : "-") << " " << (d ? H2HGemsDrawn()[d->Name()] : 0) << " "
         << (p ? p->GetScore() : -1) << " " << (d && d->Showing()) << "\n";
+    if (auto* singer = dynamic_cast<VocalPlayer*>(p)) out << "singers " << singer->NumSingers() << "\n";
   }
   if (panel) {
     for (Cvn::Object* board : panel->ScoreDisplays()) {
@@ -241,14 +244,8 @@ TEST(HeadToHead, TwoSingersEachSingOnAVocalTrackOfTheirOwn) {
   EXPECT_EQ(scores[0], scores[1]);
   H2HExpectBoardsShow(run.lines, scores);
   EXPECT_EQ(Starting(run.lines, "meter "), std::vector<std::string>{"0"});
-  // Each singer sings alone: one singer on the lead part.
-  int singers = 0;
-  for (const std::string& l : run.lines) {
-    if (l.find("(vocals)") == std::string::npos) continue;
-    EXPECT_NE(l.find("1 singer on 1 part"), std::string::npos) << l;
-    singers++;
-  }
-  EXPECT_EQ(singers, 2);
+  // Each sings alone.
+  EXPECT_EQ(Starting(run.lines, "singers "), std::vector<std::string>({"1", "1"}));
   ASSERT_EQ(run.picture.width, 608);
   EXPECT_TRUE(MatchesGolden(kH2HVocals.name, run.picture, 4, 0.01));
 }
