@@ -26,6 +26,7 @@
 #include "gameplay/GameMode.h"
 #include "gameplay/GamePanel.h"
 #include "gameplay/MetaPerformer.h"
+#include "script/DataFunc.h"
 #include "gameplay/NetSession.h"
 #include "gameplay/Player.h"
 #include "gameplay/Singer.h"
@@ -598,7 +599,23 @@ void HostSongSetWarmUp(void (*draw)()) { gWarmUp = draw; }
 
 bool HostSongNamed() { return *gSong != 0; }
 
+namespace {
+// Song selection's move on: the set list's first song is played as a named song would be, by the
+// program's seats (automatic players with -host_autoplay), until the band's menus seat them.
+DataNode OnHostPlaySetlist(DataArray*) {
+  static std::string sChosen;
+  MetaPerformer* set = MetaPerformer::Current();
+  Symbol song = set ? set->Song() : Symbol();
+  if (song.Null() || *gSong) return DataNode(0);
+  sChosen = song.Str();
+  gSong = sChosen.c_str();
+  gStage = kChoosing;
+  return DataNode(1);
+}
+}  // namespace
+
 void HostSongInit() {
+  DataRegisterFunc(Symbol("host_play_setlist"), OnHostPlaySetlist);
   gSong = OptionStr("host_song", "");
   gAutoplay = OptionBool("host_autoplay", false);
   gHyperspeed = OptionBool("host_hyperspeed", false);
@@ -702,13 +719,13 @@ void HostSongPoll() {
       if (TheGamePanel->IsGameOver()) {
         Report();
         // The end of the set's song, as the results screen's script would have it: its results
-        // recorded into the profiles, then the set moved on by the band's stars.
+        // recorded into the profiles (scores, records, accomplishments), then the set moved on by
+        // the band's stars.
         if (MetaPerformer::Current() == &TheQuickplayPerformer()) {
           TheQuickplayPerformer().TriggerSongCompletion();
           BandPerformer* band = TheGame ? TheGame->GetMainPerformer() : nullptr;
           TheQuickplayPerformer().AdvanceSong(band ? band->GetNumStars() : 0);
         }
-        CheckAccomplishmentsAfterSong();
         // A song whose audio failed on the way ended there: it was not played through.
         MasterAudio* audio = TheGame ? TheGame->GetAudio() : nullptr;
         if (audio && audio->FailedAtMs() >= 0) {

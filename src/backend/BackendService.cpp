@@ -611,11 +611,47 @@ uint32_t BackendService::Scores(Link& l, uint16_t method, Reader& r, Writer& w) 
   for (uint32_t pid : pids) {
     if (pid != l.pid) return kResultAccessDenied;
   }
+  const uint32_t before = BestScore(l.pid, type, song);
   if (!mStore.RecordScore(l.pid, type, song, score, difficulty, players, Now())) return kResultInvalidArgument;
-  char text[64];
-  std::snprintf(text, sizeof(text), "rank %u of %u", mStore.RankOf(l.pid, type, song), mStore.BoardSize(type, song));
-  w.String(text);
+  w.String(InstantRank(l.pid, type, song, score, before, first));
   return kResultSuccess;
+}
+
+uint32_t BackendService::BestScore(uint32_t pid, int type, const std::string& song) {
+  uint32_t rank = mStore.RankOf(pid, type, song);
+  std::vector<BackendStore::Score> row = rank ? mStore.RankRange(type, song, rank, rank) : std::vector<BackendStore::Score>();
+  for (const BackendStore::Score& r : row) {
+    if (r.pid == pid) return r.score;
+  }
+  return 0;
+}
+
+// Where the submitted score leaves the player, as the console's results screen reads it:
+// "code|rank|name|score" with a the new best at that rank, c a new best at the top, b a score
+// short of the best (whose rank and score follow), e the best equalled; among friends the rank
+// counts only the player and its friends.
+std::string BackendService::InstantRank(uint32_t pid, int type, const std::string& song, uint32_t score,
+                                        uint32_t before, bool amongFriends) {
+  std::vector<BackendStore::Score> board;
+  if (amongFriends) {
+    std::vector<std::string> names = mStore.FriendList(pid);
+    uint32_t rank = mStore.RankOf(pid, type, song);
+    for (const BackendStore::Score& r : mStore.RankRange(type, song, rank, rank)) names.push_back(r.name);
+    board = mStore.RowsOfNames(type, song, names);
+  } else {
+    board = mStore.RankRange(type, song, 1, mStore.BoardSize(type, song));
+  }
+  uint32_t position = 0;
+  const BackendStore::Score* own = nullptr;
+  for (size_t i = 0; i < board.size() && !own; i++) {
+    if (board[i].pid == pid) {
+      own = &board[i];
+      position = uint32_t(i + 1);
+    }
+  }
+  if (!own) return "d";
+  char code = score < own->score ? 'b' : score == before ? 'e' : position == 1 ? 'c' : 'a';
+  return std::string(1, code) + "|" + std::to_string(position) + "|" + own->name + "|" + std::to_string(own->score);
 }
 
 uint32_t BackendService::Leaderboards(Link& l, uint16_t method, Reader& r, Writer& w) {

@@ -75,6 +75,10 @@ class BackendService {
   uint32_t Friends(Link& l, uint16_t method, Reader& r, Writer& w);
   uint32_t Messaging(Link& l, uint16_t method, Reader& r, Writer& w, BackendOutbox& out);
   uint32_t Scores(Link& l, uint16_t method, Reader& r, Writer& w);
+  // The player's best on the board, 0 without one.
+  uint32_t BestScore(uint32_t pid, int type, const std::string& song);
+  std::string InstantRank(uint32_t pid, int type, const std::string& song, uint32_t score, uint32_t before,
+                          bool amongFriends);
   uint32_t Leaderboards(Link& l, uint16_t method, Reader& r, Writer& w);
   uint32_t Config(Reader& r, Writer& w);
   uint32_t Urls(Reader& r, Writer& w);

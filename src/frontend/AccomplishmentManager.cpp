@@ -6,7 +6,6 @@
 #include "frontend/shell/PassiveMessenger.h"
 #include "gameplay/BandUser.h"
 #include "gameplay/BandUserMgr.h"
-#include "gameplay/GameMode.h"
 #include "gameplay/GameplayNetMsgs.h"
 #include "gameplay/NetSession.h"
 #include "platform/Debug.h"
@@ -163,16 +162,6 @@ void AccomplishmentManager::CheckForFinishedAccomplishmentsForUser(LocalBandUser
       EarnAccomplishment(user, name);
     }
   }
-}
-
-void CheckAccomplishmentsAfterSong() {
-  static const Symbol kUpdate("update_leaderboards");
-  if (!TheBandUserMgr || !TheAccomplishmentMgr) return;
-  if (TheGameMode && !TheGameMode->IntProperty(kUpdate)) return;
-  std::vector<LocalBandUser*> users;
-  TheBandUserMgr->GetLocalBandUsers(&users, BandUserMgr::kFilterRemote | BandUserMgr::kFilterNotParticipating |
-                                                BandUserMgr::kFilterCannotSave);
-  for (LocalBandUser* u : users) TheAccomplishmentMgr->CheckForFinishedAccomplishmentsForUser(u);
 }
 
 void EarnRelayedAccomplishment(const char* name) {

@@ -79,9 +79,5 @@ class AccomplishmentManager : public virtual Cvn::Object {
 
 extern AccomplishmentManager* TheAccomplishmentMgr;
 
-// After a finished song: every local participant who can save is checked for what it now
-// fulfils, when the mode updates the leaderboards (or there is no mode).
-void CheckAccomplishmentsAfterSong();
-
 // A grant another console relayed: refused with a notice unless the name is configured.
 void EarnRelayedAccomplishment(const char* name);

@@ -33,6 +33,9 @@
 #include "frontend/shell/TexLoadPanel.h"
 #include "frontend/shell/TqLabel.h"
 #include "frontend/shell/TqMiniLeaderboardDisplay.h"
+#include "frontend/songselect/SongPreview.h"
+#include "frontend/songselect/SongSelectPanel.h"
+#include "frontend/songselect/SongSortMgr.h"
 #include "frontend/store/StoreMainPanel.h"
 #include "frontend/store/StoreUIPanel.h"
 #include "gameplay/BandUserMgr.h"
@@ -125,7 +128,7 @@ const std::vector<MetaPanelClass>& MetaPanel::Classes() {
       {"SessionFindingPanel", nullptr},
       {"SessionPanel", nullptr},
       {"SigninScreen", nullptr},
-      {"SongSelectPanel", nullptr},
+      {"SongSelectPanel", SongSelectPanel::NewObject},
       {"SongSyncPanel", nullptr},
       {"StoreHeldButtonPanel", StoreHeldButtonPanel::NewObject},
       {"StoreMainPanel", StoreMainPanel::NewObject},
@@ -156,7 +159,7 @@ const std::vector<MetaPanelStep>& MetaPanel::Steps() {
       {"BandProvider::Init", nullptr},
       {"PlayerEntryProvider::Init", nullptr},
       // registers SyncSortMsg, SyncHighlightMsg and SyncSetlistModeMsg (codes 16 to 18)
-      {"SongSortMgr::Init", nullptr},
+      {"SongSortMgr::Init", SongSortMgr::Init},
       {"FriendsProvider::Init", nullptr},
       {"MessagingProvider::Init", nullptr},
       {"TutorialLevelProvider::Init", nullptr},
@@ -240,6 +243,7 @@ void MetaPanel::Load() {
                       Cvn::PathName(this));
     }
   }
+  TheSongPreview.Init();
   mMetaBankMissing = !LoadBank(mMetaBank, "meta");
   mShellBankMissing = !LoadBank(mShellBank, "shell");
   UpdateMusicMuteState();
@@ -278,6 +282,7 @@ void MetaPanel::FinishLoad() {
 
 void MetaPanel::Unload() {
   UIPanel::Unload();
+  TheSongPreview.Terminate();
   delete mMusic;
   mMusic = nullptr;
   // A pending load is waited for and its directory let go of at once.
@@ -297,6 +302,7 @@ void MetaPanel::Enter() {
 void MetaPanel::Poll() {
   UIPanel::Poll();
   if (mMusic) mMusic->Poll();
+  TheSongPreview.Poll();
   // In the front end a beat lasts a second.
   const float ui = TheTaskMgr.UISeconds();
   TheTaskMgr.SetSecondsAndBeat(ui, ui, false);

@@ -17,11 +17,14 @@
 #include "gameplay/GameMode.h"
 #include "gameplay/Player.h"
 #include "gameplay/SongMgr.h"
+#include "gameplay/SyncStore.h"
+#include "gameplay/NetSession.h"
 #include "gameplay/Zora.h"
 #include "math/Rand.h"
 #include "platform/Debug.h"
 #include "frontend/SkyhallOpCompleteMsg.h"
 #include "script/DataArray.h"
+#include "script/DataFunc.h"
 #include "script/Dir.h"
 #include "script/PropSync.h"
 #include "songdata/SongDB.h"
@@ -32,15 +35,11 @@ QuickplayPerformer gQuickplay;
 
 bool NoSurge() { return MetaPerformer::Current() && MetaPerformer::Current()->GetNoSurge(); }
 
-const Symbol& Any() {
-  static const Symbol s("any");
-  return s;
-}
 const Symbol& Random() {
   static const Symbol s("random");
   return s;
 }
-bool Real(Symbol song) { return !song.Null() && song != Any() && song != Random(); }
+bool Real(Symbol song) { return !song.Null() && song != AnySong() && song != Random(); }
 
 // A mode property that is absent counts as not set to 0.
 bool ModeAllows(const char* name) {
@@ -55,7 +54,7 @@ bool ModeAsks(const char* name) {
 }
 }  // namespace
 
-QuickplayPerformer::QuickplayPerformer() {
+QuickplayPerformer::QuickplayPerformer() : Synchronizable("") {
   mSongs.reserve(kMaxSongs);
   mCompleted.reserve(kMaxSongs);
 }
@@ -63,6 +62,11 @@ QuickplayPerformer::QuickplayPerformer() {
 QuickplayPerformer::~QuickplayPerformer() {}
 
 QuickplayPerformer& TheQuickplayPerformer() { return gQuickplay; }
+
+const Symbol& AnySong() {
+  static const Symbol s("any");
+  return s;
+}
 
 // ---- The set list -------------------------------------------------------------------------------
 
@@ -131,13 +135,13 @@ bool QuickplayPerformer::SetHasVocalHarmony() const {
 }
 
 int QuickplayPerformer::NextAnyIndex() const {
-  auto it = std::find(mSongs.begin(), mSongs.end(), Any());
+  auto it = std::find(mSongs.begin(), mSongs.end(), AnySong());
   return it == mSongs.end() ? -1 : int(it - mSongs.begin());
 }
 
 int QuickplayPerformer::PreviousSongSelection() const {
   for (int i = NumSongs() - 1; i >= 0; i--) {
-    if (mSongs[size_t(i)] != Any()) return i;
+    if (mSongs[size_t(i)] != AnySong()) return i;
   }
   return -1;
 }
@@ -166,26 +170,39 @@ void QuickplayPerformer::SelectSong(int index, Symbol song) {
   } else {
     mSongs[size_t(index)] = song;
   }
-  if (mVenue.Null() && mVenueSelectType == 0 && !mSongs.empty() && mSongs[0] != Any() && TheSongMgr) {
+  MarkSyncDirty();
+  if (mVenue.Null() && mVenueSelectType == 0 && !mSongs.empty() && mSongs[0] != AnySong() && TheSongMgr) {
     SetVenue(TheSongMgr->Venue(mSongs[0]));
   }
 }
 
 void QuickplayPerformer::OnFinalizeSetlist() {
   int any = NextAnyIndex();
-  if (any >= 0) mSongs.resize(size_t(any));
+  if (any < 0) return;
+  mSongs.resize(size_t(any));
+  MarkSyncDirty();
 }
 
 Symbol QuickplayPerformer::RevertSongSelection() {
   int i = PreviousSongSelection();
   if (i < 0) return Symbol();
   Symbol song = mSongs[size_t(i)];
-  mSongs[size_t(i)] = Any();
+  mSongs[size_t(i)] = AnySong();
+  MarkSyncDirty();
+  SyncNow();
   return song;
 }
 
 void QuickplayPerformer::AdvanceSong(int stars) {
   if (NumCompleted() < NumSongs()) mCompleted.push_back(stars);
+  MarkSyncDirty();
+}
+
+void QuickplayPerformer::Restart() {
+  mCompleted.clear();
+  mInstarank.reset();
+  MarkSyncDirty();
+  SyncNow();
 }
 
 int QuickplayPerformer::GetTotalStarsCapped() const {
@@ -227,9 +244,21 @@ bool QuickplayPerformer::DisbandIfBadConfiguration() {
 
 // ---- The venue ----------------------------------------------------------------------------------
 
+void QuickplayPerformer::ClearVenue() {
+  mVenue = Symbol();
+  MarkSyncDirty();
+}
+
+void QuickplayPerformer::SetUseNoFail(bool on) {
+  if (on == mUseNoFail) return;
+  mUseNoFail = on;
+  MarkSyncDirty();
+}
+
 void QuickplayPerformer::SetVenue(Symbol venue) {
   mVenue = venue;
   if (!mCompleted.empty()) return;
+  MarkSyncDirty();
   // The bonus outfit: one chance in two for a band whose player has it for the venue.
   mUseBonusOutfit = false;
   if (!TheBandUserMgr || !TheProfileMgr) return;
@@ -295,9 +324,28 @@ bool QuickplayPerformer::SyncLoad(BinStream& s) {
   mVenue = venue;
   mSongs = std::move(songs);
   mCompleted = std::move(completed);
-  mUseNoFail = noFail != 0;
+  if (mUseNoFail != (noFail != 0)) {
+    mUseNoFail = noFail != 0;
+    static Message sNoFail(Symbol("update_no_fail"));
+    if (MetaPerformerHook::sScriptHook) MetaPerformerHook::sScriptHook->Export(sNoFail, true);
+  }
   mUseBonusOutfit = outfit != 0;
   return true;
+}
+
+bool QuickplayPerformer::HasSyncPermission() const { return IsLeaderLocal(); }
+
+void QuickplayPerformer::OnSynchronized(unsigned int) {
+  static const Symbol kUpdate("update_meta_performer");
+  if (!DataFindFunc(kUpdate)) return;
+  DataArray* command = new DataArray(1);
+  command->Node(0) = DataNode(kUpdate);
+  command->Execute();
+  command->Release();
+}
+
+void QuickplayPerformer::SyncNow() {
+  if (TheSyncStore) TheSyncStore->Poll();
 }
 
 // ---- The song's results -------------------------------------------------------------------------
@@ -407,8 +455,129 @@ void QuickplayPerformer::UpdateAccomplishmentProgressForSong(Symbol song) {
   TheBandUserMgr->GetLocalParticipants(users);
   for (LocalBandUser* u : users) {
     if (!u->CanSaveData(true)) continue;
-    if (u->GetPlayer()) UpdateSongStatusFlagsForUser(song, u);
+    if (u->GetPlayer()) {
+      UpdateSongStatusFlagsForUser(song, u);
+      UpdateMiscellaneousSongDataForUser(song, u);
+      CheckForUniqueAccomplishments(song, u);
+    }
     if (TheAccomplishmentMgr) TheAccomplishmentMgr->CheckForFinishedAccomplishmentsForUser(u);
+  }
+}
+
+namespace {
+// The songs of the game's own list whose records the accomplishments keep: a part, a lowest and
+// highest difficulty, the record and what it takes.
+enum RecordValue { kSoloResult, kNotesPercent, kSongStreak };
+struct SongRecordRule {
+  const char* song;
+  TrackType track;
+  Difficulty lowest, highest;
+  AccomplishmentProgress::SongMap map;
+  RecordValue value;
+};
+constexpr SongRecordRule kSongRecords[] = {
+    {"rumble", kTrackGuitar, kDifficultyHard, kDifficultyExpert, AccomplishmentProgress::kBestGuitarSolo, kSoloResult},
+    {"neon_lights", kTrackGuitar, kDifficultyHard, kDifficultyExpert, AccomplishmentProgress::kBestGuitarSolo,
+     kSoloResult},
+    {"static_hearts", kTrackGuitar, kDifficultyExpert, kDifficultyExpert, AccomplishmentProgress::kBestGuitarSolo,
+     kSoloResult},
+    {"rumble", kTrackDrum, kDifficultyExpert, kDifficultyExpert, AccomplishmentProgress::kBestDrumSoloExpert,
+     kSoloResult},
+    {"last_train", kTrackDrum, kDifficultyExpert, kDifficultyExpert, AccomplishmentProgress::kBestDrumExpertPercent,
+     kNotesPercent},
+    {"static_hearts", kTrackBass, kDifficultyExpert, kDifficultyExpert, AccomplishmentProgress::kBestBassExpertPercent,
+     kNotesPercent},
+    {"demo", kTrackGuitar, kDifficultyEasy, kDifficultyExpert, AccomplishmentProgress::kBestGuitarStreak, kSongStreak},
+    {"demo", kTrackBass, kDifficultyEasy, kDifficultyExpert, AccomplishmentProgress::kBestBassStreak, kSongStreak},
+    {"demo", kTrackDrum, kDifficultyEasy, kDifficultyExpert, AccomplishmentProgress::kBestDrumStreak, kSongStreak},
+    {"last_train", kTrackGuitar, kDifficultyEasy, kDifficultyExpert, AccomplishmentProgress::kBestGuitarStreak,
+     kSongStreak},
+};
+
+// The songs whose hammer-ons and pull-offs, every one hit by a guitarist on expert, earn their own
+// accomplishment.
+struct HopoSong {
+  const char* song;
+  const char* accomplishment;
+};
+constexpr HopoSong kHopoSongs[] = {
+    {"rumble", "acc_hopo_rumble"},
+    {"neon_lights", "acc_hopo_neon_lights"},
+    {"static_hearts", "acc_hopo_static_hearts"},
+};
+
+// Records only ever rise.
+void Raise(int (AccomplishmentProgress::*get)() const, void (AccomplishmentProgress::*set)(int),
+           AccomplishmentProgress& acc, int value) {
+  if (value > (acc.*get)()) (acc.*set)(value);
+}
+}  // namespace
+
+void QuickplayPerformer::UpdateMiscellaneousSongDataForUser(Symbol song, LocalBandUser* user) {
+  Player* p = user->GetPlayer();
+  FrontEndProfile* profile = TheFrontEndProfileMgr.GetSaveData(user, true);
+  if (!p || !profile) return;
+  AccomplishmentProgress& acc = profile->AccessAccomplishmentProgress();
+  const Stats& stats = p->GetStats();
+  const TrackType track = user->GetTrackType();
+  const Difficulty d = user->GetDifficulty();
+  const int percent = int(p->GetNotesHitFraction() * 100.0);
+  const int streak = p->GetLongestStreakInCurrentSong();
+  Zora* band = TheGame ? TheGame->GetBand(0) : nullptr;
+  for (int b = 0; TheGame && b < TheGame->NumBands(); b++) {
+    if (TheGame->GetBand(b) && TheGame->GetBand(b)->HasPlayer(p)) band = TheGame->GetBand(b);
+  }
+  if (band) {
+    Raise(&AccomplishmentProgress::GetMaxQuillManiaSeconds, &AccomplishmentProgress::SetMaxQuillManiaSeconds, acc,
+          int(band->GetLongestBonusMs() / 1000.0));
+    const int multiplier = band->GetBestBandMultiplier() < 2 ? 0 : band->GetBestBandMultiplier();
+    if (band->NumActivePlayers() >= 2) {
+      Raise(&AccomplishmentProgress::GetMaxQuillManiaMultiplier, &AccomplishmentProgress::SetMaxQuillManiaMultiplier,
+            acc, multiplier);
+    }
+    if (band->MainPerformer() && !GetPersistentGameData()) {
+      Raise(&AccomplishmentProgress::GetMaxSongScore, &AccomplishmentProgress::SetMaxSongScore, acc,
+            band->MainPerformer()->GetScore());
+    }
+  }
+  if (track == kTrackGuitar || track == kTrackBass) {
+    Raise(&AccomplishmentProgress::GetMostQuillManias, &AccomplishmentProgress::SetMostQuillManias, acc,
+          stats.mDeployCount);
+  }
+  if (track == kTrackGuitar && d == kDifficultyHard) {
+    Raise(&AccomplishmentProgress::GetMaxHardGuitarStreak, &AccomplishmentProgress::SetMaxHardGuitarStreak, acc, streak);
+  }
+  if (track == kTrackGuitar && d == kDifficultyExpert) {
+    Raise(&AccomplishmentProgress::GetMaxExpertGuitarStreak, &AccomplishmentProgress::SetMaxExpertGuitarStreak, acc,
+          streak);
+  }
+  if (track == kTrackDrum && d == kDifficultyHard) {
+    Raise(&AccomplishmentProgress::GetMaxHardDrumsStreak, &AccomplishmentProgress::SetMaxHardDrumsStreak, acc, streak);
+  }
+  if (track == kTrackDrum && d == kDifficultyExpert) {
+    Raise(&AccomplishmentProgress::GetMaxExpertDrumsStreak, &AccomplishmentProgress::SetMaxExpertDrumsStreak, acc,
+          streak);
+  }
+  for (const SongRecordRule& r : kSongRecords) {
+    if (song != r.song || track != r.track || d < r.lowest || d > r.highest) continue;
+    const int value = r.value == kSoloResult ? stats.mSoloPercentage : r.value == kNotesPercent ? percent : streak;
+    if (value > acc.GetSongValue(r.map, song)) acc.SetSongValue(r.map, song, value);
+  }
+}
+
+void QuickplayPerformer::CheckForUniqueAccomplishments(Symbol song, LocalBandUser* user) {
+  Player* p = user->GetPlayer();
+  if (!p || !TheAccomplishmentMgr) return;
+  if (p->GetStats().mSavedCount >= 1) TheAccomplishmentMgr->EarnAccomplishment(user, Symbol("acc_rescue"));
+  if (user->GetTrackType() == kTrackBass && p->GetNotesHitFraction() >= 0.5f && !p->HitNoteWhileRighty()) {
+    TheAccomplishmentMgr->EarnAccomplishment(user, Symbol("acc_authenticity"));
+  }
+  if (user->GetTrackType() != kTrackGuitar || user->GetDifficulty() != kDifficultyExpert ||
+      p->GetHopoGemHitPercentage() < 100) {
+    return;
+  }
+  for (const HopoSong& h : kHopoSongs) {
+    if (song == h.song) TheAccomplishmentMgr->EarnAccomplishment(user, Symbol(h.accomplishment));
   }
 }
 
@@ -451,6 +620,26 @@ DataNode MetaPerformerHook::OnSkyhallOpComplete(DataArray* a) {
   return DataNode(1);
 }
 
+DataNode MetaPerformerHook::OnSetSong(DataArray* a) {
+  QuickplayPerformer& q = gQuickplay;
+  if (a->Size() > 3) {
+    q.SelectSong(a->Int(3), a->Sym(2));
+  } else {
+    q.ResetSongs();
+    q.SelectSong(0, a->Sym(2));
+  }
+  return DataNode(0);
+}
+
+DataNode MetaPerformerHook::OnSetSongs(DataArray* a) {
+  QuickplayPerformer& q = gQuickplay;
+  q.ResetSongs();
+  DataArray* songs = a->Array(2);
+  for (int i = 0; songs && i < songs->Size(); i++) q.SelectSong(q.NumSongs(), songs->Sym(i));
+  q.MarkSyncDirty();
+  return DataNode(0);
+}
+
 BEGIN_HANDLERS(MetaPerformerHook)
   HANDLE_EXPR(current, static_cast<Cvn::Object*>(this))
   HANDLE(sky_hall_op_complete_msg, OnSkyhallOpComplete)
@@ -466,6 +655,11 @@ BEGIN_HANDLERS(MetaPerformerHook)
     HANDLE_ACTION(finalize_setlist, q->OnFinalizeSetlist())
     HANDLE_EXPR(revert_song_selection, q->RevertSongSelection())
     HANDLE_ACTION(reset_songs, q->ResetSongs())
+    HANDLE(set_song, OnSetSong)
+    HANDLE(set_songs, OnSetSongs)
+    HANDLE_ACTION(restart, q->Restart())
+    HANDLE_ACTION(sync_now, q->SyncNow())
+    HANDLE_EXPR(has_sync_permission, q->HasSyncPermission() ? 1 : 0)
     HANDLE_EXPR(is_first_song, q->IsFirstSong() ? 1 : 0)
     HANDLE_EXPR(is_last_song, q->IsLastSong() ? 1 : 0)
     HANDLE_EXPR(is_set_complete, q->IsSetComplete() ? 1 : 0)
@@ -500,4 +694,5 @@ void MetaPerformerInit() {
   static MetaPerformerHook sHook;
   sHook.SetName("meta_performer", ObjectDir::sMainDir);
   MetaPerformerHook::sScriptHook = &sHook;
+  if (!*gQuickplay.GetUniqueTag()) gQuickplay.Publish("quickplay_performer");
 }

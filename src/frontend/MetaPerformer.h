@@ -10,6 +10,7 @@
 
 #include "gameplay/GameplayTypes.h"
 #include "gameplay/MetaPerformer.h"
+#include "gameplay/Synchronizable.h"
 #include "script/Msg.h"
 
 class BandUser;
@@ -17,7 +18,9 @@ class BinStream;
 class Instarank;
 class LocalBandUser;
 
-class QuickplayPerformer : public MetaPerformer {
+// Published to the sync store as "quickplay_performer": the band leader's console sends the set
+// list whenever it changes, and the others take it.
+class QuickplayPerformer : public MetaPerformer, public Synchronizable {
  public:
   static constexpr int kMaxSongs = 100;
 
@@ -46,22 +49,16 @@ class QuickplayPerformer : public MetaPerformer {
   // ---- The set list ----
   int NumCompleted() const override { return int(mCompleted.size()); }
   Symbol GetCompletedSong() const override;
-  // The entry at index; empty outside the list.
-  Symbol IndexedSong(int index) const;
-  // The first "any" entry, -1 when none.
-  int NextAnyIndex() const;
-  // The last entry that is not "any", -1 when none.
-  int PreviousSongSelection() const;
+  Symbol IndexedSong(int index) const override;
+  int NextAnyIndex() const override;
+  int PreviousSongSelection() const override;
   // Empties the set and the songs completed, forgets the instant rank, and the venue unless it
   // was chosen outright.
   void ResetSongs() override;
   // An index past the end of the list (or below 0) changes nothing, the end itself appends.
   void SelectSong(int index, Symbol song) override;
-  void SetAnySong(Symbol song) { SelectSong(NextAnyIndex(), song); }
-  // Drops the set list from its first "any" entry on.
-  void OnFinalizeSetlist();
-  // The last choice is "any" again; its song, or the empty symbol with nothing to revert.
-  Symbol RevertSongSelection();
+  void OnFinalizeSetlist() override;
+  Symbol RevertSongSelection() override;
   void AdvanceSong(int stars);
   // The sum of the songs' stars, each capped at 5.
   int GetTotalStarsCapped() const;
@@ -70,23 +67,39 @@ class QuickplayPerformer : public MetaPerformer {
   // The band in the session cannot play the set: the band is disbanded (error 5); true then.
   bool DisbandIfBadConfiguration();
   void Clear();
+  // "restart": the set played again from its first song.
+  void Restart();
 
   // ---- The venue and the switches ----
   Symbol GetVenue() const override { return mVenue; }
   void SetVenue(Symbol venue);
-  void ClearVenue() { mVenue = Symbol(); }
+  void ClearVenue() override;
   void ChooseVenueForNextSong();
   void SetVenueSelectType(int type) { mVenueSelectType = type; }
   int GetVenueSelectType() const { return mVenueSelectType; }
-  void SetUseNoFail(bool on) { mUseNoFail = on; }
+  void SetUseNoFail(bool on);
   void SetHarmonyOverride(bool on) { mHarmonyOverride = on; }
+  // Song selection follows the session's leader.
+  void SetSongSelectSync(bool sync) override { mSongSelectSync = sync; }
+  bool SongSelectSync() const { return mSongSelectSync; }
   bool UseBonusOutfit() const;
 
   // ---- The network form ----
   void SyncSave(BinStream& s) const;
   // A peer's form: refused whole, with a notice, when a count is past the set's room or an entry
-  // is no song of the library (nor "any" or "random"); true when taken.
+  // is no song of the library (nor "any" or "random"); true when taken. A changed no-fail flag
+  // exports "update_no_fail".
   bool SyncLoad(BinStream& s);
+  void SyncSave(BinStream& s, unsigned int bits) const override { SyncSave(s); }
+  void SyncLoad(BinStream& s, unsigned int bits) override { SyncLoad(s); }
+  // The band leader's console.
+  bool HasSyncPermission() const override;
+  // Runs the script command update_meta_performer, where the scripts define one.
+  void OnSynchronized(unsigned int bits) override;
+  // Every part dirty: sent at the sync store's next poll.
+  void MarkSyncDirty() { SetSyncDirty(~0u); }
+  // Sent at once.
+  void SyncNow();
 
   // ---- The song's results ----
   // For each band of the game: its players' users, its score and stars, into CompleteSong.
@@ -98,6 +111,11 @@ class QuickplayPerformer : public MetaPerformer {
                            int players, ScoreType type);
   void UpdateAccomplishmentProgressForSong(Symbol song);
   void UpdateSongStatusFlagsForUser(Symbol song, LocalBandUser* user);
+  // The records of the user's accomplishment progress, each raised only by a larger value.
+  void UpdateMiscellaneousSongDataForUser(Symbol song, LocalBandUser* user);
+  // The accomplishments a song's particular play earns: a band mate rescued, a bass part played
+  // left-handed, every hammer-on of a few songs hit on expert guitar.
+  void CheckForUniqueAccomplishments(Symbol song, LocalBandUser* user);
 
   bool HasInstarankData() const { return mInstarank != nullptr; }
   const Instarank* GetInstarank() const { return mInstarank.get(); }
@@ -112,6 +130,7 @@ class QuickplayPerformer : public MetaPerformer {
   bool mUseNoFail = false;
   bool mUseBonusOutfit = false;
   bool mHarmonyOverride = false;
+  bool mSongSelectSync = false;
   int mVenueSelectType = 0;
   // The last instant-rank submission.
   std::vector<LocalBandUser*> mInstarankUsers;
@@ -121,6 +140,9 @@ class QuickplayPerformer : public MetaPerformer {
   bool mAmongFriends = false;
 };
 
+// The placeholder of a set-list slot still to choose.
+const Symbol& AnySong();
+
 // The object "meta_performer" of the scripts: it answers for the current performer, and takes the
 // online service's instant-rank replies.
 class MetaPerformerHook : public MsgSource {
@@ -128,6 +150,8 @@ class MetaPerformerHook : public MsgSource {
 
   MetaPerformerHook() {}
   DataNode OnSkyhallOpComplete(DataArray* msg);
+  DataNode OnSetSong(DataArray* msg);
+  DataNode OnSetSongs(DataArray* msg);
 
   static MetaPerformerHook* sScriptHook;
 };

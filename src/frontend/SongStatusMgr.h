@@ -79,7 +79,7 @@ class FrontEndSongStatusMgr : public SongStatusMgr,
   int GetScore(int songId, ScoreType type) const { return Field(songId, type, &SongStatus::Best::mScore); }
   int GetDifficulty(int songId, ScoreType type) const { return Field(songId, type, &SongStatus::Best::mDifficulty); }
   int GetNumPlayers(int songId, ScoreType type) const { return Field(songId, type, &SongStatus::Best::mPlayers); }
-  int GetStars(int songId, ScoreType type) const { return Field(songId, type, &SongStatus::Best::mStars); }
+  int GetStars(int songId, ScoreType type) const override { return Field(songId, type, &SongStatus::Best::mStars); }
   int GetBestStars(int songId, ScoreType type) const { return Field(songId, type, &SongStatus::Best::mBestStars); }
   bool IsUploadPending(int songId, ScoreType type) const;
   // The sum of the type's best scores over the songs the library still knows (downloaded ones

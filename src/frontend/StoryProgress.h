@@ -21,6 +21,7 @@
 #include "gameplay/GameplayTypes.h"
 #include "platform/DateTime.h"
 #include "util/String.h"
+#include "util/SymbolOrder.h"
 
 class BandUserMgr;
 class ChapterData;
@@ -31,11 +32,8 @@ class StoryHint;
 class StoryMemorabilia;
 class StoryPrize;
 
-// Symbol sets are kept in the order of their texts, so a record's saved bytes do not depend on
-// where the symbols happen to be stored.
-struct SymbolTextLess {
-  bool operator()(Symbol a, Symbol b) const { return std::strcmp(a.Str(), b.Str()) < 0; }
-};
+// Symbol sets are kept in the order of their texts (SymbolTextLess), so a record's saved bytes do
+// not depend on where the symbols happen to be stored.
 typedef std::set<Symbol, SymbolTextLess> StorySymbolSet;
 
 struct SymbolHash {

@@ -104,6 +104,11 @@ int GameMode::IntProperty(Symbol name) {
   return 0;
 }
 
+Symbol GameMode::SymProperty(Symbol name) {
+  const DataNode* v = Property(name, false);
+  return v && v->Type() == kDataSymbol ? v->LiteralSym() : Symbol();
+}
+
 // Every cached property must be there after the merge, normally from "defaults".
 int GameMode::CachedProperty(const char* name) {
   const DataNode* v = Property(Symbol(name), false);

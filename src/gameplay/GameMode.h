@@ -25,6 +25,9 @@ class GameMode : public MsgSource {
   // Any property of the mode as an int (0 when absent or not a number), for the properties that
   // are not cached ("allow_surge_phrases", "online_play_required" ...).
   int IntProperty(Symbol name);
+  // A property naming something ("song_select_mode", "ready_screen"); empty when absent or not a
+  // symbol.
+  Symbol SymProperty(Symbol name);
 
   // The cached flags, as of the last change of mode.
   bool EnableStarPower() const { return mEnableStarPower; }

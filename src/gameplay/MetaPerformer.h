@@ -5,6 +5,7 @@
 
 #include "util/Symbol.h"
 
+class BandUser;
 struct PersistentGameData;
 
 class MetaPerformer {
@@ -50,6 +51,24 @@ class MetaPerformer {
   virtual Symbol GetCompletedSong() const { return Symbol(); }
   virtual Symbol GetVenue() const { return Symbol(); }
   bool IsSetComplete() const { return NumCompleted() == NumSongs(); }
+
+  // Building the set list in song selection: its entries, "any" for a slot still to choose.
+  // The entry at index; empty outside the list.
+  virtual Symbol IndexedSong(int index) const { return Symbol(); }
+  // The first "any" entry; -1 when none is left.
+  virtual int NextAnyIndex() const { return -1; }
+  // The last entry that is not "any"; -1 when every entry is (or there is none).
+  virtual int PreviousSongSelection() const { return -1; }
+  // Fills the first "any" slot (none left: nothing).
+  void SetAnySong(Symbol song) { SelectSong(NextAnyIndex(), song); }
+  // The last chosen song becomes "any" again; it is returned (empty when there was none).
+  virtual Symbol RevertSongSelection() { return Symbol(); }
+  // The set list is cut at its first "any".
+  virtual void OnFinalizeSetlist() {}
+  virtual void ClearVenue() {}
+  // The user choosing the songs of a network session; null on a console of its own.
+  virtual BandUser* SongSelectUser() const { return nullptr; }
+  virtual void SetSongSelectSync(bool sync) {}
 
   // The current performer, null before the front end makes one current.
   static MetaPerformer* Current();

@@ -20,6 +20,8 @@ class SongStatusMgr {
   virtual ~SongStatusMgr() {}
   // The career total of a score type.
   virtual int GetTotalScore(ScoreType type, int flags) const = 0;
+  // The stars of the song's best result of that score type; 0 when none is kept.
+  virtual int GetStars(int songId, ScoreType type) const { return 0; }
 };
 
 class Profile {

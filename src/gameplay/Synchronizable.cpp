@@ -10,9 +10,10 @@
 
 namespace {
 
+// Never freed: objects of static duration unpublish themselves as the program ends.
 std::vector<Synchronizable*>& PublishedObjects() {
-  static std::vector<Synchronizable*> sPublished;
-  return sPublished;
+  static auto* sPublished = new std::vector<Synchronizable*>;
+  return *sPublished;
 }
 
 }  // namespace

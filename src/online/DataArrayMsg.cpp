@@ -3,6 +3,9 @@
 
 #include <cstring>
 
+#include "gameplay/BandUser.h"
+#include "gameplay/BandUserMgr.h"
+#include "gameplay/NetSession.h"
 #include "platform/Debug.h"
 #include "platform/System.h"
 #include "script/DataArray.h"
@@ -43,13 +46,49 @@ DataArray* DataArrayMsg::Array() const {
 
 namespace {
 
-// Whether the configuration lets other consoles run the command of that name.
-bool Allowed(const char* head) {
+// The configuration's entry that lets other consoles run the command of that name: the name
+// alone (any message), or an array of the name and the only messages it may be sent; null when
+// none does.
+const DataNode* AllowedEntry(const char* head) {
   DataArray* allowed = SystemConfig("net", "remote_commands");
   for (int i = 1; allowed && i < allowed->Size(); i++) {
-    if (allowed->Type(i) == kDataSymbol && std::strcmp(allowed->LiteralSym(i).Str(), head) == 0) return true;
+    const DataNode& n = allowed->Node(i);
+    if (n.Type() == kDataSymbol && std::strcmp(n.LiteralSym().Str(), head) == 0) return &n;
+    if (n.Type() == kDataArray && n.LiteralArray()->Size() > 0 && n.LiteralArray()->Type(0) == kDataSymbol &&
+        std::strcmp(n.LiteralArray()->LiteralSym(0).Str(), head) == 0) {
+      return &n;
+    }
+  }
+  return nullptr;
+}
+
+bool Allowed(const char* head) { return AllowedEntry(head) != nullptr; }
+
+// A command of a restricted entry carries one of the messages it lists, and nothing after it.
+bool AllowedMessage(const DataArray* array) {
+  const DataNode* entry = AllowedEntry(array->LiteralSym(0).Str());
+  if (!entry || entry->Type() != kDataArray) return entry != nullptr;
+  const DataArray* messages = entry->LiteralArray();
+  if (array->Size() != 2 || array->Type(1) != kDataSymbol) return false;
+  for (int i = 1; i < messages->Size(); i++) {
+    if (messages->Type(i) == kDataSymbol && messages->LiteralSym(i) == array->LiteralSym(1)) return true;
   }
   return false;
+}
+
+// A command of a restricted entry is one the session's leader runs for another console of its
+// session: refused on any other console, and from a station none of the session's players is on.
+// A message dispatched here without a station (this console's own) is not checked.
+const char* RestrictedRefusal(const DataArray* array, int sender) {
+  const DataNode* entry = AllowedEntry(array->LiteralSym(0).Str());
+  if (!entry || entry->Type() != kDataArray || sender < 0) return nullptr;
+  if (!IsLeaderLocal()) return "this console does not lead the session";
+  std::vector<BandUser*> members;
+  if (TheBandUserMgr) TheBandUserMgr->GetBandUsersInSession(members);
+  for (BandUser* u : members) {
+    if (u && !u->IsLocal() && u->GetMachineID() == sender) return nullptr;
+  }
+  return "its console has no player in the session";
 }
 
 bool OnlyValues(const DataArray* a, int depth) {
@@ -76,7 +115,7 @@ bool OnlyValues(const DataArray* a, int depth) {
 const char* DataArrayMsg::Refusal(const DataArray* array) {
   if (!array || array->Size() == 0 || array->Type(0) != kDataSymbol) return "it is not a command";
   if (!OnlyValues(array, 0)) return "it holds more than values (a command, variable, property or object)";
-  return Allowed(array->LiteralSym(0).Str()) ? nullptr : kNotAllowed;
+  return AllowedMessage(array) ? nullptr : kNotAllowed;
 }
 
 const char* DataArrayMsg::HeadRefusal() const {
@@ -97,6 +136,7 @@ void DataArrayMsg::Dispatch() {
   const char* why = HeadRefusal();
   DataArray* array = why ? nullptr : Array();
   if (!why) why = array ? Refusal(array) : "its bytes hold no array";
+  if (!why) why = RestrictedRefusal(array, Sender());
   if (why) {
     TheDebug.Notify(kNoticeNet, "a script array from another console is not run: %s", why);
   } else {

@@ -3,7 +3,9 @@
 
 #include "frontend/shell/OnlineEntries.h"
 #include "frontend/shell/ShellNet.h"
+#include "gameplay/BandUser.h"
 #include "gameplay/NetSession.h"
+#include "online/DataArrayMsg.h"
 #include "gameplay/SyncStore.h"
 #include "online/LocalSessionMgr.h"
 #include "online/QuazalSession.h"
@@ -93,6 +95,13 @@ void UpdateHardCore(Profile* profile, int id, int status, Cvn::Object* receiver)
 void CancelCalls(Cvn::Object* receiver) { Skyhall.CancelOutstandingCalls(receiver); }
 bool SkyhallLoggedIn() { return Skyhall.GetState() == SkyhallGateway::kConnected; }
 
+void SendScriptToLeader(DataArray* script) {
+  BandUser* leader = TheSessionMgr ? TheSessionMgr->GetLeaderUser() : nullptr;
+  if (!leader) return;
+  DataArrayMsg msg(script);
+  SendNetMsg(leader, msg, kReliablePacket);
+}
+
 // What the front-end shell asks of online play, for the UI's start-up to come.
 void InstallShellServices() {
   ShellNetServices& s = TheShellNetServices;
@@ -112,6 +121,7 @@ void InstallShellServices() {
   s.updatePlayerHardCoreStatus = UpdateHardCore;
   s.cancelOutstandingCalls = CancelCalls;
   s.isSkyhallConnected = SkyhallLoggedIn;
+  s.sendScriptToLeader = SendScriptToLeader;
 }
 }  // namespace
 

@@ -1,8 +1,8 @@
 // Accomplishments as a player earns them: the demo song played to its end by automatic players
 // at expert grants, when the song ends, the accomplishments the profile then fulfils (finishing
-// the song and its five stars; a band's song is recorded as the band's score, so no instrument's
-// career score moves), each with its passive notice, and the next run on the same flash folder
-// has them from the save.
+// the song and its five stars, and the unbroken streak its players' records now hold; a band's
+// song is recorded as the band's score, so no instrument's career score moves), each with its
+// passive notice, and the next run on the same flash folder has them from the save.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -43,10 +43,10 @@ TEST(AccomplishmentRuns, TheDemoAtExpertEarnsWhatItFulfilsAndTheNextRunLoadsIt) 
       {"-host_headless", "-host_audio", "pump", "-host_nand", flash.Path().c_str(), "-host_song", "demo",
        "-host_seat", "guitar=auto:expert", "-host_seat", "bass=auto:expert", "-host_seat", "drums=auto:expert"},
       RecordEarned);
-  const std::string earned = "earned acc_first_gig acc_demo_five_stars";
+  const std::string earned = "earned acc_first_gig acc_demo_five_stars acc_unbroken";
   ASSERT_EQ(first.size(), 2u);
   EXPECT_EQ(first[0], earned);
-  EXPECT_EQ(first[1], "notices 2");
+  EXPECT_EQ(first[1], "notices 3");
   // The second run plays nothing: what it has, it loaded.
   std::vector<std::string> second = RunAppRecording(
       {"-host_frames", "300", "-host_headless", "-host_audio", "pump", "-host_nand", flash.Path().c_str()},

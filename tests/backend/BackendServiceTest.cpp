@@ -229,7 +229,9 @@ TEST_F(BackendServiceTest, ScoresKeepTheBestAndBoardsRankThem) {
   KitReader r(worse.results.data(), worse.results.size());
   std::string rank;
   ASSERT_TRUE(r.String(rank, 100));
-  EXPECT_EQ(rank, "rank 20 of 20");
+  // The instant rank among friends: short of the best, which is first, the player having no
+  // friends.
+  EXPECT_EQ(rank, "b|1|p0|1000");
 
   KitWriter range;
   range.U8(0);

@@ -94,7 +94,7 @@ TEST_F(MetaPanelStartUp, RegistersTheFrontEndsClassesAndStartsItsManagersInTheir
   EXPECT_EQ(TheProfileMgr, &TheFrontEndProfileMgr);
   EXPECT_NE(MetaPerformer::Current(), nullptr);
   // The front end's four messages take codes 20 to 23 and make their own class; the song sort's
-  // and the session manager's (16 to 19) keep their places until their classes register.
+  // (16 to 18) and the session manager's (19) keep their places whether or not they registered.
   const char* const fourMsgs[] = {"CoattailsAchievementMsg", "BandEventPreviewMsg", "TriggerBackSoundMsg",
                                   "VerifyBuildVersionMsg"};
   for (int code = 20; code <= 23; code++) {

@@ -10,7 +10,11 @@
 #include "frontend/MetaPanel.h"
 #include "frontend/MetaPerformer.h"
 #include "frontend/ProfileMgr.h"
+#include "gameplay/BandUser.h"
+#include "gameplay/BandUserMgr.h"
 #include "gameplay/GameMode.h"
+#include "gameplay/SessionDoubles.h"
+#include "platform/UserMgr.h"
 #include "gameplay/SongMgrServices.h"
 #include "gameplay/WiiSongMgr.h"
 #include "math/Rand.h"
@@ -212,4 +216,53 @@ TEST_F(SongLibraryServicesTest, TheSetListsNetworkFormRoundTripsAndRefusesABadPe
   NoticeCatcher notices;
   EXPECT_FALSE(load(copy, bytes.substr(0, bytes.size() - 3)));
   EXPECT_EQ(copy.NumSongs(), 3);
+}
+
+// Whether the band in the session can play the set: a user without a part counts as its drum kit
+// or microphone when it is another console's, and as able to take guitar or bass otherwise.
+TEST_F(SongLibraryServicesTest, ABandThatCannotPlayTheSetIsDisbanded) {
+  DataArray* songs = DataReadString(
+      "(drum_only (song_id 3) (song (name \"s/d\")) (rank (band 1) (guitar 0) (bass 0) (drum 1) (vocals 0)))");
+  TheSongMgr->AddSongData(songs, ".", kContentLocRoot);
+  songs->Release();
+  SessionDouble session;
+  TheNetSession = &session;
+  TheBandUserMgr = new BandUserMgr;
+  SetTheUserMgr(TheBandUserMgr);
+  struct Member {
+    bool remote;
+    TrackType track;
+    ControllerType controller;
+  };
+  const struct {
+    const char* song;
+    std::vector<Member> band;
+    bool bad;
+  } kCases[] = {
+      // Two guitarists without parts, no drummer, a song of drums alone.
+      {"drum_only", {{true, kTrackNone, kControllerGuitar}, {true, kTrackNone, kControllerGuitar}}, true},
+      // Another console's drum kit without a part is its drummer.
+      {"drum_only", {{true, kTrackNone, kControllerDrum}, {true, kTrackNone, kControllerGuitar}}, false},
+      // This console's drum kit without a part is still undecided.
+      {"drum_only", {{false, kTrackNone, kControllerDrum}}, true},
+      {"guitar_only", {{false, kTrackNone, kControllerDrum}, {true, kTrackBass, kControllerGuitar}}, false},
+      {"guitar_only", {{true, kTrackBass, kControllerGuitar}, {true, kTrackDrum, kControllerDrum}}, true},
+      {"guitar_only", {{true, kTrackGuitar, kControllerGuitar}}, false},
+  };
+  for (const auto& c : kCases) {
+    session.mMembers.clear();
+    size_t local = 0, remote = 0;
+    for (const Member& m : c.band) {
+      BandUser* u = m.remote ? static_cast<BandUser*>(TheBandUserMgr->GetRemoteBandUsers()[remote++])
+                             : static_cast<BandUser*>(TheBandUserMgr->GetLocalBandUsers()[local++]);
+      u->SetTrackType(m.track);
+      u->SetControllerType(m.controller);
+      session.mMembers.insert(u);
+    }
+    QuickplayPerformer set;
+    set.SelectSong(0, Symbol(c.song));
+    EXPECT_EQ(set.DisbandIfBadConfiguration(), c.bad) << c.song << " with " << c.band.size() << " players";
+  }
+  TheNetSession = nullptr;
+  BandUserMgrTerminate();
 }

@@ -6,7 +6,9 @@
 #include <memory>
 #include <string>
 
+#include "gameplay/BandUser.h"
 #include "gameplay/BandUserMgr.h"
+#include "gameplay/SessionDoubles.h"
 #include "gameplay/GameplayNetMsgs.h"
 #include "online/DataArrayMsg.h"
 #include "online/MessageBroker.h"
@@ -26,6 +28,11 @@ namespace {
 int gNotes = 0;
 DataNode NetTestNote(DataArray* a) {
   gNotes += a->Size() > 1 ? a->Int(1) : 1;
+  return DataNode(0);
+}
+int gMoves = 0;
+DataNode NetTestMoves(DataArray*) {
+  gMoves++;
   return DataNode(0);
 }
 DataNode NetTestFlush(DataArray*) {
@@ -142,6 +149,58 @@ TEST_F(MessengerTest, AFlushedStationsMessagesAndEverythingAfterAFlushOfAllAreDr
   Queue(next, 6, Framed(msg));
   TheNet.Poll();
   EXPECT_EQ(mDelegator.mSeen.size(), 2u);
+}
+
+TEST_F(MessengerTest, ARestrictedCommandRunsOnlyItsMessagesOnTheLeaderForAPlayerOfTheSession) {
+  // net_moves may be sent only "go" or "back".
+  ScopedConfig restricted("(net (remote_commands net_note (net_moves go back)))");
+  DataRegisterFunc("net_moves", NetTestMoves);
+  SessionDouble session;
+  SessionMgrDouble leaders;
+  NetSession* oldSession = TheNetSession;
+  SessionMgr* oldLeaders = TheSessionMgr;
+  TheNetSession = &session;
+  TheSessionMgr = &leaders;
+  LocalBandUser* me = TheBandUserMgr->GetLocalBandUsers()[0];
+  RemoteBandUser* peer = TheBandUserMgr->GetRemoteBandUsers()[0];
+  peer->SetMachineID(9);
+  session.mMembers = {me, peer};
+  leaders.mLeader = me->GetUserGuid();
+  MessageBroker broker;
+  NoticeCatcher notices;
+  auto send = [&](const char* text, uint32_t station) {
+    DataArray* read = DataReadString(text);
+    DataArrayMsg msg(read->Array(0));
+    read->Release();
+    Queue(broker, station, Framed(msg));
+    TheNet.Poll();
+  };
+  gMoves = 0;
+  send("(net_moves go)", 9);
+  send("(net_moves back)", 9);
+  EXPECT_EQ(gMoves, 2);
+  EXPECT_EQ(notices.Count(), 0) << notices.Last();
+  // Another message, more than the message, or none.
+  send("(net_moves quit)", 9);
+  send("(net_moves go 5)", 9);
+  send("(net_moves)", 9);
+  EXPECT_EQ(gMoves, 2);
+  EXPECT_EQ(notices.CountOf("not one other consoles may run"), 3);
+  // A station with no player of the session.
+  send("(net_moves go)", 12);
+  EXPECT_EQ(gMoves, 2);
+  EXPECT_TRUE(notices.Saw("no player in the session"));
+  // A console that does not lead.
+  leaders.mLeader = peer->GetUserGuid();
+  send("(net_moves go)", 9);
+  EXPECT_EQ(gMoves, 2);
+  EXPECT_TRUE(notices.Saw("does not lead the session"));
+  // An unrestricted command runs as before.
+  const int notes = gNotes;
+  send("(net_note 1)", 12);
+  EXPECT_EQ(gNotes, notes + 1);
+  TheNetSession = oldSession;
+  TheSessionMgr = oldLeaders;
 }
 
 TEST_F(MessengerTest, AnotherConsolesScriptArrayRunsOnlyWhenItsCommandIsAllowedAndItHoldsOnlyValues) {

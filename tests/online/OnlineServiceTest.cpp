@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/songselect/Instarank.h"
 #include "gameplay/GameplayNetMsgs.h"
 #include "online/CorvaneGathering.h"
 #include "online/Invitations.h"
@@ -23,6 +24,7 @@
 #include "online/SkyhallGateway.h"
 #include "platform/PlatformMgr.h"
 #include "script/DataArray.h"
+#include "script/DataRead.h"
 #include "script/Dir.h"
 #include "sdk/netkit/Matchmaking.h"
 #include "sdk/nand/NAND.h"
@@ -32,6 +34,7 @@
 #include "RecordingSession.h"
 #include "support/ScopedConfig.h"
 #include "support/TempDir.h"
+#include "util/Locale.h"
 #include "util/MemStream.h"
 
 namespace {
@@ -215,7 +218,8 @@ TEST_F(OnlineServiceTest, AScoreIsStoredAndARankPageAsksForItsRanks) {
   EXPECT_EQ(caller.mSeen[0].type, "sky_hall_op_complete_msg");
   EXPECT_EQ(caller.mSeen[0].arg, 1);
   rank.Update(nullptr);
-  EXPECT_STREQ(rank.Text(), "rank 10 of 21");
+  // The instant rank among friends: the player, without friends, is first.
+  EXPECT_STREQ(rank.Text(), "c|1|Tester|1105");
   EXPECT_NE(mBackend->Control("scores 0 song1").find("score 10 " + std::to_string(TheServer->GetPlayerID(0)) + " 1105 3 Tester"),
             std::string::npos);
 
@@ -229,6 +233,41 @@ TEST_F(OnlineServiceTest, AScoreIsStoredAndARankPageAsksForItsRanks) {
   for (int i = 0; i < 5; i++) EXPECT_EQ(list.Rows()[size_t(i)]->GetRanking(), 10 + i);
   EXPECT_STREQ(list.Rows()[0]->GetName(), "Tester");
   EXPECT_EQ(list.Rows()[0]->GetDifficulty(), 2);
+}
+
+// The instant rank the results screen tells: the service's reply to a ranked submission, read as
+// one sentence of the player's language.
+TEST_F(OnlineServiceTest, ARankedScoreIsAnsweredWithItsInstantRank) {
+  ThePlatformMgr.SetUsername("Sam");
+  LogIn();
+  for (int i = 0; i < 11; i++) {
+    ASSERT_EQ(mBackend->Control("score seed" + std::to_string(i) + " 0 song1 " + std::to_string(40000 + i * 100)), "ok");
+  }
+  DataArray* texts = DataReadString(
+      "(locale_separator \",\") (ir_among_friends \"among friends\") (ir_among_all \"among all\")"
+      " (ir_at_rank \"%s %s: %s with %s\") (ir_not_best \"Best %s %s: %s %s\")");
+  TheLocale.Build(&texts, 1);
+  texts->Release();
+  const struct {
+    uint32_t score;
+    const char* reply;
+    std::string sentence;
+  } kCases[] = {
+      {34567, "a|12|Sam|34567", std::string(LocalizeOrdinal(12, LocaleGenderMasculine, LocaleSingular)) + " among all: Sam with 34,567"},
+      {900, "b|12|Sam|34567", std::string("Best ") + LocalizeOrdinal(12, LocaleGenderMasculine, LocaleSingular) + " among all: Sam 34,567"},
+  };
+  for (const auto& c : kCases) {
+    Recorder caller;
+    InstaRankResult rank;
+    Skyhall.SubmitPlayerScore(Symbol("song1"), ScoreType(0), 2, int(c.score), int(c.score), {0}, 1, &caller, false,
+                              rank, true);
+    ASSERT_TRUE(Until([&] { return caller.mSeen.size() == 1; }));
+    ASSERT_EQ(caller.mSeen[0].arg, 1);
+    rank.Update(nullptr);
+    EXPECT_STREQ(rank.Text(), c.reply);
+    EXPECT_EQ(std::string(Instarank(rank.Text(), false).Str()), c.sentence) << c.reply;
+  }
+  TheLocale.Terminate();
 }
 
 TEST_F(OnlineServiceTest, TheTwentyFirstCallFailsWithElevenAndTheTwentyGoOn) {

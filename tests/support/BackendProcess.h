@@ -48,10 +48,11 @@ class BackendProcess {
   }
 
   // Asks it to quit, and kills it should it not within the bound; true when it quit by itself.
+  // The bound is wide: a sanitised back end finishing its calls on a loaded machine takes seconds.
   bool Stop() {
     if (!mChild.Running()) return true;
     mChild.Send("quit");
-    bool clean = mChild.Wait(5000);
+    bool clean = mChild.Wait(30000);
     if (!clean) mChild.Kill();
     mPort = 0;
     return clean;

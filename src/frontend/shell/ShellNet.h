@@ -104,6 +104,9 @@ struct ShellNetServices {
   void (*cancelOutstandingCalls)(Cvn::Object* receiver) = nullptr;
   // The gateway is logged in to the online service; none: no.
   bool (*isSkyhallConnected)() = nullptr;
+  // Asks the band leader's console to run the script array (song selection's move on and back);
+  // none: nothing is sent.
+  void (*sendScriptToLeader)(DataArray* script) = nullptr;
 };
 
 extern ShellNetServices TheShellNetServices;

@@ -76,6 +76,9 @@ UIComponent::State MiniLeaderboardProvider::ComponentStateOverride(int, int data
 
 // ---- The display -----------------------------------------------------------------------------------
 
+bool TqMiniLeaderboardDisplay::preferBassLeaderboard = false;
+bool TqMiniLeaderboardDisplay::preferHarmonyLeaderboard = true;
+
 TqMiniLeaderboardDisplay::TqMiniLeaderboardDisplay()
     : mStatus(kWaiting),
       mFilterMode(kGlobal),

@@ -59,6 +59,10 @@ class TqMiniLeaderboardDisplay : public MiniLeaderboardDisplay {
   static constexpr int kNumRows = 5;
   // A song must stay highlighted this long before its board is asked for.
   static constexpr float kRequestDelay = 1.0f;
+  // A single player's choice of the other board of their part (bass for a guitarist, harmony
+  // for a singer), for the whole run.
+  static bool preferBassLeaderboard;
+  static bool preferHarmonyLeaderboard;
 
   TqMiniLeaderboardDisplay();
   ~TqMiniLeaderboardDisplay() override;
