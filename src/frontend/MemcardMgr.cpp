@@ -419,8 +419,8 @@ void MemcardMgr::PreCreateVFCache() {
   if (!screen || !TheUI) return;
   const DataNode* active = screen->Property(Symbol("is_active"), false);
   if (active && active->Int() != 0) return;
-  DataArrayPtr init(DataNode(Symbol("saveload_init")), DataNode(0), DataNode(0));
-  screen->Handle(init.Ptr(), false);
+  static Message& sInit = *new Message(Symbol("saveload_init"), DataNode(0), DataNode(0));
+  screen->Handle(sInit, false);
   screen->SetProperty(Symbol("mode"), DataNode(1));
   TheUI->GotoScreen(screen, false, false);
 }

@@ -10,7 +10,9 @@
 #include "frontend/AccomplishmentManager.h"
 #include "frontend/AccomplishmentPanel.h"
 #include "frontend/Achievements.h"
+#include "frontend/AutoloadScreen.h"
 #include "frontend/FrontEndNetMsgs.h"
+#include "frontend/SaveScreen.h"
 #include "frontend/FrontEndShell.h"
 #include "frontend/MetaPerformer.h"
 #include "frontend/PracticePanel.h"
@@ -19,14 +21,20 @@
 #include "frontend/UploadErrorMgr.h"
 #include "frontend/StorePanel.h"
 #include "frontend/Story.h"
+#include "frontend/StoryChapterChallengeSelectPanel.h"
+#include "frontend/StoryChapterListPanel.h"
+#include "frontend/StoryChapterSetCompletePanel.h"
+#include "frontend/StoryChapterSongSelectPanel.h"
 #include "frontend/matchmaking/MicInputPanel.h"
 #include "frontend/shell/BandScreen.h"
+#include "frontend/SongSyncPanel.h"
 #include "frontend/shell/ContentLoadingPanel.h"
 #include "frontend/shell/EventDialogPanel.h"
 #include "frontend/shell/FrontEndUtl.h"
 #include "frontend/shell/GameFlowPanels.h"
 #include "frontend/shell/HelpBarPanel.h"
 #include "frontend/shell/Jukebox.h"
+#include "frontend/shell/MessagingProvider.h"
 #include "frontend/shell/MultiSelectListPanel.h"
 #include "frontend/shell/PassiveMessagesPanel.h"
 #include "frontend/shell/PreloadPanel.h"
@@ -63,6 +71,9 @@
 namespace {
 Symbol PickSong(const std::vector<Symbol>& candidates) { return LibraryJukebox().Pick(candidates); }
 void PlaySong(Symbol song) { LibraryJukebox().Play(song); }
+void StoryChapterSelect(Cvn::Object* panel, int chapter) {
+  if (auto* strip = dynamic_cast<StoryChapterListPanel*>(panel)) strip->HandleChapterSelectMsg(chapter);
+}
 
 // What the front end hands down to the layers below before its managers start: the shell's
 // services, the practice panel's, the store's list panel, the song library's jukebox.
@@ -70,7 +81,9 @@ void HandDownServices() {
   FrontEndShellInit();
   PracticePanelInit();
   StorePanelInit();
+  SongSyncPanel::Init();
   TheFrontEndServices.earnAccomplishmentForAllParticipants = EarnRelayedAccomplishment;
+  TheFrontEndServices.storyChapterSelect = StoryChapterSelect;
   TheSongMgrServices.pickSong = PickSong;
   TheSongMgrServices.playSong = PlaySong;
 }
@@ -94,7 +107,7 @@ const Symbol& XMPStateChanged() {
 const std::vector<MetaPanelClass>& MetaPanel::Classes() {
   static const std::vector<MetaPanelClass> sClasses = {
       {"AccomplishmentPanel", AccomplishmentPanel::NewObject},
-      {"AutoloadScreen", nullptr},
+      {"AutoloadScreen", AutoloadScreen::NewObject},
       {"BandScreen", BandScreen::NewObject},
       {"BandSelectPanel", nullptr},
       {"CalibrationPanel", nullptr},
@@ -124,20 +137,20 @@ const std::vector<MetaPanelClass>& MetaPanel::Classes() {
       {"PracticePanel", PracticePanel::NewObject},
       {"PreloadPanel", PreloadPanel::NewObject},
       {"RetryAudioPanel", nullptr},
-      {"SaveScreen", nullptr},
+      {"SaveScreen", SaveScreen::NewObject},
       {"SessionFindingPanel", nullptr},
       {"SessionPanel", nullptr},
       {"SigninScreen", nullptr},
       {"SongSelectPanel", SongSelectPanel::NewObject},
-      {"SongSyncPanel", nullptr},
+      {"SongSyncPanel", SongSyncPanel::NewObject},
       {"StoreHeldButtonPanel", StoreHeldButtonPanel::NewObject},
       {"StoreMainPanel", StoreMainPanel::NewObject},
       {"StorePanel", StorePanel::NewObject},
       {"StoreUIPanel", StoreUIPanel::NewObject},
-      {"StoryChapterChallengeSelectPanel", nullptr},
-      {"StoryChapterSongSelectPanel", nullptr},
-      {"StoryChapterSetCompletePanel", nullptr},
-      {"StoryChapterListPanel", nullptr},
+      {"StoryChapterChallengeSelectPanel", StoryChapterChallengeSelectPanel::NewObject},
+      {"StoryChapterSongSelectPanel", StoryChapterSongSelectPanel::NewObject},
+      {"StoryChapterSetCompletePanel", StoryChapterSetCompletePanel::NewObject},
+      {"StoryChapterListPanel", StoryChapterListPanel::NewObject},
       {"StoryMemorabiliaPanel", nullptr},
       {"StoryMusicPanel", nullptr},
       {"StoryPrizePanel", nullptr},
@@ -161,7 +174,7 @@ const std::vector<MetaPanelStep>& MetaPanel::Steps() {
       // registers SyncSortMsg, SyncHighlightMsg and SyncSetlistModeMsg (codes 16 to 18)
       {"SongSortMgr::Init", SongSortMgr::Init},
       {"FriendsProvider::Init", nullptr},
-      {"MessagingProvider::Init", nullptr},
+      {"MessagingProvider::Init", MessagingProvider::Init},
       {"TutorialLevelProvider::Init", nullptr},
       // the network root made the session manager; its remote players' provider registers
       // KickPlayerMsg (code 19)

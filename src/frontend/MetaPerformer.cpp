@@ -284,26 +284,26 @@ bool QuickplayPerformer::UseBonusOutfit() const {
 
 // ---- The network form ---------------------------------------------------------------------------
 
-void QuickplayPerformer::SyncSave(BinStream& s) const {
+void SetListForm::Save(BinStream& s) const {
   s << mVenue << uint32_t(mSongs.size());
   for (Symbol song : mSongs) s << song;
   s << uint32_t(mCompleted.size());
   for (int stars : mCompleted) s << int32_t(stars);
-  s << mUseNoFail << mUseBonusOutfit << int32_t(0);
+  s << mNoFail << mOutfit << int32_t(0);
 }
 
-bool QuickplayPerformer::SyncLoad(BinStream& s) {
-  auto refuse = [](const char* what) {
-    TheDebug.Notify(kNoticeSystem, "set list: a peer's form %s; it is not taken", what);
+bool SetListForm::Load(BinStream& s, const char* who) {
+  auto refuse = [who](const char* what) {
+    TheDebug.Notify(kNoticeSystem, "%s: a peer's form %s; it is not taken", who, what);
     return false;
   };
-  Symbol venue;
+  SetListForm in;
   uint32_t n = 0;
-  s >> venue >> n;
+  s >> in.mVenue >> n;
   if (s.Fail()) return refuse("breaks off");
   if (n > uint32_t(kMaxSongs)) return refuse("names more songs than a set holds");
-  std::vector<Symbol> songs(n);
-  for (Symbol& song : songs) {
+  in.mSongs.resize(n);
+  for (Symbol& song : in.mSongs) {
     s >> song;
     if (s.Fail()) return refuse("breaks off");
     if (Real(song) && !(TheSongMgr && TheSongMgr->HasSong(song))) return refuse("names a song the library lacks");
@@ -311,8 +311,8 @@ bool QuickplayPerformer::SyncLoad(BinStream& s) {
   uint32_t m = 0;
   s >> m;
   if (s.Fail() || m > n) return refuse("counts more songs completed than the set holds");
-  std::vector<int> completed(m);
-  for (int& stars : completed) {
+  in.mCompleted.resize(m);
+  for (int& stars : in.mCompleted) {
     int32_t v = 0;
     s >> v;
     stars = v;
@@ -321,15 +321,28 @@ bool QuickplayPerformer::SyncLoad(BinStream& s) {
   int32_t slot = 0;
   s >> noFail >> outfit >> slot;
   if (s.Fail()) return refuse("breaks off");
-  mVenue = venue;
-  mSongs = std::move(songs);
-  mCompleted = std::move(completed);
-  if (mUseNoFail != (noFail != 0)) {
-    mUseNoFail = noFail != 0;
+  in.mNoFail = noFail != 0;
+  in.mOutfit = outfit != 0;
+  *this = std::move(in);
+  return true;
+}
+
+void QuickplayPerformer::SyncSave(BinStream& s) const {
+  SetListForm{mVenue, mSongs, mCompleted, mUseNoFail, mUseBonusOutfit}.Save(s);
+}
+
+bool QuickplayPerformer::SyncLoad(BinStream& s) {
+  SetListForm form;
+  if (!form.Load(s, "set list")) return false;
+  mVenue = form.mVenue;
+  mSongs = std::move(form.mSongs);
+  mCompleted = std::move(form.mCompleted);
+  if (mUseNoFail != form.mNoFail) {
+    mUseNoFail = form.mNoFail;
     static Message sNoFail(Symbol("update_no_fail"));
     if (MetaPerformerHook::sScriptHook) MetaPerformerHook::sScriptHook->Export(sNoFail, true);
   }
-  mUseBonusOutfit = outfit != 0;
+  mUseBonusOutfit = form.mOutfit;
   return true;
 }
 

@@ -18,11 +18,28 @@ class BinStream;
 class Instarank;
 class LocalBandUser;
 
+// The set list's network form, one for every front-end performer: the venue, the songs, the stars
+// of those completed, the no-fail and bonus-outfit bytes.
+struct SetListForm {
+  static constexpr int kMaxSongs = 100;
+
+  void Save(BinStream& s) const;
+  // A peer's form: refused whole, with a notice naming who reads it, when a count is past the
+  // set's room or an entry is no song of the library (nor "any" or "random"); true when taken.
+  bool Load(BinStream& s, const char* who);
+
+  Symbol mVenue;
+  std::vector<Symbol> mSongs;
+  std::vector<int> mCompleted;
+  bool mNoFail = false;
+  bool mOutfit = false;
+};
+
 // Published to the sync store as "quickplay_performer": the band leader's console sends the set
 // list whenever it changes, and the others take it.
 class QuickplayPerformer : public MetaPerformer, public Synchronizable {
  public:
-  static constexpr int kMaxSongs = 100;
+  static constexpr int kMaxSongs = SetListForm::kMaxSongs;
 
   QuickplayPerformer();
   ~QuickplayPerformer() override;

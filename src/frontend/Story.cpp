@@ -419,6 +419,7 @@ void Story::ApplyStoryOwnerName(UILabel* label) const {
 void Story::CreateAndSetLocalPerformer(StoryProgress* progress) {
   ClearPerformer();
   mPerformer = new StoryPerformerLocal(mChapterData, mSongMgr, mBandUsers, progress);
+  UsePerformer();
 }
 
 void Story::SetProgress(StoryProgress* progress) {
@@ -435,6 +436,12 @@ void Story::SetProgress(StoryProgress* progress) {
 void Story::CreateAndSetRemotePerformer() {
   ClearPerformer();
   mPerformer = new StoryPerformerRemote(mChapterData, mSongMgr, mBandUsers);
+  UsePerformer();
+}
+
+void Story::UsePerformer() {
+  mPerformer->Publish("performer");
+  MetaPerformer::SetStoryPerformer(mPerformer);
 }
 
 void Story::ClearPerformer() {
@@ -443,6 +450,7 @@ void Story::ClearPerformer() {
     TheNetSession->RemoveSink(this, kUserLeft);
     TheNetSession->RemoveSink(this, kNewUser);
   }
+  if (mPerformer) MetaPerformer::SetStoryPerformer(nullptr);
   delete mPerformer;
   mPerformer = nullptr;
 }

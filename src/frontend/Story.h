@@ -106,6 +106,8 @@ class Story : public virtual Cvn::Object, public ContentMgr::Callback {
   bool GetWinSequence() const { return mWinSequence; }
 
  private:
+  // The new performer is published as "performer" and is the set list while the mode is "story".
+  void UsePerformer();
   void ReadChapterData(DataArray* story);
   void ReadMemorabilia(DataArray* story);
   void ReadPrizes(DataArray* story);

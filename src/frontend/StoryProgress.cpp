@@ -274,63 +274,72 @@ void StoryProgress::SyncSave(BinStream& s) const {
   s << mLastSet.mLastChapter;
 }
 
-void StoryProgress::SyncLoad(BinStream& s) {
-  // Read whole, checked, before anything is taken: a refused form changes nothing.
+bool StoryProgress::SyncLoad(BinStream& s) {
+  PeerForm form;
+  if (!ReadSync(s, form)) return false;
+  TakeSync(form);
+  return true;
+}
+
+bool StoryProgress::ReadSync(BinStream& s, PeerForm& out) {
   int32_t highest = 0;
   s >> highest;
+  out.mHighest = highest;
   int n = 0;
-  if (!ReadPeerCount(s, kMaxChapterStates, "chapter states", n)) return;
-  std::vector<ChapterState> states(static_cast<size_t>(n), ChapterState());
+  if (!ReadPeerCount(s, kMaxChapterStates, "chapter states", n)) return false;
+  out.mStates.assign(static_cast<size_t>(n), ChapterState());
   int version = TheMemcardMgr.GetSaveVersion();
-  for (ChapterState& state : states) state.Load(s, version);
-  std::vector<Symbol> sets[6];
+  for (ChapterState& state : out.mStates) state.Load(s, version);
   for (int k = 0; k < 6; k++) {
-    if (!ReadPeerSymbols(s, kSets[k].mCapacity, kSets[k].mWhat, sets[k])) return;
+    if (!ReadPeerSymbols(s, kSets[k].mCapacity, kSets[k].mWhat, out.mSets[k])) return false;
   }
-  if (!ReadPeerCount(s, kMaxChapterStates, "venue intros", n)) return;
-  std::vector<int> intros;
+  if (!ReadPeerCount(s, kMaxChapterStates, "venue intros", n)) return false;
   for (int i = 0; i < n && !s.Fail(); i++) {
     int32_t number = 0;
     s >> number;
-    intros.push_back(number);
+    out.mIntros.push_back(number);
   }
   int32_t groups = 0;
-  DateTime creation;
-  LastSetState last;
+  LastSetState& last = out.mLast;
   int32_t stars = 0, songs = 0, score = 0;
-  s >> groups >> creation >> stars >> songs >> score;
+  s >> groups >> out.mCreation >> stars >> songs >> score;
+  out.mGroups = groups;
   last.mStars = stars;
   last.mNumSongs = songs;
   last.mScore = score;
-  if (!ReadPeerCount(s, kMaxLastSetUnlocks, "unlocks of the last set", n)) return;
+  if (!ReadPeerCount(s, kMaxLastSetUnlocks, "unlocks of the last set", n)) return false;
   for (int i = 0; i < n && !s.Fail(); i++) {
     int32_t type = 0, value = 0;
     Symbol sym;
     s >> type >> value >> sym;
     if (type < kUnlockMemorabilia || type > kUnlockChapterCompleted) {
       TheDebug.Notify(kNoticeStory, "a peer's story record has an unlock of type %d; it is refused", int(type));
-      return;
+      return false;
     }
     last.AddUnlock(ChapterUnlockType(type), sym, value);
   }
-  if (!ReadPeerSymbols(s, kMaxMemorabilia, "memorabilia of the last set", last.mUnlockedMemorabilia)) return;
-  if (!ReadPeerSymbols(s, kMaxPrizes, "prizes of the last set", last.mUnlockedPrizes)) return;
+  if (!ReadPeerSymbols(s, kMaxMemorabilia, "memorabilia of the last set", last.mUnlockedMemorabilia)) return false;
+  if (!ReadPeerSymbols(s, kMaxPrizes, "prizes of the last set", last.mUnlockedPrizes)) return false;
   s >> last.mLastChapter;
   if (s.Fail()) {
     TheDebug.Notify(kNoticeStory, "a peer's story record breaks off; it is refused");
-    return;
+    return false;
   }
+  return true;
+}
 
-  mHighestCompletedChapter = highest;
-  mChapterStates = std::move(states);
+void StoryProgress::TakeSync(PeerForm& in) {
+  LastSetState& last = in.mLast;
+  mHighestCompletedChapter = in.mHighest;
+  mChapterStates = std::move(in.mStates);
   StorySymbolSet* mine[6] = {&mUnlockedMemorabilia, &mUnlockedPrizes, &mUnlockedBonusSongs,
                              &mUnlockedMedia,       &mNewBonusItems,  &mSeenHints};
   for (int k = 0; k < 6; k++) {
-    for (Symbol sym : sets[k]) AddBounded(*mine[k], sym, kSets[k].mCapacity, kSets[k].mWhat);
+    for (Symbol sym : in.mSets[k]) AddBounded(*mine[k], sym, kSets[k].mCapacity, kSets[k].mWhat);
   }
-  mChapterVenueIntrosSeen.insert(intros.begin(), intros.end());
-  mNewItemGroups = groups;
-  mCreationDate = creation;
+  mChapterVenueIntrosSeen.insert(in.mIntros.begin(), in.mIntros.end());
+  mNewItemGroups = in.mGroups;
+  mCreationDate = in.mCreation;
   mLastSet.mStars = last.mStars;
   mLastSet.mNumSongs = last.mNumSongs;
   mLastSet.mScore = last.mScore;

@@ -186,8 +186,13 @@ class StoryProgress : public StorySavable, public FixedSizeSaveable {
   void SyncSave(BinStream& s) const;
   // Takes a form another console sent: the chapter states, groups, creation date and last set are
   // replaced, the symbols and venue intros are added to what the record holds. A form that breaks
-  // off or has more entries than the record holds is refused whole, with a notice.
-  void SyncLoad(BinStream& s);
+  // off or has more entries than the record holds is refused whole, with a notice; false then.
+  bool SyncLoad(BinStream& s);
+  // The two halves of SyncLoad, for a caller that checks more of its own form before it takes
+  // the record.
+  struct PeerForm;
+  static bool ReadSync(BinStream& s, PeerForm& out);
+  void TakeSync(PeerForm& in);
 
   // Reads the most stars a chapter song can earn from the configuration.
   static void Init();
@@ -384,4 +389,15 @@ class StoryProgress : public StorySavable, public FixedSizeSaveable {
   bool mStale = false;
   // Where a chapter goes once the record holds as many chapter states as a save can.
   ChapterState mOverflowState;
+};
+
+// A peer's record as read, before it is taken.
+struct StoryProgress::PeerForm {
+  int mHighest = 0;
+  std::vector<ChapterState> mStates;
+  std::vector<Symbol> mSets[6];
+  std::vector<int> mIntros;
+  int mGroups = 0;
+  DateTime mCreation;
+  LastSetState mLast;
 };

@@ -283,7 +283,13 @@ void LocalSongsMsg::Load(BinStream& s) {
 
 void LocalSongsMsg::Dispatch() {
   if (TheSongMgr) TheSongMgr->ProcessRemoteSharedSongs(SongsOf(mSongs));
-  if (TheFrontEndServices.songSyncProcessedSongs) TheFrontEndServices.songSyncProcessedSongs(mUsers);
+  // A console answers only for its own users: another's are not taken off the leader's wait.
+  std::vector<UserGuid> own;
+  for (const UserGuid& g : mUsers) {
+    BandUser* u = TheBandUserMgr ? TheBandUserMgr->GetBandUser(g, false) : nullptr;
+    if (u && (Sender() < 0 || u->GetMachineID() == Sender())) own.push_back(g);
+  }
+  if (TheFrontEndServices.songSyncProcessedSongs) TheFrontEndServices.songSyncProcessedSongs(own);
 }
 
 SharedSongsMsg::SharedSongsMsg(const std::vector<Symbol>& songs) : mSongs(SongIds(songs)) {

@@ -70,9 +70,11 @@ class MetaPerformer {
   virtual BandUser* SongSelectUser() const { return nullptr; }
   virtual void SetSongSelectSync(bool sync) {}
 
-  // The current performer, null before the front end makes one current.
+  // The current performer: the story's while the game mode is "story" and the story has one,
+  // else the one made current (null before the front end makes one current).
   static MetaPerformer* Current();
   static void SetCurrent(MetaPerformer* performer);
+  static void SetStoryPerformer(MetaPerformer* performer);
 };
 
 // The current set's rules; off while no performer is current.

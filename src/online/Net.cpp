@@ -40,6 +40,10 @@ bool LoginMandatory() { return Skyhall.IsLoginMandatory(); }
 void ForceLogout() { Skyhall.ForceLogout(); }
 void ServerLogout() { TheServer->Logout(); }
 MsgSource* InvitationsSource() { return &TheInvitations; }
+void EnumerateMessages(std::vector<netkit::TextMessage*>& out, Cvn::Object* caller) {
+  TheInvitations.EnumerateMessages(0, out, caller);
+}
+void DeleteMessage(unsigned id) { TheInvitations.DeleteMessage(id); }
 
 // A leaderboard reply as the front end reads it: the service's rows copied into its own.
 class ShellOnlineResults : public shell::OnlineResults {
@@ -121,6 +125,8 @@ void InstallShellServices() {
   s.updatePlayerHardCoreStatus = UpdateHardCore;
   s.cancelOutstandingCalls = CancelCalls;
   s.isSkyhallConnected = SkyhallLoggedIn;
+  s.enumerateMessages = EnumerateMessages;
+  s.deleteMessage = DeleteMessage;
   s.sendScriptToLeader = SendScriptToLeader;
 }
 }  // namespace

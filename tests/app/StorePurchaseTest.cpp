@@ -12,6 +12,7 @@
 
 #include "app/AppRun.h"
 #include "app/HostSong.h"
+#include "app/StoreShopper.h"
 #include "frontend/StorePanel.h"
 #include "frontend/store/StoreListPanel.h"
 #include "gameplay/SongMgr.h"
@@ -32,50 +33,12 @@ int gShopperPad = -1;
 std::vector<std::string> gShopperSteps;
 int gPointsBefore = -1;
 
-StoreListPanel* StoreList(const char* name) {
-  return dynamic_cast<StoreListPanel*>(ObjectDir::sMainDir->FindObject(name, false));
-}
-
-// Up or down toward the list's row for the offer or option, or none when the cursor is on it (or
-// the list lacks it).
-const char* Toward(StoreListPanel* list, Symbol target) {
-  UIListProvider* p = list ? list->Provider() : nullptr;
-  int at = p ? p->DataIndex(target) : -1;
-  if (at < 0 || list->Selected() == at) return nullptr;
-  return at > list->Selected() ? "dpdown" : "dpup";
-}
-
-// What a press changes: the screen, the cursor of the store list in focus, the checkout.
-std::string ShopState() {
-  UIScreen* screen = TheUI ? TheUI->CurrentScreen() : nullptr;
-  auto* list = screen ? dynamic_cast<StoreListPanel*>(screen->FocusPanel()) : nullptr;
-  StorePanel* store = StorePanel::Instance();
-  return std::string(screen ? screen->Name() : "") + " " + std::to_string(list ? list->Selected() : -1) + " " +
-         std::to_string(store && store->InCheckout());
-}
-
-// Holds each button until what it does is seen (however long the controller takes to be read),
-// then rests a few passes after letting go; acts only on a screen at rest, and moves toward each
-// row it wants from wherever the cursor is, so a held button's repeats only take it a longer
-// way there.
 class Shopper : public Task {
   OBJ_ABSTRACT_CLASS(Shopper)
   void Poll(float) override {
     if (++mPasses > 1000000) TheDebug.Exit(2, true);
-    if (mHeld) {
-      if (ShopState() == mBefore) return;
-      HostVirtualPadButton(gShopperPad, mHeld, false);
-      mHeld = nullptr;
-      mRest = 3;
-      return;
-    }
-    if (mRest > 0) {
-      mRest--;
-      return;
-    }
-    if (!TheUI || TheUI->InTransition()) return;
-    UIScreen* screen = TheUI->CurrentScreen();
-    std::string on = screen ? screen->Name() : "";
+    if (!mHands.Free()) return;
+    std::string on = StoreScreenName();
     StorePanel* store = StorePanel::Instance();
     switch (mStep) {
       case 0:
@@ -84,14 +47,14 @@ class Shopper : public Task {
       case 1:
         if (on == "store_main_screen" && store && store->LoadOk()) {
           if (gPointsBefore < 0) gPointsBefore = TheWiiCommerceMgr.CurrentPoints();
-          Choose(StoreList("store_menu_panel"), "all_music");
+          Choose("store_menu_panel", "all_music");
         }
         break;
       case 2:
-        if (on == "store_browse_screen") Choose(StoreList("store_browse_panel"), "night_ferry");
+        if (on == "store_browse_screen") Choose("store_browse_panel", "night_ferry");
         break;
       case 3:
-        if (on == "store_info_screen") Choose(StoreList("store_info_panel"), "store_buy_now");
+        if (on == "store_info_screen") Choose("store_info_panel", "store_buy_now");
         break;
       case 4:
         // The purchase is over once the shop has been listed again and the library refreshed.
@@ -103,27 +66,19 @@ class Shopper : public Task {
         break;
     }
   }
-  // Confirms the row once the cursor is on it, else moves toward it.
-  void Choose(StoreListPanel* list, const char* row) {
-    if (const char* move = Toward(list, Symbol(row))) {
-      Hold(move);
-    } else if (list && list->SelectedSym() == Symbol(row)) {
-      Press("a", (std::string("confirm ") + row).c_str());
-    }
-  }
-  void Hold(const char* button) {
-    mBefore = ShopState();
-    HostVirtualPadButton(gShopperPad, button, true);
-    mHeld = button;
+  void Choose(const char* list, const char* row) {
+    if (mHands.Choose(StoreList(list), row)) Done((std::string("confirm ") + row).c_str());
   }
   void Press(const char* button, const char* what) {
-    Hold(button);
+    mHands.Hold(button);
+    Done(what);
+  }
+  void Done(const char* what) {
     mStep++;
     gShopperSteps.push_back(what);
   }
-  int mPasses = 0, mStep = 0, mWait = 0, mRest = 0;
-  std::string mBefore;
-  const char* mHeld = nullptr;
+  StoreHands mHands{gShopperPad};
+  int mPasses = 0, mStep = 0, mWait = 0;
 };
 BEGIN_HANDLERS(Shopper)
   HANDLE_SUPERCLASS(Task)

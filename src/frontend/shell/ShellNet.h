@@ -15,6 +15,9 @@
 
 class MsgSource;
 class Profile;
+namespace netkit {
+struct TextMessage;
+}  // namespace netkit
 namespace shell {
 class OnlineResults;
 }  // namespace shell
@@ -104,6 +107,11 @@ struct ShellNetServices {
   void (*cancelOutstandingCalls)(Cvn::Object* receiver) = nullptr;
   // The gateway is logged in to the online service; none: no.
   bool (*isSkyhallConnected)() = nullptr;
+  // The message board of pad 0's messages into out (the service keeps them), then
+  // "invitations_op_complete" to the caller; a message's deletion from the board. None: no
+  // message ever comes, nothing is deleted.
+  void (*enumerateMessages)(std::vector<netkit::TextMessage*>& out, Cvn::Object* caller) = nullptr;
+  void (*deleteMessage)(unsigned id) = nullptr;
   // Asks the band leader's console to run the script array (song selection's move on and back);
   // none: nothing is sent.
   void (*sendScriptToLeader)(DataArray* script) = nullptr;

@@ -1,13 +1,31 @@
-// UserNameProvider, least form: the entries of the matchmaking slot's list of the local users it
-// may offer, each a name and its pad. The list provider itself is not built yet.
+// UserNameProvider: the list of the local players a matchmaking slot may offer, each a name and
+// its pad, by pad number (smallest first); its "name" slot shows the name, its "pad" slot the pad
+// counted from 1.
 #pragma once
 
+#include <vector>
+
+#include "ui/UIListProvider.h"
 #include "util/String.h"
 
-class UserNameProvider {
+class MatchmakingSlot;
+
+class UserNameProvider : public UIListProvider {
  public:
   struct UserName {
     String mName;
     int mPadNum = 0;
   };
+
+  explicit UserNameProvider(MatchmakingSlot* slot) : mSlot(slot) {}
+
+  void InitData(RndDir*) override { Reload(); }
+  void Reload();
+  int NumData() const override { return int(mNames.size()); }
+  void Text(int showing, int data, UIListLabel* slot, UILabel* label) const override;
+  const std::vector<UserName>& Names() const { return mNames; }
+
+ private:
+  std::vector<UserName> mNames;
+  MatchmakingSlot* mSlot;
 };

@@ -9,6 +9,7 @@
 #include "frontend/songselect/SongSortMgr.h"
 #include "gameplay/GameMode.h"
 #include "script/DataArray.h"
+#include "script/Msg.h"
 #include "script/PropSync.h"
 #include "ui/UIManager.h"
 #include "util/Locale.h"
@@ -204,7 +205,7 @@ void SongSort::OnSelectShortcut(int ix) {
   mHighlight = first;
   if (TheUI) {
     static const Symbol kSkip("skip_to_ix");
-    TheUI->Handle(DataArrayPtr(DataNode(kSkip), DataNode(mHighlight->Index())).Ptr(), false);
+    TheUI->Handle(Message(kSkip, mHighlight->Index()), false);
   }
   if (TheSongSortMgr) TheSongSortMgr->OnHighlightChanged();
 }

@@ -24,6 +24,7 @@
 #include "script/DataArray.h"
 #include "script/DataBinary.h"
 #include "script/Dir.h"
+#include "script/Msg.h"
 #include "script/PropSync.h"
 #include "ui/UILabel.h"
 #include "ui/UIManager.h"
@@ -37,14 +38,8 @@ ScoreType SongSortMgr::sLeaderboardScoreType = kScoreBand;
 Symbol SongSortMgr::sLeaderboardHighlight;
 
 namespace {
-// A message of its name alone.
-DataArrayPtr Bare(const char* name) {
-  DataArrayPtr m;
-  m.Ptr()->Insert(0, DataNode(Symbol(name)));
-  return m;
-}
 void TellUI(const char* msg) {
-  if (TheUI) TheUI->Handle(Bare(msg).Ptr(), false);
+  if (TheUI) TheUI->Handle(Message(Symbol(msg)), false);
 }
 void FlushSyncStore() {
   if (TheSyncStore) TheSyncStore->Poll();
@@ -310,7 +305,7 @@ Symbol SongSortMgr::MoveOn() {
   if (mode == Symbol("song_select_quickplay")) {
     if (IsLeaderLocal()) {
       UIPanel* panel = ObjectDir::sMainDir ? ObjectDir::sMainDir->Find<UIPanel>("song_select_panel", false) : nullptr;
-      if (panel) panel->HandleType(Bare("move_on_quickplay").Ptr());
+      if (panel) panel->HandleType(Message(Symbol("move_on_quickplay")));
     } else {
       SendToLeader("move_on_quickplay");
     }

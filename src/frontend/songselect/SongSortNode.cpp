@@ -20,6 +20,7 @@
 #include "gameplay/SongMgr.h"
 #include "platform/ContentMgr.h"
 #include "script/DataArray.h"
+#include "script/Msg.h"
 #include "script/Dir.h"
 #include "script/PropSync.h"
 #include "script/Task.h"
@@ -369,7 +370,7 @@ void SongSortNode::OnContentMounted(const char* content, const char*) {
   const char* mine = TheSongMgr->ContentName(GetToken());
   if (mine && strcmp(mine, content) == 0 && TheUI) {
     static const Symbol kMounted("song_data_mounted");
-    TheUI->Handle(DataArrayPtr(DataNode(kMounted), DataNode(GetToken())).Ptr(), false);
+    TheUI->Handle(Message(kMounted, GetToken()), false);
   }
 }
 

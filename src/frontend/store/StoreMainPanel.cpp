@@ -38,6 +38,8 @@ void SetAlpha(RndMat* mat, float alpha) {
 void Show(RndMesh* mesh, bool showing) {
   if (mesh) mesh->SetShowing(showing);
 }
+
+DataArray* ConfigArg(const DataNode& n) { return n.Type() == kDataArray ? n.LiteralArray() : nullptr; }
 }  // namespace
 
 StoreMainPanel::StoreMainPanel()
@@ -318,7 +320,9 @@ void StoreMainPanel::Poll() {
 // ---- Messages -----------------------------------------------------------------------------------
 
 BEGIN_HANDLERS(StoreMainPanel)
-  HANDLE_ACTION(set_config_data, SetConfigData(_msg->Type(2) == kDataArray ? _msg->Array(2) : nullptr))
+  // The argument is a script's expression ({store_panel get_new_release_data}): evaluated once,
+  // before its kind is asked, or the command itself would be taken for no configuration.
+  HANDLE_ACTION(set_config_data, SetConfigData(ConfigArg(_msg->Evaluate(2))))
   HANDLE_SUPERCLASS(StoreUIPanel)
 END_HANDLERS
 

@@ -33,6 +33,7 @@ AIWavFile gWav;
 
 std::thread gThread;
 std::atomic<bool> gStop{false};
+std::atomic<OSTime> gPacedOrigin{0};
 std::mutex gWakeLock;
 std::condition_variable gWake;
 
@@ -88,6 +89,7 @@ void StartThread() {
   gStop = false;
   AIHostOutputKind kind = gOpen;
   OSTime origin = OSGetTime();  // the output starts now, not when the thread first runs
+  gPacedOrigin = origin;
   gThread = std::thread([kind, origin] {
     if (kind == kAIOutputSdl) {
       SdlLoop();
@@ -178,3 +180,8 @@ bool AIHostPump(int frames, float* out) {
 }
 
 int64_t AIHostFramesMixed() { return gFramesMixed.load(); }
+
+int64_t AIHostFramesDue() {
+  bool paced = gInit && (gOpen == kAIOutputNull || gOpen == kAIOutputWav);
+  return paced ? FramesSince(gPacedOrigin.load()) : gFramesMixed.load();
+}

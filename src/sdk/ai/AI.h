@@ -39,3 +39,6 @@ void AIHostSetMix(AIHostMixFunc mix);
 bool AIHostPump(int frames, float* out);
 // Frames mixed since AIInit, on any output.
 int64_t AIHostFramesMixed();
+// The frames the clock has reached since AIInit on a paced output (null, WAV), which its thread
+// mixes as soon as it runs; the frames mixed on the others.
+int64_t AIHostFramesDue();

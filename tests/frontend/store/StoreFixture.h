@@ -104,7 +104,10 @@ inline std::string StoreTestOffer(const char* shortName, const char* type, int i
 }
 
 inline std::string StoreTestCatalogue() {
-  std::string c = "(motd \"Welcome to the store\")\n(new_releases (display_rate 2.0) (crossfade_duration 0.5))\n(offers\n";
+  std::string c = "(motd \"Welcome to the store\")\n(new_releases (display_rate 2.0) (crossfade_duration 0.5)\n"
+                  "   (content (\"art/red.png_wii\" \"Glass Harbour\" \"Mara Quill\" (release_num 2) (require s_glass))\n"
+                  "      (\"art/blue.png_wii\" \"Echo Chamber\" \"The Loud Quiet\" (release_num 2) (require s_echo))\n"
+                  "      (\"art/blue.png_wii\" \"Ember Road\" \"Kestrel\" (release_num 1))))\n(offers\n";
   const auto song = [&c](const char* s, int i, const char* name, const char* artist, const char* genre, int year,
                          const char* rest = "") {
     c += StoreTestOffer(s, "song", i, name, artist, genre, year,

@@ -107,6 +107,23 @@ TEST_F(StoreMainPanelTest, OnlyTheHighestReleaseNumberIsCycledAndRequiredOffersM
   EXPECT_EQ(mPage.Art().size(), 1u) << "one download per path";
 }
 
+// The data root's front page configures itself as it enters, by a script's expression that asks
+// the store for its catalogue's new releases.
+TEST_F(StoreMainPanelTest, ThePagesEnterHandlerTakesTheCataloguesNewReleasesThroughTheStore) {
+  mPage.SetName("store_front_panel", ObjectDir::sMainDir);
+  DataArrayPtr enter = ReadText("{store_front_panel set_config_data {store_panel get_new_release_data}}");
+  enter->Node(0).Command()->Execute();
+  std::vector<std::string> cycled;
+  for (const auto& e : mPage.Releases()) cycled.push_back(e.mFirstText.c_str());
+  EXPECT_EQ(cycled, (std::vector<std::string>{"Glass Harbour", "Echo Chamber"}));
+  EXPECT_FLOAT_EQ(mPage.DisplayRate(), 2.0f);
+  EXPECT_FLOAT_EQ(mPage.CrossfadeDuration(), 0.5f);
+  ASSERT_TRUE(ArtArrived());
+  EXPECT_TRUE(mPage.IsArtLoaded("art/red.png_wii"));
+  EXPECT_TRUE(mPage.IsArtLoaded("art/blue.png_wii"));
+  mPage.SetName(nullptr, nullptr);
+}
+
 TEST_F(StoreMainPanelTest, ThePlaceholderFadesToTheFirstEntryThenEachStaysItsDisplayRateAfterItsFade) {
   Configure("(display_rate 2.0) (crossfade_duration 0.5) (content " + Entry("art/red.png_wii", "Red", "one") +
             Entry("art/blue.png_wii", "Blue", "two") + ")");
