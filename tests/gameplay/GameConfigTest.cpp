@@ -186,6 +186,23 @@ TEST_F(GameConfigTest, ControllersAndTheirAvailability) {
   EXPECT_FALSE(Config().IsMissingMic(Local(0), true));
 }
 
+// A local player without a controller, as the host's automatic players are, is judged on its
+// part's instrument: a drummer on the drum kit (its fills and all), a bassist on the guitar; a
+// singer's pad and a remote player's map as they are.
+TEST_F(GameConfigTest, APlayerWithoutAControllerPlaysOnItsPartsInstrument) {
+  const struct {
+    TrackType track;
+    const char* controller;
+  } cases[] = {{kTrackDrum, "drum"}, {kTrackGuitar, "guitar_righty"}, {kTrackBass, "guitar_righty"},
+               {kTrackVocals, "unknown"}, {kTrackNone, "unknown"}};
+  for (const auto& c : cases) {
+    Local(2)->SetTrackType(c.track);
+    EXPECT_EQ(Config().GetController(Local(2)), Symbol(c.controller)) << c.controller;
+  }
+  Remote(0)->SetTrackType(kTrackDrum);
+  EXPECT_EQ(Config().GetController(Remote(0)), Symbol("unknown"));
+}
+
 TEST_F(GameConfigTest, OnlyAGameInProgressEndsAndOnlyOnTheLeadersConsole) {
   EXPECT_FALSE(Config().CanEndGame());
   mSession.StartGame();
