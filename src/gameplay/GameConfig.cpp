@@ -115,15 +115,12 @@ Symbol GameConfig::GetController(BandUser* user) const {
   bool lefty = user->GetGameplayOptions() && user->GetGameplayOptions()->GetLefty();
   LocalBandUser* local = user->GetLocalBandUser();
   Symbol type = JoypadControllerTypePadNum(local ? local->GetPadNum() : -1);
-  // A local player without a controller (an automatic player of this host's) plays on its track's
-  // instrument: a drummer is judged as on a drum kit, its fills and all, not as whatever a missing
-  // controller maps to.
-  static const Symbol kNone("none"), kGuitar("guitar"), kDrum("drum");
-  const ControllerType played = TrackTypeToControllerType(user->GetTrackType());
-  if (local && type == kNone && (played == kControllerGuitar || played == kControllerDrum)) {
-    const Symbol instrument = played == kControllerDrum ? kDrum : kGuitar;
+  // A local drummer without a controller (an automatic player of this host's) is judged as on a
+  // drum kit, its fills and their crashes and all, not as whatever a missing controller maps to.
+  static const Symbol kNone("none"), kDrum("drum");
+  if (local && type == kNone && TrackTypeToControllerType(user->GetTrackType()) == kControllerDrum) {
     DataArray* mapping = SystemConfig(kJoypad, kControllerMapping);
-    if (mapping && mapping->FindArray(instrument, false)) type = instrument;
+    if (mapping && mapping->FindArray(kDrum, false)) type = kDrum;
   }
   DataArray* entry = RequiredSystemConfig(kJoypad, kControllerMapping, type);
   if (!entry || entry->Size() < 2) return Symbol();

@@ -186,14 +186,13 @@ TEST_F(GameConfigTest, ControllersAndTheirAvailability) {
   EXPECT_FALSE(Config().IsMissingMic(Local(0), true));
 }
 
-// A local player without a controller, as the host's automatic players are, is judged on its
-// part's instrument: a drummer on the drum kit (its fills and all), a bassist on the guitar; a
-// singer's pad and a remote player's map as they are.
-TEST_F(GameConfigTest, APlayerWithoutAControllerPlaysOnItsPartsInstrument) {
+// A local drummer without a controller, as the host's automatic players are, is judged on the
+// drum kit (its fills and all); the others, and a remote drummer, map as they are.
+TEST_F(GameConfigTest, ADrummerWithoutAControllerPlaysOnTheDrumKit) {
   const struct {
     TrackType track;
     const char* controller;
-  } cases[] = {{kTrackDrum, "drum"}, {kTrackGuitar, "guitar_righty"}, {kTrackBass, "guitar_righty"},
+  } cases[] = {{kTrackDrum, "drum"}, {kTrackGuitar, "unknown"}, {kTrackBass, "unknown"},
                {kTrackVocals, "unknown"}, {kTrackNone, "unknown"}};
   for (const auto& c : cases) {
     Local(2)->SetTrackType(c.track);
