@@ -171,9 +171,9 @@ std::string HostSeatsConflict(const std::vector<HostSeat>& seats, bool headToHea
   for (size_t i = 0; i < seats.size(); i++) {
     const HostSeat& a = seats[i];
     if (a.who == SeatWho::kNobody) continue;
-    // The singers are one player.
+    // The singers are one player, but head to head, where each sings alone.
     bool sung = a.instrument == "vocals";
-    players += !sung || singers == 0;
+    players += !sung || singers == 0 || headToHead;
     singers += sung;
     for (size_t j = 0; j < i; j++) {
       const HostSeat& b = seats[j];
@@ -186,6 +186,7 @@ std::string HostSeatsConflict(const std::vector<HostSeat>& seats, bool headToHea
   }
   if (players > kSeatMaxPlayers) return "more than four players";
   if (singers > kSeatMaxSingers) return "more than three singers";
-  if (headToHead && singers > 1) return "one singer head to head, where each vocal player sings alone";
+  if (headToHead && players > 2) return "more than two players head to head";
+  if (headToHead && singers > 0 && singers < players) return "a singer head to head sings against a singer";
   return "";
 }

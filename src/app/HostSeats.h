@@ -56,6 +56,7 @@ struct HostMode {
 bool HostModeParse(const char* text, HostMode& out, std::string& why);
 
 // Seats that cannot go together: two people on one controller, more than four players (the
-// singers count as one), more than three singers, or more than one singer head to head, where
-// each vocal player sings alone. Empty when they can.
+// singers count as one; head to head each singer is a player who sings alone), more than three
+// singers, or head to head more than two players or a singer against a player of another
+// instrument. Empty when they can.
 std::string HostSeatsConflict(const std::vector<HostSeat>& seats, bool headToHead = false);

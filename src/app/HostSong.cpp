@@ -104,6 +104,8 @@ std::vector<SeatState>& Seats() {
   return *sSeats;
 }
 HostMode gMode;
+// Head to head each player, a singer too, plays alone against the other.
+bool HeadToHead() { return gMode.mode.compare(0, 3, "h2h") == 0; }
 // The WAV files sung into microphones of their own.
 std::vector<HostWavMic*>& WavMics() {
   static auto* sMics = new std::vector<HostWavMic*>;
@@ -415,8 +417,9 @@ void Seat(BandUser* u, Symbol track, bool autoplay, int slot, Difficulty difficu
   u->SetDifficulty(difficulty);
   u->SetAutoplay(autoplay);
   // The singers of a song in harmony sing every part (three singers, one on each); a person
-  // alone sings the lead part.
-  if (u->GetTrackType() == kTrackVocals && (autoplay || singers) && TheSongMgr->HasVocalHarmony(Symbol(gSong))) {
+  // alone, and each singer head to head, sings the lead part.
+  if (u->GetTrackType() == kTrackVocals && (autoplay || singers) && !HeadToHead() &&
+      TheSongMgr->HasVocalHarmony(Symbol(gSong))) {
     u->SetPreferredScoreType(kScoreHarmony);
   }
   // A seated player joins the session, as the band's set-up would have them.
@@ -505,8 +508,9 @@ void WatchControllers() {
   }
 }
 
-// The vocals seats become one seat, the vocal player's, with a singer each (the people first);
-// each WAV file is read and sings into a microphone of its own.
+// The vocals seats become one seat, the vocal player's, with a singer each (the people first),
+// but head to head, where each singer is a player of their own; each WAV file is read and sings
+// into a microphone of its own.
 void SeatTheSingers() {
   std::vector<HostSeat> singers;
   for (const SeatState& s : Seats()) {
@@ -517,10 +521,12 @@ void SeatTheSingers() {
   }
   auto first = std::find_if(Seats().begin(), Seats().end(), [](const SeatState& s) { return s.seat.instrument == "vocals"; });
   if (first == Seats().end()) return;
-  if (!singers.empty()) first->seat = singers.front();
-  first->singers = singers;
-  Seats().erase(std::remove_if(first + 1, Seats().end(), [](const SeatState& s) { return s.seat.instrument == "vocals"; }),
-                Seats().end());
+  if (!HeadToHead()) {
+    if (!singers.empty()) first->seat = singers.front();
+    first->singers = singers;
+    Seats().erase(std::remove_if(first + 1, Seats().end(), [](const SeatState& s) { return s.seat.instrument == "vocals"; }),
+                  Seats().end());
+  }
   bool mic = false;
   for (const HostSeat& singer : singers) {
     mic = mic || singer.device == SeatDevice::kMic;
@@ -728,7 +734,7 @@ void HostSongInit() {
   }
   std::vector<HostSeat> seats;
   for (const SeatState& s : Seats()) seats.push_back(s.seat);
-  std::string conflict = HostSeatsConflict(seats, gMode.mode.compare(0, 3, "h2h") == 0);
+  std::string conflict = HostSeatsConflict(seats, HeadToHead());
   if (!conflict.empty()) {
     TheDebug.Notify(kNoticeSystem, "host_seat: %s", conflict.c_str());
     gOptionsBad = true;

@@ -115,6 +115,13 @@ Symbol GameConfig::GetController(BandUser* user) const {
   bool lefty = user->GetGameplayOptions() && user->GetGameplayOptions()->GetLefty();
   LocalBandUser* local = user->GetLocalBandUser();
   Symbol type = JoypadControllerTypePadNum(local ? local->GetPadNum() : -1);
+  // A local drummer without a controller (an automatic player of this host's) is judged as on a
+  // drum kit, its fills and their crashes and all, not as whatever a missing controller maps to.
+  static const Symbol kNone("none"), kDrum("drum");
+  if (local && type == kNone && TrackTypeToControllerType(user->GetTrackType()) == kControllerDrum) {
+    DataArray* mapping = SystemConfig(kJoypad, kControllerMapping);
+    if (mapping && mapping->FindArray(kDrum, false)) type = kDrum;
+  }
   DataArray* entry = RequiredSystemConfig(kJoypad, kControllerMapping, type);
   if (!entry || entry->Size() < 2) return Symbol();
   const DataNode& value = entry->Evaluate(1);

@@ -8,12 +8,11 @@
 #include <vector>
 
 #include "math/Mtx.h"
+#include "render/Mesh.h"
+#include "render/Trans.h"
 #include "script/ObjPtr.h"
 #include "script/ObjVector.h"
 #include "script/Object.h"
-
-class RndMesh;
-class RndTransformable;
 
 // Told before a mesh's geometry changes, so that it can keep what was there.
 class SyncMeshCB {

@@ -6,10 +6,9 @@
 
 #include "math/Key.h"
 #include "render/Anim.h"
+#include "render/Mesh.h"
 #include "script/ObjPtr.h"
 #include "script/ObjVector.h"
-
-class RndMesh;
 
 class RndMorph : public RndAnimatable {
   OBJ_CLASS_NAMED("Morph")

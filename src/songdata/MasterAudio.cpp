@@ -17,6 +17,7 @@
 #include "math/TempoMap.h"
 #include "songdata/BeatMatchUtl.h"
 #include "songdata/ChannelData.h"
+#include "songdata/FillInfo.h"
 #include "songdata/GameGemList.h"
 #include "songdata/PlayerTrackConfig.h"
 #include "songdata/SongData.h"
@@ -626,12 +627,22 @@ void MasterAudio::FadeOutDrums(int track) {
   TrackData* t = GetTrack(track);
   if (!t) return;
   t->mDrumFill = true;
+  t->mClosedFillStart = t->mClosedFillEnd = -1;
   SetTrackFader(track, -1, Symbol("drum_fill"), kSilence, 1000.0f);
 }
 
 void MasterAudio::RestoreDrums(int track) {
   TrackData* t = GetTrack(track);
   if (!t) return;
+  // The fill closing now (by its crash, up to a hit window either side of its end) keeps its
+  // gems: they pass after it.
+  const FillInfo* fills = mSongData ? mSongData->GetDrumFillInfo(track) : nullptr;
+  TempoMap* map = mSongData ? mSongData->GetTempoMap() : nullptr;
+  FillExtent fill;
+  if (t->mDrumFill && fills && map && fills->FillExtentAtOrBefore(int(map->TimeToTick(StreamTime())), fill)) {
+    t->mClosedFillStart = fill.mStart;
+    t->mClosedFillEnd = fill.mEnd;
+  }
   t->mDrumFill = false;
   SetTrackFader(track, -1, Symbol("drum_fill"), 0.0f, 125.0f);
 }
@@ -707,6 +718,14 @@ void MasterAudio::SetTrackFader(int track, int slot, Symbol fader, float db, flo
   }
 }
 
+bool MasterAudio::FillsGem(const TrackData* t, int track, int gem) const {
+  if (t->mDrumFill) return true;
+  const GameGemList* gems = mSongData && t->mClosedFillEnd >= 0 ? mSongData->GetGemList(track) : nullptr;
+  if (!gems || gem < 0 || gem >= gems->NumGems()) return false;
+  const int tick = gems->GetGem(gem).GetTick();
+  return tick >= t->mClosedFillStart && tick <= t->mClosedFillEnd;
+}
+
 int MasterAudio::GemSlot(int track, int gem) const {
   if (gem < 0 || !mSongData) return -1;
   const GameGemList* gems = mSongData->GetGemList(track);
@@ -766,7 +785,7 @@ void MasterAudio::Miss(int track, int, float ms, int gem) {
 
 void MasterAudio::Pass(int track, float ms, int gem, bool counts) {
   TrackData* t = GetTrack(track);
-  if (!t || !counts || t->mAutoOn || t->ButtonMashing() || t->mDrumFill) return;
+  if (!t || !counts || t->mAutoOn || t->ButtonMashing() || FillsGem(t, track, gem)) return;
   int slot = GemSlot(track, gem);
   t->Miss(slot, ms);
   DontPlay(track, slot, kOther);
@@ -779,7 +798,7 @@ void MasterAudio::Ignore(int track, float ms, int gem, const UserGuid& user) {
 
 void MasterAudio::SeeGem(int track, float, int gem) {
   TrackData* t = GetTrack(track);
-  if (!t || t->Style() != kAudioUnmute || t->ButtonMashing()) return;
+  if (!t || t->Style() != kAudioUnmute || t->ButtonMashing() || FillsGem(t, track, gem)) return;
   int slot = GemSlot(track, gem);
   if (t->GetSucceeding(slot)) UnmuteTrack(track, slot);
   else MuteTrack(track, slot, kOther, kMuteFadeMs);

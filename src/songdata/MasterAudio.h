@@ -170,6 +170,9 @@ class MasterAudio : public BeatMasterSink, public BeatMatchSink, public virtual 
   void CreateSecondaryTrack(int track, const UserGuid& user, int slot);
   void AddTrack(TrackData* track) { mTracks.push_back(track); }
   int GemSlot(int track, int gem) const;
+  // Whether the gem is a drum fill's to play, not the player's: the track is in a fill, or the
+  // gem lies in the fill it last closed. Such a gem never mutes the stem, passed or seen.
+  bool FillsGem(const TrackData* t, int track, int gem) const;
   void DontPlay(int track, int slot, DontPlayReason reason);
   void PlayChunk(int track, int slot, float startMs, float endMs);
   void UpdateFocusVolumes();

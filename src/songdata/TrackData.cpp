@@ -40,6 +40,7 @@ TrackData::~TrackData() { delete mMapping; }
 
 void TrackData::Init(SubmixCollection* submixes, AudioStyle style, bool drumStyle) {
   mDrumFill = false;
+  mClosedFillStart = mClosedFillEnd = -1;
   mAutoOn = false;
   mSucceeding = true;
   mSlotSucceeding.assign(kMaxSlots, false);
@@ -199,4 +200,5 @@ bool TrackData::IsSlotActive(int slot, float ms) const {
 void TrackData::Reset() {
   SetSucceeding(true, -1, -10000.0f);
   mDrumFill = false;
+  mClosedFillStart = mClosedFillEnd = -1;
 }

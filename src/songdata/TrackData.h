@@ -79,6 +79,10 @@ class TrackData {
   // Written by the song audio directly.
   bool mDrumFill;
   bool mAutoOn;
+  // The ticks of the drum fill last closed on this track (-1 without one): its gems, the chord
+  // on its end among them, pass up to a hit window after its closing crash, and stay the fill's.
+  int mClosedFillStart;
+  int mClosedFillEnd;
 
  private:
   bool mSucceeding;

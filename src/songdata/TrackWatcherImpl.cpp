@@ -155,6 +155,10 @@ void TrackWatcherImpl::CheckForAutoplay(float ms, int tick) {
     // A gem autoplay may not play (a disabled watcher, another player's, a fill's) is left to the
     // pass check, which reports it once.
     if (!mEnabled || !Playable(i)) continue;
+    // Played ahead of the song (a sync offset, an early error), a gem of the big ending's freestyle
+    // comes up while the song is short of it: it is the ending's to mash (above), never a hit. The
+    // gem closing the freestyle is played as before.
+    if (mParent->InCodaFreestyle(Gem(i).GetTick(), false)) continue;
     if (StandardFillRules() && mParent->InFill(Gem(i).GetTick(), true)) {
       AutoplayFillGem(ms, i);
       continue;
@@ -184,9 +188,14 @@ void TrackWatcherImpl::AutoplayFillGem(float ms, int gem) {
   const FillInfo* fills = GetFillInfo();
   FillExtent fill;
   int endTick = 0;
-  if (fills && fills->FillExtentAtOrBefore(tick, fill) && tick >= fill.mEnd && IsFillCompletion(ms, tick, endTick)) {
-    OnHit(ms, kFillCompletionSlot, gem, false, false);
-    return;
+  if (fills && fills->FillExtentAtOrBefore(tick, fill) && tick >= fill.mEnd) {
+    // The chord on the fill's end is its one crash: its first gem strikes it, the others are the
+    // fill's as the gems under it are.
+    if (gem > 0 && Gem(gem - 1).GetTick() == tick) return;
+    if (IsFillCompletion(ms, tick, endTick)) {
+      OnHit(ms, kFillCompletionSlot, gem, false, false);
+      return;
+    }
   }
   for (unsigned slots = unsigned(Gem(gem).GetSlots()); slots; slots &= slots - 1) {
     OnHit(ms, std::countr_zero(slots), gem, false, false);

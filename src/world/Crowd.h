@@ -14,6 +14,7 @@
 #include "math/Color.h"
 #include "math/Mtx.h"
 #include "render/Draw.h"
+#include "render/Mat.h"
 #include "render/MultiMesh.h"
 #include "render/Poll.h"
 #include "script/ObjPtr.h"
@@ -21,7 +22,6 @@
 
 class RndCam;
 class RndEnviron;
-class RndMat;
 class RndMesh;
 class RndTex;
 

@@ -7,6 +7,7 @@
 
 #include "render/Anim.h"
 #include "render/EventTrigger.h"
+#include "script/Dir.h"
 #include "script/ObjPtr.h"
 
 class EventAnim : public RndAnimatable {

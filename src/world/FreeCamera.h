@@ -6,10 +6,9 @@
 
 #include "math/Mtx.h"
 #include "math/Vec.h"
+#include "render/Trans.h"
 #include "script/ObjPtr.h"
 #include "script/Object.h"
-
-class RndTransformable;
 
 class FreeCamera : public virtual Cvn::Object {
   OBJ_CLASS_NAMED("FreeCamera")

@@ -10,10 +10,10 @@
 
 #include "script/ObjPtr.h"
 #include "util/Symbol.h"
+#include "world/LightPreset.h"
 
 class DataArray;
 class DataNode;
-class LightPreset;
 class WorldDir;
 
 class LightPresetManager {

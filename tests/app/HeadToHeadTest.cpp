@@ -1,7 +1,8 @@
 // Head to head as players see it: two automatic guitarists against each other on the demo, in the
 // score duel and in the duel of separate parts, each on a board of their own with their score over
-// it and the lead gauge between; a head-to-head scene that is missing or damaged leaves the mode to
-// the band's panel, with a notice, and the players still see their gems.
+// it and the lead gauge between, and two automatic singers on vocal tracks of their own; a
+// head-to-head scene that is missing or damaged leaves the mode to the band's panel, with a
+// notice, and the players still see their gems.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include "bandobjects/TrackPanelDirBase.h"
 #include "gameplay/Game.h"
 #include "gameplay/Player.h"
+#include "gameplay/VocalPlayer.h"
 #include "render/Dir.h"
 #include "sdk/dvd/DVD.h"
 #include "support/ArkDisc.h"
@@ -64,8 +66,9 @@ void H2HNoteGems() {
 
 void H2HWatch() { HostSongSetPlayHook(H2HNoteGems); }
 
-// At the exit: "panel CLASS", then for each track "track DIR GEMS SCORE" (the directory it drew
-// in, the most gems it drew at once, its player's score), for each score display "board NAME
+// At the exit: "panel CLASS", then for each track "track DIR GEMS SCORE SHOWING" (the directory it
+// drew in, the most gems it drew at once, its player's score, whether it is shown; a singer's
+// "singers N" after it), for each score display "board NAME
 // SCORE", the lead gauge's "meter DIFF", and the results.
 void H2HRecord() {
   std::ofstream out(gAppRunResult);
@@ -76,7 +79,8 @@ void H2HRecord() {
     RndDir* d = track ? track->GetDir() : nullptr;
     Player* p = track ? track->GetPlayer() : nullptr;
     out << "track " << (d ? d->Name() : "-") << " " << (d ? H2HGemsDrawn()[d->Name()] : 0) << " "
-        << (p ? p->GetScore() : -1) << "\n";
+        << (p ? p->GetScore() : -1) << " " << (d && d->Showing()) << "\n";
+    if (auto* singer = dynamic_cast<VocalPlayer*>(p)) out << "singers " << singer->NumSingers() << "\n";
   }
   if (panel) {
     for (Cvn::Object* board : panel->ScoreDisplays()) {
@@ -85,8 +89,10 @@ void H2HRecord() {
           << (score && score->Type() == kDataInt ? score->LiteralInt() : -1) << "\n";
     }
   }
-  if (auto* meter = dir ? dir->Find<BandLeadMeter>("head2head_meter", false) : nullptr) {
-    out << "meter " << meter->ScoreDiff() << "\n";
+  // The gauge the configuration shows: the singers' has one of its own.
+  for (const char* name : {"head2head_meter", "head2head_meter_vox"}) {
+    auto* meter = dir ? dir->Find<BandLeadMeter>(name, false) : nullptr;
+    if (meter && meter->Showing()) out << "meter " << meter->ScoreDiff() << "\n";
   }
   for (const std::string& line : HostSongReport()) out << line << "\n";
 }
@@ -145,6 +151,9 @@ struct H2HCase {
 // player, up to 150 ms off the beat, has missed notes by then, so the first leads.
 const H2HCase kH2HCases[] = {{"h2h_15s", "h2h"}, {"duel_15s", "duel"}};
 
+// Two automatic singers head to head, in the score duel: the verse's last phrase is sung at 15 s.
+const H2HCase kH2HVocals = {"h2h_vox_15s", "h2h"};
+
 const H2HRun& H2HRunOf(const H2HCase& c) {
   static auto* sRuns = new std::map<std::string, H2HRun>;
   auto found = sRuns->find(c.name);
@@ -152,10 +161,27 @@ const H2HRun& H2HRunOf(const H2HCase& c) {
   H2HRun& run = (*sRuns)[c.name];
   TempDir dir;
   const std::string file = dir.File("shot.png");
-  run.lines = H2HRunGame({"-host_mode", c.mode, "-host_seat", "guitar=auto", "-host_seat", "guitar=auto:150ms"},
+  const bool sung = &c == &kH2HVocals;
+  run.lines = H2HRunGame({"-host_mode", c.mode, "-host_seat", sung ? "vocals=auto" : "guitar=auto", "-host_seat",
+                          sung ? "vocals=auto" : "guitar=auto:150ms"},
                          file.c_str(), 900);
   run.picture = ReadAppShot(file);
   return run;
+}
+
+// The score displays over the boards, "scoreboard_p01" and "_p02", each show its player's score.
+void H2HExpectBoardsShow(const std::vector<std::string>& lines, const std::vector<int>& scores) {
+  std::vector<std::string> boards = Starting(lines, "board ");
+  ASSERT_EQ(boards.size(), scores.size());
+  for (size_t i = 0; i < boards.size(); i++) {
+    char name[32] = {};
+    int shown = 0;
+    ASSERT_EQ(std::sscanf(boards[i].c_str(), "%31s %d", name, &shown), 2) << boards[i];
+    EXPECT_EQ(std::string(name), MakeString("scoreboard_p0%d", int(i) + 1));
+    // Fed on alternate frames: at most a frame's points behind.
+    EXPECT_GT(shown, scores[i] * 9 / 10) << name;
+    EXPECT_LE(shown, scores[i]) << name;
+  }
 }
 
 }  // namespace
@@ -180,17 +206,7 @@ TEST(HeadToHead, EachPlayersGemsAreDrawnOnTheirOwnBoardAndTheirScoreOverIt) {
       EXPECT_GT(score, 0) << name << "'s player scored nothing";
       scores.push_back(score);
     }
-    std::vector<std::string> boards = Starting(run.lines, "board ");
-    ASSERT_EQ(boards.size(), 2u);
-    for (size_t i = 0; i < boards.size(); i++) {
-      char name[32] = {};
-      int shown = 0;
-      ASSERT_EQ(std::sscanf(boards[i].c_str(), "%31s %d", name, &shown), 2) << boards[i];
-      EXPECT_EQ(std::string(name), MakeString("scoreboard_p0%d", int(i) + 1));
-      // Fed on alternate frames: at most a frame's points behind.
-      EXPECT_GT(shown, scores[i] * 9 / 10) << name;
-      EXPECT_LE(shown, scores[i]) << name;
-    }
+    H2HExpectBoardsShow(run.lines, scores);
     std::vector<std::string> meter = Starting(run.lines, "meter ");
     ASSERT_EQ(meter.size(), 1u) << "no lead gauge";
     EXPECT_GT(std::stoi(meter[0]), 0) << "the gauge shows no lead for the first player";
@@ -205,6 +221,33 @@ TEST(HeadToHead, TheHeadToHeadAndTheDuelAt15Seconds) {
     ASSERT_EQ(run.picture.width, 608);
     EXPECT_TRUE(MatchesGolden(c.name, run.picture, 4, 0.01));
   }
+}
+
+// Two singers head to head, each a player of their own singing the lead part alone: each on a
+// vocal track of their own, the first above the second, with their score over it and the
+// singers' lead gauge between; singing alike, neither leads.
+TEST(HeadToHead, TwoSingersEachSingOnAVocalTrackOfTheirOwn) {
+  const H2HRun& run = H2HRunOf(kH2HVocals);
+  EXPECT_EQ(Starting(run.lines, "panel "), std::vector<std::string>{"H2HTrackPanelDir"});
+  std::vector<std::string> tracks = Starting(run.lines, "track ");
+  ASSERT_EQ(tracks.size(), 2u);
+  std::vector<int> scores;
+  for (size_t i = 0; i < tracks.size(); i++) {
+    char name[32] = {};
+    int gems = 0, score = 0, showing = 0;
+    ASSERT_EQ(std::sscanf(tracks[i].c_str(), "%31s %d %d %d", name, &gems, &score, &showing), 4) << tracks[i];
+    EXPECT_EQ(std::string(name), MakeString("track_%d_vox", int(i)));
+    EXPECT_EQ(showing, 1) << name;
+    EXPECT_GT(score, 0) << name << "'s singer scored nothing";
+    scores.push_back(score);
+  }
+  EXPECT_EQ(scores[0], scores[1]);
+  H2HExpectBoardsShow(run.lines, scores);
+  EXPECT_EQ(Starting(run.lines, "meter "), std::vector<std::string>{"0"});
+  // Each sings alone.
+  EXPECT_EQ(Starting(run.lines, "singers "), std::vector<std::string>({"1", "1"}));
+  ASSERT_EQ(run.picture.width, 608);
+  EXPECT_TRUE(MatchesGolden(kH2HVocals.name, run.picture, 4, 0.01));
 }
 
 // The head-to-head scene cut short, or gone: the band's panel shows the two players on its gem

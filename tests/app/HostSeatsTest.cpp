@@ -133,15 +133,32 @@ TEST(HostSeats, SeatsThatCannotGoTogetherAreNamed) {
   EXPECT_NE(seats({"vocals=mic", "vocals=mic"}).find("two people on one controller"), std::string::npos);
   EXPECT_EQ(seats({"vocals=auto", "vocals=auto", "vocals=auto", "vocals=auto"}), "more than three singers");
   EXPECT_EQ(seats({"vocals=auto"}), "");
-  EXPECT_NE(HostSeatsConflict(std::vector<HostSeat>(2, [] {
-                                HostSeat s;
-                                std::string why;
-                                HostSeatParse("vocals=auto", s, why);
-                                return s;
-                              }()),
-                              true)
-                .find("one singer head to head"),
-            std::string::npos);
+}
+
+// Head to head two players play against each other, each singer on their own.
+TEST(HostSeats, HeadToHeadIsTwoPlayersOfOneKind) {
+  const struct {
+    std::vector<const char*> seats;
+    const char* conflict;
+  } cases[] = {
+      {{"guitar=auto", "guitar=auto:150ms"}, ""},
+      {{"vocals=auto", "vocals=auto"}, ""},
+      {{"vocals=mic", "vocals=wav:a.wav"}, ""},
+      {{"guitar=auto", "bass=auto", "drums=auto"}, "more than two players head to head"},
+      {{"vocals=auto", "vocals=auto", "vocals=auto"}, "more than two players head to head"},
+      {{"vocals=auto", "guitar=auto"}, "a singer head to head sings against a singer"},
+      {{"drums=auto", "vocals=auto", "guitar=none"}, "a singer head to head sings against a singer"},
+  };
+  for (const auto& c : cases) {
+    std::vector<HostSeat> seats;
+    for (const char* t : c.seats) {
+      HostSeat s;
+      std::string why;
+      EXPECT_TRUE(HostSeatParse(t, s, why)) << t;
+      seats.push_back(s);
+    }
+    EXPECT_EQ(HostSeatsConflict(seats, true), c.conflict) << c.seats.front();
+  }
 }
 
 TEST(HostSeats, ModesReadByTheirShortAndTheirOwnNames) {

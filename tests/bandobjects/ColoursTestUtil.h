@@ -11,6 +11,7 @@
 #include "bandobjects/BandObjects.h"
 #include "bandobjects/ColorPalette.h"
 #include "render/Cam.h"
+#include "render/Dir.h"
 #include "render/Env.h"
 #include "render/Mat.h"
 #include "render/NullRnd.h"

@@ -30,6 +30,7 @@
 #include "script/Task.h"
 #include "support/Messages.h"
 #include "support/ScopedConfig.h"
+#include "util/MakeString.h"
 
 // Clip groups, the clip loader's categories, a "drum" type, a matching handler that answers the
 // global $match, prefabs of both genders, and two tattoo spots.

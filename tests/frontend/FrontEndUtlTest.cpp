@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "frontend/shell/Jukebox.h"
+#include "gameplay/BandUser.h"
 #include "gameplay/BandUserMgr.h"
 #include "gameplay/SessionDoubles.h"
 #include "math/Rand.h"

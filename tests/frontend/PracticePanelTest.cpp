@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "gameplay/BandUser.h"
 #include "gameplay/FrontEndServices.h"
 #include "gameplay/GameplayWorld.h"
 #include "gameplay/SongMgr.h"

@@ -186,6 +186,22 @@ TEST_F(GameConfigTest, ControllersAndTheirAvailability) {
   EXPECT_FALSE(Config().IsMissingMic(Local(0), true));
 }
 
+// A local drummer without a controller, as the host's automatic players are, is judged on the
+// drum kit (its fills and all); the others, and a remote drummer, map as they are.
+TEST_F(GameConfigTest, ADrummerWithoutAControllerPlaysOnTheDrumKit) {
+  const struct {
+    TrackType track;
+    const char* controller;
+  } cases[] = {{kTrackDrum, "drum"}, {kTrackGuitar, "unknown"}, {kTrackBass, "unknown"},
+               {kTrackVocals, "unknown"}, {kTrackNone, "unknown"}};
+  for (const auto& c : cases) {
+    Local(2)->SetTrackType(c.track);
+    EXPECT_EQ(Config().GetController(Local(2)), Symbol(c.controller)) << c.controller;
+  }
+  Remote(0)->SetTrackType(kTrackDrum);
+  EXPECT_EQ(Config().GetController(Remote(0)), Symbol("unknown"));
+}
+
 TEST_F(GameConfigTest, OnlyAGameInProgressEndsAndOnlyOnTheLeadersConsole) {
   EXPECT_FALSE(Config().CanEndGame());
   mSession.StartGame();

@@ -1,6 +1,8 @@
 // Judging on drums and gamepads: pad hits chosen by lane within a chord, the gem a drum miss
 // points at, fills (look-ahead, counting, sounds, completion, both rule sets), the coda's
 // freestyle and its autoplay, drum autoplay and the kick's, and chords pressed on a gamepad.
+#include <algorithm>
+
 #include "WatcherTestUtil.h"
 
 #include "songdata/DrumTrackWatcherImpl.h"
@@ -133,6 +135,15 @@ TEST_F(DrumWatcherTest, DrumAutoplay) {
             Events({"hit 0 @1610", "drum 3 -30dB drum_solo", "fill 1 slot 3 @1600 gem", "drum 4 -30dB drum_solo",
                     "fill 2 slot 4 @1920 gem completion", "fill complete 2 end @1920", "fill reset",
                     "ignore 1 @2000"}));
+  // The chord on its end, kick and crash, is one crash: the fill completes once, with its hits.
+  TestChart chord = FillChart();
+  chord.Gem(1920, 1);
+  Load(chord, "drum");
+  mWatcher->SetCheating(true);
+  Events played = Run("poll @1610, poll @2000");
+  EXPECT_EQ(std::count(played.begin(), played.end(), "fill complete 2 end @1920"), 1) << testing::PrintToString(played);
+  EXPECT_EQ(std::count_if(played.begin(), played.end(), [](const std::string& e) { return e.rfind("fill complete", 0) == 0; }),
+            1);
   // A fill not opened is no fill: its gems are played.
   Load(FillChart(), "drum");
   mParent.mFillsEnabled = false;

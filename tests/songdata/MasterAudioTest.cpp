@@ -227,6 +227,33 @@ TEST_F(SongAudioTest, ADrumFillFadesTheDrumsOutOverASecondAndBackInAnEighthOfOne
   EXPECT_EQ(fill->mVal, 0.0f);
 }
 
+// A fill's gems pass up to a hit window after the crash that closes it: they stay the fill's and
+// mute nothing, passed or seen, while the first gem after the fill mutes its lane as any gem does.
+TEST_F(SongAudioTest, TheGemsOfAFillJustClosedMuteNothingAsTheyPassAfterIt) {
+  AddPlayer(kDrummer, "drum", 0);
+  mDrumFill = true;
+  Load();
+  mAudio->Jump(0.0f);
+  mAudio->ChangeTrack(kDrummer, -1, 2);
+  ASSERT_NE(mSong->GetDrumFillInfo(2), nullptr);
+  ASSERT_EQ(mSong->GetDrumFillInfo(2)->Fills().size(), 1u);
+  mAudio->FadeOutDrums(2);
+  // The crash a little after the fill's end (5000 ms) closes it.
+  mAudio->Jump(5030.0f);
+  mAudio->FadeOutDrums(2);
+  mAudio->RestoreDrums(2);
+  for (int gem : {7, 8}) {
+    mAudio->SeeGem(2, 5030.0f, gem);
+    mAudio->Pass(2, 5100.0f, gem, true);
+  }
+  Frames(6);
+  EXPECT_EQ(Mute(3), 0.0f) << "a gem of the fill muted the kick";
+  EXPECT_EQ(Mute(4), 0.0f) << "a gem of the fill muted the snare";
+  mAudio->Pass(2, 5600.0f, 9, true);
+  Frames(6);
+  EXPECT_EQ(Mute(4), -30.0f) << "the gem after the fill passed and muted nothing";
+}
+
 TEST_F(SongAudioTest, AMixEventRemapsTheDrumSlotsToOtherChannels) {
   AddPlayer(kDrummer, "drum", 0);
   Load();

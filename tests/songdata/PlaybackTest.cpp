@@ -356,7 +356,7 @@ TEST_F(ReplayTest, AStrumJustPastTheWindowIsAMissWhenRecordedAndWhenReplayed) {
   guitar.Poll(late);
   guitar.Swing(0, true, false, false);
   guitar.ReleaseSwing();
-  for (float ms = late; ms < 3000; ms += kFrameMs) guitar.Poll(ms);
+  for (float ms = late; ms < 3000; ms += kPlaybackFrameMs) guitar.Poll(ms);
   TheBeatMatchOutput.SetActive(false);
   // The gem went by at the poll, and the strum found nothing.
   Events recorded = Judged(mTraces[0]);

@@ -40,8 +40,9 @@ inline constexpr double kChannelHz[] = {440, 440, 220, 330, 660, 550, 880, 990};
 
 // The song: guitar gems (lane 0) every 500 ms from 1000 ms (the third a sustain), bass gems likewise, drums alternating
 // kick (lane 0) and snare (lane 1) every 500 ms from 1000 ms; a vocal phrase. At 187.5 beats a minute a tick is
-// 2/3 ms.
-inline std::vector<uint8_t> SongAudioChart() {
+// 2/3 ms. With drumFill, a fill over every drum lane from 4000 ms to 5000 ms, drum gems 6 to 8 under it (the last
+// at its end).
+inline std::vector<uint8_t> SongAudioChart(bool drumFill = false) {
   MidiFileWriter w(480);
   w.AddTrack("tempo").Tempo(0, 320000);
   for (const char* part : {"PART GUITAR", "PART BASS", "PART DRUMS"}) {
@@ -52,6 +53,7 @@ inline std::vector<uint8_t> SongAudioChart() {
       // guitar gem 2 is held for 320 ms
       t.Note(ms * 3 / 2, !drums && i == 2 ? 480 : 60, 0, 96 + (drums ? i % 2 : 0));
     }
+    for (int lane = 0; drums && drumFill && lane < 5; lane++) t.Note(6000, 1500, 0, 120 + lane);
   }
   MidiTrackWriter& v = w.AddTrack("PART VOCALS");
   v.Note(1500, 3000, 0, 105);
@@ -138,7 +140,7 @@ class SongAudioTest : public testing::Test {
   void Load(const std::string& description = SongAudioDescription(), bool headToHead = false) {
     mDescription = Array(description.c_str());
     mSong = std::make_unique<SongData>();
-    std::vector<uint8_t> chart = SongAudioChart();
+    std::vector<uint8_t> chart = SongAudioChart(mDrumFill);
     std::vector<MidiReceiver*> receivers;
     mSong->Load(mDescription.Ptr(), chart.data(), int(chart.size()), "t.mid", 4, mPlayers.get(), receivers, true,
                 Symbol());
@@ -199,6 +201,7 @@ class SongAudioTest : public testing::Test {
   TempDisc mDisc;
   std::unique_ptr<PlayerTrackConfigList> mPlayers;
   int mNumPlayers = 0;
+  bool mDrumFill = false;  // the chart's drum fill, for the next Load
   DataArrayPtr mDescription;
   std::unique_ptr<SongData> mSong;
   std::unique_ptr<MasterAudio> mAudio;

@@ -303,6 +303,27 @@ TEST_F(GuitarWatcherTest, AutoplayRules) {
   EXPECT_EQ(Run("poll @1001, poll @1400"), Events({"ignore 0 @1400", "ignore 1 @1400"}));
 }
 
+// A late sync offset plays ahead of the song: the gem opening the big ending is reached while the
+// song is still short of it, and is the ending's to mash, never a hit counted against the chart;
+// it goes by as it does without the offset.
+TEST_F(GuitarWatcherTest, AutoplayAheadOfTheSongLeavesTheBigEndingsGemsToItsMashing) {
+  TestChart chart;
+  chart.Gem(1000, 1).Gem(2000, 1, 600).Fill(2000, 600);
+  Load(chart);
+  // A guitarist's fills are only the big ending's lanes.
+  mParent.mFillsEnabled = false;
+  mParent.mCodaTick = TestChart::Tick(2000);
+  mWatcher->SetSyncOffset(20);
+  mWatcher->SetCheating(true);
+  Events events;
+  for (int ms = 900; ms <= 2100; ms++) {
+    for (const std::string& e : Run(MakeString("poll @%d", ms))) {
+      if (e.rfind("fill ", 0) != 0) events.push_back(e);
+    }
+  }
+  EXPECT_EQ(events, Events({"hit 0 @981", "mashing on", "pass 1 @2081"}));
+}
+
 TEST_F(GuitarWatcherTest, AJumpStartsOverFromThere) {
   TestChart chart;
   chart.Gem(1000, 1).Gem(1500, 2);

@@ -14,6 +14,7 @@
 #include "audio/Sfx.h"
 #include "audio/Synth.h"
 #include "audio/SynthDir.h"
+#include "platform/File.h"
 #include "render/Cam.h"
 #include "render/Dir.h"
 #include "render/Env.h"

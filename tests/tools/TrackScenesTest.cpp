@@ -13,7 +13,9 @@
 #include "bandobjects/BandStarMeter.h"
 #include "bandobjects/CrowdMeterIcon.h"
 #include "bandobjects/GemTrackDir.h"
+#include "bandobjects/PitchArrow.h"
 #include "bandobjects/StreakMeter.h"
+#include "math/Color.h"
 #include "math/Mtx.h"
 #include "render/Cam.h"
 #include "render/Group.h"
@@ -275,6 +277,71 @@ TEST(TrackScenes, TheFreestyleGlowFillsThePitchWindowAndNoMore) {
   DVDSetRoot(oldRoot.c_str());
 }
 
+// A singer's pitch arrow as the vocal track drives it: gone while nobody sings into it (as the
+// arrows no singer claims are), tipped toward the note it should reach, in its part's colour and
+// aglow while the singing scores, pale and dark once it scores nothing.
+TEST(TrackScenes, ThePitchArrowShowsTheVoiceItsTiltAndItsScore) {
+  ScopedConfig config("(rnd (shadow_plane 0 0 1 0))");
+  SceneToolClasses();
+  std::string oldRoot = DVDRoot();
+  DVDSetRoot(TestBuiltDataRoot());
+  auto* arrow = dynamic_cast<PitchArrow*>(LoadDataRootScene("track/pitch_arrow.vesk", false));
+  ASSERT_NE(arrow, nullptr);
+  auto* head = arrow->Find<RndMesh>("arrow.mesh", false);
+  auto* tint = arrow->Find<RndMat>("tint.mat", false);
+  auto* glow = arrow->Find<RndMat>("glow.mat", false);
+  ASSERT_TRUE(head && tint && glow);
+  // The head's world extent (its tip is the vertex farthest along x, its base the others).
+  struct Extent {
+    float width, tipRise;
+  };
+  auto measure = [&] {
+    float lowX = 1e9f, highX = -1e9f, tipZ = 0, baseZ = 0;
+    int base = 0;
+    for (const RndMesh::Vert& v : head->Verts()) {
+      Vector3 w;
+      Multiply(v.pos, head->WorldXfm(), w);
+      lowX = std::min(lowX, w.x);
+      highX = std::max(highX, w.x);
+    }
+    for (const RndMesh::Vert& v : head->Verts()) {
+      Vector3 w;
+      Multiply(v.pos, head->WorldXfm(), w);
+      if (v.pos.x > -0.5f) {
+        tipZ = w.z;
+      } else {
+        baseZ += w.z;
+        base++;
+      }
+    }
+    return Extent{highX - lowX, tipZ - baseZ / float(std::max(base, 1))};
+  };
+  const float full = measure().width;
+  EXPECT_GT(full, 0.8f);
+  // Silence: the volume falls a step a frame and the arrow is gone; a voice brings it back at once.
+  for (int i = 0; i < 25; i++) arrow->SetVolume(0);
+  EXPECT_LT(measure().width, 0.01f) << "a silent arrow still shows";
+  arrow->SetVolume(1);
+  EXPECT_NEAR(measure().width, full, 0.01f);
+  // Below the note: the arrow tips up toward it; above it, down.
+  arrow->SetTiltDegrees(30);
+  EXPECT_GT(measure().tipRise, 0.2f);
+  arrow->SetTiltDegrees(-30);
+  EXPECT_LT(measure().tipRise, -0.2f);
+  arrow->SetTiltDegrees(0);
+  EXPECT_NEAR(measure().tipRise, 0.0f, 0.01f);
+  // Scoring well in the green part: the colour fades in a step a frame, the glow at once.
+  for (int i = 0; i < 12; i++) arrow->SetFrameScore(0.9f, kVocalHUDColorGreen, 0);
+  EXPECT_GT(tint->Alpha(), 0.95f);
+  EXPECT_EQ(PackColor(tint->GetColor()), 6348896);
+  EXPECT_GT(glow->Alpha(), 0.3f);
+  for (int i = 0; i < 12; i++) arrow->SetFrameScore(0, kVocalHUDColorNone, 0);
+  EXPECT_LT(tint->Alpha(), 0.05f);
+  EXPECT_LT(glow->Alpha(), 0.05f);
+  delete arrow;
+  DVDSetRoot(oldRoot.c_str());
+}
+
 // The head-to-head panel holds everything it binds by name: both players' gem and vocal tracks,
 // the lead gauges with every part they move, each player's score, icon, name, ending bonus, help
 // popup and solo read-out, the triggers, and a configuration for each meter and screen shape.
@@ -312,6 +379,12 @@ TEST(TrackScenes, TheHeadToHeadPanelHoldsBothPlayersPartsAndTheLeadGauge) {
       ASSERT_NE(o, nullptr) << name;
       EXPECT_STREQ(o->ClassName().Str(), cls) << name;
     }
+    // The singers' tracks hang under the scores and names, the second under the first (a vocal
+    // track is 1.85 high at the panel's scale); their gauge stands where the players' does.
+    auto height = [&](const char* name) { return panel->Find<RndTransformable>(name, false)->LocalXfm().v.z; };
+    EXPECT_LT(height("track_0_vox"), height("player_name_01.lbl") - 0.1f);
+    EXPECT_LT(height("track_1_vox"), height("track_0_vox") - 1.85f);
+    EXPECT_EQ(height("head2head_meter_vox"), height("head2head_meter"));
     // Each gem track its own scene, read in with what it names in turn.
     for (const char* t : {"track_0", "track_1"}) {
       EXPECT_NE(panel->Find<GemTrackDir>(t, false)->Find<RndGroup>("draw.grp", false), nullptr) << t;
