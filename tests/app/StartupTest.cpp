@@ -215,6 +215,7 @@ const std::vector<std::string> kStartupAfterScreens = {
     "SongMgr::Init",
     // the front end's classes, then its start-up steps that are built, in their order
     "MetaPanel::Init", "MetaPanel::Init GameModeInit", "MetaPanel::Init Achievements::Init",
+    "MetaPanel::Init BandProvider::Init", "MetaPanel::Init PlayerEntryProvider::Init",
     "MetaPanel::Init SongSortMgr::Init", "MetaPanel::Init MessagingProvider::Init",
     "MetaPanel::Init MemcardMgr::Init",
     "MetaPanel::Init ProfileMgr::Init", "MetaPanel::Init MetaPerformer::Init", "MetaPanel::Init UploadErrorMgr::Init",
