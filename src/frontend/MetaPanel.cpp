@@ -18,6 +18,7 @@
 #include "frontend/SigninScreen.h"
 #include "frontend/FrontEndShell.h"
 #include "frontend/MetaPerformer.h"
+#include "frontend/MoviePanel.h"
 #include "frontend/PracticePanel.h"
 #include "frontend/MemcardMgr.h"
 #include "frontend/ProfileMgr.h"
@@ -32,6 +33,7 @@
 #include "frontend/shell/BandScreen.h"
 #include "frontend/SongSyncPanel.h"
 #include "frontend/shell/ContentLoadingPanel.h"
+#include "frontend/shell/CreditsPanel.h"
 #include "frontend/shell/EventDialogPanel.h"
 #include "frontend/shell/FrontEndUtl.h"
 #include "frontend/shell/GameFlowPanels.h"
@@ -119,7 +121,7 @@ const std::vector<MetaPanelClass>& MetaPanel::Classes() {
       {"CalibrationPanel", nullptr},
       {"CalibrationWelcomePanel", nullptr},
       {"ContentLoadingPanel", ContentLoadingPanel::NewObject},
-      {"CreditsPanel", nullptr},
+      {"CreditsPanel", CreditsPanel::NewObject},
       {"DrumTrainerPanel", nullptr},
       {"DrumTrainerLoopPanel", nullptr},
       {"DrumTutorialPanel", nullptr},
@@ -134,7 +136,7 @@ const std::vector<MetaPanelClass>& MetaPanel::Classes() {
       {"MatchmakingScreen", nullptr},
       {"MetaPanel", MetaPanel::NewObject},
       {"MicInputPanel", MicInputPanel::NewObject},
-      {"MoviePanel", nullptr},
+      {"MoviePanel", MoviePanel::NewObject},
       {"MultiFocusScreen", MultiFocusScreen::NewObject},
       {"MultiSelectListPanel", MultiSelectListPanel::NewObject},
       {"NetworkBusyPanel", nullptr},

@@ -512,7 +512,9 @@ void RndText::UpdateMesh(int i) {
   bool rebuilt;
   if (mFixedLength == 0) {
     int quads = std::min(info.count, kMaxQuads);
-    rebuilt = mesh->Verts().size() != 4 * quads || mesh->Faces().size() != size_t(2 * quads);
+    // A mesh whose arrays went with its last sync holds its old glyphs until its faces are synced
+    // again: a text gone empty must clear them.
+    rebuilt = mesh->Verts().size() != 4 * quads || mesh->Faces().size() != size_t(2 * quads) || quads == 0;
     if (rebuilt) SizeMesh(mesh, quads);
   } else {
     rebuilt = SizeFixedMesh(mesh);

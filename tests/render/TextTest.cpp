@@ -400,3 +400,33 @@ TEST_F(TextTest, AHugeStringDrawsAsManyGlyphsAsAMeshCanIndex) {
   mText->SetFixedLength(1 << 30);
   EXPECT_EQ(mText->FixedLength(), RndText::kMaxQuads);
 }
+
+namespace {
+// A mesh that lets go of its arrays once they are synced, as the console's meshes do, and keeps
+// how many faces it last heard of.
+class DroppingMesh : public RndMesh {
+ public:
+  static Cvn::Object* NewObject() { return new DroppingMesh; }
+  void OnSync(int bits) override {
+    RndMesh::OnSync(bits);
+    if (bits & kSyncFaces) mFacesSynced = int(Faces().size());
+    Verts().resize(0, true);
+    Faces().clear();
+  }
+  int mFacesSynced = -1;
+};
+}  // namespace
+
+TEST_F(TextTest, ATextGoneEmptyClearsTheGlyphsAMeshLetGoOf) {
+  Cvn::Object::RegisterFactory(Symbol("Mesh"), DroppingMesh::NewObject);
+  RndText* t = Make<RndText>("dropping");
+  t->SetData(RndText::kTopLeft, "abc", mMain, 1, 0, 8, 0, Cvn::Color(1, 1, 1, 1), false, RndText::kCapsModeNone, 0);
+  auto* m = dynamic_cast<DroppingMesh*>(t->MeshInfos()[0].mesh);
+  REGISTER_OBJ_FACTORY(RndMesh);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->mFacesSynced, 6);
+  t->SetText("");
+  EXPECT_EQ(m->mFacesSynced, 0);
+  t->SetText("ab");
+  EXPECT_EQ(m->mFacesSynced, 4);
+}
