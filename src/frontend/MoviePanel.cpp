@@ -19,6 +19,7 @@
 #include "script/DataLoader.h"
 #include "script/Msg.h"
 #include "script/ObjClass.h"
+#include "script/PropSync.h"
 #include "script/Task.h"
 #include "sdk/bink/Bink.h"
 #include "ui/PanelDir.h"
