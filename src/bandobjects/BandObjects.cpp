@@ -40,6 +40,7 @@
 #include "bandobjects/TqWaypointConfiguration.h"
 #include "bandobjects/TrackPanelDir.h"
 #include "bandobjects/VocalTrackDir.h"
+#include "bandobjects/WorldMapDir.h"
 #include "platform/Debug.h"
 #include "script/DataContext.h"
 #include "ui/UILabel.h"
@@ -88,7 +89,7 @@ const std::vector<BandClassStep>& BandClassSteps() {
       {"StreakMeterDir", StreakMeter::NewObject, nullptr},
       {"TrackPanelDir", TrackPanelDir::NewObject, nullptr},
       {"VocalTrackDir", VocalTrackDir::NewObject, nullptr},
-      {"WorldMapDir::Init", nullptr, nullptr},
+      {"WorldMapDir::Init", nullptr, WorldMapDir::Init},
       {"TqCrowdAudio::Init", nullptr, TqCrowdAudio::Init},
       {"TqCharacter", TqCharacter::NewObject, nullptr},
       {"TqDirector", TqDirector::NewObject, nullptr},
