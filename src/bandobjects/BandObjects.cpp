@@ -21,6 +21,7 @@
 #include "bandobjects/InstrumentDifficultyDisplay.h"
 #include "bandobjects/Label3d.h"
 #include "bandobjects/LayerDir.h"
+#include "bandobjects/LoadingPanelDir.h"
 #include "bandobjects/MeterDisplay.h"
 #include "bandobjects/MicInputArrow.h"
 #include "bandobjects/MiniLeaderboardDisplay.h"
@@ -77,7 +78,7 @@ const std::vector<BandClassStep>& BandClassSteps() {
       {"H2HTrackPanelDir", H2HTrackPanelDir::NewObject, nullptr},
       {"Label3d", Label3d::NewObject, nullptr},
       {"LayerDir::Init", nullptr, LayerDir::Init},
-      {"LoadingPanelDir", nullptr, nullptr},
+      {"LoadingPanelDir", LoadingPanelDir::NewObject, nullptr},
       {"PatchRenderer::Init", nullptr, PatchRenderer::Init},
       {"PitchArrowDir", PitchArrow::NewObject, nullptr},
       {"PlayerDiffIcon::Init", nullptr, PlayerDiffIcon::Init},
