@@ -68,6 +68,9 @@ TEST_F(PeopleListsTest, TheSlotsUsersAreListedByPadTheirPadCountedFromOne) {
   UserNameProvider names(&slot);
   names.InitData(nullptr);
   ASSERT_EQ(names.NumData(), 3);
+  // The slot's own provider lists the same.
+  slot.UserNames().InitData(nullptr);
+  EXPECT_EQ(slot.UserNames().NumData(), 3);
   // A list's slots match the widgets of its look they were copied from.
   UIListLabel looks[3], nameSlot, padSlot, otherSlot;
   UIListLabel* slots[] = {&nameSlot, &padSlot, &otherSlot};
