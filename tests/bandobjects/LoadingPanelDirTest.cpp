@@ -5,8 +5,11 @@
 #include "CompositeTestUtil.h"
 
 #include <filesystem>
+#include <map>
+#include <string>
 
 #include "bandobjects/LoadingPanelDir.h"
+#include "character/CharClipDriver.h"
 #include "script/DirLoader.h"
 #include "support/NoticeCatcher.h"
 #include "support/TempDisc.h"
