@@ -1,8 +1,9 @@
 // The credits screen of the data root, gone to straight from the title once it is at rest: the
 // credits file's lines over the menus' background, rolling up after the list's pause until the
 // last one is up and the panel's script has heard "credits_done", the credits music playing all
-// the while; a picture part of the way through against a golden one
-// (tests/data/golden/credits_rolling.png; ZORA_UPDATE_GOLDEN=1 writes it afresh).
+// the while; pictures of their first lines, in the pause, and part of the way through against
+// golden ones (tests/data/golden/credits_start.png and credits_rolling.png; ZORA_UPDATE_GOLDEN=1
+// writes them afresh).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -26,7 +27,7 @@
 #include "ui/UIScreen.h"
 
 namespace {
-constexpr int kCreditsShot = 700, kCreditsEnd = 1500;
+constexpr int kCreditsStart = 130, kCreditsShot = 700, kCreditsEnd = 1500;
 
 const char* CreditsScreenName() {
   UIScreen* screen = TheUI ? TheUI->CurrentScreen() : nullptr;
@@ -81,16 +82,21 @@ TEST(CreditsScreen, TheCreditsRollToTheirLastLineOverTheMenusWithTheirMusic) {
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   PinSoftwareRasteriser();
   TempDir dir;
+  std::string start = dir.File("start.png"), startAt = std::to_string(kCreditsStart);
   std::string shot = dir.File("shot.png"), at = std::to_string(kCreditsShot), frames = std::to_string(kCreditsEnd);
   std::vector<std::string> lines = RunAppRecording(
       {"-host_headless", "-host_gfx", "gl", "-host_audio", "pump", "-host_nand", dir.Path().c_str(), "-host_frames",
-       frames.c_str(), "-host_shot_lead", "20", "-host_shot_at", at.c_str(), shot.c_str()},
+       frames.c_str(), "-host_shot_lead", "20", "-host_shot_at", startAt.c_str(), start.c_str(), "-host_shot_at", at.c_str(),
+       shot.c_str()},
       RecordCredits, 0, "", VisitCredits);
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[0], "screen credits_screen");
   EXPECT_EQ(lines[1], "lines 39 shown from 30 of 9");
   EXPECT_EQ(lines[2], "done 1 rolling 0");
   EXPECT_EQ(lines[3], "music 1");
+  GXHostImage first = ReadAppShot(start);
+  ASSERT_EQ(first.width, 608);
+  EXPECT_TRUE(MatchesGolden("credits_start", first, 4, 0.01));
   GXHostImage img = ReadAppShot(shot);
   ASSERT_EQ(img.width, 608);
   EXPECT_TRUE(MatchesGolden("credits_rolling", img, 4, 0.01));
