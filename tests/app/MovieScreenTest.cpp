@@ -1,8 +1,9 @@
 // The movie screen of the data root, gone to straight from the title once it is at rest, with the
 // subtitles option on: the story's opening (the video kit's test card, movies/demo.bik) over the
-// whole screen with its first subtitle along the bottom, in a picture against a golden one
-// (tests/data/golden/movie_subtitles.png; ZORA_UPDATE_GOLDEN=1 writes it afresh); at its end the
-// panel's script takes the run back to the title.
+// whole screen with its first subtitle along the bottom and the pause hint a button showed, then
+// paused under the pause menu (the movie holds its frame) until confirm goes on, in pictures against
+// golden ones (tests/data/golden/movie_subtitles.png, movie_paused.png; ZORA_UPDATE_GOLDEN=1 writes
+// them afresh); at its end the panel's script takes the run back to the title.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -26,7 +27,9 @@
 #include "ui/UIScreen.h"
 
 namespace {
-constexpr int kMovieShot = 160, kMovieEnd = 600;
+// Passes of the main loop: a button that shows the pause hint, the first subtitle under it, start
+// pausing under the menu, the menu's picture, confirm going on.
+constexpr int kHint = 140, kMovieShot = 160, kPause = 175, kPausedShot = 190, kResume = 250, kMovieEnd = 700;
 
 const char* MovieScreenName() {
   UIScreen* screen = TheUI ? TheUI->CurrentScreen() : nullptr;
@@ -48,6 +51,16 @@ class MovieVisitor : public Task {
       std::string text = label ? label->Text().c_str() : "";
       if (!text.empty() && (sSeen.empty() || sSeen.back() != text)) sSeen.push_back(text);
     }
+    auto press = [&](int action) {
+      if (panel) panel->Handle(Message(Symbol("button_down"), 0, 0, action, 0), false);
+    };
+    if (mPass == kHint) press(3);
+    if (mPass == kPause) press(4);
+    if (mPass == kPausedShot && panel) sPausedFrame = panel->GetMovie().GetFrame();
+    if (mPass == kResume) {
+      sFrameAfterPause = panel ? panel->GetMovie().GetFrame() : -1;
+      press(1);
+    }
     if (mGone && screen == "title_screen" && !TheUI->InTransition()) {
       sBack = true;
       End();
@@ -63,6 +76,7 @@ class MovieVisitor : public Task {
   int mPass = 0;
   bool mGone = false;
   static inline int sFrame = 0;
+  static inline int sPausedFrame = -1, sFrameAfterPause = -2;
   static inline bool sBack = false;
   static inline std::vector<std::string> sSeen;
 };
@@ -78,7 +92,8 @@ void VisitMovieScreen() { TheTaskMgr.Start(new MovieVisitor, kTaskUISeconds, 0);
 void RecordMovieScreen() {
   std::ofstream out(gAppRunResult);
   out << "screen " << MovieScreenName() << " back " << MovieVisitor::sBack << "\n";
-  out << "frames " << (MovieVisitor::sFrame >= 110) << "\n";
+  out << "frames " << (MovieVisitor::sFrame >= 110) << " held while paused "
+      << (MovieVisitor::sPausedFrame == MovieVisitor::sFrameAfterPause) << "\n";
   for (const std::string& s : MovieVisitor::sSeen) out << "subtitle " << s << "\n";
 }
 }  // namespace
@@ -88,14 +103,19 @@ TEST(MovieScreen, TheOpeningPlaysWithItsSubtitlesAndReturnsToTheTitle) {
   PinSoftwareRasteriser();
   TempDir dir;
   std::string shot = dir.File("shot.png"), at = std::to_string(kMovieShot), frames = std::to_string(kMovieEnd);
+  std::string paused = dir.File("paused.png"), pausedAt = std::to_string(kPausedShot);
   std::vector<std::string> lines = RunAppRecording(
       {"-host_headless", "-host_gfx", "gl", "-host_audio", "pump", "-host_nand", dir.Path().c_str(), "-host_frames",
-       frames.c_str(), "-host_shot_lead", "20", "-host_shot_at", at.c_str(), shot.c_str()},
+       frames.c_str(), "-host_shot_lead", "20", "-host_shot_at", at.c_str(), shot.c_str(), "-host_shot_at",
+       pausedAt.c_str(), paused.c_str()},
       RecordMovieScreen, 0, "", VisitMovieScreen);
-  EXPECT_EQ(lines, (std::vector<std::string>{"screen title_screen back 1", "frames 1",
+  EXPECT_EQ(lines, (std::vector<std::string>{"screen title_screen back 1", "frames 1 held while paused 1",
                                              "subtitle Every band starts with a count-in.",
                                              "subtitle One, two, three, four!"}));
   GXHostImage img = ReadAppShot(shot);
   ASSERT_EQ(img.width, 608);
   EXPECT_TRUE(MatchesGolden("movie_subtitles", img, 4, 0.01));
+  GXHostImage menu = ReadAppShot(paused);
+  ASSERT_EQ(menu.width, 608);
+  EXPECT_TRUE(MatchesGolden("movie_paused", menu, 4, 0.01));
 }
