@@ -275,10 +275,11 @@ struct SeatedBox {
 constexpr SeatedBox kSeatedMultiplier = {78, 331, 148, 378};
 constexpr SeatedBox kSeatedScore = {178, 68, 350, 105};
 constexpr SeatedBox kSeatedCrowd = {0, 100, 60, 340};
-// Each smasher at the now bar, lane 0 first; the band's failure plate.
+// Each smasher at the now bar, lane 0 first; the band's failure plate; the board below it.
 constexpr SeatedBox kSeatedSmashers[5] = {
     {158, 370, 216, 445}, {216, 370, 274, 445}, {274, 370, 332, 445}, {332, 370, 391, 445}, {391, 370, 449, 445}};
 constexpr SeatedBox kSeatedFailedPlate = {215, 152, 392, 196};
+constexpr SeatedBox kSeatedBoard = {200, 200, 410, 360};
 
 // The pixels of a box that `is` takes; the rows they span.
 struct SeatedPixels {
@@ -306,6 +307,8 @@ SeatedPixels SeatedCount(const GXHostImage& img, SeatedBox box, Is is) {
 bool SeatedGold(int r, int g, int b) { return r > 200 && g > 150 && g < 230 && b < 120; }
 bool SeatedRed(int r, int g, int b) { return r > 190 && g < 70 && b < 70; }
 bool SeatedWhite(int r, int g, int b) { return r > 200 && g > 200 && b > 200; }
+// A gem's or a lit lane's colour, far from grey.
+bool SeatedVivid(int r, int g, int b) { return std::max({r, g, b}) - std::min({r, g, b}) > 120; }
 
 int SeatedDiffering(const GXHostImage& a, const GXHostImage& b, SeatedBox box) {
   return SeatedCount(a, box, [&, x = box.x0, y = box.y0](int r, int g, int bl) mutable {
@@ -355,6 +358,10 @@ void ExpectTheHudShowedIt() {
   const int letters = SeatedCount(lost, kSeatedFailedPlate, SeatedWhite).count;
   EXPECT_GT(letters, 300);
   EXPECT_GT(letters, 2 * SeatedCount(warning, kSeatedFailedPlate, SeatedWhite).count);
+  // The failed player's board greyed over: its gems lose their colours.
+  const int vivid = SeatedCount(streak, kSeatedBoard, SeatedVivid).count;
+  EXPECT_GT(vivid, 300);
+  EXPECT_LT(SeatedCount(lost, kSeatedBoard, SeatedVivid).count, vivid / 10);
 }
 }  // namespace
 
