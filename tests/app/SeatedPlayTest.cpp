@@ -104,7 +104,7 @@ void SeatedSetFrets(int lanes) {
 // two behind the game): the streak at x3 as the skipped note comes up; half a second after it went
 // by, the streak broken (x1, the score on); six frames into the crowd meter's warning (the crowd
 // gives up nine frames after it starts); half a second after the band lost the game; three
-// frames after the skipped note broke the streak.
+// frames after the wrong strum at the skipped note broke the streak.
 enum SeatedShot { kShotStreak, kShotBroken, kShotWarning, kShotLost, kShotMissed, kSeatedShots };
 bool gSeatedShoot = false;
 
@@ -159,7 +159,8 @@ void PlayGuitar() {
     const GameGem& g = gems[gSeatedScript.next];
     bool skip = gSeatedScript.next == size_t(kSeatedSkippedGem);
     if (!gSeatedScript.fretted && now >= g.GetMs() - 2.5f * kSeatedFrameMs) {
-      SeatedSetFrets(skip ? 0 : g.GetSlots());
+      // The skipped note is strummed on the wrong fret: a miss.
+      SeatedSetFrets(skip ? (g.GetSlots() & 1 ? 1 << 4 : 1) : g.GetSlots());
       gSeatedScript.fretted = true;
     }
     if (gSeatedScript.fretted && now >= g.GetMs() - 1.2f * kSeatedFrameMs) {
@@ -167,10 +168,8 @@ void PlayGuitar() {
         gSeatedSeen.streakAtSkip = p->GetCurrentStreak();
         gSeatedSeen.passAtSkip = gSeatedSeen.passes;
       }
-      if (!skip) {
-        gSeatedHands->strum(true);
-        gSeatedScript.strumming = true;
-      }
+      gSeatedHands->strum(true);
+      gSeatedScript.strumming = true;
       gSeatedScript.fretted = false;
       gSeatedScript.next++;
     }
@@ -307,6 +306,8 @@ SeatedPixels SeatedCount(const GXHostImage& img, SeatedBox box, Is is) {
 bool SeatedGold(int r, int g, int b) { return r > 200 && g > 150 && g < 230 && b < 120; }
 bool SeatedRed(int r, int g, int b) { return r > 190 && g < 70 && b < 70; }
 bool SeatedWhite(int r, int g, int b) { return r > 200 && g > 200 && b > 200; }
+// A miss's dark red flare (and the red lane's own colour).
+bool SeatedFlare(int r, int g, int b) { return r > 110 && g < 64 && b < 48; }
 // A gem's or a lit lane's colour, far from grey.
 bool SeatedVivid(int r, int g, int b) { return std::max({r, g, b}) - std::min({r, g, b}) > 120; }
 
@@ -344,20 +345,31 @@ void ExpectTheHudShowedIt() {
   EXPECT_EQ(SeatedCount(broken, kSeatedCrowd, SeatedRed).count, 0);
   EXPECT_GT(SeatedCount(warning, kSeatedCrowd, SeatedRed).count, 200);
   // As the skipped note comes up, the note before it, hit, still flashes its smasher white, and
-  // only its own; three frames after the skipped note broke the streak, none flashes.
-  int lit = 0;
+  // only its own; three frames after the wrong strum broke the streak that flash is over, and the
+  // wrong fret's smasher flares red.
+  int lit = 0, flared = 0;
   for (int lane = 0; lane < 5; lane++) {
-    const int flash = SeatedCount(streak, kSeatedSmashers[lane], SeatedWhite).count;
-    const int after = SeatedCount(missed, kSeatedSmashers[lane], SeatedWhite).count;
-    if (flash > 300) lit++;
+    const SeatedBox box = kSeatedSmashers[lane];
+    const int flash = SeatedCount(streak, box, SeatedWhite).count;
     EXPECT_TRUE(flash > 300 || flash < 100) << "lane " << lane << ": " << flash;
-    EXPECT_LT(after, 100) << "lane " << lane;
+    if (flash > 300) {
+      lit++;
+      EXPECT_LT(SeatedCount(missed, box, SeatedWhite).count, 100) << "lane " << lane;
+    }
+    flared += SeatedCount(missed, box, SeatedFlare).count > 300 && SeatedCount(streak, box, SeatedFlare).count < 50;
   }
   EXPECT_EQ(lit, 1);
+  EXPECT_EQ(flared, 1);
   // The band's failure on its plate, in white letters inside it.
   const int letters = SeatedCount(lost, kSeatedFailedPlate, SeatedWhite).count;
   EXPECT_GT(letters, 300);
   EXPECT_GT(letters, 2 * SeatedCount(warning, kSeatedFailedPlate, SeatedWhite).count);
+  // The wrong strum dims the board a moment (the passed note's gem is gone from it by then).
+  const SeatedBox board = {200, 150, 410, 360};
+  float before = 0, after = 0;
+  SeatedCount(streak, board, [&](int r, int g, int b) { return before += float(r + g + b), false; });
+  SeatedCount(missed, board, [&](int r, int g, int b) { return after += float(r + g + b), false; });
+  EXPECT_LT(after, 0.8f * before) << after << " against " << before;
   // The failed player's board greyed over: its gems lose their colours.
   const int vivid = SeatedCount(streak, kSeatedBoard, SeatedVivid).count;
   EXPECT_GT(vivid, 300);
