@@ -81,14 +81,14 @@ class BandTrack : public virtual Cvn::Object {
   // The instrument's crowd value and (but for kCrowdMeterNoChange) icon state, and the
   // individual crowd warning.
   virtual void SetCrowdRating(float value, CrowdMeterState state);
-  void EnablePlayer();
+  virtual void EnablePlayer();
   void FailedTask(bool disconnected, int n);
   virtual void CodaFail(bool guilty);
   virtual void CodaSuccess();
   void PopupHelp(Symbol name, bool show);
   void ResetPopup();
-  void PlayerDisabled();
-  void PlayerSaved();
+  virtual void PlayerDisabled();
+  virtual void PlayerSaved();
   bool SetMultiplier(int m);
   void CombineStreakMultipliers(bool on);
   void SetNoSurge();

@@ -4,6 +4,7 @@
 
 #include "audio/Sequence.h"
 #include "audio/Synth.h"
+#include "bandobjects/BandTrack.h"
 #include "gameplay/BandPerformer.h"
 #include "gameplay/BandUser.h"
 #include "gameplay/BandUserMgr.h"
@@ -18,6 +19,7 @@
 #include "math/TimeConversion.h"
 #include "platform/Debug.h"
 #include "script/DataArray.h"
+#include "world/World.h"
 
 void Player::SetEnabledState(EnabledState state, BandUser* saver) {
   static const Symbol kSendEnabledState("send_enabled_state");
@@ -41,9 +43,12 @@ void Player::LocalSetEnabledState(EnabledState state, int tick, BandUser* saver)
     HandleType(Message(kSendAlreadySaved, static_cast<Cvn::Object*>(saver)));
   }
   if (mEnabledState == kPlayerFailed && state == kPlayerEnabled) mCrowd->SetDisplayValue(mParams.mSaveLevel);
+  const bool returning = state == kPlayerEnabled && mEnabledState != kPlayerEnabled;
   mEnabledState = state;
   switch (state) {
     case kPlayerEnabled:
+      // The track's failed display ends with the player's return, so a later failure shows again.
+      if (BandTrack* hud = returning ? GetBandTrack() : nullptr) hud->EnablePlayer();
       Export(Message(kEnablePlayer), false);
       if (!mDisabledSpans.empty() && mDisabledSpans.back().mEndTick == -1) mDisabledSpans.back().mEndTick = tick;
       break;
@@ -67,6 +72,7 @@ void Player::LocalSetEnabledState(EnabledState state, int tick, BandUser* saver)
       mEnableTime = mPollMs + mParams.mReturnMs;
       // A unison phrase already under way cannot be completed any more; the track display
       // shows it missed, once it exists.
+      if (BandTrack* hud = GetBandTrack()) hud->SavePlayer();
       HandleType(Message(kSavePlayer, static_cast<Cvn::Object*>(saver)));
       break;
     default:
@@ -78,6 +84,10 @@ void Player::PollEnabledState() {
   switch (mEnabledState) {
     case kPlayerFailed:
     case kPlayerDisconnected:
+      // The band track shows that the player can still be saved.
+      if (mEnabledState == kPlayerFailed && mTimesFailed < kMaxSaves) {
+        if (BandTrack* hud = GetBandTrack()) hud->PlayerDisabled();
+      }
       // The meter starts at the bottom and sinks, faster the more bandmates there are.
       if (!mDisconnectedAtStart && !SetHasNoCrowdMeter()) {
         int others = std::max((TheGame ? TheGame->NumActivePlayers() : 1) - 1, 0);
@@ -85,6 +95,7 @@ void Player::PollEnabledState() {
       }
       break;
     case kPlayerSaved:
+      if (BandTrack* hud = GetBandTrack()) hud->PlayerSaved();
       if (mPollMs >= mEnableTime) SetEnabledState(kPlayerEnabled, mUser);
       break;
     default:
@@ -144,6 +155,11 @@ void Player::DisablePlayer(int timesFailed) {
     } else {
       TheSynth->Play(cue);
     }
+  }
+  if (BandTrack* hud = GetBandTrack()) hud->DisablePlayer(timesFailed);
+  if (mEnabledState == kPlayerFailed && TheWorld && mUser) {
+    static const Symbol kPlayerFailedMsg("player_failed");
+    TheWorld->HandleType(Message(kPlayerFailedMsg, mUser->GetTrackSym()));
   }
   Export(Message(kDisablePlayer, timesFailed), false);
 }

@@ -4,10 +4,12 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "platform/Debug.h"
 #include "render/Bitmap.h"
 #include "render/Tex.h"
+#include "render/Text.h"
 #include "script/Dir.h"
 #include "script/PropSync.h"
 #include "util/BinStream.h"
@@ -497,6 +499,13 @@ void RndFont::Load(BinStream& s) {
   }
   if (rev >= 17) s >> mFallback;
   FinishLoad(rev);
+  // A directory loads its objects by class and name, so a text may have come in before its font,
+  // laid out against a font that defined nothing yet: it lays itself out again now.
+  std::vector<RndText*> texts;
+  for (ObjRef* r : Refs()) {
+    if (RndText* t = dynamic_cast<RndText*>(r ? r->RefOwner() : nullptr); t && t->GetFont() == this) texts.push_back(t);
+  }
+  for (RndText* t : texts) t->UpdateText(true);
 }
 
 void RndFont::FinishLoad(uint32_t rev) {

@@ -78,6 +78,7 @@ struct SeatedSeen {
   int failed = 0;
   int passes = 0;  // of the song's play
   int passAtSkip = -1, passAfterSkip = -1, passAtWarning = -1, passAtGameOver = -1;
+  int passAtMiss = -1;  // the streak broken by the skipped note
 };
 SeatedSeen gSeatedSeen;
 
@@ -102,12 +103,14 @@ void SeatedSetFrets(int lanes) {
 // The HUD's moments a run through the OpenGL executor shoots (the frame last scanned out, a pass or
 // two behind the game): the streak at x3 as the skipped note comes up; half a second after it went
 // by, the streak broken (x1, the score on); six frames into the crowd meter's warning (the crowd
-// gives up nine frames after it starts); half a second after the band lost the game.
-enum SeatedShot { kShotStreak, kShotBroken, kShotWarning, kShotLost, kSeatedShots };
+// gives up nine frames after it starts); half a second after the band lost the game; three
+// frames after the wrong strum at the skipped note broke the streak.
+enum SeatedShot { kShotStreak, kShotBroken, kShotWarning, kShotLost, kShotMissed, kSeatedShots };
 bool gSeatedShoot = false;
 
 std::string SeatedShotPath(int shot) {
-  static const char* const kNames[] = {"seated_streak.png", "seated_broken.png", "seated_warning.png", "seated_lost.png"};
+  static const char* const kNames[] = {"seated_streak.png", "seated_broken.png", "seated_warning.png", "seated_lost.png",
+                                       "seated_missed.png"};
   return AppRunPath(kNames[shot]);
 }
 
@@ -127,8 +130,8 @@ void DrawSeatedNearShots(float now, float skipMs) {
 void ShootSeated() {
   if (!gSeatedShoot) return;
   const int from[] = {gSeatedSeen.passAtSkip, gSeatedSeen.passAfterSkip, gSeatedSeen.passAtWarning,
-                      gSeatedSeen.passAtGameOver};
-  const int delays[] = {0, 30, 6, 30};
+                      gSeatedSeen.passAtGameOver, gSeatedSeen.passAtMiss};
+  const int delays[] = {0, 30, 6, 30, 3};
   for (int shot = 0; shot < kSeatedShots; shot++) {
     const int delay = delays[shot];
     if (from[shot] >= 0 && gSeatedSeen.passes == from[shot] + delay) VIHostWriteScanout(SeatedShotPath(shot).c_str());
@@ -156,7 +159,8 @@ void PlayGuitar() {
     const GameGem& g = gems[gSeatedScript.next];
     bool skip = gSeatedScript.next == size_t(kSeatedSkippedGem);
     if (!gSeatedScript.fretted && now >= g.GetMs() - 2.5f * kSeatedFrameMs) {
-      SeatedSetFrets(skip ? 0 : g.GetSlots());
+      // The skipped note is strummed on the wrong fret: a miss.
+      SeatedSetFrets(skip ? (g.GetSlots() & 1 ? 1 << 4 : 1) : g.GetSlots());
       gSeatedScript.fretted = true;
     }
     if (gSeatedScript.fretted && now >= g.GetMs() - 1.2f * kSeatedFrameMs) {
@@ -164,10 +168,8 @@ void PlayGuitar() {
         gSeatedSeen.streakAtSkip = p->GetCurrentStreak();
         gSeatedSeen.passAtSkip = gSeatedSeen.passes;
       }
-      if (!skip) {
-        gSeatedHands->strum(true);
-        gSeatedScript.strumming = true;
-      }
+      gSeatedHands->strum(true);
+      gSeatedScript.strumming = true;
       gSeatedScript.fretted = false;
       gSeatedScript.next++;
     }
@@ -178,6 +180,9 @@ void PlayGuitar() {
   if (gSeatedScript.next > size_t(kSeatedSkippedGem) + 1 && gSeatedSeen.streakAfterSkip < 0) {
     gSeatedSeen.streakAfterSkip = p->GetCurrentStreak();
     gSeatedSeen.passAfterSkip = gSeatedSeen.passes;
+  }
+  if (gSeatedSeen.passAtSkip >= 0 && gSeatedSeen.passAtMiss < 0 && p->GetCurrentStreak() == 0) {
+    gSeatedSeen.passAtMiss = gSeatedSeen.passes;
   }
   if (gSeatedScript.next > size_t(kSeatedSkippedGem) && gSeatedScript.next <= size_t(kSeatedSkippedGem) + 2) {
     gSeatedSeen.mutedAfterSkip = gSeatedSeen.mutedAfterSkip || HostSongStemMuted();
@@ -269,6 +274,11 @@ struct SeatedBox {
 constexpr SeatedBox kSeatedMultiplier = {78, 331, 148, 378};
 constexpr SeatedBox kSeatedScore = {178, 68, 350, 105};
 constexpr SeatedBox kSeatedCrowd = {0, 100, 60, 340};
+// Each smasher at the now bar, lane 0 first; the band's failure plate; the board below it.
+constexpr SeatedBox kSeatedSmashers[5] = {
+    {158, 370, 216, 445}, {216, 370, 274, 445}, {274, 370, 332, 445}, {332, 370, 391, 445}, {391, 370, 449, 445}};
+constexpr SeatedBox kSeatedFailedPlate = {215, 152, 392, 196};
+constexpr SeatedBox kSeatedBoard = {200, 200, 410, 360};
 
 // The pixels of a box that `is` takes; the rows they span.
 struct SeatedPixels {
@@ -292,9 +302,14 @@ SeatedPixels SeatedCount(const GXHostImage& img, SeatedBox box, Is is) {
   return p;
 }
 
-// The multiplier's gold (0xffc840), the failing icon's red (0xe61f14).
+// The multiplier's gold (0xffc840), the failing icon's red (0xe61f14), a flash's or a text's white.
 bool SeatedGold(int r, int g, int b) { return r > 200 && g > 150 && g < 230 && b < 120; }
 bool SeatedRed(int r, int g, int b) { return r > 190 && g < 70 && b < 70; }
+bool SeatedWhite(int r, int g, int b) { return r > 200 && g > 200 && b > 200; }
+// A miss's dark red flare (and the red lane's own colour).
+bool SeatedFlare(int r, int g, int b) { return r > 110 && g < 64 && b < 48; }
+// A gem's or a lit lane's colour, far from grey.
+bool SeatedVivid(int r, int g, int b) { return std::max({r, g, b}) - std::min({r, g, b}) > 120; }
 
 int SeatedDiffering(const GXHostImage& a, const GXHostImage& b, SeatedBox box) {
   return SeatedCount(a, box, [&, x = box.x0, y = box.y0](int r, int g, int bl) mutable {
@@ -313,7 +328,8 @@ void ExpectTheHudShowedIt() {
     ASSERT_EQ(shots[shot].width, 608) << SeatedShotPath(shot) << " was not shot";
     ASSERT_EQ(shots[shot].height, 456);
   }
-  const GXHostImage &streak = shots[kShotStreak], &broken = shots[kShotBroken], &warning = shots[kShotWarning];
+  const GXHostImage &streak = shots[kShotStreak], &broken = shots[kShotBroken], &warning = shots[kShotWarning],
+                    &lost = shots[kShotLost], &missed = shots[kShotMissed];
   // x3 at a streak of 23, in digits at least 16 pixels high; gone once the streak broke (x1), and
   // still at x1 in the warning.
   const SeatedPixels multiplier = SeatedCount(streak, kSeatedMultiplier, SeatedGold);
@@ -328,6 +344,36 @@ void ExpectTheHudShowedIt() {
   EXPECT_EQ(SeatedCount(streak, kSeatedCrowd, SeatedRed).count, 0);
   EXPECT_EQ(SeatedCount(broken, kSeatedCrowd, SeatedRed).count, 0);
   EXPECT_GT(SeatedCount(warning, kSeatedCrowd, SeatedRed).count, 200);
+  // As the skipped note comes up, the note before it, hit, still flashes its smasher white, and
+  // only its own; three frames after the wrong strum broke the streak that flash is over, and the
+  // wrong fret's smasher flares red.
+  int lit = 0, flared = 0;
+  for (int lane = 0; lane < 5; lane++) {
+    const SeatedBox box = kSeatedSmashers[lane];
+    const int flash = SeatedCount(streak, box, SeatedWhite).count;
+    EXPECT_TRUE(flash > 300 || flash < 100) << "lane " << lane << ": " << flash;
+    if (flash > 300) {
+      lit++;
+      EXPECT_LT(SeatedCount(missed, box, SeatedWhite).count, 100) << "lane " << lane;
+    }
+    flared += SeatedCount(missed, box, SeatedFlare).count > 300 && SeatedCount(streak, box, SeatedFlare).count < 50;
+  }
+  EXPECT_EQ(lit, 1);
+  EXPECT_EQ(flared, 1);
+  // The band's failure on its plate, in white letters inside it.
+  const int letters = SeatedCount(lost, kSeatedFailedPlate, SeatedWhite).count;
+  EXPECT_GT(letters, 300);
+  EXPECT_GT(letters, 2 * SeatedCount(warning, kSeatedFailedPlate, SeatedWhite).count);
+  // The wrong strum dims the board a moment (the passed note's gem is gone from it by then).
+  const SeatedBox board = {200, 150, 410, 360};
+  float before = 0, after = 0;
+  SeatedCount(streak, board, [&](int r, int g, int b) { return before += float(r + g + b), false; });
+  SeatedCount(missed, board, [&](int r, int g, int b) { return after += float(r + g + b), false; });
+  EXPECT_LT(after, 0.8f * before) << after << " against " << before;
+  // The failed player's board greyed over: its gems lose their colours.
+  const int vivid = SeatedCount(streak, kSeatedBoard, SeatedVivid).count;
+  EXPECT_GT(vivid, 300);
+  EXPECT_LT(SeatedCount(lost, kSeatedBoard, SeatedVivid).count, vivid / 10);
 }
 }  // namespace
 

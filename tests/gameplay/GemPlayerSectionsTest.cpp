@@ -35,6 +35,20 @@ class Venue : public WorldDir {
 
 class GemSectionsTest : public GemFixture {
  protected:
+  // A guitarist and a drummer seated, each with a gem on every beat from the fourth to `end`; the
+  // guitar's track, for more notes.
+  MidiTrackWriter& GuitarAndDrums(int end) {
+    MidiTrackWriter& g = mChart.AddTrack("PART GUITAR");
+    MidiTrackWriter& d = mChart.AddTrack("PART DRUMS");
+    for (int beat = 4; beat < end; beat++) {
+      g.Note(beat * kGemPlayerSectionsBeat, 60, 0, 96);
+      d.Note(beat * kGemPlayerSectionsBeat, 60, 0, 96);
+    }
+    Seat(0, kTrackGuitar);
+    Seat(1, kTrackDrum);
+    return g;
+  }
+
   // A solo of that many gems, with five more gems before it and five after, played on autoplay.
   void PlaySolo(int notes, int spacing) {
     MidiTrackWriter& g = mChart.AddTrack("PART GUITAR");
@@ -87,15 +101,8 @@ TEST_F(GemSectionsTest, ASoloOfTwoHundredNotesIsWalkedOnce) { PlaySolo(200, 120)
 
 TEST_F(GemSectionsTest, APlayerOutWhenASoloBeginsGetsNoneOfIt) {
   // A drummer keeps the band going while the guitarist is out.
-  MidiTrackWriter& g = mChart.AddTrack("PART GUITAR");
-  MidiTrackWriter& d = mChart.AddTrack("PART DRUMS");
-  for (int beat = 4; beat < 20; beat++) {
-    g.Note(beat * kGemPlayerSectionsBeat, 60, 0, 96);
-    d.Note(beat * kGemPlayerSectionsBeat, 60, 0, 96);
-  }
+  MidiTrackWriter& g = GuitarAndDrums(20);
   g.Note(8 * kGemPlayerSectionsBeat, 8 * kGemPlayerSectionsBeat, 0, 103);
-  Seat(0, kTrackGuitar);
-  Seat(1, kTrackDrum);
   LoadGems({"24 end"});
   GemPlayer* p = mGems[0];
   for (GemPlayer* q : mGems) q->SetAutoplay(true);
@@ -110,6 +117,34 @@ TEST_F(GemSectionsTest, APlayerOutWhenASoloBeginsGetsNoneOfIt) {
   EXPECT_EQ(Sent("send_solo_end"), 0);
   EXPECT_EQ(p->GetStats().mSoloPercentage, 0);
   EXPECT_FALSE(p->SoloForfeited());
+}
+
+// A player's failure reaches the band track that shows it: the failed display, the offer to save
+// while the player waits, the save and the wait for the return, and the return, after which a
+// second failure shows again.
+TEST_F(GemSectionsTest, AFailedPlayersTrackShowsTheFailureTheSaveAndTheReturn) {
+  GuitarAndDrums(40);
+  LoadGems({"44 end"});
+  ShowTracks();
+  GemPlayer* p = mGems[0];
+  for (GemPlayer* q : mGems) q->SetAutoplay(true);
+  PollThrough(0, 3000);
+  mDisplay.Clear();
+  p->SetEnabledState(kPlayerFailed, mSeated[0]);
+  EXPECT_EQ(mDisplay.Count("disable player 1"), 1);
+  PollThrough(3000, 4000);
+  EXPECT_GT(mDisplay.Count("player disabled"), 30);
+  EXPECT_EQ(mDisplay.Count("save player"), 0);
+  p->Save(mSeated[1]);
+  EXPECT_EQ(mDisplay.Count("save player"), 1);
+  EXPECT_EQ(mDisplay.Count("enable player"), 0);
+  float ms = 4000;
+  while (ms < 9000 && p->GetEnabledState() != kPlayerEnabled) PollAt(ms += 1000.0f / 60);
+  ASSERT_EQ(p->GetEnabledState(), kPlayerEnabled);
+  EXPECT_GT(mDisplay.Count("player saved"), 30);
+  EXPECT_EQ(mDisplay.Count("enable player"), 1);
+  p->SetEnabledState(kPlayerFailed, mSeated[0]);
+  EXPECT_EQ(mDisplay.Count("disable player 2"), 1);
 }
 
 TEST_F(GemSectionsTest, AFillShowsItsProgressUntilItIsReadyAndItsCrashDeploysWithEnoughHits) {

@@ -29,5 +29,10 @@ class RecordingBandTrack : public BandTrack {
   void FillReset() override { mLog->Add("fill reset"); }
   void CodaFail(bool mine) override { mLog->Add(mine ? "coda fail mine" : "coda fail"); }
   void CodaSuccess() override { mLog->Add("coda success"); }
+  void DisablePlayer(int n) override { mLog->Add(MakeString("disable player %d", n)); }
+  void SavePlayer() override { mLog->Add("save player"); }
+  void EnablePlayer() override { mLog->Add("enable player"); }
+  void PlayerDisabled() override { mLog->Add("player disabled"); }
+  void PlayerSaved() override { mLog->Add("player saved"); }
   DisplayLog* mLog;
 };

@@ -163,6 +163,30 @@ TEST_F(TextFileTest, TheCurrentRevisionSavesWhatItLoads) {
   EXPECT_EQ(back->GetCapsMode(), RndText::kForceLower);
 }
 
+// A directory loads its objects by class and name: a text named before its font is read while
+// the font defines nothing yet, and is laid out once the font's glyphs are in.
+TEST_F(TextFileTest, ATextReadBeforeItsFontIsLaidOutOnceTheFontLoads) {
+  std::vector<SheetGlyph> glyphs = {{'a', 0, 4}, {'b', 1, 6}};
+  RndFont* sheet = MakeFont(mDir, "sheet.font", MakeSheet(mDir, "sheet.tex", 16, 8, 8, glyphs), 8, glyphs);
+  MemStream font;
+  sheet->Save(font);
+  RndFont* late = Make<RndFont>("late.font");
+  RndText* early = Make<RndText>("early.txt");
+  early->SetFont(late);
+  early->SetText("abba");
+  auto quads = [&] {
+    int n = 0;
+    for (const RndText::MeshInfo& m : early->MeshInfos()) n += m.mesh ? m.mesh->Verts().size() / 4 : 0;
+    return n;
+  };
+  EXPECT_EQ(quads(), 0) << "a font that defines nothing draws nothing";
+  font.Seek(0, BinStream::kSeekBegin);
+  late->Load(font);
+  EXPECT_EQ(quads(), 4);
+  ASSERT_FALSE(early->MeshInfos().empty());
+  EXPECT_TRUE(early->MeshInfos()[0].mesh->Showing());
+}
+
 TEST_F(TextFileTest, CopiesReplacementsAndThePathName) {
   std::vector<SheetGlyph> glyphs = {{'a', 0, 4}};
   RndFont* a = MakeFont(mDir, "a.font", MakeSheet(mDir, "a.tex", 8, 8, 8, glyphs), 8, glyphs);
