@@ -18,6 +18,8 @@
 #include "frontend/SigninScreen.h"
 #include "frontend/FrontEndShell.h"
 #include "frontend/MetaPerformer.h"
+#include "frontend/CalibrationPanel.h"
+#include "frontend/CalibrationWelcomePanel.h"
 #include "frontend/PracticePanel.h"
 #include "frontend/MemcardMgr.h"
 #include "frontend/ProfileMgr.h"
@@ -116,8 +118,8 @@ const std::vector<MetaPanelClass>& MetaPanel::Classes() {
       {"AutoloadScreen", AutoloadScreen::NewObject},
       {"BandScreen", BandScreen::NewObject},
       {"BandSelectPanel", BandSelectPanel::NewObject},
-      {"CalibrationPanel", nullptr},
-      {"CalibrationWelcomePanel", nullptr},
+      {"CalibrationPanel", CalibrationPanel::NewObject},
+      {"CalibrationWelcomePanel", CalibrationWelcomePanel::NewObject},
       {"ContentLoadingPanel", ContentLoadingPanel::NewObject},
       {"CreditsPanel", nullptr},
       {"DrumTrainerPanel", nullptr},

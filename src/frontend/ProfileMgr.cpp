@@ -19,6 +19,7 @@
 #include "gameplay/Player.h"
 #include "gameplay/SongMgr.h"
 #include "math/Decibel.h"
+#include "platform/Debug.h"
 #include "platform/Joypad.h"
 #include "platform/PlatformMgr.h"
 #include "platform/System.h"
@@ -486,7 +487,26 @@ void FrontEndProfileMgr::SetSongToTaskMgrMsRaw(float ms) {
   mOptionsChanged = true;
 }
 
+namespace {
+constexpr NoticeArea kNoticeLatency{"latency"};
+
+float ClampLag(const char* which, float ms) {
+  using M = FrontEndProfileMgr;
+  if (ms >= M::kMinExcessLag && ms <= M::kMaxExcessLag) return ms;
+  const float clamped = ms < M::kMinExcessLag ? M::kMinExcessLag : M::kMaxExcessLag;
+  TheDebug.Notify(kNoticeLatency, "the %s delay of %g ms is out of range; %g ms is kept", which, double(ms),
+                  double(clamped));
+  return clamped;
+}
+}  // namespace
+
+void FrontEndProfileMgr::SetExcessAudioLag(float ms) {
+  ms = ClampLag("audio", ms);
+  SetSongToTaskMgrMsRaw(-(ms + kPlatformAudioLatency + mSyncOffsetRaw));
+}
+
 void FrontEndProfileMgr::SetExcessVideoLag(float ms) {
+  ms = ClampLag("video", ms);
   float audio = GetExcessAudioLag();
   SetSyncOffsetRaw(-((ms - 80) + kPlatformVideoLatency));
   SetExcessAudioLag(audio);
