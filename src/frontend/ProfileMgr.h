@@ -158,6 +158,9 @@ class FrontEndProfileMgr : public ProfileMgr, public MsgSource {
   float GetPlatformVideoLatency() const {
     return mConsoleLatency ? kPlatformVideoLatency : kPlatformVideoLatency - 80 - kSyncFixedOffset;
   }
+  // The delays as the player reads them: the excess lags from those of a fresh calibration.
+  float GetAudioDelay() const { return GetExcessAudioLag() - (mConsoleLatency ? 0 : -GetPlatformAudioLatency()); }
+  float GetVideoDelay() const { return GetExcessVideoLag() - (mConsoleLatency ? 0 : -GetPlatformVideoLatency()); }
   float GetExcessAudioLagNeutral(int pad, bool measuring) const {
     return GetPlatformAudioLatency() + GetPadExtraLag(pad, measuring ? 2 : 0);
   }

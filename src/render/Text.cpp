@@ -512,6 +512,8 @@ void RndText::UpdateMesh(int i) {
   bool rebuilt;
   if (mFixedLength == 0) {
     int quads = std::min(info.count, kMaxQuads);
+    // Emptied, the mesh sends no vertices, and the device would go on drawing the last glyphs.
+    mesh->SetShowing(quads > 0);
     rebuilt = mesh->Verts().size() != 4 * quads || mesh->Faces().size() != size_t(2 * quads);
     if (rebuilt) SizeMesh(mesh, quads);
   } else {

@@ -400,3 +400,19 @@ TEST_F(TextTest, AHugeStringDrawsAsManyGlyphsAsAMeshCanIndex) {
   mText->SetFixedLength(1 << 30);
   EXPECT_EQ(mText->FixedLength(), RndText::kMaxQuads);
 }
+
+// An emptied text sends the device no vertices, so its meshes stop drawing instead of keeping the
+// last glyphs; a text set again shows them once more.
+TEST_F(TextTest, AnEmptiedTextDrawsNothingUntilItHasTextAgain) {
+  mText->SetData(RndText::kTopLeft, "Go\xC3\xA9", mMain, 1, 0, 8, 0, Cvn::Color(1, 1, 1, 1), false,
+                 RndText::kCapsModeNone, 0);
+  ASSERT_EQ(mText->MeshInfos().size(), 2u);
+  for (const auto& info : mText->MeshInfos()) EXPECT_TRUE(info.mesh->Showing());
+  mText->SetText("");
+  for (const auto& info : mText->MeshInfos()) EXPECT_FALSE(info.mesh->Showing());
+  // Only the main font's glyphs: the fallback's mesh stays dark.
+  mText->SetText("ab");
+  EXPECT_TRUE(mText->MeshInfos()[0].mesh->Showing());
+  EXPECT_FALSE(mText->MeshInfos()[1].mesh->Showing());
+  EXPECT_EQ(DumpQuads(mText->MeshInfos()[0].mesh).empty(), false);
+}
