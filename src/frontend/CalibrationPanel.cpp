@@ -23,6 +23,7 @@
 #include "script/DataArray.h"
 #include "script/Dir.h"
 #include "script/ObjClass.h"
+#include "script/PropSync.h"
 #include "ui/UILabel.h"
 
 namespace {

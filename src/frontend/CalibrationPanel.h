@@ -14,6 +14,7 @@
 #include "ui/UIPanel.h"
 
 class Fader;
+class LocalUser;
 class RndAnimatable;
 class Stream;
 
