@@ -38,6 +38,8 @@ constexpr float kCalLateMs = 40;
 int gCalPad = -1;
 // Cancel the video test after this many presses (0: play both tests through).
 int gCalCancelAfter = 0;
+// The welcome's row chosen: 1 the manual tests, 2 entering the numbers.
+int gCalMode = 1;
 // The first test starts no earlier than this pass, and the welcome is left at half of it.
 int gCalStartAt = 0;
 // What the hand did: the tests started, the presses made in them, the cancels.
@@ -88,7 +90,14 @@ class Calibrator : public Task {
       ObjectDir* dir = welcome ? welcome->DataDir() : nullptr;
       UIList* modes = dir ? dir->Find<UIList>("modes.lst", false) : nullptr;
       if (!modes) return;
-      Press(modes->SelectedPos() == 1 ? "a" : "dpdown");
+      Press(modes->SelectedPos() == gCalMode ? "a" : "dpdown");
+      return;
+    }
+    if (screen == "calibration_numbers_screen") {
+      // Up three times, right twice, then back to the welcome.
+      static const char* const kKeys[] = {"dpup", "dpup", "dpup", "dpright", "dpright", "b"};
+      if (mNumberKeys < 6) Press(kKeys[mNumberKeys++]);
+      mTestsPlayed = 1;
       return;
     }
     CalibrationPanel* panel = CalTestPanel();
@@ -123,10 +132,8 @@ class Calibrator : public Task {
         Press("b");
         gCalCancels++;
       } else {
-        // The menus take two strums within 50 ms of real time for one; an unpaced run's passes
-        // come faster than that, while the metronome's time goes by the passes.
-        std::this_thread::sleep_until(mLastStrum + std::chrono::milliseconds(80));
-        mLastStrum = std::chrono::steady_clock::now();
+        // An unpaced run's passes come faster than real time; the metronome's time goes by the
+        // passes, so the wait in Press moves no press off its beat.
         Press("dpdown", 3, 0);
         mPresses++;
         gCalPresses++;
@@ -136,6 +143,9 @@ class Calibrator : public Task {
   // A menu press is held a while and rested after; a test's press only briefly, so the next beat
   // finds the hand free.
   void Press(const char* button, int held = 6, int rest = 6) {
+    // The menus take two strums (the d-pad's up and down) within 50 ms of real time for one.
+    std::this_thread::sleep_until(mLastStrum + std::chrono::milliseconds(80));
+    mLastStrum = std::chrono::steady_clock::now();
     HostVirtualPadButton(gCalPad, button, true);
     mButton = button;
     mHeld = held;
@@ -143,6 +153,7 @@ class Calibrator : public Task {
   }
 
  public:
+  int mNumberKeys = 0;
   int mPass = 0, mHeld = 0, mRest = 0, mRestAfter = 0, mTestsPlayed = 0, mWelcomePasses = 0, mIdlePasses = 0, mLastRep = -1, mPresses = 0;
   bool mWentToWelcome = false, mStarted = false;
   const char* mButton = "a";
@@ -193,6 +204,18 @@ TEST(CalibrationScreens, TheManualTestsPlayedLateStoreTheirDelaysInTheProfile) {
   const int audio = std::stoi(lines[1].substr(6)), video = std::stoi(lines[2].substr(6));
   EXPECT_NEAR(video, kCalLateMs, 17);
   EXPECT_NEAR(audio, kCalLateMs + CalibrationPanel::kLoopPerceptualOffset, 17);
+}
+
+// Entering the numbers: the d-pad moves each delay a millisecond a press.
+TEST(CalibrationScreens, TheNumbersEnteredByHandAreTheProfilesDelays) {
+  TempDir dir;
+  gCalMode = 2;
+  std::vector<std::string> lines = RunAppRecording(
+      {"-host_headless", "-host_audio", "pump", "-host_nand", dir.Path().c_str(), "-host_frames", "9000"},
+      RecordDelays, 0, "", PlugAndCalibrate, false);
+  gCalMode = 1;
+  EXPECT_EQ(lines, (std::vector<std::string>{"screen calibration_screen", "audio 3", "video 2",
+                                             "tests 0 presses 0 cancels 0"}));
 }
 
 TEST(CalibrationScreens, ATestCancelledMidwayKeepsTheDelays) {
