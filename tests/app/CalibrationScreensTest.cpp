@@ -23,6 +23,7 @@
 #include "platform/HostControllers.h"
 #include "script/Dir.h"
 #include "script/Task.h"
+#include "sdk/hostinput/HostKeys.h"
 #include "sdk/hostinput/HostPads.h"
 #include "support/Golden.h"
 #include "support/SoftwareGL.h"
@@ -38,6 +39,20 @@ constexpr float kCalLateMs = 40;
 int gCalPad = -1;
 // Cancel the video test after this many presses (0: play both tests through).
 int gCalCancelAfter = 0;
+// The hand is the keyboard's guitar (seated) rather than a virtual game controller.
+bool gCalOnKeys = false;
+void CalButton(int pad, const char* button, bool down) {
+  if (!gCalOnKeys) {
+    HostVirtualPadButton(pad, button, down);
+    return;
+  }
+  // The keyboard profile's keys, by USB usage: 1 confirms, 2 goes back, Down and Up strum.
+  const int usage = std::string(button) == "a"        ? 0x1E
+                    : std::string(button) == "b"      ? 0x1F
+                    : std::string(button) == "dpdown" ? 0x51
+                                                      : 0x52;
+  HostKeysPushKey(usage, down, false);
+}
 // The welcome's row chosen: 1 the manual tests, 2 entering the numbers.
 int gCalMode = 1;
 // The first test starts no earlier than this pass, and the welcome is left at half of it.
@@ -65,7 +80,7 @@ class Calibrator : public Task {
   void Poll(float) override {
     ++mPass;
     if (mHeld && --mHeld == 0) {
-      HostVirtualPadButton(gCalPad, mButton, false);
+      CalButton(gCalPad, mButton, false);
       mRest = mRestAfter;
     }
     if (mRest > 0) mRest--;
@@ -146,7 +161,7 @@ class Calibrator : public Task {
     // The menus take two strums (the d-pad's up and down) within 50 ms of real time for one.
     std::this_thread::sleep_until(mLastStrum + std::chrono::milliseconds(80));
     mLastStrum = std::chrono::steady_clock::now();
-    HostVirtualPadButton(gCalPad, button, true);
+    CalButton(gCalPad, button, true);
     mButton = button;
     mHeld = held;
     mRestAfter = rest;
@@ -170,8 +185,11 @@ END_PROPSYNCS
 Task* gCalibrator = nullptr;
 void PlugAndCalibrate() {
   gCalTests = gCalPresses = gCalCancels = 0;
-  gCalPad = HostVirtualPadAttach("Zora Test Gamepad");
-  HostControllersInit();
+  // The keyboard's seat opened the host's controllers already.
+  if (!gCalOnKeys) {
+    gCalPad = HostVirtualPadAttach("Zora Test Gamepad");
+    HostControllersInit();
+  }
   gCalibrator = new Calibrator;
   TheTaskMgr.Start(gCalibrator, kTaskUISeconds, 0);
 }
@@ -204,6 +222,22 @@ TEST(CalibrationScreens, TheManualTestsPlayedLateStoreTheirDelaysInTheProfile) {
   const int audio = std::stoi(lines[1].substr(6)), video = std::stoi(lines[2].substr(6));
   EXPECT_NEAR(video, kCalLateMs, 17);
   EXPECT_NEAR(audio, kCalLateMs + CalibrationPanel::kLoopPerceptualOffset, 17);
+}
+
+// The same on the keyboard's guitar, seated for the menus.
+TEST(CalibrationScreens, TheManualTestsPlayedOnTheKeyboardStoreTheirDelays) {
+  TempDir dir;
+  gCalOnKeys = true;
+  std::vector<std::string> lines = RunAppRecording({"-host_headless", "-host_audio", "pump", "-host_nand",
+                                                    dir.Path().c_str(), "-host_seat", "guitar=keyboard", "-host_frames",
+                                                    "9000"},
+                                                   RecordDelays, 0, "", PlugAndCalibrate, false);
+  gCalOnKeys = false;
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0], "screen calibration_screen");
+  EXPECT_EQ(lines[3], "tests 2 presses 64 cancels 0");
+  EXPECT_NEAR(std::stoi(lines[2].substr(6)), kCalLateMs, 17);
+  EXPECT_NEAR(std::stoi(lines[1].substr(6)), kCalLateMs + CalibrationPanel::kLoopPerceptualOffset, 17);
 }
 
 // Entering the numbers: the d-pad moves each delay a millisecond a press.
