@@ -16,6 +16,7 @@
 #include "frontend/CalibrationPanel.h"
 #include "frontend/CalibrationWelcomePanel.h"
 #include "frontend/ProfileMgr.h"
+#include "frontend/shell/InputMgr.h"
 #include "platform/Joypad.h"
 #include "platform/JoypadMsgs.h"
 #include "render/Mat.h"
@@ -90,7 +91,7 @@ class CalibrationTest : public testing::Test {
   DataNode Press(float ms, int action = kActionConfirm, int button = kPadFaceBottom) {
     At(ms);
     ButtonDownMsg msg(nullptr, JoypadButton(button), action, 0);
-    return mPanel->Handle(msg, true);
+    return mPanel->Handle(msg, false);
   }
   int Result() { return mPanel->Handle(Message("get_test_result"), true).Int(); }
   int Quality() { return mPanel->Handle(Message("get_test_quality"), true).Int(); }
@@ -420,6 +421,32 @@ TEST_F(CalibrationWelcomeTest, TheAutomaticModesIconFollowsTheSensorGuitarOnAnyP
   EXPECT_EQ(modes.Handle(Message("get_calibration_mode", 3), true).Sym(), Symbol());
   modes.Handle(Message("cleanup"), true);
   EXPECT_EQ(modes.NumData(), 0);
+}
+
+// The panel's type counts the news it hears; it hears it on entering and on every change of the
+// controllers while it is up, and none once it has left.
+TEST_F(CalibrationWelcomeTest, EachInputStatusChangeWhileUpReachesTheScriptAsControllersChanged) {
+  ScopedConfig config(
+      "(objects (CalibrationWelcomePanel (types (counting"
+      " (controllers_changed {set $cal_changes {+ $cal_changes 1}})))))");
+  InputMgr input;
+  InputMgr* old = TheInputMgr;
+  TheInputMgr = &input;
+  *DataVariable(Symbol("cal_changes")) = DataNode(0);
+  {
+    CalibrationWelcomePanel panel;
+    panel.SetType(Symbol("counting"));
+    panel.Enter();
+    EXPECT_EQ(DataVariable(Symbol("cal_changes"))->Int(), 1) << "once on entering";
+    Plug(2, 22);
+    input.ExportStatusChangedMsg();
+    input.ExportStatusChangedMsg();
+    EXPECT_EQ(DataVariable(Symbol("cal_changes"))->Int(), 3);
+    panel.Exit();
+    input.ExportStatusChangedMsg();
+    EXPECT_EQ(DataVariable(Symbol("cal_changes"))->Int(), 3) << "not after leaving";
+  }
+  TheInputMgr = old;
 }
 
 // ---- The stored delays ---------------------------------------------------------------------------
