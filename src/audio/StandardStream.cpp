@@ -17,6 +17,7 @@
 #include "platform/Paths.h"
 #include "platform/System.h"
 #include "script/DataArray.h"
+#include "sdk/ai/AI.h"
 #include "sdk/os/OSInterrupt.h"
 #include "util/MakeString.h"
 #include "util/MemMgr.h"
@@ -376,7 +377,9 @@ void StandardStream::UpdateTime() {
   }
   const double q = kQuantumMs;
   double played = double(uint32_t(mReceivers[0]->GetBytesPlayed()) / 2);
-  double r = double(mTimeBase) + 1000.0 * played / double(mSampleRate);
+  // The time heard: what the voices played less what the output still holds of it.
+  double r = double(mTimeBase) + 1000.0 * played / double(mSampleRate) -
+             1000.0 * double(mSpeed) * double(AIHostOutputDelayFrames()) / AI_HOST_RATE;
   double e = r - q * std::floor(r / q + 0.5);
   double a = q * std::floor((r - e) / q + 0.5);
   double t = mClock.Ms();

@@ -19,6 +19,8 @@
 #include "frontend/FrontEndShell.h"
 #include "frontend/MetaPerformer.h"
 #include "frontend/MoviePanel.h"
+#include "frontend/CalibrationPanel.h"
+#include "frontend/CalibrationWelcomePanel.h"
 #include "frontend/PracticePanel.h"
 #include "frontend/MemcardMgr.h"
 #include "frontend/ProfileMgr.h"
@@ -118,8 +120,8 @@ const std::vector<MetaPanelClass>& MetaPanel::Classes() {
       {"AutoloadScreen", AutoloadScreen::NewObject},
       {"BandScreen", BandScreen::NewObject},
       {"BandSelectPanel", BandSelectPanel::NewObject},
-      {"CalibrationPanel", nullptr},
-      {"CalibrationWelcomePanel", nullptr},
+      {"CalibrationPanel", CalibrationPanel::NewObject},
+      {"CalibrationWelcomePanel", CalibrationWelcomePanel::NewObject},
       {"ContentLoadingPanel", ContentLoadingPanel::NewObject},
       {"CreditsPanel", CreditsPanel::NewObject},
       {"DrumTrainerPanel", nullptr},

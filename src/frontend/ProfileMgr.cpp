@@ -19,6 +19,7 @@
 #include "gameplay/Player.h"
 #include "gameplay/SongMgr.h"
 #include "math/Decibel.h"
+#include "platform/Debug.h"
 #include "platform/Joypad.h"
 #include "platform/PlatformMgr.h"
 #include "platform/System.h"
@@ -486,7 +487,26 @@ void FrontEndProfileMgr::SetSongToTaskMgrMsRaw(float ms) {
   mOptionsChanged = true;
 }
 
+namespace {
+constexpr NoticeArea kNoticeLatency{"latency"};
+
+float ClampLag(const char* which, float ms) {
+  using M = FrontEndProfileMgr;
+  if (ms >= M::kMinExcessLag && ms <= M::kMaxExcessLag) return ms;
+  const float clamped = ms < M::kMinExcessLag ? M::kMinExcessLag : M::kMaxExcessLag;
+  TheDebug.Notify(kNoticeLatency, "the %s delay of %g ms is out of range; %g ms is kept", which, double(ms),
+                  double(clamped));
+  return clamped;
+}
+}  // namespace
+
+void FrontEndProfileMgr::SetExcessAudioLag(float ms) {
+  ms = ClampLag("audio", ms);
+  SetSongToTaskMgrMsRaw(-(ms + kPlatformAudioLatency + mSyncOffsetRaw));
+}
+
 void FrontEndProfileMgr::SetExcessVideoLag(float ms) {
+  ms = ClampLag("video", ms);
   float audio = GetExcessAudioLag();
   SetSyncOffsetRaw(-((ms - 80) + kPlatformVideoLatency));
   SetExcessAudioLag(audio);
@@ -674,6 +694,8 @@ BEGIN_HANDLERS(FrontEndProfileMgr)
   HANDLE_EXPR(get_song_to_taskmgr_ms_raw, GetSongToTaskMgrMsRaw())
   HANDLE_EXPR(get_excess_audio_lag, GetExcessAudioLag())
   HANDLE_EXPR(get_excess_video_lag, GetExcessVideoLag())
+  HANDLE_EXPR(get_audio_delay, GetAudioDelay())
+  HANDLE_EXPR(get_video_delay, GetVideoDelay())
   HANDLE_EXPR(get_sync_offset, GetSyncOffset(_msg->Int(2)))
   HANDLE_EXPR(get_pad_extra_lag, GetPadExtraLag(_msg->Int(2), 0))
   HANDLE_EXPR(get_mic_gain, GetMicGain(_msg->Int(2)))

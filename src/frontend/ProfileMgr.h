@@ -28,6 +28,8 @@ class FrontEndProfileMgr : public ProfileMgr, public MsgSource {
   static constexpr float kNotForcingGain = -1;
   static constexpr float kPlatformAudioLatency = 14, kPlatformVideoLatency = 83;
   static constexpr float kSongToTaskFixedOffset = 22, kSyncFixedOffset = 17;
+  // The excess lags a calibration or the options may store, in ms.
+  static constexpr float kMinExcessLag = -200, kMaxExcessLag = 500;
 
   FrontEndProfileMgr();
   ~FrontEndProfileMgr() override;
@@ -143,14 +145,27 @@ class FrontEndProfileMgr : public ProfileMgr, public MsgSource {
   float GetSongToTaskMgrMsRaw() const { return mSongToTaskRaw; }
   void SetSongToTaskMgrMsRaw(float ms);
   float GetExcessAudioLag() const { return -(kPlatformAudioLatency + mSongToTaskRaw + mSyncOffsetRaw); }
-  void SetExcessAudioLag(float ms) { SetSongToTaskMgrMsRaw(-(ms + kPlatformAudioLatency + mSyncOffsetRaw)); }
+  // A value outside kMinExcessLag to kMaxExcessLag is clamped, with a notice.
+  void SetExcessAudioLag(float ms);
   float GetExcessVideoLag() const { return 80 - (kPlatformVideoLatency + mSyncOffsetRaw); }
   void SetExcessVideoLag(float ms);
+  // What the platform itself adds between the clock and the player: the console's television and
+  // audio path; on a host without them, the offsets that leave a neutral calibration neutral (a
+  // press exactly on the beat measures the fresh excess lags).
+  float GetPlatformAudioLatency() const {
+    return mConsoleLatency ? kPlatformAudioLatency : kPlatformAudioLatency + kSongToTaskFixedOffset - kSyncFixedOffset;
+  }
+  float GetPlatformVideoLatency() const {
+    return mConsoleLatency ? kPlatformVideoLatency : kPlatformVideoLatency - 80 - kSyncFixedOffset;
+  }
+  // The delays as the player reads them: the excess lags from those of a fresh calibration.
+  float GetAudioDelay() const { return GetExcessAudioLag() - (mConsoleLatency ? 0 : -GetPlatformAudioLatency()); }
+  float GetVideoDelay() const { return GetExcessVideoLag() - (mConsoleLatency ? 0 : -GetPlatformVideoLatency()); }
   float GetExcessAudioLagNeutral(int pad, bool measuring) const {
-    return kPlatformAudioLatency + GetPadExtraLag(pad, measuring ? 2 : 0);
+    return GetPlatformAudioLatency() + GetPadExtraLag(pad, measuring ? 2 : 0);
   }
   float GetExcessVideoLagNeutral(int pad, bool measuring) const {
-    return kPlatformVideoLatency + GetPadExtraLag(pad, measuring ? 1 : 0);
+    return GetPlatformVideoLatency() + GetPadExtraLag(pad, measuring ? 1 : 0);
   }
 
   // ---- Microphones ----

@@ -90,6 +90,24 @@ TEST(AIOutput, TheDeviceIsFedFromTheMixingThread) {
   EXPECT_TRUE(WaitForFrames(4 * AI_HOST_BLOCK_FRAMES));
 }
 
+// What the device still holds of the mix is not heard yet: its queue, kept about three blocks
+// deep, and its own buffer. The other outputs hold nothing back.
+TEST(AIOutput, TheDevicesDelayIsItsQueueAndItsBufferAndTheOtherOutputsHaveNone) {
+  {
+    ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
+    RunningOutput output("sdl");
+    ASSERT_EQ(AIHostOutput(), kAIOutputSdl);
+    ASSERT_TRUE(WaitForFrames(4 * AI_HOST_BLOCK_FRAMES));
+    const int delay = AIHostOutputDelayFrames();
+    EXPECT_GE(delay, AI_HOST_BLOCK_FRAMES) << "at least the device's own buffer";
+    EXPECT_LE(delay, 5 * AI_HOST_BLOCK_FRAMES);
+  }
+  for (const char* spec : {"null", "pump"}) {
+    RunningOutput output(spec);
+    EXPECT_EQ(AIHostOutputDelayFrames(), 0) << spec;
+  }
+}
+
 TEST(AIOutput, NullMixesWhatTheClockHasReached) {
   ManualClock clock;
   RunningOutput output("null");

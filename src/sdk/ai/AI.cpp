@@ -179,6 +179,11 @@ bool AIHostPump(int frames, float* out) {
   return true;
 }
 
+int AIHostOutputDelayFrames() {
+  if (!gInit || gOpen != kAIOutputSdl) return 0;
+  return AISdlQueuedFrames() + AISdlDeviceFrames();
+}
+
 int64_t AIHostFramesMixed() { return gFramesMixed.load(); }
 
 int64_t AIHostFramesDue() {

@@ -37,6 +37,9 @@ void AIHostSetMix(AIHostMixFunc mix);
 // Pump output only: mixes exactly `frames` frames on the calling thread into out (interleaved
 // stereo, 2 × frames floats; null discards them). False when the pump output is not open.
 bool AIHostPump(int frames, float* out);
+// Frames mixed and not yet heard: on the device, its queue and its own buffer; none on the
+// other outputs, which are heard (or written) as they are mixed.
+int AIHostOutputDelayFrames();
 // Frames mixed since AIInit, on any output.
 int64_t AIHostFramesMixed();
 // The frames the clock has reached since AIInit on a paced output (null, WAV), which its thread

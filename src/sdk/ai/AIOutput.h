@@ -25,4 +25,6 @@ bool AISdlOpen(const char** why);
 void AISdlClose();
 // Frames queued to the device and not yet played.
 int AISdlQueuedFrames();
+// Frames of the device's own buffer, which it fills from the queue and plays out.
+int AISdlDeviceFrames();
 void AISdlQueue(const float* frames, int count);

@@ -8,6 +8,8 @@
 namespace {
 SDL_AudioDeviceID gDevice = 0;
 constexpr int kFrameBytes = 2 * sizeof(float);
+// The device's own buffer, in frames of the mix.
+int gDeviceFrames = 0;
 }  // namespace
 
 bool AISdlOpen(const char** why) {
@@ -27,6 +29,7 @@ bool AISdlOpen(const char** why) {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return false;
   }
+  gDeviceFrames = have.freq > 0 ? int(int64_t(have.samples) * AI_HOST_RATE / have.freq) : 0;
   SDL_PauseAudioDevice(gDevice, 0);
   return true;
 }
@@ -35,10 +38,13 @@ void AISdlClose() {
   if (gDevice == 0) return;
   SDL_CloseAudioDevice(gDevice);
   gDevice = 0;
+  gDeviceFrames = 0;
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 int AISdlQueuedFrames() { return gDevice ? int(SDL_GetQueuedAudioSize(gDevice) / kFrameBytes) : 0; }
+
+int AISdlDeviceFrames() { return gDevice ? gDeviceFrames : 0; }
 
 void AISdlQueue(const float* frames, int count) {
   if (gDevice) SDL_QueueAudio(gDevice, frames, Uint32(count * kFrameBytes));
