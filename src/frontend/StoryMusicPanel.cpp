@@ -92,15 +92,18 @@ void StoryMusicPanel::Unload() {
   ReleaseBank();
 }
 
+// The game's clocks follow the UI clock, a beat a second as everywhere in the front end (the
+// root panel's rule): with no song's tempo the beat would otherwise stand still at 0.
 void StoryMusicPanel::Enter() {
   UIPanel::Enter();
-  TheTaskMgr.SetSeconds(TheTaskMgr.UISeconds(), true);
+  TheTaskMgr.SetSecondsAndBeat(TheTaskMgr.UISeconds(), TheTaskMgr.UISeconds(), true);
 }
 
 void StoryMusicPanel::Poll() {
   UIPanel::Poll();
   if (mMusic) mMusic->Poll();
-  TheTaskMgr.SetSeconds(TheTaskMgr.UISeconds(), false);
+  const float ui = TheTaskMgr.UISeconds();
+  TheTaskMgr.SetSecondsAndBeat(ui, ui, false);
 }
 
 bool StoryMusicPanel::Exiting() {

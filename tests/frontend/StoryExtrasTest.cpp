@@ -22,6 +22,7 @@
 #include "ui/UILabel.h"
 #include "ui/UIList.h"
 #include "ui/UIListSlots.h"
+#include "ui/UIMessages.h"
 #include "ui/UIPicture.h"
 
 namespace {
