@@ -1,14 +1,14 @@
-// The story's rewards as a player reaches them, on the host's clock (so the close-up's reveal
-// plays): on the chapter strip the controller's Y (the guitar's blue fret) opens the photo album,
+// The story's rewards as a player reaches them: on the chapter strip the controller's Y (the guitar's blue fret) opens the photo album,
 // whose confirm opens a photo's close-up, which sees the photo (it stops being new); back on the
 // strip start opens the prizes and videos, whose blue fret lists the band's unlocked videos. The
 // band has earned a few photos and a prize with its film beforehand, so each list shows unlocked
 // and locked rows. Each screen's picture against a golden one (tests/data/golden/story_album.png,
 // story_album_closeup.png, story_prizes.png, story_media.png; ZORA_UPDATE_GOLDEN=1 writes them
-// afresh). The story screens play the story stage's loop in place of the menu music.
+// afresh). The story screens play the story stage's loop in place of the menu music. The run's
+// clock is the manual one, moved on a sixtieth of a second each pass, so the reveal plays and the
+// pictures come out the same every run.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -27,6 +27,7 @@
 #include "script/Dir.h"
 #include "script/Task.h"
 #include "sdk/hostinput/HostPads.h"
+#include "sdk/os/OS.h"
 #include "sdk/vi/VIHost.h"
 #include "support/Golden.h"
 #include "support/SoftwareGL.h"
@@ -61,6 +62,7 @@ void Earn(StoryProgress* p) {
 class ExtrasVisitor : public Task {
   OBJ_ABSTRACT_CLASS(ExtrasVisitor)
   void Poll(float) override {
+    OSAdvanceClock(OSMillisecondsToTicks(1000) / 60);
     const std::string screen = ExtrasScreen();
     // Every change (a screen, the close-up) is left at rest a while before the next press.
     if (Seen() != mLast) {
@@ -68,6 +70,7 @@ class ExtrasVisitor : public Task {
       mAt = 0;
     }
     ++mAt;
+    ++mPass;
     if (mPresses.Busy(gExtrasPad, Seen())) return;
     if (mAt < kStill || TheUI->InTransition()) return;
     if (screen == "title_screen") {
@@ -75,11 +78,11 @@ class ExtrasVisitor : public Task {
     } else if (screen == "story_chapter_screen" && mStep == 0) {
       if (StoryProgress* p = TheStory ? TheStory->GetProgress() : nullptr) Earn(p);
       Music();
-      mEarned = std::chrono::steady_clock::now();
+      mEarned = mPass;
       mStep = 1;
     } else if (screen == "story_chapter_screen" && mStep == 1) {
-      // The photos' accomplishment's notice has gone by then.
-      if (std::chrono::steady_clock::now() - mEarned < std::chrono::seconds(5)) return;
+      // The photos' accomplishment's notice has gone by then (five seconds).
+      if (mPass - mEarned < 300) return;
       mPresses.Hold(gExtrasPad, "y", Seen());
     } else if (screen == "story_memorabilia_screen" && mStep == 1) {
       Music();
@@ -127,7 +130,8 @@ class ExtrasVisitor : public Task {
  public:
   int mStep = 0;
   int mAt = 0;
-  std::chrono::steady_clock::time_point mEarned;
+  int mPass = 0;
+  int mEarned = 0;
   std::string mLast;
   PadPresses mPresses;
 };
@@ -160,7 +164,7 @@ TEST(StoryExtrasScreens, TheStripOpensTheAlbumAndThePrizesWithUnlockedAndLockedR
   gMediaShot = dir.File("media.png");
   std::vector<std::string> lines = RunAppRecording(
       {"-host_headless", "-host_gfx", "gl", "-host_audio", "pump", "-host_nand", dir.Path().c_str()}, RecordExtras, 0,
-      "", PlugAndVisitExtras, false);
+      "", PlugAndVisitExtras);
   EXPECT_EQ(lines, (std::vector<std::string>{"story music story_garage", "story music story_garage", "album shot",
                                              "closeup shot", "new flyer 0 garage 1", "prizes shot", "media shot"}));
   for (const auto& [name, path] : {std::pair<const char*, std::string>{"story_album", gAlbumShot},
