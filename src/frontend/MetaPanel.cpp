@@ -31,6 +31,10 @@
 #include "frontend/StoryChapterListPanel.h"
 #include "frontend/StoryChapterSetCompletePanel.h"
 #include "frontend/StoryChapterSongSelectPanel.h"
+#include "frontend/StoryMediaPanel.h"
+#include "frontend/StoryMemorabiliaPanel.h"
+#include "frontend/StoryMusicPanel.h"
+#include "frontend/StoryPrizePanel.h"
 #include "frontend/matchmaking/MicInputPanel.h"
 #include "frontend/shell/BandScreen.h"
 #include "frontend/SongSyncPanel.h"
@@ -161,10 +165,10 @@ const std::vector<MetaPanelClass>& MetaPanel::Classes() {
       {"StoryChapterSongSelectPanel", StoryChapterSongSelectPanel::NewObject},
       {"StoryChapterSetCompletePanel", StoryChapterSetCompletePanel::NewObject},
       {"StoryChapterListPanel", StoryChapterListPanel::NewObject},
-      {"StoryMemorabiliaPanel", nullptr},
-      {"StoryMusicPanel", nullptr},
-      {"StoryPrizePanel", nullptr},
-      {"StoryMediaPanel", nullptr},
+      {"StoryMemorabiliaPanel", StoryMemorabiliaPanel::NewObject},
+      {"StoryMusicPanel", StoryMusicPanel::NewObject},
+      {"StoryPrizePanel", StoryPrizePanel::NewObject},
+      {"StoryMediaPanel", StoryMediaPanel::NewObject},
       {"TexLoadPanel", TexLoadPanel::NewObject},
       {"TutorialChallenge", TutorialChallenge::NewObject},
       {"TutorialLesson", TutorialLesson::NewObject},
@@ -233,20 +237,31 @@ MetaPanel::~MetaPanel() {
 
 void MetaPanel::SetType(Symbol type) { SetTypeDef(type.Null() ? nullptr : FindTypeDef(StaticClassName(), type)); }
 
-bool MetaPanel::LoadBank(ObjDirPtr<ObjectDir>& bank, const char* key) {
+bool LoadMenuSoundBank(UIPanel* panel, ObjDirPtr<ObjectDir>& bank, const char* key) {
   DataArray* entry = SystemConfig("sound", "banks", key);
   if (!entry || entry->Size() < 2 || entry->Type(1) != kDataString) {
     TheDebug.Notify(kNoticeUI, "%s: the configuration names no sound bank \"%s\" (sound banks %s); the menus go on without it",
-                    Cvn::PathName(this), key, key);
+                    Cvn::PathName(panel), key, key);
     return false;
   }
   bank.LoadFile(entry->Str(1), true, false, kLoadBack);
   if (!bank.Ptr() && !bank.GetLoader()) {
-    TheDebug.Notify(kNoticeUI, "%s: the sound bank %s cannot be loaded; the menus go on without it", Cvn::PathName(this),
+    TheDebug.Notify(kNoticeUI, "%s: the sound bank %s cannot be loaded; the menus go on without it", Cvn::PathName(panel),
                     entry->Str(1));
     return false;
   }
   return true;
+}
+
+void SettleMenuSoundBank(UIPanel* panel, ObjDirPtr<ObjectDir>& bank, bool& missing) {
+  if (missing) return;
+  const bool pending = bank.GetLoader() != nullptr;
+  bank.Settle();
+  if (pending && !bank.Ptr()) {
+    TheDebug.Notify(kNoticeUI, "%s: a sound bank's scene gave no directory; the menus go on without it",
+                    Cvn::PathName(panel));
+    missing = true;
+  }
 }
 
 void MetaPanel::Load() {
@@ -267,8 +282,8 @@ void MetaPanel::Load() {
     }
   }
   TheSongPreview.Init();
-  mMetaBankMissing = !LoadBank(mMetaBank, "meta");
-  mShellBankMissing = !LoadBank(mShellBank, "shell");
+  mMetaBankMissing = !LoadMenuSoundBank(this, mMetaBank, "meta");
+  mShellBankMissing = !LoadMenuSoundBank(this, mShellBank, "shell");
   UpdateMusicMuteState();
 }
 
@@ -286,20 +301,8 @@ bool MetaPanel::IsLoaded() {
 
 void MetaPanel::FinishLoad() {
   UIPanel::FinishLoad();
-  struct Bank {
-    ObjDirPtr<ObjectDir>& ptr;
-    bool& missing;
-  };
-  for (Bank b : {Bank{mMetaBank, mMetaBankMissing}, Bank{mShellBank, mShellBankMissing}}) {
-    if (b.missing) continue;
-    const bool pending = b.ptr.GetLoader() != nullptr;
-    b.ptr.Settle();
-    if (pending && !b.ptr.Ptr()) {
-      TheDebug.Notify(kNoticeUI, "%s: a sound bank's scene gave no directory; the menus go on without it",
-                      Cvn::PathName(this));
-      b.missing = true;
-    }
-  }
+  SettleMenuSoundBank(this, mMetaBank, mMetaBankMissing);
+  SettleMenuSoundBank(this, mShellBank, mShellBankMissing);
   if (mMusic) mMusic->AddFader(TheSynth ? TheSynth->Find<Fader>("background_music_level.fade") : nullptr);
 }
 
@@ -343,20 +346,22 @@ bool MetaPanel::Exiting() {
   return UIPanel::Exiting();
 }
 
-int MetaPanel::PickLoopIndex(int count) {
+int PickMusicLoop(int count, std::vector<int>& recent, int& next) {
   // The key at index 0 is never a piece: with nothing after it there is nothing to pick.
   if (count < 2) return -1;
-  if (count < 5) return RandomInt(1, count);
-  // Among the pieces not picked the last three times (four or more pieces leave at least one).
+  if (count < int(recent.size()) + 2) return RandomInt(1, count);
+  // Among the pieces not picked the last times (one more piece than the ring leaves at least one).
   std::vector<int> candidates;
   for (int i = 1; i < count; i++) {
-    if (std::find(mRecentPicks.begin(), mRecentPicks.end(), i) == mRecentPicks.end()) candidates.push_back(i);
+    if (std::find(recent.begin(), recent.end(), i) == recent.end()) candidates.push_back(i);
   }
   const int pick = candidates[size_t(RandomInt(0, int(candidates.size())))];
-  mRecentPicks[size_t(mNextPick)] = pick;
-  mNextPick = (mNextPick + 1) % int(mRecentPicks.size());
+  recent[size_t(next)] = pick;
+  next = (next + 1) % int(recent.size());
   return pick;
 }
+
+int MetaPanel::PickLoopIndex(int count) { return PickMusicLoop(count, mRecentPicks, mNextPick); }
 
 void MetaPanel::UpdatePostProc() {
   static const Symbol kPostProcess("postprocess");

@@ -23,6 +23,16 @@
 class MetaMusic;
 class Story;
 
+// A menu music's pick among a loop array of count elements (its key first, so never 0): with
+// five or more, never one of the picks recent holds (a ring, next its place to write); with fewer
+// no check and no record. Without an entry to pick (count below 2), -1.
+int PickMusicLoop(int count, std::vector<int>& recent, int& next);
+// Starts loading the bank named by "sound" "banks" KEY for the panel; false (with a notice) when
+// it cannot load, and the menus go on without it.
+bool LoadMenuSoundBank(UIPanel* panel, ObjDirPtr<ObjectDir>& bank, const char* key);
+// Waits for the bank's pending load; one that gave no directory is told of and marked missing.
+void SettleMenuSoundBank(UIPanel* panel, ObjDirPtr<ObjectDir>& bank, bool& missing);
+
 // One of the front end's classes by name; a class not built yet has no factory and keeps its
 // place.
 struct MetaPanelClass {
@@ -92,8 +102,6 @@ class MetaPanel : public UIPanel {
   const std::vector<int>& RecentPicks() const { return mRecentPicks; }
 
  private:
-  // Starts the bank named by "sound" "banks" KEY; false (with a notice) when it cannot load.
-  bool LoadBank(ObjDirPtr<ObjectDir>& bank, const char* key);
   DataNode OnXMPStateChanged(DataArray* msg);
 
   Story* mStory = nullptr;

@@ -4,10 +4,38 @@
 #include <set>
 #include <string>
 
+#include "platform/File.h"
+#include "render/Utl.h"
 #include "script/Task.h"
 
 void StoryMissingObject(UIPanel* panel, const char* name) {
   static std::set<std::string> sTold;
   if (!sTold.insert(std::string(panel->ClassName().Str()) + "/" + name).second) return;
   TheDebug.Notify(kNoticeUI, "%s: the scene has no %s", Cvn::PathName(panel), name);
+}
+
+FilePath StoryArtFile(const char* format, const char* name, const Cvn::Object* who) {
+  FilePath path = StoryArtPath(format, name);
+  CacheResourceResult result;
+  const char* converted = CacheResource(path.c_str(), result);
+  if (converted && FileGetStat(converted, nullptr) == 0) return path;
+  static std::set<std::string> sTold;
+  if (sTold.insert(path.c_str()).second) {
+    TheDebug.Notify(kNoticeStory, "%s: the data root has no picture %s; it is shown empty", Cvn::PathName(who),
+                    path.c_str());
+  }
+  return FilePath();
+}
+
+void StorySelectFirstNew(UIList* list, const UIListProvider* rows) {
+  if (!list || !rows) return;
+  StoryProgress* p = StoryCurrentProgress();
+  int pos = 0;
+  for (int i = 0; p && i < rows->NumData(); i++) {
+    if (p->IsBonusItemNew(rows->DataSymbol(i))) {
+      pos = i;
+      break;
+    }
+  }
+  list->SetSelected(pos, -1);
 }

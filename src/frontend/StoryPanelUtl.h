@@ -10,6 +10,7 @@
 #include "script/Dir.h"
 #include "script/Task.h"
 #include "ui/UIListWidget.h"
+#include "ui/UIList.h"
 #include "ui/UIPanel.h"
 #include "util/FilePath.h"
 #include "util/MakeString.h"
@@ -39,6 +40,21 @@ inline void StoryStopPreview() { TheSongPreview.Start(Symbol()); }
 inline StoryPerformer* StoryCurrentPerformer() { return TheStory ? TheStory->GetPerformer() : nullptr; }
 inline StoryProgress* StoryCurrentProgress() { return TheStory ? TheStory->GetProgress() : nullptr; }
 
+// The first row, k = first ... n - 1 steps of step (1 or -1) around the n rows from the row at,
+// that passes the test; at itself when none does.
+template <class Test>
+int StoryFindAround(int at, int n, int step, int first, Test test) {
+  for (int k = first; k < n; k++) {
+    const int i = ((at + step * k) % n + n) % n;
+    if (test(i)) return i;
+  }
+  return at;
+}
+
+// Selects the list's first row, from the top, that the band's record holds as a new item; the
+// first row when none is (or without a record).
+void StorySelectFirstNew(UIList* list, const UIListProvider* rows);
+
 // A list row's slot of that name.
 inline bool StorySlotIs(const UIListSlot* slot, const char* name) { return slot && slot->Matches(name); }
 
@@ -53,3 +69,6 @@ inline FilePath StoryArtPath(const char* format, const char* name) {
   path.Set(FilePath::sRoot.c_str(), MakeString(format, name));
   return path;
 }
+// The same when the data root holds the picture; otherwise the empty path (no picture), told once
+// per file as a fault of the story's data.
+FilePath StoryArtFile(const char* format, const char* name, const Cvn::Object* who);

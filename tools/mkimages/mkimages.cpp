@@ -11,8 +11,10 @@
 // mark, as the converted files the panel's textures read.
 //
 // With --story, it draws the story's pictures for every name its configuration gives (memo_art,
-// prize_art, prize_art2, back_art): a photo's thumbnail (a snapshot in a white border, its colour
-// and initial from the name), a prize's art (a gold ticket) and a chapter's back art (a stage).
+// prize_art, prize_art2, prize_art3, back_art, free_videos, bonus_media): a photo's thumbnail (a
+// snapshot in a white border, its colour and initial from the name) and its large print, a
+// prize's art (a gold ticket), a video's three stills (film frames) and a chapter's back art (a
+// stage); and the album's lock icon, the one cell of a glyph sheet.
 //
 //   mkimages <data root>
 //   mkimages <data root> --badges <accomplishments.dta>
@@ -320,6 +322,63 @@ Image Ticket(const std::string& name) {
   return img;
 }
 
+// A photo's large print, 128 x 128: the thumbnail's snapshot at twice the size, with a lit sky
+// over a dark stage floor and the name's initial large.
+Image Photo(const std::string& name) {
+  Image img(128, 128);
+  const uint8_t* lane = LaneOf(name);
+  const uint8_t border[4] = {240, 236, 226, 255}, floor[4] = {30, 24, 40, 255};
+  img.Fill(border);
+  for (int y = 6; y < 104; y++)
+    for (int x = 6; x < 122; x++) {
+      float k = 1.0f - 0.55f * float(y - 6) / 98.0f;
+      const uint8_t c[4] = {uint8_t(lane[0] * k), uint8_t(lane[1] * k), uint8_t(lane[2] * k), 255};
+      img.Put(x, y, y < 84 ? c : floor);
+    }
+  Text(img, Initial(name).c_str(), 30, 7, 7, kWhite);
+  return img;
+}
+
+// A video's still, 64 x 64: a film frame with sprocket holes down both sides round a picture in
+// the name's lane colour; the still's letter (A, B or C) marks which.
+Image Still(const std::string& name, char which) {
+  Image img(64, 64);
+  const uint8_t* lane = LaneOf(name);
+  const uint8_t film[4] = {24, 20, 28, 255}, hole[4] = {200, 196, 188, 255};
+  img.Fill(film);
+  for (int y = 4; y < 64; y += 10)
+    for (int dy = 0; dy < 5; dy++)
+      for (int dx = 0; dx < 5; dx++) {
+        img.Put(3 + dx, y + dy, hole);
+        img.Put(56 + dx, y + dy, hole);
+      }
+  const float k = which == 'A' ? 1.0f : which == 'B' ? 0.75f : 0.5f;
+  for (int y = 6; y < 58; y++)
+    for (int x = 12; x < 52; x++) {
+      const uint8_t c[4] = {uint8_t(lane[0] * k), uint8_t(lane[1] * k), uint8_t(lane[2] * k), 255};
+      img.Put(x, y, c);
+    }
+  Text(img, std::string(1, which).c_str(), 25, 2, 2, kWhite);
+  return img;
+}
+
+// The album's lock, 32 x 32 in white on clear (the label colours it): a shackle over a body with
+// a keyhole.
+Image Lock() {
+  Image img(32, 32);
+  for (int y = 4; y < 16; y++)
+    for (int x = 8; x < 24; x++) {
+      const float dx = float(x) - 15.5f, dy = float(y) - 14.0f, r = std::sqrt(dx * dx + dy * dy);
+      if (r >= 5.0f && r <= 8.0f && (y < 14 || x < 11 || x > 20)) img.Put(x, y, kWhite);
+    }
+  for (int y = 14; y < 28; y++)
+    for (int x = 6; x < 26; x++) {
+      const bool keyhole = x >= 15 && x <= 16 && y >= 18 && y <= 23;
+      if (!keyhole) img.Put(x, y, kWhite);
+    }
+  return img;
+}
+
 // A chapter's back art, 128 x 64: a stage under a coloured wash, a lit floor and three lamps.
 Image Stage(const std::string& name) {
   Image img(128, 64);
@@ -356,16 +415,52 @@ std::vector<std::string> QuotedNames(const std::string& file, const char* key) {
   return names;
 }
 
+// Every name listed after one of the keys in the configuration, as "(key name ...)".
+std::vector<std::string> ListedNames(const std::string& file, const char* key) {
+  std::vector<std::string> names;
+  FILE* f = std::fopen(file.c_str(), "r");
+  if (!f) return names;
+  const std::string open = std::string("(") + key + " ";
+  char line[1024];
+  while (std::fgets(line, sizeof(line), f)) {
+    for (const char* p = std::strstr(line, open.c_str()); p; p = std::strstr(p + 1, open.c_str())) {
+      std::string name;
+      for (const char* q = p + open.size(); *q && *q != ')'; q++) {
+        if (*q == ' ') {
+          if (!name.empty()) names.push_back(name);
+          name.clear();
+        } else {
+          name += *q;
+        }
+      }
+      if (!name.empty()) names.push_back(name);
+    }
+  }
+  std::fclose(f);
+  return names;
+}
+
 bool WriteStory(const std::string& root, const std::string& config) {
   bool ok = true;
   int n = 0;
   for (const std::string& m : QuotedNames(config, "memo_art")) {
     ok &= WriteTexture(root, "ui/story/memo_art/thumbnails/gen/" + m + "_thumbnail_keep.png_wii", Snapshot(m));
+    ok &= WriteTexture(root, "ui/story/memo_art/gen/" + m + "_keep.png_wii", Photo(m));
     n++;
   }
-  for (const char* key : {"prize_art", "prize_art2"}) {
+  for (const char* key : {"prize_art", "prize_art2", "prize_art3"}) {
     for (const std::string& p : QuotedNames(config, key)) {
       ok &= WriteTexture(root, "ui/story/prize_art/gen/" + p + "_keep.png_wii", Ticket(p));
+      n++;
+    }
+  }
+  // A video's stills by its name and the still's letter, in lower case as paths are.
+  for (const char* key : {"free_videos", "bonus_media"}) {
+    for (const std::string& v : ListedNames(config, key)) {
+      for (char which : {'A', 'B', 'C'}) {
+        const std::string still = v + "_" + char(which - 'A' + 'a');
+        ok &= WriteTexture(root, "ui/story/prize_art/gen/" + still + "_keep.png_wii", Still(v, which));
+      }
       n++;
     }
   }
@@ -373,6 +468,7 @@ bool WriteStory(const std::string& root, const std::string& config) {
     ok &= WriteTexture(root, "ui/story/back_art/gen/" + b + "_keep.png_wii", Stage(b));
     n++;
   }
+  ok &= WriteTexture(root, "ui/story/gen/font_lock.png_wii", Lock());
   if (n == 0) std::fprintf(stderr, "mkimages: %s names no story art\n", config.c_str());
   return ok && n > 0;
 }
