@@ -85,6 +85,11 @@ void BinkReader::Init() {
   mStream->InitInfo(mNumTracks, int(mTracks[0]->mSampleRate), false);
 }
 
+float BinkReader::LengthMs() const {
+  if (!mBink || mBink->mFpsNumerator == 0) return 0.0f;
+  return float(double(mBink->mFrames) * 1000.0 * mBink->mFpsDenominator / mBink->mFpsNumerator);
+}
+
 void BinkReader::OpenTracks() {
   int tracks = int(mBink->mNumTracks);
   bool heap = mHeap >= 0 && mHeap < MemNumHeaps();
