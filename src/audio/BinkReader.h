@@ -25,7 +25,7 @@ class BinkReader : public StreamReader {
   bool Done() override { return mState == kDone; }
   bool Fail() override { return mState == kFailed; }
   void Init() override;
-  // The frames at the file's frame rate.
+  // To the end of the last frame's audio.
   float LengthMs() const override;
 
   // The bytes of track data this poll may fetch, before the host's catch-up (the console's
