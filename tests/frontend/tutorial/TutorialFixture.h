@@ -43,6 +43,7 @@ class TakeSynth : public Synth {
 inline const char* kTutorialConfig = R"(
 (objects
    (SynthFader (types))
+   (Object (types (lvl_guitar (title tut_level_guitar)) (lvl_drums (title tut_level_drums)) (untitled)))
    (TutorialLesson
       (types
          (timed (song "") (timeline frets_tl) (challenge_timeout 4.0) (challenge_finish_time 0.5))
@@ -56,6 +57,7 @@ inline const char* kTutorialConfig = R"(
    (TutorialPanel
       (types
          (level
+            (levels (lvl_guitar lvl_drums lvl_nowhere lvl_guitar))
             (get_timelines
                {quote
                   ((other_tl (0 mark other))
@@ -66,6 +68,9 @@ inline const char* kTutorialConfig = R"(
             (tutorial_error ($why) {set $error $why})
             (interactive_transition_done $transition_done)))))
 (sound
+   (slider -96.0 -40.0 -20.0 -10.0 -6.0 0.0)
+   (slider_smallrange -30.0 -12.0 0.0)
+   (slider_voicechat -20.0 0.0)
    (tutorial
       (streaming_vo
          (volume -4.0)
