@@ -905,11 +905,8 @@ void HostSongPoll() {
       if (gMode.mode == "practice") HostPracticePoll();
       if (gPlayHook) gPlayHook();
       if (AnyStemMuted()) gMutedFrames++;
-      if (TheGamePanel->IsGameOver() && gTutorial) {
-        TutorialOver();
-        return;
-      }
-      if (TheGamePanel->IsGameOver()) {
+      // A tutorial's song is the lessons' background: the level's script ends the level.
+      if (TheGamePanel->IsGameOver() && !gTutorial) {
         Report();
         // The end of the set's song, as the results screen's script would have it: its results
         // recorded into the profiles (scores, records, accomplishments), then the set moved on by
