@@ -4,7 +4,8 @@
 // times, then three hammer-on runs), its voice-over is heard in the mix before the drill, and the
 // menu comes back with the level marked complete in the profile. The tuning lesson's picture, its
 // arrow beside the frets, against a golden one (tests/data/golden/tutorial_tuning.png;
-// ZORA_UPDATE_GOLDEN=1 writes it afresh).
+// ZORA_UPDATE_GOLDEN=1 writes it afresh). A level whose song is not in the library is not played,
+// and one whose timeline is missing stops and brings the menu back, which says so.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -27,6 +28,9 @@
 #include "support/Golden.h"
 #include "support/SoftwareGL.h"
 #include "support/TempDir.h"
+#include "script/DataRead.h"
+#include "ui/PanelDir.h"
+#include "ui/UILabel.h"
 #include "ui/UIManager.h"
 #include "ui/UIScreen.h"
 
@@ -83,7 +87,13 @@ struct Seen {
   int pass = 0;
   int introPass = -1, timelinePass = -1;
   std::vector<std::string> states;
-  bool levelStarted = false, confirmed = false;
+  // Levels begun; the second is given a timeline its level does not have.
+  int runs = 0;
+  bool inLevel = false, confirmed = false, broken = false;
+  // The menu's answer to a level whose song is not in the library, and what the menu then said
+  // after the broken level.
+  int missingSong = -1;
+  std::string message = "-";
 } gSeen;
 
 // In game, each pass of the song: the lesson's keys, played once its drill runs.
@@ -129,7 +139,20 @@ class TutorialVisitor : public Task {
     if (pass == kTakeMenus + 2) HostKeysPushKey(kFretKey, false, false);
     if (pass == kGoToMenu) TheUI->GotoScreen(ObjectDir::sMainDir->Find<UIScreen>("tutorial_screen", false), false, false);
     if (screen == "tutorial_screen" && !TheUI->InTransition()) {
-      if (gSeen.levelStarted) TheDebug.Exit(0, true);
+      gSeen.inLevel = false;
+      if (gSeen.runs == 2) {
+        UIPanel* menu = ObjectDir::sMainDir->Find<UIPanel>("tutorial_level_panel", false);
+        PanelDir* dir = menu ? menu->LoadedDir() : nullptr;
+        UILabel* label = dir ? dir->Find<UILabel>("message.lbl", false) : nullptr;
+        gSeen.message = label ? label->TextToken().Str() : "-";
+        TheDebug.Exit(0, true);
+      }
+      if (gSeen.runs == 1 && gSeen.missingSong < 0) {
+        DataArray* play = DataReadString("{play_tutorial_level no_such_song guitar guitar_tutorial_screen tutorial_screen}");
+        gSeen.missingSong = play->Node(0).Evaluate().Int();
+        play->Release();
+        gSeen.confirmed = false;
+      }
       if (!gSeen.confirmed && pass > kGoToMenu + 30) {
         gSeen.confirmed = true;
         TheHands().keys = {{0, kFretKey, true}, {2, kFretKey, false}};
@@ -150,11 +173,20 @@ void StartPlayer() {
   HostSongSetPlayHook([] {
     GuitarTutorialPanel* p = TheGuitarTutorialPanel;
     if (!p || !p->IsUp()) return;
-    if (!gSeen.levelStarted) {
-      gSeen.levelStarted = true;
+    if (!gSeen.inLevel) {
+      gSeen.inLevel = true;
+      gSeen.runs++;
       // The game's screen cleared the menus' tasks as it entered: the visitor comes back for the
       // menu the level returns to.
       TheTaskMgr.Start(new TutorialVisitor, kTaskUISeconds, 0);
+    }
+    if (gSeen.runs == 2) {
+      if (!gSeen.broken && p->GetTutorialState() == TutorialPanel::kLessonIntro) {
+        gSeen.broken = true;
+        p->SetTimelineName(Symbol("nowhere_tl"));
+        p->SetTutorialState(TutorialPanel::kTimeline);
+      }
+      return;
     }
     // The tutorial's clock is the machine's: a 60th of a second a pass, as the TV's frames.
     OSAdvanceClock(OSMillisecondsToTicks(1000) / 60);
@@ -174,6 +206,8 @@ void RecordTutorial() {
   for (const std::string& s : gSeen.states) out << " " << s;
   out << "\n";
   out << "passes " << gSeen.introPass << " " << gSeen.timelinePass << "\n";
+  out << "missing song " << gSeen.missingSong << "\n";
+  out << "message " << gSeen.message << "\n";
 }
 
 // The mix's level (RMS of both channels) over passes [from, to), 800 frames a pass.
@@ -207,7 +241,7 @@ TEST(TutorialScreens, TheGuitarLevelIsPlayedOnTheKeysAndMarkedComplete) {
        "-host_seat", "guitar=keyboard", "-host_frames", "20000", "-host_shot_lead", "20", "-host_shot_at", at.c_str(),
        shot.c_str()},
       RecordTutorial, 0, "", StartPlayer);
-  ASSERT_EQ(lines.size(), 5u);
+  ASSERT_EQ(lines.size(), 7u);
   EXPECT_EQ(lines[0], "screen tutorial_screen");
   EXPECT_EQ(lines[1], "complete 1");
   EXPECT_EQ(lines[2], "marked 1") << "the menu's list shows the level done";
@@ -220,6 +254,10 @@ TEST(TutorialScreens, TheGuitarLevelIsPlayedOnTheKeysAndMarkedComplete) {
   // of the introduction is the voice-over.
   EXPECT_GT(MixLevel(mix, intro + 10, timeline - 10), 300.0);
   EXPECT_GT(MixLevel(mix, timeline - 120, timeline - 10), 300.0);
+  // A level whose song is not in the library is not played; one whose timeline is missing stops
+  // and brings the menu back, which says so.
+  EXPECT_EQ(lines[5], "missing song 0");
+  EXPECT_EQ(lines[6], "message tut_msg_stopped");
   GXHostImage img = ReadAppShot(shot);
   ASSERT_EQ(img.width, 608);
   EXPECT_TRUE(MatchesGolden("tutorial_tuning", img, 4, 0.01));
