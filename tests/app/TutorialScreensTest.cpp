@@ -17,6 +17,7 @@
 
 #include "app/AppRun.h"
 #include "app/AppShot.h"
+#include "app/HostSong.h"
 #include "frontend/ProfileMgr.h"
 #include "frontend/tutorial/GuitarTutorialPanel.h"
 #include "frontend/tutorial/TutorialLevelProvider.h"
