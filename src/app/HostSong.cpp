@@ -75,6 +75,17 @@ std::string& StorySong() {
   static auto* sSong = new std::string;
   return *sSong;
 }
+// A level the tutorial menu chose: its song on the level's in-game screen, played by the menus'
+// player alone on the level's instrument, until the level's script ends it; then the menu again.
+bool gTutorial = false;
+struct TutorialChoice {
+  std::string song, instrument, screen, back;
+};
+TutorialChoice& Tutorial() {
+  static auto* sChoice = new TutorialChoice;
+  return *sChoice;
+}
+void TutorialOver();
 bool gAutoplay = false;
 // "host_hyperspeed": the tracks scroll faster.
 bool gHyperspeed = false;
@@ -562,6 +573,15 @@ void ChooseSong() {
   }
   if (!SongFilesMounted(Symbol(gSong))) return;
   std::vector<Symbol> players = Players(song);
+  if (gTutorial) {
+    const Symbol inst(Tutorial().instrument.c_str());
+    if (std::find(players.begin(), players.end(), inst) == players.end()) {
+      TheDebug.Notify(kNoticeSystem, "play_tutorial_level: \"%s\" has no %s part", gSong, inst.Str());
+      TutorialOver();
+      return;
+    }
+    players = {inst};
+  }
   if (players.empty()) {
     TheDebug.Notify(kNoticeSystem, "host_song: \"%s\" has no guitar, bass or drum track to play", gSong);
     Finish(1);
@@ -580,14 +600,14 @@ void ChooseSong() {
   if (Seats().empty()) {
     // The story's band: the player of the menus on the first instrument, on easy, the others
     // automatic.
-    BandUser* menus = gStorySet && TheInputMgr ? TheInputMgr->GetUser() : nullptr;
+    BandUser* menus = (gStorySet || gTutorial) && TheInputMgr ? TheInputMgr->GetUser() : nullptr;
     std::vector<LocalBandUser*> order(users);
     auto first = std::find(order.begin(), order.end(), menus ? menus->GetLocalBandUser() : nullptr);
     if (first != order.end()) std::rotate(order.begin(), first, first + 1);
     bool taken[kPlayers] = {};
     for (size_t i = 0; i < players.size() && i < order.size(); i++) {
       const int slot = HostSongBandSlot(players[i], taken);
-      const bool person = gStorySet && i == 0 && menus && !gAutoplay;
+      const bool person = (gStorySet || gTutorial) && i == 0 && menus && !gAutoplay;
       if (slot >= 0) {
         Seat(order[i], players[i], !person && (gAutoplay || gStorySet), slot, person ? kDifficultyEasy : kDifficultyExpert);
       }
@@ -611,6 +631,7 @@ void ChooseSong() {
   static const Symbol kGameScreen("game_screen");
   const DataNode* named = TheGameMode->Property(kGameScreen, false);
   const char* name = named && named->Type() == kDataSymbol ? named->LiteralStr() : "game_screen";
+  if (gTutorial) name = Tutorial().screen.c_str();
   UIScreen* screen = ObjectDir::sMainDir->Find<UIScreen>(name, false);
   if (!screen || !screen->HasPanel(TheGamePanel)) {
     TheDebug.Notify(kNoticeSystem, "host_song: there is no in-game screen \"%s\" with the game panel", name);
@@ -652,6 +673,45 @@ DataNode OnPlayStorySet(DataArray*) {
   return DataNode(1);
 }
 
+// The tutorial menu's level: its song played as the tutorial mode, nothing while a song plays.
+// (play_tutorial_level SONG INSTRUMENT SCREEN BACK_SCREEN); 0 when the song is not in the library.
+DataNode OnPlayTutorialLevel(DataArray* a) {
+  if (*gSong && gStage != kDone) return DataNode(0);
+  if (a->Size() < 5) {
+    TheDebug.Notify(kNoticeSystem, "play_tutorial_level: it takes a song, an instrument, a screen and a screen to go back to");
+    return DataNode(0);
+  }
+  TutorialChoice c{a->ForceSym(1).Str(), a->ForceSym(2).Str(), a->ForceSym(3).Str(), a->ForceSym(4).Str()};
+  if (!TheSongMgr->SongAudioData(Symbol(c.song.c_str()))) {
+    TheDebug.Notify(kNoticeSystem, "play_tutorial_level: the song library has no song \"%s\"", c.song.c_str());
+    return DataNode(0);
+  }
+  Tutorial() = c;
+  gSong = Tutorial().song.c_str();
+  gMode = HostMode();
+  gMode.mode = "tutorial";
+  gTutorial = true;
+  gFromSongSelect = false;
+  gMountAsked = false;
+  gMutedFrames = 0;
+  gFailedPasses = 0;
+  gStage = kChoosing;
+  return DataNode(1);
+}
+
+// The level's script is done with it (completed, or stopped on bad data): the song stops and the
+// menu comes back, told why when it stopped.
+DataNode OnTutorialLevelDone(DataArray* a) {
+  if (!gTutorial) return DataNode(0);
+  const bool completed = a->Size() > 1 && a->Int(1) != 0;
+  if (!completed) {
+    TheDebug.Notify(kNoticeSystem, "the tutorial level stopped: %s", a->Size() > 2 ? a->Str(2) : "");
+    *DataVariable(Symbol("tut_message")) = DataNode(Symbol("tut_msg_stopped"));
+  }
+  TutorialOver();
+  return DataNode(1);
+}
+
 // After a story song's end: the set's next song, or the menus' screen.
 void StorySongOver(bool lost) {
   auto* story = TheStory ? dynamic_cast<StoryPerformerLocal*>(TheStory->GetPerformer()) : nullptr;
@@ -668,6 +728,19 @@ void StorySongOver(bool lost) {
   UIScreen* next = ObjectDir::sMainDir->Find<UIScreen>(screen, false);
   if (next) TheUI->GotoScreen(next, false, false);
   else TheDebug.Notify(kNoticeSystem, "play_story_set: there is no screen \"%s\" to go back to", screen);
+}
+
+// The tutorial's song is over, or cannot be played: the menu it was chosen in again.
+void TutorialOver() {
+  MasterAudio* audio = TheGame ? TheGame->GetAudio() : nullptr;
+  if (audio) audio->SetPaused(true);
+  gSong = "";
+  gTutorial = false;
+  gStage = kDone;
+  const char* screen = Tutorial().back.c_str();
+  UIScreen* next = ObjectDir::sMainDir->Find<UIScreen>(screen, false);
+  if (next) TheUI->GotoScreen(next, false, false);
+  else TheDebug.Notify(kNoticeSystem, "play_tutorial_level: there is no screen \"%s\" to go back to", screen);
 }
 
 // The story's song ended: its results go through the story's performer, which moves the set on.
@@ -711,6 +784,8 @@ DataNode OnHostPlaySetlist(DataArray*) {
 
 void HostSongInit() {
   DataRegisterFunc("play_story_set", OnPlayStorySet);
+  DataRegisterFunc("play_tutorial_level", OnPlayTutorialLevel);
+  DataRegisterFunc("tutorial_level_done", OnTutorialLevelDone);
   DataRegisterFunc(Symbol("host_play_setlist"), OnHostPlaySetlist);
   gSong = OptionStr("host_song", "");
   gAutoplay = OptionBool("host_autoplay", false);
@@ -830,7 +905,8 @@ void HostSongPoll() {
       if (gMode.mode == "practice") HostPracticePoll();
       if (gPlayHook) gPlayHook();
       if (AnyStemMuted()) gMutedFrames++;
-      if (TheGamePanel->IsGameOver()) {
+      // A tutorial's song is the lessons' background: the level's script ends the level.
+      if (TheGamePanel->IsGameOver() && !gTutorial) {
         Report();
         // The end of the set's song, as the results screen's script would have it: its results
         // recorded into the profiles (scores, records, accomplishments), then the set moved on by

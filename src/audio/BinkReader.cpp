@@ -85,6 +85,15 @@ void BinkReader::Init() {
   mStream->InitInfo(mNumTracks, int(mTracks[0]->mSampleRate), false);
 }
 
+float BinkReader::LengthMs() const {
+  if (!mBink || mBink->mFpsNumerator == 0 || mBink->mFpsDenominator == 0) return 0.0f;
+  // The first frame also carries the audio's lead, so the audio runs past the frames' own time:
+  // it ends where the last frame's samples do.
+  constexpr uint32_t kRate = 48000;
+  int64_t end = BinkFrameSample(mBink->mFpsNumerator, mBink->mFpsDenominator, kRate, mBink->mFrames + 1);
+  return float(double(end) * 1000.0 / kRate);
+}
+
 void BinkReader::OpenTracks() {
   int tracks = int(mBink->mNumTracks);
   bool heap = mHeap >= 0 && mHeap < MemNumHeaps();

@@ -25,6 +25,8 @@ class BinkReader : public StreamReader {
   bool Done() override { return mState == kDone; }
   bool Fail() override { return mState == kFailed; }
   void Init() override;
+  // To the end of the last frame's audio.
+  float LengthMs() const override;
 
   // The bytes of track data this poll may fetch, before the host's catch-up (the console's
   // figures: larger at 32 kHz when frames come more slowly).

@@ -117,6 +117,8 @@ void StandardStream::Setup(float startMs, float bufferSecs, bool restart) {
   mDecoder = TheSynth ? TheSynth->NewStreamDecoder(mFile, this, mFormat) : nullptr;
 }
 
+float StandardStream::GetFileLength() { return mDecoder ? mDecoder->LengthMs() : 0.0f; }
+
 bool StandardStream::Fail() { return mCannotPlay || (mDecoder && mDecoder->Fail()); }
 
 // ---- The decoder's side -------------------------------------------------------------------

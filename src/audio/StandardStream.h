@@ -73,6 +73,8 @@ class StandardStream : public Stream, public SynthPollable {
   void EnableReads(bool enable) override;
   float GetTime() override;
   float GetDataEndTime() override;
+  // The decoder's length of the whole file (0 without one).
+  float GetFileLength() override;
   void SetVolume(int chan, float db) override;
   float GetVolume(int chan) override;
   void SetPan(int chan, float pan) override;

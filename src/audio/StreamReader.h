@@ -15,4 +15,6 @@ class StreamReader {
   virtual bool Fail() = 0;
   // Reports the format to the stream (StandardStream::InitInfo).
   virtual void Init() = 0;
+  // The whole file's length in ms, as its header tells it; 0 when unknown.
+  virtual float LengthMs() const { return 0.0f; }
 };

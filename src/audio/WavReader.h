@@ -24,6 +24,7 @@ class WavReader : public StreamReader {
   bool Done() override { return mFramesLeft == 0 && mPending == 0; }
   bool Fail() override { return mFailed; }
   void Init() override;
+  float LengthMs() const override { return mSampleRate > 0 ? float(mNumFrames) * 1000.0f / float(mSampleRate) : 0.0f; }
   // Passes the portion to the stream; returns how many frames it took.
   virtual int ConsumeData(void** buffers, int frames, int start);
   virtual void EndData() {}

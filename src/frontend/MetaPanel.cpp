@@ -36,6 +36,11 @@
 #include "frontend/StoryMusicPanel.h"
 #include "frontend/StoryPrizePanel.h"
 #include "frontend/matchmaking/MicInputPanel.h"
+#include "frontend/tutorial/DrumTutorialPanel.h"
+#include "frontend/tutorial/GuitarTutorialPanel.h"
+#include "frontend/tutorial/TutorialLevelProvider.h"
+#include "frontend/tutorial/TutorialPanel.h"
+#include "frontend/tutorial/VocalsTutorialPanel.h"
 #include "frontend/shell/BandScreen.h"
 #include "frontend/SongSyncPanel.h"
 #include "frontend/shell/ContentLoadingPanel.h"
@@ -130,11 +135,11 @@ const std::vector<MetaPanelClass>& MetaPanel::Classes() {
       {"CreditsPanel", CreditsPanel::NewObject},
       {"DrumTrainerPanel", nullptr},
       {"DrumTrainerLoopPanel", nullptr},
-      {"DrumTutorialPanel", nullptr},
+      {"DrumTutorialPanel", DrumTutorialPanel::NewObject},
       {"EventDialogPanel", EventDialogPanel::NewObject},
       {"FreestylePanel", nullptr},
       {"GameTimePanel", GameTimePanel::NewObject},
-      {"GuitarTutorialPanel", nullptr},
+      {"GuitarTutorialPanel", GuitarTutorialPanel::NewObject},
       {"H2HEndGamePanel", H2HEndGamePanel::NewObject},
       {"HeldButtonPanel", HeldButtonPanel::NewObject},
       {"HelpBarPanel", HelpBarPanel::NewObject},
@@ -172,8 +177,8 @@ const std::vector<MetaPanelClass>& MetaPanel::Classes() {
       {"TexLoadPanel", TexLoadPanel::NewObject},
       {"TutorialChallenge", TutorialChallenge::NewObject},
       {"TutorialLesson", TutorialLesson::NewObject},
-      {"TutorialPanel", nullptr},
-      {"VocalsTutorialPanel", nullptr},
+      {"TutorialPanel", TutorialPanel::NewObject},
+      {"VocalsTutorialPanel", VocalsTutorialPanel::NewObject},
       {"VoiceoverPanel", VoiceoverPanel::NewObject},
   };
   return sClasses;
@@ -189,7 +194,7 @@ const std::vector<MetaPanelStep>& MetaPanel::Steps() {
       {"SongSortMgr::Init", SongSortMgr::Init},
       {"FriendsProvider::Init", nullptr},
       {"MessagingProvider::Init", MessagingProvider::Init},
-      {"TutorialLevelProvider::Init", nullptr},
+      {"TutorialLevelProvider::Init", TutorialLevelProvider::Init},
       // the network root made the session manager; its remote players' provider registers
       // KickPlayerMsg (code 19)
       {"SessionMgr::Init", nullptr},
@@ -414,26 +419,3 @@ BEGIN_PROPSYNCS(MetaPanel)
   SYNC_SUPERCLASS(UIPanel)
 END_PROPSYNCS
 
-// ---- The tutorials' plain classes ---------------------------------------------------------------
-
-void TutorialChallenge::SetType(Symbol type) {
-  SetTypeDef(type.Null() ? nullptr : FindTypeDef(StaticClassName(), type));
-}
-
-BEGIN_HANDLERS(TutorialChallenge)
-  HANDLE_SUPERCLASS(Cvn::Object)
-END_HANDLERS
-
-BEGIN_PROPSYNCS(TutorialChallenge)
-  SYNC_SUPERCLASS(Cvn::Object)
-END_PROPSYNCS
-
-void TutorialLesson::SetType(Symbol type) { SetTypeDef(type.Null() ? nullptr : FindTypeDef(StaticClassName(), type)); }
-
-BEGIN_HANDLERS(TutorialLesson)
-  HANDLE_SUPERCLASS(Cvn::Object)
-END_HANDLERS
-
-BEGIN_PROPSYNCS(TutorialLesson)
-  SYNC_SUPERCLASS(Cvn::Object)
-END_PROPSYNCS

@@ -117,13 +117,3 @@ class MetaPanel : public UIPanel {
   bool mMusicEnabled = true;
 };
 
-// Plain scriptable classes of the tutorials: all they do comes from their script types.
-class TutorialChallenge : public virtual Cvn::Object {
-  OBJ_CLASS(TutorialChallenge)
-  void SetType(Symbol type) override;
-};
-
-class TutorialLesson : public virtual Cvn::Object {
-  OBJ_CLASS(TutorialLesson)
-  void SetType(Symbol type) override;
-};

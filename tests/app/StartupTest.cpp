@@ -217,7 +217,7 @@ const std::vector<std::string> kStartupAfterScreens = {
     "MetaPanel::Init", "MetaPanel::Init GameModeInit", "MetaPanel::Init Achievements::Init",
     "MetaPanel::Init BandProvider::Init", "MetaPanel::Init PlayerEntryProvider::Init",
     "MetaPanel::Init SongSortMgr::Init", "MetaPanel::Init MessagingProvider::Init",
-    "MetaPanel::Init MemcardMgr::Init",
+    "MetaPanel::Init TutorialLevelProvider::Init", "MetaPanel::Init MemcardMgr::Init",
     "MetaPanel::Init ProfileMgr::Init", "MetaPanel::Init MetaPerformer::Init", "MetaPanel::Init UploadErrorMgr::Init",
     "MetaPanel::Init TqLabel::Init", "MetaPanel::Init TqMiniLeaderboardDisplay::Init",
     "MetaPanel::Init FrontEndNetMsgsInit",

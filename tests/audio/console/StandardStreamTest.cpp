@@ -278,6 +278,27 @@ TEST_F(StandardStreamTest, AFileThatCannotBeDecodedMakesTheStreamFail) {
   EXPECT_EQ(TheSynth->NewStream("songs/missing", 0.0f, 0.0f, false, false), nullptr) << "no file, no stream";
 }
 
+// The length comes from the file's header as soon as the stream is made, before any decoding;
+// spoken clips are timed by it.
+TEST_F(StandardStreamTest, TheFileLengthIsTheWholeFilesBeforeTheStreamIsReady) {
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    const char* ext;
+    float ms;
+  };
+  const Case cases[] = {
+      {"vo/wav", WavBytes(Sines(1, 32000, 48000), 32000), "wav", 1500.0f},
+      {"vo/bik", BinkBytes(Sines(2, 32000, 64000), 32000), "bik", 2000.0f},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<StandardStream> s(Open(c.name, c.bytes, c.ext));
+    ASSERT_NE(s, nullptr);
+    EXPECT_FALSE(s->IsReady()) << c.name;
+    EXPECT_NEAR(s->GetFileLength(), c.ms, 1000.0f / 30) << c.name;
+  }
+}
+
 // Sixteen tracks at 32 kHz with the game at 30 frames a second (and the UI in its low-frame-rate
 // mode): every voice keeps a whole memory of fresh data ahead, less the block being refilled.
 TEST_F(StandardStreamTest, DecodingKeepsUpWithPlaybackAtThirtyFramesASecond) {
