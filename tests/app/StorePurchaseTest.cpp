@@ -19,12 +19,14 @@
 #include "app/StoreShopper.h"
 #include "frontend/SaveScreen.h"
 #include "frontend/StorePanel.h"
+#include "frontend/shell/UIEventMgr.h"
 #include "frontend/songselect/SongSortMgr.h"
 #include "frontend/store/StoreListPanel.h"
 #include "gameplay/SongMgr.h"
 #include "platform/ContentMgr.h"
 #include "platform/HostControllers.h"
 #include "platform/WiiCommerceMgr.h"
+#include "script/DataArray.h"
 #include "script/Dir.h"
 #include "script/Task.h"
 #include "sdk/hostinput/HostPads.h"
@@ -94,6 +96,14 @@ class Shopper : public Task {
         if (on == "store_info_screen") Choose("store_info_panel", "store_buy_now");
         break;
       case 4:
+        // A purchase the shop refuses is told to the player, and the checkout is over.
+        if (TheUIEventMgr && TheUIEventMgr->CurrentEvent() == Symbol("store_purchase_failed") && store &&
+            !store->InCheckout()) {
+          const DataNode* why = DataVariable(Symbol("store_purchase_error"));
+          gShopperSteps.push_back(std::string("refused: ") + (why->Type() == kDataSymbol ? why->LiteralSym().Str() : "-"));
+          NotePurchase();
+          TheDebug.Exit(0, true);
+        }
         // The purchase is over once the shop has been listed again and the library refreshed.
         if (store && !store->InCheckout() && !store->ReenumeratePending() && !store->IsEnumerating() &&
             TheContentMgr->RefreshDone() && TheSongMgr->HasSong(Symbol("night_ferry"))) {
@@ -219,6 +229,23 @@ TEST(StorePurchase, ASongBoughtWithAControllerIsInstalledInTheFlashFolderAndPlay
   ASSERT_FALSE(song.empty());
   EXPECT_EQ(song.front().rfind("host_song night_ferry: ", 0), 0u) << song.front();
   EXPECT_NE(song.back().find("game over"), std::string::npos) << song.back();
+}
+
+// With too few points for the song the shop refuses it: the player is told why, nothing is
+// spent, owned or installed.
+TEST(StorePurchase, ASongTheShopperHasTooFewPointsForIsRefusedAndNothingIsInstalled) {
+  TempDir flash;
+  flash.Write("shop/account.txt", "balance 50\n");
+  std::vector<std::string> lines =
+      RunAppRecording({"-host_headless", "-host_audio", "pump", "-host_nand", flash.Path().c_str()}, RecordStorePurchase, 0,
+                      "", StartShopping, false);
+  EXPECT_EQ(lines, (std::vector<std::string>{"step start on the title", "step confirm all_music",
+                                             "step confirm night_ferry", "step confirm store_buy_now",
+                                             "step refused: store_no_points", "points 50 -> 50",
+                                             "offer not owned not installed", "library lacks night_ferry"}));
+  EXPECT_FALSE(flash.Exists("title/HOST/023"));
+  EXPECT_FALSE(flash.Exists("title/HOST/024"));
+  EXPECT_EQ(flash.Read("shop/account.txt").find("3024"), std::string::npos) << flash.Read("shop/account.txt");
 }
 
 TEST(StorePurchase, ASongBoughtWithTheKeyboardInAWindowIsListedInSongSelectionAndPlayedToItsEnd) {
