@@ -56,8 +56,8 @@ class AppRunRoots {
 
 // A program run in a window starts in a process of its own: this test program started again for
 // the test alone (GoogleTest's "threadsafe" death tests), which runs the test's body again up to
-// the run. A bare fork would carry into the program whatever this process holds by then: the
-// locks of its other threads, and the libraries an earlier test of the same process left set up.
+// the run. A bare fork would carry into the program whatever this process holds by then: what
+// earlier tests of the same process left set up in its libraries, and any other thread's locks.
 // What the test sets up once (its X server, a key presser, a folder's first contents) is made in
 // the test's own process only: InProgram() is true in the program's.
 class FreshAppRuns {
