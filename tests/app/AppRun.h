@@ -18,6 +18,7 @@
 #include "app/App.h"
 #include "platform/Debug.h"
 #include "sdk/os/OS.h"
+#include "support/TempDir.h"
 
 inline std::string gAppRunResult;
 
@@ -51,6 +52,27 @@ class AppRunRoots {
  private:
   const std::string mRoots[2] = {AppRunPath("app_run_flash"), AppRunPath("app_run_out")};
   std::error_code mError;
+};
+
+// A program run in a window starts in a process of its own: this test program started again for
+// the test alone (GoogleTest's "threadsafe" death tests), which runs the test's body again up to
+// the run. A bare fork would carry into the program whatever this process holds by then: what
+// earlier tests of the same process left set up in its libraries, and any other thread's locks.
+// What the test sets up once (its X server, a key presser, a folder's first contents) is made in
+// the test's own process only: InProgram() is true in the program's.
+class FreshAppRuns {
+ public:
+  FreshAppRuns() : mStyle(GTEST_FLAG_GET(death_test_style)) { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+  ~FreshAppRuns() { GTEST_FLAG_SET(death_test_style, mStyle); }
+  FreshAppRuns(const FreshAppRuns&) = delete;
+  FreshAppRuns& operator=(const FreshAppRuns&) = delete;
+  static bool InProgram() { return testing::internal::InDeathTestChild(); }
+  // A folder both processes find (named like the run's files): made empty by the test's process,
+  // which removes it as the test ends.
+  static TempDir Folder(const char* name) { return TempDir(AppRunPath(name), !InProgram()); }
+
+ private:
+  std::string mStyle;
 };
 
 // The lines the callback wrote; args without the program's name. The program must end with

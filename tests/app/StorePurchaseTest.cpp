@@ -4,8 +4,9 @@
 // the shop's points. The song's two contents are installed in the flash folder, the shop's account
 // holds it and its points are spent, and the song library has it. With a controller, a second run
 // on the same flash folder plays it to the game's end from its content; with the keyboard in a
-// window (keys through a virtual X server), the player goes back to the title, opens song
-// selection, finds the song there and plays it to its end in the same run.
+// window (keys through a virtual X server), the player first confirms the autosave warning the
+// title's autoload shows, and after the purchase goes back to the title, opens song selection,
+// finds the song there and plays it to its end in the same run.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -16,13 +17,16 @@
 #include "app/HostSong.h"
 #include "app/KeyPresses.h"
 #include "app/StoreShopper.h"
+#include "frontend/SaveScreen.h"
 #include "frontend/StorePanel.h"
+#include "frontend/shell/UIEventMgr.h"
 #include "frontend/songselect/SongSortMgr.h"
 #include "frontend/store/StoreListPanel.h"
 #include "gameplay/SongMgr.h"
 #include "platform/ContentMgr.h"
 #include "platform/HostControllers.h"
 #include "platform/WiiCommerceMgr.h"
+#include "script/DataArray.h"
 #include "script/Dir.h"
 #include "script/Task.h"
 #include "sdk/hostinput/HostPads.h"
@@ -63,10 +67,21 @@ class Shopper : public Task {
     std::string on = StoreScreenName();
     if (mStep > 0 && !gShopperOnTitle.empty()) std::ofstream(gShopperOnTitle) << "title\n";
     if (!mHands.Free() || mSongHand.Busy(gShopperPad, SongSeen())) return;
+    // In a window the first autoload warns about autosaving over the title, and waits for the
+    // player's confirm.
+    auto* save = ObjectDir::sMainDir->Find<SaveScreen>("save_screen", false);
+    const int saveState = save && TheUI->CurrentScreen() == save ? int(save->GetState()) : -1;
+    if (mSaveHand.Busy(gShopperPad, std::to_string(saveState))) return;
+    if (saveState == SaveScreen::kAutosaveWarning) {
+      mSaveHand.Hold(gShopperPad, "a", std::to_string(saveState));
+      Done("confirm the autosave warning", false);
+      return;
+    }
     StorePanel* store = StorePanel::Instance();
     switch (mStep) {
       case 0:
-        if (on == "title_screen" && ++mWait > 30) Press("start", "start on the title");
+        mWait = on == "title_screen" ? mWait + 1 : 0;
+        if (mWait > 30) Press("start", "start on the title");
         break;
       case 1:
         if (on == "store_main_screen" && store && store->LoadOk()) {
@@ -81,6 +96,14 @@ class Shopper : public Task {
         if (on == "store_info_screen") Choose("store_info_panel", "store_buy_now");
         break;
       case 4:
+        // A purchase the shop refuses is told to the player, and the checkout is over.
+        if (TheUIEventMgr && TheUIEventMgr->CurrentEvent() == Symbol("store_purchase_failed") && store &&
+            !store->InCheckout()) {
+          const DataNode* why = DataVariable(Symbol("store_purchase_error"));
+          gShopperSteps.push_back(std::string("refused: ") + (why->Type() == kDataSymbol ? why->LiteralSym().Str() : "-"));
+          NotePurchase();
+          TheDebug.Exit(0, true);
+        }
         // The purchase is over once the shop has been listed again and the library refreshed.
         if (store && !store->InCheckout() && !store->ReenumeratePending() && !store->IsEnumerating() &&
             TheContentMgr->RefreshDone() && TheSongMgr->HasSong(Symbol("night_ferry"))) {
@@ -132,13 +155,13 @@ class Shopper : public Task {
     mSongHand.Hold(gShopperPad, button, SongSeen());
     Done(what);
   }
-  void Done(const char* what) {
-    mStep++;
+  void Done(const char* what, bool step = true) {
+    mStep += step;
     gShopperSteps.push_back(what);
   }
   PadPressFunc mPress = gShopperOnKeys ? KeyPress : HostVirtualPadButton;
   StoreHands mHands{gShopperPad, mPress};
-  PadPresses mSongHand{mPress};
+  PadPresses mSongHand{mPress}, mSaveHand{mPress};
   int mPasses = 0, mStep = 0, mWait = 0;
 };
 BEGIN_HANDLERS(Shopper)
@@ -208,22 +231,36 @@ TEST(StorePurchase, ASongBoughtWithAControllerIsInstalledInTheFlashFolderAndPlay
   EXPECT_NE(song.back().find("game over"), std::string::npos) << song.back();
 }
 
-// Off until mended: the run forked from a test process that already has threads can block for
-// ever in its window's first presents (seen once in XGetGeometry under the software rasteriser).
-TEST(StorePurchase, DISABLED_ASongBoughtWithTheKeyboardInAWindowIsListedInSongSelectionAndPlayedToItsEnd) {
-  // The program's run forks from here: a run started afresh would start a server of its own.
-  GTEST_FLAG_SET(death_test_style, "fast");
-  VirtualX x;
+// With too few points for the song the shop refuses it: the player is told why, nothing is
+// spent, owned or installed.
+TEST(StorePurchase, ASongTheShopperHasTooFewPointsForIsRefusedAndNothingIsInstalled) {
+  TempDir flash;
+  flash.Write("shop/account.txt", "balance 50\n");
+  std::vector<std::string> lines =
+      RunAppRecording({"-host_headless", "-host_audio", "pump", "-host_nand", flash.Path().c_str()}, RecordStorePurchase, 0,
+                      "", StartShopping, false);
+  EXPECT_EQ(lines, (std::vector<std::string>{"step start on the title", "step confirm all_music",
+                                             "step confirm night_ferry", "step confirm store_buy_now",
+                                             "step refused: store_no_points", "points 50 -> 50",
+                                             "offer not owned not installed", "library lacks night_ferry"}));
+  EXPECT_FALSE(flash.Exists("title/HOST/023"));
+  EXPECT_FALSE(flash.Exists("title/HOST/024"));
+  EXPECT_EQ(flash.Read("shop/account.txt").find("3024"), std::string::npos) << flash.Read("shop/account.txt");
+}
+
+TEST(StorePurchase, ASongBoughtWithTheKeyboardInAWindowIsListedInSongSelectionAndPlayedToItsEnd) {
+  FreshAppRuns fresh;
+  VirtualX x(!fresh.InProgram());
   if (x.Display().empty()) GTEST_SKIP() << "no virtual X server to open a window on: " << x.Why();
   x.OpenWindowsHere();
-  TempDir flash;
+  TempDir flash = fresh.Folder("store_window_flash");
   gShopperOnKeys = true;
   gShopperOnTitle = flash.File("on_title");
   // The boot screen waits in a window for a key: one a second until the title is up (a key the
   // guitar's profile leaves alone), through the X server too.
   const std::string presser = "for i in $(seq 60); do [ -e " + gShopperOnTitle +
                               " ] && break; xdotool key shift; sleep 0.5; done >/dev/null 2>&1 &";
-  ASSERT_EQ(std::system(presser.c_str()), 0);
+  if (!fresh.InProgram()) ASSERT_EQ(std::system(presser.c_str()), 0);
   // The keyboard seated as a guitar works the menus; the song chosen in song selection is played
   // by the band the program seats for it (automatic players, as -host_autoplay asks).
   std::vector<std::string> lines = RunAppRecording(
@@ -233,9 +270,9 @@ TEST(StorePurchase, DISABLED_ASongBoughtWithTheKeyboardInAWindowIsListedInSongSe
   gShopperOnTitle.clear();
   std::string all;
   for (const std::string& l : lines) all += l + "\n";
-  ASSERT_GE(lines.size(), 13u) << all;
-  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 13),
-            (std::vector<std::string>{"step start on the title", "step confirm all_music", "step confirm night_ferry",
+  ASSERT_GE(lines.size(), 14u) << all;
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 14),
+            (std::vector<std::string>{"step confirm the autosave warning", "step start on the title", "step confirm all_music", "step confirm night_ferry",
                                       "step confirm store_buy_now", "step bought", "step back to the browser",
                                       "step back to the store's menu", "step back to the title", "step song selection",
                                       "step confirm night_ferry in song selection", "points 1000 -> 920",

@@ -3,7 +3,9 @@
 // selected; the picture against a golden one (tests/data/golden/story_chapters.png;
 // ZORA_UPDATE_GOLDEN=1 writes it afresh). Then the whole way through a chapter song: the chapter
 // chosen, its first song chosen, played by the automatic band, and the set-complete screen with
-// the song's stars in the band's progress.
+// the song's stars in the band's progress, pictured once its reveal is over
+// (story_set_complete.png). Last, a completed chapter's challenge among the challenges, its songs
+// and stars pictured (story_challenges.png).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -16,15 +18,21 @@
 #include "app/HostSong.h"
 #include "app/PadPresses.h"
 #include "frontend/Story.h"
+#include "frontend/StoryChapterChallengeSelectPanel.h"
 #include "frontend/StoryChapterListPanel.h"
+#include "frontend/StoryChapterSetCompletePanel.h"
 #include "frontend/StoryPerformer.h"
 #include "frontend/StoryProgress.h"
+#include "gameplay/GameplayTypes.h"
 #include "frontend/shell/InputMgr.h"
+#include "frontend/shell/PassiveMessagesPanel.h"
 #include "platform/Debug.h"
 #include "platform/HostControllers.h"
 #include "script/Dir.h"
 #include "script/Task.h"
+#include "sdk/gx/GXHost.h"
 #include "sdk/hostinput/HostPads.h"
+#include "sdk/vi/VIHost.h"
 #include "support/Golden.h"
 #include "support/SoftwareGL.h"
 #include "support/TempDir.h"
@@ -33,24 +41,76 @@
 
 namespace {
 constexpr int kStoryPress = 40, kStoryShot = 240;
+// Passes a pictured screen is left at rest, with no notice up, before its picture.
+constexpr int kStoryStill = 40;
+
+// The notices of the accomplishments just earned, shown one after another, are over.
+bool StoryNoticesOver() {
+  auto* notices = ObjectDir::sMainDir->Find<PassiveMessagesPanel>("passive_messages_panel", false);
+  return !notices || (notices->Queue().empty() && !notices->DisplayRunning());
+}
 int gStoryPad = -1;
+// Where a run's picture goes: the set-complete screen's once its reveal is over, or the chapter
+// challenges'.
+std::string gStoryShot;
 
 const char* StoryScreenName() {
   UIScreen* screen = TheUI->CurrentScreen();
   return screen ? screen->Name() : "-";
 }
 
+enum StoryVisit { kStoryToStrip, kStoryPlay, kStoryChallenges };
+
+// The garage's three songs played with their stars, then its challenge: the chapter is completed
+// and its challenge has its stars.
+void CompleteTheGarage() {
+  StoryPerformer* perf = TheStory ? TheStory->GetPerformer() : nullptr;
+  StoryProgress* progress = perf ? perf->GetProgress() : nullptr;
+  StoryChapter* garage = TheStory ? TheStory->FindChapter(Symbol("chapter_garage")) : nullptr;
+  if (!progress || !garage) return;
+  const std::pair<const char*, int> kSongs[] = {{"demo", 5}, {"rumble", 4}, {"last_train", 3}};
+  for (const auto& [song, stars] : kSongs) {
+    progress->HandleCompleteSongSet(garage, Symbol(song), stars, 1000, kDifficultyExpert, 1, 1, false);
+  }
+  progress->HandleCompleteSongSet(garage, garage->ChapterName(), 13, 3000, kDifficultyExpert, 1, garage->NumSongs(),
+                                  false);
+}
+
 // Presses as a person would (PadPresses), only on a screen at rest: on the title the first press
 // takes the menus and the blue fret then starts the story; on the chapter strip and the chapter's
-// songs the green fret chooses. A run that plays ends once the set-complete screen is up.
+// songs the green fret chooses. A run that plays ends once the set-complete screen's reveal is
+// over, pictured when asked; a run to the challenges completes the first chapter once the strip is
+// up, and the option button there opens its challenges.
 class StoryVisitor : public Task {
   OBJ_ABSTRACT_CLASS(StoryVisitor)
   void Poll(float) override {
     ++mPass;
     const std::string screen = StoryScreenName();
-    if (mPlays && screen == "story_set_complete_screen") TheDebug.Exit(0, true);
-    if (!mPlays && screen == "story_chapter_screen") {
+    if (mVisit == kStoryPlay && screen == "story_set_complete_screen") {
+      auto* panel = ObjectDir::sMainDir->Find<StoryChapterSetCompletePanel>("story_set_complete_panel", false);
+      // The manual clock moves a sixtieth of a second a pass on the pictured screens, their times
+      // (the reveal's, the notices') with it.
+      OSAdvanceClock(OS_TIMER_CLOCK / 60);
+      // Drawn on OpenGL from the screen's entry, so that its picture's frames are whole.
+      if (!gStoryShot.empty() && GXHostRunningExecutor() != kGXHostGL) GXHostSetExecutor(kGXHostGL);
+      mStill = panel && panel->IsReadyToContinue() && StoryNoticesOver() ? mStill + 1 : 0;
+      if (gStoryShot.empty() || mStill == kStoryStill) {
+        if (!gStoryShot.empty()) VIHostWriteScanout(gStoryShot.c_str());
+        TheDebug.Exit(0, true);
+      }
+      return;
+    }
+    if (mVisit == kStoryToStrip && screen == "story_chapter_screen") {
       End();
+      return;
+    }
+    if (mVisit == kStoryChallenges && screen == "story_challenge_screen") {
+      OSAdvanceClock(OS_TIMER_CLOCK / 60);
+      mStill = !TheUI->InTransition() && StoryNoticesOver() ? mStill + 1 : 0;
+      if (mStill == kStoryStill) {
+        VIHostWriteScanout(gStoryShot.c_str());
+        TheDebug.Exit(0, true);
+      }
       return;
     }
     if (mPresses.Busy(gStoryPad, Seen())) return;
@@ -59,8 +119,12 @@ class StoryVisitor : public Task {
       mPresses.Hold(gStoryPad, "a", Seen());
     } else if (screen == "title_screen") {
       mPresses.Hold(gStoryPad, "y", Seen());
-    } else if (mPlays && (screen == "story_chapter_screen" || screen == "story_song_screen")) {
+    } else if (mVisit == kStoryPlay && (screen == "story_chapter_screen" || screen == "story_song_screen")) {
       mPresses.Hold(gStoryPad, "a", Seen());
+    } else if (mVisit == kStoryChallenges && screen == "story_chapter_screen") {
+      // The option button (the remote's face left) opens the challenges.
+      CompleteTheGarage();
+      mPresses.Hold(gStoryPad, "x", Seen());
     }
   }
   // What a press changes: the screen, and on the title whether the menus have their user.
@@ -69,9 +133,10 @@ class StoryVisitor : public Task {
   }
 
  public:
-  explicit StoryVisitor(bool plays, int pass = 0) : mPlays(plays), mPass(pass) {}
-  bool mPlays;
+  explicit StoryVisitor(StoryVisit visit, int pass = 0) : mVisit(visit), mPass(pass) {}
+  StoryVisit mVisit;
   int mPass;
+  int mStill = 0;
   PadPresses mPresses;
 };
 BEGIN_HANDLERS(StoryVisitor)
@@ -81,14 +146,16 @@ BEGIN_PROPSYNCS(StoryVisitor)
   SYNC_SUPERCLASS(Task)
 END_PROPSYNCS
 
-bool gStoryPlays = false;
+StoryVisit gStoryVisit = kStoryToStrip;
 void PlugAndVisitStory() {
   gStoryPad = HostVirtualPadAttach("Zora Test Gamepad");
   HostControllersInit();
-  TheTaskMgr.Start(new StoryVisitor(gStoryPlays), kTaskUISeconds, 0);
+  // A run that plays draws nothing until the screen it pictures.
+  if (gStoryVisit == kStoryPlay && !gStoryShot.empty()) GXHostSetExecutor(kGXHostNull);
+  TheTaskMgr.Start(new StoryVisitor(gStoryVisit), kTaskUISeconds, 0);
   // The game's screen clears every task as it enters: the visitor comes back with the song, to
   // see the screen the set ends on.
-  HostSongSetEnterHook([] { TheTaskMgr.Start(new StoryVisitor(gStoryPlays, kStoryPress), kTaskUISeconds, 0); });
+  HostSongSetEnterHook([] { TheTaskMgr.Start(new StoryVisitor(gStoryVisit, kStoryPress), kTaskUISeconds, 0); });
 }
 
 // The screen, the strip's chapter, the performer's chapter and set, the set's songs played and
@@ -105,12 +172,46 @@ void RecordStory() {
   StoryProgress* progress = perf ? perf->GetProgress() : nullptr;
   out << "demo stars " << (progress && chapter ? progress->ChapterSongStars(chapter, Symbol("demo")) : -1) << "\n";
 }
+
+// The challenge screen's rows, the first row's stars and its songs.
+void RecordChallenges() {
+  std::ofstream out(gAppRunResult);
+  out << "screen " << StoryScreenName() << "\n";
+  auto* panel = ObjectDir::sMainDir->Find<StoryChapterChallengeSelectPanel>("story_challenge_panel", false);
+  ChapterChallengeProvider* rows = panel ? panel->Provider() : nullptr;
+  out << "rows " << (rows ? rows->NumData() : -1) << "\n";
+  if (!rows || rows->NumData() < 1) return;
+  StoryProgress* progress = TheStory->GetPerformer()->GetProgress();
+  out << "row " << rows->DataSymbol(0).Str() << " stars " << progress->ChapterChallengeStars(rows->DataSymbol(0))
+      << "\n";
+  std::string songs;
+  ChapterChallengeSongProvider* list = rows->Songs();
+  for (int i = 0; list && i < list->NumData(); i++) songs += std::string(songs.empty() ? "" : " ") + list->DataSymbol(i).Str();
+  out << "songs " << songs << "\n";
+}
+
+// A run on the software rasteriser that visits the story as asked and pictures the screen it
+// ends on.
+std::vector<std::string> VisitStoryPictured(StoryVisit visit, std::vector<const char*> args,
+                                            Debug::ExitCallbackFunc* record, GXHostImage& picture) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  PinSoftwareRasteriser();
+  gStoryVisit = visit;
+  TempDir dir;
+  gStoryShot = dir.File("shot.png");
+  args.insert(args.end(), {"-host_headless", "-host_gfx", "gl", "-host_audio", "pump", "-host_nand", dir.Path().c_str()});
+  std::vector<std::string> lines = RunAppRecording(args, record, 0, "", PlugAndVisitStory);
+  picture = ReadAppShot(gStoryShot);
+  gStoryShot.clear();
+  return lines;
+}
 }  // namespace
 
 TEST(StoryScreens, TheTitlesBlueFretStartsTheStoryOnTheChapterStrip) {
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   PinSoftwareRasteriser();
-  gStoryPlays = false;
+  gStoryVisit = kStoryToStrip;
+  gStoryShot.clear();
   TempDir dir;
   std::string shot = dir.File("shot.png"), at = std::to_string(kStoryShot), frames = std::to_string(kStoryShot + 1);
   std::vector<std::string> lines = RunAppRecording(
@@ -127,15 +228,26 @@ TEST(StoryScreens, TheTitlesBlueFretStartsTheStoryOnTheChapterStrip) {
 }
 
 TEST(StoryScreens, AChapterSongChosenIsPlayedAndEndsOnTheSetCompleteScreen) {
-  gStoryPlays = true;
-  TempDir dir;
-  std::vector<std::string> lines = RunAppRecording(
-      {"-host_headless", "-host_audio", "pump", "-host_nand", dir.Path().c_str(), "-host_autoplay"}, RecordStory, 0,
-      "", PlugAndVisitStory);
+  GXHostImage img;
+  std::vector<std::string> lines = VisitStoryPictured(kStoryPlay, {"-host_autoplay"}, RecordStory, img);
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[0], "screen story_set_complete_screen");
   EXPECT_EQ(lines[2], "set chapter_garage demo played 1 of 1");
   EXPECT_EQ(lines[3].rfind("demo stars ", 0), 0u);
   EXPECT_NE(lines[3], "demo stars 0") << "the band's stars are the progress's";
   EXPECT_NE(lines[3], "demo stars -1");
+  // The reveal over: the song's stars and what they unlocked.
+  ASSERT_EQ(img.width, 608);
+  EXPECT_TRUE(MatchesGolden("story_set_complete", img, 4, 0.01));
+}
+
+// A completed chapter's challenge: the option button on the strip opens the challenges, whose row
+// has the challenge's stars and whose songs are the chapter's.
+TEST(StoryScreens, ACompletedChaptersChallengeIsListedWithItsSongsAndStars) {
+  GXHostImage img;
+  std::vector<std::string> lines = VisitStoryPictured(kStoryChallenges, {}, RecordChallenges, img);
+  EXPECT_EQ(lines, (std::vector<std::string>{"screen story_challenge_screen", "rows 1", "row chapter_garage stars 13",
+                                             "songs demo rumble last_train"}));
+  ASSERT_EQ(img.width, 608);
+  EXPECT_TRUE(MatchesGolden("story_challenges", img, 4, 0.01));
 }

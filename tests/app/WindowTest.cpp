@@ -114,12 +114,11 @@ bool ReadXwd(const std::string& path, int& w, int& h, std::vector<uint8_t>& rgba
 }  // namespace
 
 TEST(Window, TheWindowShowsTheShotsFrameAndTheXServersKeysPlayTheKeyboardsGuitar) {
-  // The program's run forks from here: a run started afresh would start a server of its own.
-  GTEST_FLAG_SET(death_test_style, "fast");
-  VirtualX x;
+  FreshAppRuns fresh;
+  VirtualX x(!fresh.InProgram());
   if (x.Display().empty()) GTEST_SKIP() << "no virtual X server to open a window on: " << x.Why();
   x.OpenWindowsHere();
-  TempDir dir;
+  TempDir dir = fresh.Folder("window_run");
   gWindowXwd = dir.File("window.xwd");
   const std::string shot = dir.File("shot.png");
   gWindowPlaying = dir.File("playing");
@@ -127,7 +126,7 @@ TEST(Window, TheWindowShowsTheShotsFrameAndTheXServersKeysPlayTheKeyboardsGuitar
   // key the guitar's profile leaves alone), through the X server too.
   const std::string presser = "for i in $(seq 40); do [ -e " + gWindowPlaying +
                               " ] && break; xdotool key shift; sleep 0.5; done >/dev/null 2>&1 &";
-  ASSERT_EQ(std::system(presser.c_str()), 0);
+  if (!fresh.InProgram()) ASSERT_EQ(std::system(presser.c_str()), 0);
   std::vector<std::string> lines = RunAppRecording(
       {"-host_audio", "pump", "-host_song", "demo", "-host_seat", "guitar=keyboard:expert", "-host_shot", shot.c_str()},
       [] {}, 0, "joypad: pad [0-3] is keyboard \\(keyboard_guitar\\)", [] { HostSongSetPlayHook(WindowPlay); },
@@ -168,15 +167,15 @@ TEST(Window, TheWindowShowsTheShotsFrameAndTheXServersKeysPlayTheKeyboardsGuitar
 // what and why, rather than a window that never closes. The boot screen's wait for a key is
 // answered through the X server.
 TEST(Window, ASongsEndAndEveryRefusedOptionLeaveTheProgram) {
-  GTEST_FLAG_SET(death_test_style, "fast");
-  VirtualX x;
+  FreshAppRuns fresh;
+  VirtualX x(!fresh.InProgram());
   if (x.Display().empty()) GTEST_SKIP() << "no virtual X server to open a window on: " << x.Why();
   x.OpenWindowsHere();
-  TempDir dir;
+  TempDir dir = fresh.Folder("window_runs");
   const std::string done = dir.File("done");
   const std::string presser = "for i in $(seq 120); do [ -e " + done +
                               " ] && break; xdotool key shift; sleep 0.5; done >/dev/null 2>&1 &";
-  ASSERT_EQ(std::system(presser.c_str()), 0);
+  if (!fresh.InProgram()) ASSERT_EQ(std::system(presser.c_str()), 0);
   const struct {
     std::vector<const char*> options;
     int status;

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 #include <system_error>
+#include <utility>
 
 class TempDir {
  public:
@@ -17,10 +18,19 @@ class TempDir {
     if (!mkdtemp(tmpl.data())) Fail("cannot make a temporary folder", tmpl);
     mPath = tmpl;
   }
+  // The folder at `path`: made empty, and removed as it goes, by its owner; another process
+  // sharing it takes it as it finds it.
+  TempDir(std::string path, bool owner) : mPath(std::move(path)), mOwner(owner) {
+    if (!mOwner) return;
+    std::error_code ec;
+    std::filesystem::remove_all(mPath, ec);
+    if (!std::filesystem::create_directories(mPath, ec)) Fail("cannot make a temporary folder", mPath);
+  }
   ~TempDir() {
     std::error_code ec;
-    if (!mPath.empty()) std::filesystem::remove_all(mPath, ec);
+    if (mOwner && !mPath.empty()) std::filesystem::remove_all(mPath, ec);
   }
+  TempDir(TempDir&& other) noexcept : mPath(std::move(other.mPath)), mOwner(other.mOwner) { other.mPath.clear(); }
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
   const std::string& Path() const { return mPath; }
@@ -43,4 +53,5 @@ class TempDir {
     throw std::filesystem::filesystem_error(what, path, std::error_code(errno ? errno : EIO, std::generic_category()));
   }
   std::string mPath;
+  bool mOwner = true;
 };

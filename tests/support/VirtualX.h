@@ -12,7 +12,14 @@
 
 class VirtualX {
  public:
-  VirtualX() {
+  // Unstarted, the server is the one the environment names (a second process of the same test).
+  explicit VirtualX(bool start = true) {
+    if (!start) {
+      const char* display = std::getenv("DISPLAY");
+      mDisplay = display ? display : "";
+      if (mDisplay.empty()) mWhy = "no display in the environment";
+      return;
+    }
     int fds[2];
     if (pipe(fds) != 0) {
       mWhy = "no pipe to learn its display";
