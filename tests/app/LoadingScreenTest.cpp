@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -214,10 +215,8 @@ TEST(LoadingScreen, AVoiceOverItSpeaksIsHeardInTheMix) {
         {"-host_headless", "-host_audio", audio.c_str(), "-host_nand", dir.Path().c_str()}, RecordLoadingFrames, 0, "",
         StartSongLoader);
     ASSERT_EQ(lines.size(), 1u) << kChoices[i].second;
-    int64_t from = -1, to = -1;
-    ASSERT_EQ(std::sscanf(lines[0].c_str(), "%lld %lld", reinterpret_cast<long long*>(&from),
-                          reinterpret_cast<long long*>(&to)),
-              2);
+    long long from = -1, to = -1;
+    ASSERT_EQ(std::sscanf(lines[0].c_str(), "%lld %lld", &from, &to), 2);
     ASSERT_GE(from, 0);
     ASSERT_GT(to, from);
     std::ifstream in(wav, std::ios::binary);

@@ -477,3 +477,20 @@ TEST_F(LoadingPanelTest, AnEmptyTipListOrAMissingVoiceOverFileIsToldAndTheLoadin
   p->Exit();
   EXPECT_FALSE(p->Exiting());
 }
+
+// A voice-over whose file is there but is no stream: told, and the song is not held back by it.
+TEST_F(LoadingPanelTest, ADamagedVoiceOverFileIsToldAndTheLoadingGoesOn) {
+  mDisc.Write("sfx/vo/crowd.bik", std::string("BIKi\x01\0\0\0", 8) + "not a stream past its magic");
+  Var("force_loading_audio", DataNode(Symbol("vo_crowd")));
+  NoticeCatcher notices;
+  LoadingPanel* p = Loading();
+  p->Initialize();
+  LoadFiles();
+  EXPECT_TRUE(p->IsLoaded());
+  p->Enter();
+  for (int i = 0; i < 10; i++) p->Clip()->SynthPoll();
+  EXPECT_TRUE(notices.Saw("sfx/vo/crowd.bik could not be read"));
+  EXPECT_FALSE(p->IsPlaying()) << "a stream that cannot be read says nothing";
+  p->Exit();
+  EXPECT_FALSE(p->Exiting());
+}
