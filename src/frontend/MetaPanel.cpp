@@ -19,6 +19,8 @@
 #include "frontend/FrontEndShell.h"
 #include "frontend/MetaPerformer.h"
 #include "frontend/PracticePanel.h"
+#include "frontend/trainer/DrumTrainerPanel.h"
+#include "frontend/trainer/FreestylePanel.h"
 #include "frontend/MemcardMgr.h"
 #include "frontend/ProfileMgr.h"
 #include "frontend/UploadErrorMgr.h"
@@ -82,10 +84,11 @@ void StoryChapterSelect(Cvn::Object* panel, int chapter) {
 }
 
 // What the front end hands down to the layers below before its managers start: the shell's
-// services, the practice panel's, the store's list panel, the song library's jukebox.
+// services, the practice panel's and the drum trainer's, the store's list panel, the song library's jukebox.
 void HandDownServices() {
   FrontEndShellInit();
   PracticePanelInit();
+  DrumTrainerPanelInit();
   StorePanelInit();
   SongSyncPanel::Init();
   TheFrontEndServices.earnAccomplishmentForAllParticipants = EarnRelayedAccomplishment;
@@ -120,11 +123,11 @@ const std::vector<MetaPanelClass>& MetaPanel::Classes() {
       {"CalibrationWelcomePanel", nullptr},
       {"ContentLoadingPanel", ContentLoadingPanel::NewObject},
       {"CreditsPanel", nullptr},
-      {"DrumTrainerPanel", nullptr},
-      {"DrumTrainerLoopPanel", nullptr},
+      {"DrumTrainerPanel", DrumTrainerPanel::NewObject},
+      {"DrumTrainerLoopPanel", DrumTrainerLoopPanel::NewObject},
       {"DrumTutorialPanel", nullptr},
       {"EventDialogPanel", EventDialogPanel::NewObject},
-      {"FreestylePanel", nullptr},
+      {"FreestylePanel", FreestylePanel::NewObject},
       {"GameTimePanel", GameTimePanel::NewObject},
       {"GuitarTutorialPanel", nullptr},
       {"H2HEndGamePanel", H2HEndGamePanel::NewObject},
