@@ -7,6 +7,7 @@
 
 #include "audio/Faders.h"
 #include "audio/Sequence.h"
+#include "audio/Synth.h"
 #include "bandobjects/GemTrackDir.h"
 #include "gameplay/BandUser.h"
 #include "gameplay/BandUserMgr.h"
@@ -67,7 +68,10 @@ void DrumTrainerPanelBase::Enter() {
   mMetronomeFader->SetVal(0);
   ObjectDir* dir = DataDir();
   for (const char* cue : {"metronome.cue", "metronome_1.cue"}) {
-    if (Sequence* seq = dir ? dir->Find<Sequence>(cue, false) : nullptr) seq->Faders().Add(mMetronomeFader);
+    // The scene's own clicks, else the sound banks' (the kit's bank holds them).
+    Sequence* seq = dir ? dir->Find<Sequence>(cue, false) : nullptr;
+    if (!seq && TheSynth) seq = TheSynth->Find<Sequence>(cue);
+    if (seq) seq->Faders().Add(mMetronomeFader);
   }
 }
 
@@ -143,7 +147,9 @@ void DrumTrainerPanel::FindDrummer() {
   std::vector<BandUser*> users;
   if (TheBandUserMgr) TheBandUserMgr->GetParticipatingBandUsers(users);
   for (BandUser* u : users) {
-    if (u->GetTrackType() != kTrackDrum || u->GetControllerType() != kControllerDrum) continue;
+    // The host's seats name no controller type: a drummer seated without one plays the kit too.
+    const ControllerType c = u->GetControllerType();
+    if (u->GetTrackType() != kTrackDrum || (c != kControllerDrum && c != kControllerNone)) continue;
     mGemPlayer = dynamic_cast<GemPlayer*>(u->GetPlayer());
     mGemTrack = dynamic_cast<GemTrack*>(u->GetTrack());
     mGemManager = mGemTrack ? mGemTrack->GetGemManager() : nullptr;
