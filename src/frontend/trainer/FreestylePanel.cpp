@@ -112,7 +112,8 @@ void FreestylePanel::Poll() {
   UIPanel::Poll();
   if (!Focused()) return;
   if (mMetronome) {
-    mMetronomeTimer -= TheTaskMgr.DeltaSeconds();
+    // The menus' clock: the task manager's seconds are the song's, which stand still in the menus.
+    mMetronomeTimer -= TheTaskMgr.DeltaUISeconds();
     if (mMetronomeTimer < 0) {
       static const Symbol kMetronome("play_metronome");
       Handle(Message(kMetronome, mMetronomeBeat), false);
