@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "frontend/trainer/DrumTab.h"
+#include "frontend/trainer/DrumTrainerPanel.h"
 #include "math/BeatMap.h"
 #include "script/DataArray.h"
 #include "script/DataRead.h"
@@ -218,4 +219,36 @@ TEST(DrumTab, AFillsTabSpansTheFillAloneAndAPatternWithoutOneHasNone) {
   ASSERT_EQ(tab.size(), 2u);
   EXPECT_FLOAT_EQ(tab[0].mPosition, 0);
   EXPECT_FLOAT_EQ(tab[1].mPosition, 0.5f);
+}
+
+TEST(DrumTrainerPanel, APatternIndexOutOfRangeIsToldAndReadsNothing) {
+  DrumTrainerPanel panel;
+  NoticeCatcher notices;
+  struct Case {
+    const char* command;
+    std::vector<int> args;
+  };
+  for (const Case& c : std::vector<Case>{{"get_beat_name", {0}},
+                                         {"get_num_notes", {-1}},
+                                         {"get_num_fill_notes", {3}},
+                                         {"get_default_bpm", {1}},
+                                         {"has_fill", {2}},
+                                         {"get_drum_sample", {0, 2}},
+                                         {"get_drum_fill_sample", {5, 0}},
+                                         {"update_track_speed", {4, 120}},
+                                         {"populate_tab_data", {9, 0}},
+                                         {"start_beat", {120, 7}}}) {
+    DataArray* text = DataReadString(("(panel " + std::string(c.command) + ")").c_str());
+    DataArray* msg = text->Array(0);
+    for (int a : c.args) msg->Insert(msg->Size(), DataNode(a));
+    const int before = notices.Count();
+    DataNode r = panel.Handle(msg, true);
+    text->Release();
+    EXPECT_EQ(notices.Count(), before + 1) << c.command;
+    EXPECT_TRUE(notices.Last().find("there is no beat pattern") != std::string::npos) << c.command << ": " << notices.Last();
+    EXPECT_NE(r.Type(), kDataUnhandled) << c.command;
+  }
+  EXPECT_EQ(panel.GetBeatIndex(), -1) << "no pattern started";
+  EXPECT_TRUE(panel.TabEntries().empty());
+  EXPECT_EQ(panel.SlotToSample(2), 2) << "without a pattern a slot is its own sample";
 }
