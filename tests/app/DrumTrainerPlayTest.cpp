@@ -14,6 +14,7 @@
 #include "gameplay/Game.h"
 #include "math/TimeConversion.h"
 #include "platform/Debug.h"
+#include "script/Msg.h"
 #include "script/Task.h"
 #include "songdata/SongDB.h"
 #include "util/MakeString.h"

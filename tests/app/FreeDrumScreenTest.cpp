@@ -14,6 +14,7 @@
 #include "gameplay/BandUser.h"
 #include "gameplay/BandUserMgr.h"
 #include "script/Dir.h"
+#include "script/Msg.h"
 #include "script/Task.h"
 #include "support/SoftwareGL.h"
 #include "support/TempDir.h"
