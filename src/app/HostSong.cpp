@@ -71,6 +71,8 @@ enum Stage { kChoosing, kLoadingScreen, kLoading, kPlaying, kFailedShown, kSavin
 const char* gSong = "";
 // A set the story's menus chose: its songs played one after the other, then the menus again.
 bool gStorySet = false;
+// The drum trainer's song, started from its menu: the menus' player on the drums.
+bool gTrainerSet = false;
 std::string& StorySong() {
   static auto* sSong = new std::string;
   return *sSong;
@@ -580,14 +582,16 @@ void ChooseSong() {
   if (Seats().empty()) {
     // The story's band: the player of the menus on the first instrument, on easy, the others
     // automatic.
-    BandUser* menus = gStorySet && TheInputMgr ? TheInputMgr->GetUser() : nullptr;
+    BandUser* menus = (gStorySet || gTrainerSet) && TheInputMgr ? TheInputMgr->GetUser() : nullptr;
     std::vector<LocalBandUser*> order(users);
     auto first = std::find(order.begin(), order.end(), menus ? menus->GetLocalBandUser() : nullptr);
     if (first != order.end()) std::rotate(order.begin(), first, first + 1);
     bool taken[kPlayers] = {};
     for (size_t i = 0; i < players.size() && i < order.size(); i++) {
       const int slot = HostSongBandSlot(players[i], taken);
-      const bool person = gStorySet && i == 0 && menus && !gAutoplay;
+      // The trainer's other tracks are its templates: nobody plays them.
+      if (gTrainerSet && players[i] != Symbol("drum")) continue;
+      const bool person = (gStorySet || gTrainerSet) && i == 0 && menus && !gAutoplay;
       if (slot >= 0) {
         Seat(order[i], players[i], !person && (gAutoplay || gStorySet), slot, person ? kDifficultyEasy : kDifficultyExpert);
       }
@@ -707,10 +711,25 @@ DataNode OnHostPlaySetlist(DataArray*) {
   gStage = kChoosing;
   return DataNode(1);
 }
+
+// The drum trainer's menu moves on: the trainer's song in its mode, the menus' player drumming.
+DataNode OnHostPlayTrainer(DataArray*) {
+  if (*gSong && gStage != kDone) return DataNode(0);
+  gSong = "drum_trainer";
+  gMode = HostMode();
+  gMode.mode = "drum_trainer";
+  gTrainerSet = true;
+  gMountAsked = false;
+  gMutedFrames = 0;
+  gFailedPasses = 0;
+  gStage = kChoosing;
+  return DataNode(1);
+}
 }  // namespace
 
 void HostSongInit() {
   DataRegisterFunc("play_story_set", OnPlayStorySet);
+  DataRegisterFunc(Symbol("host_play_trainer"), OnHostPlayTrainer);
   DataRegisterFunc(Symbol("host_play_setlist"), OnHostPlaySetlist);
   gSong = OptionStr("host_song", "");
   gAutoplay = OptionBool("host_autoplay", false);
