@@ -26,7 +26,7 @@
 #include "util/MakeString.h"
 
 namespace {
-constexpr int kTakeMenus = 20, kGoToTrainer = 40, kMenuShot = 90, kConfirm = 100;
+constexpr int kTrainerTakeMenus = 20, kGoToTrainer = 40, kMenuShot = 90, kTrainerConfirm = 100;
 int gTrainerPad = -1;
 std::string gMenuScreen;
 
@@ -34,14 +34,14 @@ class TrainerMenuVisitor : public Task {
   OBJ_ABSTRACT_CLASS(TrainerMenuVisitor)
   void Poll(float) override {
     int pass = ++mPass;
-    if (pass == kTakeMenus) HostVirtualPadButton(gTrainerPad, "a", true);
-    if (pass == kTakeMenus + 2) HostVirtualPadButton(gTrainerPad, "a", false);
+    if (pass == kTrainerTakeMenus) HostVirtualPadButton(gTrainerPad, "a", true);
+    if (pass == kTrainerTakeMenus + 2) HostVirtualPadButton(gTrainerPad, "a", false);
     if (pass == kGoToTrainer) TheUI->GotoScreen(ObjectDir::sMainDir->Find<UIScreen>("drum_trainer_screen", false), false, false);
-    if (pass == kConfirm) {
+    if (pass == kTrainerConfirm) {
       gMenuScreen = TheUI->CurrentScreen() ? TheUI->CurrentScreen()->Name() : "-";
       HostVirtualPadButton(gTrainerPad, "a", true);
     }
-    if (pass == kConfirm + 2) {
+    if (pass == kTrainerConfirm + 2) {
       HostVirtualPadButton(gTrainerPad, "a", false);
       End();
     }

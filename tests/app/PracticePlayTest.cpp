@@ -53,7 +53,7 @@ TEST(PracticePlay, TheVerseAloneIsPlayedAndTheGameEndsAfterIt) {
   EXPECT_NE(lines[3].find("player 2 (vocals)"), std::string::npos) << lines[3];
   EXPECT_NE(lines[3].find("4 of 4 phrases hit"), std::string::npos) << lines[3];
   EXPECT_NE(lines[5].find("game over, result 2"), std::string::npos) << lines[5];
-  EXPECT_EQ(lines[6], "screen practice_screen, practice panel up, over at 25 s");
+  EXPECT_EQ(lines[6], "screen practice_game_screen, practice panel up, over at 25 s");
 }
 
 namespace {
