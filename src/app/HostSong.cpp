@@ -745,6 +745,14 @@ DataNode OnHostPlayTrainer(DataArray*) {
   return DataNode(int(PlayFromTrainingMenu("drum_trainer", mode)));
 }
 
+// The drum trainer's start button: its song ends (the trainer's never does by itself), and the
+// game's end goes back to the trainer's menu.
+DataNode OnHostEndTraining(DataArray*) {
+  if (!gMenusPlayerAlone || gStage != kPlaying || !TheGamePanel || TheGamePanel->IsGameOver()) return DataNode(0);
+  TheGamePanel->SetGameOver(true);
+  return DataNode(1);
+}
+
 // The practice menu: (host_play_practice SONG SECTION SPEED), the section of the song at that speed
 // (percent); a section the song lacks ends the run with the notice naming its sections.
 DataNode OnHostPlayPractice(DataArray* msg) {
@@ -763,6 +771,7 @@ void HostSongInit() {
   DataRegisterFunc("play_story_set", OnPlayStorySet);
   DataRegisterFunc(Symbol("host_play_trainer"), OnHostPlayTrainer);
   DataRegisterFunc(Symbol("host_play_practice"), OnHostPlayPractice);
+  DataRegisterFunc(Symbol("host_end_training"), OnHostEndTraining);
   DataRegisterFunc(Symbol("host_play_setlist"), OnHostPlaySetlist);
   gSong = OptionStr("host_song", "");
   gAutoplay = OptionBool("host_autoplay", false);
