@@ -64,6 +64,11 @@ ObjDirPtr<ObjectDir>& PracticeBank() {
   static auto* sBank = new ObjDirPtr<ObjectDir>;
   return *sBank;
 }
+// The drum kit's samples (the drum trainer's and free drumming's), held for the run likewise.
+ObjDirPtr<ObjectDir>& DrumKitBank() {
+  static auto* sBank = new ObjDirPtr<ObjectDir>;
+  return *sBank;
+}
 ObjDirPtr<ObjectDir>* Preloaded() {
   static auto* sPreloaded = new ObjDirPtr<ObjectDir>[32];
   return sPreloaded;
@@ -183,6 +188,7 @@ App::App(int argc, char** argv) {
     LoadShared(mixer, "sfx/audio_mixer.vesk");
     LoadShared(CommonBank(), RequiredSystemConfig("sound", "banks", "common")->Str(1));
     if (DataArray* practice = SystemConfig("sound", "banks", "practice")) LoadShared(PracticeBank(), practice->Str(1));
+    if (DataArray* kit = SystemConfig("sound", "banks", "drum_kit")) LoadShared(DrumKitBank(), kit->Str(1));
     Pulse();
   }
 

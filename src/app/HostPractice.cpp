@@ -50,6 +50,7 @@ void Bounds(float& startMs, float& endMs) {
 }  // namespace
 
 bool HostPracticeChoose(const char* section, int speedPercent, std::string& why) {
+  gJumped = false;
   gSpeed = float(speedPercent) / 100;
   PracticeSectionProvider* provider = TheGameConfig->GetPracticeSectionProvider();
   provider->InitData(nullptr);

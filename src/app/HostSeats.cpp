@@ -128,7 +128,8 @@ bool HostModeParse(const char* text, HostMode& out, std::string& why) {
     const char* name;
     const char* mode;
   } kModes[] = {{"quickplay", "quickplay"}, {"h2h", "h2h"},           {"duel", "h2h_duel"},
-                {"h2h_duel", "h2h_duel"},   {"tug", "h2h_tug_of_war"}, {"h2h_tug_of_war", "h2h_tug_of_war"}};
+                {"h2h_duel", "h2h_duel"},   {"tug", "h2h_tug_of_war"}, {"h2h_tug_of_war", "h2h_tug_of_war"},
+                {"drum_trainer", "drum_trainer"}};
   out = HostMode();
   std::string s = text ? text : "";
   std::string section;

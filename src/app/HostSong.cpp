@@ -71,6 +71,9 @@ enum Stage { kChoosing, kLoadingScreen, kLoading, kPlaying, kFailedShown, kSavin
 const char* gSong = "";
 // A set the story's menus chose: its songs played one after the other, then the menus again.
 bool gStorySet = false;
+// A song started from the training menus (practice, the drum trainer): the menus' player alone, on
+// the song's first instrument.
+bool gMenusPlayerAlone = false;
 std::string& StorySong() {
   static auto* sSong = new std::string;
   return *sSong;
@@ -600,14 +603,16 @@ void ChooseSong() {
   if (Seats().empty()) {
     // The story's band: the player of the menus on the first instrument, on easy, the others
     // automatic.
-    BandUser* menus = (gStorySet || gTutorial) && TheInputMgr ? TheInputMgr->GetUser() : nullptr;
+    BandUser* menus = (gStorySet || gTutorial || gMenusPlayerAlone) && TheInputMgr ? TheInputMgr->GetUser() : nullptr;
     std::vector<LocalBandUser*> order(users);
     auto first = std::find(order.begin(), order.end(), menus ? menus->GetLocalBandUser() : nullptr);
     if (first != order.end()) std::rotate(order.begin(), first, first + 1);
     bool taken[kPlayers] = {};
     for (size_t i = 0; i < players.size() && i < order.size(); i++) {
       const int slot = HostSongBandSlot(players[i], taken);
-      const bool person = (gStorySet || gTutorial) && i == 0 && menus && !gAutoplay;
+      // Practice is one player's; the drum trainer's other tracks are its templates.
+      if (gMenusPlayerAlone && i > 0) continue;
+      const bool person = (gStorySet || gTutorial || gMenusPlayerAlone) && i == 0 && menus && !gAutoplay;
       if (slot >= 0) {
         Seat(order[i], players[i], !person && (gAutoplay || gStorySet), slot, person ? kDifficultyEasy : kDifficultyExpert);
       }
@@ -743,6 +748,16 @@ void TutorialOver() {
   else TheDebug.Notify(kNoticeSystem, "play_tutorial_level: there is no screen \"%s\" to go back to", screen);
 }
 
+// A song of the training menus ended: back to the menu it came from.
+void MenusSongOver() {
+  const char* screen = gMode.mode == "practice" ? "practice_screen" : "drum_trainer_screen";
+  gSong = "";
+  gMenusPlayerAlone = false;
+  gStage = kDone;
+  if (UIScreen* next = ObjectDir::sMainDir->Find<UIScreen>(screen, false)) TheUI->GotoScreen(next, false, false);
+  else TheDebug.Notify(kNoticeSystem, "host_play_practice: there is no screen \"%s\" to go back to", screen);
+}
+
 // The story's song ended: its results go through the story's performer, which moves the set on.
 void CompleteStorySong() {
   auto* story = TheStory ? dynamic_cast<StoryPerformerLocal*>(TheStory->GetPerformer()) : nullptr;
@@ -780,12 +795,58 @@ DataNode OnHostPlaySetlist(DataArray*) {
   gStage = kChoosing;
   return DataNode(1);
 }
+
+// A training menu moves on: the song in that mode, the menus' player alone on it.
+bool PlayFromTrainingMenu(const std::string& song, const HostMode& mode) {
+  static std::string sSong;
+  if (*gSong && gStage != kDone) return false;
+  sSong = song;
+  gSong = sSong.c_str();
+  gMode = mode;
+  gMenusPlayerAlone = true;
+  gMountAsked = false;
+  gMutedFrames = 0;
+  gFailedPasses = 0;
+  gStage = kChoosing;
+  return true;
+}
+
+// The drum trainer's menu: the trainer's song in its mode, the menus' player drumming.
+DataNode OnHostPlayTrainer(DataArray*) {
+  HostMode mode;
+  mode.mode = "drum_trainer";
+  return DataNode(int(PlayFromTrainingMenu("drum_trainer", mode)));
+}
+
+// The drum trainer's start button: its song ends (the trainer's never does by itself), and the
+// game's end goes back to the trainer's menu.
+DataNode OnHostEndTraining(DataArray*) {
+  if (!gMenusPlayerAlone || gStage != kPlaying || !TheGamePanel || TheGamePanel->IsGameOver()) return DataNode(0);
+  TheGamePanel->SetGameOver(true);
+  return DataNode(1);
+}
+
+// The practice menu: (host_play_practice SONG SECTION SPEED), the section of the song at that speed
+// (percent); a section the song lacks ends the run with the notice naming its sections.
+DataNode OnHostPlayPractice(DataArray* msg) {
+  HostMode mode;
+  std::string why;
+  const std::string text = MakeString("practice:%s:%d", msg->Str(2), msg->Int(3));
+  if (!HostModeParse(text.c_str(), mode, why)) {
+    TheDebug.Notify(kNoticeSystem, "host_play_practice: %s", why.c_str());
+    return DataNode(0);
+  }
+  return DataNode(int(PlayFromTrainingMenu(msg->Str(1), mode)));
+}
 }  // namespace
 
 void HostSongInit() {
   DataRegisterFunc("play_story_set", OnPlayStorySet);
   DataRegisterFunc("play_tutorial_level", OnPlayTutorialLevel);
   DataRegisterFunc("tutorial_level_done", OnTutorialLevelDone);
+  DataRegisterFunc(Symbol("host_play_trainer"), OnHostPlayTrainer);
+  DataRegisterFunc(Symbol("host_play_practice"), OnHostPlayPractice);
+  DataRegisterFunc(Symbol("host_end_training"), OnHostEndTraining);
   DataRegisterFunc(Symbol("host_play_setlist"), OnHostPlaySetlist);
   gSong = OptionStr("host_song", "");
   gAutoplay = OptionBool("host_autoplay", false);
@@ -931,6 +992,10 @@ void HostSongPoll() {
             StorySongOver(false);
             return;
           }
+          if (gMenusPlayerAlone) {
+            MenusSongOver();
+            return;
+          }
           Finish(0);
           return;
         }
@@ -944,6 +1009,10 @@ void HostSongPoll() {
       if (FailedShownMs() >= kFailedShownMs) {
         if (gStorySet) {
           StorySongOver(true);
+          return;
+        }
+        if (gMenusPlayerAlone) {
+          MenusSongOver();
           return;
         }
         Finish(0);

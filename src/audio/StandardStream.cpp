@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "audio/FxSend.h"
+#include "audio/FxSendTypes.h"
 #include "audio/StreamReader.h"
 #include "audio/StreamReceiver.h"
 #include "audio/Synth.h"
@@ -297,7 +298,19 @@ void StandardStream::SynthPoll() {
     if (mJumpFrom < 0.0f ? mDecoder->Done() : mCurrentSample >= MsToSamp(mJumpFrom)) DoJump();
   }
   UpdateVolumes();
+  UpdatePitchShifts();
   UpdateTime();
+}
+
+void StandardStream::UpdatePitchShifts() {
+  for (size_t c = 0; c < mReceivers.size() && c < mChanParams.size(); c++) {
+    ChannelParams* p = mChanParams[c];
+    auto* shift = dynamic_cast<FxSendPitchShift*>(p->mFXSend.Ptr());
+    const bool on = shift && shift->mParams.mPitchRatio != 1.0f;
+    if (on == p->mPitchShifted) continue;
+    p->mPitchShifted = on;
+    mReceivers[c]->SetPitchShift(on);
+  }
 }
 
 void StandardStream::Feed(float budgetMs) {

@@ -46,6 +46,8 @@ class StandardStream : public Stream, public SynthPollable {
     FaderGroup mFaders;
     ObjPtr<FxSend> mFXSend;
     FXCore mFXCore;
+    // The receiver restores the pitch of its slowed voice (a pitch-shift send away from 1).
+    bool mPitchShifted = false;
   };
 
   // Owns the file. A buffer length of 0 takes "synth" "stream_buf_size".
@@ -122,6 +124,9 @@ class StandardStream : public Stream, public SynthPollable {
   void DoJump();
   void UpdateTime();
   void UpdateVolumes();
+  // Each receiver whose channel goes through a pitch-shift send shifts its voice back to the
+  // song's own pitch while the send's ratio is away from 1.
+  void UpdatePitchShifts();
   void UpdateSpeed(int chan);
   void DeleteReceivers();
   // The channel's parameters, or null with a notice.

@@ -22,6 +22,8 @@
 #include "frontend/CalibrationPanel.h"
 #include "frontend/CalibrationWelcomePanel.h"
 #include "frontend/PracticePanel.h"
+#include "frontend/trainer/DrumTrainerPanel.h"
+#include "frontend/trainer/FreestylePanel.h"
 #include "frontend/MemcardMgr.h"
 #include "frontend/ProfileMgr.h"
 #include "frontend/UploadErrorMgr.h"
@@ -95,10 +97,11 @@ void StoryChapterSelect(Cvn::Object* panel, int chapter) {
 }
 
 // What the front end hands down to the layers below before its managers start: the shell's
-// services, the practice panel's, the store's list panel, the song library's jukebox.
+// services, the practice panel's and the drum trainer's, the store's list panel, the song library's jukebox.
 void HandDownServices() {
   FrontEndShellInit();
   PracticePanelInit();
+  DrumTrainerPanelInit();
   StorePanelInit();
   SongSyncPanel::Init();
   TheFrontEndServices.earnAccomplishmentForAllParticipants = EarnRelayedAccomplishment;
@@ -133,11 +136,11 @@ const std::vector<MetaPanelClass>& MetaPanel::Classes() {
       {"CalibrationWelcomePanel", CalibrationWelcomePanel::NewObject},
       {"ContentLoadingPanel", ContentLoadingPanel::NewObject},
       {"CreditsPanel", CreditsPanel::NewObject},
-      {"DrumTrainerPanel", nullptr},
-      {"DrumTrainerLoopPanel", nullptr},
+      {"DrumTrainerPanel", DrumTrainerPanel::NewObject},
+      {"DrumTrainerLoopPanel", DrumTrainerLoopPanel::NewObject},
       {"DrumTutorialPanel", DrumTutorialPanel::NewObject},
       {"EventDialogPanel", EventDialogPanel::NewObject},
-      {"FreestylePanel", nullptr},
+      {"FreestylePanel", FreestylePanel::NewObject},
       {"GameTimePanel", GameTimePanel::NewObject},
       {"GuitarTutorialPanel", GuitarTutorialPanel::NewObject},
       {"H2HEndGamePanel", H2HEndGamePanel::NewObject},

@@ -140,6 +140,11 @@ void RndMatAnim::Print() {
 }
 
 BEGIN_HANDLERS(RndMatAnim)
+  // The material and its colour keys (red, green, blue from 0 to 1, then the frame), as the scene
+  // tools write them.
+  HANDLE_ACTION(set_mat, SetMat(_msg->Obj<RndMat>(2)))
+  HANDLE_ACTION(add_color_key,
+                ColorKeys().Add(Cvn::Color(_msg->Float(2), _msg->Float(3), _msg->Float(4)), _msg->Float(5), false))
   HANDLE_SUPERCLASS(RndAnimatable)
   HANDLE_SUPERCLASS(Cvn::Object)
 END_HANDLERS

@@ -45,6 +45,8 @@ class BeatMatchController : public virtual Cvn::Object {
   void SetDrum(bool on) { mDrum = on; }
   bool IsDrum() const { return mDrum != 0; }
   bool IsLefty() const { return mLefty; }
+  // The left-handed option changed while the controller is in use.
+  void SetLefty(bool on) { mLefty = on; }
   User* GetUser() const { return mUser; }
 
  protected:

@@ -131,6 +131,7 @@ class SongData : public InternalSongParserSink {
   const std::vector<RangeSection>& GetRangeSections() const { return mRangeSections; }
   TempoMap* GetTempoMap() const { return mTempoMap; }
   const MeasureMap* GetMeasureMap() const { return mMeasureMap; }
+  MeasureMap* GetMeasureMap() { return mMeasureMap; }
   const BeatMap* GetBeatMap() const { return mBeatMap; }
   const DataArray* Song() const { return mSong; }
 

@@ -30,7 +30,7 @@ TEST(ContentStartup, APairInTheFlashFolderIsFoundAndItsSongListRead) {
   // The game's own songs come first, from the data root.
   EXPECT_EQ(lines, (std::vector<std::string>{"content .", "content HOST/001", "content HOST/001_song", "song demo", "song rumble",
                                              "song last_train", "song neon_lights", "song static_hearts",
-                                             "song paper_crowns", "song midnight_drive", "song iron_tide",
+                                             "song paper_crowns", "song midnight_drive", "song iron_tide", "song drum_trainer",
                                              "song demo_song", "song second_song", "refresh_done 1"}));
   EXPECT_FALSE(flash.Exists("title/HOST/003"));
 }

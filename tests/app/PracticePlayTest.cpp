@@ -3,9 +3,12 @@
 // jumps to just before it and the game ends just after it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -53,7 +56,7 @@ TEST(PracticePlay, TheVerseAloneIsPlayedAndTheGameEndsAfterIt) {
   EXPECT_NE(lines[3].find("player 2 (vocals)"), std::string::npos) << lines[3];
   EXPECT_NE(lines[3].find("4 of 4 phrases hit"), std::string::npos) << lines[3];
   EXPECT_NE(lines[5].find("game over, result 2"), std::string::npos) << lines[5];
-  EXPECT_EQ(lines[6], "screen practice_screen, practice panel up, over at 25 s");
+  EXPECT_EQ(lines[6], "screen practice_game_screen, practice panel up, over at 25 s");
 }
 
 namespace {
@@ -142,4 +145,71 @@ TEST(PracticePlay, ASlowedSectionRunsAtItsSpeedAndClicksOnTheBeats) {
     kicks += inMeasure == 0;
   }
   EXPECT_GE(kicks, 9);
+}
+
+namespace {
+// The strongest pitch (Hz, 3 Hz steps from 80 to 1200) of each eighth-second window of the mix
+// from its first loud one after the start-up's sounds, for eight seconds.
+std::vector<int> Pitches(const std::string& wavPath) {
+  std::ifstream in(wavPath, std::ios::binary);
+  std::string wav((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  constexpr int kRate = 48000, kWindow = kRate / 8;
+  std::vector<float> mono;
+  for (size_t i = 44; i + 3 < wav.size(); i += 4) {
+    const int l = int16_t(uint8_t(wav[i]) | uint8_t(wav[i + 1]) << 8), r = int16_t(uint8_t(wav[i + 2]) | uint8_t(wav[i + 3]) << 8);
+    mono.push_back(float(l + r) / 2);
+  }
+  size_t start = 3 * kRate;
+  auto loud = [&](size_t from) {
+    double sum = 0;
+    for (size_t k = from; k < from + kWindow && k < mono.size(); k++) sum += double(mono[k]) * mono[k];
+    return std::sqrt(sum / kWindow) > 800;
+  };
+  while (start + kWindow < mono.size() && !loud(start)) start += kWindow;
+  std::vector<int> pitches;
+  for (size_t w = start; w + kWindow < mono.size() && w < start + 8 * kRate; w += kWindow) {
+    int best = 0;
+    double bestPower = 0;
+    for (int f = 80; f < 1200; f += 3) {
+      double c = 0, s = 0;
+      for (int k = 0; k < kWindow; k += 4) {
+        const double phase = 2 * M_PI * f * k / kRate;
+        c += mono[w + size_t(k)] * std::cos(phase);
+        s += mono[w + size_t(k)] * std::sin(phase);
+      }
+      if (c * c + s * s > bestPower) bestPower = c * c + s * s, best = f;
+    }
+    pitches.push_back(best);
+  }
+  return pitches;
+}
+
+// How many of the pitches lie within 2 % of one of the others scaled by `scale`.
+int Matching(const std::vector<int>& pitches, const std::vector<int>& others, float scale) {
+  int n = 0;
+  for (int p : pitches) {
+    n += std::any_of(others.begin(), others.end(), [&](int o) { return std::fabs(float(p) - scale * float(o)) <= 0.02f * float(p); });
+  }
+  return n;
+}
+}  // namespace
+
+// Slowed to 80 %, the practised part still sounds at its own pitch: the pitch-shift ratio reaches
+// the stream's voices through the practice effect send (without it the notes would sound 0.8 times
+// as high).
+TEST(PracticePlay, ASlowedSectionSoundsAtItsOwnPitch) {
+  TempDir dir;
+  std::vector<int> pitches[2];
+  const char* const speeds[2] = {"practice:verse", "practice:verse:80"};
+  for (int i = 0; i < 2; i++) {
+    const std::string mix = "pump:" + dir.File(MakeString("mix%d.wav", i));
+    RunAppRecording({"-host_headless", "-host_audio", mix.c_str(), "-host_song", "demo", "-host_mode", speeds[i], "-host_seat", "guitar=auto"},
+                    PracticeRecord);
+    pitches[i] = Pitches(dir.File(MakeString("mix%d.wav", i)));
+  }
+  ASSERT_GE(pitches[1].size(), 40u);
+  // The slowed notes are the song's own, not the song's 0.8 times as high.
+  const int own = Matching(pitches[1], pitches[0], 1.0f), lowered = Matching(pitches[1], pitches[0], 0.8f);
+  EXPECT_GT(own, int(pitches[1].size()) * 2 / 3) << testing::PrintToString(pitches[1]);
+  EXPECT_GT(own, 2 * lowered) << own << " at their own pitch, " << lowered << " lower";
 }

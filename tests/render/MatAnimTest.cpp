@@ -6,6 +6,7 @@
 #include "AnimTestUtil.h"
 #include "math/Rot.h"
 #include "render/MatAnim.h"
+#include "script/Msg.h"
 #include "support/NoticeCatcher.h"
 
 namespace {
@@ -55,6 +56,19 @@ TEST_F(MatAnimTest, ColourKeysLeaveTheAlphaAndAlphaKeysSetIt) {
   EXPECT_EQ(mMat->Alpha(), 0.625f);
   mAnim->SetFrame(0, 1);
   EXPECT_EQ(mMat->Alpha(), 1);
+}
+
+TEST_F(MatAnimTest, TheSceneToolsMessagesSetTheMaterialAndItsColourKeys) {
+  RndMat* other = Make<RndMat>("other.mat");
+  const Cvn::Color before = mMat->GetColor();
+  mAnim->Handle(Message(Symbol("set_mat"), static_cast<Cvn::Object*>(other)), true);
+  mAnim->Handle(Message(Symbol("add_color_key"), 1.0f, 0.0f, 0.0f, 0.0f), true);
+  mAnim->Handle(Message(Symbol("add_color_key"), 0.0f, 1.0f, 0.0f, 2.0f), true);
+  EXPECT_EQ(mAnim->GetMat(), other);
+  mAnim->SetFrame(1, 1);
+  const Cvn::Color c = other->GetColor();
+  EXPECT_EQ(Cvn::Color(c.r, c.g, c.b), Cvn::Color(0.5f, 0.5f, 0)) << "halfway between the keys";
+  EXPECT_EQ(mMat->GetColor(), before) << "the first material no longer animated";
 }
 
 TEST_F(MatAnimTest, TextureTransformTable) {

@@ -69,6 +69,8 @@ void StreamReceiverWii::SetPan(float pan) {
 void StreamReceiverWii::SetSpeed(float speed) {
   mSpeed = speed;
   mVoice->SetSpeed(speed);
+  // A shifted voice follows the new speed's ratio.
+  if (mPitchShift && mAudible) mAudible->SetPitchShift(true);
 }
 
 void StreamReceiverWii::SetADSR(const ADSR& env) {
