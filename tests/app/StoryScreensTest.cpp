@@ -1,5 +1,5 @@
-// The story as a player reaches it from the title: the controller's Y (the guitar's blue fret)
-// starts the story with the player's band and shows the chapter strip, the first chapter
+// The story as a player reaches it from the main menu: its Story entry starts the story with the
+// player's band and shows the chapter strip, the first chapter
 // selected; the picture against a golden one (tests/data/golden/story_chapters.png;
 // ZORA_UPDATE_GOLDEN=1 writes it afresh). Then the whole way through a chapter song: the chapter
 // chosen, its first song chosen, played by the automatic band, and the set-complete screen with
@@ -14,6 +14,7 @@
 #include "app/AppRun.h"
 #include "app/AppShot.h"
 #include "app/HostSong.h"
+#include "app/MenuHands.h"
 #include "app/PadPresses.h"
 #include "frontend/Story.h"
 #include "frontend/StoryChapterListPanel.h"
@@ -25,6 +26,7 @@
 #include "script/Dir.h"
 #include "script/Task.h"
 #include "sdk/hostinput/HostPads.h"
+#include "sdk/os/OS.h"
 #include "support/Golden.h"
 #include "support/SoftwareGL.h"
 #include "support/TempDir.h"
@@ -40,12 +42,14 @@ const char* StoryScreenName() {
   return screen ? screen->Name() : "-";
 }
 
-// Presses as a person would (PadPresses), only on a screen at rest: on the title the first press
-// takes the menus and the blue fret then starts the story; on the chapter strip and the chapter's
+// Presses as a person would (PadPresses), only on a screen at rest: on the title a press takes the
+// menus and opens the main menu, whose Story entry starts the story; on the chapter strip and the chapter's
 // songs the green fret chooses. A run that plays ends once the set-complete screen is up.
 class StoryVisitor : public Task {
   OBJ_ABSTRACT_CLASS(StoryVisitor)
   void Poll(float) override {
+    // The manual clock moves a frame a pass, so that the menus' cursor moves as on the TV.
+    OSAdvanceClock(OS_TIMER_CLOCK / 60);
     ++mPass;
     const std::string screen = StoryScreenName();
     if (mPlays && screen == "story_set_complete_screen") TheDebug.Exit(0, true);
@@ -53,12 +57,10 @@ class StoryVisitor : public Task {
       End();
       return;
     }
-    if (mPresses.Busy(gStoryPad, Seen())) return;
-    if (mPass < kStoryPress || TheUI->InTransition()) return;
-    if (screen == "title_screen" && !(TheInputMgr && TheInputMgr->GetUser())) {
-      mPresses.Hold(gStoryPad, "a", Seen());
-    } else if (screen == "title_screen") {
-      mPresses.Hold(gStoryPad, "y", Seen());
+    if (mPresses.Busy(gStoryPad, Seen()) || mMenu.Busy()) return;
+    if (mPass < kStoryPress) return;
+    if (screen == "title_screen" || screen == "main_menu_screen") {
+      mMenu.Choose("main_story");
     } else if (mPlays && (screen == "story_chapter_screen" || screen == "story_song_screen")) {
       mPresses.Hold(gStoryPad, "a", Seen());
     }
@@ -73,6 +75,7 @@ class StoryVisitor : public Task {
   bool mPlays;
   int mPass;
   PadPresses mPresses;
+  MenuHands mMenu{gStoryPad};
 };
 BEGIN_HANDLERS(StoryVisitor)
   HANDLE_SUPERCLASS(Task)
@@ -107,7 +110,7 @@ void RecordStory() {
 }
 }  // namespace
 
-TEST(StoryScreens, TheTitlesBlueFretStartsTheStoryOnTheChapterStrip) {
+TEST(StoryScreens, TheMainMenusStoryStartsTheStoryOnTheChapterStrip) {
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   PinSoftwareRasteriser();
   gStoryPlays = false;
