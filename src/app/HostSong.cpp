@@ -66,7 +66,7 @@ constexpr int kPlayers = 4;
 // A frame at 60 a second.
 constexpr int kPumpFrames = AI_HOST_RATE / 60;
 
-enum Stage { kChoosing, kLoadingScreen, kLoading, kPlaying, kFailedShown, kSaving, kDone };
+enum Stage { kChoosing, kLoadingScreen, kLoading, kPlaying, kFailedShown, kSaving, kResults, kResultsSaving, kDone };
 
 const char* gSong = "";
 // A set the story's menus chose: its songs played one after the other, then the menus again.
@@ -199,6 +199,14 @@ std::vector<std::string>& Lines() {
   return *sLines;
 }
 
+// The figures the results screen shows, the printed lines' own: (song NAME), one array a player,
+// (TRACK DIFFICULTY SCORE STARS HIT OF STREAK), a singer's hits its phrases, then (band SCORE
+// STARS).
+DataArrayPtr& Results() {
+  static auto* sResults = new DataArrayPtr;
+  return *sResults;
+}
+
 void Line(const char* text) {
   Lines().push_back(text);
   TheDebug.Print(MakeString("%s\n", text));
@@ -231,6 +239,13 @@ void Report() {
   Line(MakeString("host_song %s: %.1f s, coda at tick %d, sections%s", gSong, db->GetSongDurationMs() / 1000,
                   db->GetCodaStartTick(), sections.c_str()));
   if (gMode.mode == "practice") Line(MakeString("host_song %s: %s", gSong, HostPracticeLine().c_str()));
+  Results() = DataArrayPtr();
+  Results()->Insert(0, DataNode(DataArrayPtr(Symbol("song"), Symbol(gSong))));
+  auto result = [](Player* p, int hit, int of) {
+    const DataArrayPtr figures(p->GetUser()->GetTrackSym(), DifficultyToSym(p->GetUser()->GetDifficulty()), p->GetScore(),
+                               p->GetNumStars(), hit, of, p->GetLongestStreak());
+    Results()->Insert(Results()->Size(), DataNode(figures));
+  };
   for (int i = 0; i < TheGame->NumActivePlayers(); i++) {
     Player* p = TheGame->GetActivePlayer(i);
     p->FinalizeStats();
@@ -247,6 +262,7 @@ void Report() {
       Line(MakeString("%s, %d of %d phrases hit, longest streak %d, %d singer%s on %d part%s", head,
                       v->GetStats().mHitCount, phrases, v->GetLongestStreak(), v->NumSingers(),
                       v->NumSingers() == 1 ? "" : "s", v->NumParts(), v->NumParts() == 1 ? "" : "s"));
+      result(p, v->GetStats().mHitCount, phrases);
       continue;
     }
     // The gems the player has to hit: not the big ending's, which are played as the player likes,
@@ -259,9 +275,11 @@ void Report() {
     }
     Line(MakeString("%s, %d of %d notes hit, longest streak %d", head, p->GetStats().mHitCount, gems,
                     p->GetLongestStreak()));
+    result(p, p->GetStats().mHitCount, gems);
   }
   BandPerformer* band = TheGame->GetMainPerformer();
   Line(MakeString("host_song %s: the band: score %d, %d stars", gSong, band->GetScore(), band->GetNumStars()));
+  Results()->Insert(Results()->Size(), DataNode(DataArrayPtr(Symbol("band"), band->GetScore(), band->GetNumStars())));
   Line(MakeString("host_song %s: game over, result %d; the stems were muted in %d frames", gSong,
                   TheGamePanel->GetResult(), gMutedFrames));
 }
@@ -758,6 +776,49 @@ void MenusSongOver() {
   else TheDebug.Notify(kNoticeSystem, "host_play_practice: there is no screen \"%s\" to go back to", screen);
 }
 
+// A song chosen in song selection ends on the results screen, when the data root has one; the
+// program goes on in the menus rather than leaving.
+bool ShowResults() {
+  UIScreen* results = gFromSongSelect ? ObjectDir::sMainDir->Find<UIScreen>("results_screen", false) : nullptr;
+  if (!results) return false;
+  TheUI->GotoScreen(results, false, false);
+  gStage = kResults;
+  return true;
+}
+
+// Past the results: song selection again, for the next song.
+void BackToSongSelection() {
+  gSong = "";
+  gFromSongSelect = false;
+  gStage = kDone;
+  UIScreen* songs = ObjectDir::sMainDir->Find<UIScreen>("song_select_screen", false);
+  if (songs) TheUI->GotoScreen(songs, false, false);
+  else TheDebug.Notify(kNoticeSystem, "host_song: there is no song selection (song_select_screen) to go back to");
+}
+
+// The results screen's confirm: the autosave with its message (where the save screens run and
+// there is something to save), then song selection.
+DataNode OnResultsDone(DataArray*) {
+  if (!*gSong || gStage != kResults) return DataNode(0);
+  if (StartupAutosaveBegin()) {
+    gStage = kResultsSaving;
+  } else {
+    BackToSongSelection();
+  }
+  return DataNode(1);
+}
+
+DataNode OnResults(DataArray*) { return DataNode(Results()); }
+
+// The pause menu's quit, done once the in-game screen is back: the song is left with nothing
+// recorded.
+bool gQuitAsked = false;
+DataNode OnQuit(DataArray*) {
+  if (!*gSong || gStage != kPlaying) return DataNode(0);
+  gQuitAsked = true;
+  return DataNode(1);
+}
+
 // The story's song ended: its results go through the story's performer, which moves the set on.
 void CompleteStorySong() {
   auto* story = TheStory ? dynamic_cast<StoryPerformerLocal*>(TheStory->GetPerformer()) : nullptr;
@@ -848,6 +909,9 @@ void HostSongInit() {
   DataRegisterFunc(Symbol("host_play_practice"), OnHostPlayPractice);
   DataRegisterFunc(Symbol("host_end_training"), OnHostEndTraining);
   DataRegisterFunc(Symbol("host_play_setlist"), OnHostPlaySetlist);
+  DataRegisterFunc(Symbol("host_song_results"), OnResults);
+  DataRegisterFunc(Symbol("host_song_results_done"), OnResultsDone);
+  DataRegisterFunc(Symbol("host_song_quit"), OnQuit);
   gSong = OptionStr("host_song", "");
   gAutoplay = OptionBool("host_autoplay", false);
   gHyperspeed = OptionBool("host_hyperspeed", false);
@@ -961,6 +1025,20 @@ void HostSongPoll() {
       if (gEnterHook) gEnterHook();
       break;
     case kPlaying:
+      if (gQuitAsked && !TheUI->InTransition()) {
+        gQuitAsked = false;
+        Line(MakeString("host_song %s: quit from the pause menu", gSong));
+        if (MasterAudio* audio = TheGame ? TheGame->GetAudio() : nullptr) audio->SetPaused(true);
+        // Back to the menus the song was chosen in; a song the options named leaves the program.
+        if (gStorySet) {
+          StorySongOver(true);
+        } else if (gFromSongSelect) {
+          BackToSongSelection();
+        } else {
+          Finish(0);
+        }
+        return;
+      }
       WatchControllers();
       SeatSingers();
       if (gMode.mode == "practice") HostPracticePoll();
@@ -996,7 +1074,7 @@ void HostSongPoll() {
             MenusSongOver();
             return;
           }
-          Finish(0);
+          if (!ShowResults()) Finish(0);
           return;
         }
         gStage = kFailedShown;
@@ -1015,9 +1093,14 @@ void HostSongPoll() {
           MenusSongOver();
           return;
         }
-        Finish(0);
+        if (!ShowResults()) Finish(0);
         return;
       }
+      break;
+    case kResults:
+      break;
+    case kResultsSaving:
+      if (StartupAutosaveDone()) BackToSongSelection();
       break;
     case kSaving:
       if (StartupAutosaveDone()) {

@@ -2,9 +2,10 @@
 // the song, it is played in quick play through the game panel with one player per instrument of
 // the song (four in all: the first instrument's extra players make up the rest), automatic with
 // "host_autoplay", or with the players the seats name, in the mode named. At the game's end each player's score, stars, notes hit and longest streak
-// are printed, then the band's score and stars and the game's result; headless, the program then
-// leaves (status 1 for a song that cannot be played, or whose audio failed on the way). Until the
-// game's own menus can play a song.
+// are printed, then the band's score and stars and the game's result; a song named by the options
+// then leaves the program (status 1 for a song that cannot be played, or whose audio failed on the
+// way), while one chosen in song selection goes on to the results screen ("host_song_results"
+// gives its figures, "host_song_results_done" its confirm: the autosave, then song selection).
 #pragma once
 
 #include <string>

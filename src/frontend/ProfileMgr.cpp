@@ -644,9 +644,11 @@ void FrontEndProfileMgr::PushAllOptions() {
 // ---- Script commands ----------------------------------------------------------------------------
 
 namespace {
+// The user a script passes, as a variable or a command too: what the argument evaluates to.
 LocalBandUser* UserArg(DataArray* msg, int i) {
-  if (msg->Size() <= i || msg->Type(i) != kDataObject) return nullptr;
-  return dynamic_cast<LocalBandUser*>(msg->Obj<Cvn::Object>(i));
+  if (msg->Size() <= i) return nullptr;
+  const DataNode& user = msg->Evaluate(i);
+  return user.Type() == kDataObject ? dynamic_cast<LocalBandUser*>(user.GetObj()) : nullptr;
 }
 Cvn::Object* AsObject(Profile* p) { return dynamic_cast<Cvn::Object*>(p); }
 }  // namespace

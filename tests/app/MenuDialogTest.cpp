@@ -29,13 +29,14 @@ namespace {
 constexpr int kPress = 40, kRelease = 42, kPull = 60, kShot = 90;
 int gPad = -1;
 
-// Presses A on the controller, lets go, then pulls it out, at fixed passes of the main loop.
+// Presses B on the controller (which takes the menus but leaves the title, where confirm would
+// open the main menu), lets go, then pulls it out, at fixed passes of the main loop.
 class MenuPlayer : public Task {
   OBJ_ABSTRACT_CLASS(MenuPlayer)
   void Poll(float) override {
     int pass = ++mPass;
-    if (pass == kPress) HostVirtualPadButton(gPad, "a", true);
-    if (pass == kRelease) HostVirtualPadButton(gPad, "a", false);
+    if (pass == kPress) HostVirtualPadButton(gPad, "b", true);
+    if (pass == kRelease) HostVirtualPadButton(gPad, "b", false);
     if (pass == kPull) {
       HostVirtualPadDetach(gPad);
       End();

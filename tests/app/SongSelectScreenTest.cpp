@@ -1,5 +1,5 @@
-// Song selection as a player reaches it with a controller: on the title the first A takes the
-// menus and the second opens song selection, sorted by difficulty; the d-pad moves the list's
+// Song selection as a player reaches it with a controller: on the title A takes the menus and
+// opens the main menu, whose Quickplay opens song selection, sorted by difficulty; the d-pad moves the list's
 // cursor down to Paper Crowns, whose title, band and album then show beside the list, and whose preview
 // starts a second and a half after the cursor rests there, is heard in the mix (the menus' music
 // is muted first, so the mix is silent before it), reaches the end of its window and starts over.
@@ -17,6 +17,7 @@
 
 #include "app/AppRun.h"
 #include "app/AppShot.h"
+#include "app/MenuHands.h"
 #include "app/PadPresses.h"
 #include "audio/MetaMusic.h"
 #include "frontend/MetaPanel.h"
@@ -95,14 +96,15 @@ class SongChooser : public Task {
       gRun.settledPass = mPass;
       gRun.settledFrame = AIHostFramesMixed();
     }
-    if (mPresses.Busy(gSongSelectPad, Seen())) return;
-    if (!TheUI || TheUI->InTransition()) return;
+    if (mPresses.Busy(gSongSelectPad, Seen()) || mMenu.Busy()) return;
     switch (mStep) {
       case 0:
-        if (Screen() == "title_screen" && ++mWait > 30) Press("a");
-        break;
       case 1:
-        if (Screen() == "title_screen" && TheInputMgr && TheInputMgr->GetUser()) Press("a");
+        // Quickplay from the main menu.
+        if (((Screen() == "title_screen" && ++mWait > 30) || Screen() == "main_menu_screen") &&
+            mMenu.Choose("main_quickplay")) {
+          mStep = 2;
+        }
         break;
       case 2: {
         if (Screen() != "song_select_screen" || !TheSongSortMgr) break;
@@ -136,6 +138,7 @@ class SongChooser : public Task {
   void Press(const char* button) { Hold(button); }
   int mPass = 0, mStep = 0, mWait = 0, mState = -1, mMuteWait = 0;
   PadPresses mPresses;
+  MenuHands mMenu{gSongSelectPad};
   SortNode* mHighlight = nullptr;
 };
 BEGIN_HANDLERS(SongChooser)

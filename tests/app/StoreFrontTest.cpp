@@ -1,4 +1,4 @@
-// The music store as a player meets it, with a controller: start on the title opens the store.
+// The music store as a player meets it, with a controller: the main menu's Music Store opens it.
 // Its front page takes the catalogue's newest releases as it enters and cross-fades their cover
 // art (the picture against tests/data/golden/store_front.png, taken in the middle of the fade from
 // the first release to the second; ZORA_UPDATE_GOLDEN=1 writes it afresh). The browser's rows with
@@ -25,6 +25,7 @@
 
 #include "app/AppRun.h"
 #include "app/AppShot.h"
+#include "app/MenuHands.h"
 #include "app/StoreShopper.h"
 #include "frontend/StorePanel.h"
 #include "frontend/store/StoreMainPanel.h"
@@ -85,6 +86,8 @@ class StoreVisitor : public Task {
     if (++mPasses > 20000) TheDebug.Exit(2, true);
     if (gStoreVisitKind == kStoreVisitPreview) CatchUpMix();
     bool free = mHands.Free();
+    // The main menu's press is let go once its screen has changed, whatever the step.
+    const bool menuBusy = mMenu.Busy();
     if (mStep == 1 && gStoreVisitKind == kStoreVisitFront) {
       WatchFront();
       return;
@@ -98,10 +101,8 @@ class StoreVisitor : public Task {
     StorePanel* store = StorePanel::Instance();
     switch (mStep) {
       case 0:
-        if (on == "title_screen" && ++mWait > 30) {
-          mHands.Hold("start");
-          mStep++;
-        }
+        if (menuBusy) break;
+        if (((on == "title_screen" && ++mWait > 30) || on == "main_menu_screen") && mMenu.Choose("main_store")) mStep++;
         break;
       case 1:
         if (on == "store_main_screen" && store && store->LoadOk() &&
@@ -210,6 +211,7 @@ class StoreVisitor : public Task {
   }
 
   StoreHands mHands{gStoreVisitorPad};
+  MenuHands mMenu{gStoreVisitorPad};
   int mPasses = 0, mStep = 0, mWait = 0, mFadePass = 0, mStill = 0;
   float mReadyAt = 0.0f;
 };

@@ -1,12 +1,12 @@
-// A whole purchase from the music store the program serves itself, as a player makes it: start on
-// the title opens the store (its server, its catalogue, the shop's listing), the menu's cursor goes
+// A whole purchase from the music store the program serves itself, as a player makes it: the
+// main menu's Music Store opens the store (its server, its catalogue, the shop's listing), the menu's cursor goes
 // to All Music and confirms it, the browser's to Night Ferry, and Buy now on its page buys it with
 // the shop's points. The song's two contents are installed in the flash folder, the shop's account
 // holds it and its points are spent, and the song library has it. With a controller, a second run
 // on the same flash folder plays it to the game's end from its content; with the keyboard in a
 // window (keys through a virtual X server), the player first confirms the autosave warning the
-// title's autoload shows, and after the purchase goes back to the title, opens song selection,
-// finds the song there and plays it to its end in the same run.
+// title's autoload shows, and after the purchase goes back to the main menu, opens song
+// selection, finds the song there and plays it to its end in the same run.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -16,6 +16,7 @@
 #include "app/AppRun.h"
 #include "app/HostSong.h"
 #include "app/KeyPresses.h"
+#include "app/MenuHands.h"
 #include "app/StoreShopper.h"
 #include "frontend/SaveScreen.h"
 #include "frontend/StorePanel.h"
@@ -66,7 +67,7 @@ class Shopper : public Task {
     if (++mPasses > 1000000) TheDebug.Exit(2, true);
     std::string on = StoreScreenName();
     if (mStep > 0 && !gShopperOnTitle.empty()) std::ofstream(gShopperOnTitle) << "title\n";
-    if (!mHands.Free() || mSongHand.Busy(gShopperPad, SongSeen())) return;
+    if (!mHands.Free() || mSongHand.Busy(gShopperPad, SongSeen()) || mMenu.Busy()) return;
     // In a window the first autoload warns about autosaving over the title, and waits for the
     // player's confirm.
     auto* save = ObjectDir::sMainDir->Find<SaveScreen>("save_screen", false);
@@ -80,8 +81,9 @@ class Shopper : public Task {
     StorePanel* store = StorePanel::Instance();
     switch (mStep) {
       case 0:
-        mWait = on == "title_screen" ? mWait + 1 : 0;
-        if (mWait > 30) Press("start", "start on the title");
+        if ((on == "title_screen" && ++mWait > 30) || on == "main_menu_screen") {
+          if (mMenu.Choose("main_store")) Done("the music store from the main menu");
+        }
         break;
       case 1:
         if (on == "store_main_screen" && store && store->LoadOk()) {
@@ -113,7 +115,7 @@ class Shopper : public Task {
           mStep++;
         }
         break;
-      // The keyboard's player goes back through the store's pages to the title.
+      // The keyboard's player goes back through the store's pages to the main menu.
       case 5:
         if (on == "store_info_screen") Press("b", "back to the browser");
         break;
@@ -121,10 +123,10 @@ class Shopper : public Task {
         if (on == "store_browse_screen") Press("b", "back to the store's menu");
         break;
       case 7:
-        if (on == "store_main_screen") Press("b", "back to the title");
+        if (on == "store_main_screen") Press("b", "back to the main menu");
         break;
       case 8:
-        if (on == "title_screen") PressSong("a", "song selection");
+        if (on == "main_menu_screen" && mMenu.Choose("main_quickplay")) Done("song selection");
         break;
       case 9: {
         // Down or up to the bought song's row, then confirmed: the band plays it.
@@ -161,6 +163,7 @@ class Shopper : public Task {
   }
   PadPressFunc mPress = gShopperOnKeys ? KeyPress : HostVirtualPadButton;
   StoreHands mHands{gShopperPad, mPress};
+  MenuHands mMenu{gShopperPad, mPress};
   PadPresses mSongHand{mPress}, mSaveHand{mPress};
   int mPasses = 0, mStep = 0, mWait = 0;
 };
@@ -213,7 +216,7 @@ TEST(StorePurchase, ASongBoughtWithAControllerIsInstalledInTheFlashFolderAndPlay
   std::vector<std::string> lines =
       RunAppRecording({"-host_headless", "-host_audio", "pump", "-host_nand", flash.Path().c_str()}, RecordStorePurchase, 0,
                       "", StartShopping, false);
-  EXPECT_EQ(lines, (std::vector<std::string>{"step start on the title", "step confirm all_music",
+  EXPECT_EQ(lines, (std::vector<std::string>{"step the music store from the main menu", "step confirm all_music",
                                              "step confirm night_ferry", "step confirm store_buy_now",
                                              "step bought", "points 1000 -> 920", "offer owned installed",
                                              "library has night_ferry"}));
@@ -272,9 +275,9 @@ TEST(StorePurchase, ASongBoughtWithTheKeyboardInAWindowIsListedInSongSelectionAn
   for (const std::string& l : lines) all += l + "\n";
   ASSERT_GE(lines.size(), 14u) << all;
   EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 14),
-            (std::vector<std::string>{"step confirm the autosave warning", "step start on the title", "step confirm all_music", "step confirm night_ferry",
+            (std::vector<std::string>{"step confirm the autosave warning", "step the music store from the main menu", "step confirm all_music", "step confirm night_ferry",
                                       "step confirm store_buy_now", "step bought", "step back to the browser",
-                                      "step back to the store's menu", "step back to the title", "step song selection",
+                                      "step back to the store's menu", "step back to the main menu", "step song selection",
                                       "step confirm night_ferry in song selection", "points 1000 -> 920",
                                       "offer owned installed", "library has night_ferry"}))
       << all;

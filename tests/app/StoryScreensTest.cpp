@@ -1,5 +1,5 @@
-// The story as a player reaches it from the title: the controller's Y (the guitar's blue fret)
-// starts the story with the player's band and shows the chapter strip, the first chapter
+// The story as a player reaches it from the main menu: its Story entry starts the story with the
+// player's band and shows the chapter strip, the first chapter
 // selected; the picture against a golden one (tests/data/golden/story_chapters.png;
 // ZORA_UPDATE_GOLDEN=1 writes it afresh). Then the whole way through a chapter song: the chapter
 // chosen, its first song chosen, played by the automatic band, and the set-complete screen with
@@ -16,6 +16,7 @@
 #include "app/AppRun.h"
 #include "app/AppShot.h"
 #include "app/HostSong.h"
+#include "app/MenuHands.h"
 #include "app/PadPresses.h"
 #include "frontend/Story.h"
 #include "frontend/StoryChapterChallengeSelectPanel.h"
@@ -32,6 +33,7 @@
 #include "script/Task.h"
 #include "sdk/gx/GXHost.h"
 #include "sdk/hostinput/HostPads.h"
+#include "sdk/os/OS.h"
 #include "sdk/vi/VIHost.h"
 #include "support/Golden.h"
 #include "support/SoftwareGL.h"
@@ -76,21 +78,21 @@ void CompleteTheGarage() {
                                   false);
 }
 
-// Presses as a person would (PadPresses), only on a screen at rest: on the title the first press
-// takes the menus and the blue fret then starts the story; on the chapter strip and the chapter's
-// songs the green fret chooses. A run that plays ends once the set-complete screen's reveal is
-// over, pictured when asked; a run to the challenges completes the first chapter once the strip is
-// up, and the option button there opens its challenges.
+// Presses as a person would (PadPresses), only on a screen at rest: on the title a press takes the
+// menus and opens the main menu, whose Story entry starts the story; on the chapter strip and the
+// chapter's songs the green fret chooses. A run that plays ends once the set-complete screen's
+// reveal is over, pictured when asked; a run to the challenges completes the first chapter once
+// the strip is up, and the option button there opens its challenges.
 class StoryVisitor : public Task {
   OBJ_ABSTRACT_CLASS(StoryVisitor)
   void Poll(float) override {
+    // The manual clock moves a sixtieth of a second a pass, so that the menus' cursor moves as on
+    // the TV and the pictured screens' times (the reveal's, the notices') go on.
+    OSAdvanceClock(OS_TIMER_CLOCK / 60);
     ++mPass;
     const std::string screen = StoryScreenName();
     if (mVisit == kStoryPlay && screen == "story_set_complete_screen") {
       auto* panel = ObjectDir::sMainDir->Find<StoryChapterSetCompletePanel>("story_set_complete_panel", false);
-      // The manual clock moves a sixtieth of a second a pass on the pictured screens, their times
-      // (the reveal's, the notices') with it.
-      OSAdvanceClock(OS_TIMER_CLOCK / 60);
       // Drawn on OpenGL from the screen's entry, so that its picture's frames are whole.
       if (!gStoryShot.empty() && GXHostRunningExecutor() != kGXHostGL) GXHostSetExecutor(kGXHostGL);
       mStill = panel && panel->IsReadyToContinue() && StoryNoticesOver() ? mStill + 1 : 0;
@@ -105,7 +107,6 @@ class StoryVisitor : public Task {
       return;
     }
     if (mVisit == kStoryChallenges && screen == "story_challenge_screen") {
-      OSAdvanceClock(OS_TIMER_CLOCK / 60);
       mStill = !TheUI->InTransition() && StoryNoticesOver() ? mStill + 1 : 0;
       if (mStill == kStoryStill) {
         VIHostWriteScanout(gStoryShot.c_str());
@@ -113,12 +114,10 @@ class StoryVisitor : public Task {
       }
       return;
     }
-    if (mPresses.Busy(gStoryPad, Seen())) return;
-    if (mPass < kStoryPress || TheUI->InTransition()) return;
-    if (screen == "title_screen" && !(TheInputMgr && TheInputMgr->GetUser())) {
-      mPresses.Hold(gStoryPad, "a", Seen());
-    } else if (screen == "title_screen") {
-      mPresses.Hold(gStoryPad, "y", Seen());
+    if (mPresses.Busy(gStoryPad, Seen()) || mMenu.Busy()) return;
+    if (mPass < kStoryPress) return;
+    if (screen == "title_screen" || screen == "main_menu_screen") {
+      mMenu.Choose("main_story");
     } else if (mVisit == kStoryPlay && (screen == "story_chapter_screen" || screen == "story_song_screen")) {
       mPresses.Hold(gStoryPad, "a", Seen());
     } else if (mVisit == kStoryChallenges && screen == "story_chapter_screen") {
@@ -138,6 +137,7 @@ class StoryVisitor : public Task {
   int mPass;
   int mStill = 0;
   PadPresses mPresses;
+  MenuHands mMenu{gStoryPad};
 };
 BEGIN_HANDLERS(StoryVisitor)
   HANDLE_SUPERCLASS(Task)
@@ -207,7 +207,7 @@ std::vector<std::string> VisitStoryPictured(StoryVisit visit, std::vector<const 
 }
 }  // namespace
 
-TEST(StoryScreens, TheTitlesBlueFretStartsTheStoryOnTheChapterStrip) {
+TEST(StoryScreens, TheMainMenusStoryStartsTheStoryOnTheChapterStrip) {
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   PinSoftwareRasteriser();
   gStoryVisit = kStoryToStrip;
