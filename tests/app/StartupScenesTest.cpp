@@ -101,7 +101,7 @@ void RecordAudio() {
 TEST(StartupScenes, TheStartUpsAudioScenesAreSoundBanksOfTheAudioEngine) {
   std::vector<std::string> lines = RunAppRecording({"-host_frames", "2", "-host_headless"}, RecordAudio);
   const std::vector<std::string> expected = {
-      "banks common_bank practice_bank meta_bank shell_bank",
+      "banks common_bank practice_bank drum_kit_bank meta_bank shell_bank",
       "find RandomGroupSeq",
       "hud synth",
       "synth SynthWii samples 123708",

@@ -206,6 +206,7 @@ const std::vector<std::string> kStartupAfterScreens = {
     "ObjDirPtr::LoadFile sfx/audio_mixer.vesk",
     "ObjDirPtr::LoadFile sfx/common_bank.vesk",
     "ObjDirPtr::LoadFile sfx/practice_bank.vesk",
+    "ObjDirPtr::LoadFile sfx/drum_kit_bank.vesk",
     "Splash::Poll",
     "CharInit", "Splash::Poll",
     "BeatMatchInit", "Splash::Poll",
