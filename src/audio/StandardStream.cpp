@@ -120,6 +120,11 @@ void StandardStream::Setup(float startMs, float bufferSecs, bool restart) {
 
 float StandardStream::GetFileLength() { return mDecoder ? mDecoder->LengthMs() : 0.0f; }
 
+int StandardStream::VoiceBlocks(float secs, int sampleRate) {
+  int bytes = int(2.0f * secs * float(sampleRate));
+  return (std::max(bytes, 0) / 32768 + 1) * 32768 / StreamReceiver::kBlockSize;
+}
+
 bool StandardStream::Fail() { return mCannotPlay || (mDecoder && mDecoder->Fail()); }
 
 // ---- The decoder's side -------------------------------------------------------------------
@@ -148,8 +153,10 @@ void StandardStream::InitInfo(int channels, int sampleRate, bool floatSamples) {
     mSampleRate = sampleRate;
     mFloatSamples = floatSamples;
     mNumReal = channels;
-    int bytes = int(2.0f * mBufSecs * float(sampleRate));
-    int blocks = (std::max(bytes, 0) / 32768 + 1) * 32768 / StreamReceiver::kBlockSize;
+    int blocks = VoiceBlocks(mBufSecs, sampleRate);
+    // A longer buffer than the usual starts as soon as the usual has been decoded, as any stream
+    // would, and decodes the rest before the song plays or in the first poll after it starts.
+    mReadyBlocks = std::min(blocks, VoiceBlocks(RequiredSystemConfig("synth", "stream_buf_size")->Float(1), sampleRate));
     for (int c = 0; c < total; c++) {
       StreamReceiver* r = StreamReceiver::New(blocks, sampleRate, mChanParams[size_t(c)]->mSlipEnabled, c, mFineResampling);
       if (!r) {
@@ -314,25 +321,43 @@ void StandardStream::UpdatePitchShifts() {
 }
 
 void StandardStream::Feed(float budgetMs) {
-  if (mDecoder) mDecoder->Poll(budgetMs);
-  // Every voice's position at one moment, so that no mix falls between them; then the slowest
-  // decides for all what is kept and what dropped.
-  bool level = OSDisableInterrupts();
-  for (StreamReceiver* r : mReceivers) r->ReadPosition();
-  OSRestoreInterrupts(level);
-  int64_t slowest = INT64_MAX;
-  for (StreamReceiver* r : mReceivers) {
-    if (r->GetState() == StreamReceiver::kPlaying || r->GetState() == StreamReceiver::kPaused) {
-      slowest = std::min(slowest, r->PlayedBlock());
-    }
-  }
+  // Rounds of decoding and sending until the voices' memory is full: a block a round, so one
+  // poll after a slow frame, or at a low frame rate, catches up however far the voices ran. In a
+  // steady run one round fills it, as it always did.
   int lost = 0;
   bool behind = false;
-  for (StreamReceiver* r : mReceivers) {
-    r->PollInStep(slowest);
-    r->TakeDroppedBlocks();
-    lost = std::max(lost, r->TakeStaleBlocks());
-    behind = behind || r->Behind();
+  int rounds = 2 * (mReceivers.empty() ? 1 : mReceivers[0]->NumBlocks()) + 4;
+  for (int round = 0; round < rounds; round++) {
+    // Filling keeps its pace of a round a poll, so that a stream is ready after the same polls.
+    if (round > 0 && (mState == kFilling || mState == kWaitingFormat)) break;
+    int64_t taken = mSamplesTaken;
+    int64_t sent = 0;
+    for (StreamReceiver* r : mReceivers) sent += r->BlocksSent();
+    if (mDecoder) mDecoder->Poll(budgetMs);
+    // Every voice's position at one moment, so that no mix falls between them; then the slowest
+    // decides for all what is kept and what dropped.
+    bool level = OSDisableInterrupts();
+    for (StreamReceiver* r : mReceivers) r->ReadPosition();
+    OSRestoreInterrupts(level);
+    int64_t slowest = INT64_MAX;
+    for (StreamReceiver* r : mReceivers) {
+      if (r->GetState() == StreamReceiver::kPlaying || r->GetState() == StreamReceiver::kPaused) {
+        slowest = std::min(slowest, r->PlayedBlock());
+      }
+    }
+    behind = false;
+    int stale = 0;
+    for (StreamReceiver* r : mReceivers) {
+      r->PollInStep(slowest);
+      r->TakeDroppedBlocks();
+      stale = std::max(stale, r->TakeStaleBlocks());
+      behind = behind || r->Behind();
+      sent -= r->BlocksSent();
+    }
+    lost += stale;
+    bool room = false;
+    for (StreamReceiver* r : mReceivers) room = room || r->WantsBlock(slowest);
+    if (!room || (sent == 0 && mSamplesTaken == taken)) break;
   }
   // What any voice played without its data is a dropout, told once the data has caught up.
   mDroppedBlocks += lost;
@@ -347,7 +372,7 @@ void StandardStream::Feed(float budgetMs) {
 
 bool StandardStream::StuffChannels() {
   bool primed = true;
-  for (StreamReceiver* r : mReceivers) primed = primed && r->Ready();
+  for (StreamReceiver* r : mReceivers) primed = primed && (r->Ready() || r->BlocksSent() >= mReadyBlocks);
   if (!mDecoder || mCannotPlay || mDecoder->Fail() || (mDecoder->Done() && mJumpFrom == 0.0f)) {
     for (StreamReceiver* r : mReceivers) r->EndData();
   }

@@ -115,6 +115,8 @@ class StandardStream : public Stream, public SynthPollable {
 
  private:
   static std::vector<StandardStream*>& Live();
+  // The blocks of voice memory that hold secs at the rate: a whole, even number.
+  static int VoiceBlocks(float secs, int sampleRate);
   // The data's part of a poll: the decoder polled, the voices fed in step, a dropout told.
   void Feed(float budgetMs = 1.0f);
   void Setup(float startMs, float bufferSecs, bool restart);
@@ -160,6 +162,7 @@ class StandardStream : public Stream, public SynthPollable {
   std::vector<void*> mVirtualBufs;
   std::vector<std::pair<int, int>> mChanCopies;
   int mNumReal;          // the file's channels among the receivers
+  int mReadyBlocks = 0;  // primed in every receiver, the stream is ready
   bool mCannotPlay;  // no receivers could be made, or a later file does not fit them
   int mDroppedBlocks = 0;  // of the dropout under way
   FaderGroup mSpareFaders;  // what a channel that does not exist is given

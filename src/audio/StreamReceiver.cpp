@@ -169,6 +169,14 @@ void StreamReceiver::PollInStep(int64_t slowestBlock) {
   }
 }
 
+bool StreamReceiver::WantsBlock(int64_t slowestBlock) const {
+  if (mState == kPriming) return true;
+  if (mEndOfData || (mState != kPlaying && mState != kPaused)) return false;
+  int64_t block = std::min(PlayedBlock(), slowestBlock);
+  if (mSlip) return mBlocksSent > block && mBlocksSent <= block + mNumBlocks / 2;
+  return mBlocksSent > block && mBlocksSent < block + mNumBlocks;
+}
+
 int StreamReceiver::GetBytesPlayed() const {
   if (mState == kPriming) return 0;
   return int(mPlayed);

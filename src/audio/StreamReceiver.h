@@ -61,6 +61,8 @@ class StreamReceiver {
   void ReadPosition();
   int64_t PlayedBlock() const { return mPlayed / kBlockSize; }
   void PollInStep(int64_t slowestBlock);
+  // After PollInStep: the voice memory has room for another block by that block, or is priming.
+  bool WantsBlock(int64_t slowestBlock) const;
   virtual void SetSlipOffset(float ms) = 0;
   virtual void SlipStop() = 0;
   virtual void SetSlipSpeed(float speed) = 0;

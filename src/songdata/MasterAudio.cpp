@@ -12,6 +12,7 @@
 #include "audio/Stream.h"
 #include "audio/Synth.h"
 #include "platform/Debug.h"
+#include "platform/System.h"
 #include "script/DataArray.h"
 #include "script/Dir.h"
 #include "math/TempoMap.h"
@@ -227,7 +228,11 @@ void MasterAudio::Load(DataArray* songAudio, PlayerTrackConfigList* configs) {
   }
   const char* name = nullptr;
   songAudio->FindData(Symbol("name"), name, false);
-  mStream = TheSynth ? TheSynth->NewStream(name, 0.0f, 0.0f, false, mPracticeMode) : nullptr;
+  // The song's voices hold more than other streams' (0: as they do): a slow frame, a stall of the
+  // host, must not outlast what is decoded ahead of the song.
+  DataArray* held = SystemConfig("synth", "song_buf_size");
+  float bufferSecs = held ? std::max(held->Float(1), 0.0f) : 0.0f;
+  mStream = TheSynth ? TheSynth->NewStream(name, 0.0f, bufferSecs, false, mPracticeMode) : nullptr;
   if (!mStream) {
     TheDebug.Notify(kNoticeSong, "%s: the song's stream could not be opened; the song has no audio", name);
     mRefused = true;

@@ -1,6 +1,8 @@
 // Audio test fixture, the test sound and the configuration.
 #include "audio/AudioTestUtil.h"
 
+#include <cstring>
+
 #include "audio/Faders.h"
 #include "audio/SynthPollable.h"
 #include "audio/console/SynthWii.h"
@@ -60,14 +62,15 @@ DataArrayPtr AudioTestConfig(const char* extra) {
   return p;
 }
 
-AudioTest::AudioTest(const char* extraSynth, bool console) : mConfig(AudioTestConfig(extraSynth).Ptr()) {
-  OSSetManualClock(true);
+AudioTest::AudioTest(const char* extraSynth, bool console, const char* output)
+    : mConfig(AudioTestConfig(extraSynth).Ptr()) {
+  OSSetManualClock(!console || std::strncmp(output, "pump", 4) == 0);
   SeedRand(1234);
   TheTaskMgr.Init();
   TheTaskMgr.SetSeconds(0.0f, true);
   RndOverlay::Init();
   if (console) {
-    AIHostSetOutput("pump");
+    AIHostSetOutput(output);
     TheSynth = new SynthWii;
   } else {
     TheSynth = new Synth;

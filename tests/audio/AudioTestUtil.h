@@ -73,7 +73,8 @@ DataArrayPtr AudioTestConfig(const char* extra = "");
 // only as the test asks.
 class AudioTest : public testing::Test {
  protected:
-  explicit AudioTest(const char* extraSynth = "", bool console = false);
+  // output: the console synth's mixer output; on any but the pump the clock is the real one.
+  explicit AudioTest(const char* extraSynth = "", bool console = false, const char* output = "pump");
   ~AudioTest() override;
 
   // Moves the clocks on, then polls the synth (a frame).

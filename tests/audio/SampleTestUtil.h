@@ -28,7 +28,8 @@ std::vector<int16_t> Level(int16_t value, int count);
 class ConsoleAudioTest : public AudioTest {
  protected:
   // extraSynth: entries of the synth configuration in place of the tests' defaults.
-  explicit ConsoleAudioTest(const char* extraSynth = "") : AudioTest(extraSynth, true) {}
+  explicit ConsoleAudioTest(const char* extraSynth = "", const char* output = "pump")
+      : AudioTest(extraSynth, true, output) {}
 
   // The sample named name in the bank, reading the file "sfx/gen/<name>.wav_wii" written with
   // the bytes.

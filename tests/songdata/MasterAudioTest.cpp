@@ -6,6 +6,8 @@
 #include <list>
 
 #include "audio/SlipTrack.h"
+#include "audio/StandardStream.h"
+#include "audio/StreamReceiver.h"
 #include "songdata/ChannelData.h"
 #include "songdata/SongAudioTestUtil.h"
 #include "support/NoticeCatcher.h"
@@ -446,4 +448,36 @@ TEST_F(PumpedSongAudioTest, TheDemoSongsStreamsHoldEveryChannelTheirEntriesGive)
     EXPECT_EQ(mAudio->GetStream()->GetNumChannels(), channels) << key;
     mAudio.reset();
   }
+}
+
+// The song's stream keeps the song's longer buffer, decoded ahead from the song's first frame on,
+// so a stall of the host that outlasts other streams' voice memory drops nothing of the song, not
+// even of the players' slip channels, which keep only half of theirs ahead of the voice.
+TEST_F(PumpedSongAudioTest, TheSongsStreamIsDecodedAheadByTheSongsBufferAndRidesOutALongStall) {
+  std::string text = SongAudioConfig(false);
+  const std::string usual = "(stream_buf_size 1.0)";
+  text.replace(text.find(usual), usual.size(), usual + " (song_buf_size 4.0)");
+  ScopedConfig config(text.c_str());
+  AddPlayer(kGuitarist, "guitar", 0);
+  AddPlayer(kBassist, "bass", 1);
+  WriteStream(6);
+  Load();
+  Start();
+  auto* stream = dynamic_cast<StandardStream*>(mAudio->GetStream());
+  ASSERT_NE(stream, nullptr);
+  NoticeCatcher notices;
+  Frame(kFrameMs);
+  for (int c = 0; c < stream->GetNumChannels(); c++) {
+    const StreamReceiver* r = stream->Receiver(c);
+    EXPECT_GE(r->NumBlocks() * StreamReceiver::kBlockSize / 2, 4 * stream->SampleRate()) << "channel " << c;
+    EXPECT_GE((r->BlocksSent() * StreamReceiver::kBlockSize - r->GetBytesPlayed()) / 2, 2 * stream->SampleRate())
+        << "channel " << c << ": two seconds or more decoded ahead in the first frame";
+  }
+  Frames(29);
+  std::vector<float> before = Left(Frames(6));
+  Frame(1800.0f);
+  Frames(30);
+  std::vector<float> after = Left(Frames(6));
+  EXPECT_EQ(notices.CountOf("dropped"), 0) << notices.Last();
+  EXPECT_NEAR(ToneDb(after, 220, kRate), ToneDb(before, 220, kRate), 1.0) << "the bass plays on after the stall";
 }

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 #include "audio/BinkReader.h"
 #include "audio/BufFile.h"
@@ -24,6 +27,7 @@ constexpr double kQuantumMs = 16.0 / 3.0;
 // the synth, as the game's loop would with the mixer running beside it.
 class StandardStreamTest : public ConsoleAudioTest {
  protected:
+  explicit StandardStreamTest(const char* output = "pump") : ConsoleAudioTest("", output) {}
   std::vector<float> Frame(int frames) {
     Advance(1000.0f * float(frames) / AI_HOST_RATE);
     std::vector<float> out = Pump(frames);
@@ -31,9 +35,9 @@ class StandardStreamTest : public ConsoleAudioTest {
     TheSynth->Poll();
     return out;
   }
-  StandardStream* Open(const char* name, const Bytes& bytes, const char* ext) {
+  StandardStream* Open(const char* name, const Bytes& bytes, const char* ext, float bufferSecs = 0.0f) {
     mDisc.Write(std::string(name) + "." + ext, AsString(bytes));
-    Stream* s = TheSynth->NewStream(name, 0.0f, 0.0f, false, false);
+    Stream* s = TheSynth->NewStream(name, 0.0f, bufferSecs, false, false);
     auto* standard = dynamic_cast<StandardStream*>(s);
     EXPECT_NE(standard, nullptr);
     return standard;
@@ -492,4 +496,84 @@ TEST_F(StandardStreamTest, AVoiceHeldBackKeepsItsDataAndTheOthersStayInStepWithT
   float from = stallAt + kStallMs + 1000, to = (P::kSeconds - 2) * 1000;
   for (int c : {0, 1, 3}) EXPECT_EQ(mix.WrongSlots(c, from, to), 0) << "channel " << c;
   EXPECT_EQ(mix.WrongSlots(2, from, to - kHoldMs, kHoldMs), 0) << "the held channel, behind by its hold";
+}
+
+// A machine so loaded that the game polls three times a second (each poll 400 ms of the mix
+// apart, more than a block of the voice memory lasts): every poll decodes and sends all the
+// voices have played since the last, so no channel drops anything.
+TEST_F(StandardStreamTest, AtThreePollsASecondEachPollCatchesUpAndNothingIsDropped) {
+  using P = SlotPatterns;
+  std::unique_ptr<StandardStream> s(Open("songs/slow", BinkBytes(P::Stems(), P::kRate), "bik"));
+  Prime(s.get());
+  s->Play();
+  NoticeCatcher notices;
+  P mix;
+  while (mix.mOut.size() / 2 < size_t(AI_HOST_RATE * (P::kSeconds - 1))) {
+    mix.Note(s->GetTime());
+    mix.Add(Frame(AI_HOST_RATE * 2 / 5));
+    for (int c = 0; c < P::kChannels; c++) {
+      const StreamReceiver* r = s->Receiver(c);
+      if (r->BlocksSentSinceEndData() > 0) continue;
+      ASSERT_EQ(r->BlocksSent(), r->GetBytesPlayed() / StreamReceiver::kBlockSize + r->NumBlocks())
+          << "channel " << c << ": the voice memory full after the poll";
+    }
+  }
+  EXPECT_EQ(notices.Count(), 0) << notices.Last();
+  for (int c = 0; c < P::kChannels; c++) {
+    EXPECT_EQ(mix.WrongSlots(c, 1000, (P::kSeconds - 2) * 1000), 0) << "channel " << c;
+  }
+}
+
+namespace {
+// The mixer on its own thread, paced on the real clock, as in a run of the game.
+class LoadedStreamTest : public StandardStreamTest {
+ protected:
+  LoadedStreamTest() : StandardStreamTest("null") {}
+};
+
+// The main thread busy (drawing, say) for that long, waiting on nothing.
+void Busy(std::chrono::milliseconds ms) {
+  auto until = std::chrono::steady_clock::now() + ms;
+  while (std::chrono::steady_clock::now() < until) {
+  }
+}
+}  // namespace
+
+// A loaded machine: six more threads spin beside the mixer while every frame of the main thread
+// takes 400 ms of drawing and one of them stalls for 1.5 s. The song's longer buffer and each
+// poll's catching up keep every channel fed: nothing is dropped.
+TEST_F(LoadedStreamTest, SixBusyThreadsAndSlowFramesDropNothingOfTheSong) {
+  using P = SlotPatterns;
+  std::unique_ptr<StandardStream> s(Open("songs/loaded", BinkBytes(P::Stems(), P::kRate), "bik", 4.0f));
+  for (int i = 0; i < 5000 && !s->IsReady(); i++) {
+    TheSynth->Poll();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(s->IsReady());
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> load;
+  for (int i = 0; i < 6; i++) {
+    load.emplace_back([&stop] {
+      volatile uint64_t spins = 0;
+      while (!stop.load(std::memory_order_relaxed)) spins = spins + 1;
+    });
+  }
+  NoticeCatcher notices;
+  s->Play();
+  bool stalled = false;
+  int frames = 0;
+  for (; frames < 1000 && s->GetTime() < (P::kSeconds - 1) * 1000; frames++) {
+    bool stall = !stalled && s->GetTime() >= 2000;
+    stalled = stalled || stall;
+    Busy(std::chrono::milliseconds(stall ? 1500 : 400));
+    TheSynth->Poll();
+  }
+  stop = true;
+  for (std::thread& t : load) t.join();
+  EXPECT_TRUE(stalled);
+  EXPECT_GE(s->GetTime(), (P::kSeconds - 1) * 1000) << "the song played on through " << frames << " frames";
+  EXPECT_EQ(notices.CountOf("dropped"), 0) << notices.Last();
+  for (int c = 0; c < P::kChannels; c++) {
+    EXPECT_EQ(s->Receiver(c)->BlocksSent(), s->Receiver(0)->BlocksSent()) << "channel " << c;
+  }
 }
