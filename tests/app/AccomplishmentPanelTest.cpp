@@ -1,5 +1,5 @@
-// The accomplishments' screen as a player reaches it: on the title the controller's option button
-// (the gamepad's X) opens it, over the menus' background. The profile has earned two goals
+// The accomplishments' screen as a player reaches it: from the title, the main menu's
+// Accomplishments entry opens it, over the menus' background. The profile has earned two goals
 // beforehand, so the list shows the unearned ones first (the secret ones after them) and the
 // earned ones last, each row with its medal, title, how-to or description and meter; the selected
 // set lists its songs, the one played marked done. Its picture
@@ -14,6 +14,7 @@
 
 #include "app/AppRun.h"
 #include "app/AppShot.h"
+#include "app/MenuHands.h"
 #include "frontend/AccomplishmentManager.h"
 #include "frontend/AccomplishmentPanel.h"
 #include "frontend/ProfileMgr.h"
@@ -21,6 +22,8 @@
 #include "script/Dir.h"
 #include "script/Task.h"
 #include "sdk/hostinput/HostPads.h"
+#include "sdk/os/OS.h"
+#include "sdk/vi/VIHost.h"
 #include "support/Golden.h"
 #include "support/SoftwareGL.h"
 #include "support/TempDir.h"
@@ -28,12 +31,16 @@
 #include "ui/UIScreen.h"
 
 namespace {
-constexpr int kVisitEarn = 20, kVisitPress = 40, kVisitRelease = 42, kVisitShot = 110;
+constexpr int kVisitEarn = 20, kVisitPress = 40, kVisitStill = 70;
 int gVisitorPad = -1;
+std::string gVisitorShot;
 
 class AccomplishmentVisitor : public Task {
   OBJ_ABSTRACT_CLASS(AccomplishmentVisitor)
   void Poll(float) override {
+    // The manual clock moves a sixtieth of a second a pass, so that the menus' cursor moves as on
+    // the TV.
+    OSAdvanceClock(OS_TIMER_CLOCK / 60);
     int pass = ++mPass;
     // Straight into the profile, so that no notice lies over the list in the picture.
     if (pass == kVisitEarn && TheFrontEndProfileMgr.TheProfile()) {
@@ -42,13 +49,18 @@ class AccomplishmentVisitor : public Task {
       // A band result of the demo song (id 1): the garage set's first song is done.
       TheFrontEndProfileMgr.TheProfile()->GetSongStatus()->UpdateSong(1, kScoreBand, 5000, 3, 2, 5, true);
     }
-    if (pass == kVisitPress) HostVirtualPadButton(gVisitorPad, "x", true);
-    if (pass == kVisitRelease) {
-      HostVirtualPadButton(gVisitorPad, "x", false);
-      End();
+    if (pass < kVisitPress || mMenu.Busy()) return;
+    if (MenuScreenName() == "accomplishments_screen") {
+      if (++mStill == kVisitStill) {
+        VIHostWriteScanout(gVisitorShot.c_str());
+        TheDebug.Exit(0, true);
+      }
+      return;
     }
+    mMenu.Choose("main_accomplishments");
   }
-  int mPass = 0;
+  int mPass = 0, mStill = 0;
+  MenuHands mMenu{gVisitorPad};
 };
 BEGIN_HANDLERS(AccomplishmentVisitor)
   HANDLE_SUPERCLASS(Task)
@@ -79,14 +91,15 @@ void RecordPanel() {
 }
 }  // namespace
 
-TEST(AccomplishmentPanel, TheTitlesOptionButtonOpensTheListUnearnedFirstSecretAfterEarnedLast) {
+TEST(AccomplishmentPanel, TheMainMenusEntryOpensTheListUnearnedFirstSecretAfterEarnedLast) {
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   PinSoftwareRasteriser();
   TempDir dir;
-  std::string shot = dir.File("shot.png"), at = std::to_string(kVisitShot), frames = std::to_string(kVisitShot + 1);
+  std::string shot = dir.File("shot.png");
+  gVisitorShot = shot;
   std::vector<std::string> lines = RunAppRecording(
       {"-host_headless", "-host_gfx", "gl", "-host_audio", "pump", "-host_nand", dir.Path().c_str(), "-host_frames",
-       frames.c_str(), "-host_shot_lead", "20", "-host_shot_at", at.c_str(), shot.c_str()},
+       "3000"},
       RecordPanel, 0, "", PlugAndVisit);
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0], "screen accomplishments_screen");

@@ -86,7 +86,9 @@ class Calibrator : public Task {
     if (mRest > 0) mRest--;
     if (mHeld || mRest || mPass < 40 || TheUI->InTransition() || TheUI->InComponentSelect()) return;
     const std::string screen = CalScreenName();
-    if (screen == "title_screen") {
+    // The title's first press takes the menus and opens the main menu; the test goes to the
+    // welcome from there.
+    if (screen == "title_screen" || screen == "main_menu_screen") {
       if (!(TheInputMgr && TheInputMgr->GetUser())) {
         Press("a");
       } else if (!mWentToWelcome) {

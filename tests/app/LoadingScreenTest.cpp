@@ -19,6 +19,7 @@
 
 #include "app/AppRun.h"
 #include "app/AppShot.h"
+#include "app/MenuHands.h"
 #include "app/HostSong.h"
 #include "app/PadPresses.h"
 #include "frontend/MetaPanel.h"
@@ -108,9 +109,11 @@ class SongLoader : public Task {
     }
     if (mPresses.Busy(gLoadingPad, Seen()) || TheUI->InTransition() || mPass < 40) return;
     const bool user = TheInputMgr && TheInputMgr->GetUser();
-    if (screen == "title_screen") {
-      // The first takes the menus, the second opens song selection.
-      mPresses.Hold(gLoadingPad, "a", Seen());
+    if (mMenu.Busy()) return;
+    if (screen == "title_screen" || screen == "main_menu_screen") {
+      // The title's press takes the menus and opens the main menu, whose quickplay is song
+      // selection.
+      mMenu.Choose("main_quickplay");
     } else if (screen == "song_select_screen" && TheSongSortMgr && user) {
       // The menus' music muted, so that the mix holds what the loading screen plays.
       if (auto* meta = ObjectDir::sMainDir->Find<MetaPanel>("meta_panel", false); meta && meta->Music()) {
@@ -127,6 +130,7 @@ class SongLoader : public Task {
   }
   int mPass = 0, mShown = 0;
   PadPresses mPresses;
+  MenuHands mMenu{gLoadingPad};
 };
 BEGIN_HANDLERS(SongLoader)
   HANDLE_SUPERCLASS(Task)

@@ -147,6 +147,9 @@ END_PROPSYNCS
 
 // Screens that other parts of the front end bring, stood in for by empty ones.
 std::vector<const char*> gStandIns;
+// Screens of the data root renamed out of the menus' sight before the walk, as if the data root
+// had none of them.
+std::vector<const char*> gHidden;
 
 void StartWalk() {
   gMenuPad = HostVirtualPadAttach("Zora Test Gamepad");
@@ -154,6 +157,11 @@ void StartWalk() {
   GXHostSetExecutor(kGXHostNull);
   for (const char* name : gStandIns) {
     if (!ObjectDir::sMainDir->FindObject(name, false)) (new BandScreen)->SetName(name, ObjectDir::sMainDir);
+  }
+  for (const char* name : gHidden) {
+    if (Cvn::Object* screen = ObjectDir::sMainDir->FindObject(name, false)) {
+      screen->SetName((std::string(name) + "_hidden").c_str(), ObjectDir::sMainDir);
+    }
   }
   TheTaskMgr.Start(new MenuWalker, kTaskUISeconds, 0);
 }
@@ -187,20 +195,21 @@ void ExpectMenuPicture(const TempDir& dir, const char* name) {
 TEST(MainMenu, TheTitleOpensTheMainMenuWhichListsOnlyTheScreensThereAre) {
   TempDir dir;
   gStandIns = {};
+  gHidden = {"tutorial_screen", "practice_screen", "drum_trainer_screen", "free_drum_screen", "calibration_screen",
+             "credits_screen"};
   gWalk = {{"main_menu_screen", nullptr, "b", "menus_main"}};
   std::vector<std::string> lines = Walk(dir);
   // Without a training screen or the credits, their entries are left out; back returns to the title.
   EXPECT_EQ(lines, (std::vector<std::string>{
                        "main_menu_screen: main_quickplay main_story main_store main_accomplishments main_options",
                        "menus_main shot", "ended on title_screen", "music 11 fx 11 crowd 11 lefty 0"}));
+  gHidden = {};
   ExpectMenuPicture(dir, "menus_main");
 }
 
 TEST(MainMenu, TrainingListsTheScreensThatExistAndLeadsToThem) {
   TempDir dir;
-  // The in-game screen of practice mode, practice_screen, is no menu screen: training leaves
-  // practice out until a menu of that name replaces it.
-  gStandIns = {"drum_trainer_screen", "calibration_screen", "credits_screen"};
+  gStandIns = {};
   gWalk = {{"main_menu_screen", "main_training", nullptr, nullptr},
            {"training_screen", "training_calibration", nullptr, "menus_training"},
            {"calibration_screen", nullptr, nullptr, nullptr}};
@@ -208,7 +217,9 @@ TEST(MainMenu, TrainingListsTheScreensThatExistAndLeadsToThem) {
   EXPECT_EQ(lines, (std::vector<std::string>{
                        "main_menu_screen: main_quickplay main_story main_training main_store main_accomplishments "
                        "main_options main_credits",
-                       "training_screen: training_drum_trainer training_calibration", "menus_training shot",
+                       "training_screen: training_tutorials training_practice training_drum_trainer training_free_drum "
+                       "training_calibration",
+                       "menus_training shot",
                        "calibration_screen: ", "ended on calibration_screen", "music 11 fx 11 crowd 11 lefty 0"}));
   ExpectMenuPicture(dir, "menus_training");
 }
@@ -224,7 +235,8 @@ TEST(MainMenu, TheOptionsChangeTheVolumesAndTheLeftHandedFlip) {
            {"options_screen", nullptr, "b", "menus_options"}};
   std::vector<std::string> lines = Walk(dir);
   EXPECT_EQ(lines, (std::vector<std::string>{
-                       "main_menu_screen: main_quickplay main_story main_store main_accomplishments main_options",
+                       "main_menu_screen: main_quickplay main_story main_training main_store main_accomplishments "
+                       "main_options main_credits",
                        "options_screen: ", "values 11 11 11 Off Autosave on", "options_screen: ",
                        "values 1 9 11 On Autosave on", "menus_options shot", "ended on main_menu_screen",
                        "music 1 fx 9 crowd 11 lefty 1"}));

@@ -67,6 +67,11 @@ class Shopper : public Task {
     if (++mPasses > 1000000) TheDebug.Exit(2, true);
     std::string on = StoreScreenName();
     if (mStep > 0 && !gShopperOnTitle.empty()) std::ofstream(gShopperOnTitle) << "title\n";
+    // Played to its end, the song leaves the band on the results screen: the run is over.
+    if (mStep == 10 && on == "results_screen") {
+      TheDebug.Exit(0, true);
+      return;
+    }
     if (!mHands.Free() || mSongHand.Busy(gShopperPad, SongSeen()) || mMenu.Busy()) return;
     // In a window the first autoload warns about autosaving over the title, and waits for the
     // player's confirm.
@@ -242,7 +247,7 @@ TEST(StorePurchase, ASongTheShopperHasTooFewPointsForIsRefusedAndNothingIsInstal
   std::vector<std::string> lines =
       RunAppRecording({"-host_headless", "-host_audio", "pump", "-host_nand", flash.Path().c_str()}, RecordStorePurchase, 0,
                       "", StartShopping, false);
-  EXPECT_EQ(lines, (std::vector<std::string>{"step start on the title", "step confirm all_music",
+  EXPECT_EQ(lines, (std::vector<std::string>{"step the music store from the main menu", "step confirm all_music",
                                              "step confirm night_ferry", "step confirm store_buy_now",
                                              "step refused: store_no_points", "points 50 -> 50",
                                              "offer not owned not installed", "library lacks night_ferry"}));
