@@ -188,6 +188,14 @@ constexpr float kFailedShownMs = 3000;
 OSTime gFailedAt = 0;
 int gFailedPasses = 0;
 
+// A song chosen in the menus starts its way from the library to the game afresh.
+void StartChosenSong() {
+  gMountAsked = false;
+  gMutedFrames = 0;
+  gFailedPasses = 0;
+  gStage = kChoosing;
+}
+
 // Time since the band failed: on the pump the frames mixed are the clock, as they are the song's.
 float FailedShownMs() {
   if (AIHostOutput() == kAIOutputPump) return gFailedPasses * 1000.0f / 60.0f;
@@ -689,10 +697,7 @@ DataNode OnPlayStorySet(DataArray*) {
   gMode = HostMode();
   gMode.mode = "story";
   gStorySet = true;
-  gMountAsked = false;
-  gMutedFrames = 0;
-  gFailedPasses = 0;
-  gStage = kChoosing;
+  StartChosenSong();
   return DataNode(1);
 }
 
@@ -715,10 +720,7 @@ DataNode OnPlayTutorialLevel(DataArray* a) {
   gMode.mode = "tutorial";
   gTutorial = true;
   gFromSongSelect = false;
-  gMountAsked = false;
-  gMutedFrames = 0;
-  gFailedPasses = 0;
-  gStage = kChoosing;
+  StartChosenSong();
   return DataNode(1);
 }
 
@@ -865,10 +867,7 @@ bool PlayFromTrainingMenu(const std::string& song, const HostMode& mode) {
   gSong = sSong.c_str();
   gMode = mode;
   gMenusPlayerAlone = true;
-  gMountAsked = false;
-  gMutedFrames = 0;
-  gFailedPasses = 0;
-  gStage = kChoosing;
+  StartChosenSong();
   return true;
 }
 

@@ -67,11 +67,6 @@ class Shopper : public Task {
     if (++mPasses > 1000000) TheDebug.Exit(2, true);
     std::string on = StoreScreenName();
     if (mStep > 0 && !gShopperOnTitle.empty()) std::ofstream(gShopperOnTitle) << "title\n";
-    // Played to its end, the song leaves the band on the results screen: the run is over.
-    if (mStep == 10 && on == "results_screen") {
-      TheDebug.Exit(0, true);
-      return;
-    }
     if (!mHands.Free() || mSongHand.Busy(gShopperPad, SongSeen()) || mMenu.Busy()) return;
     // In a window the first autoload warns about autosaving over the title, and waits for the
     // player's confirm.
@@ -188,6 +183,21 @@ void NotePurchase() {
                std::string("library ") + (TheSongMgr->HasSong(Symbol("night_ferry")) ? "has" : "lacks") + " night_ferry"};
 }
 
+// The game's screen ends every task as it enters; this one comes back with the song and ends the
+// run once the song, played to its end, leaves the band on the results screen.
+class ResultsWatcher : public Task {
+  OBJ_ABSTRACT_CLASS(ResultsWatcher)
+  void Poll(float) override {
+    if (StoreScreenName() == "results_screen") TheDebug.Exit(0, true);
+  }
+};
+BEGIN_HANDLERS(ResultsWatcher)
+  HANDLE_SUPERCLASS(Task)
+END_HANDLERS
+BEGIN_PROPSYNCS(ResultsWatcher)
+  SYNC_SUPERCLASS(Task)
+END_PROPSYNCS
+
 void StartShopping() {
   // The keyboard's seat opened the host's controllers already.
   if (!gShopperOnKeys) {
@@ -195,6 +205,7 @@ void StartShopping() {
     HostControllersInit();
   }
   TheTaskMgr.Start(new Shopper, kTaskUISeconds, 0);
+  HostSongSetEnterHook([] { TheTaskMgr.Start(new ResultsWatcher, kTaskUISeconds, 0); });
 }
 
 void RecordStorePurchase() {
