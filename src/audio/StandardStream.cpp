@@ -100,7 +100,9 @@ void StandardStream::Setup(float startMs, float bufferSecs, bool restart) {
   mState = kWaitingFormat;
   mSampleRate = 0;
   mCannotPlay = false;
-  mBufSecs = bufferSecs != 0.0f ? bufferSecs : RequiredSystemConfig("synth", "stream_buf_size")->Float(1);
+  // Read while the configuration is there: a stream may still be polled as the program ends.
+  mUsualBufSecs = RequiredSystemConfig("synth", "stream_buf_size")->Float(1);
+  mBufSecs = bufferSecs != 0.0f ? bufferSecs : mUsualBufSecs;
   mSeekStart = mTimeBase = mCurrentTime = startMs;
   mClock.Reset(startMs);
   mFloatSamples = false;
@@ -156,7 +158,7 @@ void StandardStream::InitInfo(int channels, int sampleRate, bool floatSamples) {
     int blocks = VoiceBlocks(mBufSecs, sampleRate);
     // A longer buffer than the usual starts as soon as the usual has been decoded, as any stream
     // would, and decodes the rest before the song plays or in the first poll after it starts.
-    mReadyBlocks = std::min(blocks, VoiceBlocks(RequiredSystemConfig("synth", "stream_buf_size")->Float(1), sampleRate));
+    mReadyBlocks = std::min(blocks, VoiceBlocks(mUsualBufSecs, sampleRate));
     for (int c = 0; c < total; c++) {
       StreamReceiver* r = StreamReceiver::New(blocks, sampleRate, mChanParams[size_t(c)]->mSlipEnabled, c, mFineResampling);
       if (!r) {

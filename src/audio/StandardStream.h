@@ -142,6 +142,8 @@ class StandardStream : public Stream, public SynthPollable {
   std::vector<StreamReceiver*> mReceivers;
   int mSampleRate;
   float mBufSecs;
+  // The configuration's usual buffer ("synth" "stream_buf_size"), which makes a stream ready.
+  float mUsualBufSecs = 1.0f;
   float mSeekStart;
   float mTimeBase;
   float mCurrentTime;
