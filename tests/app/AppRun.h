@@ -22,6 +22,12 @@
 
 inline std::string gAppRunResult;
 
+// A program that never reaches its end (a walk through the menus waiting for a screen that never
+// comes) fails its own test, killed by the alarm, rather than holding up the whole run. Called
+// first in every run's child process; far above the slowest run, under the sanitizers on two cores.
+constexpr unsigned kAppRunDeadlineSeconds = 600;
+inline void AppRunDeadline() { alarm(kAppRunDeadlineSeconds); }
+
 // A file of this test program's run, named after the process that started it, so that the same
 // tests running at once from another checkout never share it. A death test's child that starts
 // the program again finds the name in the environment.
@@ -93,6 +99,7 @@ inline std::vector<std::string> RunAppRecording(std::vector<const char*> args, D
   args.insert(args.begin(), "zora");
   EXPECT_EXIT(
       {
+        AppRunDeadline();
         // The boot splash's fades run on the manual clock, which its frames advance.
         OSSetManualClock(manualClock);
         TheDebug.AddExitCallback(record);

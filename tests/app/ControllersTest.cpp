@@ -12,6 +12,7 @@
 
 namespace {
 void RunWithController(const char* controller, std::vector<const char*> args) {
+  AppRunDeadline();
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   if (controller) HostVirtualPadAttach(controller);
   App app(int(args.size()), const_cast<char**>(args.data()));

@@ -41,6 +41,7 @@ std::vector<std::string> RunChild(std::vector<const char*> args, Debug::ExitCall
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
+        AppRunDeadline();
         OSSetManualClock(true);
         gChildStart = OSGetTime();
         TheDebug.AddExitCallback(record);

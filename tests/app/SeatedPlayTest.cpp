@@ -210,6 +210,7 @@ void SeatedRecord() {
 void (*gSeatedHook)() = PlayGuitar;
 
 void RunSeated(const char* controller, std::vector<const char*> args) {
+  AppRunDeadline();
   OSSetManualClock(true);
   TheDebug.AddExitCallback(SeatedRecord);
   if (controller) gSeatedPad = HostVirtualPadAttach(controller);

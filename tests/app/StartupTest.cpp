@@ -32,6 +32,7 @@ std::vector<std::string> RunProgram(std::vector<const char*> args, void (*before
   args.insert(args.begin(), "zora");
   EXPECT_EXIT(
       {
+        AppRunDeadline();
         ServiceLogSetSink(&gLog);
         TheDebug.AddExitCallback(WriteLog);
         if (before) before();

@@ -1,5 +1,5 @@
-// The story's rewards as a player reaches them: on the chapter strip the controller's Y (the guitar's blue fret) opens the photo album,
-// whose confirm opens a photo's close-up, which sees the photo (it stops being new); back on the
+// The story's rewards as a player reaches them: the main menu's story entry opens the chapter
+// strip, where the controller's Y (the guitar's blue fret) opens the photo album, whose confirm opens a photo's close-up, which sees the photo (it stops being new); back on the
 // strip start opens the prizes and videos, whose blue fret lists the band's unlocked videos. The
 // band has earned a few photos and a prize with its film beforehand, so each list shows unlocked
 // and locked rows. Each screen's picture against a golden one (tests/data/golden/story_album.png,
@@ -16,6 +16,7 @@
 
 #include "app/AppRun.h"
 #include "app/AppShot.h"
+#include "app/MenuHands.h"
 #include "app/PadPresses.h"
 #include "frontend/Story.h"
 #include "frontend/StoryMemorabiliaPanel.h"
@@ -71,10 +72,10 @@ class ExtrasVisitor : public Task {
     }
     ++mAt;
     ++mPass;
-    if (mPresses.Busy(gExtrasPad, Seen())) return;
+    if (mPresses.Busy(gExtrasPad, Seen()) || mMenu.Busy()) return;
     if (mAt < kStill || TheUI->InTransition()) return;
-    if (screen == "title_screen") {
-      mPresses.Hold(gExtrasPad, TheInputMgr && TheInputMgr->GetUser() ? "y" : "a", Seen());
+    if (screen == "title_screen" || screen == "main_menu_screen") {
+      mMenu.Choose("main_story");
     } else if (screen == "story_chapter_screen" && mStep == 0) {
       if (StoryProgress* p = TheStory ? TheStory->GetProgress() : nullptr) Earn(p);
       Music();
@@ -134,6 +135,7 @@ class ExtrasVisitor : public Task {
   int mEarned = 0;
   std::string mLast;
   PadPresses mPresses;
+  MenuHands mMenu{gExtrasPad};
 };
 BEGIN_HANDLERS(ExtrasVisitor)
   HANDLE_SUPERCLASS(Task)
