@@ -39,6 +39,8 @@
 #include "character/CharServoBone.h"
 #include "character/OutfitLoader.h"
 #include "character/CharFaceServo.h"
+#include "character/CharCollide.h"
+#include "character/CharHair.h"
 #include "character/CharIKHand.h"
 #include "character/CharIKHead.h"
 #include "math/Rot.h"
@@ -387,6 +389,65 @@ TEST_F(BandMembers, TheSingerHoldsHerMicrophoneAndSingsIntoIt) {
   }
 }
 
+// The singer's pony tail hangs from the back of her head, swings after her as she moves and
+// keeps out of her head, in her own units as in a venue's band space (inches in metres).
+TEST_F(BandMembers, TheSingersPonyTailHangsAndSwingsAfterHer) {
+  for (float scale : {1.0f, 0.0254f}) {
+    SCOPED_TRACE(scale);
+    BandData band;
+    ASSERT_NE(band.mChars, nullptr);
+    RndTransformable space;
+    space.DirtyLocalXfm().m.x.x = space.DirtyLocalXfm().m.y.y = space.DirtyLocalXfm().m.z.z = scale;
+    TqCharacter* fenwy = band.Member(2);
+    fenwy->SetTransParent(&space, false);
+    band.Dress("stage_wear");
+    auto* hair = fenwy->Find<CharHair>("tail.hair", false);
+    ASSERT_NE(hair, nullptr);
+    ASSERT_EQ(hair->Strands().size(), 1u);
+    const CharHair::Strand& tail = hair->Strands()[0];
+    ASSERT_EQ(tail.points.size(), 5u);
+    auto* skull = fenwy->Find<CharCollide>("head.coll", false);
+    ASSERT_NE(skull, nullptr);
+    RndTransformable* head = fenwy->Find<RndTransformable>("bone_head.trans", false);
+    RndTransformable* root = tail.Root();
+    // Every measure in her own units.
+    auto local = [&](const Vector3& world) {
+      Transform inv;
+      Invert(fenwy->WorldXfm(), inv);
+      Vector3 v;
+      Multiply(world, inv, v);
+      return v;
+    };
+    auto tip = [&] { return local(tail.points.back().pos) - local(root->WorldXfm().v); };
+    auto checkHangs = [&] {
+      EXPECT_LT(tip().z, -6) << "the tail hangs";
+      EXPECT_GT(tip().z, -12) << "no longer than it is";
+      EXPECT_LT(local(tail.points.back().pos).y - local(head->WorldXfm().v).y, -3) << "behind her head";
+      for (const CharHair::Point& p : tail.points) {
+        EXPECT_GT(Length(local(p.pos) - local(skull->WorldXfm().v)), skull->LocalRadius() - 0.3f) << "out of her head";
+        // The bead drawn on the point's bone is its own size.
+        EXPECT_NEAR(Length(p.bone->WorldXfm().m.x), scale, scale * 1e-3f);
+        EXPECT_NEAR(Length(p.bone->WorldXfm().m.y), scale, scale * 1e-3f);
+      }
+      // Each bead's bone lies on its point's segment, so the drawn tail is where the strand is.
+      for (size_t i = 1; i < tail.points.size(); i++) {
+        EXPECT_LT(Length(local(tail.points[i].bone->WorldXfm().v) - local(tail.points[i - 1].pos)), 0.05f) << i;
+      }
+    };
+    band.At(2);
+    checkHangs();
+    // A quick step to her left: the tip trails to her right, then swings back under the knot.
+    const float before = tip().x;
+    fenwy->DirtyLocalXfm().v -= fenwy->LocalXfm().m.x * 6;
+    band.At(band.mBeat + 0.125f);
+    EXPECT_GT(tip().x - before, 1) << "the tip lags behind the knot";
+    band.At(band.mBeat + 8);
+    EXPECT_LT(std::fabs(tip().x - before), 1) << "and settles back";
+    checkHangs();
+    fenwy->SetTransParent(nullptr, false);
+  }
+}
+
 // The drummer's sticks come with his kit and are carried by his own hands: playing, a stick's
 // tip comes down onto a drum head or the hi-hat every beat.
 TEST_F(BandMembers, TheDrummersSticksComeDownOnTheKit) {
@@ -646,9 +707,13 @@ class BandPixels : public RndPixelTest {
   // One member seen through the camera from in front of it (ahead along its forward by the
   // distance, at the bone, raised by the lift), lit by the environment, at half size.
   GXHostImage FrontView(TqCharacter* c, RndTransformable* at, float distance, float lift, float fov, WiiEnviron* env) {
+    return View(c, at, c->WorldXfm().m.y, distance, lift, fov, env);
+  }
+  // The same from along fwd (from her right: her x), fwd a unit vector.
+  GXHostImage View(TqCharacter* c, RndTransformable* at, const Vector3& fwd, float distance, float lift, float fov,
+                   WiiEnviron* env) {
     auto* cam = Own(new WiiCam);
     cam->SetFrustum(1, 500, fov);
-    const Vector3 fwd = c->WorldXfm().m.y;
     Transform x;
     MakeRotMatrix(fwd * -1, Vector3(0, 0, 1), x.m);
     x.v = at->WorldXfm().v + fwd * distance + Vector3(0, 0, lift);
@@ -692,6 +757,27 @@ TEST_F(BandPixels, TheSingerBlinks) {
     frames.push_back(FrontView(fenwy, head, 40, 4, 0.3f, env));
   }
   EXPECT_TRUE(MatchesGolden("band_singer_blinks", Tiled(frames, 2)));
+}
+
+// The singer from her right: her pony tail hangs behind her head, then trails as she steps
+// to her left.
+TEST_F(BandPixels, TheSingersPonyTailSwings) {
+  BandData band;
+  ASSERT_NE(band.mChars, nullptr);
+  band.Dress("stage_wear");
+  band.At(2);
+  TqCharacter* fenwy = band.Member(2);
+  RndTransformable* head = fenwy->Find<RndTransformable>("bone_head.trans", false);
+  ASSERT_NE(head, nullptr);
+  WiiEnviron* env = FrontLit(Cvn::Color(0.35f, 0.35f, 0.38f, 1), Vector3(-0.8f, 0.2f, -0.5f));
+  std::vector<GXHostImage> frames;
+  frames.push_back(View(fenwy, head, fenwy->WorldXfm().m.x, 45, 0, 0.45f, env));
+  fenwy->DirtyLocalXfm().v -= fenwy->LocalXfm().m.x * 6;
+  band.At(band.mBeat + 0.125f);
+  Vector3 back;
+  Normalize(fenwy->WorldXfm().m.y * -1, back);
+  frames.push_back(View(fenwy, head, back, 45, 0, 0.45f, env));
+  EXPECT_TRUE(MatchesGolden("band_singer_pony_tail", Tiled(frames, 2)));
 }
 
 // The guitarist and the bassist close up from the front, lit: each fretting hand holds its neck.

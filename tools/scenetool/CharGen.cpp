@@ -8,6 +8,8 @@
 #include "character/CharClipBuilder.h"
 #include "character/CharClipGroup.h"
 #include "character/CharClipSet.h"
+#include "character/CharCollide.h"
+#include "character/CharHair.h"
 #include "character/CharDriver.h"
 #include "character/CharDriverMidi.h"
 #include "character/CharEyes.h"
@@ -490,6 +492,8 @@ void CharGenClasses() {
   REGISTER_OBJ_FACTORY(CharIKHead);
   REGISTER_OBJ_FACTORY(CharEyes);
   REGISTER_OBJ_FACTORY(CharInterest);
+  REGISTER_OBJ_FACTORY(CharHair);
+  REGISTER_OBJ_FACTORY(CharCollide);
   REGISTER_OBJ_FACTORY(OutfitLoader);
   CharMeshHide::Init();
   Waypoint::Init();
