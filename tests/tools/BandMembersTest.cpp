@@ -24,6 +24,8 @@
 
 #include "audio/Synth.h"
 #include "bandobjects/BandObjects.h"
+#include "bandobjects/ColorPalette.h"
+#include "bandobjects/OutfitConfig.h"
 #include "bandobjects/TqCharacter.h"
 #include "bandobjects/TqDirector.h"
 #include "character/CharEyes.h"
@@ -385,6 +387,49 @@ TEST_F(BandMembers, TheSingerHoldsHerMicrophoneAndSingsIntoIt) {
       const Vector3 palm = wrist->WorldXfm().v + wrist->WorldXfm().m.x * 1.8f;
       EXPECT_LT(Length(palm - mic->WorldXfm().v), 3) << "the hand on the microphone";
       EXPECT_LT(palm.z, head->WorldXfm().v.z) << "below its head";
+    }
+  }
+}
+
+// Each outfit takes its two colours, the top's and the trousers', from its own palette through
+// its category's colour configuration, and another index recolours it as it is worn.
+TEST_F(BandMembers, EachOutfitWearsItsPalettesColours) {
+  struct Case {
+    const char* outfit;
+    const char* category;
+    const char* name;
+  };
+  const Case cases[] = {{"stage_wear", "historical", "hist"}, {"tux", "historical", "hist"},
+                        {"dream_coat", "dreamscape", "dream"}, {"tux", "dreamscape", "dream"}};
+  for (const Case& k : cases) {
+    BandData band;
+    ASSERT_NE(band.mChars, nullptr);
+    for (int i = 0; i < 4; i++) {
+      SCOPED_TRACE(MakeString("%s in %s %s", kMembers[i], k.category, k.outfit));
+      TqCharacter* c = band.Member(i);
+      const bool dream = std::string(k.category) == "dreamscape";
+      c->SetOutfits(dream ? Symbol("none") : Symbol(k.outfit), dream ? Symbol(k.outfit) : Symbol("none"), {});
+      c->StartLoad(false);
+      Character* outfit = c->Find<Character>(k.name, false);
+      ASSERT_NE(outfit, nullptr);
+      auto* cfg = outfit->Find<OutfitConfig>(MakeString("%s.cfg", k.category), false);
+      ASSERT_NE(cfg, nullptr);
+      ASSERT_EQ(cfg->Colors().size(), 2u);
+      const char* const mats[] = {"top.mat", "trousers.mat"};
+      for (int o = 0; o < 2; o++) {
+        const OutfitConfig::ColorOption& option = cfg->Colors()[o];
+        ASSERT_EQ(option.mMats.size(), 1u);
+        RndMat* mat = option.mMats[0].mMat;
+        ColorPalette* pal = option.mMats[0].mPrimaryPalette;
+        ASSERT_TRUE(mat && pal);
+        EXPECT_STREQ(mat->Name(), mats[o]);
+        ASSERT_GE(pal->NumColors(), 4);
+        EXPECT_EQ(mat->GetColor(), pal->Colors()[option.mColorIndex]) << "the palette's colour at its index";
+      }
+      EXPECT_NE(outfit->Find<RndMat>("top.mat", false)->GetColor(), outfit->Find<RndMat>("trousers.mat", false)->GetColor());
+      // Worn, another colour of the palette.
+      cfg->SetColorIndex(0, 2);
+      EXPECT_EQ(outfit->Find<RndMat>("top.mat", false)->GetColor(), cfg->Colors()[0].mMats[0].mPrimaryPalette->Colors()[2]);
     }
   }
 }
