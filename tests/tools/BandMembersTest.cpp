@@ -43,6 +43,7 @@
 #include "character/CharFaceServo.h"
 #include "character/CharCollide.h"
 #include "character/CharHair.h"
+#include "character/CharSleeve.h"
 #include "character/CharIKHand.h"
 #include "character/CharIKHead.h"
 #include "math/Rot.h"
@@ -129,6 +130,29 @@ class CountedDraw : public RndDrawable {
 // The world rotation of a bone about its hinge (the frame's z), degrees.
 float HingeDegrees(RndTransformable* bone) {
   return std::atan2(bone->LocalXfm().m.x.y, bone->LocalXfm().m.x.x) * 57.29578f;
+}
+
+// A member in a space of that scale, as a venue's band space holds the band, while it lasts.
+class BandSpace {
+ public:
+  BandSpace(Character* member, float scale) : mMember(member) {
+    mSpace.DirtyLocalXfm().m.x.x = mSpace.DirtyLocalXfm().m.y.y = mSpace.DirtyLocalXfm().m.z.z = scale;
+    mMember->SetTransParent(&mSpace, false);
+  }
+  ~BandSpace() { mMember->SetTransParent(nullptr, false); }
+
+ private:
+  Character* mMember;
+  RndTransformable mSpace;
+};
+
+// A world point in a member's own space and units.
+Vector3 InMember(Character* c, const Vector3& world) {
+  Transform inv;
+  Invert(c->WorldXfm(), inv);
+  Vector3 v;
+  Multiply(world, inv, v);
+  return v;
 }
 
 // How far an elbow is bent: the angle between the fore-arm and the upper arm (their x axes).
@@ -441,10 +465,8 @@ TEST_F(BandMembers, TheSingersPonyTailHangsAndSwingsAfterHer) {
     SCOPED_TRACE(scale);
     BandData band;
     ASSERT_NE(band.mChars, nullptr);
-    RndTransformable space;
-    space.DirtyLocalXfm().m.x.x = space.DirtyLocalXfm().m.y.y = space.DirtyLocalXfm().m.z.z = scale;
     TqCharacter* fenwy = band.Member(2);
-    fenwy->SetTransParent(&space, false);
+    BandSpace space(fenwy, scale);
     band.Dress("stage_wear");
     auto* hair = fenwy->Find<CharHair>("tail.hair", false);
     ASSERT_NE(hair, nullptr);
@@ -456,13 +478,7 @@ TEST_F(BandMembers, TheSingersPonyTailHangsAndSwingsAfterHer) {
     RndTransformable* head = fenwy->Find<RndTransformable>("bone_head.trans", false);
     RndTransformable* root = tail.Root();
     // Every measure in her own units.
-    auto local = [&](const Vector3& world) {
-      Transform inv;
-      Invert(fenwy->WorldXfm(), inv);
-      Vector3 v;
-      Multiply(world, inv, v);
-      return v;
-    };
+    auto local = [&](const Vector3& world) { return InMember(fenwy, world); };
     auto tip = [&] { return local(tail.points.back().pos) - local(root->WorldXfm().v); };
     auto checkHangs = [&] {
       EXPECT_LT(tip().z, -6) << "the tail hangs";
@@ -489,7 +505,54 @@ TEST_F(BandMembers, TheSingersPonyTailHangsAndSwingsAfterHer) {
     band.At(band.mBeat + 8);
     EXPECT_LT(std::fabs(tip().x - before), 1) << "and settles back";
     checkHangs();
-    fenwy->SetTransParent(nullptr, false);
+  }
+}
+
+// The singer's jacket has loose sleeves: a fold at each elbow that her outfit draws on the bone
+// the sleeve swings, which stays within its reach of the elbow and swings after her moves, in
+// her own units as in the venue's band space.
+TEST_F(BandMembers, TheSingersLooseSleevesSwingAtHerElbows) {
+  for (float scale : {1.0f, 0.0254f}) {
+    SCOPED_TRACE(scale);
+    BandData band;
+    ASSERT_NE(band.mChars, nullptr);
+    TqCharacter* fenwy = band.Member(2);
+    BandSpace space(fenwy, scale);
+    band.Dress("stage_wear");
+    Character* jacket = fenwy->Find<Character>("hist", false);
+    ASSERT_NE(jacket, nullptr);
+    struct Side {
+      const char* sleeve;
+      const char* flap;
+      const char* arm;
+    };
+    for (const Side& side : {Side{"L.sleeve", "L_flap", "bone_L-foreArm.trans"}, Side{"R.sleeve", "R_flap", "bone_R-foreArm.trans"}}) {
+      SCOPED_TRACE(side.sleeve);
+      ASSERT_NE(fenwy->Find<CharSleeve>(side.sleeve, false), nullptr);
+      RndTransformable* bone = fenwy->Find<RndTransformable>(MakeString("%s.trans", side.flap), false);
+      RndTransformable* elbow = fenwy->Find<RndTransformable>(side.arm, false);
+      RndMesh* fold = jacket->Find<RndMesh>(MakeString("%s.mesh", side.flap), false);
+      ASSERT_TRUE(bone && elbow && fold);
+      EXPECT_EQ(fold->Bones()[0].bone.Ptr(), bone) << "the fold is drawn on the member's sleeve bone";
+      auto offset = [&] { return (bone->WorldXfm().v - elbow->WorldXfm().v) * (1 / scale); };
+      auto within = [&] {
+        EXPECT_GT(Length(offset()), 1.8f - 0.3f - 0.01f);
+        EXPECT_LT(Length(offset()), 1.8f + 0.4f + 0.01f);
+        Vector3 along;
+        Normalize(elbow->WorldXfm().m.x, along);
+        EXPECT_LE(std::fabs(Dot(offset(), along)), 1.5f + 0.01f) << "by the elbow";
+        EXPECT_NEAR(Length(bone->WorldXfm().m.z), scale, scale * 1e-3f) << "the fold at its own size";
+      };
+      band.At(band.mBeat + 1);
+      within();
+      const Vector3 before = offset();
+      fenwy->DirtyLocalXfm().v -= fenwy->LocalXfm().m.x * 6;
+      band.At(band.mBeat + 0.125f);
+      EXPECT_GT(Length(offset() - before), 0.3f) << "it swings after her";
+      within();
+      band.At(band.mBeat + 8);
+      within();
+    }
   }
 }
 
@@ -823,6 +886,25 @@ TEST_F(BandPixels, TheSingersPonyTailSwings) {
   Normalize(fenwy->WorldXfm().m.y * -1, back);
   frames.push_back(View(fenwy, head, back, 45, 0, 0.45f, env));
   EXPECT_TRUE(MatchesGolden("band_singer_pony_tail", Tiled(frames, 2)));
+}
+
+// The singer from the front, her arms up at the microphone: the loose folds of her sleeves
+// hang at her elbows, then swing as she steps to her left.
+TEST_F(BandPixels, TheSingersSleevesHangAtHerElbows) {
+  BandData band;
+  ASSERT_NE(band.mChars, nullptr);
+  band.Dress("stage_wear");
+  band.At(2);
+  TqCharacter* fenwy = band.Member(2);
+  RndTransformable* spine = fenwy->Find<RndTransformable>("bone_spine.trans", false);
+  ASSERT_NE(spine, nullptr);
+  WiiEnviron* env = FrontLit(Cvn::Color(0.35f, 0.35f, 0.38f, 1), Vector3(0.3f, 0.9f, -0.4f));
+  std::vector<GXHostImage> frames;
+  frames.push_back(FrontView(fenwy, spine, 60, 6, 0.5f, env));
+  fenwy->DirtyLocalXfm().v -= fenwy->LocalXfm().m.x * 6;
+  band.At(band.mBeat + 0.125f);
+  frames.push_back(FrontView(fenwy, spine, 60, 6, 0.5f, env));
+  EXPECT_TRUE(MatchesGolden("band_singer_sleeves", Tiled(frames, 2)));
 }
 
 // The guitarist and the bassist close up from the front, lit: each fretting hand holds its neck.

@@ -22,6 +22,7 @@
 #include "character/CharLookAt.h"
 #include "character/CharMeshHide.h"
 #include "character/CharServoBone.h"
+#include "character/CharSleeve.h"
 #include "character/Character.h"
 #include "character/OutfitLoader.h"
 #include "character/Waypoint.h"
@@ -494,6 +495,7 @@ void CharGenClasses() {
   REGISTER_OBJ_FACTORY(CharInterest);
   REGISTER_OBJ_FACTORY(CharHair);
   REGISTER_OBJ_FACTORY(CharCollide);
+  REGISTER_OBJ_FACTORY(CharSleeve);
   REGISTER_OBJ_FACTORY(OutfitLoader);
   CharMeshHide::Init();
   Waypoint::Init();
