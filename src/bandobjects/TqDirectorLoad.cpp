@@ -10,6 +10,7 @@
 #include "bandobjects/TqDirector.h"
 #include "bandobjects/TqSongPref.h"
 #include "bandobjects/TqWaypointConfiguration.h"
+#include "character/CharHair.h"
 #include "platform/Debug.h"
 #include "platform/File.h"
 #include "platform/Paths.h"
@@ -341,6 +342,11 @@ void TqDirector::SetNewWorld(WorldDir* world) {
     c->SetEnv(world->Find<RndEnviron>(MakeString("%s.env", TqCharacter::sCharNames[i]), false));
     // The band is made in its own units (inches): a world gives the space it stands in.
     c->SetTransParent(world->Find<RndTransformable>("band_space.trans", false), false);
+    // Its hair settles again in that space, against shapes sized in it.
+    for (ObjDirItr<CharHair> h(c, true); h; ++h) {
+      h->Hookup();
+      h->SetReset(1);
+    }
     SetUpWorldInterests(c, world);
     if (IsDreamscape()) c->SwitchDreamscapeMaterials(!studio);
   }

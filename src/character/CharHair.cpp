@@ -144,7 +144,11 @@ void CharHair::Hookup() {
   std::vector<CharCollide*> shapes;
   shapes.reserve(50);
   if (ObjectDir* dir = Dir()) {
-    for (ObjDirItr<CharCollide> c(dir, true); c; ++c) shapes.push_back(c);
+    for (ObjDirItr<CharCollide> c(dir, true); c; ++c) {
+      // Sized in the space the character stands in now, which may have changed since it loaded.
+      c->ComputeRadius();
+      shapes.push_back(c);
+    }
   }
   std::stable_sort(shapes.begin(), shapes.end(),
                    [](const CharCollide* a, const CharCollide* b) { return a->Radius() > b->Radius(); });
@@ -152,6 +156,7 @@ void CharHair::Hookup() {
     if (!s.root) continue;
     for (Point& p : s.points) p.collides.clear();
     const Vector3 rootPos = s.root->WorldXfm().v;
+    const float k = WorldScale(s.root);
     for (CharCollide* c : shapes) {
       if (!(c->Flags() & s.hookupFlags)) continue;
       const Transform& w = c->WorldXfm();
@@ -166,8 +171,8 @@ void CharHair::Hookup() {
       }
       float total = 0;
       for (Point& p : s.points) {
-        total += p.length;
-        if (total + std::max(p.radius, p.outerRadius) + c->Radius() > dist) p.collides.push_back(c);
+        total += p.length * k;
+        if (total + std::max(p.radius, p.outerRadius) * k + c->Radius() > dist) p.collides.push_back(c);
       }
     }
   }
@@ -180,6 +185,11 @@ void CharHair::NoticeNoParent(RndTransformable* root) {
   mNoParentNoticed = true;
   TheDebug.Notify(kNoticeChar, "%s: the strand root %s has no parent; the world's frame stands in for it",
                   Cvn::PathName(this), root->Name());
+}
+
+float CharHair::WorldScale(RndTransformable* root) {
+  const float k = Length(RootParentXfm(root).m.y);
+  return k > 0 && std::isfinite(k) ? k : 1;
 }
 
 const Transform& CharHair::RootParentXfm(RndTransformable* root) {
@@ -219,7 +229,8 @@ void CharHair::Poll() {
 }
 
 void CharHair::StepPoint(Point& p, Point* prev, Strand& next, int j, Vector3& base, Cvn::Matrix3& frame,
-                         const Vector3& g, float kS, float kP) {
+                         const Vector3& g, float kS, float kP, float k) {
+  const float length = p.length * k, radius = p.radius * k, outerRadius = p.outerRadius * k;
   const Vector3 old = p.pos;
   p.pos += p.vel;
   p.pos += g;
@@ -256,11 +267,11 @@ void CharHair::StepPoint(Point& p, Point* prev, Strand& next, int j, Vector3& ba
     l2 = LengthSquared(e);
     p.pos = base + e;
   }
-  const float c = l2 > 0 ? p.length / std::sqrt(l2) - 1 : 0;
+  const float c = l2 > 0 ? length / std::sqrt(l2) - 1 : 0;
   if (prev) prev->vel += e * (kP * c);
   p.pos += e * c;
 
-  const Vector3 rest = base + frame.y * p.length;
+  const Vector3 rest = base + frame.y * length;
   Vector3 z;
   Interp(p.zAxis, frame.z, mTorsion, z);
 
@@ -278,7 +289,7 @@ void CharHair::StepPoint(Point& p, Point* prev, Strand& next, int j, Vector3& ba
     }
     const float v2 = LengthSquared(v);
     if (kind == CharCollide::kCollideSphere) {
-      const float a = p.radius + R, b = p.outerRadius + R;
+      const float a = radius + R, b = outerRadius + R;
       if (b > a) {
         if (v2 >= b * b) continue;
         const float d = std::sqrt(v2);
@@ -305,7 +316,7 @@ void CharHair::StepPoint(Point& p, Point* prev, Strand& next, int j, Vector3& ba
         }
       }
     } else if (kind == CharCollide::kCollideInsideSphere) {
-      const float a = R - p.radius, b = R - p.outerRadius;
+      const float a = R - radius, b = R - outerRadius;
       if (a > b) {
         if (v2 <= b * b) continue;
         const float d = std::sqrt(v2);
@@ -330,7 +341,7 @@ void CharHair::StepPoint(Point& p, Point* prev, Strand& next, int j, Vector3& ba
   p.zAxis = m.z;
   if (p.bone) {
     Transform t;
-    t.m = m;
+    t.m.x = m.x * k, t.m.y = m.y * k, t.m.z = m.z * k;
     t.v = base;
     p.bone->SetWorldXfm(t);
   }
@@ -359,11 +370,15 @@ void CharHair::Simulate(float fps) {
     if (!strand.root) continue;
     Strand& next = mStrands[(i + 1) % n];
     Vector3 base = strand.root->WorldXfm().v;
+    // Under a scaled parent (a band in its own units) the strand keeps its shape and pace in
+    // the parent's units: lengths, radii and pulls scale, the frame stays unit.
+    const float k = WorldScale(strand.root);
     Cvn::Matrix3 frame;
     Multiply(strand.rootMat, RootParentXfm(strand.root).m, frame);
+    frame.x *= 1 / k, frame.y *= 1 / k, frame.z *= 1 / k;
     const int count = int(strand.points.size());
     for (int j = 0; j < count; j++) {
-      StepPoint(strand.points[j], j > 0 ? &strand.points[j - 1] : nullptr, next, j, base, frame, g, kS, kP);
+      StepPoint(strand.points[j], j > 0 ? &strand.points[j - 1] : nullptr, next, j, base, frame, g * k, kS, kP, k);
     }
   }
 }
@@ -373,11 +388,13 @@ void CharHair::SimulateZeroTime() {
   for (Strand& s : mStrands) {
     if (!s.root) continue;
     Vector3 base = s.root->WorldXfm().v;
+    const float k = WorldScale(s.root);
     for (Point& p : s.points) {
       Transform t;
       Normalize(p.pos - base, t.m.y);
       Normalize(Cross(t.m.y, p.zAxis), t.m.x);
       t.m.z = Cross(t.m.x, t.m.y);
+      t.m.x *= k, t.m.y *= k, t.m.z *= k;
       t.v = base;
       if (p.bone) p.bone->SetWorldXfm(t);
       base = p.pos;

@@ -108,9 +108,11 @@ class CharHair : public RndHighlightable, public CharPollable {
   // without one.
   const Transform& RootParentXfm(RndTransformable* root);
   void NoticeNoParent(RndTransformable* root);
+  // The length of the root parent's world y row: the units the strand's lengths are in.
+  float WorldScale(RndTransformable* root);
   // The point's rest pull, collisions and bone for one step (the inner body of Simulate).
   void StepPoint(Point& p, Point* prev, Strand& next, int j, Vector3& base, Cvn::Matrix3& frame, const Vector3& g,
-                 float kS, float kP);
+                 float kS, float kP, float k);
   DataNode OnReset(DataArray* msg);
   DataNode OnSetCloth(DataArray* msg);
 

@@ -13,12 +13,14 @@ namespace {
 const uint32_t kCharSleeveRev = 0;
 constexpr float kSleeveGravity = -3.85827f;
 
-// The bone's world transform: z pointing back at the arm along -e, y across it.
-void SleeveOrient(RndTransformable* bone, const Vector3& e, const Vector3& px, const Vector3& at) {
+// The bone's world transform: z pointing back at the arm along -e, y across it, at the arm's
+// scale.
+void SleeveOrient(RndTransformable* bone, const Vector3& e, const Vector3& px, const Vector3& at, float scale) {
   Transform t;
   Normalize(-e, t.m.z);
   Normalize(Cross(-e, px), t.m.y);
   t.m.x = Cross(t.m.y, t.m.z);
+  t.m.x *= scale, t.m.y *= scale, t.m.z *= scale;
   t.v = at;
   bone->SetWorldXfm(t);
 }
@@ -60,20 +62,24 @@ void CharSleeve::Poll() {
   RndTransformable* parent = mSleeve->TransParent();
   if (!parent) return;
   const Transform& pw = parent->WorldXfm();
-  const Vector3 px = pw.m.x, pv = pw.v;
-  const float r = std::fabs(mSleeve->LocalXfm().v.z);
+  // Lengths are the arm's own: under a scaled parent (a band in its own units) they scale.
+  float scale = Length(pw.m.x);
+  if (!(scale > 0) || !std::isfinite(scale)) scale = 1;
+  const Vector3 px = pw.m.x * (1 / scale), pv = pw.v;
+  const float r = std::fabs(mSleeve->LocalXfm().v.z) * scale;
+  const float range = mRange * scale, negLength = mNegLength * scale, posLength = mPosLength * scale;
   const float dt = TheTaskMgr.DeltaSeconds();
-  const float g = kSleeveGravity * mGravity * 60 * dt * dt;
+  const float g = kSleeveGravity * mGravity * 60 * dt * dt * scale;
   const float k = 1 - std::pow(1 - mStiffness, (60 * dt) * (60 * dt));
 
   const bool reset = mCharacter && mCharacter->Teleported();
   if (reset) {
-    Vector3 d(0, 0, -(r + mPosLength));
+    Vector3 d(0, 0, -(r + posLength));
     const float s = Dot(d, px);
-    const float cs = CharUtlClamp(s, -mRange, mRange);
+    const float cs = CharUtlClamp(s, -range, range);
     d += px * (cs - s);
     const Vector3 c = pv + px * cs;
-    mPos = c + SleeveAtLength(mSleeve->WorldXfm().v + d - c, r + mPosLength);
+    mPos = c + SleeveAtLength(mSleeve->WorldXfm().v + d - c, r + posLength);
     mLastPos = mPos;
     mLastDt = 0;
   }
@@ -84,21 +90,21 @@ void CharSleeve::Poll() {
 
   Vector3 e = p - pv;
   const float s = Dot(e, px);
-  const float s2 = CharUtlClamp(s * (1 - k), -mRange, mRange);
+  const float s2 = CharUtlClamp(s * (1 - k), -range, range);
   e += px * (s2 - s);
 
   const float l = Length(e);
-  const float l2 = CharUtlClamp(l + k * (r - l), r - mNegLength, r + mPosLength);
+  const float l2 = CharUtlClamp(l + k * (r - l), r - negLength, r + posLength);
   e = SleeveAtLength(e, l2);
 
-  SleeveOrient(mSleeve, e, px, pv + e);
+  SleeveOrient(mSleeve, e, px, pv + e, scale);
   mLastPos = reset ? pv + e : mPos;
   mLastDt = dt;
   mPos = pv + e;
 
   if (mTopSleeve) {
     const Vector3 top = e - px * Dot(e, px);
-    SleeveOrient(mTopSleeve, top, px, pv + top);
+    SleeveOrient(mTopSleeve, top, px, pv + top, scale);
   }
 }
 

@@ -155,6 +155,37 @@ TEST_F(SleeveTest, ThePullIsFrameRateFreeAndTheLimitsHold) {
   }
 }
 
+// Under a scaled parent (a band drawn in its own units) the sleeve swings as it does unscaled,
+// measured in the arm's units, and its bone carries the scale of the arm.
+TEST_F(SleeveTest, UnderAScaledParentItSwingsInTheArmsUnits) {
+  SetFrame(1.0f / 60, 0);
+  std::vector<Vector3> paths[2];
+  const float scales[] = {1, 0.0254f};
+  for (int k = 0; k < 2; k++) {
+    SCOPED_TRACE(scales[k]);
+    RndTransformable* space = MakeBone(k ? "space_b" : "space_a", Vector3(0, 0, 0));
+    space->DirtyLocalXfm().m.x.x = space->DirtyLocalXfm().m.y.y = space->DirtyLocalXfm().m.z.z = scales[k];
+    mArm->SetTransParent(space, false);
+    mSleeve->SetFactors(0.9f, 3, 0.02f);
+    mSleeve->SetLimits(0.5f, 0.25f, 0.5f);
+    mArm->SetLocalPos(Vector3(0, 0, 10));
+    mChar->SetTeleported(true);
+    for (int i = 0; i < 60; i++) {
+      mArm->SetLocalPos(Vector3(std::sin(i * 0.2f) * 3, 0, 10));
+      mSleeve->Poll();
+      mChar->SetTeleported(false);
+      paths[k].push_back(Offset() * (1 / scales[k]));
+    }
+    EXPECT_NEAR(Length(mBone->WorldXfm().m.z), scales[k], scales[k] * 1e-4f);
+    EXPECT_NEAR(Length(mTop->WorldXfm().m.y), scales[k], scales[k] * 1e-4f);
+  }
+  for (size_t i = 0; i < paths[0].size(); i++) {
+    ASSERT_LT(Length(paths[0][i] - paths[1][i]), 1e-3f) << i;
+    ASSERT_GE(Length(paths[1][i]), 1.75f - 1e-3f) << i;
+    ASSERT_LE(Length(paths[1][i]), 2.5f + 1e-3f) << i;
+  }
+}
+
 TEST_F(SleeveTest, ATeleportStartsItAtRest) {
   mSleeve->SetFactors(1, 1, 0.02f);
   mSleeve->SetLimits(0, 1, 1);

@@ -24,6 +24,8 @@
 
 #include "audio/Synth.h"
 #include "bandobjects/BandObjects.h"
+#include "bandobjects/ColorPalette.h"
+#include "bandobjects/OutfitConfig.h"
 #include "bandobjects/TqCharacter.h"
 #include "bandobjects/TqDirector.h"
 #include "character/CharEyes.h"
@@ -39,6 +41,9 @@
 #include "character/CharServoBone.h"
 #include "character/OutfitLoader.h"
 #include "character/CharFaceServo.h"
+#include "character/CharCollide.h"
+#include "character/CharHair.h"
+#include "character/CharSleeve.h"
 #include "character/CharIKHand.h"
 #include "character/CharIKHead.h"
 #include "math/Rot.h"
@@ -125,6 +130,29 @@ class CountedDraw : public RndDrawable {
 // The world rotation of a bone about its hinge (the frame's z), degrees.
 float HingeDegrees(RndTransformable* bone) {
   return std::atan2(bone->LocalXfm().m.x.y, bone->LocalXfm().m.x.x) * 57.29578f;
+}
+
+// A member in a space of that scale, as a venue's band space holds the band, while it lasts.
+class BandSpace {
+ public:
+  BandSpace(Character* member, float scale) : mMember(member) {
+    mSpace.DirtyLocalXfm().m.x.x = mSpace.DirtyLocalXfm().m.y.y = mSpace.DirtyLocalXfm().m.z.z = scale;
+    mMember->SetTransParent(&mSpace, false);
+  }
+  ~BandSpace() { mMember->SetTransParent(nullptr, false); }
+
+ private:
+  Character* mMember;
+  RndTransformable mSpace;
+};
+
+// A world point in a member's own space and units.
+Vector3 InMember(Character* c, const Vector3& world) {
+  Transform inv;
+  Invert(c->WorldXfm(), inv);
+  Vector3 v;
+  Multiply(world, inv, v);
+  return v;
 }
 
 // How far an elbow is bent: the angle between the fore-arm and the upper arm (their x axes).
@@ -383,6 +411,147 @@ TEST_F(BandMembers, TheSingerHoldsHerMicrophoneAndSingsIntoIt) {
       const Vector3 palm = wrist->WorldXfm().v + wrist->WorldXfm().m.x * 1.8f;
       EXPECT_LT(Length(palm - mic->WorldXfm().v), 3) << "the hand on the microphone";
       EXPECT_LT(palm.z, head->WorldXfm().v.z) << "below its head";
+    }
+  }
+}
+
+// Each outfit takes its two colours, the top's and the trousers', from its own palette through
+// its category's colour configuration, and another index recolours it as it is worn.
+TEST_F(BandMembers, EachOutfitWearsItsPalettesColours) {
+  struct Case {
+    const char* outfit;
+    const char* category;
+    const char* name;
+  };
+  const Case cases[] = {{"stage_wear", "historical", "hist"}, {"tux", "historical", "hist"},
+                        {"dream_coat", "dreamscape", "dream"}, {"tux", "dreamscape", "dream"}};
+  for (const Case& k : cases) {
+    BandData band;
+    ASSERT_NE(band.mChars, nullptr);
+    for (int i = 0; i < 4; i++) {
+      SCOPED_TRACE(MakeString("%s in %s %s", kMembers[i], k.category, k.outfit));
+      TqCharacter* c = band.Member(i);
+      const bool dream = std::string(k.category) == "dreamscape";
+      c->SetOutfits(dream ? Symbol("none") : Symbol(k.outfit), dream ? Symbol(k.outfit) : Symbol("none"), {});
+      c->StartLoad(false);
+      Character* outfit = c->Find<Character>(k.name, false);
+      ASSERT_NE(outfit, nullptr);
+      auto* cfg = outfit->Find<OutfitConfig>(MakeString("%s.cfg", k.category), false);
+      ASSERT_NE(cfg, nullptr);
+      ASSERT_EQ(cfg->Colors().size(), 2u);
+      const char* const mats[] = {"top.mat", "trousers.mat"};
+      for (int o = 0; o < 2; o++) {
+        const OutfitConfig::ColorOption& option = cfg->Colors()[o];
+        ASSERT_EQ(option.mMats.size(), 1u);
+        RndMat* mat = option.mMats[0].mMat;
+        ColorPalette* pal = option.mMats[0].mPrimaryPalette;
+        ASSERT_TRUE(mat && pal);
+        EXPECT_STREQ(mat->Name(), mats[o]);
+        ASSERT_GE(pal->NumColors(), 4);
+        EXPECT_EQ(mat->GetColor(), pal->Colors()[option.mColorIndex]) << "the palette's colour at its index";
+      }
+      EXPECT_NE(outfit->Find<RndMat>("top.mat", false)->GetColor(), outfit->Find<RndMat>("trousers.mat", false)->GetColor());
+      // Worn, another colour of the palette.
+      cfg->SetColorIndex(0, 2);
+      EXPECT_EQ(outfit->Find<RndMat>("top.mat", false)->GetColor(), cfg->Colors()[0].mMats[0].mPrimaryPalette->Colors()[2]);
+    }
+  }
+}
+
+// The singer's pony tail hangs from the back of her head, swings after her as she moves and
+// keeps out of her head, in her own units as in a venue's band space (inches in metres).
+TEST_F(BandMembers, TheSingersPonyTailHangsAndSwingsAfterHer) {
+  for (float scale : {1.0f, 0.0254f}) {
+    SCOPED_TRACE(scale);
+    BandData band;
+    ASSERT_NE(band.mChars, nullptr);
+    TqCharacter* fenwy = band.Member(2);
+    BandSpace space(fenwy, scale);
+    band.Dress("stage_wear");
+    auto* hair = fenwy->Find<CharHair>("tail.hair", false);
+    ASSERT_NE(hair, nullptr);
+    ASSERT_EQ(hair->Strands().size(), 1u);
+    const CharHair::Strand& tail = hair->Strands()[0];
+    ASSERT_EQ(tail.points.size(), 5u);
+    auto* skull = fenwy->Find<CharCollide>("head.coll", false);
+    ASSERT_NE(skull, nullptr);
+    RndTransformable* head = fenwy->Find<RndTransformable>("bone_head.trans", false);
+    RndTransformable* root = tail.Root();
+    // Every measure in her own units.
+    auto local = [&](const Vector3& world) { return InMember(fenwy, world); };
+    auto tip = [&] { return local(tail.points.back().pos) - local(root->WorldXfm().v); };
+    auto checkHangs = [&] {
+      EXPECT_LT(tip().z, -6) << "the tail hangs";
+      EXPECT_GT(tip().z, -12) << "no longer than it is";
+      EXPECT_LT(local(tail.points.back().pos).y - local(head->WorldXfm().v).y, -3) << "behind her head";
+      for (const CharHair::Point& p : tail.points) {
+        EXPECT_GT(Length(local(p.pos) - local(skull->WorldXfm().v)), skull->LocalRadius() - 0.3f) << "out of her head";
+        // The bead drawn on the point's bone is its own size.
+        EXPECT_NEAR(Length(p.bone->WorldXfm().m.x), scale, scale * 1e-3f);
+        EXPECT_NEAR(Length(p.bone->WorldXfm().m.y), scale, scale * 1e-3f);
+      }
+      // Each bead's bone lies on its point's segment, so the drawn tail is where the strand is.
+      for (size_t i = 1; i < tail.points.size(); i++) {
+        EXPECT_LT(Length(local(tail.points[i].bone->WorldXfm().v) - local(tail.points[i - 1].pos)), 0.05f) << i;
+      }
+    };
+    band.At(2);
+    checkHangs();
+    // A quick step to her left: the tip trails to her right, then swings back under the knot.
+    const float before = tip().x;
+    fenwy->DirtyLocalXfm().v -= fenwy->LocalXfm().m.x * 6;
+    band.At(band.mBeat + 0.125f);
+    EXPECT_GT(tip().x - before, 1) << "the tip lags behind the knot";
+    band.At(band.mBeat + 8);
+    EXPECT_LT(std::fabs(tip().x - before), 1) << "and settles back";
+    checkHangs();
+  }
+}
+
+// The singer's jacket has loose sleeves: a fold at each elbow that her outfit draws on the bone
+// the sleeve swings, which stays within its reach of the elbow and swings after her moves, in
+// her own units as in the venue's band space.
+TEST_F(BandMembers, TheSingersLooseSleevesSwingAtHerElbows) {
+  for (float scale : {1.0f, 0.0254f}) {
+    SCOPED_TRACE(scale);
+    BandData band;
+    ASSERT_NE(band.mChars, nullptr);
+    TqCharacter* fenwy = band.Member(2);
+    BandSpace space(fenwy, scale);
+    band.Dress("stage_wear");
+    Character* jacket = fenwy->Find<Character>("hist", false);
+    ASSERT_NE(jacket, nullptr);
+    struct Side {
+      const char* sleeve;
+      const char* flap;
+      const char* arm;
+    };
+    for (const Side& side : {Side{"L.sleeve", "L_flap", "bone_L-foreArm.trans"}, Side{"R.sleeve", "R_flap", "bone_R-foreArm.trans"}}) {
+      SCOPED_TRACE(side.sleeve);
+      ASSERT_NE(fenwy->Find<CharSleeve>(side.sleeve, false), nullptr);
+      RndTransformable* bone = fenwy->Find<RndTransformable>(MakeString("%s.trans", side.flap), false);
+      RndTransformable* elbow = fenwy->Find<RndTransformable>(side.arm, false);
+      RndMesh* fold = jacket->Find<RndMesh>(MakeString("%s.mesh", side.flap), false);
+      ASSERT_TRUE(bone && elbow && fold);
+      EXPECT_EQ(fold->Bones()[0].bone.Ptr(), bone) << "the fold is drawn on the member's sleeve bone";
+      auto offset = [&] { return (bone->WorldXfm().v - elbow->WorldXfm().v) * (1 / scale); };
+      auto within = [&] {
+        EXPECT_GT(Length(offset()), 1.8f - 0.3f - 0.01f);
+        EXPECT_LT(Length(offset()), 1.8f + 0.4f + 0.01f);
+        Vector3 along;
+        Normalize(elbow->WorldXfm().m.x, along);
+        EXPECT_LE(std::fabs(Dot(offset(), along)), 1.5f + 0.01f) << "by the elbow";
+        EXPECT_NEAR(Length(bone->WorldXfm().m.z), scale, scale * 1e-3f) << "the fold at its own size";
+      };
+      band.At(band.mBeat + 1);
+      within();
+      const Vector3 before = offset();
+      fenwy->DirtyLocalXfm().v -= fenwy->LocalXfm().m.x * 6;
+      band.At(band.mBeat + 0.125f);
+      EXPECT_GT(Length(offset() - before), 0.3f) << "it swings after her";
+      within();
+      band.At(band.mBeat + 8);
+      within();
     }
   }
 }
@@ -646,9 +815,13 @@ class BandPixels : public RndPixelTest {
   // One member seen through the camera from in front of it (ahead along its forward by the
   // distance, at the bone, raised by the lift), lit by the environment, at half size.
   GXHostImage FrontView(TqCharacter* c, RndTransformable* at, float distance, float lift, float fov, WiiEnviron* env) {
+    return View(c, at, c->WorldXfm().m.y, distance, lift, fov, env);
+  }
+  // The same from along fwd (from her right: her x), fwd a unit vector.
+  GXHostImage View(TqCharacter* c, RndTransformable* at, const Vector3& fwd, float distance, float lift, float fov,
+                   WiiEnviron* env) {
     auto* cam = Own(new WiiCam);
     cam->SetFrustum(1, 500, fov);
-    const Vector3 fwd = c->WorldXfm().m.y;
     Transform x;
     MakeRotMatrix(fwd * -1, Vector3(0, 0, 1), x.m);
     x.v = at->WorldXfm().v + fwd * distance + Vector3(0, 0, lift);
@@ -692,6 +865,46 @@ TEST_F(BandPixels, TheSingerBlinks) {
     frames.push_back(FrontView(fenwy, head, 40, 4, 0.3f, env));
   }
   EXPECT_TRUE(MatchesGolden("band_singer_blinks", Tiled(frames, 2)));
+}
+
+// The singer from her right: her pony tail hangs behind her head, then trails as she steps
+// to her left.
+TEST_F(BandPixels, TheSingersPonyTailSwings) {
+  BandData band;
+  ASSERT_NE(band.mChars, nullptr);
+  band.Dress("stage_wear");
+  band.At(2);
+  TqCharacter* fenwy = band.Member(2);
+  RndTransformable* head = fenwy->Find<RndTransformable>("bone_head.trans", false);
+  ASSERT_NE(head, nullptr);
+  WiiEnviron* env = FrontLit(Cvn::Color(0.35f, 0.35f, 0.38f, 1), Vector3(-0.8f, 0.2f, -0.5f));
+  std::vector<GXHostImage> frames;
+  frames.push_back(View(fenwy, head, fenwy->WorldXfm().m.x, 45, 0, 0.45f, env));
+  fenwy->DirtyLocalXfm().v -= fenwy->LocalXfm().m.x * 6;
+  band.At(band.mBeat + 0.125f);
+  Vector3 back;
+  Normalize(fenwy->WorldXfm().m.y * -1, back);
+  frames.push_back(View(fenwy, head, back, 45, 0, 0.45f, env));
+  EXPECT_TRUE(MatchesGolden("band_singer_pony_tail", Tiled(frames, 2)));
+}
+
+// The singer from the front, her arms up at the microphone: the loose folds of her sleeves
+// hang at her elbows, then swing as she steps to her left.
+TEST_F(BandPixels, TheSingersSleevesHangAtHerElbows) {
+  BandData band;
+  ASSERT_NE(band.mChars, nullptr);
+  band.Dress("stage_wear");
+  band.At(2);
+  TqCharacter* fenwy = band.Member(2);
+  RndTransformable* spine = fenwy->Find<RndTransformable>("bone_spine.trans", false);
+  ASSERT_NE(spine, nullptr);
+  WiiEnviron* env = FrontLit(Cvn::Color(0.35f, 0.35f, 0.38f, 1), Vector3(0.3f, 0.9f, -0.4f));
+  std::vector<GXHostImage> frames;
+  frames.push_back(FrontView(fenwy, spine, 60, 6, 0.5f, env));
+  fenwy->DirtyLocalXfm().v -= fenwy->LocalXfm().m.x * 6;
+  band.At(band.mBeat + 0.125f);
+  frames.push_back(FrontView(fenwy, spine, 60, 6, 0.5f, env));
+  EXPECT_TRUE(MatchesGolden("band_singer_sleeves", Tiled(frames, 2)));
 }
 
 // The guitarist and the bassist close up from the front, lit: each fretting hand holds its neck.

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "audio/Faders.h"
+#include "bandobjects/ColorPalette.h"
+#include "bandobjects/OutfitConfig.h"
 #include "audio/FxSendTypes.h"
 #include "audio/MidiInstrument.h"
 #include "audio/SynthEmitter.h"
@@ -283,6 +285,36 @@ TEST(Scenetool, MakesSoundEffectsWhoseMapsAreRecordsAndCarriesTheirSamplesData) 
   // A record whose field is not (name value) makes no scene.
   root.Write("bad_record.scene", "(class SynthDir) (objects (Sfx a (props (sfxmaps ((volume))))))");
   EXPECT_NE(RunScenetool(root.File("bad_record.scene") + " " + root.Path() + " bad_record.vesk"), 0);
+}
+
+// A record's own list (an outfit configuration option's materials) takes its elements one by
+// one, records again, beside the record fields that are records (a sound effect's envelope).
+TEST(Scenetool, ARecordsListFieldTakesItsElementsOneByOne) {
+  REGISTER_OBJ_FACTORY(RndMat);
+  OutfitConfig::Init();
+  TempDir root;
+  root.Write("outfit.scene",
+             "(objects\n"
+             "   (Mat top.mat) (Mat trim.mat)\n"
+             "   (ColorPalette outfit.pal (props (colors (0x0000FF 0x00FF00 0xFF0000))))\n"
+             "   (OutfitConfig top.cfg (props (colors (((color_index 2)\n"
+             "      (mats (((mat top.mat) (primary_palette outfit.pal)) ((mat trim.mat) (primary_palette outfit.pal))))))))))\n");
+  ASSERT_EQ(RunScenetool(root.File("outfit.scene") + " " + root.Path() + " outfit.vesk"), 0);
+  std::string oldRoot = DVDRoot();
+  DVDSetRoot(root.Path().c_str());
+  ObjectDir* d = LoadForm("outfit.vesk", true);
+  ASSERT_NE(d, nullptr);
+  auto* cfg = d->Find<OutfitConfig>("top.cfg", false);
+  ASSERT_NE(cfg, nullptr);
+  ASSERT_EQ(cfg->Colors().size(), 1u);
+  ASSERT_EQ(cfg->Colors()[0].mMats.size(), 2u);
+  EXPECT_EQ(cfg->Colors()[0].mColorIndex, 2);
+  EXPECT_EQ(cfg->Colors()[0].mMats[1].mMat.Ptr(), d->Find<RndMat>("trim.mat", false));
+  for (const char* mat : {"top.mat", "trim.mat"}) {
+    EXPECT_EQ(d->Find<RndMat>(mat, false)->GetColor(), Cvn::Color(0, 0, 1, 1)) << mat << " takes colour 2";
+  }
+  delete d;
+  DVDSetRoot(oldRoot.c_str());
 }
 
 TEST(Scenetool, GeneratesMeshesAndDrawsTexturesThatLoadBackInBothForms) {

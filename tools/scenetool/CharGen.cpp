@@ -8,6 +8,8 @@
 #include "character/CharClipBuilder.h"
 #include "character/CharClipGroup.h"
 #include "character/CharClipSet.h"
+#include "character/CharCollide.h"
+#include "character/CharHair.h"
 #include "character/CharDriver.h"
 #include "character/CharDriverMidi.h"
 #include "character/CharEyes.h"
@@ -20,6 +22,7 @@
 #include "character/CharLookAt.h"
 #include "character/CharMeshHide.h"
 #include "character/CharServoBone.h"
+#include "character/CharSleeve.h"
 #include "character/Character.h"
 #include "character/OutfitLoader.h"
 #include "character/Waypoint.h"
@@ -490,6 +493,9 @@ void CharGenClasses() {
   REGISTER_OBJ_FACTORY(CharIKHead);
   REGISTER_OBJ_FACTORY(CharEyes);
   REGISTER_OBJ_FACTORY(CharInterest);
+  REGISTER_OBJ_FACTORY(CharHair);
+  REGISTER_OBJ_FACTORY(CharCollide);
+  REGISTER_OBJ_FACTORY(CharSleeve);
   REGISTER_OBJ_FACTORY(OutfitLoader);
   CharMeshHide::Init();
   Waypoint::Init();

@@ -30,7 +30,8 @@
 // object of the directory; a list given to a list property (a group's
 // children) is inserted element by element, and an element that is itself a list of (name value)
 // is a record (a sound effect's map): a new one is inserted and each named field set, fields
-// that are records in turn (its envelope) likewise. Places come after the properties (a parent
+// that are records in turn (its envelope) likewise, and fields that are lists (an outfit
+// configuration's materials) element by element. Places come after the properties (a parent
 // set by trans_parent), shapes and pictures last: a skinned shape reads its bones' world places,
 // a picture is converted into FOLDER/gen/NAME.png_wii (NAME the texture's name less ".tex") and
 // read back as the texture's file FOLDER/NAME.png. Samples read their converted files from the
@@ -81,27 +82,43 @@ DataArrayPtr NamePath(Symbol name) {
   return path;
 }
 
-// True when the class answers name as a list of its own (it has a size).
-bool IsListProperty(Cvn::Object* obj, Symbol name) {
+// True when the class answers the path as a list of its own (it has a size).
+bool IsListPath(Cvn::Object* obj, DataArray* path) {
   DataNode size;
-  return obj->SyncProperty(size, NamePath(name).Ptr(), 0, kPropSize);
+  return obj->SyncProperty(size, path, 0, kPropSize);
+}
+bool IsListProperty(Cvn::Object* obj, Symbol name) { return IsListPath(obj, NamePath(name).Ptr()); }
+
+// The path with one more key.
+DataArrayPtr PathWith(DataArray* path, const DataNode& key) {
+  DataArrayPtr at;
+  at->Resize(path->Size() + 1);
+  for (int i = 0; i < path->Size(); i++) at->Node(i) = path->Node(i);
+  at->Node(path->Size()) = key;
+  return at;
+}
+
+void InsertList(Cvn::Object* obj, DataArray* path, DataArray* values, ObjectDir* dir);
+
+// ((name value) ...): a record's fields, where a list of records is ((...) ...).
+bool IsRecord(DataArray* v) {
+  return v->Size() > 0 && v->Type(0) == kDataArray && v->Array(0)->Size() > 0 && v->Array(0)->Type(0) == kDataSymbol;
 }
 
 // The fields of a record at path: (field value) each, a record again when the value is a list
-// of (name value).
-void SetFields(Cvn::Object* obj, DataArray* path, DataArray* fields) {
+// of (name value), a list again when the field is a list (a record's own list of records).
+void SetFields(Cvn::Object* obj, DataArray* path, DataArray* fields, ObjectDir* dir) {
   for (int f = 0; f < fields->Size(); f++) {
     DataArray* field = fields->Array(f);
     if (!field || field->Size() != 2 || field->Type(0) != kDataSymbol) {
       TheDebug.Notify(kNoticeObjects, "%s: each field of a record is (name value)", Cvn::PathName(obj));
       continue;
     }
-    DataArrayPtr at;
-    at->Resize(path->Size() + 1);
-    for (int i = 0; i < path->Size(); i++) at->Node(i) = path->Node(i);
-    at->Node(path->Size()) = field->Node(0);
-    if (field->Type(1) == kDataArray) {
-      SetFields(obj, at.Ptr(), field->Array(1));
+    DataArrayPtr at = PathWith(path, field->Node(0));
+    if (field->Type(1) == kDataArray && !IsRecord(field->Array(1)) && IsListPath(obj, at.Ptr())) {
+      InsertList(obj, at.Ptr(), field->Array(1), dir);
+    } else if (field->Type(1) == kDataArray) {
+      SetFields(obj, at.Ptr(), field->Array(1), dir);
     } else {
       obj->SetProperty(at.Ptr(), field->Node(1));
     }
@@ -110,21 +127,23 @@ void SetFields(Cvn::Object* obj, DataArray* path, DataArray* fields) {
 
 // A list value for a list property: each element inserted at the end, names standing for the
 // directory's objects, records made and filled in.
-void InsertList(Cvn::Object* obj, Symbol name, DataArray* values, ObjectDir* dir) {
+void InsertList(Cvn::Object* obj, DataArray* path, DataArray* values, ObjectDir* dir) {
+  const char* name = path->Node(path->Size() - 1).LiteralStr(path);
   for (int k = 0; k < values->Size(); k++) {
     const DataNode& v = values->Node(k);
     if (v.Type() == kDataArray) {
-      int end = obj->PropertySize(NamePath(name).Ptr());
-      obj->InsertProperty(DataArrayPtr(DataNode(name), DataNode(end)).Ptr(), DataNode(0));
-      SetFields(obj, DataArrayPtr(DataNode(name), DataNode(end)).Ptr(), values->Array(k));
+      int end = obj->PropertySize(path);
+      DataArrayPtr at = PathWith(path, DataNode(end));
+      obj->InsertProperty(at.Ptr(), DataNode(0));
+      SetFields(obj, at.Ptr(), values->Array(k), dir);
       continue;
     }
     if ((v.Type() == kDataSymbol || v.Type() == kDataString) && !dir->FindObject(v.LiteralStr(values), false)) {
       TheDebug.Notify(kNoticeScene, "%s: %s names no object %s", Cvn::PathName(obj), name, v.LiteralStr(values));
       continue;
     }
-    int end = obj->PropertySize(NamePath(name).Ptr());
-    obj->InsertProperty(DataArrayPtr(DataNode(name), DataNode(end)).Ptr(), v);
+    int end = obj->PropertySize(path);
+    obj->InsertProperty(PathWith(path, DataNode(end)).Ptr(), v);
   }
 }
 
@@ -144,7 +163,7 @@ void SetProps(Cvn::Object* obj, DataArray* props, ObjectDir* dir) {
     }
     Symbol name = p->Sym(0);
     if (p->Type(1) == kDataArray && IsListProperty(obj, name)) {
-      InsertList(obj, name, p->Array(1), dir);
+      InsertList(obj, NamePath(name).Ptr(), p->Array(1), dir);
     } else {
       obj->SetProperty(name, p->Node(1));
     }
