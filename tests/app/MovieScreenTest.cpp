@@ -3,7 +3,7 @@
 // whole screen with its first subtitle along the bottom and the pause hint a button showed, then
 // paused under the pause menu (the movie holds its frame) until confirm goes on, in pictures against
 // golden ones (tests/data/golden/movie_subtitles.png, movie_paused.png; ZORA_UPDATE_GOLDEN=1 writes
-// them afresh); at its end the panel's script takes the run back to the title.
+// them afresh); at its end the panel's script takes the run to the main menu.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -37,7 +37,7 @@ const char* MovieScreenName() {
 }
 
 // Moves the run's clock on by a sixtieth of a second a pass, goes to the movie once the title has
-// settled, keeps the subtitles it saw and the highest frame, and ends back on the title.
+// settled, keeps the subtitles it saw and the highest frame, and ends on the main menu.
 class MovieVisitor : public Task {
   OBJ_ABSTRACT_CLASS(MovieVisitor)
   void Poll(float) override {
@@ -61,7 +61,7 @@ class MovieVisitor : public Task {
       sFrameAfterPause = panel ? panel->GetMovie().GetFrame() : -1;
       press(1);
     }
-    if (mGone && screen == "title_screen" && !TheUI->InTransition()) {
+    if (mGone && screen == "main_menu_screen" && !TheUI->InTransition()) {
       sBack = true;
       End();
       return;
@@ -98,7 +98,7 @@ void RecordMovieScreen() {
 }
 }  // namespace
 
-TEST(MovieScreen, TheOpeningPlaysWithItsSubtitlesAndReturnsToTheTitle) {
+TEST(MovieScreen, TheOpeningPlaysWithItsSubtitlesAndReturnsToTheMainMenu) {
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   PinSoftwareRasteriser();
   TempDir dir;
@@ -109,7 +109,7 @@ TEST(MovieScreen, TheOpeningPlaysWithItsSubtitlesAndReturnsToTheTitle) {
        frames.c_str(), "-host_shot_lead", "20", "-host_shot_at", at.c_str(), shot.c_str(), "-host_shot_at",
        pausedAt.c_str(), paused.c_str()},
       RecordMovieScreen, 0, "", VisitMovieScreen);
-  EXPECT_EQ(lines, (std::vector<std::string>{"screen title_screen back 1", "frames 1 held while paused 1",
+  EXPECT_EQ(lines, (std::vector<std::string>{"screen main_menu_screen back 1", "frames 1 held while paused 1",
                                              "subtitle Every band starts with a count-in.",
                                              "subtitle One, two, three, four!"}));
   GXHostImage img = ReadAppShot(shot);
