@@ -4,8 +4,8 @@
 // ZORA_UPDATE_GOLDEN=1 writes it afresh). Then the whole way through a chapter song: the chapter
 // chosen, its first song chosen, played by the automatic band, and the set-complete screen with
 // the song's stars in the band's progress, pictured once its reveal is over
-// (story_set_complete.png). Last, a completed chapter's challenge among the challenges, its songs
-// and stars pictured (story_challenges.png).
+// (story_set_complete.png). Then a completed chapter's challenge among the challenges, its songs
+// and stars pictured (story_challenges.png). Last, the tour's map opened from the strip.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -18,6 +18,7 @@
 #include "app/HostSong.h"
 #include "app/MenuHands.h"
 #include "app/PadPresses.h"
+#include "bandobjects/WorldMapDir.h"
 #include "frontend/Story.h"
 #include "frontend/StoryChapterChallengeSelectPanel.h"
 #include "frontend/StoryChapterListPanel.h"
@@ -39,6 +40,7 @@
 #include "support/SoftwareGL.h"
 #include "support/TempDir.h"
 #include "ui/UIManager.h"
+#include "ui/UIPanel.h"
 #include "ui/UIScreen.h"
 
 namespace {
@@ -61,7 +63,16 @@ const char* StoryScreenName() {
   return screen ? screen->Name() : "-";
 }
 
-enum StoryVisit { kStoryToStrip, kStoryPlay, kStoryChallenges };
+enum StoryVisit { kStoryToStrip, kStoryPlay, kStoryChallenges, kStoryMap };
+
+WorldMapDir* StoryMap() {
+  auto* panel = ObjectDir::sMainDir->Find<UIPanel>("world_map_panel", false);
+  return panel ? dynamic_cast<WorldMapDir*>(panel->LoadedDir()) : nullptr;
+}
+StoryChapterListPanel* Strip() {
+  return ObjectDir::sMainDir->Find<StoryChapterListPanel>("story_chapter_panel", false);
+}
+std::vector<std::string> gStoryLines;
 
 // The garage's three songs played with their stars, then its challenge: the chapter is completed
 // and its challenge has its stars.
@@ -114,8 +125,38 @@ class StoryVisitor : public Task {
       }
       return;
     }
+    if (mVisit == kStoryMap && screen == "world_map_screen") {
+      mStill = !TheUI->InTransition() && StoryNoticesOver() ? mStill + 1 : 0;
+      if (mStill == kStoryStill) {
+        WorldMapDir* map = StoryMap();
+        gStoryLines.push_back(std::string("map on ") + (map ? map->Town().Str() : "-"));
+        VIHostWriteScanout(gStoryShot.c_str());
+        mPresses.Hold(gStoryPad, "b", Seen());
+      }
+    }
     if (mPresses.Busy(gStoryPad, Seen()) || mMenu.Busy()) return;
     if (mPass < kStoryPress) return;
+    if (mVisit == kStoryMap && screen == "story_chapter_screen" && !TheUI->InTransition()) {
+      // The second chapter highlighted, then select (the remote's minus) opens the map; back
+      // from it, the strip again.
+      if (mStep == 0) {
+        // the garage completed, the dive bar is on the strip
+        CompleteTheGarage();
+        Strip()->Refresh();
+        mStep = 1;
+      } else if (mStep == 1) {
+        mPresses.Hold(gStoryPad, "dpdown", Seen());
+        mStep = 2;
+      } else if (mStep == 2 && Strip()->GetCurrentChapter() == 1 &&
+                 Strip()->Direction() == StoryChapterListPanel::kAtRest) {
+        mPresses.Hold(gStoryPad, "back", Seen());
+        mStep = 3;
+      } else if (mStep == 3) {
+        gStoryLines.push_back(std::string("back on ") + screen);
+        TheDebug.Exit(0, true);
+      }
+      return;
+    }
     if (screen == "title_screen" || screen == "main_menu_screen") {
       mMenu.Choose("main_story");
     } else if (mVisit == kStoryPlay && (screen == "story_chapter_screen" || screen == "story_song_screen")) {
@@ -126,9 +167,12 @@ class StoryVisitor : public Task {
       mPresses.Hold(gStoryPad, "x", Seen());
     }
   }
-  // What a press changes: the screen, and on the title whether the menus have their user.
+  // What a press changes: the screen, on the title whether the menus have their user, and the
+  // strip's chapter.
   static std::string Seen() {
-    return std::string(StoryScreenName()) + (TheInputMgr && TheInputMgr->GetUser() ? " user" : "");
+    StoryChapterListPanel* strip = Strip();
+    return std::string(StoryScreenName()) + (TheInputMgr && TheInputMgr->GetUser() ? " user" : "") +
+           (strip && strip->IsUp() ? " chapter " + std::to_string(strip->GetCurrentChapter()) : "");
   }
 
  public:
@@ -136,6 +180,7 @@ class StoryVisitor : public Task {
   StoryVisit mVisit;
   int mPass;
   int mStill = 0;
+  int mStep = 0;
   PadPresses mPresses;
   MenuHands mMenu{gStoryPad};
 };
@@ -188,6 +233,11 @@ void RecordChallenges() {
   ChapterChallengeSongProvider* list = rows->Songs();
   for (int i = 0; list && i < list->NumData(); i++) songs += std::string(songs.empty() ? "" : " ") + list->DataSymbol(i).Str();
   out << "songs " << songs << "\n";
+}
+
+void RecordStoryLines() {
+  std::ofstream out(gAppRunResult);
+  for (const std::string& l : gStoryLines) out << l << "\n";
 }
 
 // A run on the software rasteriser that visits the story as asked and pictures the screen it
@@ -250,4 +300,14 @@ TEST(StoryScreens, ACompletedChaptersChallengeIsListedWithItsSongsAndStars) {
                                              "songs demo rumble last_train"}));
   ASSERT_EQ(img.width, 608);
   EXPECT_TRUE(MatchesGolden("story_challenges", img, 4, 0.01));
+}
+
+// The tour's map from the strip: it opens on the highlighted chapter's town, and back goes back to
+// the strip (tests/data/golden/story_world_map.png).
+TEST(StoryScreens, SelectOnTheStripOpensTheMapOnTheChaptersTownAndBackReturns) {
+  GXHostImage img;
+  std::vector<std::string> lines = VisitStoryPictured(kStoryMap, {}, RecordStoryLines, img);
+  EXPECT_EQ(lines, (std::vector<std::string>{"map on rivermouth", "back on story_chapter_screen"}));
+  ASSERT_EQ(img.width, 608);
+  EXPECT_TRUE(MatchesGolden("story_world_map", img, 4, 0.01));
 }
