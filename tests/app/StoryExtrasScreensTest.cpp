@@ -23,6 +23,7 @@
 #include "app/AppShot.h"
 #include "app/MenuHands.h"
 #include "app/PadPresses.h"
+#include "audio/MetaMusic.h"
 #include "frontend/MoviePanel.h"
 #include "frontend/Story.h"
 #include "frontend/StoryMemorabiliaPanel.h"
