@@ -224,7 +224,7 @@ function(zora_test_dir folder layer)
   set(env "ZORA_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data;ZORA_DATA_ROOT=${ZORA_DATA_ROOT}")
   # The slowest programs (ZORA_SLOW_TESTS, slowest first) start first, so that the others run
   # beside them rather than after them; one of ZORA_TEST_SHARDS_<folder> shards runs as a test
-  # of its own, <folder>_<n>, a share of the program's tests that GoogleTest picks.
+  # of its own, <folder>_<n>, a share of the program's suites (tests/support/SuiteShards.h).
   list(FIND ZORA_SLOW_TESTS ${folder} slow)
   set(cost 0)
   if(slow GREATER_EQUAL 0)
@@ -240,10 +240,11 @@ function(zora_test_dir folder layer)
     set_tests_properties(${folder} PROPERTIES ENVIRONMENT "${env}" COST ${cost})
     return()
   endif()
+  string(REPLACE ";" ":" slow_suites "${ZORA_SLOW_SUITES_${folder}}")
   math(EXPR last "${shards} - 1")
   foreach(shard RANGE ${last})
     add_test(NAME ${folder}_${shard} COMMAND ${target} --gtest_brief=1)
     set_tests_properties(${folder}_${shard} PROPERTIES COST ${cost}
-      ENVIRONMENT "${env};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard}")
+      ENVIRONMENT "${env};ZORA_SUITE_SHARDS=${shards};ZORA_SUITE_SHARD=${shard};ZORA_SLOW_SUITES=${slow_suites}")
   endforeach()
 endfunction()

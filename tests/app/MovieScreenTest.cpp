@@ -3,7 +3,8 @@
 // whole screen with its first subtitle along the bottom and the pause hint a button showed, then
 // paused under the pause menu (the movie holds its frame) until confirm goes on, in pictures against
 // golden ones (tests/data/golden/movie_subtitles.png, movie_paused.png; ZORA_UPDATE_GOLDEN=1 writes
-// them afresh); at its end the panel's script takes the run to the main menu.
+// them afresh); at its end the panel's script takes the run to the main menu (no screen to return
+// to was set).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -98,7 +99,7 @@ void RecordMovieScreen() {
 }
 }  // namespace
 
-TEST(MovieScreen, TheOpeningPlaysWithItsSubtitlesAndReturnsToTheMainMenu) {
+TEST(MovieScreen, TheOpeningPlaysWithItsSubtitlesAndGoesToTheMainMenu) {
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   PinSoftwareRasteriser();
   TempDir dir;
