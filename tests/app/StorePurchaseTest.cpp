@@ -3,7 +3,8 @@
 // to All Music and confirms it, the browser's to Night Ferry, and Buy now on its page buys it with
 // the shop's points. The song's two contents are installed in the flash folder, the shop's account
 // holds it and its points are spent, and the song library has it. With a controller, a second run
-// on the same flash folder plays it to the game's end from its content; with the keyboard in a
+// on the same flash folder plays it to the game's end from its content, and a third finds it owned
+// and installed in the store, nothing more charged; with the keyboard in a
 // window (keys through a virtual X server), the player first confirms the autosave warning the
 // title's autoload shows, and after the purchase goes back to the main menu, opens song
 // selection, finds the song there and plays it to its end in the same run.
@@ -46,6 +47,8 @@ int gShopperPad = -1;
 // the song. The file is made once the title has answered a key (the boot screen's key presser
 // stops then).
 bool gShopperOnKeys = false;
+// Only to look at the song's page (a run after the purchase): the run ends there.
+bool gShopperLooks = false;
 std::string gShopperOnTitle;
 // What the shopper did, step by step, for the record.
 std::vector<std::string> gShopperSteps;
@@ -95,7 +98,13 @@ class Shopper : public Task {
         if (on == "store_browse_screen") Choose("store_browse_panel", "night_ferry");
         break;
       case 3:
-        if (on == "store_info_screen") Choose("store_info_panel", "store_buy_now");
+        if (on == "store_info_screen" && gShopperLooks && store && !store->IsEnumerating()) {
+          Done("looked at night_ferry");
+          NotePurchase();
+          TheDebug.Exit(0, true);
+        } else if (on == "store_info_screen") {
+          Choose("store_info_panel", "store_buy_now");
+        }
         break;
       case 4:
         // A purchase the shop refuses is told to the player, and the checkout is over.
@@ -248,6 +257,19 @@ TEST(StorePurchase, ASongBoughtWithAControllerIsInstalledInTheFlashFolderAndPlay
   ASSERT_FALSE(song.empty());
   EXPECT_EQ(song.front().rfind("host_song night_ferry: ", 0), 0u) << song.front();
   EXPECT_NE(song.back().find("game over"), std::string::npos) << song.back();
+
+  // A third run: the store has it owned and installed, and charges nothing more.
+  gShopperSteps.clear();
+  gPointsBefore = -1;
+  gShopperLooks = true;
+  std::vector<std::string> again =
+      RunAppRecording({"-host_headless", "-host_audio", "pump", "-host_nand", flash.Path().c_str()}, RecordStorePurchase, 0,
+                      "", StartShopping, false);
+  gShopperLooks = false;
+  EXPECT_EQ(again, (std::vector<std::string>{"step the music store from the main menu", "step confirm all_music",
+                                             "step confirm night_ferry", "step looked at night_ferry",
+                                             "points 920 -> 920", "offer owned installed",
+                                             "library has night_ferry"}));
 }
 
 // With too few points for the song the shop refuses it: the player is told why, nothing is

@@ -1,10 +1,15 @@
 // The story's rewards as a player reaches them: the main menu's story entry opens the chapter
-// strip, where the controller's Y (the guitar's blue fret) opens the photo album, whose confirm opens a photo's close-up, which sees the photo (it stops being new); back on the
-// strip start opens the prizes and videos, whose blue fret lists the band's unlocked videos. The
+// strip, where the controller's Y (the guitar's blue fret) opens the photo album, whose confirm
+// opens a photo's close-up, which sees the photo (it stops being new) and whose minus hides its
+// text; back on the
+// strip start opens the prizes and videos, whose confirm plays the highlighted prize's film on the
+// movie screen and comes back, and whose blue fret lists the band's unlocked videos, where confirm
+// plays the highlighted one the same way. The
 // band has earned a few photos and a prize with its film beforehand, so each list shows unlocked
 // and locked rows. Each screen's picture against a golden one (tests/data/golden/story_album.png,
 // story_album_closeup.png, story_prizes.png, story_media.png; ZORA_UPDATE_GOLDEN=1 writes them
-// afresh). The story screens play the story stage's loop in place of the menu music. The run's
+// afresh). The story screens play the story stage's loop in place of the menu music, which fades
+// out before the movie screen comes. The run's
 // clock is the manual one, moved on a sixtieth of a second each pass, so the reveal plays and the
 // pictures come out the same every run.
 #include <gtest/gtest.h>
@@ -18,6 +23,8 @@
 #include "app/AppShot.h"
 #include "app/MenuHands.h"
 #include "app/PadPresses.h"
+#include "audio/MetaMusic.h"
+#include "frontend/MoviePanel.h"
 #include "frontend/Story.h"
 #include "frontend/StoryMemorabiliaPanel.h"
 #include "frontend/StoryMusicPanel.h"
@@ -72,6 +79,7 @@ class ExtrasVisitor : public Task {
     }
     ++mAt;
     ++mPass;
+    Movie(screen);
     if (mPresses.Busy(gExtrasPad, Seen()) || mMenu.Busy()) return;
     if (mAt < kStill || TheUI->InTransition()) return;
     if (screen == "title_screen" || screen == "main_menu_screen") {
@@ -95,6 +103,11 @@ class ExtrasVisitor : public Task {
       StoryProgress* p = TheStory->GetProgress();
       gExtrasLines.push_back(std::string("new flyer ") + (p->IsBonusItemNew(Symbol("memo_demo_flyer")) ? "1" : "0") +
                              " garage " + (p->IsBonusItemNew(Symbol("memo_garage_photo")) ? "1" : "0"));
+      // the remote's minus hides the close-up's text
+      mPresses.Hold(gExtrasPad, "back", Seen());
+      mStep = 20;
+    } else if (screen == "story_memorabilia_screen" && mStep == 20) {
+      gExtrasLines.push_back(std::string("closeup text ") + (Album()->IsShowingZoomedInfo() ? "1" : "0"));
       mPresses.Hold(gExtrasPad, "b", Seen());
       mStep = 3;
     } else if (screen == "story_memorabilia_screen" && mStep == 3) {
@@ -105,19 +118,57 @@ class ExtrasVisitor : public Task {
       mStep = 5;
     } else if (screen == "story_prize_screen" && mStep == 5) {
       Shot("prizes", gPrizesShot);
-      mPresses.Hold(gExtrasPad, "y", Seen());
+      // the highlighted prize's film
+      mPresses.Hold(gExtrasPad, "a", Seen());
       mStep = 6;
-    } else if (screen == "story_media_screen" && mStep == 6) {
+    } else if (screen == "story_prize_screen" && mStep == 6) {
+      mPresses.Hold(gExtrasPad, "y", Seen());
+      mStep = 7;
+    } else if (screen == "story_media_screen" && mStep == 7) {
       Shot("media", gMediaShot);
+      mPresses.Hold(gExtrasPad, "a", Seen());
+      mStep = 8;
+    } else if (screen == "story_media_screen" && mStep == 8) {
       TheDebug.Exit(0, true);
     }
+  }
+  // A film while the movie screen is up: its set and how far it played, told once it has gone
+  // back to the screen it came from.
+  void Movie(const std::string& screen) {
+    auto* panel = ObjectDir::sMainDir->Find<MoviePanel>("movie_panel", false);
+    auto* music = ObjectDir::sMainDir->Find<StoryMusicPanel>("story_music_panel", false);
+    // Leaving the story for the film: the story music fades out, and the change waits for it.
+    if (screen == "story_prize_screen" && mStep == 6 && TheUI->InTransition() && music && music->Music() &&
+        music->Music()->IsFading() && music->Exiting()) {
+      mFadeHeld++;
+    }
+    if (screen == "movie_screen") {
+      if (mFadeHeld > 0) {
+        gExtrasLines.push_back(std::string("held by the fade ") + (mFadeHeld >= 40 ? "1" : "0") + " then quiet " +
+                               (!music->Music() || !music->Music()->IsPlaying() ? "1" : "0"));
+        mFadeHeld = 0;
+      }
+      if (panel && panel->IsUp()) {
+        if (mFilm.empty()) {
+          const DataNode* set = panel->Property(Symbol("videos"), false);
+          mFilm = set ? set->ForceSym().Str() : "-";
+        }
+        mFilmFrame = std::max(mFilmFrame, panel->GetMovie().GetFrame());
+      }
+      return;
+    }
+    if (mFilm.empty() || TheUI->InTransition()) return;
+    gExtrasLines.push_back("film " + mFilm + " played " + (mFilmFrame >= 110 ? "1" : "0") + " back on " + screen);
+    mFilm.clear();
+    mFilmFrame = 0;
   }
   // What a press changes: the screen, on the title whether the menus have their user, in the
   // album whether the close-up shows.
   static std::string Seen() {
     StoryMemorabiliaPanel* album = Album();
     return std::string(ExtrasScreen()) + (TheInputMgr && TheInputMgr->GetUser() ? " user" : "") +
-           (album && album->IsShowingCloseup() ? " closeup" : "");
+           (album && album->IsShowingCloseup() ? " closeup" : "") +
+           (album && album->IsShowingZoomedInfo() ? " text" : "");
   }
   void Shot(const char* what, const std::string& path) {
     gExtrasLines.push_back(std::string(what) + " " + (VIHostWriteScanout(path.c_str()) ? "shot" : "not shot"));
@@ -134,6 +185,9 @@ class ExtrasVisitor : public Task {
   int mPass = 0;
   int mEarned = 0;
   std::string mLast;
+  std::string mFilm;
+  int mFilmFrame = 0;
+  int mFadeHeld = 0;
   PadPresses mPresses;
   MenuHands mMenu{gExtrasPad};
 };
@@ -168,7 +222,10 @@ TEST(StoryExtrasScreens, TheStripOpensTheAlbumAndThePrizesWithUnlockedAndLockedR
       {"-host_headless", "-host_gfx", "gl", "-host_audio", "pump", "-host_nand", dir.Path().c_str()}, RecordExtras, 0,
       "", PlugAndVisitExtras);
   EXPECT_EQ(lines, (std::vector<std::string>{"story music story_garage", "story music story_garage", "album shot",
-                                             "closeup shot", "new flyer 0 garage 1", "prizes shot", "media shot"}));
+                                             "closeup shot", "new flyer 0 garage 1", "closeup text 0", "prizes shot",
+                                             "held by the fade 1 then quiet 1",
+                                             "film video_first_tour played 1 back on story_prize_screen",
+                                             "media shot", "film intro_movie played 1 back on story_media_screen"}));
   for (const auto& [name, path] : {std::pair<const char*, std::string>{"story_album", gAlbumShot},
                                    {"story_album_closeup", gCloseupShot},
                                    {"story_prizes", gPrizesShot},

@@ -4,10 +4,11 @@
 // ZORA_UPDATE_GOLDEN=1 writes it afresh). Then the whole way through a chapter song: the chapter
 // chosen, its first song chosen, played by the automatic band, and the set-complete screen with
 // the song's stars in the band's progress, pictured once its reveal is over
-// (story_set_complete.png). Last, a completed chapter's challenge among the challenges, its songs
-// and stars pictured (story_challenges.png).
+// (story_set_complete.png). Then a completed chapter's challenge among the challenges, its songs
+// and stars pictured (story_challenges.png). Last, the tour's map opened from the strip.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -18,10 +19,13 @@
 #include "app/HostSong.h"
 #include "app/MenuHands.h"
 #include "app/PadPresses.h"
+#include "bandobjects/WorldMapDir.h"
 #include "frontend/Story.h"
 #include "frontend/StoryChapterChallengeSelectPanel.h"
 #include "frontend/StoryChapterListPanel.h"
 #include "frontend/StoryChapterSetCompletePanel.h"
+#include "frontend/StoryMemorabiliaPanel.h"
+#include "frontend/ProfileMgr.h"
 #include "frontend/StoryPerformer.h"
 #include "frontend/StoryProgress.h"
 #include "gameplay/GameplayTypes.h"
@@ -38,7 +42,9 @@
 #include "support/Golden.h"
 #include "support/SoftwareGL.h"
 #include "support/TempDir.h"
+#include "ui/UILabel.h"
 #include "ui/UIManager.h"
+#include "ui/UIPanel.h"
 #include "ui/UIScreen.h"
 
 namespace {
@@ -61,7 +67,43 @@ const char* StoryScreenName() {
   return screen ? screen->Name() : "-";
 }
 
-enum StoryVisit { kStoryToStrip, kStoryPlay, kStoryChallenges };
+enum StoryVisit { kStoryToStrip, kStoryPlay, kStoryChallenges, kStoryMap, kStoryFinishGarage, kStoryRestarted };
+
+WorldMapDir* StoryMap() {
+  auto* panel = ObjectDir::sMainDir->Find<UIPanel>("world_map_panel", false);
+  return panel ? dynamic_cast<WorldMapDir*>(panel->LoadedDir()) : nullptr;
+}
+StoryChapterListPanel* Strip() {
+  return ObjectDir::sMainDir->Find<StoryChapterListPanel>("story_chapter_panel", false);
+}
+std::vector<std::string> gStoryLines;
+// The texts of the passive messages seen while the set-complete screen shows.
+std::vector<std::string> gStoryMessages;
+
+void SeeStoryMessages() {
+  auto* notices = ObjectDir::sMainDir->Find<PassiveMessagesPanel>("passive_messages_panel", false);
+  UILabel* label = notices && notices->LoadedDir() && notices->DisplayRunning()
+                       ? notices->LoadedDir()->Find<UILabel>("message.lbl", false)
+                       : nullptr;
+  std::string text = label ? label->Text().c_str() : "";
+  if (!text.empty()) text += std::string(" on ") + StoryScreenName();
+  if (!text.empty() && (gStoryMessages.empty() || gStoryMessages.back() != text)) gStoryMessages.push_back(text);
+}
+
+// The garage's state in the band's progress: completed, the dive bar open, the demo's stars,
+// the chapter's accomplishment and its photo.
+std::string GarageState() {
+  StoryProgress* progress = TheStory ? TheStory->GetProgress() : nullptr;
+  StoryChapter* garage = TheStory ? TheStory->FindChapter(Symbol("chapter_garage")) : nullptr;
+  StoryChapter* bar = TheStory ? TheStory->FindChapter(Symbol("chapter_dive_bar")) : nullptr;
+  FrontEndProfile* profile = TheFrontEndProfileMgr.TheProfile();
+  if (!progress || !garage || !bar || !profile) return "no progress";
+  return std::string("garage completed ") + (progress->IsChapterCompleted(garage) ? "1" : "0") + " dive bar locked " +
+         (progress->IsChapterLocked(bar) ? "1" : "0") + " demo stars " +
+         std::to_string(progress->ChapterSongStars(garage, Symbol("demo"))) + " accomplishment " +
+         (profile->GetAccomplishmentProgress().HasAccomplishment(Symbol("acc_story_garage_done")) ? "1" : "0") +
+         " photo " + (progress->IsMemorabiliaUnlocked(Symbol("memo_garage_photo")) ? "1" : "0");
+}
 
 // The garage's three songs played with their stars, then its challenge: the chapter is completed
 // and its challenge has its stars.
@@ -91,6 +133,42 @@ class StoryVisitor : public Task {
     OSAdvanceClock(OS_TIMER_CLOCK / 60);
     ++mPass;
     const std::string screen = StoryScreenName();
+    if (mVisit == kStoryFinishGarage) {
+      SeeStoryMessages();
+      // pictured with the chapter's accomplishment told
+      if (!mShot && !gStoryMessages.empty() && gStoryMessages.back().find("Five-Star Demo") != std::string::npos) {
+        if (GXHostRunningExecutor() != kGXHostGL) GXHostSetExecutor(kGXHostGL);
+        if (++mStill == 20) {
+          VIHostWriteScanout(gStoryShot.c_str());
+          mShot = true;
+          mStill = 0;
+        }
+      }
+    }
+    if (mVisit == kStoryFinishGarage && screen == "story_set_complete_screen") {
+      auto* panel = ObjectDir::sMainDir->Find<StoryChapterSetCompletePanel>("story_set_complete_panel", false);
+      if (GXHostRunningExecutor() != kGXHostGL) GXHostSetExecutor(kGXHostGL);
+      ++mOnScreen;
+      if ((mShot || mOnScreen > 900) && panel && panel->IsReadyToContinue() && StoryNoticesOver()) {
+        StoryPerformer* perf = TheStory->GetPerformer();
+        gStoryLines.push_back(std::string("set unlocks ") + (perf->HasUnlocksFromLastSet() ? "1" : "0"));
+        gStoryLines.push_back(GarageState());
+        for (const std::string& m : gStoryMessages) gStoryLines.push_back("message " + m);
+        TheDebug.Exit(0, true);
+      }
+      return;
+    }
+    if (mVisit == kStoryRestarted && screen == "story_memorabilia_screen") {
+      mStill = !TheUI->InTransition() && StoryNoticesOver() ? mStill + 1 : 0;
+      if (mStill == kStoryStill) {
+        auto* album = ObjectDir::sMainDir->Find<StoryMemorabiliaPanel>("story_memorabilia_panel", false);
+        gStoryLines.push_back(std::string("album on ") + (album ? album->SelectedMemorabilia().Str() : "-") +
+                              " unlocked " + (album && album->IsSelectionUnlocked() ? "1" : "0"));
+        VIHostWriteScanout(gStoryShot.c_str());
+        TheDebug.Exit(0, true);
+      }
+      return;
+    }
     if (mVisit == kStoryPlay && screen == "story_set_complete_screen") {
       auto* panel = ObjectDir::sMainDir->Find<StoryChapterSetCompletePanel>("story_set_complete_panel", false);
       // Drawn on OpenGL from the screen's entry, so that its picture's frames are whole.
@@ -114,8 +192,56 @@ class StoryVisitor : public Task {
       }
       return;
     }
+    if (mVisit == kStoryMap && screen == "world_map_screen") {
+      mStill = !TheUI->InTransition() && StoryNoticesOver() ? mStill + 1 : 0;
+      if (mStill == kStoryStill) {
+        WorldMapDir* map = StoryMap();
+        gStoryLines.push_back(std::string("map on ") + (map ? map->Town().Str() : "-"));
+        VIHostWriteScanout(gStoryShot.c_str());
+        mPresses.Hold(gStoryPad, "b", Seen());
+      }
+    }
     if (mPresses.Busy(gStoryPad, Seen()) || mMenu.Busy()) return;
     if (mPass < kStoryPress) return;
+    if (mVisit == kStoryFinishGarage && (screen == "story_chapter_screen" || screen == "story_song_screen")) {
+      // The garage's other two songs played before: the demo is the set that completes it.
+      if (!gGarageStarted) {
+        StoryPerformer* perf = TheStory->GetPerformer();
+        StoryChapter* garage = TheStory->FindChapter(Symbol("chapter_garage"));
+        for (const char* song : {"rumble", "last_train"}) {
+          perf->GetProgress()->HandleCompleteSongSet(garage, Symbol(song), 4, 1000, kDifficultyExpert, 1, 1, false);
+        }
+        gGarageStarted = true;
+      }
+      mPresses.Hold(gStoryPad, "a", Seen());
+      return;
+    }
+    if (mVisit == kStoryRestarted && screen == "story_chapter_screen" && !TheUI->InTransition()) {
+      gStoryLines.push_back("restarted " + GarageState());
+      mPresses.Hold(gStoryPad, "y", Seen());
+      return;
+    }
+    if (mVisit == kStoryMap && screen == "story_chapter_screen" && !TheUI->InTransition()) {
+      // The second chapter highlighted, then select (the remote's minus) opens the map; back
+      // from it, the strip again.
+      if (mStep == 0) {
+        // the garage completed, the dive bar is on the strip
+        CompleteTheGarage();
+        Strip()->Refresh();
+        mStep = 1;
+      } else if (mStep == 1) {
+        mPresses.Hold(gStoryPad, "dpdown", Seen());
+        mStep = 2;
+      } else if (mStep == 2 && Strip()->GetCurrentChapter() == 1 &&
+                 Strip()->Direction() == StoryChapterListPanel::kAtRest) {
+        mPresses.Hold(gStoryPad, "back", Seen());
+        mStep = 3;
+      } else if (mStep == 3) {
+        gStoryLines.push_back(std::string("back on ") + screen);
+        TheDebug.Exit(0, true);
+      }
+      return;
+    }
     if (screen == "title_screen" || screen == "main_menu_screen") {
       mMenu.Choose("main_story");
     } else if (mVisit == kStoryPlay && (screen == "story_chapter_screen" || screen == "story_song_screen")) {
@@ -126,9 +252,12 @@ class StoryVisitor : public Task {
       mPresses.Hold(gStoryPad, "x", Seen());
     }
   }
-  // What a press changes: the screen, and on the title whether the menus have their user.
+  // What a press changes: the screen, on the title whether the menus have their user, and the
+  // strip's chapter.
   static std::string Seen() {
-    return std::string(StoryScreenName()) + (TheInputMgr && TheInputMgr->GetUser() ? " user" : "");
+    StoryChapterListPanel* strip = Strip();
+    return std::string(StoryScreenName()) + (TheInputMgr && TheInputMgr->GetUser() ? " user" : "") +
+           (strip && strip->IsUp() ? " chapter " + std::to_string(strip->GetCurrentChapter()) : "");
   }
 
  public:
@@ -136,6 +265,10 @@ class StoryVisitor : public Task {
   StoryVisit mVisit;
   int mPass;
   int mStill = 0;
+  int mStep = 0;
+  bool mShot = false;
+  int mOnScreen = 0;
+  static inline bool gGarageStarted = false;
   PadPresses mPresses;
   MenuHands mMenu{gStoryPad};
 };
@@ -151,7 +284,9 @@ void PlugAndVisitStory() {
   gStoryPad = HostVirtualPadAttach("Zora Test Gamepad");
   HostControllersInit();
   // A run that plays draws nothing until the screen it pictures.
-  if (gStoryVisit == kStoryPlay && !gStoryShot.empty()) GXHostSetExecutor(kGXHostNull);
+  if ((gStoryVisit == kStoryPlay || gStoryVisit == kStoryFinishGarage) && !gStoryShot.empty()) {
+    GXHostSetExecutor(kGXHostNull);
+  }
   TheTaskMgr.Start(new StoryVisitor(gStoryVisit), kTaskUISeconds, 0);
   // The game's screen clears every task as it enters: the visitor comes back with the song, to
   // see the screen the set ends on.
@@ -190,16 +325,23 @@ void RecordChallenges() {
   out << "songs " << songs << "\n";
 }
 
+void RecordStoryLines() {
+  std::ofstream out(gAppRunResult);
+  for (const std::string& l : gStoryLines) out << l << "\n";
+}
+
 // A run on the software rasteriser that visits the story as asked and pictures the screen it
 // ends on.
 std::vector<std::string> VisitStoryPictured(StoryVisit visit, std::vector<const char*> args,
-                                            Debug::ExitCallbackFunc* record, GXHostImage& picture) {
+                                            Debug::ExitCallbackFunc* record, GXHostImage& picture,
+                                            const TempDir* flash = nullptr) {
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   PinSoftwareRasteriser();
   gStoryVisit = visit;
   TempDir dir;
   gStoryShot = dir.File("shot.png");
-  args.insert(args.end(), {"-host_headless", "-host_gfx", "gl", "-host_audio", "pump", "-host_nand", dir.Path().c_str()});
+  const std::string nand = (flash ? *flash : dir).Path();
+  args.insert(args.end(), {"-host_headless", "-host_gfx", "gl", "-host_audio", "pump", "-host_nand", nand.c_str()});
   std::vector<std::string> lines = RunAppRecording(args, record, 0, "", PlugAndVisitStory);
   picture = ReadAppShot(gStoryShot);
   gStoryShot.clear();
@@ -250,4 +392,44 @@ TEST(StoryScreens, ACompletedChaptersChallengeIsListedWithItsSongsAndStars) {
                                              "songs demo rumble last_train"}));
   ASSERT_EQ(img.width, 608);
   EXPECT_TRUE(MatchesGolden("story_challenges", img, 4, 0.01));
+}
+
+// The tour's map from the strip: it opens on the highlighted chapter's town, and back goes back to
+// the strip (tests/data/golden/story_world_map.png).
+TEST(StoryScreens, SelectOnTheStripOpensTheMapOnTheChaptersTownAndBackReturns) {
+  GXHostImage img;
+  std::vector<std::string> lines = VisitStoryPictured(kStoryMap, {}, RecordStoryLines, img);
+  EXPECT_EQ(lines, (std::vector<std::string>{"map on rivermouth", "back on story_chapter_screen"}));
+  ASSERT_EQ(img.width, 608);
+  EXPECT_TRUE(MatchesGolden("story_world_map", img, 4, 0.01));
+}
+
+// The garage played through from the menus: its other songs played before, the demo chosen on the
+// strip and played by the automatic band completes it; the set-complete screen reveals the
+// chapter's photo and the next chapter, and tells an accomplishment the song earned as a passive
+// message (tests/data/golden/story_garage_done.png); the chapter's own is earned too. The next
+// run, on the same flash folder, has all of it, and the album opens on the first new photo,
+// unlocked (story_album_new_photo.png).
+TEST(StoryScreens, TheGaragePlayedThroughOpensTheDiveBarAndTheNextRunKeepsIt) {
+  TempDir flash;
+  GXHostImage reveal, album;
+  gStoryLines.clear();
+  std::vector<std::string> first =
+      VisitStoryPictured(kStoryFinishGarage, {"-host_autoplay"}, RecordStoryLines, reveal, &flash);
+  ASSERT_GE(first.size(), 3u);
+  EXPECT_EQ(first[0], "set unlocks 1");
+  EXPECT_EQ(first[1], "garage completed 1 dive bar locked 0 demo stars 6 accomplishment 1 photo 1");
+  EXPECT_TRUE(std::any_of(first.begin(), first.end(), [](const std::string& l) {
+    return l == "message Accomplishment earned: Five-Star Demo on story_set_complete_screen";
+  })) << testing::PrintToString(first);
+  ASSERT_EQ(reveal.width, 608);
+  gStoryLines.clear();
+  StoryVisitor::gGarageStarted = false;
+  std::vector<std::string> next = VisitStoryPictured(kStoryRestarted, {}, RecordStoryLines, album, &flash);
+  EXPECT_EQ(next, (std::vector<std::string>{
+                      "restarted garage completed 1 dive bar locked 0 demo stars 6 accomplishment 1 photo 1",
+                      "album on memo_demo_flyer unlocked 1"}));
+  ASSERT_EQ(album.width, 608);
+  EXPECT_TRUE(MatchesGolden("story_garage_done", reveal, 4, 0.01));
+  EXPECT_TRUE(MatchesGolden("story_album_new_photo", album, 4, 0.01));
 }
