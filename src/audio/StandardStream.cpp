@@ -115,7 +115,7 @@ void StandardStream::FeederLoop() {
       // play, and the clocks, are the same for it.
       std::lock_guard<std::recursive_mutex> feed(FeedLock());
       for (StandardStream* s : Live()) {
-        if (s->mState == kPlaying) s->Feed();
+        if (s->mState == kPlaying) s->Feed(1.0f, true);
       }
     }
     wake.lock();
@@ -360,9 +360,7 @@ void StandardStream::SynthPoll() {
     if (StuffChannels()) mState = kReady;
   }
   // A jump may replace the decoder; one that could not be made ends the data.
-  if (mState != kWaitingFormat && mJumpFrom != 0.0f && mDecoder) {
-    if (mJumpFrom < 0.0f ? mDecoder->Done() : mCurrentSample >= MsToSamp(mJumpFrom)) DoJump();
-  }
+  if (JumpDue()) DoJump();
   UpdateVolumes();
   UpdatePitchShifts();
   UpdateTime();
@@ -379,7 +377,12 @@ void StandardStream::UpdatePitchShifts() {
   }
 }
 
-void StandardStream::Feed(float budgetMs) {
+bool StandardStream::JumpDue() const {
+  if (mState == kWaitingFormat || mJumpFrom == 0.0f || !mDecoder) return false;
+  return mJumpFrom < 0.0f ? mDecoder->Done() : mCurrentSample >= MsToSamp(mJumpFrom);
+}
+
+void StandardStream::Feed(float budgetMs, bool inFeeder) {
   // Rounds of decoding and sending until the voices' memory is full: a block a round, so one
   // poll after a slow frame, or at a low frame rate, catches up however far the voices ran. In a
   // steady run one round fills it, as it always did.
@@ -393,6 +396,9 @@ void StandardStream::Feed(float budgetMs) {
     int64_t sent = 0;
     for (StreamReceiver* r : mReceivers) sent += r->BlocksSent();
     if (mDecoder) mDecoder->Poll(budgetMs);
+    // A loop's jump within the file, so that a stalled main thread's loops play on; a jump to
+    // another file opens it on the main thread.
+    if (inFeeder && JumpDue() && mJumpFile.empty()) DoJump();
     // Every voice's position at one moment, so that no mix falls between them; then the slowest
     // decides for all what is kept and what dropped.
     bool level = OSDisableInterrupts();

@@ -129,7 +129,9 @@ class StandardStream : public Stream, public SynthPollable {
   // The blocks of voice memory that hold secs at the rate: a whole, even number.
   static int VoiceBlocks(float secs, int sampleRate);
   // The data's part of a poll: the decoder polled, the voices fed in step, a dropout counted.
-  void Feed(float budgetMs = 1.0f);
+  void Feed(float budgetMs, bool inFeeder = false);
+  // The jump's point has been reached (or, for a jump at the end, the data has ended).
+  bool JumpDue() const;
   // The main thread's: a dropout told once the data has caught up.
   void TellDropouts();
   void Setup(float startMs, float bufferSecs, bool restart);

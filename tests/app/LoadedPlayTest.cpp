@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -27,7 +28,11 @@ void StallOnce() {
   }
 }
 
+// The run's error output from here on, its notices among it.
+std::string LoadedErrorsPath() { return AppRunPath("loaded_errors.txt"); }
+
 void SpinSixThreads() {
+  std::freopen(LoadedErrorsPath().c_str(), "w", stderr);
   HostSongSetPlayHook(StallOnce);
   for (int i = 0; i < 6; i++) {
     std::thread([] {
@@ -46,19 +51,20 @@ void RecordStallAndReport() {
 
 TEST(LoadedPlay, AFiveSecondStallOfTheMainThreadBesideSixBusyThreadsDropsNothingOfTheSong) {
   TempDir folder;
-  std::string mix = "wav:" + folder.File("loaded_mix.wav"), log = folder.File("loaded.log");
+  std::string mix = "wav:" + folder.File("loaded_mix.wav");
+  std::remove(LoadedErrorsPath().c_str());
   std::vector<std::string> lines =
-      RunAppRecording({"-host_headless", "-host_audio", mix.c_str(), "-host_song", "rumble", "-host_autoplay", "-log",
-                       log.c_str()},
+      RunAppRecording({"-host_headless", "-host_audio", mix.c_str(), "-host_song", "rumble", "-host_autoplay"},
                       RecordStallAndReport, 0, "", SpinSixThreads, false);
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[0], "stalled");
   EXPECT_EQ(lines[1].substr(0, 16), "host_song rumble") << "the song played to its end";
-  std::ifstream in(log);
+  std::ifstream in(LoadedErrorsPath());
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_NE(text.find("NOTIFY"), std::string::npos) << "the log holds the run's notices";
+  std::remove(LoadedErrorsPath().c_str());
+  EXPECT_NE(text.find("NOTIFY"), std::string::npos) << "the run's notices: " << text;
   EXPECT_EQ(text.find("were dropped"), std::string::npos) << text;
-  // The mix was written in real time, the whole song and more.
+  // The mix was written in real time, the song's 12 s and the stall's 5 among it.
   std::string wav = folder.Read("loaded_mix.wav");
-  EXPECT_GT(wav.size(), size_t(44 + 20 * 48000 * 8));
+  EXPECT_GT(wav.size(), size_t(44 + 12 * 48000 * 8));
 }

@@ -502,8 +502,9 @@ void Busy(std::chrono::milliseconds ms) {
 }  // namespace
 
 // A loaded machine: six more threads spin beside the mixer while every frame of the main thread
-// takes 400 ms of drawing and one of them stalls for 5 s, longer than the song's four seconds of
-// voice memory. The feeder thread keeps every channel fed: nothing is dropped.
+// takes 400 ms of drawing and one of them stalls for 7 s, longer than the song's four seconds of
+// voice memory, its loop back from 8 s to 2 s falling inside the stall. The feeder thread keeps
+// every channel fed, through the loop's jump: nothing is dropped.
 TEST_F(LoadedStreamTest, SixBusyThreadsAndSlowFramesDropNothingOfTheSong) {
   using P = SlotPatterns;
   std::unique_ptr<StandardStream> s(Open("songs/loaded", BinkBytes(P::Stems(), P::kRate), "bik", 4.0f));
@@ -521,13 +522,14 @@ TEST_F(LoadedStreamTest, SixBusyThreadsAndSlowFramesDropNothingOfTheSong) {
     });
   }
   NoticeCatcher notices;
+  s->SetJump(8000.0f, 2000.0f, nullptr);
   s->Play();
   bool stalled = false;
   int frames = 0;
   for (; frames < 1000 && s->GetTime() < (P::kSeconds - 1) * 1000; frames++) {
     bool stall = !stalled && s->GetTime() >= 2000;
     stalled = stalled || stall;
-    Busy(std::chrono::milliseconds(stall ? 5000 : 400));
+    Busy(std::chrono::milliseconds(stall ? 7000 : 400));
     TheSynth->Poll();
     // No voice has reached a block its data has not come for.
     for (int c = 0; c < s->GetNumChannels(); c++) {
