@@ -177,7 +177,10 @@ int StandardStream::VoiceBlocks(float secs, int sampleRate) {
   return (std::max(bytes, 0) / 32768 + 1) * 32768 / StreamReceiver::kBlockSize;
 }
 
-bool StandardStream::Fail() { return mCannotPlay || (mDecoder && mDecoder->Fail()); }
+bool StandardStream::Fail() {
+  std::lock_guard<std::recursive_mutex> feed(FeedLock());
+  return mCannotPlay || (mDecoder && mDecoder->Fail());
+}
 
 // ---- The decoder's side -------------------------------------------------------------------
 
@@ -641,6 +644,7 @@ FaderGroup* StandardStream::ChannelFaders(int chan) {
 }
 
 void StandardStream::AddVirtualChannels(int count) {
+  std::lock_guard<std::recursive_mutex> feed(FeedLock());
   if (mSampleRate != 0) {
     TheDebug.Notify(kNoticeSynth, "stream %s: virtual channels come before the format is known; %d are not added",
                     mFile ? mFile->Filename().c_str() : "", count);
@@ -649,7 +653,10 @@ void StandardStream::AddVirtualChannels(int count) {
   mNumVirtual += std::max(count, 0);
 }
 
-void StandardStream::RemapChannel(int from, int to) { mChanCopies.push_back({from, to}); }
+void StandardStream::RemapChannel(int from, int to) {
+  std::lock_guard<std::recursive_mutex> feed(FeedLock());
+  mChanCopies.push_back({from, to});
+}
 
 const char* StandardStream::GetSoundDisplayName() {
   if (mState != kPlaying) return "";
