@@ -64,7 +64,7 @@ TEST(LoadedPlay, AFiveSecondStallOfTheMainThreadBesideSixBusyThreadsDropsNothing
   std::remove(LoadedErrorsPath().c_str());
   EXPECT_NE(text.find("NOTIFY"), std::string::npos) << "the run's notices: " << text;
   EXPECT_EQ(text.find("were dropped"), std::string::npos) << text;
-  // The mix was written in real time, the song's 12 s and the stall's 5 among it.
+  // The mix was written in real time (16-bit stereo), the song's 20.6 s and more.
   std::string wav = folder.Read("loaded_mix.wav");
-  EXPECT_GT(wav.size(), size_t(44 + 12 * 48000 * 8));
+  EXPECT_GT(wav.size(), size_t(44 + 20 * 48000 * 4));
 }
