@@ -17,6 +17,7 @@
 #include "platform/DiskErrorMsg.h"
 #include "platform/File.h"
 #include "platform/PlatformMgr.h"
+#include "platform/ThreadCall.h"
 #include "render/Rnd.h"
 #include "sdk/os/OSCache.h"
 #include "util/BinkIO.h"
@@ -141,7 +142,8 @@ void BinkReader::Poll(float budgetMs) {
       break;
   }
   if (mBink && mBink->mReadError && mState != kFailed) Failed(BinkGetError());
-  if (mSendDiskEjectMessage) {
+  // The platform's messages are the main thread's: a feeder's poll leaves it to the next.
+  if (mSendDiskEjectMessage && (MainThread() || !MainThreadRecorded())) {
     static DiskErrorMsg sMsg(2);
     ThePlatformMgr.SendDiskErrorMsg(sMsg);
     mSendDiskEjectMessage = false;

@@ -3,9 +3,12 @@
 #include "audio/StandardStream.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <thread>
 
 #include "audio/FxSend.h"
 #include "audio/FxSendTypes.h"
@@ -26,6 +29,13 @@
 namespace {
 // One mixer block at 48 kHz.
 constexpr double kQuantumMs = 16.0 / 3.0;
+// The feeder looks at the streams more often than a mixer block goes by.
+constexpr std::chrono::milliseconds kFeedSlice{4};
+
+std::thread gFeeder;
+std::mutex gFeederWake;
+std::condition_variable gFeederCv;
+bool gFeederStop = false;
 
 int16_t FloatToSample(float x) {
   float v = x * 32767.0f;
@@ -64,6 +74,7 @@ StandardStream::StandardStream(File* file, float startMs, float bufferSecs, Symb
       mCannotPlay(false),
       mSpareFaders(nullptr) {
   Setup(startMs, bufferSecs, false);
+  std::lock_guard<std::recursive_mutex> feed(FeedLock());
   Live().push_back(this);
 }
 
@@ -72,16 +83,52 @@ std::vector<StandardStream*>& StandardStream::Live() {
   return sLive;
 }
 
-void StandardStream::FeedAllWhileWaiting() {
-  // Only the data moves, earlier: what the voices play, and the clocks, are the same for it.
-  for (StandardStream* s : Live()) {
-    if (s->mState == kPlaying) s->Feed();
+std::recursive_mutex& StandardStream::FeedLock() {
+  static std::recursive_mutex& sLock = *new std::recursive_mutex;
+  return sLock;
+}
+
+void StandardStream::StartFeeder() {
+  if (gFeeder.joinable()) return;
+  gFeederStop = false;
+  gFeeder = std::thread(FeederLoop);
+}
+
+void StandardStream::StopFeeder() {
+  if (!gFeeder.joinable()) return;
+  {
+    std::lock_guard<std::mutex> wake(gFeederWake);
+    gFeederStop = true;
+  }
+  gFeederCv.notify_all();
+  gFeeder.join();
+}
+
+bool StandardStream::FeederRunning() { return gFeeder.joinable(); }
+
+void StandardStream::FeederLoop() {
+  std::unique_lock<std::mutex> wake(gFeederWake);
+  while (!gFeederCv.wait_for(wake, kFeedSlice, [] { return gFeederStop; })) {
+    wake.unlock();
+    {
+      // Only the data moves, earlier than the main thread's poll would move it: what the voices
+      // play, and the clocks, are the same for it.
+      std::lock_guard<std::recursive_mutex> feed(FeedLock());
+      for (StandardStream* s : Live()) {
+        if (s->mState == kPlaying) s->Feed(1.0f, true);
+      }
+    }
+    wake.lock();
   }
 }
 
 StandardStream::~StandardStream() {
-  std::vector<StandardStream*>& live = Live();
-  live.erase(std::remove(live.begin(), live.end(), this), live.end());
+  {
+    // Out of the feeder's reach before anything goes.
+    std::lock_guard<std::recursive_mutex> feed(FeedLock());
+    std::vector<StandardStream*>& live = Live();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
+  }
   // The decoder reads the file until it closes.
   delete mDecoder;
   DeleteReceivers();
@@ -120,14 +167,20 @@ void StandardStream::Setup(float startMs, float bufferSecs, bool restart) {
   mDecoder = TheSynth ? TheSynth->NewStreamDecoder(mFile, this, mFormat) : nullptr;
 }
 
-float StandardStream::GetFileLength() { return mDecoder ? mDecoder->LengthMs() : 0.0f; }
+float StandardStream::GetFileLength() {
+  std::lock_guard<std::recursive_mutex> feed(FeedLock());
+  return mDecoder ? mDecoder->LengthMs() : 0.0f;
+}
 
 int StandardStream::VoiceBlocks(float secs, int sampleRate) {
   int bytes = int(2.0f * secs * float(sampleRate));
   return (std::max(bytes, 0) / 32768 + 1) * 32768 / StreamReceiver::kBlockSize;
 }
 
-bool StandardStream::Fail() { return mCannotPlay || (mDecoder && mDecoder->Fail()); }
+bool StandardStream::Fail() {
+  std::lock_guard<std::recursive_mutex> feed(FeedLock());
+  return mCannotPlay || (mDecoder && mDecoder->Fail());
+}
 
 // ---- The decoder's side -------------------------------------------------------------------
 
@@ -246,6 +299,7 @@ int StandardStream::ConsumeData(void** buffers, int frames, int start) {
 
 // The voices start and stop between two mixer blocks, all in the same one.
 void StandardStream::Play() {
+  std::lock_guard<std::recursive_mutex> feed(FeedLock());
   UpdateVolumes();
   bool level = OSDisableInterrupts();
   for (StreamReceiver* r : mReceivers) r->Play();
@@ -255,6 +309,7 @@ void StandardStream::Play() {
 }
 
 void StandardStream::Stop() {
+  std::lock_guard<std::recursive_mutex> feed(FeedLock());
   if (mState != kPlaying) return;
   bool level = OSDisableInterrupts();
   for (StreamReceiver* r : mReceivers) r->Stop();
@@ -265,6 +320,7 @@ void StandardStream::Stop() {
 
 // Closing the decoder waits for any read it has in flight, so the file is idle before it moves.
 void StandardStream::Resync(float ms) {
+  std::lock_guard<std::recursive_mutex> feed(FeedLock());
   delete mDecoder;
   mDecoder = nullptr;
   DeleteReceivers();
@@ -274,6 +330,7 @@ void StandardStream::Resync(float ms) {
 }
 
 void StandardStream::EnableReads(bool enable) {
+  std::lock_guard<std::recursive_mutex> feed(FeedLock());
   if (mDecoder) mDecoder->EnableReads(enable);
 }
 
@@ -285,17 +342,20 @@ float StandardStream::GetTime() {
 // The clock counts what the voices played from the time base on, through jumps and dropouts
 // alike, and so does this.
 float StandardStream::GetDataEndTime() {
+  std::lock_guard<std::recursive_mutex> feed(FeedLock());
   if (mSampleRate == 0) return mTimeBase;
   return float(double(mTimeBase) + 1000.0 * double(mSamplesTaken) / double(mSampleRate));
 }
 
 void StandardStream::SynthPoll() {
+  std::lock_guard<std::recursive_mutex> feed(FeedLock());
   mPollTimer.Restart();
   float budget = mPollTimer.GetLastMs() * mThrottle;
   budget = std::max(budget, mState == kFilling ? 8.0f : 1.0f);
   // Without a decoder and receivers (a format nothing decodes) the stream does nothing.
   if (!mDecoder && mReceivers.empty()) return;
   Feed(budget);
+  TellDropouts();
   if (mState == kPlaying || mState == kStopped) {
     StreamReceiver* first = mReceivers.empty() ? nullptr : mReceivers[0];
     if (first && first->BlocksSentSinceEndData() > first->NumBlocks() + 2) mState = kFinished;
@@ -303,9 +363,7 @@ void StandardStream::SynthPoll() {
     if (StuffChannels()) mState = kReady;
   }
   // A jump may replace the decoder; one that could not be made ends the data.
-  if (mState != kWaitingFormat && mJumpFrom != 0.0f && mDecoder) {
-    if (mJumpFrom < 0.0f ? mDecoder->Done() : mCurrentSample >= MsToSamp(mJumpFrom)) DoJump();
-  }
+  if (JumpDue()) DoJump();
   UpdateVolumes();
   UpdatePitchShifts();
   UpdateTime();
@@ -322,7 +380,12 @@ void StandardStream::UpdatePitchShifts() {
   }
 }
 
-void StandardStream::Feed(float budgetMs) {
+bool StandardStream::JumpDue() const {
+  if (mState == kWaitingFormat || mJumpFrom == 0.0f || !mDecoder) return false;
+  return mJumpFrom < 0.0f ? mDecoder->Done() : mCurrentSample >= MsToSamp(mJumpFrom);
+}
+
+void StandardStream::Feed(float budgetMs, bool inFeeder) {
   // Rounds of decoding and sending until the voices' memory is full: a block a round, so one
   // poll after a slow frame, or at a low frame rate, catches up however far the voices ran. In a
   // steady run one round fills it, as it always did.
@@ -336,6 +399,9 @@ void StandardStream::Feed(float budgetMs) {
     int64_t sent = 0;
     for (StreamReceiver* r : mReceivers) sent += r->BlocksSent();
     if (mDecoder) mDecoder->Poll(budgetMs);
+    // A loop's jump within the file, so that a stalled main thread's loops play on; a jump to
+    // another file opens it on the main thread.
+    if (inFeeder && JumpDue() && mJumpFile.empty()) DoJump();
     // Every voice's position at one moment, so that no mix falls between them; then the slowest
     // decides for all what is kept and what dropped.
     bool level = OSDisableInterrupts();
@@ -363,13 +429,17 @@ void StandardStream::Feed(float budgetMs) {
   }
   // What any voice played without its data is a dropout, told once the data has caught up.
   mDroppedBlocks += lost;
-  if (mDroppedBlocks > 0 && lost == 0 && !behind) {
+  mDataCaughtUp = lost == 0 && !behind;
+  if (mState == kPlaying || mState == kStopped) StuffChannels();
+}
+
+void StandardStream::TellDropouts() {
+  if (mDroppedBlocks > 0 && mDataCaughtUp) {
     TheDebug.Notify(kNoticeSynth, "stream %s: the data came too late for the voices; %d ms of the channels were dropped",
                     mFile ? mFile->Filename().c_str() : "",
                     int(1000.0 * mDroppedBlocks * StreamReceiver::kBlockSize / 2 / std::max(mSampleRate, 1)));
     mDroppedBlocks = 0;
   }
-  if (mState == kPlaying || mState == kStopped) StuffChannels();
 }
 
 bool StandardStream::StuffChannels() {
@@ -462,6 +532,7 @@ void StandardStream::UpdateSpeed(int chan) {
 }
 
 void StandardStream::SetSpeed(float speed) {
+  std::lock_guard<std::recursive_mutex> feed(FeedLock());
   mSpeed = speed;
   for (size_t c = 0; c < mReceivers.size(); c++) UpdateSpeed(int(c));
   mClock.SetSpeed(speed);
@@ -495,6 +566,7 @@ float StandardStream::GetVolume(int chan) {
 }
 
 void StandardStream::SetPan(int chan, float pan) {
+  std::lock_guard<std::recursive_mutex> feed(FeedLock());
   ChannelParams* p = Params(chan, "pan");
   if (!p) return;
   p->mPan = pan;
@@ -507,10 +579,12 @@ float StandardStream::GetPan(int chan) {
 }
 
 void StandardStream::SetFX(int chan, bool on) {
+  std::lock_guard<std::recursive_mutex> feed(FeedLock());
   if (StreamReceiver* r = ReceiverFor(chan, "effects")) r->SetFX(on);
 }
 
 bool StandardStream::GetFX(int chan) {
+  std::lock_guard<std::recursive_mutex> feed(FeedLock());
   StreamReceiver* r = ReceiverFor(chan, "effects");
   return r && r->GetFX();
 }
@@ -529,6 +603,7 @@ void StandardStream::SetFXSend(int chan, FxSend* send) {
 }
 
 void StandardStream::SetADSR(int chan, const ADSR& env) {
+  std::lock_guard<std::recursive_mutex> feed(FeedLock());
   ChannelParams* p = Params(chan, "envelope");
   if (!p) return;
   p->mADSR = env;
@@ -540,19 +615,23 @@ void StandardStream::EnableSlipStreaming(int chan) {
 }
 
 void StandardStream::SetSlipOffset(int chan, float ms) {
+  std::lock_guard<std::recursive_mutex> feed(FeedLock());
   if (StreamReceiver* r = ReceiverFor(chan, "slip")) r->SetSlipOffset(ms);
 }
 
 void StandardStream::SlipStop(int chan) {
+  std::lock_guard<std::recursive_mutex> feed(FeedLock());
   if (StreamReceiver* r = ReceiverFor(chan, "slip")) r->SlipStop();
 }
 
 float StandardStream::GetSlipOffset(int chan) {
+  std::lock_guard<std::recursive_mutex> feed(FeedLock());
   StreamReceiver* r = ReceiverFor(chan, "slip");
   return r ? r->GetSlipOffset() : 0.0f;
 }
 
 void StandardStream::SetSlipSpeed(int chan, float speed) {
+  std::lock_guard<std::recursive_mutex> feed(FeedLock());
   ChannelParams* p = Params(chan, "slip speed");
   if (!p) return;
   p->mSlipSpeed = speed;
@@ -565,6 +644,7 @@ FaderGroup* StandardStream::ChannelFaders(int chan) {
 }
 
 void StandardStream::AddVirtualChannels(int count) {
+  std::lock_guard<std::recursive_mutex> feed(FeedLock());
   if (mSampleRate != 0) {
     TheDebug.Notify(kNoticeSynth, "stream %s: virtual channels come before the format is known; %d are not added",
                     mFile ? mFile->Filename().c_str() : "", count);
@@ -573,7 +653,10 @@ void StandardStream::AddVirtualChannels(int count) {
   mNumVirtual += std::max(count, 0);
 }
 
-void StandardStream::RemapChannel(int from, int to) { mChanCopies.push_back({from, to}); }
+void StandardStream::RemapChannel(int from, int to) {
+  std::lock_guard<std::recursive_mutex> feed(FeedLock());
+  mChanCopies.push_back({from, to});
+}
 
 const char* StandardStream::GetSoundDisplayName() {
   if (mState != kPlaying) return "";

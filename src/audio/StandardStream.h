@@ -9,9 +9,16 @@
 // than a quantum ahead, it is pulled back the same way. So it never steps backwards for
 // ordinary jitter and never drifts from what is heard. On the pump output the clock runs on the
 // frames mixed, not on real time, so a pumped song's times are the same however fast the machine.
+//
+// The feeder. Where the mix runs on its own thread (a device, or a paced output), a thread of the
+// stream's own feeds every playing stream a few times a mixer block's worth, so that the main
+// thread's drawing or a stall of it, however long, cannot starve the voices. The stream's decoder
+// and receivers are the feeder's and the main thread's alike, under one lock; the clock, levels
+// and notices stay the main thread's. On the pump the main thread mixes, and feeds, alone.
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -102,10 +109,10 @@ class StandardStream : public Stream, public SynthPollable {
 
   const char* GetSoundDisplayName() override;
   void SynthPoll() override;
-  // Every playing stream's voices fed (decoded data handed over, blocks sent and dropped), the
-  // clocks and levels left to the next poll: the main thread's work while it waits on the host,
-  // so that a slow frame's drawing cannot starve the song.
-  static void FeedAllWhileWaiting();
+  // The feeder thread, from the synth's start to its end; none on the pump output.
+  static void StartFeeder();
+  static void StopFeeder();
+  static bool FeederRunning();
 
   State GetState() const { return State(mState); }
   StreamReader* Decoder() const { return mDecoder; }
@@ -115,10 +122,18 @@ class StandardStream : public Stream, public SynthPollable {
 
  private:
   static std::vector<StandardStream*>& Live();
+  // Held by the feeder over a feed, by the main thread over what touches the decoder or the
+  // receivers.
+  static std::recursive_mutex& FeedLock();
+  static void FeederLoop();
   // The blocks of voice memory that hold secs at the rate: a whole, even number.
   static int VoiceBlocks(float secs, int sampleRate);
-  // The data's part of a poll: the decoder polled, the voices fed in step, a dropout told.
-  void Feed(float budgetMs = 1.0f);
+  // The data's part of a poll: the decoder polled, the voices fed in step, a dropout counted.
+  void Feed(float budgetMs, bool inFeeder = false);
+  // The jump's point has been reached (or, for a jump at the end, the data has ended).
+  bool JumpDue() const;
+  // The main thread's: a dropout told once the data has caught up.
+  void TellDropouts();
   void Setup(float startMs, float bufferSecs, bool restart);
   // Every receiver primed; tells them the data has ended when the decoder is done and nothing
   // loops, or has failed: what follows the damage is silence.
@@ -167,6 +182,7 @@ class StandardStream : public Stream, public SynthPollable {
   int mReadyBlocks = 0;  // primed in every receiver, the stream is ready
   bool mCannotPlay;  // no receivers could be made, or a later file does not fit them
   int mDroppedBlocks = 0;  // of the dropout under way
+  bool mDataCaughtUp = true;  // the last feed lost nothing and no voice is behind
   FaderGroup mSpareFaders;  // what a channel that does not exist is given
   String mDisplayName;
 };

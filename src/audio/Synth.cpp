@@ -22,7 +22,6 @@
 #include "audio/SynthPollable.h"
 #include "audio/SynthSample.h"
 #include "audio/Sfx.h"
-#include "audio/StandardStream.h"
 #include "audio/VoggClip.h"
 #include "audio/WavClip.h"
 #include "audio/console/SynthWii.h"
@@ -33,7 +32,6 @@
 #include "platform/System.h"
 #include "platform/Tessel.h"
 #include "render/Rnd.h"
-#include "sdk/os/OSWaitWork.h"
 #include "util/FileLoader.h"
 #include "util/LoadMgr.h"
 #include "util/MakeString.h"
@@ -119,11 +117,9 @@ void Synth::Init() {
   mHud = RndOverlay::Find("synth_hud", true);
   if (mHud) mHud->SetCallback(this);
   if (mMidiInstrumentMgr) mMidiInstrumentMgr->Init();
-  OSHostSetWaitWork(StandardStream::FeedAllWhileWaiting);
 }
 
 void Synth::Terminate() {
-  OSHostSetWaitWork(nullptr);
   for (Mic* m : mMics) delete m;
   mMics.clear();
   delete mMidiSynth;

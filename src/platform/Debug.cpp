@@ -9,7 +9,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
 
+#include "platform/DebugExit.h"
 #include "platform/Tessel.h"
 #include "platform/ThreadCall.h"
 #include "util/Option.h"
@@ -25,7 +29,48 @@ void HostLine(const char* kind, const char* msg) {
   while (n > 0 && msg[n - 1] == '\n') n--;
   std::fprintf(stderr, "%s: %.*s\n", kind, int(n), msg);
 }
+
+// What a Debug holds beside its own members: the notices other threads gave, waiting for the main
+// thread, and the callbacks that run after all the others at the exit.
+struct DebugExtra {
+  std::vector<std::string> mOffThreadNotices;
+  std::vector<Debug::ExitCallbackFunc*> mLastExitCallbacks;
+};
+std::mutex& ExtrasLock() {
+  static std::mutex& sLock = *new std::mutex;
+  return sLock;
+}
+std::map<const Debug*, DebugExtra>& Extras() {
+  static std::map<const Debug*, DebugExtra>& sExtras = *new std::map<const Debug*, DebugExtra>;
+  return sExtras;
+}
+
+// The notices other threads left, told on the main thread.
+void TellOffThreadNotices(Debug& debug) {
+  if (!MainThread()) return;
+  std::vector<std::string> notices;
+  {
+    std::lock_guard<std::mutex> lock(ExtrasLock());
+    auto it = Extras().find(&debug);
+    if (it == Extras().end()) return;
+    notices.swap(it->second.mOffThreadNotices);
+  }
+  for (const std::string& n : notices) debug.Notify(n.c_str());
+}
+
+// The next last callback to run, or null.
+Debug::ExitCallbackFunc* LastExitCallback(const Debug& debug, size_t i) {
+  std::lock_guard<std::mutex> lock(ExtrasLock());
+  auto it = Extras().find(&debug);
+  if (it == Extras().end() || i >= it->second.mLastExitCallbacks.size()) return nullptr;
+  return it->second.mLastExitCallbacks[i];
+}
 }  // namespace
+
+void AddLastExitCallback(Debug& debug, Debug::ExitCallbackFunc* func) {
+  std::lock_guard<std::mutex> lock(ExtrasLock());
+  Extras()[&debug].mLastExitCallbacks.push_back(func);
+}
 
 void DebugModal(bool& fail, char* msg, bool wait) {
   if (fail) {
@@ -37,7 +82,11 @@ void DebugModal(bool& fail, char* msg, bool wait) {
 
 Debug::Debug() : mModalCallback(DebugModal) {}
 
-Debug::~Debug() { StopLog(); }
+Debug::~Debug() {
+  StopLog();
+  std::lock_guard<std::mutex> lock(ExtrasLock());
+  Extras().erase(this);
+}
 
 void Debug::Init() {
   mNoTry = OptionBool("no_try", false);
@@ -64,6 +113,13 @@ void Debug::Print(const char* text) {
 
 void Debug::Notify(const char* msg) {
   if (mMute) return;
+  // The callback, the log and the queued notices are the main thread's.
+  if (!MainThread() && MainThreadRecorded()) {
+    std::lock_guard<std::mutex> lock(ExtrasLock());
+    std::vector<std::string>& notices = Extras()[this].mOffThreadNotices;
+    if (int(notices.size()) < kMaxNotifies) notices.push_back(msg ? msg : "");
+    return;
+  }
   bool fail = false;
   Modal(fail, msg);
 }
@@ -129,7 +185,9 @@ bool Debug::ThreadParked(std::thread::id id) const {
 }
 
 void Debug::Poll() {
-  if (!MainThread() || mFailThreadState.load(std::memory_order_acquire) != 2) return;
+  if (!MainThread()) return;
+  TellOffThreadNotices(*this);
+  if (mFailThreadState.load(std::memory_order_acquire) != 2) return;
   char msg[sizeof(mFailThreadMsg)];
   std::memcpy(msg, mFailThreadMsg, sizeof(msg));
   int frames = 0;
@@ -165,6 +223,9 @@ Debug::ModalCallbackFunc* Debug::SetModalCallback(ModalCallbackFunc* func) {
 void Debug::RemoveExitCallback(ExitCallbackFunc* func) {
   if (mExiting) return;
   std::erase(mExitCallbacks, func);
+  std::lock_guard<std::mutex> lock(ExtrasLock());
+  auto it = Extras().find(this);
+  if (it != Extras().end()) std::erase(it->second.mLastExitCallbacks, func);
 }
 
 void Debug::Exit(int status, bool endProcess) {
@@ -174,13 +235,28 @@ void Debug::Exit(int status, bool endProcess) {
     mExitEndProcess = mExitEndProcess || endProcess;
     return;
   }
+  TellOffThreadNotices(*this);
   mExiting = true;
   mRunningExitCallbacks = true;
   mExitStatus = status;
   mExitEndProcess = endProcess;
-  // By index: a callback may add another, which runs too.
-  for (size_t i = 0; i < mExitCallbacks.size(); i++) mExitCallbacks[i]();
+  // By index: a callback may add another, which runs too, an ordinary one before the next last.
+  for (size_t i = 0, last = 0;;) {
+    if (i < mExitCallbacks.size()) {
+      mExitCallbacks[i++]();
+    } else if (ExitCallbackFunc* func = LastExitCallback(*this, last)) {
+      last++;
+      func();
+    } else {
+      break;
+    }
+  }
   mExitCallbacks.clear();
+  {
+    std::lock_guard<std::mutex> lock(ExtrasLock());
+    auto it = Extras().find(this);
+    if (it != Extras().end()) it->second.mLastExitCallbacks.clear();
+  }
   mRunningExitCallbacks = false;
   StopLog();
   TesselClientTerminate();

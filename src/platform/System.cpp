@@ -18,6 +18,7 @@
 #include "platform/ContentMgr.h"
 #include "platform/DateTime.h"
 #include "platform/Debug.h"
+#include "platform/DebugExit.h"
 #include "platform/File.h"
 #include "platform/FileCache.h"
 #include "platform/HostControllers.h"
@@ -213,8 +214,9 @@ void SystemPreInit(int argc, char** argv, const char* file) {
   SYSTEM_STEP("SeedRand", SeedRand(now.Second() + 60 * now.Minute() + 3600 * now.Hour()));
   SYSTEM_STEP("ContentMgr::PreInit", TheContentMgr->PreInit());
   SYSTEM_STEP("ArchiveInit", ArchiveInit());
-  // The archive lets go of its blocks and arks however the program ends.
-  TheDebug.AddExitCallback(ArchiveTerminate);
+  // The archive lets go of its blocks and arks however the program ends, once every part that
+  // reads through it has ended.
+  AddLastExitCallback(TheDebug, ArchiveTerminate);
   SYSTEM_STEP("RsoInit", RsoInit(RsoModuleListName(file)));
   SYSTEM_STEP("Debug::Init", TheDebug.Init());
   SYSTEM_STEP("DataInit", DataInit());
@@ -264,7 +266,8 @@ void SystemInit(const char* file) {
   SYSTEM_STEP("VirtualKeyboard::Init", TheVirtualKeyboard.Init());
   SYSTEM_STEP("ContentMgr::Init", TheContentMgr->Init());
   if (gHostLogging) TesselClientInitDiscLogging();
-  TheDebug.AddExitCallback(SystemTerminate);
+  // After every part started later, which holds its names, data and memory until it ends.
+  AddLastExitCallback(TheDebug, SystemTerminate);
 }
 
 void SystemPoll(bool pollTasks) {

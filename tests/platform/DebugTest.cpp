@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/Debug.h"
+#include "platform/DebugExit.h"
 #include "platform/System.h"
 #include "platform/ThreadCall.h"
 #include "support/TempDisc.h"
@@ -29,6 +30,11 @@ void AddsAnother() {
   gDebug->AddExitCallback(Added);
 }
 void FailCallback() { gCalls.push_back("fail callback"); }
+void System() { gCalls.push_back("system"); }
+void SystemLater() {
+  gCalls.push_back("system later");
+  gDebug->AddExitCallback(Added);
+}
 
 std::vector<std::string> gModal;
 void RecordModal(bool& fail, char* msg, bool wait) { gModal.push_back(std::string(fail ? "fail:" : "notify:") + msg); }
@@ -48,14 +54,18 @@ class DebugTest : public testing::Test {
 };
 }  // namespace
 
-TEST_F(DebugTest, ExitRunsTheCallbacksInTheOrderTheyWereAdded) {
+// The system's own end comes after every part started on it, however late that part was added:
+// a part that ends after the system would read its names and memory freed.
+TEST_F(DebugTest, ExitRunsTheCallbacksInTheOrderTheyWereAddedAndTheSystemsLast) {
+  AddLastExitCallback(mDebug, System);
+  AddLastExitCallback(mDebug, SystemLater);
   mDebug.AddExitCallback(First);
   mDebug.AddExitCallback(Removed);
   mDebug.AddExitCallback(Second);
   mDebug.AddExitCallback(AddsAnother);
   mDebug.RemoveExitCallback(Removed);
   mDebug.Exit(0, false);
-  EXPECT_EQ(gCalls, (std::vector<std::string>{"first", "second", "adds", "added"}));
+  EXPECT_EQ(gCalls, (std::vector<std::string>{"first", "second", "adds", "added", "system", "system later", "added"}));
   EXPECT_TRUE(mDebug.Exiting());
   gCalls.clear();
   mDebug.Exit(0, false);  // the list was emptied
@@ -206,6 +216,22 @@ TEST_F(DebugTest, AFailureInATryPointWithAJumpStopsTheFailingCode) {
   // Outside every try point a failure is the program's again.
   FailThenMark(mDebug, "uncaught");
   EXPECT_EQ(gModal, std::vector<std::string>{"fail:uncaught"});
+}
+
+// The callback, the log and the queued notices are the main thread's: a notice given on another
+// thread (a stream's feeder, say) is told by the main thread's next poll, or at the exit.
+TEST_F(DebugTest, ANoticeOnAnotherThreadIsToldOnTheMainThread) {
+  ASSERT_TRUE(MainThread());
+  mDebug.SetModalCallback(RecordModal);
+  std::thread([this] { mDebug.Notify(kNoticeSynth, "from the feeder %d", 1); }).join();
+  EXPECT_TRUE(gModal.empty());
+  mDebug.Poll();
+  EXPECT_EQ(gModal, std::vector<std::string>{"notify:synth: from the feeder 1"});
+  mDebug.Poll();
+  EXPECT_EQ(gModal.size(), 1u) << "told once";
+  std::thread([this] { mDebug.Notify("late"); }).join();
+  mDebug.Exit(0, false);
+  EXPECT_EQ(gModal.back(), "notify:late");
 }
 
 // The worker sleeps for good after failing, so the scenario runs in a child process.

@@ -56,6 +56,8 @@ void SynthWii::Init() {
     MIXSetSoundMode(mode);
   }
   AXRegisterCallback(FrameCallback);
+  // The mix runs on its own thread everywhere but on the pump, and the song's streams with it.
+  if (AIHostOutput() != kAIOutputPump) StandardStream::StartFeeder();
   MicWii::Init();
   TheWiiFX.Init();
   ThePlatformMgr.GetHomeMenu()->RegisterCallback(this);
@@ -63,6 +65,7 @@ void SynthWii::Init() {
 }
 
 void SynthWii::Terminate() {
+  StandardStream::StopFeeder();
   DeleteConsoleMics();
   MicWii::Terminate();
   Synth::Terminate();

@@ -19,7 +19,6 @@
 #include "sdk/gx/GX.h"
 #include "sdk/gx/GXInternal.h"
 #include "sdk/os/OS.h"
-#include "sdk/os/OSWaitWork.h"
 #include "sdk/vi/VIHost.h"
 
 namespace gx {
@@ -432,8 +431,7 @@ void GXDrawDone() {
     GXHostStepGpu();
   } else if (g.thread.joinable() && !OnGpuThread()) {
     std::unique_lock<std::mutex> lk(g.m);
-    // The main thread feeds the song's streams while the graphics thread draws.
-    OSHostWaitWorking(g.progress, lk, [&] { return g.readPos.load() >= target || g.stop.load(); });
+    g.progress.wait(lk, [&] { return g.readPos.load() >= target || g.stop.load(); });
   }
   DeliverNotices();
 }

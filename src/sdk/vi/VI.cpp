@@ -18,7 +18,6 @@
 
 #include "sdk/gx/GX.h"
 #include "sdk/os/OS.h"
-#include "sdk/os/OSWaitWork.h"
 #include "sdk/vi/VIHost.h"
 #include "sdk/vi/VIWindow.h"
 
@@ -92,7 +91,7 @@ void RetraceWhenDue() {
     OSTime now = OSGetTime(), period = Period();
     // A retrace never lies more than one period ahead (the clock may have been set back).
     if (gNextRetrace <= now || gNextRetrace > now + period) gNextRetrace = now + period;
-    OSHostSleepWorking(gNextRetrace - now);
+    OSSleepTicks(gNextRetrace - now);
     gNextRetrace += period;
   }
   RunRetrace();
@@ -178,7 +177,7 @@ void VIWaitForRetrace() {
   if (ClockRunning()) {
     std::unique_lock<std::mutex> lk(gClockLock);
     uint32_t seen = gCount.load();
-    OSHostWaitWorking(gRetraced, lk, [&] { return gCount.load() != seen || !ClockRunning(); });
+    gRetraced.wait(lk, [&] { return gCount.load() != seen || !ClockRunning(); });
     return;
   }
   RetraceWhenDue();

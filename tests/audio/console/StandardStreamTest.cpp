@@ -16,7 +16,6 @@
 #include "audio/console/StreamReceiverWii.h"
 #include "audio/console/Voice.h"
 #include "sdk/ai/AI.h"
-#include "sdk/os/OSWaitWork.h"
 #include "support/NoticeCatcher.h"
 #include "support/PumpedAudio.h"
 
@@ -424,43 +423,6 @@ TEST_F(StandardStreamTest, AStalledHostDropsTheSameStretchOfEveryChannel) {
   }
 }
 
-// A frame that stalls for longer than a voice's memory lasts, its host waiting (on the graphics
-// thread, for a retrace) rather than busy: the waits feed the streams, so no channel drops
-// anything and each plays its pattern throughout.
-TEST_F(StandardStreamTest, AStallSpentWaitingOnTheHostFeedsTheStreamAndDropsNothing) {
-  using P = SlotPatterns;
-  std::unique_ptr<StandardStream> s(Open("songs/waited", BinkBytes(P::Stems(), P::kRate), "bik"));
-  Prime(s.get());
-  s->Play();
-  OSHostSetWaitWork(StandardStream::FeedAllWhileWaiting);
-  NoticeCatcher notices;
-  P mix;
-  const float kStallAt = 2000, kStallMs = 1500;
-  bool stalled = false;
-  while (mix.mOut.size() / 2 < size_t(AI_HOST_RATE * (P::kSeconds - 1))) {
-    float t = s->GetTime();
-    mix.Note(t);
-    if (!stalled && t >= kStallAt) {
-      stalled = true;
-      // The mixer plays on through the stall in the host's waits' slices, each ending in the work.
-      const int slice = AI_HOST_RATE * int(kOSWaitWorkSlice.count()) / 1000;
-      for (int played = 0; played < int(kStallMs) * AI_HOST_RATE / 1000; played += slice) {
-        Advance(1000.0f * float(slice) / AI_HOST_RATE);
-        mix.Add(Pump(slice));
-        OSHostRunWaitWork();
-      }
-      TheSynth->Poll();
-      continue;
-    }
-    mix.Add(Frame(800));
-  }
-  OSHostSetWaitWork(nullptr);
-  EXPECT_EQ(notices.Count(), 0) << notices.Last();
-  for (int c = 0; c < P::kChannels; c++) {
-    EXPECT_EQ(mix.WrongSlots(c, 1000, (P::kSeconds - 2) * 1000), 0) << "channel " << c;
-  }
-}
-
 // One voice held back while the others run (its mixing stopped for 300 ms), then a stall: the
 // stream keeps or drops the data by its slowest voice for every channel alike, so the held voice
 // loses none of what it has still to play and the others go on in step with the clock; the voices
@@ -540,8 +502,9 @@ void Busy(std::chrono::milliseconds ms) {
 }  // namespace
 
 // A loaded machine: six more threads spin beside the mixer while every frame of the main thread
-// takes 400 ms of drawing and one of them stalls for 1.5 s. The song's longer buffer and each
-// poll's catching up keep every channel fed: nothing is dropped.
+// takes 400 ms of drawing and one of them stalls for 7 s, longer than the song's four seconds of
+// voice memory, its loop back from 8 s to 2 s falling inside the stall. The feeder thread keeps
+// every channel fed, through the loop's jump: nothing is dropped.
 TEST_F(LoadedStreamTest, SixBusyThreadsAndSlowFramesDropNothingOfTheSong) {
   using P = SlotPatterns;
   std::unique_ptr<StandardStream> s(Open("songs/loaded", BinkBytes(P::Stems(), P::kRate), "bik", 4.0f));
@@ -559,17 +522,24 @@ TEST_F(LoadedStreamTest, SixBusyThreadsAndSlowFramesDropNothingOfTheSong) {
     });
   }
   NoticeCatcher notices;
+  s->SetJump(8000.0f, 2000.0f, nullptr);
   s->Play();
   bool stalled = false;
   int frames = 0;
   for (; frames < 1000 && s->GetTime() < (P::kSeconds - 1) * 1000; frames++) {
     bool stall = !stalled && s->GetTime() >= 2000;
     stalled = stalled || stall;
-    Busy(std::chrono::milliseconds(stall ? 1500 : 400));
+    Busy(std::chrono::milliseconds(stall ? 7000 : 400));
     TheSynth->Poll();
+    // No voice has reached a block its data has not come for.
+    for (int c = 0; c < s->GetNumChannels(); c++) {
+      const StreamReceiver* r = s->Receiver(c);
+      ASSERT_GT(r->BlocksSent(), r->PlayedBlock()) << "channel " << c << " at " << s->GetTime() << " ms";
+    }
   }
   stop = true;
   for (std::thread& t : load) t.join();
+  EXPECT_TRUE(StandardStream::FeederRunning());
   EXPECT_TRUE(stalled);
   EXPECT_GE(s->GetTime(), (P::kSeconds - 1) * 1000) << "the song played on through " << frames << " frames";
   EXPECT_EQ(notices.CountOf("dropped"), 0) << notices.Last();
