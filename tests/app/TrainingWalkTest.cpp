@@ -1,0 +1,269 @@
+// Training as a person goes through it on the keyboard's guitar, from the title: the main menu's
+// Training, its Tutorials, the guitar level played to its end and back to Training; Calibration,
+// its manual tests played a beat at a time 40 ms late, and the welcome again; the drum trainer's,
+// practice's and free drumming's screens opened and left at once, Training still answering after
+// each. The program then starts again on the same flash folder: the profile holds the lesson done
+// and the measured delays, and the demo song played then runs on them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/AppRun.h"
+#include "app/HostSong.h"
+#include "app/MenuHands.h"
+#include "app/TutorialHands.h"
+#include "frontend/CalibrationPanel.h"
+#include "frontend/Profile.h"
+#include "frontend/ProfileMgr.h"
+#include "frontend/tutorial/GuitarTutorialPanel.h"
+#include "gameplay/Game.h"
+#include "platform/Debug.h"
+#include "script/Task.h"
+#include "sdk/hostinput/HostKeys.h"
+#include "sdk/os/OS.h"
+#include "support/TempDir.h"
+#include "ui/UIList.h"
+
+namespace {
+constexpr float kWalkLateMs = 40;
+
+// The keyboard's guitar in the menus: 1 confirms, 2 goes back, Up and Down move.
+void WalkKey(int, const char* button, bool down) {
+  const std::string b = button;
+  HostKeysPushKey(b == "a" ? 0x1E : b == "b" ? 0x1F : b == "dpup" ? 0x52 : 0x51, down, false);
+}
+
+bool InLevel() { return TheGuitarTutorialPanel && TheGuitarTutorialPanel->IsUp(); }
+
+struct WalkSeen {
+  std::vector<std::string> lines;
+  float songToTaskBefore = 0;
+  int calPresses = 0, backs = 0;
+  // Where the walk stands: a walker made afresh after the game's screen takes it on.
+  int step = 0;
+  bool levelBegun = false;
+} gWalk;
+
+CalibrationPanel* WalkTestPanel(const std::string& screen) {
+  const char* name = screen == "calibration_video_screen"   ? "calibration_video_panel"
+                     : screen == "calibration_audio_screen" ? "calibration_audio_panel"
+                                                            : nullptr;
+  return name ? ObjectDir::sMainDir->Find<CalibrationPanel>(name, false) : nullptr;
+}
+
+// Training's entries in turn; each step is done once its screen is left for Training again.
+enum WalkStep { kTutorial, kCalibration, kDrumTrainer, kPractice, kFreeDrum, kWalked };
+const char* const kWalkEntries[] = {"training_tutorials", "training_calibration", "training_drum_trainer",
+                                    "training_practice", "training_free_drum"};
+const char* const kWalkScreens[] = {"tutorial_screen", "calibration_screen", "drum_trainer_screen", "practice_screen",
+                                    "free_drum_screen"};
+
+class TrainingWalker : public Task {
+  OBJ_ABSTRACT_CLASS(TrainingWalker)
+  void Poll(float) override {
+    // The level's passes are the song's, which its own hook clocks.
+    if (InLevel()) return;
+    OSAdvanceClock(OS_TIMER_CLOCK / 60);
+    if (++mPasses > 60000) TheDebug.Exit(2, true);
+    if (mHeld > 0 && --mHeld == 0) WalkKey(0, mButton, false);
+    if (mHeld > 0 || mMenu.Busy()) return;
+    const std::string on = MenuScreenName();
+    if (on == "title_screen" || on == "main_menu_screen") {
+      if (TheProfileMgr && gWalk.step == kTutorial && !mInStep) gWalk.songToTaskBefore = TheProfileMgr->GetSongToTaskMgrMs(0);
+      mMenu.Choose("main_training");
+    } else if (on == "training_screen") {
+      if (gWalk.backs < gWalk.step) {
+        gWalk.backs++;
+        gWalk.lines.push_back("back on training_screen");
+      }
+      if (gWalk.step == kWalked) {
+        gWalk.lines.push_back("training " + MenuEntries());
+        TheDebug.Exit(0, true);
+      } else if (mMenu.Choose(kWalkEntries[gWalk.step])) {
+        mInStep = true;
+      }
+    } else if (mInStep && on == kWalkScreens[gWalk.step]) {
+      mStill = 0;
+      Step(on);
+    } else if (gWalk.step == kCalibration) {
+      Calibrate(on);
+    }
+  }
+
+  void Step(const std::string& on) {
+    if (gWalk.step == kTutorial) {
+      // Confirm the first level once; back on the list after it, back to Training.
+      if (!mLevelPlayed && mWait++ == 30) Hold("a");
+      if (mLevelPlayed && mWait++ == 30) Leave();
+      return;
+    }
+    if (gWalk.step == kCalibration) {
+      if (mCalibrated) {
+        if (mWait++ == 30) Leave();
+        return;
+      }
+      auto* welcome = ObjectDir::sMainDir->Find<UIPanel>("calibration_welcome_panel", false);
+      ObjectDir* dir = welcome ? welcome->DataDir() : nullptr;
+      UIList* modes = dir ? dir->Find<UIList>("modes.lst", false) : nullptr;
+      if (modes && mWait++ > 20 && mMenu.StrumReady()) Hold(modes->SelectedPos() == 1 ? "a" : "dpdown");
+      return;
+    }
+    // The other screens are only looked into: back at once.
+    if (mWait++ == 30) Leave();
+  }
+
+  // Each test started, then pressed once a beat 40 ms after it; both played, the welcome again.
+  void Calibrate(const std::string& on) {
+    CalibrationPanel* panel = WalkTestPanel(on);
+    if (!panel) return;
+    mWait = 0;
+    if (on != mTestScreen) {
+      mTestScreen = on;
+      mStarted = false;
+      mIdle = 0;
+    }
+    if (!mStarted) {
+      if (panel->TestState() == CalibrationPanel::kIdle && ++mIdle > 20) {
+        Hold("a");
+        mStarted = true;
+        mLastRep = -1;
+        if (on == "calibration_audio_screen") mCalibrated = true;
+      }
+      return;
+    }
+    if (panel->TestState() != CalibrationPanel::kRunning) return;
+    const float cycle = 755, sinceBeat = std::fmod(panel->GetAudioTimeMs() + cycle, cycle);
+    const int rep = panel->GetTestRep();
+    if (rep >= 5 && rep != mLastRep && sinceBeat >= kWalkLateMs && sinceBeat < cycle / 2) {
+      mLastRep = rep;
+      Hold("dpdown", 3);
+      gWalk.calPresses++;
+    }
+  }
+
+  void Hold(const char* button, int passes = 6) {
+    WalkKey(0, button, true);
+    mButton = button;
+    mHeld = passes;
+  }
+  void Leave() {
+    Hold("b");
+    gWalk.step++;
+    mInStep = false;
+    mWait = 0;
+    mStill = 0;
+  }
+
+ public:
+  MenuHands mMenu{0, WalkKey};
+  int mPasses = 0, mHeld = 0, mWait = 0, mStill = 0, mIdle = 0, mLastRep = -1;
+  bool mInStep = false, mLevelPlayed = false, mCalibrated = false, mStarted = false;
+  const char* mButton = "a";
+  std::string mTestScreen;
+};
+BEGIN_HANDLERS(TrainingWalker)
+  HANDLE_SUPERCLASS(Task)
+END_HANDLERS
+BEGIN_PROPSYNCS(TrainingWalker)
+  SYNC_SUPERCLASS(Task)
+END_PROPSYNCS
+
+TutorialHands& WalkHands() {
+  static auto* sHands = new TutorialHands;
+  return *sHands;
+}
+
+void StartWalker() {
+  auto* walker = new TrainingWalker;
+  // Back from the level: its list again, the level played.
+  walker->mInStep = gWalk.levelBegun;
+  walker->mLevelPlayed = gWalk.levelBegun;
+  TheTaskMgr.Start(walker, kTaskUISeconds, 0);
+}
+
+void StartWalk() {
+  StartWalker();
+  // The game's screen ends every task as it enters: the walker comes back with the level.
+  HostSongSetEnterHook([] {
+    WalkKey(0, "a", false);
+    gWalk.levelBegun = true;
+    gWalk.lines.push_back("level begun");
+    StartWalker();
+  });
+  HostSongSetPlayHook([] {
+    if (!InLevel()) return;
+    // The tutorial's clock is the machine's: a 60th of a second a pass, as the TV's frames.
+    OSAdvanceClock(OS_TIMER_CLOCK / 60);
+    WalkHands().Play(*TheGuitarTutorialPanel);
+  });
+}
+
+std::string Profiled() {
+  FrontEndProfile* p = TheFrontEndProfileMgr.TheProfile();
+  return std::string("lesson ") + (p && p->IsLessonComplete(Symbol("tut_level_guitar")) ? "complete" : "not complete") +
+         ", audio " + std::to_string(std::lround(TheFrontEndProfileMgr.GetAudioDelay())) + ", video " +
+         std::to_string(std::lround(TheFrontEndProfileMgr.GetVideoDelay()));
+}
+
+void RecordWalk() {
+  std::ofstream out(gAppRunResult);
+  for (const std::string& l : gWalk.lines) out << l << "\n";
+  out << "screen " << MenuScreenName() << "\n";
+  out << Profiled() << "\n";
+  out << "presses " << gWalk.calPresses << "\n";
+  out << "clock " << std::lround(gWalk.songToTaskBefore) << " -> " << std::lround(TheProfileMgr ? TheProfileMgr->GetSongToTaskMgrMs(0) : 0)
+      << "\n";
+}
+
+// The second start: the profile as loaded, and the song's offset of the game's clock.
+float gSongOffset = 0;
+void RecordAgain() {
+  std::ofstream out(gAppRunResult);
+  out << Profiled() << "\n";
+  out << "song offset " << std::lround(gSongOffset) << ", profile's " << std::lround(TheProfileMgr ? TheProfileMgr->GetSongToTaskMgrMs(0) : 0)
+      << "\n";
+}
+}  // namespace
+
+TEST(TrainingWalk, TheTutorialAndCalibrationFromTheMenusAreKeptAcrossARestart) {
+  TempDir flash;
+  std::vector<std::string> lines = RunAppRecording(
+      {"-host_headless", "-host_audio", "pump", "-host_nand", flash.Path().c_str(), "-host_seat", "guitar=keyboard",
+       "-host_frames", "60000"},
+      RecordWalk, 0, "", StartWalk);
+  std::string all;
+  for (const std::string& l : lines) all += l + "\n";
+  ASSERT_EQ(lines.size(), 11u) << all;
+  EXPECT_EQ(lines[0], "level begun") << all;
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.begin() + 6),
+            std::vector<std::string>(5, "back on training_screen"))
+      << all;
+  EXPECT_EQ(lines[6], "training training_tutorials training_practice training_drum_trainer training_free_drum "
+                      "training_calibration");
+  EXPECT_EQ(lines[7], "screen training_screen");
+  int audio = -1000, video = -1000, presses = 0, before = 0, after = 0;
+  ASSERT_EQ(std::sscanf(lines[8].c_str(), "lesson complete, audio %d, video %d", &audio, &video), 2) << all;
+  EXPECT_NEAR(video, kWalkLateMs, 17);
+  EXPECT_NEAR(audio, kWalkLateMs + CalibrationPanel::kLoopPerceptualOffset, 17);
+  ASSERT_EQ(std::sscanf(lines[9].c_str(), "presses %d", &presses), 1);
+  EXPECT_EQ(presses, 64) << "both tests, each ended by its 32nd press";
+  ASSERT_EQ(std::sscanf(lines[10].c_str(), "clock %d -> %d", &before, &after), 2);
+  EXPECT_NE(before, after) << "the measured delays move the song's clock";
+
+  // Started again on the same flash folder, with a song: the profile as it was left, and the song
+  // runs on the game's clock moved by the delays.
+  std::vector<std::string> again = RunAppRecording(
+      {"-host_headless", "-host_audio", "pump", "-host_nand", flash.Path().c_str(), "-host_song", "demo", "-host_seat",
+       "guitar=auto", "-host_frames", "400"},
+      RecordAgain, 0, "", [] {
+        HostSongSetPlayHook([] {
+          if (TheGame) gSongOffset = TheGame->GetSongToTaskMgrMs();
+        });
+      });
+  ASSERT_EQ(again.size(), 2u);
+  EXPECT_EQ(again[0], lines[8]) << "the profile after the restart";
+  EXPECT_EQ(again[1], "song offset " + std::to_string(after) + ", profile's " + std::to_string(after));
+}
