@@ -1,9 +1,11 @@
 // Training as a person goes through it on the keyboard's guitar, from the title: the main menu's
 // Training, its Tutorials, the guitar level played to its end and back to Training; Calibration,
-// its manual tests played a beat at a time 40 ms late, and the welcome again; the drum trainer's,
-// practice's and free drumming's screens opened and left at once, Training still answering after
-// each. The program then starts again on the same flash folder: the profile holds the lesson done
-// and the measured delays, and the demo song played then runs on them.
+// its manual tests played a beat at a time 40 ms late, and back; the drum trainer's menu, the
+// trainer confirmed there (its first pattern copied ahead, its welcome spoken), left with start,
+// and back; practice's menu, the demo's chorus chosen at 80% and played with the metronome's
+// clicks, and back; free drumming looked into and left. Training still answers after each. The
+// program then starts again on the same flash folder: the profile holds the lesson done and the
+// measured delays, and the demo song played then runs on them.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,10 +20,13 @@
 #include "frontend/CalibrationPanel.h"
 #include "frontend/Profile.h"
 #include "frontend/ProfileMgr.h"
+#include "frontend/trainer/DrumTrainerPanel.h"
 #include "frontend/tutorial/GuitarTutorialPanel.h"
 #include "gameplay/Game.h"
 #include "platform/Debug.h"
+#include "script/Msg.h"
 #include "script/Task.h"
+#include "songdata/MidiParser.h"
 #include "sdk/hostinput/HostKeys.h"
 #include "sdk/os/OS.h"
 #include "support/TempDir.h"
@@ -31,9 +36,13 @@ namespace {
 constexpr float kWalkLateMs = 40;
 
 // The keyboard's guitar in the menus: 1 confirms, 2 goes back, Up and Down move.
+// In practice's menu the option button (3) moves to the next section, the blue fret (4) to the next
+// speed; start (Return) leaves the drum trainer.
 void WalkKey(int, const char* button, bool down) {
   const std::string b = button;
-  HostKeysPushKey(b == "a" ? 0x1E : b == "b" ? 0x1F : b == "dpup" ? 0x52 : 0x51, down, false);
+  const int usage = b == "a" ? 0x1E : b == "b" ? 0x1F : b == "option" ? 0x20 : b == "blue" ? 0x21 : b == "start" ? 0x28
+                    : b == "dpup" ? 0x52 : 0x51;
+  HostKeysPushKey(usage, down, false);
 }
 
 bool InLevel() { return TheGuitarTutorialPanel && TheGuitarTutorialPanel->IsUp(); }
@@ -44,7 +53,9 @@ struct WalkSeen {
   int calPresses = 0, backs = 0;
   // Where the walk stands: a walker made afresh after the game's screen takes it on.
   int step = 0;
-  bool levelBegun = false;
+  // The step's game (the level, the section, the trainer) has begun.
+  bool played = false;
+  int clicks = 0;
 } gWalk;
 
 CalibrationPanel* WalkTestPanel(const std::string& screen) {
@@ -71,6 +82,10 @@ class TrainingWalker : public Task {
     if (mHeld > 0 && --mHeld == 0) WalkKey(0, mButton, false);
     if (mHeld > 0 || mMenu.Busy()) return;
     const std::string on = MenuScreenName();
+    if (on != mOn) {
+      mOn = on;
+      mWait = 0;
+    }
     if (on == "title_screen" || on == "main_menu_screen") {
       if (TheProfileMgr && gWalk.step == kTutorial && !mInStep) gWalk.songToTaskBefore = TheProfileMgr->GetSongToTaskMgrMs(0);
       mMenu.Choose("main_training");
@@ -90,6 +105,8 @@ class TrainingWalker : public Task {
       Step(on);
     } else if (gWalk.step == kCalibration) {
       Calibrate(on);
+    } else if (gWalk.step == kDrumTrainer && on == "drum_trainer_game_screen") {
+      Train();
     }
   }
 
@@ -111,8 +128,30 @@ class TrainingWalker : public Task {
       if (modes && mWait++ > 20 && mMenu.StrumReady()) Hold(modes->SelectedPos() == 1 ? "a" : "dpdown");
       return;
     }
-    // The other screens are only looked into: back at once.
+    if (gWalk.step == kPractice && !mLevelPlayed) {
+      // The chorus (one section on from the verse), 80% (two speeds on from 100%), then played.
+      static const char* const kChoice[] = {"option", "blue", "blue", "a"};
+      if (mChosen < 4 && ++mWait > 30 && mMenu.StrumReady()) Hold(kChoice[mChosen++]);
+      return;
+    }
+    if (gWalk.step == kDrumTrainer && !mLevelPlayed) {
+      if (mWait++ == 30) Hold("a");
+      return;
+    }
+    // Back from its game, or a screen only looked into: back to Training.
     if (mWait++ == 30) Leave();
+  }
+
+  // The trainer as it plays: its pattern copied ahead and its welcome spoken, then start.
+  void Train() {
+    DrumTrainerPanel* dt = TheDrumTrainerPanel;
+    if (!dt) return;
+    if (mWait++ == 60) {
+      const bool spoken = dt->Handle(Message(Symbol("is_vo_playing")), true).Int() != 0;
+      gWalk.lines.push_back(std::string("trainer ") + (dt->CopyPosition() > 0 ? "copied ahead" : "not copied") + ", " +
+                            (spoken ? "speaking" : "silent"));
+      Hold("start");
+    }
   }
 
   // Each test started, then pressed once a beat 40 ms after it; both played, the welcome again.
@@ -151,6 +190,8 @@ class TrainingWalker : public Task {
   }
   void Leave() {
     Hold("b");
+    gWalk.played = false;
+    mLevelPlayed = false;
     gWalk.step++;
     mInStep = false;
     mWait = 0;
@@ -159,10 +200,10 @@ class TrainingWalker : public Task {
 
  public:
   MenuHands mMenu{0, WalkKey};
-  int mPasses = 0, mHeld = 0, mWait = 0, mStill = 0, mIdle = 0, mLastRep = -1;
+  int mChosen = 0, mPasses = 0, mHeld = 0, mWait = 0, mStill = 0, mIdle = 0, mLastRep = -1;
   bool mInStep = false, mLevelPlayed = false, mCalibrated = false, mStarted = false;
   const char* mButton = "a";
-  std::string mTestScreen;
+  std::string mTestScreen, mOn;
 };
 BEGIN_HANDLERS(TrainingWalker)
   HANDLE_SUPERCLASS(Task)
@@ -178,22 +219,41 @@ TutorialHands& WalkHands() {
 
 void StartWalker() {
   auto* walker = new TrainingWalker;
-  // Back from the level: its list again, the level played.
-  walker->mInStep = gWalk.levelBegun;
-  walker->mLevelPlayed = gWalk.levelBegun;
+  // Back from the step's game: its menu again, the game played.
+  walker->mInStep = gWalk.played;
+  walker->mLevelPlayed = gWalk.played;
   TheTaskMgr.Start(walker, kTaskUISeconds, 0);
 }
 
+// Counts the practice metronome's clicks.
+class WalkClicks : public Cvn::Object {
+ public:
+  DataNode Handle(DataArray* msg, bool) override {
+    static const Symbol kMetronome("practice_metronome");
+    if (msg->Size() >= 3 && msg->Sym(1) == kMetronome) gWalk.clicks++;
+    return DataNode(0);
+  }
+};
+
 void StartWalk() {
   StartWalker();
-  // The game's screen ends every task as it enters: the walker comes back with the level.
+  // The game's screen ends every task as it enters: the walker comes back with the game.
   HostSongSetEnterHook([] {
     WalkKey(0, "a", false);
-    gWalk.levelBegun = true;
-    gWalk.lines.push_back("level begun");
+    gWalk.played = true;
+    static const char* const kGames[] = {"level begun", "", "trainer begun", "practice begun", ""};
+    gWalk.lines.push_back(kGames[gWalk.step]);
     StartWalker();
   });
   HostSongSetPlayHook([] {
+    if (gWalk.step == kPractice) {
+      static WalkClicks* ear = nullptr;
+      auto* metronome = ObjectDir::sMainDir->Find<MidiParser>("practice_metronome", false);
+      if (metronome && !ear) {
+        ear = new WalkClicks;
+        metronome->AddSink(ear);
+      }
+    }
     if (!InLevel()) return;
     // The tutorial's clock is the machine's: a 60th of a second a pass, as the TV's frames.
     OSAdvanceClock(OS_TIMER_CLOCK / 60);
@@ -211,6 +271,9 @@ std::string Profiled() {
 void RecordWalk() {
   std::ofstream out(gAppRunResult);
   for (const std::string& l : gWalk.lines) out << l << "\n";
+  for (const std::string& l : HostSongReport()) {
+    if (l.find("practice of") != std::string::npos) out << l.substr(l.find("practice of")) << ", " << (gWalk.clicks > 0 ? "clicks" : "no clicks") << "\n";
+  }
   out << "screen " << MenuScreenName() << "\n";
   out << Profiled() << "\n";
   out << "presses " << gWalk.calPresses << "\n";
@@ -228,7 +291,7 @@ void RecordAgain() {
 }
 }  // namespace
 
-TEST(TrainingWalk, TheTutorialAndCalibrationFromTheMenusAreKeptAcrossARestart) {
+TEST(TrainingWalk, EachTrainingScreenFromTheMenusAndWhatItLeavesKeptAcrossARestart) {
   TempDir flash;
   std::vector<std::string> lines = RunAppRecording(
       {"-host_headless", "-host_audio", "pump", "-host_nand", flash.Path().c_str(), "-host_seat", "guitar=keyboard",
@@ -236,21 +299,31 @@ TEST(TrainingWalk, TheTutorialAndCalibrationFromTheMenusAreKeptAcrossARestart) {
       RecordWalk, 0, "", StartWalk);
   std::string all;
   for (const std::string& l : lines) all += l + "\n";
-  ASSERT_EQ(lines.size(), 11u) << all;
-  EXPECT_EQ(lines[0], "level begun") << all;
-  EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.begin() + 6),
-            std::vector<std::string>(5, "back on training_screen"))
-      << all;
-  EXPECT_EQ(lines[6], "training training_tutorials training_practice training_drum_trainer training_free_drum "
-                      "training_calibration");
-  EXPECT_EQ(lines[7], "screen training_screen");
+  ASSERT_EQ(lines.size(), 15u) << all;
+  const std::vector<std::string> walked = {
+      "level begun",
+      "back on training_screen",
+      // the calibration
+      "back on training_screen",
+      "trainer begun",
+      "trainer copied ahead, speaking",
+      "back on training_screen",
+      "practice begun",
+      "back on training_screen",
+      // free drumming
+      "back on training_screen",
+      "training training_tutorials training_practice training_drum_trainer training_free_drum training_calibration",
+      "practice of chorus, 24.0 s to 40.0 s, at 80%, clicks",
+      "screen training_screen",
+  };
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 12), walked) << all;
   int audio = -1000, video = -1000, presses = 0, before = 0, after = 0;
-  ASSERT_EQ(std::sscanf(lines[8].c_str(), "lesson complete, audio %d, video %d", &audio, &video), 2) << all;
+  ASSERT_EQ(std::sscanf(lines[12].c_str(), "lesson complete, audio %d, video %d", &audio, &video), 2) << all;
   EXPECT_NEAR(video, kWalkLateMs, 17);
   EXPECT_NEAR(audio, kWalkLateMs + CalibrationPanel::kLoopPerceptualOffset, 17);
-  ASSERT_EQ(std::sscanf(lines[9].c_str(), "presses %d", &presses), 1);
+  ASSERT_EQ(std::sscanf(lines[13].c_str(), "presses %d", &presses), 1);
   EXPECT_EQ(presses, 64) << "both tests, each ended by its 32nd press";
-  ASSERT_EQ(std::sscanf(lines[10].c_str(), "clock %d -> %d", &before, &after), 2);
+  ASSERT_EQ(std::sscanf(lines[14].c_str(), "clock %d -> %d", &before, &after), 2);
   EXPECT_NE(before, after) << "the measured delays move the song's clock";
 
   // Started again on the same flash folder, with a song: the profile as it was left, and the song
@@ -264,6 +337,6 @@ TEST(TrainingWalk, TheTutorialAndCalibrationFromTheMenusAreKeptAcrossARestart) {
         });
       });
   ASSERT_EQ(again.size(), 2u);
-  EXPECT_EQ(again[0], lines[8]) << "the profile after the restart";
+  EXPECT_EQ(again[0], lines[12]) << "the profile after the restart";
   EXPECT_EQ(again[1], "song offset " + std::to_string(after) + ", profile's " + std::to_string(after));
 }
