@@ -30,6 +30,8 @@
 #include "sdk/hostinput/HostKeys.h"
 #include "sdk/os/OS.h"
 #include "support/TempDir.h"
+#include "ui/PanelDir.h"
+#include "ui/UILabel.h"
 #include "ui/UIList.h"
 
 namespace {
@@ -56,6 +58,9 @@ struct WalkSeen {
   // The step's game (the level, the section, the trainer) has begun.
   bool played = false;
   int clicks = 0;
+  // The level is left with start once its first drill runs, and the walk ends back on Training.
+  bool leaveMidway = false;
+  int startHeld = -1;
 } gWalk;
 
 CalibrationPanel* WalkTestPanel(const std::string& screen) {
@@ -94,6 +99,7 @@ class TrainingWalker : public Task {
         gWalk.backs++;
         gWalk.lines.push_back("back on training_screen");
       }
+      if (gWalk.leaveMidway && gWalk.step > kTutorial) gWalk.step = kWalked;
       if (gWalk.step == kWalked) {
         gWalk.lines.push_back("training " + MenuEntries());
         TheDebug.Exit(0, true);
@@ -114,6 +120,12 @@ class TrainingWalker : public Task {
     if (gWalk.step == kTutorial) {
       // Confirm the first level once; back on the list after it, back to Training.
       if (!mLevelPlayed && mWait++ == 30) Hold("a");
+      if (mLevelPlayed && mWait == 30 && gWalk.leaveMidway) {
+        UIPanel* menu = ObjectDir::sMainDir->Find<UIPanel>("tutorial_level_panel", false);
+        PanelDir* dir = menu ? menu->LoadedDir() : nullptr;
+        UILabel* label = dir ? dir->Find<UILabel>("message.lbl", false) : nullptr;
+        gWalk.lines.push_back(std::string("tutorial message ") + (label && !label->TextToken().Null() ? label->TextToken().Str() : "none"));
+      }
       if (mLevelPlayed && mWait++ == 30) Leave();
       return;
     }
@@ -257,6 +269,15 @@ void StartWalk() {
     if (!InLevel()) return;
     // The tutorial's clock is the machine's: a 60th of a second a pass, as the TV's frames.
     OSAdvanceClock(OS_TIMER_CLOCK / 60);
+    if (gWalk.leaveMidway) {
+      if (gWalk.startHeld < 0 && TheGuitarTutorialPanel->IsTuning()) {
+        gWalk.startHeld = 0;
+        WalkKey(0, "start", true);
+      } else if (gWalk.startHeld >= 0 && ++gWalk.startHeld == 3) {
+        WalkKey(0, "start", false);
+      }
+      return;
+    }
     WalkHands().Play(*TheGuitarTutorialPanel);
   });
 }
@@ -339,4 +360,25 @@ TEST(TrainingWalk, EachTrainingScreenFromTheMenusAndWhatItLeavesKeptAcrossAResta
   ASSERT_EQ(again.size(), 2u);
   EXPECT_EQ(again[0], lines[12]) << "the profile after the restart";
   EXPECT_EQ(again[1], "song offset " + std::to_string(after) + ", profile's " + std::to_string(after));
+}
+
+// Start pressed during the level's first drill: its menu comes back with nothing to tell, the
+// lesson is not recorded, and Training answers again.
+TEST(TrainingWalk, ATutorialLevelLeftMidwayRecordsNothing) {
+  TempDir flash;
+  gWalk = WalkSeen();
+  gWalk.leaveMidway = true;
+  std::vector<std::string> lines = RunAppRecording(
+      {"-host_headless", "-host_audio", "pump", "-host_nand", flash.Path().c_str(), "-host_seat", "guitar=keyboard",
+       "-host_frames", "30000"},
+      RecordWalk, 0, "", StartWalk);
+  gWalk.leaveMidway = false;
+  std::string all;
+  for (const std::string& l : lines) all += l + "\n";
+  ASSERT_EQ(lines.size(), 8u) << all;
+  EXPECT_EQ(lines[0], "level begun");
+  EXPECT_EQ(lines[1], "tutorial message none");
+  EXPECT_EQ(lines[2], "back on training_screen");
+  EXPECT_EQ(lines[4], "screen training_screen");
+  EXPECT_EQ(lines[5], "lesson not complete, audio 0, video 0");
 }
