@@ -5,7 +5,8 @@
 // and back; practice's menu, the demo's chorus chosen at 80% and played with the metronome's
 // clicks, and back; free drumming looked into and left. Training still answers after each. The
 // program then starts again on the same flash folder: the profile holds the lesson done and the
-// measured delays, and the demo song played then runs on them.
+// measured delays, and the demo song played then runs on them. Each menu screen on the way is
+// pictured (into ZORA_KEEP_SHOT, a folder, when it is set) and must not be black.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "app/AppRun.h"
+#include "app/AppShot.h"
 #include "app/HostSong.h"
 #include "app/MenuHands.h"
 #include "app/TutorialHands.h"
@@ -27,8 +29,11 @@
 #include "script/Msg.h"
 #include "script/Task.h"
 #include "songdata/MidiParser.h"
+#include "sdk/gx/GXHost.h"
 #include "sdk/hostinput/HostKeys.h"
 #include "sdk/os/OS.h"
+#include "sdk/vi/VIHost.h"
+#include "support/SoftwareGL.h"
 #include "support/TempDir.h"
 #include "ui/PanelDir.h"
 #include "ui/UILabel.h"
@@ -49,6 +54,11 @@ void WalkKey(int, const char* button, bool down) {
 
 bool InLevel() { return TheGuitarTutorialPanel && TheGuitarTutorialPanel->IsUp(); }
 
+// Each menu screen of the walk is pictured once, a while after it is up, into this folder ("" for
+// none): its file is the screen's name.
+std::string gWalkShots;
+constexpr int kWalkShotAt = 40, kWalkDrawn = 20;
+
 struct WalkSeen {
   std::vector<std::string> lines;
   float songToTaskBefore = 0;
@@ -61,6 +71,8 @@ struct WalkSeen {
   // The level is left with start once its first drill runs, and the walk ends back on Training.
   bool leaveMidway = false;
   int startHeld = -1;
+  std::string shots;  // the screens pictured, " a  b "
+
 } gWalk;
 
 CalibrationPanel* WalkTestPanel(const std::string& screen) {
@@ -90,7 +102,11 @@ class TrainingWalker : public Task {
     if (on != mOn) {
       mOn = on;
       mWait = 0;
+      if (mShotWait >= kWalkShotAt - kWalkDrawn) GXHostSetExecutor(kGXHostNull);
+      mShotWait = 0;
     }
+    // Nothing is pressed on a menu screen until its picture is taken.
+    if (Picture(on)) return;
     if (on == "title_screen" || on == "main_menu_screen") {
       if (TheProfileMgr && gWalk.step == kTutorial && !mInStep) gWalk.songToTaskBefore = TheProfileMgr->GetSongToTaskMgrMs(0);
       mMenu.Choose("main_training");
@@ -195,6 +211,21 @@ class TrainingWalker : public Task {
     }
   }
 
+  // True while the screen's picture is still to be taken.
+  bool Picture(const std::string& on) {
+    if (gWalkShots.empty() || on.empty() || on == "title_screen" || on.find("game") != std::string::npos ||
+        gWalk.shots.find(" " + on + " ") != std::string::npos || TheUI->InTransition()) {
+      return false;
+    }
+    ++mShotWait;
+    if (mShotWait == kWalkShotAt - kWalkDrawn) GXHostSetExecutor(kGXHostGL);
+    if (mShotWait < kWalkShotAt) return true;
+    gWalk.shots += " " + on + " ";
+    VIHostWriteScanout((gWalkShots + "/" + on + ".png").c_str());
+    GXHostSetExecutor(kGXHostNull);
+    return false;
+  }
+
   void Hold(const char* button, int passes = 6) {
     WalkKey(0, button, true);
     mButton = button;
@@ -215,6 +246,7 @@ class TrainingWalker : public Task {
   int mChosen = 0, mPasses = 0, mHeld = 0, mWait = 0, mStill = 0, mIdle = 0, mLastRep = -1;
   bool mInStep = false, mLevelPlayed = false, mCalibrated = false, mStarted = false;
   const char* mButton = "a";
+  int mShotWait = 0;
   std::string mTestScreen, mOn;
 };
 BEGIN_HANDLERS(TrainingWalker)
@@ -248,6 +280,7 @@ class WalkClicks : public Cvn::Object {
 };
 
 void StartWalk() {
+  GXHostSetExecutor(kGXHostNull);
   StartWalker();
   // The game's screen ends every task as it enters: the walker comes back with the game.
   HostSongSetEnterHook([] {
@@ -313,11 +346,27 @@ void RecordAgain() {
 }  // namespace
 
 TEST(TrainingWalk, EachTrainingScreenFromTheMenusAndWhatItLeavesKeptAcrossARestart) {
-  TempDir flash;
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  PinSoftwareRasteriser();
+  TempDir flash, shots;
+  const char* keep = std::getenv("ZORA_KEEP_SHOT");
+  gWalkShots = keep ? keep : shots.Path();
   std::vector<std::string> lines = RunAppRecording(
-      {"-host_headless", "-host_audio", "pump", "-host_nand", flash.Path().c_str(), "-host_seat", "guitar=keyboard",
-       "-host_frames", "60000"},
+      {"-host_headless", "-host_gfx", "gl", "-host_audio", "pump", "-host_nand", flash.Path().c_str(), "-host_seat",
+       "guitar=keyboard", "-host_frames", "60000"},
       RecordWalk, 0, "", StartWalk);
+  gWalkShots.clear();
+  // Each menu screen pictured, not black.
+  for (const char* screen : {"main_menu_screen", "training_screen", "tutorial_screen", "calibration_screen",
+                             "calibration_video_screen", "calibration_audio_screen", "drum_trainer_screen",
+                             "practice_screen", "free_drum_screen"}) {
+    SCOPED_TRACE(screen);
+    GXHostImage img = ReadAppShot((keep ? std::string(keep) : shots.Path()) + "/" + screen + ".png");
+    ASSERT_EQ(img.width, 608);
+    size_t lit = 0;
+    for (size_t i = 0; i + 3 < img.rgba.size(); i += 4) lit += img.rgba[i] + img.rgba[i + 1] + img.rgba[i + 2] > 120;
+    EXPECT_GT(lit, img.rgba.size() / 4 / 20) << "a twentieth of the picture lit at least";
+  }
   std::string all;
   for (const std::string& l : lines) all += l + "\n";
   ASSERT_EQ(lines.size(), 15u) << all;
