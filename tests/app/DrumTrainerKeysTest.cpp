@@ -5,6 +5,7 @@
 // picture is written; its welcome is spoken as it starts.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
