@@ -724,12 +724,13 @@ DataNode OnPlayTutorialLevel(DataArray* a) {
   return DataNode(1);
 }
 
-// The level's script is done with it (completed, or stopped on bad data): the song stops and the
-// menu comes back, told why when it stopped.
+// The level's script is done with it (completed, stopped on bad data, or left by the player): the
+// song stops and the menu comes back, told why when it stopped.
 DataNode OnTutorialLevelDone(DataArray* a) {
   if (!gTutorial) return DataNode(0);
   const bool completed = a->Size() > 1 && a->Int(1) != 0;
-  if (!completed) {
+  const bool left = !completed && (a->Size() < 3 || !*a->Str(2));
+  if (!completed && !left) {
     TheDebug.Notify(kNoticeSystem, "the tutorial level stopped: %s", a->Size() > 2 ? a->Str(2) : "");
     *DataVariable(Symbol("tut_message")) = DataNode(Symbol("tut_msg_stopped"));
   }

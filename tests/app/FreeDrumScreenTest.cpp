@@ -1,10 +1,15 @@
 // Free drumming as the training menu reaches it: its screen over the menus' background, the
 // drummer's own controller made for the player taking part, and the metronome's clicks at the
-// screen's tempo once it is switched on (on the menus' clock: the run keeps real time).
+// screen's tempo once it is switched on (on the menus' clock: the run keeps real time). A drum
+// kit's pad hits sound the kit's drums in the mix.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -13,9 +18,11 @@
 #include "frontend/trainer/FreestylePanel.h"
 #include "gameplay/BandUser.h"
 #include "gameplay/BandUserMgr.h"
+#include "platform/HostControllers.h"
 #include "script/Dir.h"
 #include "script/Msg.h"
 #include "script/Task.h"
+#include "sdk/hostinput/HostPads.h"
 #include "support/SoftwareGL.h"
 #include "support/TempDir.h"
 #include "ui/UIManager.h"
@@ -81,4 +88,84 @@ TEST(FreeDrumScreen, ThePlayersKitAndTheMetronomeOverTheMenus) {
   GXHostImage img = ReadAppShot(shot);
   ASSERT_EQ(img.width, 608);
   if (const char* keep = std::getenv("ZORA_KEEP_SHOT")) std::system((std::string("cp ") + shot + " " + keep).c_str());
+}
+
+namespace {
+// The kit's passes: the menus taken with the kit's confirm, free drumming gone to, then the
+// yellow pad and the kick hit together, once.
+constexpr int kKitTakeMenus = 20, kKitGoTo = 40, kKitHit = 120, kKitEnd = 200;
+int gKitPad = -1;
+
+class KitVisitor : public Task {
+  OBJ_ABSTRACT_CLASS(KitVisitor)
+  void Poll(float) override {
+    const int pass = ++mPass;
+    if (pass == kKitTakeMenus) HostVirtualPadButton(gKitPad, "b", true);
+    if (pass == kKitTakeMenus + 2) HostVirtualPadButton(gKitPad, "b", false);
+    if (pass == kKitGoTo) {
+      BandUser* user = TheBandUserMgr->GetLocalBandUsers()[0];
+      user->SetTrackType(kTrackDrum);
+      TheBandUserMgr->SetSlot(user->GetUserGuid(), 0);
+      TheUI->GotoScreen(ObjectDir::sMainDir->Find<UIScreen>("free_drum_screen", false), false, false);
+    }
+    if (pass == kKitHit) {
+      HostVirtualPadButton(gKitPad, "y", true);
+      HostVirtualPadButton(gKitPad, "leftshoulder", true);
+    }
+    if (pass == kKitHit + 2) {
+      HostVirtualPadButton(gKitPad, "y", false);
+      HostVirtualPadButton(gKitPad, "leftshoulder", false);
+    }
+    if (pass == kKitEnd) End();
+  }
+  int mPass = 0;
+};
+BEGIN_HANDLERS(KitVisitor)
+  HANDLE_SUPERCLASS(Task)
+END_HANDLERS
+BEGIN_PROPSYNCS(KitVisitor)
+  SYNC_SUPERCLASS(Task)
+END_PROPSYNCS
+
+void KitVisit() {
+  gKitPad = HostVirtualPadAttach("Zora Test Drum");
+  HostControllersInit();
+  TheTaskMgr.Start(new KitVisitor, kTaskUISeconds, 0);
+}
+
+void RecordKit() {
+  std::ofstream out(gAppRunResult);
+  UIScreen* screen = TheUI->CurrentScreen();
+  FreestylePanel* panel = FreePanel();
+  out << "screen " << (screen ? screen->Name() : "-") << ", controller " << (panel && panel->Controller() ? "made" : "none") << "\n";
+}
+
+// The mix's level (RMS of both channels) over passes [from, to) of 800 stereo frames.
+double KitLevel(const std::string& wav, int from, int to) {
+  std::ifstream in(wav, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  double sum = 0;
+  size_t n = 0;
+  for (size_t i = size_t(from) * 1600; i < size_t(to) * 1600 && 44 + 2 * i + 1 < bytes.size(); i++, n++) {
+    const size_t at = 44 + 2 * i;
+    const double v = int16_t(uint16_t(uint8_t(bytes[at])) | uint16_t(uint8_t(bytes[at + 1])) << 8);
+    sum += v * v;
+  }
+  return n ? std::sqrt(sum / double(n)) : 0;
+}
+}  // namespace
+
+TEST(FreeDrumScreen, AKitsPadHitsSoundItsDrumsInTheMix) {
+  TempDir dir;
+  const std::string mix = dir.File("mix.wav"), audio = "pump:" + mix, frames = std::to_string(kKitEnd + 1);
+  std::vector<std::string> lines = RunAppRecording(
+      {"-host_headless", "-host_audio", audio.c_str(), "-host_nand", dir.Path().c_str(), "-host_frames", frames.c_str()},
+      RecordKit, 0, "", KitVisit);
+  ASSERT_EQ(lines, std::vector<std::string>{"screen free_drum_screen, controller made"});
+  // The screen's own sounds (the menus' music, the clicks of a metronome) stay well under the
+  // drums struck together: the loudest tenth of a second of the second before the hit, against
+  // the hit's.
+  double before = 0;
+  for (int p = kKitHit - 60; p < kKitHit; p += 5) before = std::max(before, KitLevel(mix, p, p + 5));
+  EXPECT_GT(KitLevel(mix, kKitHit, kKitHit + 5), 3 * before) << "before the hit " << before;
 }

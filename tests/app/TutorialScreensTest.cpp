@@ -18,6 +18,7 @@
 #include "app/AppRun.h"
 #include "app/AppShot.h"
 #include "app/HostSong.h"
+#include "app/TutorialHands.h"
 #include "frontend/ProfileMgr.h"
 #include "frontend/tutorial/GuitarTutorialPanel.h"
 #include "frontend/tutorial/TutorialLevelProvider.h"
@@ -36,46 +37,9 @@
 #include "ui/UIScreen.h"
 
 namespace {
-// The keyboard profile's keys by USB usage: 1 to 5 the frets (1 also confirms), Down strums.
-constexpr int kFretKey = 0x1E, kStrumKey = 0x51;
+constexpr int kFretKey = TutorialHands::kFretKey;
 // The main loop's pass of the picture: the tuning drill under way, its arrow grown.
 constexpr int kTakeMenus = 30, kGoToMenu = 45, kTuningShot = 740;
-
-struct Key {
-  int wait;  // passes after the key before
-  int usage;
-  bool down;
-};
-
-// Each fret held alone and strummed three times.
-std::vector<Key> TuningKeys() {
-  std::vector<Key> keys;
-  for (int f = 0; f < 5; f++) {
-    keys.push_back({6, kFretKey + f, true});
-    for (int n = 0; n < 3; n++) {
-      keys.push_back({3, kStrumKey, true});
-      keys.push_back({3, kStrumKey, false});
-    }
-    keys.push_back({3, kFretKey + f, false});
-  }
-  return keys;
-}
-
-// Three runs: a strum on green, then red and yellow without strumming, 100 ms apart.
-std::vector<Key> HopoKeys() {
-  std::vector<Key> keys;
-  for (int run = 0; run < 3; run++) {
-    keys.push_back({20, kFretKey, true});
-    keys.push_back({2, kStrumKey, true});
-    keys.push_back({2, kStrumKey, false});
-    keys.push_back({4, kFretKey + 1, true});
-    keys.push_back({1, kFretKey, false});
-    keys.push_back({5, kFretKey + 2, true});
-    keys.push_back({1, kFretKey + 1, false});
-    keys.push_back({4, kFretKey + 2, false});
-  }
-  return keys;
-}
 
 const char* ScreenName() {
   UIScreen* screen = TheUI->CurrentScreen();
@@ -97,36 +61,20 @@ struct Seen {
   std::string message = "-";
 } gSeen;
 
-// In game, each pass of the song: the lesson's keys, played once its drill runs.
-struct Hands {
-  std::vector<Key> keys;
-  bool tuned = false, hammered = false;
-  void Play(GuitarTutorialPanel* p, int pass) {
-    const char* state = TutorialPanel::GetTutorialStateString(p->GetTutorialState());
-    if (gSeen.states.empty() || gSeen.states.back() != state) {
-      gSeen.states.push_back(state);
-      if (gSeen.states.back() == "lesson_intro" && gSeen.introPass < 0) gSeen.introPass = pass;
-      if (gSeen.states.back() == "timeline" && gSeen.timelinePass < 0) gSeen.timelinePass = pass;
-    }
-    if (keys.empty() && p->IsTuning() && !tuned) {
-      tuned = true;
-      keys = TuningKeys();
-    }
-    if (keys.empty() && p->IsHopoTraining() && !hammered) {
-      hammered = true;
-      keys = HopoKeys();
-    }
-    Push();
-  }
-  void Push() {
-    if (keys.empty() || --keys.front().wait > 0) return;
-    HostKeysPushKey(keys.front().usage, keys.front().down, false);
-    keys.erase(keys.begin());
-  }
-};
-Hands& TheHands() {
-  static auto* sHands = new Hands;
+TutorialHands& TheHands() {
+  static auto* sHands = new TutorialHands;
   return *sHands;
+}
+
+// In game, each pass of the song: the states seen, the lesson's keys played once its drill runs.
+void PlayTutorialLevel(GuitarTutorialPanel* p, int pass) {
+  const char* state = TutorialPanel::GetTutorialStateString(p->GetTutorialState());
+  if (gSeen.states.empty() || gSeen.states.back() != state) {
+    gSeen.states.push_back(state);
+    if (gSeen.states.back() == "lesson_intro" && gSeen.introPass < 0) gSeen.introPass = pass;
+    if (gSeen.states.back() == "timeline" && gSeen.timelinePass < 0) gSeen.timelinePass = pass;
+  }
+  TheHands().Play(*p);
 }
 
 // In the menus: the first key takes them, the tutorial menu is gone to and its first level
@@ -156,7 +104,7 @@ class TutorialVisitor : public Task {
       }
       if (!gSeen.confirmed && pass > kGoToMenu + 30) {
         gSeen.confirmed = true;
-        TheHands().keys = {{0, kFretKey, true}, {2, kFretKey, false}};
+        TheHands().Tap(kFretKey);
       }
     }
     TheHands().Push();
@@ -191,7 +139,7 @@ void StartPlayer() {
     }
     // The tutorial's clock is the machine's: a 60th of a second a pass, as the TV's frames.
     OSAdvanceClock(OSMillisecondsToTicks(1000) / 60);
-    TheHands().Play(p, ++gSeen.pass);
+    PlayTutorialLevel(p, ++gSeen.pass);
   });
 }
 

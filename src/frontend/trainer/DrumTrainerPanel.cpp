@@ -9,6 +9,7 @@
 #include "audio/Sequence.h"
 #include "audio/Synth.h"
 #include "bandobjects/GemTrackDir.h"
+#include "frontend/tutorial/VoiceMgr.h"
 #include "gameplay/BandUser.h"
 #include "gameplay/BandUserMgr.h"
 #include "gameplay/FrontEndServices.h"
@@ -21,6 +22,7 @@
 #include "math/TempoMap.h"
 #include "math/TimeConversion.h"
 #include "platform/Debug.h"
+#include "platform/System.h"
 #include "render/Anim.h"
 #include "script/DataArray.h"
 #include "script/Dir.h"
@@ -92,10 +94,31 @@ END_HANDLERS
 // ---- The patterns ------------------------------------------------------------------------------
 
 DrumTrainerPanel::~DrumTrainerPanel() {
+  delete mVoiceMgr;
   if (TheDrumTrainerPanel == this) TheDrumTrainerPanel = nullptr;
 }
 
 void DrumTrainerPanel::SetType(Symbol type) { SetTypeDef(FindTypeDef(ClassName(), type)); }
+
+void DrumTrainerPanel::Load() {
+  UIPanel::Load();
+  delete mVoiceMgr;
+  mVoiceMgr = new VoiceMgr(SystemConfig(Symbol("sound"), Symbol("drum_trainer")));
+}
+
+void DrumTrainerPanel::Unload() {
+  delete mVoiceMgr;
+  mVoiceMgr = nullptr;
+  UIPanel::Unload();
+}
+
+void DrumTrainerPanel::PlayVO(Symbol name) {
+  if (!mVoiceMgr) return;
+  mVoiceMgr->Abort();
+  mVoiceMgr->Play(name);
+}
+
+bool DrumTrainerPanel::IsVOPlaying() const { return mVoiceMgr && mVoiceMgr->HasStream(); }
 
 void DrumTrainerPanel::InitBeatData() {
   mPatterns.clear();
@@ -377,6 +400,7 @@ void DrumTrainerPanel::Poll() {
     HandleMetronome(t);
   }
   HandleBeatMask(t);
+  if (mVoiceMgr) mVoiceMgr->Poll();
   mLastTick = t;
 }
 
@@ -428,9 +452,10 @@ void DrumTrainerPanel::AddBeatMask(int tick) {
   mLastMaskEnd = tick + length;
   if (!dir) return;
   const float s0 = TickToSeconds(float(tick)), d = TickToSeconds(float(tick + length)) - s0;
+  // The cover lies along the board over the repetition, stretched as long as it lasts: raised
+  // on its far end by its length, it stood up as a wall over the rest of the board and the now bar.
   Transform xfm;
   dir->MakeSecondsXfm(s0, xfm);
-  xfm.m.y.z = dir->SecondsToY(d);
   if (TrackWidget* mask = mGemManager->GetWidgetByName(Symbol("beat_mask.wid"))) mask->AddInstance(xfm, d);
 }
 
@@ -496,6 +521,11 @@ BEGIN_HANDLERS(DrumTrainerPanel)
   HANDLE_EXPR(get_drum_sample, PatternField(_msg, _sym))
   HANDLE_EXPR(get_drum_fill_sample, PatternField(_msg, _sym))
   HANDLE_EXPR(has_fill, PatternField(_msg, _sym))
+  HANDLE_ACTION(play_vo, PlayVO(_msg->ForceSym(2)))
+  HANDLE_EXPR(is_vo_playing, int(IsVOPlaying()))
+  HANDLE_ACTION(reset_vo, if (mVoiceMgr) mVoiceMgr->Abort())
+  HANDLE_ACTION(pause_vo, if (mVoiceMgr) mVoiceMgr->SetPaused(true))
+  HANDLE_ACTION(unpause_vo, if (mVoiceMgr) mVoiceMgr->SetPaused(false))
   HANDLE_SUPERCLASS(DrumTrainerPanelBase)
 END_HANDLERS
 

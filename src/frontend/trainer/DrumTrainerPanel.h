@@ -4,7 +4,8 @@
 // player, reports each repetition played to its script, clicks the metronome and the count-in,
 // asks the script for the pattern's drum samples in time, masks every second repetition when
 // asked, and scrolls the track faster with the tempo. The song loops back to its start a measure
-// after the last copy. Beside the gem track it draws the pattern as a drum tab.
+// after the last copy. Beside the gem track it draws the pattern as a drum tab. It speaks through a
+// voice-over manager of its own.
 //
 // DrumTrainerPanelBase holds the metronome's switch and volume (the free drumming panel shares
 // it); DrumTrainerLoopPanel, a panel of the same screen, drives the looping once a frame.
@@ -22,6 +23,7 @@ class GemPlayer;
 class GemTrack;
 class MultiTempoTempoMap;
 class TrackDir;
+class VoiceMgr;
 
 class DrumTrainerPanelBase : public UIPanel {
  public:
@@ -51,6 +53,8 @@ class DrumTrainerPanel : public DrumTrainerPanelBase {
   void Enter() override;
   void Exit() override;
   void Poll() override;
+  void Load() override;
+  void Unload() override;
 
   // The song position in whole ticks.
   int GetTick() const;
@@ -77,6 +81,10 @@ class DrumTrainerPanel : public DrumTrainerPanelBase {
   float TrackSpeed() const { return mTrackSpeed; }
   int CopyPosition() const { return mCopyPosition; }
   int PatternStart() const { return mPatternStart; }
+  // What plays stops, then the named voice-over.
+  void PlayVO(Symbol name);
+  bool IsVOPlaying() const;
+  VoiceMgr* GetVoiceMgr() const { return mVoiceMgr; }
 
  private:
   // The pattern of a script's index, or null with a notice naming the command.
@@ -127,6 +135,7 @@ class DrumTrainerPanel : public DrumTrainerPanelBase {
   GemTrack* mGemTrack = nullptr;
   GemManager* mGemManager = nullptr;
   GemPlayer* mGemPlayer = nullptr;
+  VoiceMgr* mVoiceMgr = nullptr;
 };
 
 class DrumTrainerLoopPanel : public UIPanel {
