@@ -37,6 +37,7 @@
 #include "frontend/StoryMemorabiliaPanel.h"
 #include "frontend/StoryMusicPanel.h"
 #include "frontend/StoryPrizePanel.h"
+#include "frontend/matchmaking/MatchmakingScreen.h"
 #include "frontend/matchmaking/MicInputPanel.h"
 #include "frontend/tutorial/DrumTutorialPanel.h"
 #include "frontend/tutorial/GuitarTutorialPanel.h"
@@ -147,7 +148,7 @@ const std::vector<MetaPanelClass>& MetaPanel::Classes() {
       {"HeldButtonPanel", HeldButtonPanel::NewObject},
       {"HelpBarPanel", HelpBarPanel::NewObject},
       {"LoadingPanel", LoadingPanel::NewObject},
-      {"MatchmakingScreen", nullptr},
+      {"MatchmakingScreen", MatchmakingScreen::NewObject},
       {"MetaPanel", MetaPanel::NewObject},
       {"MicInputPanel", MicInputPanel::NewObject},
       {"MoviePanel", MoviePanel::NewObject},

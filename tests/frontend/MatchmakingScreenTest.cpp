@@ -1,0 +1,282 @@
+// The matchmaking screen and its slots: what each option shows, joining to ready, the help bar's
+// legend, queued pads joining one at a time, the continue lock and a pulled-out controller.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ShellFixture.h"
+#include "frontend/matchmaking/MatchmakingNet.h"
+#include "frontend/matchmaking/MatchmakingScreen.h"
+#include "frontend/matchmaking/MatchmakingSlot.h"
+#include "script/DataRead.h"
+
+namespace {
+
+// Every group a slot names, one RndGroup each, in the order of the slot's properties.
+const char* const kGroups[] = {"single.grp", "multi.grp", "top.grp", "bottom.grp", "remote_only.grp",
+                               "no_instrument.grp", "name_list.grp", "sign_in.grp", "guest.grp", "join.grp",
+                               "name_joined.grp", "choose_part.grp", "finding.grp", "mic_arrows.grp"};
+
+std::string ScreenType(const char* slots) {
+  return std::string(R"((mm
+   (panels mm_panel)
+   (back screen_main)
+   (allow_leader_to_continue 1)
+   (releasing_lock_step ($agreed) {set $mm_released $agreed})
+   (on_start {set $mm_starts {+ $mm_starts 1}})
+   (player_panels
+      (panel mm_panel)
+      (type
+         ((ui_single_inst "single.grp") (ui_multi_inst "multi.grp") (ui_top "top.grp") (ui_bottom "bottom.grp")
+          (ui_remote_only "remote_only.grp") (ui_no_instrument "no_instrument.grp")
+          (ui_user_name_list "name_list.grp") (ui_sign_in "sign_in.grp") (ui_guest_not_first "guest.grp")
+          (ui_join "join.grp") (ui_user_name_joined "name_joined.grp") (ui_bottom_choose_part "choose_part.grp")
+          (ui_finding "finding.grp") (ui_mic_arrows "mic_arrows.grp")
+          (on_state_changed ($old $new) {set $mm_changes {+ $mm_changes 1}})
+          (on_user_joined ($user) {matchmaking_screen add_to_slot $this $user})))
+      (slots )") + slots + R"()
+      (options
+         (ready (is_ready {if_else $mm_hold_ready 0 kDataUnhandled}))))))";
+}
+
+class MatchmakingTest : public ShellTest {
+ protected:
+  void SetUp() override {
+    REGISTER_OBJ_FACTORY(MatchmakingScreen);
+    MakeShell();
+    for (const char* v : {"mm_changes", "mm_released", "mm_starts", "mm_hold_ready"}) *DataVariable(v) = DataNode(0);
+  }
+
+  // The screen with its slots' panel of n slot directories, each holding every group.
+  MatchmakingScreen* MakeScreen(const char* slots, int n) {
+    PanelDir* dir = new PanelDir;
+    dir->SetName("mm", dir);
+    for (int i = 0; i < n; i++) {
+      PanelDir* sub = new PanelDir;
+      sub->SetName(MakeString("slot%d", i), dir);
+      for (const char* g : kGroups) (new RndGroup)->SetName(g, sub);
+    }
+    UIPanel* panel = Make<UIPanel>("mm_panel", "plain");
+    panel->SetLoadedDir(dir, false);
+    auto* screen = Make<MatchmakingScreen>("matchmaking_screen");
+    DataArray* def = DataReadString(ScreenType(slots).c_str());
+    screen->SetTypeDef(def->Array(0));
+    def->Release();
+    return screen;
+  }
+
+  static bool Shown(MatchmakingSlot* s, MatchmakingSlot::Group g) { return s->GetGroup(g)->Showing(); }
+  // The slot's groups that show, by name.
+  static std::vector<std::string> ShownGroups(MatchmakingSlot* s) {
+    std::vector<std::string> out;
+    for (int g = 0; g < MatchmakingSlot::kNumGroups; g++) {
+      if (g == MatchmakingSlot::kTop || g == MatchmakingSlot::kBottom) continue;
+      if (Shown(s, MatchmakingSlot::Group(g))) out.push_back(kGroups[g]);
+    }
+    return out;
+  }
+  static std::vector<std::string> Legend(MatchmakingScreen* screen) {
+    DataArray* legend = screen->BuildHelpbarLegend();
+    std::vector<std::string> out;
+    for (int i = 0; i < legend->Size(); i++) {
+      DataArray* e = legend->Array(i);
+      std::string text = e->Sym(0).Str();
+      if (e->Size() > 1) text += std::string(" ") + (e->Type(1) == kDataSymbol ? e->Sym(1).Str() : "(text)");
+      out.push_back(text);
+    }
+    legend->Release();
+    return out;
+  }
+};
+
+using Groups = std::vector<std::string>;
+
+TEST_F(MatchmakingTest, EachOptionShowsItsRowOfTheVisibilityTable) {
+  Plug(0, 22);
+  MatchmakingScreen* screen = MakeScreen("(guitar drum mic guitar)", 4);
+  Goto(screen);
+  ASSERT_EQ(screen->Slots().size(), 4u);
+  MatchmakingSlot* guitar = screen->GetSlotObj(0);
+  MatchmakingSlot* drum = screen->GetSlotObj(1);
+  MatchmakingSlot* mic = screen->GetSlotObj(2);
+  // One guitar player and both guitar slots free: slot 0 offers him, slot 3 nobody.
+  EXPECT_EQ(guitar->GetOption(), Symbol("join"));
+  EXPECT_EQ(ShownGroups(guitar), (Groups{"single.grp", "name_list.grp", "join.grp"}));
+  EXPECT_EQ(screen->GetSlotObj(3)->GetOption(), Symbol("no_instrument"));
+  EXPECT_EQ(drum->GetOption(), Symbol("no_instrument"));
+  EXPECT_EQ(ShownGroups(drum), (Groups{"single.grp", "no_instrument.grp"}));
+  EXPECT_TRUE(guitar->IsAllowed(kActionConfirm));
+  EXPECT_FALSE(drum->IsAllowed(kActionConfirm));
+
+  // A local player in a slot: ready, his name shown; a remote one: the remote status too unless
+  // his console's UI is in state 2.
+  Seat(Local(0), 0);
+  Seat(Remote(0), 1);
+  Remote(0)->SetNetUIState(1);
+  screen->UpdateAll();
+  EXPECT_EQ(guitar->GetOption(), Symbol("ready"));
+  EXPECT_EQ(ShownGroups(guitar), (Groups{"single.grp", "name_joined.grp"}));
+  EXPECT_EQ(drum->GetOption(), Symbol("ready"));
+  EXPECT_EQ(ShownGroups(drum), (Groups{"single.grp", "name_joined.grp"}));
+  EXPECT_TRUE(guitar->IsAllowed(kActionCancel));
+  EXPECT_FALSE(drum->IsAllowed(kActionCancel));
+  // The vocal slot's arrows show only for a local singer.
+  Seat(Local(1), 2);
+  screen->UpdateAll();
+  EXPECT_EQ(ShownGroups(mic), (Groups{"single.grp", "name_joined.grp", "mic_arrows.grp"}));
+}
+
+TEST_F(MatchmakingTest, OnlineHeadToHeadLeavesSlotOneToTheOpponentAndRankedPlayersChooseAPart) {
+  mMode->SetMode(Symbol("h2h_ranked"));
+  Plug(0, 22);
+  MatchmakingScreen* screen = MakeScreen("(none none)", 2);
+  Goto(screen);
+  MatchmakingSlot* mine = screen->GetSlotObj(0);
+  MatchmakingSlot* theirs = screen->GetSlotObj(1);
+  EXPECT_EQ(theirs->GetOption(), Symbol("remote_only"));
+  EXPECT_EQ(ShownGroups(theirs), (Groups{"multi.grp", "remote_only.grp"}));
+  EXPECT_EQ(mine->GetOption(), Symbol("join"));
+  // Joined, a guitar player's part is reset to none: he chooses guitar or bass next.
+  Press(0, kPadFaceBottom, kActionConfirm);
+  EXPECT_EQ(mine->GetOption(), Symbol("choose_part"));
+  EXPECT_TRUE(Shown(mine, MatchmakingSlot::kBottomChoosePart));
+  EXPECT_TRUE(Shown(mine, MatchmakingSlot::kUserNameJoined));
+  EXPECT_FALSE(screen->IsEveryoneReady());
+  UIComponent bass;
+  bass.SetName("part_bass.btn", ObjectDir::sMainDir);
+  mine->Handle(Message(Symbol("component_select"), DataNode(static_cast<Cvn::Object*>(&bass)),
+                       DataNode(static_cast<Cvn::Object*>(Local(0)))),
+               false);
+  EXPECT_EQ(Local(0)->GetTrackType(), kTrackBass);
+  EXPECT_EQ(mine->GetOption(), Symbol("ready"));
+  EXPECT_TRUE(screen->IsEveryoneReady());
+}
+
+TEST_F(MatchmakingTest, APlayerJoinsToReadyAndStartsOnceEveryoneIsReady) {
+  Plug(0, 22);
+  MatchmakingScreen* screen = MakeScreen("(guitar drum mic guitar)", 4);
+  Goto(screen);
+  MatchmakingSlot* slot = screen->GetSlotObj(0);
+  int changes = Var("mm_changes");
+  Press(0, kPadFaceBottom, kActionConfirm);
+  EXPECT_EQ(slot->GetOption(), Symbol("ready"));
+  EXPECT_EQ(TheBandUserMgr->GetSlot(Local(0)->GetUserGuid()), 0);
+  EXPECT_GT(Var("mm_changes"), changes);
+  EXPECT_EQ(TheSessionMgr->GetLeaderUser(), Local(0));
+  EXPECT_EQ(Legend(screen), (std::vector<std::string>{"cancel helpbar_back", "option1 mm_hb_fmp",
+                                                      "option2 mm_hb_net_options", "no_drum_icon", "no_vocal_icon"}));
+  // A drummer takes the drum slot; start is the leader's, once everyone is ready.
+  Plug(1, 23);
+  screen->UpdateAll();
+  Press(1, kPadFaceBottom, kActionConfirm);
+  EXPECT_EQ(screen->GetSlotObj(1)->GetOption(), Symbol("ready"));
+  *DataVariable("mm_hold_ready") = DataNode(1);
+  Press(0, kPadStart, MatchmakingSlot::kActionStart);
+  EXPECT_EQ(Var("mm_starts"), 0);
+  *DataVariable("mm_hold_ready") = DataNode(0);
+  Press(0, kPadStart, MatchmakingSlot::kActionStart);
+  EXPECT_EQ(Var("mm_starts"), 1);
+  // Cancel takes the player out again and the slot offers him once more.
+  Press(0, kPadFaceRight, kActionCancel);
+  EXPECT_EQ(slot->GetOption(), Symbol("join"));
+  // With nobody left in a slot, cancel goes back.
+  Press(1, kPadFaceRight, kActionCancel);
+  Press(0, kPadFaceRight, kActionCancel);
+  Settle();
+  EXPECT_EQ(TheUI->CurrentScreen(), mScreenMain);
+}
+
+TEST_F(MatchmakingTest, TheLegendFollowsWhatTheSlotsAllow) {
+  MatchmakingScreen* screen = MakeScreen("(guitar drum mic guitar)", 4);
+  Goto(screen);
+  // Nobody can act: every instrument's icon is hidden.
+  EXPECT_EQ(Legend(screen), (std::vector<std::string>{"no_guitar_icon", "no_drum_icon", "no_vocal_icon"}));
+  // A remote leader with everyone ready: the waiting entry; no local slot allows anything.
+  Seat(Remote(0), 1);
+  TheSessionMgr->SetLeader(Remote(0)->GetUserGuid());
+  Seat(Local(0), 0);
+  screen->UpdateAll();
+  std::vector<std::string> legend = Legend(screen);
+  EXPECT_EQ(legend.front(), "cancel helpbar_back");
+  EXPECT_EQ(legend.back(), "waiting (text)");
+  EXPECT_EQ(std::count(legend.begin(), legend.end(), "option1 mm_hb_fmp"), 0) << "only the leader's console finds players";
+  // On the local network there are no net options.
+  mMode->SetMode(Symbol("lan_play"));
+  TheSessionMgr->SetLeader(UserGuid());
+  screen->UpdateAll();
+  EXPECT_EQ(Legend(screen), (std::vector<std::string>{"cancel helpbar_back", "no_drum_icon", "no_vocal_icon"}));
+}
+
+TEST_F(MatchmakingTest, QueuedPadsJoinOneAtATimeAndTheOneWithoutASlotIsTold) {
+  struct Add {
+    LocalBandUser* user;
+    Cvn::Object* caller;
+  };
+  static std::vector<Add> sAdds;
+  sAdds.clear();
+  TheShellNetServices.addLocalUser = [](LocalBandUser* u, Cvn::Object* c) { sAdds.push_back({u, c}); };
+  Plug(0, 22);
+  Plug(1, 23);
+  Plug(2, 22);
+  MatchmakingScreen* screen = MakeScreen("(guitar drum)", 2);
+  Goto(screen);
+  mm::PossibleAutoJoinPads() = {0, 2, 1};
+  screen->Handle(Message(Symbol("transition_complete")), false);
+  // The first guitar is being added; the others wait for its result.
+  ASSERT_EQ(sAdds.size(), 1u);
+  EXPECT_EQ(sAdds[0].user, Local(0));
+  EXPECT_EQ(screen->PendingAutoJoinSlot(), 0);
+  EXPECT_EQ(screen->AutoJoinPads(), (std::vector<int>{2, 1}));
+  EXPECT_TRUE(mm::PossibleAutoJoinPads().empty());
+  screen->Handle(Message(Symbol("add_local_user_result_msg"), 1, DataNode(static_cast<Cvn::Object*>(Local(0)))), false);
+  EXPECT_EQ(screen->GetSlotObj(0)->GetOption(), Symbol("ready"));
+  // The second guitar finds no free guitar slot and is dropped with a notice; the drummer is added.
+  ASSERT_EQ(sAdds.size(), 2u);
+  EXPECT_EQ(sAdds[1].user, Local(1));
+  EXPECT_EQ(screen->PendingAutoJoinSlot(), 1);
+  EXPECT_TRUE(screen->AutoJoinPads().empty());
+  // A failed add leaves the slot empty.
+  screen->Handle(Message(Symbol("add_local_user_result_msg"), 0, DataNode(static_cast<Cvn::Object*>(nullptr))), false);
+  EXPECT_EQ(screen->GetSlotObj(1)->GetOption(), Symbol("join"));
+  EXPECT_EQ(screen->PendingAutoJoinSlot(), -1);
+
+  // While the session is busy nothing is placed, until it says it is not.
+  mm::PossibleAutoJoinPads() = {1};
+  mSession.mBusy = true;
+  screen->Handle(Message(Symbol("transition_complete")), false);
+  EXPECT_EQ(sAdds.size(), 2u);
+  mSession.mBusy = false;
+  screen->Handle(Message(Symbol("session_busy")), false);
+  EXPECT_EQ(sAdds.size(), 3u);
+}
+
+TEST_F(MatchmakingTest, TheContinueLockIsAgreedOnlyWhenEveryoneIsReady) {
+  Plug(0, 22);
+  MatchmakingScreen* screen = MakeScreen("(guitar drum)", 2);
+  Goto(screen);
+  Seat(Local(0), 0);
+  screen->UpdateAll();
+  *DataVariable("mm_released") = DataNode(-1);
+  screen->Handle(Message(Symbol("start_continue_lock")), false);
+  EXPECT_EQ(Var("mm_released"), 1);
+  EXPECT_FALSE(TheInputMgr->BlockAllInput());
+  *DataVariable("mm_hold_ready") = DataNode(1);
+  screen->Handle(Message(Symbol("start_continue_lock")), false);
+  EXPECT_EQ(Var("mm_released"), 0);
+}
+
+TEST_F(MatchmakingTest, APulledOutGuitarTakesItsPlayerOutOrAsksWhenOthersDependOnHim) {
+  Plug(0, 22);
+  MatchmakingScreen* screen = MakeScreen("(guitar drum)", 2);
+  Goto(screen);
+  Press(0, kPadFaceBottom, kActionConfirm);
+  ASSERT_EQ(screen->GetSlotObj(0)->GetOption(), Symbol("ready"));
+  Plug(0, 0);
+  EXPECT_EQ(screen->Handle(Message(Symbol("get_user_with_invalid_controller")), false).GetObj(), Local(0));
+  screen->Handle(Message(Symbol("session_busy")), false);
+  EXPECT_EQ(TheBandUserMgr->GetSlot(Local(0)->GetUserGuid()), -1);
+  EXPECT_EQ(screen->GetSlotObj(0)->GetOption(), Symbol("no_instrument"));
+}
+
+}  // namespace
