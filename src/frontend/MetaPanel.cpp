@@ -39,6 +39,8 @@
 #include "frontend/StoryPrizePanel.h"
 #include "frontend/matchmaking/MatchmakingScreen.h"
 #include "frontend/matchmaking/MicInputPanel.h"
+#include "frontend/matchmaking/SessionFindingPanel.h"
+#include "frontend/matchmaking/SessionPanels.h"
 #include "frontend/tutorial/DrumTutorialPanel.h"
 #include "frontend/tutorial/GuitarTutorialPanel.h"
 #include "frontend/tutorial/TutorialLevelProvider.h"
@@ -154,15 +156,15 @@ const std::vector<MetaPanelClass>& MetaPanel::Classes() {
       {"MoviePanel", MoviePanel::NewObject},
       {"MultiFocusScreen", MultiFocusScreen::NewObject},
       {"MultiSelectListPanel", MultiSelectListPanel::NewObject},
-      {"NetworkBusyPanel", nullptr},
+      {"NetworkBusyPanel", NetworkBusyPanel::NewObject},
       {"NextSongPanel", NextSongPanel::NewObject},
       {"PassiveMessagesPanel", PassiveMessagesPanel::NewObject},
       {"PracticePanel", PracticePanel::NewObject},
       {"PreloadPanel", PreloadPanel::NewObject},
       {"RetryAudioPanel", RetryAudioPanel::NewObject},
       {"SaveScreen", SaveScreen::NewObject},
-      {"SessionFindingPanel", nullptr},
-      {"SessionPanel", nullptr},
+      {"SessionFindingPanel", SessionFindingPanel::NewObject},
+      {"SessionPanel", SessionPanel::NewObject},
       {"SigninScreen", SigninScreen::NewObject},
       {"SongSelectPanel", SongSelectPanel::NewObject},
       {"SongSyncPanel", SongSyncPanel::NewObject},

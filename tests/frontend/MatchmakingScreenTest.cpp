@@ -9,6 +9,7 @@
 #include "frontend/matchmaking/MatchmakingNet.h"
 #include "frontend/matchmaking/MatchmakingScreen.h"
 #include "frontend/matchmaking/MatchmakingSlot.h"
+#include "frontend/matchmaking/SessionPanels.h"
 #include "script/DataRead.h"
 
 namespace {
@@ -277,6 +278,63 @@ TEST_F(MatchmakingTest, APulledOutGuitarTakesItsPlayerOutOrAsksWhenOthersDependO
   screen->Handle(Message(Symbol("session_busy")), false);
   EXPECT_EQ(TheBandUserMgr->GetSlot(Local(0)->GetUserGuid()), -1);
   EXPECT_EQ(screen->GetSlotObj(0)->GetOption(), Symbol("no_instrument"));
+}
+
+}  // namespace
+
+namespace {
+
+class OnlinePanelsTest : public MatchmakingTest {
+ protected:
+  void Ms(int ms) {
+    for (int i = 0; i < ms; i++) {
+      OSAdvanceClock(OS_TIMER_CLOCK / 1000);
+    }
+    mIndicator->Poll();
+  }
+  NetworkBusyPanel* mIndicator = nullptr;
+};
+
+TEST_F(OnlinePanelsTest, TheBusyIndicatorStaysUpItsMinimumFromTheLastBusyReport) {
+  mIndicator = new NetworkBusyPanel;
+  mMade.push_back(mIndicator);
+  DataArray* def = DataReadString("((min_duration 1000))");
+  mIndicator->SetTypeDef(def->Array(0));
+  def->Release();
+  EXPECT_EQ(NetworkBusyPanel::sInstance, mIndicator);
+  mIndicator->Handle(Message(Symbol("set_busy"), 1), false);
+  EXPECT_TRUE(mIndicator->IsUp());
+  EXPECT_TRUE(TheInputMgr->NetworkBusy());
+  Ms(100);
+  mIndicator->Handle(Message(Symbol("set_busy"), 0), false);
+  Ms(850);
+  EXPECT_TRUE(mIndicator->IsUp());
+  // A second report restarts the minimum.
+  mIndicator->SetBusy(true);
+  mIndicator->SetBusy(false);
+  Ms(990);
+  EXPECT_TRUE(mIndicator->IsUp());
+  Ms(20);
+  EXPECT_FALSE(mIndicator->IsUp());
+  EXPECT_FALSE(TheInputMgr->NetworkBusy());
+  // While busy it never comes down.
+  mIndicator->SetBusy(true);
+  Ms(5000);
+  EXPECT_TRUE(mIndicator->IsUp());
+}
+
+TEST_F(OnlinePanelsTest, ASessionPanelSwallowsPressesOnlyWhileItWaits) {
+  auto* panel = new SessionPanel;
+  mMade.push_back(panel);
+  panel->Enter();
+  ButtonDownMsg press(Local(0), kPadFaceBottom, kActionConfirm, 0);
+  EXPECT_EQ(panel->Handle(press, false).Type(), kDataUnhandled);
+  panel->Handle(Message(Symbol("wait_for_session_ready")), false);
+  EXPECT_EQ(panel->Handle(press, false).Int(), 1);
+  panel->Handle(Message(Symbol("session_ready_complete_msg")), false);
+  EXPECT_FALSE(panel->Waiting());
+  EXPECT_EQ(panel->Handle(press, false).Type(), kDataUnhandled);
+  panel->Exit();
 }
 
 }  // namespace

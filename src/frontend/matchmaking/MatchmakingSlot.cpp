@@ -676,9 +676,9 @@ DataNode MatchmakingSlot::Handle(DataArray* _msg, bool _warn) {
   else if (_sym == kButton) r = OnButtonDown(_msg);
   else if (_sym == kSelect) r = OnComponentSelect(_msg);
   if (r.Type() != kDataUnhandled) return r;
-  if (mPanelDir) {
-    r = mPanelDir->Handle(_msg, false);
-    if (r.Type() != kDataUnhandled) return r;
-  }
-  return Cvn::Object::Handle(_msg, _warn);
+  // The slot's type script and the object messages (get, set) before the panel directory, which
+  // answers many of the same names ("enter", "get") for itself.
+  r = Cvn::Object::Handle(_msg, false);
+  if (r.Type() != kDataUnhandled || !mPanelDir) return r;
+  return mPanelDir->Handle(_msg, _warn);
 }

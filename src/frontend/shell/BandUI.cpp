@@ -4,6 +4,7 @@
 
 #include <new>
 
+#include "frontend/matchmaking/SessionPanels.h"
 #include "frontend/shell/HelpBarPanel.h"
 #include "frontend/shell/InputMgr.h"
 #include "frontend/shell/ShellNet.h"
@@ -167,7 +168,9 @@ void BandUI::Draw() {
   if (UIPanel* dialog = mEventDialog; dialog && dialogEvent && !transition) dialog->Draw();
   if (HelpBarPanel* helpbar = mHelpBar; helpbar && !(dialogEvent && transition)) helpbar->Draw();
   if (UIPanel* busy = mNetworkBusy; busy && !transition && (Up(busy) || busy->Exiting())) {
-    if (TheShellNetServices.setNetworkBusyHeightFrame && mHelpBar) {
+    if (auto* indicator = dynamic_cast<class NetworkBusyPanel*>(busy); indicator && mHelpBar) {
+      indicator->SetHeightFrame(mHelpBar->GetHeightFrame());
+    } else if (TheShellNetServices.setNetworkBusyHeightFrame && mHelpBar) {
       TheShellNetServices.setNetworkBusyHeightFrame(busy, mHelpBar->GetHeightFrame());
     }
     busy->Draw();
