@@ -1,7 +1,7 @@
 // Going online from the main menu as a player does with a game controller: with no online
 // service to reach, the finding screen says so and offers to try again; back returns to the main
 // menu. Then the matchmaking screen of the data root: the player's slot offers joining, his
-// confirm takes it and it shows him ready. Both screens at rest are drawn on the software
+// confirm takes it and it shows him ready, and his start goes on to song selection. Both screens at rest are drawn on the software
 // rasteriser against golden pictures (tests/data/golden/online_*.png; ZORA_UPDATE_GOLDEN=1 writes
 // them afresh).
 #include <gtest/gtest.h>
@@ -90,6 +90,13 @@ class OnlineWalker : public Task {
         OnlineLines().push_back(SlotOptions());
         OnlineLines().push_back("status: " + PanelText("matchmaking_panel", "status.lbl"));
         Shot("online_matchmaking");
+        // The leader's start: the console agrees with itself and goes on to song selection.
+        mHands.Hold("start");
+        mStep++;
+        return;
+      case 5:
+        if (on == "matchmaking_screen" || !Still(false)) return;
+        OnlineLines().push_back("went on to " + on);
         TheDebug.Exit(0, true);
         return;
     }
@@ -151,7 +158,8 @@ TEST(OnlineScreens, GoingOnlineWithoutTheServiceSaysSoAndThePlayerJoinsHisSlot) 
                        "finding: The online service cannot be reached. / Confirm: try again    Back: main menu",
                        "online_finding shot", "back on main_menu_screen", "slots join no_instrument no_instrument no_instrument",
                        "slots ready no_instrument no_instrument no_instrument",
-                       "status: Leader: press start to pick a song", "online_matchmaking shot"}));
+                       "status: Leader: press start to pick a song", "online_matchmaking shot",
+                       "went on to song_select_screen"}));
   ExpectOnlinePicture(dir, "online_finding");
   ExpectOnlinePicture(dir, "online_matchmaking");
 }

@@ -9,6 +9,8 @@
 #include "frontend/matchmaking/MatchmakingNet.h"
 #include "frontend/matchmaking/MatchmakingScreen.h"
 #include "frontend/matchmaking/MatchmakingSlot.h"
+#include "bandobjects/MicInputArrow.h"
+#include "frontend/matchmaking/MicInputPanel.h"
 #include "frontend/matchmaking/SessionPanels.h"
 #include "script/DataRead.h"
 
@@ -335,6 +337,61 @@ TEST_F(OnlinePanelsTest, ASessionPanelSwallowsPressesOnlyWhileItWaits) {
   EXPECT_FALSE(panel->Waiting());
   EXPECT_EQ(panel->Handle(press, false).Type(), kDataUnhandled);
   panel->Exit();
+}
+
+}  // namespace
+
+namespace {
+
+// The singers' arrows: a panel of two slot directories, each with an arrow per microphone.
+class MicPanelTest : public MatchmakingTest {
+ protected:
+  MicInputPanel* MakeMicPanel(const char* type) {
+    PanelDir* dir = new PanelDir;
+    dir->SetName("mics", dir);
+    for (int s : {0, 1, 2}) {
+      PanelDir* slot = new PanelDir;
+      slot->SetName(MakeString("slot%d", s), dir);
+      for (int m = 0; m < 3; m++) (new MicInputArrow)->SetName(MakeString("arrow%d.mia", m), slot);
+    }
+    auto* panel = new MicInputPanel;
+    mMade.push_back(panel);
+    DataArray* def = DataReadString(type);
+    panel->SetTypeDef(def->Array(0));
+    def->Release();
+    panel->SetLoadedDir(dir, false);
+    return panel;
+  }
+  static MicInputArrow* Arrow(MicInputPanel* p, int slot, int mic) {
+    return p->LoadedDir()->Find<PanelDir>(MakeString("slot%d", slot), false)->Find<MicInputArrow>(MakeString("arrow%d.mia", mic), false);
+  }
+};
+
+TEST_F(MicPanelTest, WithoutALocalSingerEveryArrowShowsConnectedAndTheLevelReachesTheShownSlot) {
+  REGISTER_OBJ_FACTORY(MicInputArrow);
+  // A drummer takes part, nobody sings: no wrapper is made, every microphone shows connected.
+  Plug(0, 23);
+  Seat(Local(0), 1);
+  Local(0)->SetControllerType(kControllerDrum);
+  MicInputPanel* panel = MakeMicPanel("((needs_vocals_user 0))");
+  panel->Enter();
+  EXPECT_EQ(panel->ClientIDs(), (std::vector<int>{2}));
+  EXPECT_TRUE(panel->PanelMics().empty());
+  for (int m = 0; m < 3; m++) EXPECT_TRUE(Arrow(panel, 2, m)->MicConnected()) << m;
+  // Only the band's slot (slot2) shows; the level follows what it is given.
+  for (float level : {0.25f, 0.75f, 0.0f}) {
+    panel->UpdateArrow(2, level);
+    EXPECT_FLOAT_EQ(Arrow(panel, 2, 2)->MicLevel(), level);
+    EXPECT_FLOAT_EQ(Arrow(panel, 0, 2)->MicLevel(), 0.0f);
+  }
+  // Head to head: a microphone counts on a slot only when the mapper gives it to that player.
+  mMode->SetMode(Symbol("h2h"));
+  MicInputPanel* duel = MakeMicPanel("((needs_vocals_user 1))");
+  duel->Enter();
+  EXPECT_EQ(duel->ClientIDs(), (std::vector<int>{0, 1}));
+  EXPECT_FALSE(duel->MicBelongsToPlayer(0, 0)) << "no mapper, no microphone of his";
+  panel->Exit();
+  duel->Exit();
 }
 
 }  // namespace

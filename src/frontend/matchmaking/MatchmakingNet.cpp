@@ -13,10 +13,14 @@ namespace {
 
 const ShellNetServices& S() { return TheShellNetServices; }
 
-// This console's own lock: the start is told to the owner, whose answer ends the lock at once.
+// The lock of every console of the session (the online layer's, when it is installed), or, while
+// this console plays alone, its own: the start is told to the owner, whose answer ends it at once.
 class LocalLock : public Cvn::Object {
  public:
   explicit LocalLock(Cvn::Object* owner) : mOwner(owner) {}
+  ~LocalLock() override { delete mOnline; }
+  Cvn::Object* mOnline = nullptr;
+  bool InLock() const { return mInLock; }
   void Start() {
     if (mInLock) return;
     mInLock = true;
@@ -98,23 +102,36 @@ std::vector<int>& PossibleAutoJoinPads() {
 }
 
 Cvn::Object* NewLock(const char* name, Cvn::Object* owner) {
-  if (S().newLockStepMgr) return S().newLockStepMgr(name, owner);
-  return new LocalLock(owner);
+  auto* lock = new LocalLock(owner);
+  if (S().newLockStepMgr) lock->mOnline = S().newLockStepMgr(name, owner);
+  return lock;
 }
 
+namespace {
+// Other consoles share the session: the lock is theirs too.
+bool Shared(LocalLock* lock) {
+  return lock->mOnline && S().startLock && S().respondToLock && TheNetSession && !TheNetSession->IsDisabled() &&
+         !TheNetSession->IsLocal();
+}
+}  // namespace
+
 void StartLock(Cvn::Object* lock) {
-  if (auto* local = dynamic_cast<LocalLock*>(lock)) {
-    local->Start();
-  } else if (lock && S().startLock) {
-    S().startLock(lock);
+  auto* l = dynamic_cast<LocalLock*>(lock);
+  if (!l) return;
+  if (Shared(l)) {
+    S().startLock(l->mOnline);
+  } else {
+    l->Start();
   }
 }
 
 void RespondToLock(Cvn::Object* lock, bool agree) {
-  if (auto* local = dynamic_cast<LocalLock*>(lock)) {
-    local->Respond(agree);
-  } else if (lock && S().respondToLock) {
-    S().respondToLock(lock, agree);
+  auto* l = dynamic_cast<LocalLock*>(lock);
+  if (!l) return;
+  if (l->InLock()) {
+    l->Respond(agree);
+  } else if (l->mOnline && S().respondToLock) {
+    S().respondToLock(l->mOnline, agree);
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <new>
 
+#include "frontend/matchmaking/MicInputPanel.h"
 #include "frontend/matchmaking/SessionPanels.h"
 #include "frontend/shell/HelpBarPanel.h"
 #include "frontend/shell/InputMgr.h"
@@ -114,6 +115,7 @@ void BandUI::Terminate() {
   InputMgr::Terminate();
   UIEventMgr::Terminate();
   NetSync::Terminate();
+  MicInputPanel::Terminate();
   if (TheShellNetServices.micInputTerminate) TheShellNetServices.micInputTerminate();
   Unsubscribe();
   mPanelsFound = false;
