@@ -11,6 +11,7 @@
 #include "frontend/matchmaking/MatchmakingSlot.h"
 #include "bandobjects/MicInputArrow.h"
 #include "frontend/matchmaking/MicInputPanel.h"
+#include "frontend/matchmaking/SessionFindingPanel.h"
 #include "frontend/matchmaking/SessionPanels.h"
 #include "script/DataRead.h"
 
@@ -392,6 +393,91 @@ TEST_F(MicPanelTest, WithoutALocalSingerEveryArrowShowsConnectedAndTheLevelReach
   EXPECT_FALSE(duel->MicBelongsToPlayer(0, 0)) << "no mapper, no microphone of his";
   panel->Exit();
   duel->Exit();
+}
+
+}  // namespace
+
+namespace {
+
+using FindingTest = MatchmakingTest;
+
+TEST_F(FindingTest, PresenceTokensFollowTheJoinResult) {
+  struct Case {
+    int info, code, custom;
+    bool withResult;
+    const char* token;
+  } cases[] = {
+      {0, 0, 0, false, "finding_presence_searching"},
+      {1, 0, 0, false, "finding_presence_cannot_connect"},
+      {1, 5, 0, true, "finding_presence_cannot_connect"},
+      {1, 3, 0, true, "finding_presence_no_room"},
+      {1, 4, 0, true, "finding_presence_wrong_mode"},
+      {1, 7, 0, true, ""},
+      {1, 9, 0, true, ""},
+      {1, 10, 2, true, "finding_presence_no_joining_allowed"},
+      {1, 10, 3, true, "finding_presence_not_band_member"},
+      {1, 10, 4, true, "finding_presence_band_instrument_mismatch"},
+      {1, 10, 5, true, ""},
+      {1, 11, 0, true, ""},
+      {6, 0, 0, false, "finding_presence_missing_mic"},
+      {9, 0, 0, false, ""},
+  };
+  for (const Case& c : cases) {
+    Message result(Symbol("join_result"), c.code, c.custom);
+    Symbol token = SessionFindingPanel::GetPresenceToken(c.info, c.withResult ? static_cast<DataArray*>(result) : nullptr);
+    EXPECT_STREQ(token.Str(), c.token) << c.info << " " << c.code << " " << c.custom;
+  }
+  mMode->SetMode(Symbol("h2h"));
+  EXPECT_EQ(SessionFindingPanel::GetPresenceToken(1, Message(Symbol("join_result"), 10, 4)),
+            Symbol("finding_presence_h2h_instrument_mismatch"));
+}
+
+TEST_F(FindingTest, GoingOnlineSeatsThePlayerOnHisConnectedInstrumentAndSearches) {
+  const char* def = R"(((set_presence ($t) {set $finding_token $t})
+     (manual_retry {$this get retry}) (enable_retry {set $finding_retries {+ $finding_retries 1}})
+     (exit_due_to_error ($t) {set $finding_exit $t}) (save_user_settings 1) (join_invited_session 0)
+     (force_non_leader {set $finding_searches {+ $finding_searches 1}} 0) (check_disconnect 0)))";
+  for (const char* v : {"finding_retries", "finding_searches"}) *DataVariable(v) = DataNode(0);
+  auto* panel = new SessionFindingPanel;
+  mMade.push_back(panel);
+  DataArray* d = DataReadString(def);
+  panel->SetTypeDef(d->Array(0));
+  d->Release();
+  // No instrument: told so; with no retry offered the screen is asked to leave.
+  panel->SetProperty(Symbol("retry"), DataNode(0));
+  panel->Handle(Message(Symbol("set_joining_user"), DataNode(static_cast<Cvn::Object*>(Local(0)))), false);
+  mSession.mDisabled = true;
+  panel->Enter();
+  EXPECT_EQ(DataVariable("finding_exit")->Sym(), Symbol("finding_presence_no_instrument"));
+  panel->Exit();
+  // A guitar player who chose the drums goes online as the guitarist; the session seats him and
+  // the search starts.
+  Plug(0, 22);
+  panel->SetProperty(Symbol("retry"), DataNode(1));
+  Local(0)->SetTrackType(kTrackDrum);
+  panel->SetJoiningUser(Local(0));
+  panel->Enter();
+  EXPECT_EQ(TheBandUserMgr->GetSlot(Local(0)->GetUserGuid()), 0);
+  EXPECT_EQ(Local(0)->GetTrackType(), kTrackGuitar);
+  EXPECT_EQ(Var("finding_searches"), 1);
+  EXPECT_EQ(DataVariable("finding_token")->Sym(), Symbol("finding_presence_searching"));
+  // The other local players' pads are left to join by themselves, never the player's own.
+  Seat(Local(1), 1);
+  panel->Handle(Message(Symbol("set_joining_pads_from_session")), false);
+  panel->Handle(Message(Symbol("set_session_mgr_auto_join_candidates")), false);
+  EXPECT_EQ(mm::PossibleAutoJoinPads(), (std::vector<int>{Local(1)->GetPadNum()}));
+  // A failed join with a retry offered shows why.
+  panel->Handle(Message(Symbol("join_result"), 3, 0), false);
+  EXPECT_EQ(DataVariable("finding_token")->Sym(), Symbol("finding_presence_no_room"));
+  EXPECT_EQ(Var("finding_retries"), 1);
+  panel->Exit();
+  mm::PossibleAutoJoinPads().clear();
+  // With a session already there the panel goes straight to searching.
+  mSession.mDisabled = false;
+  panel->SetJoiningUser(Local(0));
+  panel->Enter();
+  EXPECT_EQ(Var("finding_searches"), 2);
+  panel->Exit();
 }
 
 }  // namespace
