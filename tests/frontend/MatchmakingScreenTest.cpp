@@ -481,3 +481,43 @@ TEST_F(FindingTest, GoingOnlineSeatsThePlayerOnHisConnectedInstrumentAndSearches
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MatchmakingTest, TheLeaderLeavingBreaksTheBandUpAndTheSlotsShowTheLocalPlayers) {
+  struct Case {
+    const char* mode;
+    int error;
+  } cases[] = {{"quickplay", 2}, {"h2h", 0}};
+  for (const Case& c : cases) {
+    mMode->SetMode(Symbol(c.mode));
+    Plug(0, 22);
+    MatchmakingScreen* screen = MakeScreen("(guitar drum mic guitar)", 4);
+    Goto(screen);
+    Seat(Local(0), 0);
+    Seat(Remote(0), 1);
+    TheSessionMgr->SetLeader(Remote(0)->GetUserGuid());
+    int disconnects = mSession.mDisconnects;
+    // Another player leaving changes nothing but the slots.
+    screen->Handle(Message(Symbol("remote_user_left"), DataNode(static_cast<Cvn::Object*>(Remote(1)))), false);
+    EXPECT_EQ(mSession.mDisconnects, disconnects) << c.mode;
+    TheBandUserMgr->ClearSlot(Remote(0)->GetUserGuid());
+    screen->Handle(Message(Symbol("remote_user_left"), DataNode(static_cast<Cvn::Object*>(Remote(0)))), false);
+    EXPECT_EQ(mSession.mDisconnects, disconnects + 1) << c.mode;
+    ASSERT_FALSE(Events().empty()) << c.mode;
+    EXPECT_EQ(Events().front(), "disband") << c.mode;
+    Settle();
+    EXPECT_EQ(Var("disband_error"), c.error) << c.mode;
+    EXPECT_EQ(screen->GetSlotObj(0)->GetOption(), Symbol("ready")) << c.mode;
+    TheUIEventMgr->DismissEvent();
+    Settle();
+    TheBandUserMgr->ResetSlots();
+    TheSessionMgr->SetLeader(UserGuid());
+    // The next case's screen takes the same names.
+    for (Cvn::Object* o : {static_cast<Cvn::Object*>(screen), ObjectDir::sMainDir->FindObject("mm_panel", false)}) {
+      o->SetName(MakeString("%s_%s", o->Name(), c.mode), ObjectDir::sMainDir);
+    }
+  }
+}
+
+}  // namespace
