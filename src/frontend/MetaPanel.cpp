@@ -37,7 +37,10 @@
 #include "frontend/StoryMemorabiliaPanel.h"
 #include "frontend/StoryMusicPanel.h"
 #include "frontend/StoryPrizePanel.h"
+#include "frontend/matchmaking/MatchmakingScreen.h"
 #include "frontend/matchmaking/MicInputPanel.h"
+#include "frontend/matchmaking/SessionFindingPanel.h"
+#include "frontend/matchmaking/SessionPanels.h"
 #include "frontend/tutorial/DrumTutorialPanel.h"
 #include "frontend/tutorial/GuitarTutorialPanel.h"
 #include "frontend/tutorial/TutorialLevelProvider.h"
@@ -147,21 +150,21 @@ const std::vector<MetaPanelClass>& MetaPanel::Classes() {
       {"HeldButtonPanel", HeldButtonPanel::NewObject},
       {"HelpBarPanel", HelpBarPanel::NewObject},
       {"LoadingPanel", LoadingPanel::NewObject},
-      {"MatchmakingScreen", nullptr},
+      {"MatchmakingScreen", MatchmakingScreen::NewObject},
       {"MetaPanel", MetaPanel::NewObject},
       {"MicInputPanel", MicInputPanel::NewObject},
       {"MoviePanel", MoviePanel::NewObject},
       {"MultiFocusScreen", MultiFocusScreen::NewObject},
       {"MultiSelectListPanel", MultiSelectListPanel::NewObject},
-      {"NetworkBusyPanel", nullptr},
+      {"NetworkBusyPanel", NetworkBusyPanel::NewObject},
       {"NextSongPanel", NextSongPanel::NewObject},
       {"PassiveMessagesPanel", PassiveMessagesPanel::NewObject},
       {"PracticePanel", PracticePanel::NewObject},
       {"PreloadPanel", PreloadPanel::NewObject},
       {"RetryAudioPanel", RetryAudioPanel::NewObject},
       {"SaveScreen", SaveScreen::NewObject},
-      {"SessionFindingPanel", nullptr},
-      {"SessionPanel", nullptr},
+      {"SessionFindingPanel", SessionFindingPanel::NewObject},
+      {"SessionPanel", SessionPanel::NewObject},
       {"SigninScreen", SigninScreen::NewObject},
       {"SongSelectPanel", SongSelectPanel::NewObject},
       {"SongSyncPanel", SongSyncPanel::NewObject},

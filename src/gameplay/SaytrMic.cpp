@@ -71,6 +71,13 @@ void SaytrMic::Terminate() {
 
 int SaytrMic::NumLive() { return int(gMics.size()); }
 
+bool SaytrMic::IsLive(const SaytrMic* mic) {
+  for (const SaytrMic* m : gMics) {
+    if (m == mic) return true;
+  }
+  return false;
+}
+
 Mic* SaytrMic::GetMyMic() const { return TheSynth && mMicID != -1 ? TheSynth->GetMic(mMicID) : nullptr; }
 
 int SaytrMic::GetDataSampleRate() const {

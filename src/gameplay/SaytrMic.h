@@ -33,6 +33,8 @@ class SaytrMic {
   // Destroys every wrapper left.
   static void Terminate();
   static int NumLive();
+  // The wrapper has not been destroyed (by Terminate or otherwise).
+  static bool IsLive(const SaytrMic* mic);
 
   // A path selects file playback, null live input; returns the sample rate in use.
   int SetInputFile(const char* path);

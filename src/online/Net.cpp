@@ -128,6 +128,13 @@ void InstallShellServices() {
   s.enumerateMessages = EnumerateMessages;
   s.deleteMessage = DeleteMessage;
   s.sendScriptToLeader = SendScriptToLeader;
+  s.newLockStepMgr = [](const char* name, Cvn::Object* owner) -> Cvn::Object* { return new LockStepMgr(name, owner); };
+  s.startLock = [](Cvn::Object* lock) {
+    if (auto* l = dynamic_cast<LockStepMgr*>(lock)) l->StartLock();
+  };
+  s.respondToLock = [](Cvn::Object* lock, bool agree) {
+    if (auto* l = dynamic_cast<LockStepMgr*>(lock)) l->RespondToLock(agree);
+  };
 }
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include "frontend/shell/TqLabel.h"
 #include "frontend/shell/UserNameProvider.h"
 #include "platform/Joypad.h"
+#include "gameplay/BandUser.h"
 #include "platform/User.h"
 #include "script/DataRead.h"
 #include "script/Dir.h"
@@ -25,13 +26,14 @@ namespace {
 
 class PadSlot : public MatchmakingSlot {
  public:
-  void PopulateUserNameList(std::vector<LocalUser*>& users) const override {
-    for (LocalUser* u : mUsers) users.push_back(u);
+  PadSlot() : MatchmakingSlot(nullptr, 0, nullptr) {}
+  void PopulateUserNameList(std::vector<LocalBandUser*>& users) const override {
+    for (LocalBandUser* u : mUsers) users.push_back(u);
   }
-  std::vector<LocalUser*> mUsers;
+  std::vector<LocalBandUser*> mUsers;
 };
 
-class ListedUser : public LocalUser {
+class ListedUser : public LocalBandUser {
  public:
   explicit ListedUser(const char* name) : mName(name) {}
   String UserName() const override { return mName; }

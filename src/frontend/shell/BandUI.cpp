@@ -4,6 +4,8 @@
 
 #include <new>
 
+#include "frontend/matchmaking/MicInputPanel.h"
+#include "frontend/matchmaking/SessionPanels.h"
 #include "frontend/shell/HelpBarPanel.h"
 #include "frontend/shell/InputMgr.h"
 #include "frontend/shell/ShellNet.h"
@@ -113,6 +115,7 @@ void BandUI::Terminate() {
   InputMgr::Terminate();
   UIEventMgr::Terminate();
   NetSync::Terminate();
+  MicInputPanel::Terminate();
   if (TheShellNetServices.micInputTerminate) TheShellNetServices.micInputTerminate();
   Unsubscribe();
   mPanelsFound = false;
@@ -167,7 +170,9 @@ void BandUI::Draw() {
   if (UIPanel* dialog = mEventDialog; dialog && dialogEvent && !transition) dialog->Draw();
   if (HelpBarPanel* helpbar = mHelpBar; helpbar && !(dialogEvent && transition)) helpbar->Draw();
   if (UIPanel* busy = mNetworkBusy; busy && !transition && (Up(busy) || busy->Exiting())) {
-    if (TheShellNetServices.setNetworkBusyHeightFrame && mHelpBar) {
+    if (auto* indicator = dynamic_cast<class NetworkBusyPanel*>(busy); indicator && mHelpBar) {
+      indicator->SetHeightFrame(mHelpBar->GetHeightFrame());
+    } else if (TheShellNetServices.setNetworkBusyHeightFrame && mHelpBar) {
       TheShellNetServices.setNetworkBusyHeightFrame(busy, mHelpBar->GetHeightFrame());
     }
     busy->Draw();

@@ -174,6 +174,7 @@ bool InputMgr::IsDoubleStrum(BandUser* user, int button) {
 }
 
 DataNode InputMgr::OnMsg(const ButtonDownMsg& msg) {
+  if (mBlockAllInput) return DataNode(0);
   if (mNetworkBusy) {
     static Message& sAllow = *new Message(IK().allowWhileBusy);
     if (!TheUI || !HandledNonZero(TheUI->Handle(sAllow, false))) return DataNode(0);

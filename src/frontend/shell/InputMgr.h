@@ -50,6 +50,9 @@ class InputMgr : public MsgSource {
   BandUser* GetUser() const { return mUser; }
   void SetNetworkBusy(bool busy) { mNetworkBusy = busy; }
   bool NetworkBusy() const { return mNetworkBusy; }
+  // While the consoles agree on going on from the matchmaking screen, every press is swallowed.
+  void SetBlockAllInput(bool block) { mBlockAllInput = block; }
+  bool BlockAllInput() const { return mBlockAllInput; }
   // The matchmaking screen's; they keep nothing.
   void SetInvalidMessageSink(Cvn::Object* sink) {}
   void ClearInvalidMessageSink() {}
@@ -91,6 +94,7 @@ class InputMgr : public MsgSource {
   InputLimitType mLimit = kLimitEverybody;
   BandUser* mUser = nullptr;
   bool mNetworkBusy = false;
+  bool mBlockAllInput = false;
   // Ticks since the manager was made, of each pad's last strum.
   OSTime mStrumStart;
   OSTime mLastStrum[kNumJoypads] = {};

@@ -13,6 +13,7 @@
 #include "script/Object.h"
 #include "util/String.h"
 
+class LocalBandUser;
 class MsgSource;
 class Profile;
 namespace netkit {
@@ -115,6 +116,28 @@ struct ShellNetServices {
   // Asks the band leader's console to run the script array (song selection's move on and back);
   // none: nothing is sent.
   void (*sendScriptToLeader)(DataArray* script) = nullptr;
+
+  // The matchmaking screens' view of the matchmaker and the session manager. None: a console on
+  // its own, never finding; an add ends at once in "add_local_user_result_msg" 1 to the caller.
+  bool (*isFinding)() = nullptr;
+  void (*findPlayers)(bool hostOnly, bool neverHost) = nullptr;
+  void (*cancelFind)() = nullptr;
+  void (*updateMatchmakingSettings)() = nullptr;
+  void (*addLocalUser)(LocalBandUser* user, Cvn::Object* caller) = nullptr;
+  void (*removeLocalUser)(LocalBandUser* user) = nullptr;
+  void (*updateBandLeader)() = nullptr;
+  // The session manager keeps the session while it rebuilds it around another player.
+  bool (*isPreservingSession)() = nullptr;
+  // The pads the session-finding panel left to join by themselves once the matchmaking screen is
+  // up, and the emptying of that list.
+  std::vector<int>* (*possibleAutoJoinPads)() = nullptr;
+  void (*clearSession)() = nullptr;
+  // A lock of every console of the session, named in the main directory, its owner hearing
+  // "lock_step_start", "releasing_lock_step" and "lock_step_complete". None: this console alone
+  // agrees at once.
+  Cvn::Object* (*newLockStepMgr)(const char* name, Cvn::Object* owner) = nullptr;
+  void (*startLock)(Cvn::Object* lock) = nullptr;
+  void (*respondToLock)(Cvn::Object* lock, bool agree) = nullptr;
 };
 
 extern ShellNetServices TheShellNetServices;

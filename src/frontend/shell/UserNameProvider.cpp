@@ -5,6 +5,7 @@
 
 #include "frontend/matchmaking/MatchmakingSlot.h"
 #include "frontend/shell/TqLabel.h"
+#include "gameplay/BandUser.h"
 #include "platform/User.h"
 #include "script/DataArray.h"
 #include "ui/UIListSlots.h"
@@ -13,9 +14,9 @@
 void UserNameProvider::Reload() {
   mNames.clear();
   if (!mSlot) return;
-  std::vector<LocalUser*> users;
+  std::vector<LocalBandUser*> users;
   mSlot->PopulateUserNameList(users);
-  for (LocalUser* u : users) {
+  for (LocalBandUser* u : users) {
     if (u) mNames.push_back({u->UserName(), u->GetPadNum()});
   }
   std::stable_sort(mNames.begin(), mNames.end(),
