@@ -119,6 +119,9 @@ void ProfileMgrInit() {
   TheDebug.AddExitCallback(ProfileMgrTerminate);
 }
 void MemcardMgrInit() { TheMemcardMgr.Init(); }
+void SessionMgrInit() {
+  if (TheShellNetServices.sessionMgrInit) TheShellNetServices.sessionMgrInit();
+}
 
 const Symbol& XMPStateChanged() {
   static const Symbol s("xmp_state_changed");
@@ -200,7 +203,7 @@ const std::vector<MetaPanelStep>& MetaPanel::Steps() {
       {"TutorialLevelProvider::Init", TutorialLevelProvider::Init},
       // the network root made the session manager; its remote players' provider registers
       // KickPlayerMsg (code 19)
-      {"SessionMgr::Init", nullptr},
+      {"SessionMgr::Init", SessionMgrInit},
       {"MemcardMgr::Init", MemcardMgrInit},
       {"ProfileMgr::Init", ProfileMgrInit},
       {"MetaPerformer::Init", MetaPerformerInit},

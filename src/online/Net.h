@@ -11,7 +11,7 @@
 #include "util/TextFile.h"
 
 class RVSession;
-class LocalSessionMgr;
+class BandSessionMgr;
 class NetworkEmulator;
 class NetGameData;
 class SessionSearcher;
@@ -27,7 +27,7 @@ class Net : public virtual Cvn::Object {
   // callback; then the network thread.
   void Init();
   // Dispatches the messages that arrived, then polls the invitations, the sync store, the
-  // session, the searcher and the online server, in that order.
+  // session, the searcher, the online server and the session manager, in that order.
   void Poll();
   void Terminate();
 
@@ -38,6 +38,7 @@ class Net : public virtual Cvn::Object {
   static void SystemCheckCallback(const char* file, const char* what, unsigned line) {}
 
   RVSession* GetSession() const { return mSession; }
+  BandSessionMgr* GetSessionMgr() const { return mSessionMgr; }
   NetworkEmulator* GetEmulator() const { return mEmulator; }
   SessionSearcher* GetSearcher() const { return mSearcher; }
   bool ThreadRunning() const { return mThread.joinable(); }
@@ -47,7 +48,7 @@ class Net : public virtual Cvn::Object {
 
   NetGameData* mGameData = nullptr;
   RVSession* mSession = nullptr;
-  LocalSessionMgr* mSessionMgr = nullptr;
+  BandSessionMgr* mSessionMgr = nullptr;
   NetworkEmulator* mEmulator = nullptr;
   SessionSearcher* mSearcher = nullptr;
   SyncStore* mSyncStore = nullptr;
