@@ -4,8 +4,10 @@
 // the host counts a joiner's controllers against the places it offers.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gameplay/BandUser.h"
@@ -13,6 +15,7 @@
 #include "gameplay/GameConfig.h"
 #include "online/BandNetGameData.h"
 #include "online/BandSessionMgr.h"
+#include "online/Matchmaker.h"
 #include "online/MatchmakingSettings.h"
 #include "online/Net.h"
 #include "online/NetConsole.h"
@@ -65,8 +68,13 @@ class BandSessionTest : public testing::Test {
     mConfig.reset();
   }
   LocalBandUser* Local(int i) const { return TheBandUserMgr->GetLocalBandUsers()[size_t(i)]; }
+  // The kit's session is made on the network thread: polls within a bound of real time.
   bool PollUntil(const std::string& text) {
-    for (int i = 0; i < 200 && !mHeard.Saw(text); i++) TheNet.Poll();
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!mHeard.Saw(text) && std::chrono::steady_clock::now() < end) {
+      TheNet.Poll();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     return mHeard.Saw(text);
   }
 
@@ -161,6 +169,43 @@ TEST_F(BandSessionTest, AJoinersControllersAreCountedAgainstTheHostsPlaces) {
     EXPECT_EQ(join(c.invited, c.types, c.players, error), c.accepted) << i;
     EXPECT_EQ(error, c.error) << i;
   }
+}
+
+// What the matchmaker advertises: the channel first, then the open places of a full band by
+// controller type (drums, vocals, guitars) less the seated players when hosting, or the players
+// it brings when searching; a ranked session carries the difficulty in their place.
+TEST_F(BandSessionTest, TheMatchmakerAdvertisesPlacesByControllerType) {
+  Matchmaker* mm = mMgr->GetMatchmakerObj();
+  ASSERT_NE(mm, nullptr);
+  EXPECT_EQ(mm->SearchingInterval(), 5000.0f);
+  mm->SetChannel(7);
+  auto custom = [](const MatchmakingSettings& m) {
+    std::vector<int> v;
+    for (int id : {Matchmaker::kChannelID, Matchmaker::kDrumsID, Matchmaker::kVocalsID, Matchmaker::kGuitarsID,
+                   Matchmaker::kDifficultyID}) {
+      v.push_back(m.GetCustomValueByID(id));
+    }
+    return v;
+  };
+  SearchSettings hosted(0, false, 0);
+  EXPECT_EQ(mm->CurrentModeFilter(), 12) << "nobody seated";
+  mm->AddCustomSettings(&hosted, false);
+  EXPECT_EQ(custom(hosted), (std::vector<int>{7, 1, 1, 2, -1}));
+  Local(0)->SetControllerType(kControllerGuitar);
+  TheBandUserMgr->SetSlot(Local(0)->GetUserGuid(), 0);
+  mm->AddCustomSettings(&hosted, false);
+  EXPECT_EQ(custom(hosted), (std::vector<int>{7, 1, 1, 1, -1}));
+  SearchSettings search(0, false, 0);
+  mm->AddCustomSettings(&search, true);
+  EXPECT_EQ(custom(search), (std::vector<int>{7, 0, 0, 1, -1}));
+  SearchSettings ranked(0, true, 1);
+  mm->AddCustomSettings(&ranked, true);
+  EXPECT_EQ(custom(ranked), (std::vector<int>{7, -1, -1, -1, 4})) << "no main panel: no difficulty";
+  // No mode of its own: the first participant's track picks the filter.
+  Local(0)->SetTrackType(TrackType(1));
+  EXPECT_EQ(mm->CurrentModeFilter(), 4);
+  TheBandUserMgr->ClearSlot(Local(0)->GetUserGuid());
+  EXPECT_EQ(mm->CurrentModeFilter(), 12) << "nobody seated";
 }
 
 }  // namespace
