@@ -18,6 +18,7 @@
 #include "frontend/SigninScreen.h"
 #include "frontend/FrontEndShell.h"
 #include "frontend/MetaPerformer.h"
+#include "frontend/shell/ShellNet.h"
 #include "frontend/MoviePanel.h"
 #include "frontend/CalibrationPanel.h"
 #include "frontend/CalibrationWelcomePanel.h"

@@ -16,6 +16,7 @@
 #include "script/DataArray.h"
 #include "script/Dir.h"
 #include "script/Msg.h"
+#include "script/PropSync.h"
 #include "ui/UIManager.h"
 #include "ui/UIScreen.h"
 
