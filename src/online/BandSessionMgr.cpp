@@ -67,6 +67,7 @@ void KickPlayerMsg::Dispatch() {
                     sender);
     return;
   }
+  TheDebug.Notify(kNoticeNet, "KickPlayerMsg: the band leader removed this console's players");
   if (TheBandUI) TheBandUI->TriggerDisbandEvent(BandUI::kDisbandKicked);
 }
 

@@ -12,12 +12,15 @@
 #include <string>
 
 #include "gameplay/BandUserMgr.h"
+#include "online/BandSessionMgr.h"
+#include "online/Matchmaker.h"
 #include "online/MatchmakingSettings.h"
 #include "online/SessionConsole.h"
 #include "online/SessionSearcher.h"
 #include "sdk/nand/NAND.h"
 #include "support/BackendProcess.h"
 #include "support/ChildProcess.h"
+#include "support/NoticeCatcher.h"
 #include "support/ScopedConfig.h"
 #include "support/TempDir.h"
 
@@ -171,6 +174,54 @@ TEST_F(SessionAcrossConsolesTest, AJoinerFindsTheHostJoinsSharesTheStartAndTheEn
   EXPECT_TRUE(mSession->IsHost());
   EXPECT_EQ(mSession->NumUsers(), 1);
   EXPECT_TRUE(mSession->IsLocal());
+}
+
+// The matchmaker on this console finds the host's advertised session and joins it by itself;
+// the band leader's console kicks this console's player, a kick from here is refused.
+TEST_F(SessionAcrossConsolesTest, TheMatchmakerFindsAndJoinsTheHostAndTheLeaderKicks) {
+  NoticeCatcher notices;
+  BandSessionMgr::Init();
+  LocalBandUser* me = TheBandUserMgr->GetLocalBandUsers()[0];
+  mSession->Reset(me, true);
+  ASSERT_TRUE(mEvents.Await("session_ready 1"));
+  mHost.Send("matchmake");
+  ASSERT_TRUE(HostSays("matchmaking 1"));
+  Matchmaker* mm = TheNet.GetSessionMgr()->GetMatchmakerObj();
+  // Both consoles play the same mode: their settings say so.
+  mm->UpdateMatchmakingSettings();
+  mm->FindPlayers(false, false);
+  EXPECT_TRUE(mm->Finding());
+  // Searches that find nothing wait and search again; the host's settings reach the back end
+  // with its next update.
+  ASSERT_TRUE(mEvents.Await("join_result 0 0", 30000)) << Heard();
+  EXPECT_FALSE(mm->Finding());
+  ASSERT_TRUE(mEvents.Await("new_remote_user"));
+  EXPECT_EQ(mSession->NumUsers(), 2);
+  EXPECT_FALSE(mSession->IsHost());
+
+  // The host's player leads the band on both consoles.
+  RemoteBandUser* host = nullptr;
+  for (RemoteBandUser* u : TheBandUserMgr->GetRemoteBandUsers()) {
+    if (mSession->HasUser(u)) host = u;
+  }
+  ASSERT_TRUE(host);
+  mHost.Send("lead");
+  ASSERT_TRUE(HostSays("leading"));
+  TheSessionMgr->SetLeaderUser(host);
+  // This console does not lead: its kick goes nowhere.
+  RemotePlayersProvider& remote = TheNet.GetSessionMgr()->RemotePlayers();
+  remote.Refresh();
+  ASSERT_EQ(remote.NumData(), 1);
+  remote.KickPlayer(0);
+  EXPECT_TRUE(notices.Saw("only the band leader's console removes players"));
+  mHost.Send("kick");
+  ASSERT_TRUE(HostSays("kicked 1"));
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!notices.Saw("the band leader removed this console's players") && std::chrono::steady_clock::now() < end) {
+    mEvents.Poll();
+  }
+  EXPECT_TRUE(notices.Saw("the band leader removed this console's players")) << Heard();
+  EXPECT_FALSE(notices.Saw("KickPlayerMsg from station"));
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // own. It logs in to the test's back end, hosts a public session of the tests' mode, says
 // "ready", prints what its session exports ("event NAME INTS at=CLOCK prev=CLOCK") and follows
 // the lines it is sent: "sync N" (the tests' synchronised value), "start" (the synchronised
-// start), "quit". It ends by itself after the seconds it is given.
+// start), "matchmake" (the matchmaker advertises the session and opens it), "lead" (its player
+// leads the band), "kick" (the band leader's console kicks the first remote player), "quit". It
+// ends by itself after the seconds it is given.
 //   net_session_peer BACKEND_PORT NAME SECONDS
 #include <poll.h>
 #include <unistd.h>
@@ -14,6 +16,8 @@
 
 #include "gameplay/BandUserMgr.h"
 #include "math/Rand.h"
+#include "online/BandSessionMgr.h"
+#include "online/Matchmaker.h"
 #include "online/SessionConsole.h"
 #include "sdk/nand/NAND.h"
 #include "support/ScopedConfig.h"
@@ -56,6 +60,8 @@ int main(int argc, char** argv) {
   SeedRand(int(getpid()));
   BandUserMgrInit();
   TheNet.Init();
+  // The kick's code, as the test's console registers it.
+  BandSessionMgr::Init();
   OnlineGameData data;
   TheNet.SetGameData(&data);
   TestSync sync;
@@ -87,6 +93,19 @@ int main(int argc, char** argv) {
       } else if (line == "start") {
         session->StartGame();
         std::printf("start_time %llu\n", (unsigned long long)session->GetStartTime());
+      } else if (line == "matchmake") {
+        Matchmaker* mm = TheNet.GetSessionMgr()->GetMatchmakerObj();
+        mm->UpdateMatchmakingSettings();
+        mm->FindPlayers(true, false);
+        std::printf("matchmaking %d\n", mm->IsFinding() ? 1 : 0);
+      } else if (line == "lead") {
+        TheSessionMgr->SetLeaderUser(TheBandUserMgr->GetLocalBandUsers()[0]);
+        std::printf("leading\n");
+      } else if (line == "kick") {
+        RemotePlayersProvider& remote = TheNet.GetSessionMgr()->RemotePlayers();
+        remote.Refresh();
+        remote.KickPlayer(0);
+        std::printf("kicked %d\n", remote.NumData());
       } else if (line.rfind("sync ", 0) == 0) {
         sync.mValue = std::atoi(line.c_str() + 5);
         sync.SetSyncDirty(1);
