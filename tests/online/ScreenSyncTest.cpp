@@ -27,7 +27,11 @@
 #include "sdk/os/OS.h"
 #include "support/NoticeCatcher.h"
 #include "support/ScopedConfig.h"
+#include "ui/PanelDir.h"
+#include "ui/UIButton.h"
+#include "ui/UIPanel.h"
 #include "ui/UIScreen.h"
+#include "ui/UISlider.h"
 #include "util/BufStream.h"
 #include "util/MemStream.h"
 
@@ -440,6 +444,68 @@ TEST_F(ScreenSyncTest, AKickIsTakenOnlyFromTheLeadersConsole) {
     EXPECT_EQ(notices.CountOf("does not hold the band leader, is refused"), refused + (c.taken ? 0 : 1)) << c.station;
     EXPECT_EQ(notices.CountOf("event disband"), events + (c.taken ? 1 : 0)) << c.station;
   }
+}
+
+// Focus, selection and scrolling mirrored by the components' names: the leader's focus goes
+// out, and what arrives from the leader's console lands on this console's focus panel.
+TEST_F(ScreenSyncTest, FocusSelectionAndScrollingAreMirrored) {
+  NoticeCatcher notices;
+  PanelDir* dir = new PanelDir;
+  dir->SetName("mirror.vesk", dir);
+  UIPanel panel;
+  panel.SetName("mirror_panel", ObjectDir::sMainDir);
+  auto* a = dynamic_cast<UIButton*>(Cvn::Object::NewObject(Symbol("UIButton")));
+  auto* b = dynamic_cast<UIButton*>(Cvn::Object::NewObject(Symbol("UIButton")));
+  auto* volume = dynamic_cast<UISlider*>(Cvn::Object::NewObject(Symbol("UISlider")));
+  ASSERT_TRUE(a && b && volume);
+  a->SetName("play.btn", dir);
+  b->SetName("quit.btn", dir);
+  volume->SetName("volume.sld", dir);
+  volume->SetNumSteps(11);
+  panel.SetLoadedDir(dir, false);
+  Screen(0)->SetFocusPanel(&panel);
+  ASSERT_EQ(mUI.FocusPanel(), &panel);
+  Sync().Enable();
+
+  // This console leads: its focus goes to the others.
+  mSessionMgr.mLeader = Local()->GetUserGuid();
+  mSession.mSent.clear();
+  panel.SetFocusComponent(b);
+  ASSERT_EQ(mSession.mSent.size(), 1u);
+  Bytes expect;
+  Guid(expect, Local()->GetUserGuid());
+  Text(expect, "quit.btn");
+  EXPECT_EQ(mSession.mSent[0].name, "ComponentFocusNetMsg");
+  EXPECT_EQ(mSession.mSent[0].bytes, expect);
+
+  // The other console leads: its focus, select and scroll arrive.
+  mSessionMgr.mLeader = Remote()->GetUserGuid();
+  auto from = [&](unsigned station, const NetMessage& m) { Receive(station, m); };
+  ComponentFocusNetMsg focus;
+  focus.Set(Remote(), a);
+  from(7, focus);
+  EXPECT_EQ(panel.FocusComponent(), a);
+  ComponentSelectNetMsg select;
+  select.Set(Remote(), b);
+  select.SetMockSelect(true);
+  from(7, select);
+  EXPECT_TRUE(b->MockSelecting());
+  ComponentScrollNetMsg scroll;
+  scroll.Set(Remote(), volume);
+  scroll.SetPositions(6, -1);
+  from(7, scroll);
+  EXPECT_EQ(volume->Current(), 6);
+  // From a console that does not hold the player, or with synchronisation off: nothing.
+  focus.Set(Remote(), b);
+  from(9, focus);
+  EXPECT_EQ(panel.FocusComponent(), a);
+  EXPECT_TRUE(notices.Saw("a player who is not a member of station 9 is refused"));
+  Sync().Disable();
+  from(7, focus);
+  EXPECT_EQ(panel.FocusComponent(), a);
+  Screen(0)->SetFocusPanel(nullptr);
+  panel.SetLoadedDir(nullptr, false);
+  delete dir;
 }
 
 }  // namespace
