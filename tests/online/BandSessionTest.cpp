@@ -13,6 +13,7 @@
 #include "gameplay/BandUser.h"
 #include "gameplay/BandUserMgr.h"
 #include "gameplay/GameConfig.h"
+#include "gameplay/GameMode.h"
 #include "online/BandNetGameData.h"
 #include "online/BandSessionMgr.h"
 #include "online/Matchmaker.h"
@@ -21,6 +22,7 @@
 #include "online/NetConsole.h"
 #include "online/RVSession.h"
 #include "support/ScopedConfig.h"
+#include "support/SourceData.h"
 #include "util/MemStream.h"
 
 namespace {
@@ -206,6 +208,52 @@ TEST_F(BandSessionTest, TheMatchmakerAdvertisesPlacesByControllerType) {
   EXPECT_EQ(mm->CurrentModeFilter(), 4);
   TheBandUserMgr->ClearSlot(Local(0)->GetUserGuid());
   EXPECT_EQ(mm->CurrentModeFilter(), 12) << "nobody seated";
+}
+
+// A player whose sign-in changes while the session is being made for them is dropped, and the
+// session with them.
+TEST_F(BandSessionTest, ASignInChangeWhileAddingDropsThePlayerAndTheSession) {
+  mMgr->AddLocalUser(Local(0));
+  ASSERT_EQ(mMgr->PendingUser(), Local(0));
+  int pad = Local(0)->GetPadNum();
+  ASSERT_GE(pad, 0);
+  mMgr->Handle(Message(Symbol("signin_changed"), 0, 1 << pad), true);
+  EXPECT_EQ(mMgr->PendingUser(), nullptr);
+  for (int i = 0; i < 50; i++) TheNet.Poll();
+  EXPECT_FALSE(mHeard.Saw("add_local_user_result_msg 1"));
+  EXPECT_FALSE(TheNet.GetSession()->HasUser(Local(0)));
+}
+
+// The game modes' own numbers, as the shipped modes give them.
+TEST_F(BandSessionTest, TheGameDataAnswersFromTheCurrentMode) {
+  ScopedConfig modes(ShippedModesConfig().c_str());
+  GameMode mode;
+  TheGameMode = &mode;
+  BandNetGameData* data = mMgr->GetGameData();
+  const struct {
+    const char* mode;
+    int players;
+    unsigned leaderboard;
+  } kCases[] = {
+      {"quickplay", 4, 0xFFFE0003u},
+      {"h2h", 2, 0xFFFE0003u},
+      {"h2h_duel", 2, 0xFFFE0002u},  // separate parts
+  };
+  for (const auto& c : kCases) {
+    mode.SetMode(Symbol(c.mode));
+    EXPECT_EQ(data->GetNumPlayersAllowed(), c.players) << c.mode;
+    EXPECT_FALSE(data->IsRanked()) << c.mode;
+    EXPECT_FALSE(data->IsLocalNetwork()) << c.mode;
+    EXPECT_EQ(unsigned(data->LeaderboardID()), c.leaderboard) << c.mode;
+  }
+  EXPECT_EQ(data->PublicID(), 0x10000009);
+  // The matchmaker filters by the first player's track when the mode names no filter.
+  Local(0)->SetTrackType(TrackType(2));
+  TheBandUserMgr->SetSlot(Local(0)->GetUserGuid(), 0);
+  EXPECT_EQ(mMgr->GetMatchmakerObj()->CurrentModeFilter(), 9) << "h2h_duel: separate parts";
+  mode.SetMode(Symbol("quickplay"));
+  EXPECT_EQ(mMgr->GetMatchmakerObj()->CurrentModeFilter(), 5);
+  TheGameMode = nullptr;
 }
 
 }  // namespace
