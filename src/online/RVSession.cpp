@@ -268,6 +268,9 @@ void RVSession::TerminateSession() {
 }
 
 void RVSession::Clear() {
+  // A session that was never made leaves the game's state alone: a console seats its players and
+  // chooses its song before it hosts a session of its own.
+  bool wasActive = mState != kDisabled || !mUsers.empty();
   TerminateSession();
   SetState(kDisabled);
   for (size_t i = 0; i < mUsers.size();) {
@@ -282,7 +285,7 @@ void RVSession::Clear() {
   GetLocalUserList(locals);
   for (LocalUser* u : locals) RemoveLocalUser(u);
   DeleteSession();
-  if (NetGameData* data = GameData()) data->Reset();
+  if (NetGameData* data = GameData(); data && wasActive) data->Reset();
   if (TheUserMgr) {
     std::vector<User*> all;
     TheUserMgr->GetUsers(all);
