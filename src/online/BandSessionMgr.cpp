@@ -298,7 +298,7 @@ DataNode BandSessionMgr::OnSessionReady(bool success) {
     mPendingUser = nullptr;
     mPendingController = kControllerNone;
     if (SmInStory()) UpdateBandLeader();
-    UpdateMatchmakingUI();
+    if (mMatchmaker) mMatchmaker->UpdateMatchmakingScreen();
   }
   Export(Message(SmK().readyComplete, static_cast<Cvn::Object*>(pending)), true);
   return DataNode(0);

@@ -218,7 +218,7 @@ int Matchmaker::CurrentModeFilter() const {
 
 bool Matchmaker::IsRanked() const { return MmModeInt("ranked") != 0; }
 
-void Matchmaker::UpdateUI() {
+void Matchmaker::UpdateMatchmakingScreen() {
   UIScreen* current = TheUI ? TheUI->CurrentScreen() : nullptr;
   if (!current || !ObjectDir::sMainDir) return;
   // The matchmaking screen answers "update_all" (it refreshes every slot).
@@ -227,6 +227,12 @@ void Matchmaker::UpdateUI() {
     static Message& sUpdate = *new Message(Symbol("update_all"));
     mm->Handle(sUpdate, false);
   }
+}
+
+void Matchmaker::UpdateUI() {
+  UpdateMatchmakingScreen();
+  UIScreen* current = TheUI ? TheUI->CurrentScreen() : nullptr;
+  if (!current || !ObjectDir::sMainDir) return;
   UIScreen* finding = ObjectDir::sMainDir->Find<UIScreen>("finding_screen", false);
   if (finding && finding == current) {
     static Message& sUpdate = *new Message(Symbol("matchmaker_update"));

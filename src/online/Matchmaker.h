@@ -43,6 +43,8 @@ class Matchmaker : public virtual Cvn::Object {
   int CurrentModeFilter() const;
   bool IsRanked() const;
   void UpdateUI();
+  // The matchmaking screen alone, when it is current ("update_all").
+  void UpdateMatchmakingScreen();
 
   float SearchingInterval() const { return mSearchingInterval; }
   // On the search timer (ms since finding started); 0: none is due.
