@@ -444,6 +444,21 @@ TEST_F(ScreenSyncTest, AKickIsTakenOnlyFromTheLeadersConsole) {
     EXPECT_EQ(notices.CountOf("does not hold the band leader, is refused"), refused + (c.taken ? 0 : 1)) << c.station;
     EXPECT_EQ(notices.CountOf("event disband"), events + (c.taken ? 1 : 0)) << c.station;
   }
+  // The remote players' list kicks by row, from the leader's console only, with no fields.
+  RemotePlayersProvider remote;
+  remote.Refresh();
+  ASSERT_EQ(remote.NumData(), 1);
+  mSession.mSent.clear();
+  remote.KickPlayer(0);
+  EXPECT_TRUE(notices.Saw("only the band leader's console removes players"));
+  mSessionMgr.mLeader = Local()->GetUserGuid();
+  remote.KickPlayer(1);
+  EXPECT_TRUE(notices.Saw("1 is not a row of the 1 remote players"));
+  EXPECT_TRUE(mSession.mSent.empty());
+  remote.KickPlayer(0);
+  ASSERT_EQ(mSession.mSent.size(), 1u);
+  EXPECT_EQ(mSession.mSent[0].name, "to KickPlayerMsg");
+  EXPECT_TRUE(mSession.mSent[0].bytes.empty());
 }
 
 // Focus, selection and scrolling mirrored by the components' names: the leader's focus goes
