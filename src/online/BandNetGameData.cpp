@@ -37,7 +37,8 @@ BandNetGameData::BandNetGameData() {
 
 BandNetGameData::~BandNetGameData() {
   if (TheNetSession) TheNetSession->RemoveSink(this, Symbol("removing_remote_user"));
-  if (TheNet.GetGameData() == this) TheNet.SetGameData(nullptr);
+  // Also at the program's exit, after the symbols have gone: nothing is built anew.
+  TheNet.ForgetGameData(this);
 }
 
 void BandNetGameData::Reset() {

@@ -34,6 +34,10 @@ class Net : public virtual Cvn::Object {
   NetGameData* GetGameData() const { return mGameData; }
   // The searcher's invite result starts from the session's settings.
   void SetGameData(NetGameData* data);
+  // The game data goes as the program ends: nothing is made anew for the searcher.
+  void ForgetGameData(NetGameData* data) {
+    if (mGameData == data) mGameData = nullptr;
+  }
   void ToggleLogging();
   static void SystemCheckCallback(const char* file, const char* what, unsigned line) {}
 

@@ -808,8 +808,11 @@ void RVSession::FillGathering() {
 
 Job* RVSession::PrepareRegisterHostSessionJob() {
   NetGameData* gameData = GameData();
-  // Without the game's data there is nothing to advertise.
-  if (!gameData || gameData->IsLocalNetwork()) return new MakeOfflineSessionJob;
+  // Without the game's data, or a back end this console is logged in to, there is nothing to
+  // advertise: the session is the console's own.
+  if (!gameData || gameData->IsLocalNetwork() || !TheServer || !TheServer->IsConnected()) {
+    return new MakeOfflineSessionJob;
+  }
   auto* g = new CorvaneGathering;
   mGathering.Set(g);
   RVSessionData* data = dynamic_cast<RVSessionData*>(mData);
