@@ -18,6 +18,7 @@
 #include "frontend/SigninScreen.h"
 #include "frontend/FrontEndShell.h"
 #include "frontend/MetaPerformer.h"
+#include "frontend/shell/ShellNet.h"
 #include "frontend/MoviePanel.h"
 #include "frontend/CalibrationPanel.h"
 #include "frontend/CalibrationWelcomePanel.h"
@@ -122,6 +123,9 @@ void ProfileMgrInit() {
   TheDebug.AddExitCallback(ProfileMgrTerminate);
 }
 void MemcardMgrInit() { TheMemcardMgr.Init(); }
+void SessionMgrInit() {
+  if (TheShellNetServices.sessionMgrInit) TheShellNetServices.sessionMgrInit();
+}
 
 const Symbol& XMPStateChanged() {
   static const Symbol s("xmp_state_changed");
@@ -203,7 +207,7 @@ const std::vector<MetaPanelStep>& MetaPanel::Steps() {
       {"TutorialLevelProvider::Init", TutorialLevelProvider::Init},
       // the network root made the session manager; its remote players' provider registers
       // KickPlayerMsg (code 19)
-      {"SessionMgr::Init", nullptr},
+      {"SessionMgr::Init", SessionMgrInit},
       {"MemcardMgr::Init", MemcardMgrInit},
       {"ProfileMgr::Init", ProfileMgrInit},
       {"MetaPerformer::Init", MetaPerformerInit},

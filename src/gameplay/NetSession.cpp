@@ -23,3 +23,5 @@ void SendNetMsgToAll(NetMessage& msg, PacketType type) {
 void SendNetMsg(const User* to, NetMessage& msg, PacketType type) {
   if (TheNetSession && to) TheNetSession->SendMsg(to, msg, type);
 }
+
+void SessionMgr::SetLeaderUser(BandUser* user) { SetLeader(user ? user->GetUserGuid() : UserGuid()); }

@@ -9,7 +9,10 @@
 #include "script/Msg.h"
 #include "util/CvGuid.h"
 
+#include <vector>
+
 class BandUser;
+class LocalBandUser;
 class NetMessage;
 class User;
 
@@ -75,6 +78,25 @@ class SessionMgr {
   // The matchmaker's search settings follow the mode and the seating; its screens refresh.
   virtual void UpdateMatchmakingSettings() = 0;
   virtual void UpdateMatchmakingUI() = 0;
+
+  // What the front end asks besides (the band's session manager answers them all; a manager
+  // without a session has nobody to add, and leads by the guid alone).
+  // A local player into the session, which the first one creates; out of it again, the session
+  // rebuilt around another local player when the host's player leaves.
+  virtual void AddLocalUser(LocalBandUser* user) {}
+  virtual void RemoveLocalUser(LocalBandUser* user) {}
+  virtual void UpdateBandLeader() {}
+  bool HasLeaderUser() const { return GetLeaderUser() != nullptr; }
+  void ClearLeader() { SetLeader(UserGuid()); }
+  virtual void SetLeaderUser(BandUser* user);
+  virtual bool IsPreservingSession() const { return false; }
+  // The pads the session-finding panel offers for joining one by one.
+  virtual void SetPossibleAutoJoinPads(const std::vector<int>& pads) {}
+  virtual bool HasPossibleAutoJoinPads() const { return false; }
+  virtual void GetPossibleAutoJoinPads(std::vector<int>& pads) const { pads.clear(); }
+  virtual void ClearPossibleAutoJoinPads() {}
+  // The matchmaker ("matchmaker"), as script sends it messages; null without one.
+  virtual Cvn::Object* GetMatchmaker() const { return nullptr; }
 };
 
 extern SessionMgr* TheSessionMgr;

@@ -1,17 +1,6 @@
-// LocalSessionMgr: the least session manager, until the band's own arrives: it keeps the band
-// leader, and has no matchmaking to update.
+// LocalSessionMgr: the name the session manager had before the band's own; it is that manager.
 #pragma once
 
-#include "gameplay/NetSession.h"
-#include "util/CvGuid.h"
+#include "online/BandSessionMgr.h"
 
-class LocalSessionMgr : public SessionMgr {
- public:
-  BandUser* GetLeaderUser() const override;
-  void SetLeader(const UserGuid& guid) override { mLeader = guid; }
-  void UpdateMatchmakingSettings() override {}
-  void UpdateMatchmakingUI() override {}
-
- private:
-  UserGuid mLeader;
-};
+using LocalSessionMgr = BandSessionMgr;

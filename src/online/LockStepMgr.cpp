@@ -6,12 +6,16 @@
 #include "gameplay/BandUser.h"
 #include "gameplay/BandUserMgr.h"
 #include "gameplay/NetSession.h"
+#include "online/NetMessenger.h"
 #include "platform/Debug.h"
+#include "platform/System.h"
+#include "sdk/os/OS.h"
 #include "script/Dir.h"
 #include "script/Msg.h"
 #include "util/BinStream.h"
 
 namespace {
+int64_t LsNowMs() { return OSTicksToMilliseconds(OSGetTime()); }
 constexpr int kReliable = 1;
 
 LockStepMgr* FindLockStepMgr(const String& name) {
@@ -21,6 +25,23 @@ LockStepMgr* FindLockStepMgr(const String& name) {
 BandUser* BandUserOf(const UserGuid& guid) { return TheBandUserMgr ? TheBandUserMgr->GetBandUser(guid, true) : nullptr; }
 
 bool InSession(const BandUser* u) { return u && TheNetSession && TheNetSession->HasUser(u); }
+
+// A remote member of the session, on the console that sent the message being dispatched.
+bool OfSender(const BandUser* u) {
+  return InSession(u) && !u->IsLocal() && u->GetMachineID() == int(TheNetMessenger.GetLastSender());
+}
+
+bool NameFits(const String& name, const char* what) {
+  if (name.length() <= StartLockMsg::kMaxLockName) return true;
+  TheDebug.Notify(kNoticeNet, "%s: a lock name of %d bytes is refused (at most %d)", what, name.length(),
+                  StartLockMsg::kMaxLockName);
+  return false;
+}
+
+std::vector<LockStepMgr*>& Managers() {
+  static std::vector<LockStepMgr*> sManagers;
+  return sManagers;
+}
 }  // namespace
 
 // ---- The messages -------------------------------------------------------------------------------
@@ -35,7 +56,16 @@ void StartLockMsg::Save(BinStream& s) const { s << mLockUser << mLockName; }
 void StartLockMsg::Load(BinStream& s) { s >> mLockUser >> mLockName; }
 
 void StartLockMsg::Dispatch() {
-  if (LockStepMgr* mgr = FindLockStepMgr(mLockName)) mgr->OnStartLockMsg(BandUserOf(mLockUser));
+  if (!NameFits(mLockName, Name())) return;
+  LockStepMgr* mgr = FindLockStepMgr(mLockName);
+  if (!mgr) return;
+  BandUser* user = BandUserOf(mLockUser);
+  if (!OfSender(user)) {
+    TheDebug.Notify(kNoticeNet, "%s: lock %s started for a player who is not a member of the sending console (station %u)",
+                    Name(), mLockName.c_str(), TheNetMessenger.GetLastSender());
+    return;
+  }
+  mgr->OnStartLockMsg(user);
 }
 
 unsigned char BasicStartLockMsg::ByteCode() const { return TheNetMessageFactory.GetNetMessageByteCode(Name()); }
@@ -72,11 +102,19 @@ void LockResponseMsg::Load(BinStream& s) {
 }
 
 void LockResponseMsg::Dispatch() {
+  if (!NameFits(mLockName, Name())) return;
   LockStepMgr* mgr = FindLockStepMgr(mLockName);
   if (!mgr) return;
   std::vector<BandUser*> players;
   for (const UserGuid& g : mPlayers) {
-    if (BandUser* u = BandUserOf(g)) players.push_back(u);
+    BandUser* u = BandUserOf(g);
+    // A console answers for its own players only.
+    if (OfSender(u)) {
+      players.push_back(u);
+    } else {
+      TheDebug.Notify(kNoticeNet, "LockResponseMsg: lock %s answered for a player who is not a member of station %u",
+                      mLockName.c_str(), TheNetMessenger.GetLastSender());
+    }
   }
   mgr->OnLockResponseMsg(mAgree, players);
 }
@@ -88,7 +126,16 @@ void EndLockMsg::Save(BinStream& s) const { s << mLockName; }
 void EndLockMsg::Load(BinStream& s) { s >> mLockName; }
 
 void EndLockMsg::Dispatch() {
-  if (LockStepMgr* mgr = FindLockStepMgr(mLockName)) mgr->OnEndLockMsg();
+  if (!NameFits(mLockName, Name())) return;
+  LockStepMgr* mgr = FindLockStepMgr(mLockName);
+  if (!mgr || !mgr->InLock()) return;
+  // Only the console that started the lock ends it.
+  if (!OfSender(mgr->LockUser())) {
+    TheDebug.Notify(kNoticeNet, "EndLockMsg: lock %s ended by station %u, which did not start it", mLockName.c_str(),
+                    TheNetMessenger.GetLastSender());
+    return;
+  }
+  mgr->OnEndLockMsg();
 }
 
 unsigned char EndLockMsg::ByteCode() const { return TheNetMessageFactory.GetNetMessageByteCode(Name()); }
@@ -104,10 +151,43 @@ void LockStepMgr::Init() {
 LockStepMgr::LockStepMgr(const char* name, Cvn::Object* owner) : mOwner(owner) {
   SetName(name, ObjectDir::sMainDir);
   if (TheNetSession) TheNetSession->AddSink(this);
+  if (DataArray* t = SystemConfig(Symbol("net"), Symbol("lock_step"), Symbol("timeout"))) {
+    if (t->Size() > 1 && t->Int(1) > 0) mTimeoutMs = t->Int(1);
+  }
+  Managers().push_back(this);
 }
 
 LockStepMgr::~LockStepMgr() {
   if (TheNetSession) TheNetSession->RemoveSink(this);
+  auto& all = Managers();
+  all.erase(std::remove(all.begin(), all.end(), this), all.end());
+}
+
+void LockStepMgr::PollAll() {
+  // A copy: an owner told of a release may make or delete managers.
+  std::vector<LockStepMgr*> all = Managers();
+  for (LockStepMgr* m : all) {
+    if (std::find(Managers().begin(), Managers().end(), m) != Managers().end()) m->Poll();
+  }
+}
+
+void LockStepMgr::Poll() {
+  if (!InLock()) return;
+  int64_t waited = LsNowMs() - mLockStartMs;
+  if (mLockUser->IsLocal()) {
+    if (waited < mTimeoutMs) return;
+    // The players still silent count as refusals.
+    TheDebug.Notify(kNoticeNet, "lock %s: %d player(s) did not answer within %d ms; the lock ends without them", Name(),
+                    int(mWaitList.size()), mTimeoutMs);
+    mAllAgreed = false;
+    mWaitList.clear();
+    Finish();
+  } else if (waited >= 2 * mTimeoutMs) {
+    // The starter should have ended it by now.
+    TheDebug.Notify(kNoticeNet, "lock %s: its starter did not end it within %d ms; this console lets go of it", Name(),
+                    2 * mTimeoutMs);
+    ReleaseLock();
+  }
 }
 
 void LockStepMgr::Tell(Symbol message, bool warn) {
@@ -127,6 +207,7 @@ void LockStepMgr::StartLock(StartLockMsg& msg) {
   TheBandUserMgr->GetLocalBandUsersInSession(locals);
   if (locals.empty()) return;
   mAllAgreed = true;
+  mWaitList.clear();
   for (BandUser* u : TheBandUserMgr->GetBandUsers()) {
     if (InSession(u)) mWaitList.push_back(u);
   }
@@ -138,6 +219,8 @@ void LockStepMgr::StartLock(StartLockMsg& msg) {
 
 void LockStepMgr::OnStartLockMsg(BandUser* lockUser) {
   mLockUser = lockUser;
+  mResponded = false;
+  mLockStartMs = LsNowMs();
   static const Symbol kStart("lock_step_start");
   Tell(kStart, true);
 }
@@ -168,6 +251,10 @@ void LockStepMgr::RemoveUserFromWaitList(BandUser* user) {
   if (it == mWaitList.end()) return;
   mWaitList.erase(it);
   if (!mWaitList.empty()) return;
+  Finish();
+}
+
+void LockStepMgr::Finish() {
   static Message& sReleasing = *new Message(Symbol("releasing_lock_step"), 0);
   sReleasing.Arg(0) = DataNode(mAllAgreed ? 1 : 0);
   if (mOwner) mOwner->Handle(sReleasing, false);

@@ -2,10 +2,15 @@
 // starts a named lock, every console (the starter too) is told and answers for its local players
 // when it is ready; the starter collects the answers of every player of the session and, with the
 // last one in, tells everybody the lock is over. Managers of one name on all consoles form one
-// lock; each is named so in the main directory, where received messages find it. There is no
-// time limit: a lock also ends when the players it waits for leave (or, elsewhere, its starter).
-// The owner hears "lock_step_start", "releasing_lock_step" (the starter only: 1 when all agreed)
-// and "lock_step_complete".
+// lock; each is named so in the main directory, where received messages find it. A lock ends when
+// the players it waits for have answered or left (or, elsewhere, its starter left), and at the
+// latest at its time-out: the starter counts the players still silent as refusals and ends it for
+// all, and a console whose starter went silent lets go of it itself, so one console that never
+// answers cannot hold the others. The owner hears "lock_step_start", "releasing_lock_step" (the
+// starter only: 1 when all agreed) and "lock_step_complete".
+//
+// What a peer sends is checked against the session: a start counts only from the console of its
+// lock user, who must be a member; an answer only for members of the console that sent it.
 #pragma once
 
 #include <vector>
@@ -26,6 +31,8 @@ class StartLockMsg : public NetMessage {
   // The manager of the lock name hears the start, from the lock user.
   void Dispatch() override;
   const UserGuid& LockUser() const { return mLockUser; }
+  // A lock name no manager could have: the message is refused.
+  static constexpr int kMaxLockName = 64;
   const String& LockName() const { return mLockName; }
 
  private:
@@ -85,6 +92,10 @@ class LockStepMgr : public virtual Cvn::Object {
   LockStepMgr(const char* name, Cvn::Object* owner);
   ~LockStepMgr() override;
 
+  // A lock unanswered for this long ends (ms); from the configuration's "net" "lock_step"
+  // "timeout" when it is there.
+  static constexpr int kDefaultTimeoutMs = 15000;
+
   bool InLock() const { return mLockUser != nullptr; }
   bool Responded() const { return mResponded; }
   BandUser* LockUser() const { return mLockUser; }
@@ -101,8 +112,16 @@ class LockStepMgr : public virtual Cvn::Object {
   void OnLockResponseMsg(bool agree, const std::vector<BandUser*>& players);
   void OnEndLockMsg() { ReleaseLock(); }
 
+  // Ends a lock that has waited past its time-out; every manager is polled once a frame.
+  void Poll();
+  static void PollAll();
+  void SetTimeoutMs(int ms) { mTimeoutMs = ms; }
+  int TimeoutMs() const { return mTimeoutMs; }
+
  private:
   void RemoveUserFromWaitList(BandUser* user);
+  // The starter's end of a lock: the owner hears the outcome, every console the end.
+  void Finish();
   void ReleaseLock();
   void OnRemoteUserLeft(DataArray* msg);
   void Tell(Symbol message, bool warn);
@@ -112,4 +131,6 @@ class LockStepMgr : public virtual Cvn::Object {
   bool mResponded = false;
   bool mAllAgreed = false;
   Cvn::Object* mOwner;
+  int mTimeoutMs = kDefaultTimeoutMs;
+  int64_t mLockStartMs = 0;
 };

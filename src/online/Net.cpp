@@ -7,7 +7,7 @@
 #include "gameplay/NetSession.h"
 #include "online/DataArrayMsg.h"
 #include "gameplay/SyncStore.h"
-#include "online/LocalSessionMgr.h"
+#include "online/BandSessionMgr.h"
 #include "online/QuazalSession.h"
 #include "online/RVSession.h"
 #include "online/LockStepMgr.h"
@@ -111,6 +111,7 @@ void InstallShellServices() {
   ShellNetServices& s = TheShellNetServices;
   s.makeNetSync = ScreenSync::Make;
   s.lockStepInit = LockStepMgr::Init;
+  s.sessionMgrInit = BandSessionMgr::Init;
   s.isLoginMandatory = LoginMandatory;
   s.forceLogout = ForceLogout;
   s.serverLogout = ServerLogout;
@@ -165,8 +166,6 @@ void Net::Init() {
   // messages, which hold codes 3 to 15.
   if (!mSyncStore) mSyncStore = new SyncStore;
   mSession = RVSession::New();
-  mSessionMgr = new LocalSessionMgr;
-  TheSessionMgr = mSessionMgr;
   TheServer->Init();
   mEmulator = new NetworkEmulator;
   mEmulator->SetName("emulator", ObjectDir::sMainDir);
@@ -174,6 +173,9 @@ void Net::Init() {
   mSession->ConfigureKit();
   TheInvitations.Init();
   mSearcher = SessionSearcher::New();
+  // After the searcher, which its matchmaker hears.
+  mSessionMgr = new BandSessionMgr;
+  TheSessionMgr = mSessionMgr;
   InstallShellServices();
   TheDebug.AddExitCallback(TerminateTheNet);
   mStop = false;
@@ -207,11 +209,15 @@ void Net::Poll() {
   if (mSession) mSession->Poll();
   if (mSearcher) mSearcher->Poll();
   TheServer->Poll();
+  if (mSessionMgr) mSessionMgr->Poll();
 }
 
 void Net::Terminate() {
   TheDebug.RemoveExitCallback(TerminateTheNet);
   TheInvitations.Terminate();
+  if (TheSessionMgr == mSessionMgr) TheSessionMgr = nullptr;
+  delete mSessionMgr;
+  mSessionMgr = nullptr;
   delete mSearcher;
   mSearcher = nullptr;
   TheServer->Terminate();
@@ -222,11 +228,8 @@ void Net::Terminate() {
   TheNetMessenger.Terminate();
   TheShellNetServices = ShellNetServices();
   if (TheNetSession == mSession) TheNetSession = nullptr;
-  if (TheSessionMgr == mSessionMgr) TheSessionMgr = nullptr;
   delete mSession;
-  delete mSessionMgr;
   mSession = nullptr;
-  mSessionMgr = nullptr;
   delete mSyncStore;
   mSyncStore = nullptr;
 }

@@ -11,7 +11,7 @@
 #include "util/TextFile.h"
 
 class RVSession;
-class LocalSessionMgr;
+class BandSessionMgr;
 class NetworkEmulator;
 class NetGameData;
 class SessionSearcher;
@@ -27,17 +27,22 @@ class Net : public virtual Cvn::Object {
   // callback; then the network thread.
   void Init();
   // Dispatches the messages that arrived, then polls the invitations, the sync store, the
-  // session, the searcher and the online server, in that order.
+  // session, the searcher, the online server and the session manager, in that order.
   void Poll();
   void Terminate();
 
   NetGameData* GetGameData() const { return mGameData; }
   // The searcher's invite result starts from the session's settings.
   void SetGameData(NetGameData* data);
+  // The game data goes as the program ends: nothing is made anew for the searcher.
+  void ForgetGameData(NetGameData* data) {
+    if (mGameData == data) mGameData = nullptr;
+  }
   void ToggleLogging();
   static void SystemCheckCallback(const char* file, const char* what, unsigned line) {}
 
   RVSession* GetSession() const { return mSession; }
+  BandSessionMgr* GetSessionMgr() const { return mSessionMgr; }
   NetworkEmulator* GetEmulator() const { return mEmulator; }
   SessionSearcher* GetSearcher() const { return mSearcher; }
   bool ThreadRunning() const { return mThread.joinable(); }
@@ -47,7 +52,7 @@ class Net : public virtual Cvn::Object {
 
   NetGameData* mGameData = nullptr;
   RVSession* mSession = nullptr;
-  LocalSessionMgr* mSessionMgr = nullptr;
+  BandSessionMgr* mSessionMgr = nullptr;
   NetworkEmulator* mEmulator = nullptr;
   SessionSearcher* mSearcher = nullptr;
   SyncStore* mSyncStore = nullptr;

@@ -268,6 +268,9 @@ void RVSession::TerminateSession() {
 }
 
 void RVSession::Clear() {
+  // A session that was never made leaves the game's state alone: a console seats its players and
+  // chooses its song before it hosts a session of its own.
+  bool wasActive = mState != kDisabled || !mUsers.empty();
   TerminateSession();
   SetState(kDisabled);
   for (size_t i = 0; i < mUsers.size();) {
@@ -282,7 +285,7 @@ void RVSession::Clear() {
   GetLocalUserList(locals);
   for (LocalUser* u : locals) RemoveLocalUser(u);
   DeleteSession();
-  if (NetGameData* data = GameData()) data->Reset();
+  if (NetGameData* data = GameData(); data && wasActive) data->Reset();
   if (TheUserMgr) {
     std::vector<User*> all;
     TheUserMgr->GetUsers(all);
@@ -805,8 +808,11 @@ void RVSession::FillGathering() {
 
 Job* RVSession::PrepareRegisterHostSessionJob() {
   NetGameData* gameData = GameData();
-  // Without the game's data there is nothing to advertise.
-  if (!gameData || gameData->IsLocalNetwork()) return new MakeOfflineSessionJob;
+  // Without the game's data, or a back end this console is logged in to, there is nothing to
+  // advertise: the session is the console's own.
+  if (!gameData || gameData->IsLocalNetwork() || !TheServer || !TheServer->IsConnected()) {
+    return new MakeOfflineSessionJob;
+  }
   auto* g = new CorvaneGathering;
   mGathering.Set(g);
   RVSessionData* data = dynamic_cast<RVSessionData*>(mData);

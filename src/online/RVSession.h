@@ -18,6 +18,7 @@
 
 #include "gameplay/NetSession.h"
 #include "online/Job.h"
+#include "online/NetGameData.h"
 #include "online/MatchmakingSettings.h"
 #include "platform/Timer.h"
 #include "sdk/netkit/Matchmaking.h"
@@ -103,6 +104,10 @@ class RVSession : public NetSession {
   int NumUsers() const { return int(mUsers.size()); }
 
   // The game: the synchronised start (the host), the end (any console).
+  // The players' results of the game that ended; kept for the session's readers (ranked results
+  // have no writer on the back end yet).
+  void WriteStats(const std::vector<struct UserStat>& stats) { mLastStats = stats; }
+  const std::vector<struct UserStat>& LastStats() const { return mLastStats; }
   void StartGame() override;
   void EndGame(int result, bool flag) override;
   void SetDoneArbitrating(unsigned int station);
@@ -147,6 +152,7 @@ class RVSession : public NetSession {
   void SetState(int state);
 
  private:
+  std::vector<struct UserStat> mLastStats;
   void TerminateSession();
   void StartSession();
   void EndSession(bool flag);

@@ -4,9 +4,11 @@
 // lock-step manager ("ui_lock_step") carrying the change, the other consoles perform it, and all
 // enter the new screen when the last has loaded it. A screen message from a console that does
 // not hold the band leader is refused: any peer could otherwise move every console's menus.
-// Transitions it cannot perform yet are deferred and retried each frame. Not built yet: the
-// mirroring of the leader's focus, selections and scrolling (their messages are registered and
-// read, and do nothing), and flushing the sync store ahead of a lock.
+// Transitions it cannot perform yet are deferred and retried each frame. A console that cannot
+// follow a change (its synchronisation is off, or it has no screen of that name) refuses the
+// lock, so the others are not held. The leader's focus, and every local player's selections and
+// scrolling, are mirrored on the other consoles by the components' names; the synchronised
+// objects are flushed ahead of every lock, so what they carry arrives first.
 //
 // Wire forms after the message code, big-endian: StartTransitionMsg is the start-lock fields (the
 // lock user's guid as int32 1 and four words, the lock name as int32 length and bytes), then the
@@ -82,13 +84,21 @@ class NetSyncScreenMsg : public StartTransitionMsg {
 };
 
 // The three component messages share the user and the component's name.
+class UIComponent;
+class User;
 class ComponentNetMsg : public NetMessage {
  public:
+  void Set(User* user, UIComponent* component);
   void Save(BinStream& s) const override;
   void Load(BinStream& s) override;
-  void Dispatch() override {}
+  const UserGuid& GetUser() const { return mUser; }
+  const String& ComponentName() const { return mComponent; }
 
  protected:
+  // Synchronisation on, and the user a member of the console that sent it: the user's object
+  // (null when unknown).
+  bool Accepted(Cvn::Object*& user) const;
+
   UserGuid mUser;
   String mComponent;
 };
@@ -96,6 +106,7 @@ class ComponentNetMsg : public NetMessage {
 class ComponentFocusNetMsg : public ComponentNetMsg {
  public:
   static NetMessage* NewNetMessage() { return new ComponentFocusNetMsg; }
+  void Dispatch() override;
   unsigned char ByteCode() const override;
   const char* Name() const override { return "ComponentFocusNetMsg"; }
 };
@@ -103,6 +114,9 @@ class ComponentFocusNetMsg : public ComponentNetMsg {
 class ComponentSelectNetMsg : public ComponentNetMsg {
  public:
   static NetMessage* NewNetMessage() { return new ComponentSelectNetMsg; }
+  void SetMockSelect(bool on) { mFocusedOrSelecting = on; }
+  bool MockSelect() const { return mFocusedOrSelecting; }
+  void Dispatch() override;
   void Save(BinStream& s) const override;
   void Load(BinStream& s) override;
   unsigned char ByteCode() const override;
@@ -115,6 +129,14 @@ class ComponentSelectNetMsg : public ComponentNetMsg {
 class ComponentScrollNetMsg : public ComponentNetMsg {
  public:
   static NetMessage* NewNetMessage() { return new ComponentScrollNetMsg; }
+  // A list's selected and first shown positions, a slider's step and -1.
+  void SetPositions(int selected, int firstShown) {
+    mSelected = selected;
+    mFirstShown = firstShown;
+  }
+  int Selected() const { return mSelected; }
+  int FirstShown() const { return mFirstShown; }
+  void Dispatch() override;
   void Save(BinStream& s) const override;
   void Load(BinStream& s) override;
   unsigned char ByteCode() const override;
@@ -148,6 +170,8 @@ class ScreenSync : public NetSync {
   void DisableAndGoto(UIScreen* screen) override;
 
   void Enable() { SetUIState(kStateSynchronised); }
+  // The focus to the other consoles, unless the user is another console's member.
+  void SendNetFocus(User* user, UIComponent* component);
   // On every local band user in the session; the input manager then tells of the new limits.
   void SetUIState(int state);
   void SyncScreen(UIScreen* screen, int push);
@@ -165,6 +189,11 @@ class ScreenSync : public NetSync {
 
  private:
   bool LeaderIsLocalMember() const;
+  // Flushes the synchronised objects, then starts the lock with the message.
+  void StartLock(StartLockMsg& msg);
+  DataNode OnComponentFocus(DataArray* msg);
+  DataNode OnComponentSelect(DataArray* msg);
+  DataNode OnComponentScroll(DataArray* msg);
 
   bool mSelectForwarding = true;
   ObjPtr<UIScreen> mDeferredScreen;

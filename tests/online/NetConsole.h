@@ -20,6 +20,7 @@ inline constexpr const char* kNetTestConfig =
     "(net (messenger (udp_port 0) (signature 77))"
     " (emulator (bandwidth -1 -1) (jitter 0 0) (latency 0 0) (dropprob 0 0))"
     " (session (join_wait_time 5000) (game_start_delay 500) (connection_timeout 3000) (max_connection_silence 500))"
+    " (session_mgr (searching_interval 5000))"
     " (remote_commands net_note net_test_flush net_echo))"
     " (story (default_difficulty 0))";
 

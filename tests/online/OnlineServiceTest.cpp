@@ -73,7 +73,7 @@ std::string Config(int port, int loginTimeout = 3000) {
          " (server (address \"127.0.0.1\") (port " +
          std::to_string(port) + ") (login_timeout " + std::to_string(loginTimeout) +
          ") (access_key \"\") (guest_password \"\"))"
-         " (remote_commands))"
+         " (session_mgr (searching_interval 5000)) (remote_commands))"
          " (story (default_difficulty 0))";
 }
 

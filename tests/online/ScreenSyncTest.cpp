@@ -15,6 +15,7 @@
 #include "gameplay/BandUserMgr.h"
 #include "gameplay/SessionDoubles.h"
 #include "online/LockStepMgr.h"
+#include "online/BandSessionMgr.h"
 #include "online/NetMessenger.h"
 #include "online/ScreenSync.h"
 #include "platform/Joypad.h"
@@ -26,7 +27,11 @@
 #include "sdk/os/OS.h"
 #include "support/NoticeCatcher.h"
 #include "support/ScopedConfig.h"
+#include "ui/PanelDir.h"
+#include "ui/UIButton.h"
+#include "ui/UIPanel.h"
 #include "ui/UIScreen.h"
+#include "ui/UISlider.h"
 #include "util/BufStream.h"
 #include "util/MemStream.h"
 
@@ -314,6 +319,208 @@ TEST_F(ScreenSyncTest, TheLeadersChangeWaitsUntilEveryConsoleHasAnswered) {
   Settle();
   EXPECT_EQ(mUI.CurrentScreen(), Screen(1));
   EXPECT_EQ(mSession.mSent.size(), 2u);
+}
+
+// A console that never answers releases the others at the lock's time-out: its player counts
+// as refusing, the leader's console ends the lock for all and enters the screen.
+TEST_F(ScreenSyncTest, ALockNobodyAnswersEndsAtItsTimeOut) {
+  NoticeCatcher notices;
+  mSessionMgr.mLeader = Local()->GetUserGuid();
+  Sync().LockStep().SetTimeoutMs(1000);
+  mUI.GotoScreen(Screen(1), false, false);
+  Settle(10);
+  ASSERT_TRUE(Sync().LockStep().InLock());
+  OSAdvanceClock(OSMillisecondsToTicks(900));
+  LockStepMgr::PollAll();
+  Settle();
+  EXPECT_EQ(mUI.CurrentScreen(), Screen(0)) << "not yet";
+  OSAdvanceClock(OSMillisecondsToTicks(200));
+  LockStepMgr::PollAll();
+  EXPECT_TRUE(notices.Saw("did not answer within 1000 ms"));
+  EXPECT_FALSE(Sync().LockStep().InLock());
+  EXPECT_EQ(mUI.CurrentScreen(), Screen(1));
+  ASSERT_FALSE(mSession.mSent.empty());
+  EXPECT_EQ(mSession.mSent.back().name, "EndLockMsg");
+  // A console whose starter went silent lets go by itself, later.
+  mSessionMgr.mLeader = Remote()->GetUserGuid();
+  Sync().Enable();
+  Receive(7, ScreenMsg<NetGotoScreenMsg>(Screen(2)));
+  Settle();
+  ASSERT_TRUE(Sync().LockStep().InLock());
+  OSAdvanceClock(OSMillisecondsToTicks(1500));
+  LockStepMgr::PollAll();
+  EXPECT_TRUE(Sync().LockStep().InLock());
+  OSAdvanceClock(OSMillisecondsToTicks(600));
+  LockStepMgr::PollAll();
+  EXPECT_FALSE(Sync().LockStep().InLock());
+  EXPECT_TRUE(notices.Saw("its starter did not end it"));
+}
+
+// A console that cannot follow a change answers no at once, so the lock does not wait for it.
+TEST_F(ScreenSyncTest, AChangeThisConsoleCannotFollowIsRefused) {
+  NoticeCatcher notices;
+  mSessionMgr.mLeader = Remote()->GetUserGuid();
+  const struct {
+    bool synchronised;
+    const char* screen;
+    const char* notice;
+  } kCases[] = {
+      {false, "screen_b", nullptr},            // synchronisation off
+      {true, "no_such_screen", "no_such_screen"},  // a screen this console does not have
+  };
+  for (const auto& c : kCases) {
+    Sync().SetUIState(c.synchronised ? 1 : 0);
+    mSession.mSent.clear();
+    NetGotoScreenMsg m;
+    m.SetLockInfo(Remote(), "ui_lock_step");
+    Bytes b = Saved(m);
+    // The screen's name by hand: the message names screens by their objects.
+    b.resize(b.size() - 4 - 2);
+    Text(b, c.screen);
+    b.insert(b.end(), {0, 0});
+    Dispatch(7, m.ByteCode(), b);
+    Settle();
+    EXPECT_EQ(mUI.CurrentScreen(), Screen(0)) << c.screen;
+    ASSERT_EQ(mSession.mSent.size(), 1u) << c.screen;
+    EXPECT_EQ(mSession.mSent[0].name, "to LockResponseMsg");
+    EXPECT_EQ(mSession.mSent[0].bytes[0], 0) << "a refusal";
+    if (c.notice) EXPECT_TRUE(notices.Saw(c.notice));
+    Receive(7, EndLockMsg("ui_lock_step"));
+    EXPECT_FALSE(Sync().LockStep().InLock());
+  }
+}
+
+// Guids and lock names from a peer count only for the session's members of the console that
+// sent them.
+TEST_F(ScreenSyncTest, APeersLockMessagesAreCheckedAgainstTheSession) {
+  NoticeCatcher notices;
+  mSessionMgr.mLeader = Local()->GetUserGuid();
+  mUI.GotoScreen(Screen(1), false, false);
+  Settle();
+  ASSERT_EQ(Sync().LockStep().WaitList(), std::vector<BandUser*>{Remote()});
+  auto answer = [&](unsigned station, const UserGuid& who, const std::string& lock) {
+    Bytes b = {1};
+    Word(b, 1);
+    Guid(b, who);
+    Text(b, lock);
+    Dispatch(station, LockResponseMsg().ByteCode(), b);
+  };
+  answer(9, Remote()->GetUserGuid(), "ui_lock_step");  // another console answers for it
+  answer(7, Local()->GetUserGuid(), "ui_lock_step");   // for this console's player
+  answer(7, UserGuid(9, 9, 9, 9), "ui_lock_step");     // for nobody
+  answer(7, Remote()->GetUserGuid(), std::string(200, 'x'));
+  EXPECT_EQ(notices.CountOf("answered for a player who is not a member"), 3);
+  EXPECT_TRUE(notices.Saw("a lock name of 200 bytes is refused"));
+  EXPECT_EQ(Sync().LockStep().WaitList(), std::vector<BandUser*>{Remote()});
+  // Only the lock's starter ends it.
+  mSessionMgr.mLeader = Remote()->GetUserGuid();
+  Receive(9, EndLockMsg("ui_lock_step"));
+  EXPECT_TRUE(Sync().LockStep().InLock());
+  answer(7, Remote()->GetUserGuid(), "ui_lock_step");
+  EXPECT_FALSE(Sync().LockStep().InLock());
+  EXPECT_EQ(mUI.CurrentScreen(), Screen(1));
+}
+
+// A kick is taken only from the console of the band leader, and raises the disband event with
+// error 3 there.
+TEST_F(ScreenSyncTest, AKickIsTakenOnlyFromTheLeadersConsole) {
+  BandSessionMgr::Init();
+  NoticeCatcher notices;
+  const struct {
+    BandUser* leader;
+    unsigned station;
+    bool taken;
+  } kCases[] = {
+      {Remote(), 9, false},
+      {Local(), 7, false},
+      {nullptr, 7, false},
+      {Remote(), 7, true},
+  };
+  for (const auto& c : kCases) {
+    mSessionMgr.mLeader = c.leader ? c.leader->GetUserGuid() : UserGuid();
+    int refused = notices.CountOf("does not hold the band leader, is refused");
+    int events = notices.CountOf("event disband");
+    Dispatch(c.station, KickPlayerMsg::StaticByteCode(), {});
+    EXPECT_EQ(notices.CountOf("does not hold the band leader, is refused"), refused + (c.taken ? 0 : 1)) << c.station;
+    EXPECT_EQ(notices.CountOf("event disband"), events + (c.taken ? 1 : 0)) << c.station;
+  }
+  // The remote players' list kicks by row, from the leader's console only, with no fields.
+  RemotePlayersProvider remote;
+  remote.Refresh();
+  ASSERT_EQ(remote.NumData(), 1);
+  mSession.mSent.clear();
+  remote.KickPlayer(0);
+  EXPECT_TRUE(notices.Saw("only the band leader's console removes players"));
+  mSessionMgr.mLeader = Local()->GetUserGuid();
+  remote.KickPlayer(1);
+  EXPECT_TRUE(notices.Saw("1 is not a row of the 1 remote players"));
+  EXPECT_TRUE(mSession.mSent.empty());
+  remote.KickPlayer(0);
+  ASSERT_EQ(mSession.mSent.size(), 1u);
+  EXPECT_EQ(mSession.mSent[0].name, "to KickPlayerMsg");
+  EXPECT_TRUE(mSession.mSent[0].bytes.empty());
+}
+
+// Focus, selection and scrolling mirrored by the components' names: the leader's focus goes
+// out, and what arrives from the leader's console lands on this console's focus panel.
+TEST_F(ScreenSyncTest, FocusSelectionAndScrollingAreMirrored) {
+  NoticeCatcher notices;
+  PanelDir* dir = new PanelDir;
+  dir->SetName("mirror.vesk", dir);
+  UIPanel panel;
+  panel.SetName("mirror_panel", ObjectDir::sMainDir);
+  auto* a = dynamic_cast<UIButton*>(Cvn::Object::NewObject(Symbol("UIButton")));
+  auto* b = dynamic_cast<UIButton*>(Cvn::Object::NewObject(Symbol("UIButton")));
+  auto* volume = dynamic_cast<UISlider*>(Cvn::Object::NewObject(Symbol("UISlider")));
+  ASSERT_TRUE(a && b && volume);
+  a->SetName("play.btn", dir);
+  b->SetName("quit.btn", dir);
+  volume->SetName("volume.sld", dir);
+  volume->SetNumSteps(11);
+  panel.SetLoadedDir(dir, false);
+  Screen(0)->SetFocusPanel(&panel);
+  ASSERT_EQ(mUI.FocusPanel(), &panel);
+  Sync().Enable();
+
+  // This console leads: its focus goes to the others.
+  mSessionMgr.mLeader = Local()->GetUserGuid();
+  mSession.mSent.clear();
+  panel.SetFocusComponent(b);
+  ASSERT_EQ(mSession.mSent.size(), 1u);
+  Bytes expect;
+  Guid(expect, Local()->GetUserGuid());
+  Text(expect, "quit.btn");
+  EXPECT_EQ(mSession.mSent[0].name, "ComponentFocusNetMsg");
+  EXPECT_EQ(mSession.mSent[0].bytes, expect);
+
+  // The other console leads: its focus, select and scroll arrive.
+  mSessionMgr.mLeader = Remote()->GetUserGuid();
+  auto from = [&](unsigned station, const NetMessage& m) { Receive(station, m); };
+  ComponentFocusNetMsg focus;
+  focus.Set(Remote(), a);
+  from(7, focus);
+  EXPECT_EQ(panel.FocusComponent(), a);
+  ComponentSelectNetMsg select;
+  select.Set(Remote(), b);
+  select.SetMockSelect(true);
+  from(7, select);
+  EXPECT_TRUE(b->MockSelecting());
+  ComponentScrollNetMsg scroll;
+  scroll.Set(Remote(), volume);
+  scroll.SetPositions(6, -1);
+  from(7, scroll);
+  EXPECT_EQ(volume->Current(), 6);
+  // From a console that does not hold the player, or with synchronisation off: nothing.
+  focus.Set(Remote(), b);
+  from(9, focus);
+  EXPECT_EQ(panel.FocusComponent(), a);
+  EXPECT_TRUE(notices.Saw("a player who is not a member of station 9 is refused"));
+  Sync().Disable();
+  from(7, focus);
+  EXPECT_EQ(panel.FocusComponent(), a);
+  Screen(0)->SetFocusPanel(nullptr);
+  panel.SetLoadedDir(nullptr, false);
+  delete dir;
 }
 
 }  // namespace

@@ -7,17 +7,23 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <thread>
 #include <cstring>
 #include <memory>
 #include <string>
 
 #include "gameplay/BandUserMgr.h"
+#include "online/BandSessionMgr.h"
+#include "online/Matchmaker.h"
 #include "online/MatchmakingSettings.h"
 #include "online/SessionConsole.h"
+#include "online/UIConsole.h"
 #include "online/SessionSearcher.h"
 #include "sdk/nand/NAND.h"
 #include "support/BackendProcess.h"
 #include "support/ChildProcess.h"
+#include "support/NoticeCatcher.h"
 #include "support/ScopedConfig.h"
 #include "support/TempDir.h"
 
@@ -30,12 +36,14 @@ class SessionAcrossConsolesTest : public testing::Test {
     ASSERT_TRUE(mBackend->Running());
     mOldNand = NANDRoot();
     NANDSetRoot(mFlash.Path().c_str());
-    mConfig = std::make_unique<ScopedConfig>(SessionConsoleConfig(mBackend->Port()).c_str());
+    mConfig = std::make_unique<ScopedConfig>((ExtraConfig() + SessionConsoleConfig(mBackend->Port())).c_str());
     BandUserMgrInit();
     TheNet.Init();
     TheNet.SetGameData(&mData);
     mSession = TheNet.GetSession();
-    ASSERT_TRUE(mHost.Spawn({ZORA_NET_SESSION_PEER, std::to_string(mBackend->Port()), "HostA", "90"}));
+    std::vector<std::string> args = {ZORA_NET_SESSION_PEER, std::to_string(mBackend->Port()), "HostA", "90"};
+    if (*PeerMode()) args.push_back(PeerMode());
+    ASSERT_TRUE(mHost.Spawn(args));
     ASSERT_TRUE(HostSays("ready")) << "the host logs in and registers its gathering";
     ASSERT_TRUE(SessionConsoleLogIn("JoinerB", mEvents));
     mSession->AddSink(&mEvents);
@@ -56,6 +64,9 @@ class SessionAcrossConsolesTest : public testing::Test {
     NANDSetRoot(mOldNand.c_str());
     EXPECT_TRUE(mBackend->Stop());
   }
+
+  virtual std::string ExtraConfig() const { return ""; }
+  virtual const char* PeerMode() const { return ""; }
 
   // Reads the host's lines, polling this console meanwhile, until one starts with the text.
   bool HostSays(const std::string& start, std::string* line = nullptr, int ms = 30000) {
@@ -171,6 +182,111 @@ TEST_F(SessionAcrossConsolesTest, AJoinerFindsTheHostJoinsSharesTheStartAndTheEn
   EXPECT_TRUE(mSession->IsHost());
   EXPECT_EQ(mSession->NumUsers(), 1);
   EXPECT_TRUE(mSession->IsLocal());
+}
+
+// The matchmaker on this console finds the host's advertised session and joins it by itself;
+// the band leader's console kicks this console's player, a kick from here is refused.
+TEST_F(SessionAcrossConsolesTest, TheMatchmakerFindsAndJoinsTheHostAndTheLeaderKicks) {
+  NoticeCatcher notices;
+  BandSessionMgr::Init();
+  LocalBandUser* me = TheBandUserMgr->GetLocalBandUsers()[0];
+  mSession->Reset(me, true);
+  ASSERT_TRUE(mEvents.Await("session_ready 1"));
+  mHost.Send("matchmake");
+  ASSERT_TRUE(HostSays("matchmaking 1"));
+  Matchmaker* mm = TheNet.GetSessionMgr()->GetMatchmakerObj();
+  // Both consoles play the same mode: their settings say so.
+  mm->UpdateMatchmakingSettings();
+  mm->FindPlayers(false, false);
+  EXPECT_TRUE(mm->Finding());
+  // Searches that find nothing wait and search again; the host's settings reach the back end
+  // with its next update.
+  ASSERT_TRUE(mEvents.Await("join_result 0 0", 30000)) << Heard();
+  EXPECT_FALSE(mm->Finding());
+  ASSERT_TRUE(mEvents.Await("new_remote_user"));
+  EXPECT_EQ(mSession->NumUsers(), 2);
+  EXPECT_FALSE(mSession->IsHost());
+
+  // The host's player leads the band on both consoles.
+  RemoteBandUser* host = nullptr;
+  for (RemoteBandUser* u : TheBandUserMgr->GetRemoteBandUsers()) {
+    if (mSession->HasUser(u)) host = u;
+  }
+  ASSERT_TRUE(host);
+  mHost.Send("lead");
+  ASSERT_TRUE(HostSays("leading"));
+  TheSessionMgr->SetLeaderUser(host);
+  // This console does not lead: its kick goes nowhere.
+  RemotePlayersProvider& remote = TheNet.GetSessionMgr()->RemotePlayers();
+  remote.Refresh();
+  ASSERT_EQ(remote.NumData(), 1);
+  remote.KickPlayer(0);
+  EXPECT_TRUE(notices.Saw("only the band leader's console removes players"));
+  mHost.Send("kick");
+  ASSERT_TRUE(HostSays("kicked 1"));
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!notices.Saw("the band leader removed this console's players") && std::chrono::steady_clock::now() < end) {
+    mEvents.Poll();
+  }
+  EXPECT_TRUE(notices.Saw("the band leader removed this console's players")) << Heard();
+  EXPECT_FALSE(notices.Saw("KickPlayerMsg from station"));
+}
+
+// Both consoles run the front end's UI manager. The host's player leads: its go-to makes this
+// console go to the same screen, and each enters it in the frame its lock ends there (the host
+// with this console's answer, this console with the host's end of the lock).
+class ScreensAcrossConsolesTest : public SessionAcrossConsolesTest {
+ protected:
+  std::string ExtraConfig() const override { return kUIConsoleConfig; }
+  const char* PeerMode() const override { return "ui"; }
+  void TearDown() override {
+    mUI.reset();
+    SessionAcrossConsolesTest::TearDown();
+  }
+  void FrameUntil(const std::function<bool()>& done, int ms = 20000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done() && std::chrono::steady_clock::now() < end) {
+      mUI->Frame(mEvents);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  std::unique_ptr<UIConsole> mUI;
+};
+
+TEST_F(ScreensAcrossConsolesTest, TheLeadersGoToTakesTheFollowerAndBothEnterAsTheLockEnds) {
+  mUI = std::make_unique<UIConsole>();
+  FindAndJoin();
+  ASSERT_TRUE(mEvents.Await("new_remote_user"));
+  ASSERT_TRUE(HostSays("event processed_join_request 1"));
+  RemoteBandUser* host = nullptr;
+  for (RemoteBandUser* u : TheBandUserMgr->GetRemoteBandUsers()) {
+    if (mSession->HasUser(u)) host = u;
+  }
+  ASSERT_TRUE(host);
+  TheSessionMgr->SetLeaderUser(host);
+  mUI->Sync().Enable();
+  mHost.Send("lead");
+  ASSERT_TRUE(HostSays("leading"));
+  mHost.Send("sync");
+  ASSERT_TRUE(HostSays("synchronised 1"));
+  // This console does not lead: its own go-to is refused.
+  mUI->mUI.GotoScreen(mUI->Screen("screen_c"), false, false);
+  FrameUntil([] { return false; }, 100);
+  EXPECT_STREQ(mUI->Current(), "screen_a");
+
+  mHost.Send("goto screen_b");
+  std::string line;
+  ASSERT_TRUE(HostSays("going 1"));
+  FrameUntil([&] { return std::string(mUI->Current()) == "screen_b"; });
+  EXPECT_STREQ(mUI->Current(), "screen_b") << Heard();
+  EXPECT_GT(mUI->mLockEndFrame, 0);
+  EXPECT_EQ(mUI->mEnteredFrame, mUI->mLockEndFrame) << "this console enters in the frame the lock ends";
+  ASSERT_TRUE(HostSays("entered screen_b", &line)) << Heard();
+  EXPECT_GT(Field(line, "lockend="), 0u) << line;
+  EXPECT_LT(Field(line, "lockend="), 1000000u) << line;
+  EXPECT_EQ(Field(line, "frame="), Field(line, "lockend=")) << line;
+  EXPECT_FALSE(mUI->Sync().LockStep().InLock());
+  mUI.reset();
 }
 
 }  // namespace

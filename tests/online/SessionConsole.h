@@ -29,7 +29,7 @@ inline std::string SessionConsoleConfig(int backendPort) {
          " (server (address \"127.0.0.1\") (port " +
          std::to_string(backendPort) +
          ") (login_timeout 5000) (access_key \"\") (guest_password \"\"))"
-         " (remote_commands))"
+         " (session_mgr (searching_interval 500)) (remote_commands))"
          " (story (default_difficulty 0))";
 }
 

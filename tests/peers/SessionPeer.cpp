@@ -2,8 +2,12 @@
 // own. It logs in to the test's back end, hosts a public session of the tests' mode, says
 // "ready", prints what its session exports ("event NAME INTS at=CLOCK prev=CLOCK") and follows
 // the lines it is sent: "sync N" (the tests' synchronised value), "start" (the synchronised
-// start), "quit". It ends by itself after the seconds it is given.
-//   net_session_peer BACKEND_PORT NAME SECONDS
+// start), "matchmake" (the matchmaker advertises the session and opens it), "lead" (its player
+// leads the band), "kick" (the band leader's console kicks the first remote player), "quit". It
+// ends by itself after the seconds it is given. With "ui" it also runs the front end's UI manager
+// over three screens: "sync" turns the synchroniser on, "goto SCREEN" changes screens, and it
+// prints "entered SCREEN frame=F lockend=L" when a screen enters (L: the frame its lock ended).
+//   net_session_peer BACKEND_PORT NAME SECONDS [ui]
 #include <poll.h>
 #include <unistd.h>
 
@@ -14,7 +18,10 @@
 
 #include "gameplay/BandUserMgr.h"
 #include "math/Rand.h"
+#include "online/BandSessionMgr.h"
+#include "online/Matchmaker.h"
 #include "online/SessionConsole.h"
+#include "online/UIConsole.h"
 #include "sdk/nand/NAND.h"
 #include "support/ScopedConfig.h"
 #include "support/TempDir.h"
@@ -51,15 +58,22 @@ int main(int argc, char** argv) {
   TestEnvInit();
   TempDir flash;
   NANDSetRoot(flash.Path().c_str());
-  ScopedConfig config(SessionConsoleConfig(std::atoi(argv[1])).c_str());
+  bool withUI = argc > 4 && std::string(argv[4]) == "ui";
+  std::string configText = SessionConsoleConfig(std::atoi(argv[1]));
+  if (withUI) configText = kUIConsoleConfig + configText;
+  ScopedConfig config(configText.c_str());
   // Its users' guids differ from the test's, as two consoles' do.
   SeedRand(int(getpid()));
   BandUserMgrInit();
   TheNet.Init();
+  // The kick's code, as the test's console registers it.
+  BandSessionMgr::Init();
   OnlineGameData data;
   TheNet.SetGameData(&data);
   TestSync sync;
   SessionEvents events;
+  std::unique_ptr<UIConsole> ui;
+  if (withUI) ui = std::make_unique<UIConsole>();
   if (!SessionConsoleLogIn(argv[2], events)) {
     std::printf("failed login\n");
     return 1;
@@ -79,14 +93,43 @@ int main(int argc, char** argv) {
   auto end = std::chrono::steady_clock::now() + std::chrono::seconds(std::atoi(argv[3]));
   std::string buffer, line;
   bool quit = false;
+  int entered = -1;
   while (!quit && std::chrono::steady_clock::now() < end) {
-    events.Poll();
+    if (ui) {
+      ui->Frame(events);
+      if (ui->mEnteredFrame != entered) {
+        entered = ui->mEnteredFrame;
+        std::printf("entered %s frame=%d lockend=%d\n", ui->Current(), entered, ui->mLockEndFrame);
+        std::fflush(stdout);
+      }
+    } else {
+      events.Poll();
+    }
     while (ReadCommand(buffer, line)) {
       if (line == "quit") {
         quit = true;
       } else if (line == "start") {
         session->StartGame();
         std::printf("start_time %llu\n", (unsigned long long)session->GetStartTime());
+      } else if (line == "matchmake") {
+        Matchmaker* mm = TheNet.GetSessionMgr()->GetMatchmakerObj();
+        mm->UpdateMatchmakingSettings();
+        mm->FindPlayers(true, false);
+        std::printf("matchmaking %d\n", mm->IsFinding() ? 1 : 0);
+      } else if (ui && line == "sync") {
+        ui->Sync().Enable();
+        std::printf("synchronised %d\n", ui->Sync().IsEnabled() ? 1 : 0);
+      } else if (ui && line.rfind("goto ", 0) == 0) {
+        ui->mUI.GotoScreen(ui->Screen(line.substr(5)), false, false);
+        std::printf("going %d\n", ui->Sync().LockStep().InLock() ? 1 : 0);
+      } else if (line == "lead") {
+        TheSessionMgr->SetLeaderUser(TheBandUserMgr->GetLocalBandUsers()[0]);
+        std::printf("leading\n");
+      } else if (line == "kick") {
+        RemotePlayersProvider& remote = TheNet.GetSessionMgr()->RemotePlayers();
+        remote.Refresh();
+        remote.KickPlayer(0);
+        std::printf("kicked %d\n", remote.NumData());
       } else if (line.rfind("sync ", 0) == 0) {
         sync.mValue = std::atoi(line.c_str() + 5);
         sync.SetSyncDirty(1);
@@ -95,6 +138,7 @@ int main(int argc, char** argv) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+  ui.reset();
   session->RemoveSink(&events);
   TheNet.SetGameData(nullptr);
   TheNet.Terminate();

@@ -61,6 +61,7 @@ class BandUI : public UIManager {
   void SetDisbandStatus(int status) { mDisbandStatus = status; }
   int GetDisbandStatus() const { return mDisbandStatus; }
   bool InviteAccepted() const { return mInviteAccepted; }
+  void SetInviteAccepted(bool accepted) { mInviteAccepted = accepted; }
 
   HelpBarPanel* HelpBar() const { return mHelpBar; }
   UIPanel* EventDialog() const { return mEventDialog; }

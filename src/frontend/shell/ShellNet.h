@@ -66,6 +66,8 @@ struct ShellNetServices {
   NetSync* (*makeNetSync)() = nullptr;
   // Registers the lock-step manager's network messages.
   void (*lockStepInit)() = nullptr;
+  // Registers the session manager's kick message.
+  void (*sessionMgrInit)() = nullptr;
   // The online service requires a login in the game mode; none: no.
   bool (*isLoginMandatory)() = nullptr;
   void (*forceLogout)() = nullptr;
