@@ -633,20 +633,24 @@ uint32_t BackendService::BestScore(uint32_t pid, int type, const std::string& so
 std::string BackendService::InstantRank(uint32_t pid, int type, const std::string& song, uint32_t score,
                                         uint32_t before, bool amongFriends) {
   std::vector<BackendStore::Score> board;
+  uint32_t base = 0;  // the ranks above the board's first row
   if (amongFriends) {
     std::vector<std::string> names = mStore.FriendList(pid);
     uint32_t rank = mStore.RankOf(pid, type, song);
     for (const BackendStore::Score& r : mStore.RankRange(type, song, rank, rank)) names.push_back(r.name);
     board = mStore.RowsOfNames(type, song, names);
   } else {
-    board = mStore.RankRange(type, song, 1, mStore.BoardSize(type, song));
+    // Among everyone the player's own row at its rank is all it takes.
+    uint32_t rank = mStore.RankOf(pid, type, song);
+    board = mStore.RankRange(type, song, rank, rank);
+    base = rank ? rank - 1 : 0;
   }
   uint32_t position = 0;
   const BackendStore::Score* own = nullptr;
   for (size_t i = 0; i < board.size() && !own; i++) {
     if (board[i].pid == pid) {
       own = &board[i];
-      position = uint32_t(i + 1);
+      position = base + uint32_t(i + 1);
     }
   }
   if (!own) return "d";
