@@ -855,6 +855,24 @@ std::string BackendService::Control(const std::string& line, BackendOutbox& out,
     if (!a.pid || !mStore.RecordScore(a.pid, type, song, uint32_t(score), 1, 1, Now())) return "error: not stored";
     return "ok";
   }
+  if (cmd == "friends") {
+    // Seeds a friendship, confirmed, between two players (made when missing).
+    std::string names[2];
+    in >> names[0] >> names[1];
+    uint32_t pids[2] = {0, 0};
+    for (int i = 0; i < 2; i++) {
+      BackendStore::Account a;
+      if (!ValidName(names[i])) return "error: friends NAME NAME";
+      if (!mStore.FindAccountByName(names[i], a)) {
+        a.pid = mStore.CreateAccount(names[i], 0xC0000000ull + mStore.Accounts().size());
+      }
+      pids[i] = a.pid;
+    }
+    if (!pids[0] || !pids[1] || pids[0] == pids[1]) return "error: friends NAME NAME";
+    mStore.AddFriend(pids[0], pids[1]);
+    mStore.AddFriend(pids[1], pids[0]);
+    return mStore.GetRelation(pids[0], pids[1]) == BackendStore::kFriends ? "ok" : "error: not stored";
+  }
   if (cmd == "quit") {
     quit = true;
     return "ok";

@@ -265,7 +265,7 @@ DataNode LeaderboardsMgr::Handle(DataArray* _msg, bool _warn) {
   HANDLE_EXPR(get_offline, mConnection != kOnline)
   HANDLE_EXPR(get_filter, mFilter)
   HANDLE_ACTION(rotate_filter, RotateFilter())
-  HANDLE_ACTION(set_type, SetType(arg(2)))
+  HANDLE_ACTION(set_type, SetBoardType(arg(2)))
   HANDLE_ACTION(set_page_size, SetPageSize(arg(2)))
   HANDLE_ACTION(set_highlight_sym, SetSongSym(_msg->Size() > 2 ? _msg->ForceSym(2) : Symbol()))
   HANDLE_EXPR(get_type, mType)

@@ -60,8 +60,8 @@ class LeaderboardsMgr : public UIListProvider, public virtual Cvn::Object {
   ScoreType GetScoreType() const { return mScoreType; }
   Symbol GetSongSym() const { return mSong; }
   void SetSongSym(Symbol song) { mSong = song; }
-  void SetType(int type) { mType = type; }
-  int GetType() const { return mType; }
+  void SetBoardType(int type) { mType = type; }
+  int GetBoardType() const { return mType; }
   void SetConnectionState(int state) { mConnection = state; }
   void SetPageSize(int size) { mPageSize = size; }
   int GetPageSize() const { return mPageSize; }
