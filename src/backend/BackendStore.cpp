@@ -29,6 +29,7 @@ CREATE TABLE IF NOT EXISTS messages (
   body TEXT NOT NULL,
   expires INTEGER NOT NULL
 );
+CREATE INDEX IF NOT EXISTS accounts_by_lower_name ON accounts (lower(name));
 CREATE INDEX IF NOT EXISTS messages_by_recipient ON messages (recipient, id);
 CREATE TABLE IF NOT EXISTS scores (
   pid INTEGER NOT NULL,
@@ -223,8 +224,7 @@ uint32_t BackendStore::CreateAccount(const std::string& name, uint64_t console) 
          "VALUES ((SELECT COALESCE(MAX(pid), 100000) + 1 FROM accounts), ?1, ?2);");
   s.Bind(1, name).Bind(2, int64_t(console));
   if (!s.Run()) return 0;
-  Account a;
-  return FindAccountByName(name, a) ? a.pid : 0;
+  return uint32_t(sqlite3_last_insert_rowid(mDb));
 }
 
 bool BackendStore::RenameAccount(uint32_t pid, const std::string& name) {

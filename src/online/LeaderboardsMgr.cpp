@@ -79,7 +79,8 @@ void LeaderboardsMgr::CollectFriends() {
 }
 
 EntityID LeaderboardsMgr::Centre() const {
-  unsigned pid = mBandUser && TheServer ? TheServer->GetPlayerID(mBandUser->GetPadNum()) : 0;
+  // Without a band user the console's own player: every pad plays under one account.
+  unsigned pid = TheServer ? TheServer->GetPlayerID(mBandUser ? mBandUser->GetPadNum() : 0) : 0;
   return EntityID{1, pid, 0};
 }
 
