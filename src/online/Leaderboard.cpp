@@ -27,6 +27,38 @@ void Leaderboard::Fail() {
   if (TheLeaderboards) TheLeaderboards->HandleIOError();
 }
 
+bool Leaderboard::AdvanceSource() {
+  switch (mData->GetEnumState()) {
+    case LeaderboardData::kNone:
+      StartSource();
+      return false;
+    case LeaderboardData::kWaiting:
+    case LeaderboardData::kSelecting:
+      return false;
+    case LeaderboardData::kFailed:
+      Fail();
+      return false;
+    case LeaderboardData::kArrived:
+      return OnEnumComplete();
+    default:
+      return true;
+  }
+}
+
+void Leaderboard::SetChampText(TqLabel* label, Symbol column) {
+  label->SetLeaderboardTextFromRow(ChampionSource()->GetRowFromIndex(0), column);
+}
+
+int Leaderboard::GetChampNumPlayers() {
+  const PlayerResultRow* r = ChampionSource()->GetRowFromIndex(0);
+  return r ? r->GetNumPlayers() : 0;
+}
+
+int Leaderboard::GetChampDifficulty() {
+  const PlayerResultRow* r = ChampionSource()->GetRowFromIndex(0);
+  return r ? r->GetDifficulty() : 0;
+}
+
 void Leaderboard::Text(int showing, int, UIListLabel* slot, UILabel* label) const {
   const PlayerResultRow* row =
       mData->GetEnumState() == LeaderboardData::kShown && showing < mShown ? GetDisplayRow(showing) : nullptr;
@@ -275,22 +307,12 @@ bool LeaderboardLive::EnumComplete() {
     default:
       return false;
   }
-  switch (mData->GetEnumState()) {
-    case LeaderboardData::kNone:
-      mMode = kCentre;
-      mData->EnumerateFromID(mCentre, PageSize());
-      return false;
-    case LeaderboardData::kWaiting:
-    case LeaderboardData::kSelecting:
-      return false;
-    case LeaderboardData::kFailed:
-      Fail();
-      return false;
-    case LeaderboardData::kArrived:
-      return OnEnumComplete();
-    default:
-      return true;
-  }
+  return AdvanceSource();
+}
+
+void LeaderboardLive::StartSource() {
+  mMode = kCentre;
+  mData->EnumerateFromID(mCentre, PageSize());
 }
 
 void LeaderboardLive::RequestNewPage(bool forward) {
@@ -334,20 +356,6 @@ void LeaderboardLive::OnNextLandmark(int row) {
   int n = mShortcuts ? mShortcuts->NumData() : 0;
   if (mShown == 0 || n == 0) return;
   EnumerateLandmark((IxCurrentLandmark(row) + 1) % n);
-}
-
-void LeaderboardLive::SetChampText(TqLabel* label, Symbol column) {
-  label->SetLeaderboardTextFromRow(mChamp->GetRowFromIndex(0), column);
-}
-
-int LeaderboardLive::GetChampNumPlayers() {
-  const PlayerResultRow* r = mChamp->GetRowFromIndex(0);
-  return r ? r->GetNumPlayers() : 0;
-}
-
-int LeaderboardLive::GetChampDifficulty() {
-  const PlayerResultRow* r = mChamp->GetRowFromIndex(0);
-  return r ? r->GetDifficulty() : 0;
 }
 
 BEGIN_HANDLERS(LeaderboardLive)
@@ -394,23 +402,7 @@ void LeaderboardCached::SpecializedEnumerate() {
   AskSource();
 }
 
-bool LeaderboardCached::EnumComplete() {
-  switch (mData->GetEnumState()) {
-    case LeaderboardData::kNone:
-      SpecializedEnumerate();
-      return false;
-    case LeaderboardData::kWaiting:
-    case LeaderboardData::kSelecting:
-      return false;
-    case LeaderboardData::kFailed:
-      Fail();
-      return false;
-    case LeaderboardData::kArrived:
-      return OnEnumComplete();
-    default:
-      return true;
-  }
-}
+bool LeaderboardCached::EnumComplete() { return AdvanceSource(); }
 
 void LeaderboardCached::RequestNewPage(bool forward) {
   int p = PageSize();
@@ -444,20 +436,6 @@ void LeaderboardCached::EnumerateLandmark(int i) {
 void LeaderboardCached::OnNextLandmark(int row) {
   if (mShown == 0 || mTotal == 0) return;
   EnumerateLandmark((DisplayToDataIx(row) + 1) % mTotal);
-}
-
-void LeaderboardCached::SetChampText(TqLabel* label, Symbol column) {
-  label->SetLeaderboardTextFromRow(mData->GetRowFromIndex(0), column);
-}
-
-int LeaderboardCached::GetChampNumPlayers() {
-  const PlayerResultRow* r = mData->GetRowFromIndex(0);
-  return r ? r->GetNumPlayers() : 0;
-}
-
-int LeaderboardCached::GetChampDifficulty() {
-  const PlayerResultRow* r = mData->GetRowFromIndex(0);
-  return r ? r->GetDifficulty() : 0;
 }
 
 LeaderboardFriends::LeaderboardFriends(LeaderboardData* data, const EntityID& centre)

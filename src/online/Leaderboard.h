@@ -40,9 +40,10 @@ class Leaderboard : public UIListProvider, public virtual Cvn::Object {
   virtual void OnNextLandmark(int row) = 0;
   virtual Symbol OnSelectRow(int row, BandUser* user);
   virtual bool CanRowsBeSelected() const;
-  virtual void SetChampText(TqLabel* label, Symbol column) = 0;
-  virtual int GetChampNumPlayers() = 0;
-  virtual int GetChampDifficulty() = 0;
+  // The champion: row 0 of the board's champion source; 0 without one.
+  virtual void SetChampText(TqLabel* label, Symbol column);
+  virtual int GetChampNumPlayers();
+  virtual int GetChampDifficulty();
   virtual int DisplayToDataIx(int i) const { return i + mOffset; }
 
   const PlayerResultRow* GetDisplayRow(int i) const { return mData->GetRowFromIndex(DisplayToDataIx(i)); }
@@ -61,6 +62,11 @@ class Leaderboard : public UIListProvider, public virtual Cvn::Object {
   static int PageSize();
   // Failed: the requests are cancelled and the manager reports it.
   void Fail();
+  // One step of the page source's enumeration; true once its rows are laid out.
+  bool AdvanceSource();
+  // Asks the source for its first rows.
+  virtual void StartSource() = 0;
+  virtual LeaderboardData* ChampionSource() const = 0;
 
   std::unique_ptr<LeaderboardData> mData;
   RndMat* mSongMat = nullptr;
@@ -113,10 +119,11 @@ class LeaderboardLive : public Leaderboard {
   int IxCurrentLandmark(int row) override;
   void EnumerateLandmark(int i) override;
   void OnNextLandmark(int row) override;
-  void SetChampText(TqLabel* label, Symbol column) override;
-  int GetChampNumPlayers() override;
-  int GetChampDifficulty() override;
   LeaderboardData* GetChampData() const { return mChamp.get(); }
+
+ protected:
+  void StartSource() override;
+  LeaderboardData* ChampionSource() const override { return mChamp.get(); }
 
  private:
   void AskPage();
@@ -151,12 +158,11 @@ class LeaderboardCached : public Leaderboard {
   int IxCurrentLandmark(int row) override;
   void EnumerateLandmark(int i) override;
   void OnNextLandmark(int row) override;
-  void SetChampText(TqLabel* label, Symbol column) override;
-  int GetChampNumPlayers() override;
-  int GetChampDifficulty() override;
   virtual void SpecializedEnumerate();
 
  protected:
+  void StartSource() override { SpecializedEnumerate(); }
+  LeaderboardData* ChampionSource() const override { return mData.get(); }
   virtual void AskSource() = 0;
 
  private:
