@@ -5,6 +5,7 @@
 
 #include "bandobjects/PlayerDiffIcon.h"
 #include "frontend/shell/TqLabel.h"
+#include "gameplay/BandUser.h"
 #include "online/LeaderboardsMgr.h"
 #include "render/Dir.h"
 #include "render/Mat.h"
