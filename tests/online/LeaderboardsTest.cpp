@@ -273,6 +273,11 @@ TEST_F(LeaderboardsTest, TheManagersLimitsAndFilters) {
   m.Handle(Message(Symbol("rotate_filter")), true);
   EXPECT_EQ(m.GetFilter(), LeaderboardsMgr::kFilterLocal);
   EXPECT_EQ(m.Handle(Message(Symbol("get_provider")), true).Type(), kDataObject);
+  // A score type the game does not know leaves the board's as it was.
+  m.Handle(Message(Symbol("set_score_type"), 4), true);
+  m.Handle(Message(Symbol("set_score_type"), 99), true);
+  m.Handle(Message(Symbol("set_score_type"), -1), true);
+  EXPECT_EQ(m.Handle(Message(Symbol("get_score_type")), true).Int(), 4);
 }
 
 TEST_F(LeaderboardsTest, OnlineWithoutTheServerTheFriendsBatchFailsAtOnceAndTheBoardsGoOn) {
