@@ -482,8 +482,7 @@ void UIList::PostLoad(BinStream& s) {
 // ---- Messages and properties -------------------------------------------------------------------
 
 DataNode UIList::OnSetSelected(DataArray* msg, bool simulate) {
-  // A computed position ({$node get_index}) counts by what it gives.
-  DataType t = msg->Size() > 2 ? msg->Evaluate(2).Type() : kDataUnhandled;
+  DataType t = msg->Size() > 2 ? msg->Type(2) : kDataUnhandled;
   if (t == kDataInt) {
     if (simulate) {
       SetSelectedSimulateScroll(msg->Int(2));
