@@ -28,6 +28,10 @@ class Leaderboard : public UIListProvider, public virtual Cvn::Object {
   void Custom(int showing, int data, UIListCustom* slot, Cvn::Object* obj) const override;
   void InitData(RndDir* dir) override;
   int NumData() const override { return mShown; }
+  // The player's own row is lit as the local rows of every board are.
+  UIComponent::State ComponentStateOverride(int showing, int data, UIComponent::State state) const override {
+    return mShown > 0 && showing == GetUserPos() && mLowScore == 0 ? UIComponent::kFocused : UIComponent::kNormal;
+  }
 
   virtual void RequestNewPage(bool forward) = 0;
   virtual bool CancelEnumerate();

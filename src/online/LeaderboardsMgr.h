@@ -75,6 +75,10 @@ class LeaderboardsMgr : public UIListProvider, public virtual Cvn::Object {
   void Custom(int showing, int data, UIListCustom* slot, Cvn::Object* obj) const override;
   int NumData() const override;
   void InitData(RndDir* dir) override;
+  UIComponent::State ComponentStateOverride(int showing, int data, UIComponent::State state) const override {
+    Leaderboard* b = GetCurrentBoard();
+    return b ? b->ComponentStateOverride(showing, data, state) : UIComponent::kNormal;
+  }
 
   LeaderboardLive* AllBoard() const { return mAll.get(); }
   LeaderboardFriends* FriendsBoard() const { return mFriendsBoard.get(); }
