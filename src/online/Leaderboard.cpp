@@ -17,6 +17,18 @@ namespace {
 void TellUI(Symbol what, const DataNode& arg) {
   if (TheUI) TheUI->Handle(Message(what, arg), false);
 }
+
+// A row's column on the game's label (the name alone for a landmark); no row: the empty token.
+void ShowRow(UILabel* label, const PlayerResultRow* row, const char* column) {
+  auto* tq = dynamic_cast<TqLabel*>(label);
+  if (!row) {
+    label->SetTextToken(Symbol());
+  } else if (tq && column) {
+    tq->SetLeaderboardTextFromRow(row, Symbol(column));
+  } else if (tq) {
+    tq->SetLeaderboardNameFromRow(row);
+  }
+}
 }  // namespace
 
 Leaderboard::Leaderboard(LeaderboardData* data, const EntityID& centre) : mData(data), mCentre(centre) {}
@@ -63,12 +75,7 @@ int Leaderboard::GetChampDifficulty() {
 void Leaderboard::Text(int showing, int, UIListLabel* slot, UILabel* label) const {
   const PlayerResultRow* row =
       mData->GetEnumState() == LeaderboardData::kShown && showing < mShown ? GetDisplayRow(showing) : nullptr;
-  auto* tq = dynamic_cast<TqLabel*>(label);
-  if (row && tq) {
-    tq->SetLeaderboardTextFromRow(row, Symbol(slot->MatchName()));
-  } else if (!row) {
-    label->SetTextToken(Symbol());
-  }
+  ShowRow(label, row, slot->MatchName());
 }
 
 RndMat* Leaderboard::Mat(int showing, int, UIListMesh* slot) const {
@@ -254,13 +261,7 @@ int ChampShortcutProvider::GetRowIxFromRank(int rank) {
 }
 
 void ChampShortcutProvider::Text(int showing, int, UIListLabel*, UILabel* label) const {
-  const PlayerResultRow* row = const_cast<ChampShortcutProvider*>(this)->GetRow(showing);
-  auto* tq = dynamic_cast<TqLabel*>(label);
-  if (row && tq) {
-    tq->SetLeaderboardNameFromRow(row);
-  } else if (!row) {
-    label->SetTextToken(Symbol());
-  }
+  ShowRow(label, const_cast<ChampShortcutProvider*>(this)->GetRow(showing), nullptr);
 }
 
 BEGIN_HANDLERS(ChampShortcutProvider)
@@ -372,13 +373,7 @@ END_PROPSYNCS
 int ShortcutProviderWrapper::NumData() const { return mBoard->GetData()->NumRows(); }
 
 void ShortcutProviderWrapper::Text(int showing, int, UIListLabel* slot, UILabel* label) const {
-  const PlayerResultRow* row = mBoard->GetData()->GetRowFromIndex(showing);
-  auto* tq = dynamic_cast<TqLabel*>(label);
-  if (row && tq) {
-    tq->SetLeaderboardTextFromRow(row, Symbol(slot->MatchName()));
-  } else if (!row) {
-    label->SetTextToken(Symbol());
-  }
+  ShowRow(label, mBoard->GetData()->GetRowFromIndex(showing), slot->MatchName());
 }
 
 BEGIN_HANDLERS(ShortcutProviderWrapper)
