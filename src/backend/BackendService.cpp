@@ -633,20 +633,24 @@ uint32_t BackendService::BestScore(uint32_t pid, int type, const std::string& so
 std::string BackendService::InstantRank(uint32_t pid, int type, const std::string& song, uint32_t score,
                                         uint32_t before, bool amongFriends) {
   std::vector<BackendStore::Score> board;
+  uint32_t base = 0;  // the ranks above the board's first row
   if (amongFriends) {
     std::vector<std::string> names = mStore.FriendList(pid);
     uint32_t rank = mStore.RankOf(pid, type, song);
     for (const BackendStore::Score& r : mStore.RankRange(type, song, rank, rank)) names.push_back(r.name);
     board = mStore.RowsOfNames(type, song, names);
   } else {
-    board = mStore.RankRange(type, song, 1, mStore.BoardSize(type, song));
+    // Among everyone the player's own row at its rank is all it takes.
+    uint32_t rank = mStore.RankOf(pid, type, song);
+    board = mStore.RankRange(type, song, rank, rank);
+    base = rank ? rank - 1 : 0;
   }
   uint32_t position = 0;
   const BackendStore::Score* own = nullptr;
   for (size_t i = 0; i < board.size() && !own; i++) {
     if (board[i].pid == pid) {
       own = &board[i];
-      position = uint32_t(i + 1);
+      position = base + uint32_t(i + 1);
     }
   }
   if (!own) return "d";
@@ -850,6 +854,24 @@ std::string BackendService::Control(const std::string& line, BackendOutbox& out,
     if (!mStore.FindAccountByName(name, a)) a.pid = mStore.CreateAccount(name, 0xC0000000ull + mStore.Accounts().size());
     if (!a.pid || !mStore.RecordScore(a.pid, type, song, uint32_t(score), 1, 1, Now())) return "error: not stored";
     return "ok";
+  }
+  if (cmd == "friends") {
+    // Seeds a friendship, confirmed, between two players (made when missing).
+    std::string names[2];
+    in >> names[0] >> names[1];
+    uint32_t pids[2] = {0, 0};
+    for (int i = 0; i < 2; i++) {
+      BackendStore::Account a;
+      if (!ValidName(names[i])) return "error: friends NAME NAME";
+      if (!mStore.FindAccountByName(names[i], a)) {
+        a.pid = mStore.CreateAccount(names[i], 0xC0000000ull + mStore.Accounts().size());
+      }
+      pids[i] = a.pid;
+    }
+    if (!pids[0] || !pids[1] || pids[0] == pids[1]) return "error: friends NAME NAME";
+    mStore.AddFriend(pids[0], pids[1]);
+    mStore.AddFriend(pids[1], pids[0]);
+    return mStore.GetRelation(pids[0], pids[1]) == BackendStore::kFriends ? "ok" : "error: not stored";
   }
   if (cmd == "quit") {
     quit = true;

@@ -29,6 +29,7 @@ CREATE TABLE IF NOT EXISTS messages (
   body TEXT NOT NULL,
   expires INTEGER NOT NULL
 );
+CREATE INDEX IF NOT EXISTS accounts_by_lower_name ON accounts (lower(name));
 CREATE INDEX IF NOT EXISTS messages_by_recipient ON messages (recipient, id);
 CREATE TABLE IF NOT EXISTS scores (
   pid INTEGER NOT NULL,
@@ -137,6 +138,49 @@ bool BackendStore::Open(const std::string& path, std::string& why) {
     Close();
     return false;
   }
+  if (!LoadBoards()) {
+    why = "the scores could not be read";
+    Close();
+    return false;
+  }
+  return true;
+}
+
+bool BackendStore::LoadBoards() {
+  mBoards.clear();
+  Stmt s(mDb, "SELECT score_type, song, score, pid FROM scores WHERE song <> '' ORDER BY score_type, song, score DESC, pid;");
+  if (!s.Ok()) return false;
+  RankIndex* board = nullptr;
+  int type = -1;
+  std::string song;
+  while (s.Row()) {
+    if (!board || int(s.Int(0)) != type || s.Text(1) != song) {
+      type = int(s.Int(0));
+      song = s.Text(1);
+      board = &Board(type, song);
+    }
+    board->Insert(RankIndex::Entry{uint32_t(s.Int(2)), uint32_t(s.Int(3))});
+  }
+  return true;
+}
+
+bool BackendStore::StoredScore(uint32_t pid, int scoreType, const std::string& song, uint32_t& score) {
+  Stmt s(mDb, "SELECT score FROM scores WHERE pid = ?1 AND score_type = ?2 AND song = ?3;");
+  s.Bind(1, pid).Bind(2, scoreType).Bind(3, song);
+  if (!s.Row()) return false;
+  score = uint32_t(s.Int(0));
+  return true;
+}
+
+bool BackendStore::SongRow(uint32_t pid, int scoreType, const std::string& song, uint32_t rank, Score& out) {
+  Stmt s(mDb,
+         "SELECT scores.pid, accounts.name, scores.score, scores.difficulty, scores.players, "
+         "COALESCE(hardcore.status, 0), ?4 FROM scores JOIN accounts ON accounts.pid = scores.pid "
+         "LEFT JOIN hardcore ON hardcore.pid = scores.pid "
+         "WHERE scores.pid = ?1 AND scores.score_type = ?2 AND scores.song = ?3;");
+  s.Bind(1, pid).Bind(2, scoreType).Bind(3, song).Bind(4, rank);
+  if (!s.Row()) return false;
+  out = ScoreRow(s, scoreType, song);
   return true;
 }
 
@@ -180,8 +224,7 @@ uint32_t BackendStore::CreateAccount(const std::string& name, uint64_t console) 
          "VALUES ((SELECT COALESCE(MAX(pid), 100000) + 1 FROM accounts), ?1, ?2);");
   s.Bind(1, name).Bind(2, int64_t(console));
   if (!s.Run()) return 0;
-  Account a;
-  return FindAccountByName(name, a) ? a.pid : 0;
+  return uint32_t(sqlite3_last_insert_rowid(mDb));
 }
 
 bool BackendStore::RenameAccount(uint32_t pid, const std::string& name) {
@@ -303,11 +346,30 @@ bool BackendStore::RecordScore(uint32_t pid, int scoreType, const std::string& s
          "difficulty = excluded.difficulty, players = excluded.players, submitted = excluded.submitted "
          "WHERE excluded.score > scores.score;");
   s.Bind(1, pid).Bind(2, scoreType).Bind(3, song).Bind(4, score).Bind(5, difficulty).Bind(6, players).Bind(7, now);
-  return s.Run();
+  uint32_t before = 0;
+  bool had = !song.empty() && StoredScore(pid, scoreType, song, before);
+  if (!s.Run()) return false;
+  if (!song.empty() && sqlite3_changes(mDb) > 0 && (!had || score > before)) {
+    RankIndex& board = Board(scoreType, song);
+    if (had) board.Erase(RankIndex::Entry{before, pid});
+    board.Insert(RankIndex::Entry{score, pid});
+  }
+  return true;
 }
 
 std::vector<BackendStore::Score> BackendStore::RankRange(int scoreType, const std::string& song, uint32_t first,
                                                          uint32_t last) {
+  if (!song.empty()) {
+    std::vector<Score> out;
+    if (first == 0 || last < first) return out;
+    uint32_t rank = first;
+    for (const RankIndex::Entry& e : Board(scoreType, song).Range(first, last)) {
+      Score r;
+      if (SongRow(e.pid, scoreType, song, rank, r)) out.push_back(r);
+      rank++;
+    }
+    return out;
+  }
   std::string sql = std::string(kBoard) + " WHERE ranked.rank BETWEEN ?3 AND ?4 ORDER BY ranked.rank;";
   Stmt s(mDb, sql.c_str());
   s.Bind(1, scoreType).Bind(2, song).Bind(3, first).Bind(4, last);
@@ -317,6 +379,10 @@ std::vector<BackendStore::Score> BackendStore::RankRange(int scoreType, const st
 }
 
 uint32_t BackendStore::RankOf(uint32_t pid, int scoreType, const std::string& song) {
+  if (!song.empty()) {
+    uint32_t score = 0;
+    return StoredScore(pid, scoreType, song, score) ? Board(scoreType, song).RankOf(RankIndex::Entry{score, pid}) : 0;
+  }
   std::string sql = std::string(kBoard) + " WHERE ranked.pid = ?3;";
   Stmt s(mDb, sql.c_str());
   s.Bind(1, scoreType).Bind(2, song).Bind(3, pid);
@@ -324,6 +390,7 @@ uint32_t BackendStore::RankOf(uint32_t pid, int scoreType, const std::string& so
 }
 
 uint32_t BackendStore::BoardSize(int scoreType, const std::string& song) {
+  if (!song.empty()) return uint32_t(Board(scoreType, song).Size());
   Stmt s(mDb, song.empty() ? "SELECT COUNT(DISTINCT pid) FROM scores WHERE score_type = ?1;"
                            : "SELECT COUNT(*) FROM scores WHERE score_type = ?1 AND song = ?2;");
   s.Bind(1, scoreType);
@@ -333,6 +400,24 @@ uint32_t BackendStore::BoardSize(int scoreType, const std::string& song) {
 
 std::vector<BackendStore::Score> BackendStore::RowsOfNames(int scoreType, const std::string& song,
                                                            const std::vector<std::string>& names) {
+  if (!song.empty()) {
+    // Each named player's row found by name and key, then put in board order.
+    std::vector<Score> out;
+    std::vector<uint32_t> seen;
+    for (const std::string& name : names) {
+      Stmt who(mDb, "SELECT pid FROM accounts WHERE name = ?1;");
+      who.Bind(1, name);
+      if (!who.Row()) continue;
+      uint32_t pid = uint32_t(who.Int(0));
+      if (std::find(seen.begin(), seen.end(), pid) != seen.end()) continue;
+      seen.push_back(pid);
+      uint32_t rank = RankOf(pid, scoreType, song);
+      Score r;
+      if (rank && SongRow(pid, scoreType, song, rank, r)) out.push_back(r);
+    }
+    std::sort(out.begin(), out.end(), [](const Score& x, const Score& y) { return x.rank < y.rank; });
+    return out;
+  }
   std::string sql = std::string(kBoard) + " ORDER BY ranked.rank;";
   Stmt s(mDb, sql.c_str());
   s.Bind(1, scoreType).Bind(2, song);

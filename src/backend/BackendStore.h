@@ -1,13 +1,18 @@
 // BackendStore: the back end's state in SQLite: accounts, friends and requests, stored messages,
-// scores, the players' uploaded friends lists and hard-core status, and the configuration text.
+// scores (each song board's order also kept in memory, so pages and ranks need no walk over the
+// board), the players' uploaded friends lists and hard-core status, and the configuration text.
 // The database runs in WAL mode with synchronous writes, so an answered request survives the
 // process being killed; the schema and every statement are plain SQL that a server database
 // runs as well. Gatherings live with their hosts' links and are not stored.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "backend/RankIndex.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -99,5 +104,13 @@ class BackendStore {
 
  private:
   bool Exec(const char* sql);
+  // A song board's order in memory, built when the database opens and kept with each score.
+  RankIndex& Board(int scoreType, const std::string& song) { return mBoards[{scoreType, song}]; }
+  bool LoadBoards();
+  // The stored best of (pid, type, song); false when none.
+  bool StoredScore(uint32_t pid, int scoreType, const std::string& song, uint32_t& score);
+  // The player's row on a song board, with the rank given.
+  bool SongRow(uint32_t pid, int scoreType, const std::string& song, uint32_t rank, Score& out);
   sqlite3* mDb = nullptr;
+  std::map<std::pair<int, std::string>, RankIndex> mBoards;
 };

@@ -1,6 +1,9 @@
 // ContextWrapper: the calls' completion, the time-out, and the friends-list job.
 #include "online/ContextWrapper.h"
 
+#include <algorithm>
+#include <string>
+
 #include "gameplay/ProfileMgr.h"
 #include "online/Invitations.h"
 #include "online/Server.h"
@@ -148,13 +151,19 @@ void UpdateFriendsListJob::Cancel(Cvn::Object*) {
 
 unsigned UpdateFriendsListJob::FriendsListToken(const std::vector<Friend*>& friends) {
   if (friends.empty()) return 0;
-  // Each name's FNV-1a hash, summed: the order does not matter and equal names add up.
-  uint32_t token = 0;
-  for (const Friend* f : friends) {
-    uint32_t h = 2166136261u;
-    for (const char* c = f->mName.c_str(); *c; c++) h = (h ^ uint8_t(*c)) * 16777619u;
-    token += h;
+  // One 64-bit FNV-1a over the sorted names, each ended by a NUL, so the order does not matter,
+  // every repeat counts, and "ab"+"c" differs from "a"+"bc"; folded to the profile's 32 bits.
+  std::vector<std::string> names;
+  names.reserve(friends.size());
+  for (const Friend* f : friends) names.emplace_back(f->mName.c_str());
+  std::sort(names.begin(), names.end());
+  uint64_t h = 14695981039346656037ull;
+  auto mix = [&h](uint8_t b) { h = (h ^ b) * 1099511628211ull; };
+  for (const std::string& n : names) {
+    for (char c : n) mix(uint8_t(c));
+    mix(0);
   }
+  uint32_t token = uint32_t(h ^ (h >> 32));
   return token ? token : 1;
 }
 

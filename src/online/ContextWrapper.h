@@ -94,7 +94,7 @@ class UpdateFriendsListJob : public SkyhallJob, public Cvn::Object {
   // Deleted while the enumeration runs: the invitations service forgets this job's list.
   void Cancel(Cvn::Object* owner) override;
   unsigned GetFriendsListToken();
-  // The same names in any order give the same token; duplicates do not cancel out, and a
+  // A hash of the names in any order; duplicates do not cancel out, and a
   // non-empty list never gives 0 (which means "none uploaded").
   static unsigned FriendsListToken(const std::vector<Friend*>& friends);
   int GetState() const { return mState; }

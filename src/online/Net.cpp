@@ -50,14 +50,7 @@ class ShellOnlineResults : public shell::OnlineResults {
  public:
   void Clear() override { mList.Clear(); }
   void GetRows(std::vector<shell::PlayerResultRow>& out) const override {
-    for (const PlayerResultRow* r : mList.Rows()) {
-      shell::PlayerResultRow row(r->GetName(), r->GetRanking(), r->GetScore(), r->GetTieRanking(), r->GetDifficulty(),
-                                 r->GetNumPlayers());
-      row.SetSecondText(r->GetSecondText());
-      row.SetHardcoreStatus(r->GetHardcoreStatus());
-      row.SetOnlineID(r->GetPlayerID());
-      out.push_back(row);
-    }
+    for (const PlayerResultRow* r : mList.Rows()) out.push_back(*r);
   }
   PlayerResultList mList;
 };
@@ -89,10 +82,11 @@ InstaRankResult gRanked;
 void SubmitRankedScore(Symbol song, ScoreType type, int difficulty, int score, int totalScore,
                        const std::vector<int>& pads, int numPlayers, bool amongFriends, Cvn::Object* receiver) {
   gRanked.ServiceReply().clear();
+  gRanked.Clear();
   Skyhall.SubmitPlayerScore(song, type, difficulty, score, totalScore, pads, numPlayers, receiver, amongFriends,
                             gRanked, true);
 }
-const char* RankedScoreReply() { return gRanked.ServiceReply().c_str(); }
+const char* RankedScoreReply() { return gRanked.Text(); }
 void UpdateHardCore(Profile* profile, int id, int status, Cvn::Object* receiver) {
   Skyhall.UpdatePlayerHardCoreStatus(profile, id, status, receiver);
 }

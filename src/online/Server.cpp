@@ -53,6 +53,8 @@ void Server::Init() {
   DataArray* address = server ? server->FindArray("address", false) : nullptr;
   mAddress = address && address->Size() >= 2 && address->Type(1) == kDataString ? address->Str(1) : "127.0.0.1";
   mPort = SettingInt(server, "port", 0);
+  // A copy of the game beside a back end of its own (a test's) is told its port.
+  if (const char* port = std::getenv("ZORA_NET_PORT")) mPort = std::atoi(port);
   mLoginTimeout = SettingInt(server, "login_timeout", 10000);
   for (unsigned& id : mPlayerIDs) id = 0;
 }

@@ -6,6 +6,7 @@
 #include "gameplay/GamePanel.h"
 #include "gameplay/MetaPerformer.h"
 #include "gameplay/ProfileMgr.h"
+#include "online/FriendsProvider.h"
 #include "online/Invitations.h"
 #include "online/LeaderboardResults.h"
 #include "online/LeaderboardsMgr.h"
@@ -51,6 +52,8 @@ SkyhallGateway::~SkyhallGateway() {}
 void SkyhallGateway::Init(bool ignoreConfig) {
   ServiceLog("SkyhallGateway::Init");
   REGISTER_OBJ_FACTORY(LeaderboardsMgr);
+  LeaderboardsMgr::Init();
+  FriendsProvider::Init();
   mPool = std::make_unique<ContextWrapperPool>();
   SetName("sky_hall", ObjectDir::sMainDir);
   TheServer->AddSink(this);
@@ -75,6 +78,8 @@ void SkyhallGateway::Terminate() {
   if (auto* profiles = dynamic_cast<MsgSource*>(TheProfileMgr)) profiles->RemoveSink(this, kProfileChanged);
   TheInvitations.RemoveSink(this, kFriendsChangedMsg);
   mJobs.CancelAllJobs();
+  FriendsProvider::Terminate();
+  LeaderboardsMgr::Terminate();
   if (mPool) mPool->FailAllContexts();
   mConfigCall.reset();
   mConfigReply.reset();
@@ -226,6 +231,7 @@ void SkyhallGateway::GetMiniLeaderboardStats(Profile* profile, Symbol song, Scor
                                              PlayerResultList& list, Cvn::Object* caller) {
   if (!TheServer->IsConnected() || !mLeaderboards) return SendFailure(caller, 0, 0);
   list.Clear();
+  list.SetExpected(size_t(std::max(count, 0)));
   unsigned pid = PlayerOf(profile);
   if (!pid) return SendFailure(caller, 0, 0);
   ContextWrapper* c = NewContextWrapper(caller, &list, false, -1);
@@ -239,6 +245,7 @@ void SkyhallGateway::GetMiniLeaderboardStatsMultiUser(std::vector<Profile*>& pro
                                                       Cvn::Object* caller) {
   if (!TheServer->IsConnected() || !mLeaderboards) return SendFailure(caller, 0, 0);
   list.Clear();
+  list.SetExpected(size_t(std::max(count, 0)) * profiles.size());
   std::vector<uint32_t> ids;
   for (Profile* p : profiles) {
     if (unsigned pid = PlayerOf(p)) ids.push_back(pid);
@@ -262,6 +269,7 @@ void SkyhallGateway::GetPlayerStatsByID(int playerId, Symbol song, ScoreType typ
   if (!TheServer->IsConnected() || !mLeaderboards) return SendFailure(caller, 0, 0);
   int8_t typeId = int8_t(GetScoreTypeID(type));
   list.Clear();
+  list.SetExpected(size_t(std::max(count, 0)));
   ContextWrapper* c = NewContextWrapper(caller, &list, false, -1);
   if (!c) return;
   bool sent = song == Symbol(kCareer) ? mLeaderboards->CallGetSoloCareerHighScoresByPlayer(
@@ -276,8 +284,11 @@ void SkyhallGateway::GetPlayerStatsByRanking(int firstRank, Symbol song, ScoreTy
                                              PlayerResultList& list, Cvn::Object* caller) {
   if (!TheServer->IsConnected() || !mLeaderboards) return SendFailure(caller, 0, 0);
   int8_t typeId = int8_t(GetScoreTypeID(type));
-  uint32_t last = uint32_t(firstRank + count - 1);
+  firstRank = std::max(firstRank, 1);
+  count = std::clamp(count, 0, int(PlayerResultList::kMaxRows));
+  uint32_t last = uint32_t(firstRank) + uint32_t(count) - 1;
   list.Clear();
+  list.SetExpected(size_t(count));
   ContextWrapper* c = NewContextWrapper(caller, &list, false, -1);
   if (!c) return;
   bool sent = song == Symbol(kCareer) ? mLeaderboards->CallGetSoloCareerHighScoresByRankRange(
@@ -295,6 +306,7 @@ void SkyhallGateway::GetPlayerStatsByFriends(Symbol song, ScoreType type, std::v
   for (const Friend* f : friends) ids.push_back(TWPlatformGuid{f->mName.c_str(), 0});
   ids.push_back(TWPlatformGuid{ThePlatformMgr.GetUsername().c_str(), 0});
   list.Clear();
+  list.SetExpected(ids.size());
   ContextWrapper* c = NewContextWrapper(caller, &list, false, -1);
   if (!c) return;
   bool sent = song == Symbol(kCareer)
@@ -325,7 +337,8 @@ void SkyhallGateway::SubmitPlayerScore(Symbol song, ScoreType type, int difficul
     if (!pid) return SendFailure(caller, 0, 0);
     ids.push_back(pid);
   }
-  ContextWrapper* c = NewContextWrapper(caller, nullptr, false, -1);
+  result.Clear();
+  ContextWrapper* c = NewContextWrapper(caller, &result, false, -1);
   if (!c) return;
   Issued(c, mScores->CallRecordSoloScore(c->GetContext(), ids, typeId, song.Str(), uint32_t(score),
                                          uint32_t(totalScore), difficultyId, int8_t(numPlayers), secondFlag, firstFlag,

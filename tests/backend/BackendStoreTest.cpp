@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <string>
 
@@ -89,6 +91,78 @@ TEST_F(BackendStoreTest, KilledDuringWritesTheDatabaseOpensWhole) {
     EXPECT_EQ(s.BoardSize(0, "song1"), accounts);
     committed = accounts;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A song board's pages, ranks, size and friends' rows match the board sorted by hand (score high
+// to low, ties to the lower id) after random better and worse submissions, and again after the
+// database is reopened and the order rebuilt from the disk.
+TEST_F(BackendStoreTest, ASongBoardsRanksAndPagesFollowItsScoresAcrossAReopen) {
+  std::mt19937 rng(7);
+  std::map<uint32_t, uint32_t> best;  // pid -> score
+  std::vector<uint32_t> pids;
+  std::vector<std::string> names;
+  {
+    BackendStore s;
+    std::string why;
+    ASSERT_TRUE(s.Open(mPath, why)) << why;
+    ASSERT_TRUE(s.Begin());
+    for (int i = 0; i < 3000; i++) {
+      names.push_back("p" + std::to_string(i));
+      pids.push_back(s.CreateAccount(names.back(), uint64_t(i)));
+    }
+    for (int n = 0; n < 8000; n++) {
+      size_t who = rng() % pids.size();
+      uint32_t score = rng() % 500;  // many ties
+      ASSERT_TRUE(s.RecordScore(pids[who], 1, "song1", score, 2, 1, 0));
+      auto it = best.find(pids[who]);
+      if (it == best.end()) {
+        best[pids[who]] = score;
+      } else {
+        it->second = std::max(it->second, score);
+      }
+    }
+    ASSERT_TRUE(s.RecordScore(pids[0], 1, "other", 99999, 2, 1, 0));
+    ASSERT_TRUE(s.Commit());
+  }
+  std::vector<std::pair<uint32_t, uint32_t>> order;  // (score, pid), best first
+  for (auto [pid, score] : best) order.push_back({score, pid});
+  std::sort(order.begin(), order.end(), [](auto a, auto b) { return a.first != b.first ? a.first > b.first : a.second < b.second; });
+
+  BackendStore s;
+  std::string why;
+  ASSERT_TRUE(s.Open(mPath, why)) << why;
+  ASSERT_EQ(s.BoardSize(1, "song1"), order.size());
+  for (uint32_t first : {1u, 2u, 500u, uint32_t(order.size()) - 3}) {
+    std::vector<BackendStore::Score> page = s.RankRange(1, "song1", first, first + 9);
+    ASSERT_EQ(page.size(), std::min<size_t>(10, order.size() - first + 1)) << first;
+    for (size_t i = 0; i < page.size(); i++) {
+      EXPECT_EQ(page[i].rank, first + i);
+      EXPECT_EQ(page[i].pid, order[first - 1 + i].second);
+      EXPECT_EQ(page[i].score, order[first - 1 + i].first);
+    }
+  }
+  for (size_t i = 0; i < order.size(); i += 97) EXPECT_EQ(s.RankOf(order[i].second, 1, "song1"), i + 1);
+  EXPECT_EQ(s.RankOf(pids[0], 1, "other"), 1u);
+  EXPECT_EQ(s.RankOf(pids[0], 2, "song1"), 0u);
+  // Rows of named players come in board order, each once, and unknown names are skipped.
+  std::string top = "p" + std::to_string(order[0].second - pids[0]);
+  std::string third = "p" + std::to_string(order[2].second - pids[0]);
+  std::vector<BackendStore::Score> friends = s.RowsOfNames(1, "song1", {third, "nobody", top, third});
+  ASSERT_EQ(friends.size(), 2u);
+  EXPECT_EQ(friends[0].rank, 1u);
+  EXPECT_EQ(friends[1].rank, 3u);
+  // A worse score changes nothing; a better one moves the player to the top.
+  uint32_t last = order.back().second;
+  ASSERT_TRUE(s.RecordScore(last, 1, "song1", 0, 2, 1, 0));
+  EXPECT_EQ(s.RankOf(last, 1, "song1"), order.size());
+  ASSERT_TRUE(s.RecordScore(last, 1, "song1", 100000, 2, 1, 0));
+  EXPECT_EQ(s.RankOf(last, 1, "song1"), 1u);
+  EXPECT_EQ(s.RankRange(1, "song1", 1, 1).at(0).pid, last);
+  EXPECT_EQ(s.BoardSize(1, "song1"), order.size());
 }
 
 }  // namespace

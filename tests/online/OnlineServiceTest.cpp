@@ -12,7 +12,10 @@
 #include "frontend/songselect/Instarank.h"
 #include "gameplay/GameplayNetMsgs.h"
 #include "online/CorvaneGathering.h"
+#include "gameplay/BandUser.h"
+#include "online/FriendsProvider.h"
 #include "online/Invitations.h"
+#include "online/LeaderboardsMgr.h"
 #include "online/Job.h"
 #include "online/LeaderboardResults.h"
 #include "online/MatchmakingSettings.h"
@@ -632,6 +635,95 @@ TEST_F(OnlineServiceTest, AJoinTakesPartInTheHostsGatheringAndAsksForItsStations
   EXPECT_NE(mBackend->Control("dump").find("gathering " + std::to_string(holder.Get()->mID) + " " +
                                            std::to_string(c.principalId) + " 0 1"),
             std::string::npos);
+}
+
+// The leaderboard screen's three boards from the service's data: everyone's page centred on the
+// player (rank 15 of 30, so ranks 10 to 19 with the player on row 5), the friends' board of the
+// player's friends and the player, the local board without profiles empty; paging everyone's.
+TEST_F(OnlineServiceTest, TheLeaderboardsShowEveryonesTheFriendsAndTheLocalBoardFromTheService) {
+  LogIn();
+  ASSERT_TRUE(Until([&] { return Skyhall.GetJobs().NumJobs() == 0; }));
+  for (int i = 0; i < 29; i++) {
+    ASSERT_EQ(mBackend->Control("score seed" + std::to_string(i) + " 2 song1 " + std::to_string(10000 + i * 100)), "ok");
+  }
+  for (const char* pal : {"seed3", "seed20"}) ASSERT_EQ(mBackend->Control(std::string("friends Tester ") + pal), "ok");
+  Recorder caller;
+  InstaRankResult rank;
+  Skyhall.SubmitPlayerScore(Symbol("song1"), kScoreGuitar, 2, 11450, 11450, {0}, 1, &caller, false, rank, true);
+  ASSERT_TRUE(Until([&] { return caller.mSeen.size() == 1; }));
+  EXPECT_STREQ(rank.Text(), "a|15|Tester|11450");
+
+  ASSERT_TRUE(TheLeaderboards);
+  LeaderboardsMgr& m = *TheLeaderboards;
+  LocalBandUser user;
+  DataArray* limits = DataReadString("(0 0 0 0 1000)");
+  m.SetSizeLimits(limits);
+  limits->Release();
+  m.Handle(Message(Symbol("set_page_size"), 10), true);
+  m.Handle(Message(Symbol("set_offline"), 0), true);
+  m.Handle(Message(Symbol("set_highlight_sym"), Symbol("song1")), true);
+  m.Handle(Message(Symbol("set_score_type"), 2), true);
+  m.SetBandUser(&user);
+  m.Enumerate();
+  ASSERT_TRUE(Until([&] { return m.EnumComplete(); }));
+  ASSERT_TRUE(m.AllBoard() && m.FriendsBoard() && m.LocalBoard());
+  LeaderboardLive& all = *m.AllBoard();
+  EXPECT_EQ(all.GetShown(), 10);
+  EXPECT_EQ(all.GetUserPos(), 5);
+  EXPECT_EQ(all.GetLowScore(), 0);
+  EXPECT_STREQ(all.GetDisplayRow(5)->GetName(), "Tester");
+  EXPECT_EQ(all.GetDisplayRow(0)->GetRanking(), 10);
+  EXPECT_EQ(all.GetChampNumPlayers(), 1);
+  // Friends: the two pals and the player, in rank order; the champion (seed28) is no friend.
+  LeaderboardFriends& friends = *m.FriendsBoard();
+  ASSERT_EQ(friends.GetShown(), 3);
+  EXPECT_STREQ(friends.GetDisplayRow(0)->GetName(), "seed20");
+  EXPECT_STREQ(friends.GetDisplayRow(1)->GetName(), "Tester");
+  EXPECT_STREQ(friends.GetDisplayRow(2)->GetName(), "seed3");
+  EXPECT_EQ(friends.GetUserPos(), 1);
+  EXPECT_EQ(all.GetShortcutProvider()->NumData(), 4);
+  EXPECT_EQ(m.LocalBoard()->GetShown(), 0);
+  // The filters in turn: friends, local, everyone.
+  EXPECT_EQ(m.GetFilter(), LeaderboardsMgr::kFilterFriends);
+  EXPECT_EQ(m.NumData(), 3);
+  m.RotateFilter();
+  EXPECT_EQ(m.NumData(), 0);
+  m.RotateFilter();
+  EXPECT_EQ(m.GetCurrentBoard(), &all);
+  // The next page of everyone's from the service, then one past the end that is not asked.
+  all.RequestNewPage(true);
+  ASSERT_TRUE(Until([&] { return m.EnumComplete(); }));
+  EXPECT_EQ(all.GetDisplayRow(0)->GetRanking(), 20);
+  EXPECT_EQ(all.GetShown(), 10);
+  all.RequestNewPage(true);
+  ASSERT_TRUE(Until([&] { return m.EnumComplete(); }));
+  EXPECT_EQ(all.GetShown(), 1);
+  all.RequestNewPage(true);
+  EXPECT_TRUE(m.EnumComplete());
+  EXPECT_EQ(all.GetDisplayRow(0)->GetRanking(), 30);
+  m.Destroy();
+}
+
+// The friends-list upload never holds the gateway's queue: with the friends' fetch taken by the
+// friends list, or with the server gone, the job ends at once.
+TEST_F(OnlineServiceTest, TheFriendsListJobEndsWhenTheFetchIsBusyOrTheServerIsDown) {
+  LogIn();
+  ASSERT_TRUE(Until([&] { return Skyhall.GetJobs().NumJobs() == 0; }));
+  ASSERT_TRUE(FriendsProvider::sFriendsProvider);
+  FriendsProvider::sFriendsProvider->EnumerateFriends();
+  Skyhall.GetJobs().QueueJob(new UpdateFriendsListJob(0));
+  Skyhall.Poll();
+  EXPECT_EQ(Skyhall.GetJobs().NumJobs(), 0u);
+  // The list's own fetch still ends.
+  Recorder sorted;
+  FriendsProvider::sFriendsProvider->AddSink(&sorted);
+  ASSERT_TRUE(Until([&] { return sorted.Count("sorting_op_complete", 1) == 1; }));
+  FriendsProvider::sFriendsProvider->RemoveSink(&sorted);
+  TheServer->Logout();
+  ASSERT_TRUE(Until([&] { return !TheServer->IsConnected(); }));
+  Skyhall.GetJobs().QueueJob(new UpdateFriendsListJob(0));
+  Skyhall.Poll();
+  EXPECT_EQ(Skyhall.GetJobs().NumJobs(), 0u);
 }
 
 }  // namespace

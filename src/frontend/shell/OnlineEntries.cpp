@@ -20,3 +20,12 @@ String FriendCodeDashed(const char* code) {
 }
 
 }  // namespace shell
+
+namespace shell {
+
+bool RowHasHigherScore(const LeaderboardResultRow* a, const LeaderboardResultRow* b) {
+  if (a->GetScore() != b->GetScore()) return a->GetScore() > b->GetScore();
+  return strcmp(a->GetName(), b->GetName()) < 0;
+}
+
+}  // namespace shell

@@ -12,10 +12,28 @@
 
 namespace shell {
 
+// Who a board's entry is: kind 1 a player (the service's player id), 0 nobody.
+struct EntityID {
+  int mKind = 0;
+  uint32_t mId = 0;
+  uint64_t mOnlineId = 0;
+  // Nobody to centre a page on.
+  bool IsAbsent() const { return mKind == 0 || (mKind == 1 && mId == 0 && mOnlineId == 0); }
+  // A row's entry with id 0 stands for anyone of its kind; online ids count when both have one.
+  bool SameAs(const EntityID& row) const {
+    if (mKind != row.mKind) return false;
+    if (mKind == 1 && mId != row.mId && row.mId != 0) return false;
+    return mOnlineId == row.mOnlineId || mOnlineId == 0 || row.mOnlineId == 0;
+  }
+};
+
 class LeaderboardResultRow {
  public:
   LeaderboardResultRow(const char* name, int rank, int64_t score) : mName(name ? name : ""), mRank(rank), mScore(score) {}
   virtual ~LeaderboardResultRow() {}
+
+  const EntityID& GetEntity() const { return mEntity; }
+  void SetEntity(const EntityID& e) { mEntity = e; }
 
   virtual void SetRanking(int rank) { mRank = rank; }
   virtual int GetRanking() const { return mRank; }
@@ -23,10 +41,14 @@ class LeaderboardResultRow {
   virtual int64_t GetScore() const { return mScore; }
 
  private:
+  EntityID mEntity;
   String mName;
   int mRank;
   int64_t mScore;
 };
+
+// The order of local boards: the higher score first, equal scores by name in byte order.
+bool RowHasHigherScore(const LeaderboardResultRow* a, const LeaderboardResultRow* b);
 
 // A player's row: the rank shared with ties, and the difficulty and band size of the score.
 class PlayerResultRow : public LeaderboardResultRow {
