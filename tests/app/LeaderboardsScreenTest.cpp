@@ -115,7 +115,7 @@ TEST(LeaderboardsScreen, TheMainMenusEntryOpensThisConsolesBoardOfflineWithThePr
 }
 
 namespace {
-int gOnlinePad = -1;
+int gBoardsOnlinePad = -1;
 std::string gOnlineShot;
 
 std::string OnlineSeen() { return MenuScreenName() + " " + std::to_string(SongSelectCursor()); }
@@ -130,7 +130,7 @@ class OnlineVisitor : public Task {
       std::cerr << "gateway " << Skyhall.GetState() << ", login error " << TheServer->GetLoginError() << "\n";
       TheDebug.Exit(2, true);
     }
-    if (mMenu.Busy() || mSongs.Busy(gOnlinePad, OnlineSeen())) {
+    if (mMenu.Busy() || mSongs.Busy(gBoardsOnlinePad, OnlineSeen())) {
       mStill = 0;
       return;
     }
@@ -144,11 +144,11 @@ class OnlineVisitor : public Task {
       if (Skyhall.GetState() != SkyhallGateway::kConnected) return;
       const int at = TheSongSortMgr->DataIndex(Symbol("demo")), cursor = SongSelectCursor();
       if (at < 0 || cursor < 0 || mStill++ < 30) return;
-      mSongs.Hold(gOnlinePad, cursor == at ? "a" : cursor < at ? "dpdown" : "dpup", OnlineSeen());
+      mSongs.Hold(gBoardsOnlinePad, cursor == at ? "a" : cursor < at ? "dpdown" : "dpup", OnlineSeen());
     } else if (on == "results_screen") {
       if (mStill++ < 30) return;
       mPlayed = true;
-      mSongs.Hold(gOnlinePad, "a", OnlineSeen());
+      mSongs.Hold(gBoardsOnlinePad, "a", OnlineSeen());
     } else if (on == "leaderboards_screen") {
       Leaderboard* b = TheLeaderboards ? TheLeaderboards->GetCurrentBoard() : nullptr;
       if (!b || b->NumData() == 0) {
@@ -170,7 +170,7 @@ class OnlineVisitor : public Task {
   }
 
  public:
-  MenuHands mMenu{gOnlinePad};
+  MenuHands mMenu{gBoardsOnlinePad};
   PadPresses mSongs;
   int mPasses = 0, mStill = 0, mWaited = 0, mShown = 0;
   bool mPlayed = false;
@@ -185,7 +185,7 @@ END_PROPSYNCS
 void StartOnlineVisitor() { TheTaskMgr.Start(new OnlineVisitor, kTaskUISeconds, 0); }
 
 void StartOnlineVisit() {
-  gOnlinePad = HostVirtualPadAttach("Zora Test Gamepad");
+  gBoardsOnlinePad = HostVirtualPadAttach("Zora Test Gamepad");
   HostControllersInit();
   GXHostSetExecutor(kGXHostNull);
   // The console's network is up and its player named: the gateway logs in to the test's back end.
@@ -193,7 +193,7 @@ void StartOnlineVisit() {
   ThePlatformMgr.SetUsername("Bandleader");
   StartOnlineVisitor();
   HostSongSetEnterHook([] {
-    HostVirtualPadButton(gOnlinePad, "a", false);
+    HostVirtualPadButton(gBoardsOnlinePad, "a", false);
     StartOnlineVisitor();
   });
 }
