@@ -62,7 +62,7 @@ class ResultsVisitor : public Task {
       return;
     }
     const std::string on = MenuScreenName();
-    if (on == "title_screen" || on == "main_menu_screen") {
+    if (on == "title_screen" || on == "main_menu_screen" || on == "band_join_screen") {
       mMenu.Choose("main_quickplay");
     } else if (on == "song_select_screen" && mResultsSeen) {
       ResultsLines().push_back("back on song_select_screen");
