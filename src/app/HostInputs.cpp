@@ -28,7 +28,7 @@ constexpr int kSettlePasses = 20;
 enum class StepKind { kScreen, kKey, kPad, kWait };
 struct Step {
   StepKind kind;
-  std::string what;  // the screen, or the pad's button
+  std::string what;  // the screen, the key or the pad's button, as written
   int number = 0;    // the key's USB usage, or the passes waited
   int line = 0;
 };
@@ -167,6 +167,8 @@ void HostInputsPoll() {
       if (passes == 0) {
         Press(s, true);
         gPressedAt = OSGetTime();
+        TheDebug.Print(MakeString("host_inputs: line %d: %s %s pressed\n", s.line, s.kind == StepKind::kKey ? "key" : "pad",
+                                  s.what.c_str()));
       }
       if (passes == kHoldPasses) Press(s, false);
       if (passes >= kHoldPasses + kRestPasses) {
@@ -181,6 +183,8 @@ void HostInputsPoll() {
       break;
   }
   if (done) {
+    // Told as it happens, so that a log shows where the script stands (and a benchmark when).
+    if (s.kind == StepKind::kScreen) TheDebug.Print(MakeString("host_inputs: line %d: %s is up\n", s.line, s.what.c_str()));
     gStep++;
     gPasses = 0;
   }

@@ -740,9 +740,9 @@ void ChooseSong() {
   } else {
     SeatTheSeats(users, players);
   }
-  // The story's performer holds its set already.
+  // The story's performer holds its set already, and so does song selection's set list.
   MetaPerformer* set = MetaPerformer::Current();
-  if (!gStorySet) {
+  if (!gStorySet && !gFromSongSelect) {
     set->ResetSongs();
     set->SelectSong(0, Symbol(gSong));
   }
@@ -893,14 +893,29 @@ void BackToSongSelection() {
   else TheDebug.Notify(kNoticeSystem, "host_song: there is no song selection (song_select_screen) to go back to");
 }
 
+// Past the results (and the autosave): the set list's next song, played by the same band,
+// while the set has one; else song selection.
+void NextSongOrSongSelection() {
+  static std::string sNext;
+  MetaPerformer* set = MetaPerformer::Current();
+  const Symbol next = set && gFromSongSelect && !set->IsSetComplete() ? set->Song() : Symbol();
+  if (next.Null() || !TheSongMgr->SongAudioData(next)) {
+    BackToSongSelection();
+    return;
+  }
+  sNext = next.Str();
+  gSong = sNext.c_str();
+  gStage = kChoosing;
+}
+
 // The results screen's confirm: the autosave with its message (where the save screens run and
-// there is something to save), then song selection.
+// there is something to save), then the set list's next song or song selection.
 DataNode OnResultsDone(DataArray*) {
   if (!*gSong || gStage != kResults) return DataNode(0);
   if (StartupAutosaveBegin()) {
     gStage = kResultsSaving;
   } else {
-    BackToSongSelection();
+    NextSongOrSongSelection();
   }
   return DataNode(1);
 }
@@ -1183,7 +1198,7 @@ void HostSongPoll() {
     case kResults:
       break;
     case kResultsSaving:
-      if (StartupAutosaveDone()) BackToSongSelection();
+      if (StartupAutosaveDone()) NextSongOrSongSelection();
       break;
     case kSaving:
       if (StartupAutosaveDone()) {
