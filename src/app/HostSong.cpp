@@ -1102,6 +1102,14 @@ void HostSongPoll() {
       break;
     case kLoading:
       if (TheGamePanel->LoadFailed()) {
+        // A song chosen in the menus that cannot load (the game told why) leaves the band there.
+        if (gFromSongSelect) {
+          // Once the change to the in-game screen is over, which the failed load lets happen.
+          if (TheUI->InTransition()) break;
+          Line(MakeString("host_song %s: it could not be loaded; back to song selection", gSong));
+          BackToSongSelection();
+          return;
+        }
         Finish(1);
         return;
       }
