@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "app/FileChecksumTable.h"
+#include "app/HostInputs.h"
 #include "app/HostMovie.h"
 #include "app/HostSong.h"
 #include "app/StartupFlow.h"
@@ -257,6 +258,7 @@ App::App(int argc, char** argv) {
   // The decoding libraries opened beside the start-up are ready before the first pass.
   BinkHostAwaitPreload();
   HostSongInit();
+  HostInputsInit();
   HostSongSetWarmUp(DrawFrame);
   HostMovieInit();
   // The save loaded (by the title's autoload, or the save jobs now), then the front end.
@@ -279,6 +281,7 @@ void App::RunWithoutDebugging() {
     TheUI->Poll();
     TheTaskMgr.Poll();
     HostSongPoll();
+    HostInputsPoll();
     HostMoviePoll();
     Draw();
     SystemHostFrameDone(pass);

@@ -338,8 +338,16 @@ bool SongHas(const DataArray* song, const std::string& instrument) {
   return false;
 }
 
+void BackToSongSelection();
+bool gBandSeats = false;
+
 void SeatFail(const char* why) {
   TheDebug.Notify(kNoticeSystem, "host_seat: %s", why);
+  // The band the menus formed stays in the menus, told why.
+  if (gBandSeats) {
+    BackToSongSelection();
+    return;
+  }
   Finish(1);
 }
 
@@ -590,6 +598,91 @@ void SeatTheSingers() {
   for (HostWavMic* wav : WavMics()) wav->Plug();
 }
 
+// "-host_autoplay" with seats makes the song's other instruments automatic.
+void SeatTheOthersAutomatic() {
+  std::string why;
+  for (const char* inst : {"guitar", "bass", "drum", "vocals"}) {
+    bool named = false;
+    for (const SeatState& s : Seats()) named = named || s.seat.instrument == inst;
+    if (named) continue;
+    SeatState s;
+    HostSeatParse(MakeString("%s=auto", inst), s.seat, why);
+    s.implied = true;
+    Seats().push_back(s);
+  }
+}
+
+// The band as it joined on the band join screen, each player's slot, given back after the song
+// (which seats its players by their instruments).
+std::vector<std::pair<UserGuid, int>>& BandSlots() {
+  static auto* sSlots = new std::vector<std::pair<UserGuid, int>>;
+  return *sSlots;
+}
+bool gBandKeyboard = false;
+
+// A song chosen in song selection is played by the band that joined: each player on the part
+// and difficulty they chose, on the controller they joined with (the keyboard and a pad seated
+// as that instrument, a singer on the microphones); with -host_autoplay the band and the song's
+// other parts are automatic. A part the song lacks is sat out.
+void SeatTheBand() {
+  if (gBandSeats || !gFromSongSelect || !Seats().empty() || !TheBandUserMgr) return;
+  std::vector<LocalBandUser*> band;
+  for (LocalBandUser* u : TheBandUserMgr->GetLocalBandUsers()) {
+    const TrackType track = u->GetTrackType();
+    if (u->GetSlot() >= 0 && track >= 0 && track < kTrackNone) band.push_back(u);
+  }
+  if (band.empty()) return;
+  std::stable_sort(band.begin(), band.end(), [](LocalBandUser* a, LocalBandUser* b) { return a->GetSlot() < b->GetSlot(); });
+  gBandSeats = true;
+  BandSlots().clear();
+  for (LocalBandUser* u : band) {
+    BandSlots().emplace_back(u->GetUserGuid(), u->GetSlot());
+    SeatState s;
+    s.seat.instrument = u->GetTrackSym().Str();
+    s.seat.text = MakeString("the band's %s (player %d)", s.seat.instrument.c_str(), u->GetSlot() + 1);
+    s.seat.difficulty = int(u->GetDifficulty());
+    s.implied = true;
+    s.seat.who = gAutoplay ? SeatWho::kAuto : SeatWho::kPerson;
+    const char* name = JoypadHostName(u->GetPadNum());
+    if (gAutoplay) {
+    } else if (s.seat.instrument == "vocals") {
+      s.seat.device = SeatDevice::kMic;
+    } else if (name && std::string(name).compare(0, 9, "keyboard ") == 0) {
+      // The menus' keyboard profile gives way to the instrument's, on the same pad.
+      s.seat.device = SeatDevice::kKeyboard;
+      gBandKeyboard = true;
+      if (!HostPadsReseatKeyboard(SeatAs(s.seat))) s.seat.who = SeatWho::kNobody;
+      s.asked = true;
+      s.description = "keyboard";
+    } else {
+      s.seat.device = SeatDevice::kController;
+      for (int i = 0; name && s.seat.controller.empty() && HostPadsFind(std::to_string(i).c_str()); i++) {
+        if (std::string(HostPadsFind(std::to_string(i).c_str())) == name) s.seat.controller = std::to_string(i);
+      }
+      if (s.seat.controller.empty()) s.seat.who = SeatWho::kNobody;
+    }
+    Seats().push_back(s);
+  }
+  if (gAutoplay) SeatTheOthersAutomatic();
+}
+
+// After the band's song: the band's slots as it joined, the keyboard and the pads back as the
+// menus have them.
+void UnseatTheBand() {
+  if (!gBandSeats) return;
+  for (const SeatState& s : Seats()) {
+    if (s.asked && s.seat.device == SeatDevice::kController) HostPadsSeatAs(s.seat.controller.c_str(), HostPadAs::kRemote);
+  }
+  if (gBandKeyboard) HostPadsReseatKeyboard(HostPadAs::kGuitar);
+  Seats().clear();
+  gSeatWaits = 0;
+  gBandSeats = gBandKeyboard = false;
+  if (TheBandUserMgr) {
+    TheBandUserMgr->ResetSlots();
+    for (const auto& [guid, slot] : BandSlots()) TheBandUserMgr->SetSlot(guid, slot);
+  }
+}
+
 // The front end's choices made here: the mode, the seats, the set list; then the panel loads.
 void ChooseSong() {
   const DataArray* song = TheSongMgr->SongAudioData(Symbol(gSong));
@@ -616,6 +709,7 @@ void ChooseSong() {
     Finish(1);
     return;
   }
+  SeatTheBand();
   if (!Seats().empty() && !SeatsReady(song)) return;
   TheGameMode->SetMode(Symbol(gMode.mode.c_str()));
   // The profile's modifier, as its menu would have set it.
@@ -646,9 +740,9 @@ void ChooseSong() {
   } else {
     SeatTheSeats(users, players);
   }
-  // The story's performer holds its set already.
+  // The story's performer holds its set already, and so does song selection's set list.
   MetaPerformer* set = MetaPerformer::Current();
-  if (!gStorySet) {
+  if (!gStorySet && !gFromSongSelect) {
     set->ResetSongs();
     set->SelectSong(0, Symbol(gSong));
   }
@@ -791,6 +885,7 @@ bool ShowResults() {
 
 // Past the results: song selection again, for the next song.
 void BackToSongSelection() {
+  UnseatTheBand();
   gSong = "";
   gFromSongSelect = false;
   gStage = kDone;
@@ -799,14 +894,29 @@ void BackToSongSelection() {
   else TheDebug.Notify(kNoticeSystem, "host_song: there is no song selection (song_select_screen) to go back to");
 }
 
+// Past the results (and the autosave): the set list's next song, played by the same band,
+// while the set has one; else song selection.
+void NextSongOrSongSelection() {
+  static std::string sNext;
+  MetaPerformer* set = MetaPerformer::Current();
+  const Symbol next = set && gFromSongSelect && !set->IsSetComplete() ? set->Song() : Symbol();
+  if (next.Null() || !TheSongMgr->SongAudioData(next)) {
+    BackToSongSelection();
+    return;
+  }
+  sNext = next.Str();
+  gSong = sNext.c_str();
+  gStage = kChoosing;
+}
+
 // The results screen's confirm: the autosave with its message (where the save screens run and
-// there is something to save), then song selection.
+// there is something to save), then the set list's next song or song selection.
 DataNode OnResultsDone(DataArray*) {
   if (!*gSong || gStage != kResults) return DataNode(0);
   if (StartupAutosaveBegin()) {
     gStage = kResultsSaving;
   } else {
-    BackToSongSelection();
+    NextSongOrSongSelection();
   }
   return DataNode(1);
 }
@@ -940,18 +1050,7 @@ void HostSongInit() {
     gOptionsBad = true;
   }
   SeatTheSingers();
-  // "-host_autoplay" with seats makes the song's other instruments automatic.
-  if (!Seats().empty() && gAutoplay) {
-    for (const char* inst : {"guitar", "bass", "drum", "vocals"}) {
-      bool named = false;
-      for (const SeatState& s : Seats()) named = named || s.seat.instrument == inst;
-      if (named) continue;
-      SeatState s;
-      HostSeatParse(MakeString("%s=auto", inst), s.seat, why);
-      s.implied = true;
-      Seats().push_back(s);
-    }
-  }
+  if (!Seats().empty() && gAutoplay) SeatTheOthersAutomatic();
   if (!*gSong && (!Seats().empty() || gOptionsBad || mode)) {
     // Without a song, a person on the keyboard keeps it seated as the instrument for the menus
     // (its frets and strum are the buttons); nobody else has anything to be seated for.
@@ -1004,6 +1103,14 @@ void HostSongPoll() {
       break;
     case kLoading:
       if (TheGamePanel->LoadFailed()) {
+        // A song chosen in the menus that cannot load (the game told why) leaves the band there.
+        if (gFromSongSelect) {
+          // Once the change to the in-game screen is over, which the failed load lets happen.
+          if (TheUI->InTransition()) break;
+          Line(MakeString("host_song %s: it could not be loaded; back to song selection", gSong));
+          BackToSongSelection();
+          return;
+        }
         Finish(1);
         return;
       }
@@ -1100,7 +1207,7 @@ void HostSongPoll() {
     case kResults:
       break;
     case kResultsSaving:
-      if (StartupAutosaveDone()) BackToSongSelection();
+      if (StartupAutosaveDone()) NextSongOrSongSelection();
       break;
     case kSaving:
       if (StartupAutosaveDone()) {

@@ -317,6 +317,7 @@ DataNode BandUserMgr::OnSetSlot(DataArray* msg) {
 
 BEGIN_HANDLERS(BandUserMgr)
   HANDLE(set_slot, OnSetSlot)
+  HANDLE_ACTION(reset_slots, ResetSlots())
   HANDLE_EXPR(get_user_from_slot, static_cast<Cvn::Object*>(GetUserFromSlot(_msg->Int(2))))
   HANDLE_EXPR(get_num_participants, GetNumParticipants())
   HANDLE_EXPR(is_any_user_signed_in_and_connected,

@@ -435,14 +435,18 @@ Symbol SongMgr::Venue(Symbol song) const {
   return kBrix;
 }
 
-void SongMgr::DateReleased(Symbol song, DateTime& date) const {
+bool SongMgr::DateReleased(Symbol song, DateTime& date) const {
   static const Symbol kDate("date_released");
-  if (const char* text = ChildText(Data(song), kDate)) date.ParseDate(text);
+  const char* text = ChildText(Data(song), kDate);
+  if (text) date.ParseDate(text);
+  return text != nullptr;
 }
 
-void SongMgr::DateRecorded(Symbol song, DateTime& date) const {
+bool SongMgr::DateRecorded(Symbol song, DateTime& date) const {
   static const Symbol kDate("date_recorded");
-  if (const char* text = ChildText(Data(song), kDate)) date.ParseDate(text);
+  const char* text = ChildText(Data(song), kDate);
+  if (text) date.ParseDate(text);
+  return text != nullptr;
 }
 
 bool SongMgr::MuteWinCues(Symbol song) const {

@@ -125,8 +125,9 @@ class SongMgr : public virtual Cvn::Object, public ContentMgr::Callback {
   float SongScrollSpeed(Symbol song) const;
   const char* Bank(Symbol song) const;
   Symbol Venue(Symbol song) const;
-  void DateReleased(Symbol song, DateTime& date) const;
-  void DateRecorded(Symbol song, DateTime& date) const;
+  // False, and the date untouched, for a song without one.
+  bool DateReleased(Symbol song, DateTime& date) const;
+  bool DateRecorded(Symbol song, DateTime& date) const;
   bool MuteWinCues(Symbol song) const;
   int Tri_Frame(Symbol song) const;
   int TrackNumOfInstrument(Symbol song, Symbol instrument) const;

@@ -13,6 +13,12 @@
 #include "app/AppRun.h"
 #include "app/HostMovie.h"
 #include "app/HostSong.h"
+#include "app/MenuHands.h"
+#include "frontend/songselect/SongSortMgr.h"
+#include "platform/Debug.h"
+#include "platform/HostControllers.h"
+#include "script/Task.h"
+#include "sdk/hostinput/HostPads.h"
 #include "platform/System.h"
 #include "script/DataArray.h"
 #include "script/Dir.h"
@@ -64,6 +70,62 @@ void RecordPatchedScene() {
   ObjectDir* d = DirLoader::LoadObjects(FilePath("ui/movie_pause.vesk"), nullptr, nullptr);
   out << (d ? d->Name() : "-") << (d && d->FindObject("patched.lbl", false) ? " patched" : "") << "\n";
   delete d;
+}
+
+// The hands of a player who picks the demo in song selection (after the title, the main menu and
+// the band join) on a virtual controller; the run ends by its frames.
+int gPickPad = -1;
+class DemoPicker;
+DemoPicker* gPicker = nullptr;
+class DemoPicker : public Task {
+  OBJ_ABSTRACT_CLASS(DemoPicker)
+  // The in-game screen ends the tasks as it enters; a run that ends by its frames still has it.
+  ~DemoPicker() override {
+    if (gPicker == this) gPicker = nullptr;
+  }
+  void Poll(float) override {
+    OSAdvanceClock(OS_TIMER_CLOCK / 60);
+    const std::string seen = MenuScreenName() + " " + std::to_string(SongSelectCursor());
+    if (mMenu.Busy() || mSongs.Busy(gPickPad, seen)) {
+      mStill = 0;
+      return;
+    }
+    const std::string on = MenuScreenName();
+    if (on == "title_screen" || on == "main_menu_screen" || on == "band_join_screen") {
+      mMenu.Choose("main_quickplay");
+    } else if (on == "song_select_screen" && TheSongSortMgr && !mPicked) {
+      const int at = TheSongSortMgr->DataIndex(Symbol("demo")), cursor = SongSelectCursor();
+      if (at < 0 || cursor < 0 || mStill++ < 30) return;
+      if (cursor == at) mPicked = true;
+      mSongs.Hold(gPickPad, cursor == at ? "a" : cursor < at ? "dpdown" : "dpup", seen);
+    }
+  }
+
+ public:
+  MenuHands mMenu{gPickPad};
+  PadPresses mSongs;
+  int mStill = 0;
+  bool mPicked = false;
+};
+BEGIN_HANDLERS(DemoPicker)
+  HANDLE_SUPERCLASS(Task)
+END_HANDLERS
+BEGIN_PROPSYNCS(DemoPicker)
+  SYNC_SUPERCLASS(Task)
+END_PROPSYNCS
+
+void StartDemoPicker() {
+  gPickPad = HostVirtualPadAttach("Zora Test Gamepad");
+  HostControllersInit();
+  gPicker = new DemoPicker;
+  TheTaskMgr.Start(gPicker, kTaskUISeconds, 0);
+}
+
+void RecordScreenAndSong() {
+  delete gPicker;
+  std::ofstream out(gAppRunResult);
+  out << "on " << MenuScreenName() << "\n";
+  for (const std::string& line : HostSongReport()) out << line << "\n";
 }
 
 class DamagedData : public testing::Test {
@@ -229,4 +291,21 @@ TEST_F(DamagedData, ASongWhoseStreamFailsMidwayEndsThereAndTheRunFails) {
   EXPECT_NE(lines[6].find("game over, result 1;"), std::string::npos) << lines[6];
   // The mix ends within a second of the damage, and its load, not at the chart's end.
   EXPECT_LT(std::filesystem::file_size(mix), size_t(44 + 4 * 48000 * (seconds + 3)));
+}
+
+// The demo's stream damaged at its first frame: chosen in song selection, it cannot load; the
+// game says why, and the band is back in song selection, the program running on.
+TEST_F(DamagedData, ASongThatCannotLoadFromSongSelectionLeavesTheMenusUsable) {
+  Patch([] {
+    std::string stream = Built("songs/demo/demo.bik");
+    BinkFileSet32(stream, BinkFileFrame(stream, 0) + 4, 0x80000000u);
+    return ArkDisc::Files{{"songs/demo/demo.bik", stream}};
+  });
+  std::vector<std::string> lines =
+      RunAppRecording({"-host_headless", "-host_audio", "pump", "-host_data", mDisc.Path().c_str(), "-host_frames",
+                       "6000", "-host_autoplay"},
+                      RecordScreenAndSong, 0, "the song \"demo\" cannot be played", StartDemoPicker);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "on song_select_screen");
+  EXPECT_EQ(lines[1], "host_song demo: it could not be loaded; back to song selection");
 }

@@ -110,9 +110,9 @@ class SongLoader : public Task {
     if (mPresses.Busy(gLoadingPad, Seen()) || TheUI->InTransition() || mPass < 40) return;
     const bool user = TheInputMgr && TheInputMgr->GetUser();
     if (mMenu.Busy()) return;
-    if (screen == "title_screen" || screen == "main_menu_screen") {
-      // The title's press takes the menus and opens the main menu, whose quickplay is song
-      // selection.
+    if (screen == "title_screen" || screen == "main_menu_screen" || screen == "band_join_screen") {
+      // The title's press takes the menus and opens the main menu, whose quickplay is the band
+      // join screen, then song selection.
       mMenu.Choose("main_quickplay");
     } else if (screen == "song_select_screen" && TheSongSortMgr && user) {
       // The menus' music muted, so that the mix holds what the loading screen plays.

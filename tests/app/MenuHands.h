@@ -48,6 +48,31 @@ inline int SongSelectCursor() {
   return list ? list->Selected() : -1;
 }
 
+// A column of the band join screen, null before its scene is up.
+inline PanelDir* BandJoinSlot(int i) {
+  auto* panel = ObjectDir::sMainDir->Find<UIPanel>("band_join_panel", false);
+  return panel && panel->LoadedDir() ? panel->LoadedDir()->Find<PanelDir>(("slot" + std::to_string(i)).c_str(), false)
+                                     : nullptr;
+}
+
+// A property of a band join column as text ("" when unset).
+inline std::string BandJoinSlotText(int i, const char* what) {
+  PanelDir* slot = BandJoinSlot(i);
+  const DataNode* n = slot ? slot->Property(Symbol(what), false) : nullptr;
+  if (!n) return "";
+  if (n->Type() == kDataInt) return std::to_string(n->LiteralInt());
+  return n->Type() == kDataSymbol ? n->LiteralSym().Str() : "";
+}
+
+// The band join screen's columns as they stand: each one's option, part and difficulty.
+inline std::string BandJoinState() {
+  std::string out;
+  for (int i = 0; i < 4; i++) {
+    out += BandJoinSlotText(i, "option") + "/" + BandJoinSlotText(i, "part") + "/" + BandJoinSlotText(i, "diff") + " ";
+  }
+  return out;
+}
+
 class MenuHands {
  public:
   static constexpr int kStrumGapMs = 100;
@@ -71,11 +96,25 @@ class MenuHands {
   // nothing then.
   bool Busy() { return mPresses.Busy(mPad, State()) || !TheUI || TheUI->InTransition(); }
   void Hold(const char* button) { mPresses.Hold(mPad, button, State()); }
+  // A step on the band join screen, the hands' player alone in the first column: join, take
+  // the column's part, at `difficulty` (0 easy ... 3 expert), and go on to song selection.
+  void JoinTheBand(int difficulty = 3) {
+    const std::string option = BandJoinSlotText(0, "option");
+    if (option == "diff_select" && BandJoinSlotText(0, "diff") != std::to_string(difficulty)) {
+      if (StrumReady()) Hold("dpdown");
+      return;
+    }
+    if (!option.empty()) Hold("a");
+  }
   // A step toward the menu's entry: confirm on the title, up or down toward the entry's row, or
   // confirm once the cursor is on it. True when it confirmed the entry.
   bool Choose(const char* entry) {
     if (MenuScreenName() == "title_screen") {
       Hold("a");
+      return false;
+    }
+    if (MenuScreenName() == "band_join_screen") {
+      JoinTheBand();
       return false;
     }
     UIList* list = MenuList();
@@ -101,7 +140,8 @@ class MenuHands {
     PanelDir* dir = panel ? panel->LoadedDir() : nullptr;
     UIComponent* focus = dir ? dir->FocusComponent() : nullptr;
     return MenuScreenName() + " " + std::to_string(list ? list->Selected() : -1) + " " +
-           (focus ? focus->Name() : "-") + " " + std::to_string(TheInputMgr && TheInputMgr->GetUser()) +
+           (focus ? focus->Name() : "-") + " " + std::to_string(TheInputMgr && TheInputMgr->GetUser()) + " " +
+           (MenuScreenName() == "band_join_screen" ? BandJoinState() : "") +
            (mShown ? " " + mShown() : "");
   }
 

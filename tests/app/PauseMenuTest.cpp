@@ -63,7 +63,7 @@ class PauseVisitor : public Task {
     const std::string on = MenuScreenName();
     const float songMs = TheGame ? TheGame->SongMs() : -1;
     if (on != "pause_screen") mPauseSeen = false;
-    if (on == "title_screen" || on == "main_menu_screen") {
+    if (on == "title_screen" || on == "main_menu_screen" || on == "band_join_screen") {
       mMenu.Choose("main_quickplay");
     } else if (on == "song_select_screen" && gPauseStage == 2) {
       PauseLines().push_back("back on song_select_screen");

@@ -16,12 +16,15 @@
 #include "app/AppShot.h"
 #include "app/HostSong.h"
 #include "app/MenuHands.h"
+#include "frontend/MetaPerformer.h"
 #include "frontend/Profile.h"
 #include "frontend/ProfileMgr.h"
 #include "frontend/songselect/SongSortMgr.h"
 #include "gameplay/SongMgr.h"
 #include "platform/Debug.h"
 #include "platform/HostControllers.h"
+#include "script/DataArray.h"
+#include "script/DataRead.h"
 #include "script/Task.h"
 #include "sdk/gx/GXHost.h"
 #include "sdk/hostinput/HostPads.h"
@@ -62,7 +65,7 @@ class ResultsVisitor : public Task {
       return;
     }
     const std::string on = MenuScreenName();
-    if (on == "title_screen" || on == "main_menu_screen") {
+    if (on == "title_screen" || on == "main_menu_screen" || on == "band_join_screen") {
       mMenu.Choose("main_quickplay");
     } else if (on == "song_select_screen" && mResultsSeen) {
       ResultsLines().push_back("back on song_select_screen");
@@ -129,6 +132,70 @@ void RecordResults() {
   out << "best " << (p ? p->GetSongHighScore(id, kScoreBand) : -1) << "\n";
 }
 
+// A set list of two songs from song selection (the list as its rows would fill it, then moved on
+// as song selection's confirm does): each song's results, then the next song by the same band,
+// then song selection once the set is done.
+class SetListVisitor : public Task {
+  OBJ_ABSTRACT_CLASS(SetListVisitor)
+  void Poll(float) override {
+    OSAdvanceClock(OS_TIMER_CLOCK / 60);
+    if (++mPasses > 60000) TheDebug.Exit(2, true);
+    if (mMenu.Busy() || mSongs.Busy(gResultsPad, SongSeen())) {
+      mStill = 0;
+      return;
+    }
+    const std::string on = MenuScreenName();
+    if (on == "title_screen" || on == "main_menu_screen" || on == "band_join_screen") {
+      mMenu.Choose("main_quickplay");
+    } else if (on == "song_select_screen" && sResults > 0) {
+      ResultsLines().push_back("back on song_select_screen");
+      TheDebug.Exit(0, true);
+    } else if (on == "song_select_screen" && TheSongSortMgr && mStill++ > 30 && !sStarted) {
+      TheQuickplayPerformer().ResetSongs();
+      TheQuickplayPerformer().SelectSong(0, Symbol("rumble"));
+      TheQuickplayPerformer().SelectSong(1, Symbol("demo"));
+      DataArray* cmd = DataReadString("{host_play_setlist}");
+      sStarted = cmd->Command(0)->Execute().Int() == 1;
+      cmd->Release();
+    } else if (on == "results_screen" && mStill++ > 30) {
+      ResultsLines().push_back("results of " + ResultsText("song.lbl") + " played by " + ResultsText("inst_0.lbl"));
+      sResults++;
+      mSongs.Hold(gResultsPad, "a", SongSeen());
+    }
+  }
+
+ public:
+  static inline int sResults = 0;
+  static inline bool sStarted = false;
+  MenuHands mMenu{gResultsPad};
+  PadPresses mSongs;
+  int mPasses = 0, mStill = 0;
+};
+BEGIN_HANDLERS(SetListVisitor)
+  HANDLE_SUPERCLASS(Task)
+END_HANDLERS
+BEGIN_PROPSYNCS(SetListVisitor)
+  SYNC_SUPERCLASS(Task)
+END_PROPSYNCS
+
+void StartSetListVisitor() { TheTaskMgr.Start(new SetListVisitor, kTaskUISeconds, 0); }
+
+void StartSetListVisit() {
+  gResultsPad = HostVirtualPadAttach("Zora Test Gamepad");
+  HostControllersInit();
+  StartSetListVisitor();
+  HostSongSetEnterHook([] {
+    HostVirtualPadButton(gResultsPad, "a", false);
+    StartSetListVisitor();
+  });
+}
+
+void RecordSetList() {
+  std::ofstream out(gAppRunResult);
+  for (const std::string& line : ResultsLines()) out << line << "\n";
+  for (const std::string& line : HostSongReport()) out << line << "\n";
+}
+
 // "1,234" as 1234.
 int Figure(const std::string& text) {
   std::string digits;
@@ -193,4 +260,20 @@ TEST(ResultsScreen, ASongFromTheMenusEndsOnItsResultsThenSongSelectionAndTheBest
       {"-host_frames", "300", "-host_headless", "-host_audio", "pump", "-host_nand", flash.Path().c_str()}, RecordResults);
   ASSERT_FALSE(again.empty());
   EXPECT_EQ(again.back(), "best " + std::to_string(band));
+}
+
+TEST(ResultsScreen, ASetListsSongsArePlayedOneAfterTheOtherEachWithItsResultsThenSongSelection) {
+  TempDir flash;
+  ResultsLines().clear();
+  std::vector<std::string> lines = RunAppRecording(
+      {"-host_headless", "-host_audio", "pump", "-host_nand", flash.Path().c_str(), "-host_autoplay"}, RecordSetList, 0,
+      "", StartSetListVisit);
+  std::string all;
+  for (const std::string& l : lines) all += l + "\n";
+  ASSERT_GE(lines.size(), 3u) << all;
+  EXPECT_EQ(lines[0], "results of Rumble played by Guitar") << all;
+  EXPECT_EQ(lines[1], "results of Demo Song played by Guitar") << all;
+  EXPECT_EQ(lines[2], "back on song_select_screen") << all;
+  EXPECT_NE(all.find("host_song rumble: player 1 (guitar"), std::string::npos) << all;
+  EXPECT_NE(all.find("host_song demo: player 1 (guitar"), std::string::npos) << all;
 }

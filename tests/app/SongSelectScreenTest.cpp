@@ -107,6 +107,8 @@ class SongChooser : public Task {
         }
         break;
       case 2: {
+        // The band join screen on the way: the hands' player alone.
+        if (Screen() == "band_join_screen") mMenu.Choose("");
         if (Screen() != "song_select_screen" || !TheSongSortMgr) break;
         // The menus' music is muted (a fade of a second), so the mix holds only what song
         // selection plays.

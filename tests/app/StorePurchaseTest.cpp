@@ -138,6 +138,7 @@ class Shopper : public Task {
         if (on == "main_menu_screen" && mMenu.Choose("main_quickplay")) Done("song selection");
         break;
       case 9: {
+        if (on == "band_join_screen") mMenu.Choose("");
         // Down or up to the bought song's row, then confirmed: the band plays it.
         const int at = on == "song_select_screen" && TheSongSortMgr ? TheSongSortMgr->DataIndex(Symbol("night_ferry")) : -1;
         const int cursor = SongListCursor();

@@ -405,6 +405,10 @@ TEST_F(LoadingPanelTest, EnteringShowsTheTipOrTheRecordedDateAndTheSceneMatchesT
   EXPECT_TRUE(vo->IsPlaying());
   EXPECT_EQ(Label(vo, "date.lbl")->Text(), String("Recorded 1994-06-21"));
   EXPECT_TRUE(Label(vo, "tip.lbl")->TextToken().Null());
+  // A song without a recorded date shows none (not a zero date) in place of the last one.
+  mSet.mSong = Symbol("plain");
+  vo->Handle(Message(Symbol("update_recorded_date")), true);
+  EXPECT_EQ(Label(vo, "date.lbl")->Text(), String(""));
 }
 
 TEST_F(LoadingPanelTest, TheChangeIsHeldWhileTheVoiceOverSpeaksUntilItsTimeOrASkipInALocalSessionOnly) {

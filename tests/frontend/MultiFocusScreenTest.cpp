@@ -124,6 +124,17 @@ TEST_F(MultiFocusScreenTest, EachSlotRunsOneInitForEachChangeOfItsOptionThenItsU
   mScreen->Handle(Message(Symbol("export_all"), Symbol("update")), true);
   EXPECT_EQ(SymOf(Slot(2), "last_init"), "diff_selected");
   EXPECT_EQ(Count(Slot(2), "inits"), 2);
+  // A slot's own script hands itself and the message through variables.
+  Want(3, "diff_select");
+  *DataVariable(Symbol("slot")) = DataNode(static_cast<Cvn::Object*>(Slot(3)));
+  DataArray* cmd = DataReadString("{band_screen update $slot} {set $what update} {band_screen export_all $what}");
+  cmd->Command(0)->Execute();
+  EXPECT_EQ(SymOf(Slot(3), "last_init"), "diff_select");
+  const int before = Count(Slot(3), "updates");
+  cmd->Command(1)->Execute();
+  cmd->Command(2)->Execute();
+  cmd->Release();
+  EXPECT_EQ(Count(Slot(3), "updates"), before + 1);
 }
 
 TEST_F(MultiFocusScreenTest, PressesAndSelectsReachThePlayersOwnSlotAndAnotherConsolesScrollOnlyItsPlayers) {

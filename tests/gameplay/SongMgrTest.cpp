@@ -97,7 +97,8 @@ TEST_F(SongMgrTest, MetadataComesFromTheEntry) {
   EXPECT_EQ(date.Month(), 6);
   EXPECT_EQ(date.Day(), 8);
   DateTime unchanged(2001, 2, 3, 0, 0, 0);
-  Lib().DateRecorded("alpha", unchanged);
+  EXPECT_FALSE(Lib().DateRecorded("alpha", unchanged));
+  EXPECT_TRUE(Lib().DateReleased("alpha", date));
   EXPECT_EQ(unchanged.Year(), 2001);
   EXPECT_TRUE(Lib().MuteWinCues("alpha"));
   EXPECT_FALSE(Lib().MuteWinCues("beta"));

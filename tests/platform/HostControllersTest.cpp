@@ -281,7 +281,21 @@ TEST_F(HostControllersTest, TheKeyboardSeatedAsAnInstrumentPlaysItsProfilesKeysO
   HostKeysPoll();
   Frame();
   EXPECT_NE(Pad(0).mButtons, 0u);
+  HostKeysPushKey(0x2C, false, false);
+  HostKeysPoll();
+  Frame();
+  // Seated again as a guitar: the same channel, the guitar's attachment, the guitar's keys.
+  EXPECT_FALSE(HostPadsReseatKeyboard(HostPadAs::kRemote));
+  ASSERT_TRUE(HostPadsReseatKeyboard(HostPadAs::kGuitar));
+  Settle();
+  EXPECT_EQ(Pad(0).mType, kJoypadWiiGuitar);
+  EXPECT_STREQ(HostPadsOnChannel(0), "keyboard (keyboard_guitar)");
+  HostKeysPushKey(0x1E, true, false);
+  HostKeysPoll();
+  Frame();
+  EXPECT_TRUE(Pad(0).mButtons & (1u << kPadFaceBottom));
   HostPadsUnseatKeyboard();
+  EXPECT_FALSE(HostPadsReseatKeyboard(HostPadAs::kGuitar));  // nothing seated
   HostKeysClose();
   KBDHostReset();
 }

@@ -167,10 +167,13 @@ Symbol LoadingPanel::ChooseLoadingScreen() {
 void LoadingPanel::UpdateRecordedDate() {
   DateTime date(0u);
   const Symbol song = CurrentSong();
-  if (TheSongMgr && !song.Null()) TheSongMgr->DateRecorded(song, date);
+  const bool dated = TheSongMgr && !song.Null() && TheSongMgr->DateRecorded(song, date);
   UILabel* label = LoadedDir() ? LoadedDir()->Find<UILabel>("date.lbl", false) : nullptr;
-  if (label) {
+  if (label && dated) {
     label->SetDateTime(date, LK().dateFormat);
+  } else if (label) {
+    // A song without a date shows none, rather than a zero date's day 0.
+    label->SetDisplayText("", true);
   } else {
     TheDebug.Notify(kNoticeUI, "%s: the scene has no date.lbl", Cvn::PathName(this));
   }

@@ -309,14 +309,17 @@ BEGIN_HANDLERS(MultiFocusScreen)
       DataNode r = OnNetScroll(_msg);
       if (!IsUnhandled(r)) return r;
     } else if (_sym == kExportAll) {
-      if (_msg->Size() > 2 && _msg->Type(2) == kDataSymbol) {
-        ExportAll(Message(_msg->LiteralSym(2)));
-      } else if (_msg->Size() > 2 && _msg->Type(2) == kDataArray) {
-        ExportAll(_msg->Array(2));
+      // Evaluated: a script hands its own variables.
+      const DataNode what = _msg->Size() > 2 ? _msg->Evaluate(2) : DataNode();
+      if (what.Type() == kDataSymbol) {
+        ExportAll(Message(what.LiteralSym()));
+      } else if (what.Type() == kDataArray) {
+        ExportAll(what.Array());
       }
       return DataNode(1);
     } else if (_sym == MK().update) {
-      PanelDir* slot = _msg->Size() > 2 && _msg->Type(2) == kDataObject ? _msg->Obj<PanelDir>(2) : nullptr;
+      const DataNode what = _msg->Size() > 2 ? _msg->Evaluate(2) : DataNode();
+      PanelDir* slot = what.Type() == kDataObject ? dynamic_cast<PanelDir*>(what.GetObj()) : nullptr;
       return slot ? Update(slot) : DataNode(kDataUnhandled, 0);
     } else if (_sym == kAllReady) {
       return DataNode(int(AllReady()));

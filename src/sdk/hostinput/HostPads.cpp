@@ -518,6 +518,20 @@ bool HostPadsSeatKeyboard(HostPadAs as) {
   return true;
 }
 
+bool HostPadsReseatKeyboard(HostPadAs as) {
+  const HostPadProfile* profile = ProfileAs(as, true);
+  auto it = std::find_if(gPads.begin(), gPads.end(), [](const std::unique_ptr<Pad>& p) { return p->keyboard; });
+  if (it == gPads.end() || !profile) return false;
+  Pad& pad = **it;
+  if (profile == pad.profile) return true;
+  Bind(pad, profile, "keyboard");
+  std::fill(std::begin(gKeyHeld), std::end(gKeyHeld), false);
+  gKeyEvents.clear();
+  // The same channel, its attachment changed: the pad's user keeps it.
+  if (pad.channel >= 0) WPADHostConnect(pad.channel, DeviceType(profile->as));
+  return true;
+}
+
 void HostPadsUnseatKeyboard() {
   for (auto it = gPads.begin(); it != gPads.end(); ++it) {
     if ((*it)->keyboard) {

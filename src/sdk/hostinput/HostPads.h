@@ -87,6 +87,10 @@ const char* HostPadsFind(const char* which);
 // False when the keyboard is seated already or no keyboard profile is of that kind.
 bool HostPadsSeatKeyboard(HostPadAs as);
 void HostPadsUnseatKeyboard();
+// The seated keyboard as the first keyboard profile of another kind, on its wireless channel
+// still, as a remote whose attachment changes; false when it is not seated or no keyboard
+// profile is of that kind.
+bool HostPadsReseatKeyboard(HostPadAs as);
 // A key event at the host time `at` (OS ticks): true when the seated keyboard binds the key (it
 // is taken, for the next poll), false when it stays the USB keyboard's.
 bool HostPadsKey(int usage, bool down, int64_t at);
