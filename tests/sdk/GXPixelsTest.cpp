@@ -2,6 +2,7 @@
 // stages against their formulas, textures, blending, alpha compare and the copies.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -580,6 +581,58 @@ TEST_F(GXPixels, ADisplayCopyShowsTheFrameAsItWasWhenCopied) {
     EXPECT_TRUE(filter ? Same(below, GXColor{50, 0, 150, 255}, 1) : Same(below, GXColor{0, 0, 200, 255})) << int(below.r);
     Clear();
   }
+}
+
+// A window filters a line-for-line display copy itself: it shows the bytes the copy program
+// makes for a shot, every line different from its neighbours (so that the weighed sums fall on
+// every rounding, halves included), filtered or not, with either filter.
+TEST_F(GXPixels, AShownDisplayCopyHoldsTheBytesOfTheCopyReadForAShot) {
+  alignas(32) static uint8_t otherXfb[64];
+  const uint8_t deflicker[7] = {8, 8, 10, 12, 10, 8, 8}, sharp[7] = {0, 0, 21, 22, 21, 0, 0},
+                uneven[7] = {3, 5, 9, 17, 11, 7, 12};
+  const struct {
+    const char* name;
+    const uint8_t* weights;
+  } cases[] = {{"unfiltered", nullptr}, {"deflicker", deflicker}, {"sharp", sharp}, {"uneven", uneven}};
+  GXHostSetScanoutCopies(true);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    uint32_t seed = 12345;
+    for (int y = 0; y < 480; y++) {
+      for (int x = 0; x < 640; x += 80) {
+        seed = seed * 1664525u + 1013904223u;
+        Quad(float(x), float(y), float(x + 80), float(y + 1), 1,
+             GXColor{uint8_t(seed >> 24), uint8_t(seed >> 16), uint8_t(seed >> 8), 255});
+      }
+    }
+    GXSetCopyFilter(GX_FALSE, nullptr, c.weights ? GX_TRUE : GX_FALSE, c.weights);
+    GXSetDispCopySrc(0, 0, 640, 480);
+    GXSetDispCopyDst(640, 480);
+    GXSetDispCopyYScale(1.0f);
+    GXCopyDisp(gXfb, GX_FALSE);
+    GXSetCopyFilter(GX_FALSE, nullptr, GX_FALSE, nullptr);
+    GXDrawDone();
+    GXHostImage shot;
+    ASSERT_TRUE(GXHostReadXfb(gXfb, shot));
+    // The next copy hands the window the one before.
+    GXCopyDisp(otherXfb, GX_TRUE);
+    GXDrawDone();
+    GXHostImage shown;
+    uint64_t version = 0;
+    ASSERT_TRUE(GXHostScanoutCopy(gXfb, version, shown));
+    ASSERT_EQ(shown.width, shot.width);
+    ASSERT_EQ(shown.height, shot.height);
+    size_t differ = 0, first = shot.rgba.size();
+    for (size_t i = 0; i < shot.rgba.size(); i++) {
+      if (shot.rgba[i] != shown.rgba[i]) {
+        differ++;
+        first = std::min(first, i);
+      }
+    }
+    EXPECT_EQ(differ, 0u) << "first at byte " << first;
+    EXPECT_NE(At(shown, 5, 5).r + At(shown, 5, 5).g + At(shown, 5, 5).b, 0);
+  }
+  GXHostSetScanoutCopies(false);
 }
 
 // One draw larger than a vertex buffer, then enough draws to go round the buffers several times:

@@ -1466,8 +1466,8 @@ class GLExecutor : public Executor {
   }
 
   // The display copy. Its filtered pass waits until the picture is looked at (a read of the
-  // frame buffer, or at once while the screen shows every copy): until then the copy keeps the
-  // source rectangle as it stands, which costs a copy of its texels.
+  // frame buffer, or at once while the screen shows every copy, unless the window filters it):
+  // until then the copy keeps the source rectangle as it stands, which costs a copy of its texels.
   void CopyDisp(const State& s, const void* dest, bool clear) {
     int x, y, w, h;
     if (!dest || !SourceRect(s.dispSrc, x, y, w, h)) return;
@@ -1489,8 +1489,15 @@ class GLExecutor : public Executor {
     if (mScanout) {
       // The copy before this one is taken first: its pixels were left to come in meanwhile.
       TakeReadback(true);
-      ResolveXfb(f);
-      StartReadback(dest, f.target);
+      // Copied line for line, the window reads the source and filters it itself: a pass over
+      // the whole frame costs the rasteriser some 5 ms, the same sums here a fraction of that.
+      // The pass still runs for whatever reads the frame buffer itself (shots, tests).
+      if (f.yStep == 1.0f) {
+        StartReadback(dest, f.source, &f);
+      } else {
+        ResolveXfb(f);
+        StartReadback(dest, f.target, nullptr);
+      }
     }
   }
 
@@ -1510,7 +1517,8 @@ class GLExecutor : public Executor {
   // The window's read-back runs one copy late: the copy's pixels go into a pack buffer, taken
   // at the next display copy (or once they are in while the thread idles), so the graphics
   // thread hands the rasteriser the next frame instead of waiting for this one to be drawn.
-  void StartReadback(const void* dest, const GLTarget& t) {
+  // `filter`: the display copy whose unfiltered source `t` is, filtered as it is taken.
+  void StartReadback(const void* dest, const GLTarget& t, const Xfb* filter) {
     size_t bytes = size_t(t.w) * size_t(t.h) * 4;
     if (!mReadback.pbo) gl.GenBuffers(1, &mReadback.pbo);
     gl.BindBuffer(GL_PIXEL_PACK_BUFFER, mReadback.pbo);
@@ -1525,6 +1533,8 @@ class GLExecutor : public Executor {
     gl.Flush();
     mReadback.dest = dest;
     mReadback.w = t.w, mReadback.h = t.h;
+    mReadback.filter = filter && filter->filter;
+    if (filter) std::memcpy(mReadback.weights, filter->weights, sizeof(mReadback.weights));
   }
 
   // Hands the read-back under way to the window; without `wait`, only when its pixels are in.
@@ -1546,17 +1556,53 @@ class GLExecutor : public Executor {
       // The video frame buffer has no alpha: every pixel's is whole (bytes in memory order).
       const auto* from = static_cast<const uint8_t*>(mapped);
       uint8_t* to = image.rgba.data();
-      for (size_t i = 0; i < pixels; i++) {
-        uint32_t v;
-        std::memcpy(&v, from + 4 * i, 4);
-        v |= kWholeAlpha;
-        std::memcpy(to + 4 * i, &v, 4);
+      if (mReadback.filter) {
+        FilterLines(from, to, mReadback.w, mReadback.h, mReadback.weights);
+      } else {
+        for (size_t i = 0; i < pixels; i++) {
+          uint32_t v;
+          std::memcpy(&v, from + 4 * i, 4);
+          v |= kWholeAlpha;
+          std::memcpy(to + 4 * i, &v, 4);
+        }
       }
       gl.UnmapBuffer(GL_PIXEL_PACK_BUFFER);
       // The image handed over comes back as the buffer of an older copy: nothing is allocated.
       StoreScanout(mReadback.dest, image);
     }
     gl.BindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+  }
+
+  // The display copy's vertical filter of a line-for-line copy, summed as its copy program sums
+  // it on the software rasteriser: the line above, the line and the line below (held to the
+  // picture), each byte a float as the rasteriser reads it, weighed in the coefficients' order
+  // and rounded once, so that the window shows the pass's own bytes.
+  static void FilterLines(const uint8_t* from, uint8_t* to, int w, int h, const float weights[7]) {
+    const float w0 = weights[0], w1 = weights[1], w2 = weights[2], w3 = weights[3], w4 = weights[4],
+                w5 = weights[5], w6 = weights[6];
+    const float unit = 1.0f / 255.0f;
+    size_t stride = size_t(w) * 4;
+    for (int y = 0; y < h; y++) {
+      const uint8_t* above = from + size_t(std::max(y - 1, 0)) * stride;
+      const uint8_t* line = from + size_t(y) * stride;
+      const uint8_t* below = from + size_t(std::min(y + 1, h - 1)) * stride;
+      uint8_t* out = to + size_t(y) * stride;
+      for (size_t i = 0; i < stride; i++) {
+        float a = float(above[i]) * unit, b = float(line[i]) * unit, d = float(below[i]) * unit;
+        float c = a * w0;
+        c += a * w1;
+        c += b * w2;
+        c += b * w3;
+        c += b * w4;
+        c += d * w5;
+        c += d * w6;
+        c /= 64.0f;
+        // Never below zero: truncation is the floor.
+        int u = int(c * 255.0f + 0.5f);
+        out[i] = uint8_t(std::min(u, 255));
+      }
+      for (size_t i = 3; i < stride; i += 4) out[i] = 255;
+    }
   }
 
   void DropReadback() {
@@ -1715,6 +1761,8 @@ class GLExecutor : public Executor {
     GLsync fence = nullptr;
     const void* dest = nullptr;
     int w = 0, h = 0;
+    bool filter = false;
+    float weights[7] = {};
   };
   Readback mReadback;
   GXHostImage mScanoutImage;
