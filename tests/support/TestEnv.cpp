@@ -46,12 +46,14 @@ void TestEnvInit() {
   UtilBindingsInit();
   MathBindingsInit();
   PlatformBindingsInit();
-  // The heaps the configuration provides, plus a small one for tests that exhaust a heap.
+  // The heaps of the game's configuration (config/tqgame_preinit.dta), no smaller: the program
+  // run in a test's or a benchmark's process takes these, and its own MemInit is skipped. Plus a
+  // small one for tests that exhaust a heap.
   MemConfig mem;
   mem.mBigHunk = 0x10000;
-  AddHeap(mem, "main", 64 << 20, 0);
-  AddHeap(mem, "fast", 8 << 20, 0);
-  AddHeap(mem, "net", 4 << 20, 1);
+  AddHeap(mem, "main", 120000000, 0);
+  AddHeap(mem, "fast", 12000000, 0);
+  AddHeap(mem, "net", 6000000, 1);
   AddHeap(mem, "test_tiny", 64 << 10, 1);
   MemInit(mem);
   TheLoadMgr.Init();

@@ -184,7 +184,7 @@ TEST(BinkIO, BlocksComeFromTheFastHeapWhileItHasRoom) {
   bool was = MemPassThrough();
   MemSetPassThrough(false);
   void* small = BinkAlloc(1000);
-  void* huge = BinkAlloc(9 << 20);  // more than the fast heap holds
+  void* huge = BinkAlloc(MemHeapSize(MemFindHeap("fast")) + (1 << 20));  // more than the fast heap holds
   EXPECT_EQ(MemHeapOf(small), MemFindHeap("fast"));
   EXPECT_EQ(MemHeapOf(huge), MemFindHeap("main"));
   EXPECT_EQ(uintptr_t(small) % 128, 0u);

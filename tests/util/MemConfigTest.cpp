@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "script/DataRead.h"
 #include "script/ScriptTestUtil.h"
 #include "support/NoticeCatcher.h"
 #include "util/MemMgr.h"
@@ -43,4 +48,32 @@ TEST(MemConfig, MissingRequiredKeysAreReported) {
                               Pair("disable_mgr", 1)});
   EXPECT_FALSE(MemReadConfig(noPool.Ptr(), c));
   EXPECT_FALSE(MemReadConfig(nullptr, c));
+}
+
+// A program run inside a test or benchmark process finds the heaps already made and keeps them, so
+// each must be no smaller than the game's own; a smaller one runs the program out of memory.
+TEST(MemConfig, TheTestHeapsHoldTheGamesConfiguration) {
+  std::ifstream in(ZORA_SOURCE_DIR "/data/config/tqgame_preinit.dta");
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string all = text.str();
+  size_t start = all.find("(mem");
+  ASSERT_NE(start, std::string::npos);
+  size_t end = start;
+  for (int depth = 0; end < all.size(); end++) {
+    if (all[end] == '(') depth++;
+    if (all[end] == ')' && --depth == 0) break;
+  }
+  DataArray* raw = DataReadString(all.substr(start, end - start + 1).c_str());
+  DataArrayPtr read(raw);
+  if (raw) raw->Release();
+  ASSERT_TRUE(read.Ptr() && read->Size() == 1);
+  MemConfig game;
+  ASSERT_TRUE(MemReadConfig(read->Array(0), game));
+  ASSERT_GT(game.mNumHeaps, 0);
+  for (int i = 0; i < game.mNumHeaps; i++) {
+    int heap = MemFindHeap(game.mHeaps[i].mName);
+    ASSERT_GE(heap, 0) << game.mHeaps[i].mName;
+    EXPECT_GE(MemHeapSize(heap), game.mHeaps[i].mSize) << game.mHeaps[i].mName;
+  }
 }

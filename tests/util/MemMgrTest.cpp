@@ -33,7 +33,7 @@ TEST_F(MemMgrTest, HeapsComeFromTheConfiguration) {
   EXPECT_EQ(MemFindHeap("net"), 2);
   EXPECT_EQ(MemFindHeap("nope"), -1);
   EXPECT_STREQ(MemHeapName(1), "fast");
-  EXPECT_EQ(MemHeapSize(1), 8 << 20);
+  EXPECT_EQ(MemHeapSize(1), 12000000);
   EXPECT_EQ(GetCurrentHeapNum(), 0);
 }
 
