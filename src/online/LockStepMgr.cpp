@@ -143,6 +143,9 @@ unsigned char EndLockMsg::ByteCode() const { return TheNetMessageFactory.GetNetM
 // ---- The manager --------------------------------------------------------------------------------
 
 void LockStepMgr::Init() {
+  // Started again (each screen that locks may start it), it registers nothing twice: a second
+  // entry would give the later classes outside the table other codes.
+  if (TheNetMessageFactory.IsRegistered(TheNetMessageFactory.GetNetMessageByteCode("BasicStartLockMsg"))) return;
   TheNetMessageFactory.RegisterNetMessage("BasicStartLockMsg", BasicStartLockMsg::NewNetMessage);
   TheNetMessageFactory.RegisterNetMessage("LockResponseMsg", LockResponseMsg::NewNetMessage);
   TheNetMessageFactory.RegisterNetMessage("EndLockMsg", EndLockMsg::NewNetMessage);

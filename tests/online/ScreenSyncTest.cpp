@@ -189,6 +189,11 @@ TEST_F(ScreenSyncTest, TheMessagesRegisterInTheirFixedOrder) {
   for (int i = 0; i < 10; i++) EXPECT_EQ(std::string(f.EntryName(first + i)), kOrder[i]) << i;
   EXPECT_EQ(NetPushScreenMsg().ByteCode(), first + 4);
   EXPECT_EQ(EndLockMsg().ByteCode(), first + 9);
+  // Started again, the lock-step manager adds no second entries, which would move the codes of
+  // every later class outside the table.
+  const int entries = f.NumEntries();
+  LockStepMgr::Init();
+  EXPECT_EQ(f.NumEntries(), entries);
 }
 
 TEST_F(ScreenSyncTest, TheScreenAndLockMessagesHaveTheirWireForms) {
