@@ -51,8 +51,8 @@ bool gShopperOnKeys = false;
 // Only to look at the song's page (a run after the purchase): the run ends there.
 bool gShopperLooks = false;
 std::string gShopperOnTitle;
-// The flash folder filled to its last cluster just before Buy now; the refusal's dialog is then
-// confirmed and the player goes back to the browser.
+// The flash folder filled to its last cluster just before Buy now. A refusal's dialog is
+// confirmed, and the player goes back to the browser.
 bool gShopperFlashFull = false;
 // What the shopper did, step by step, for the record.
 std::vector<std::string> gShopperSteps;
@@ -125,7 +125,6 @@ class Shopper : public Task {
           const DataNode* why = DataVariable(Symbol("store_purchase_error"));
           gShopperSteps.push_back(std::string("refused: ") + (why->Type() == kDataSymbol ? why->LiteralSym().Str() : "-"));
           NotePurchase();
-          if (!gShopperFlashFull) TheDebug.Exit(0, true);
           mStep = 10;
           break;
         }
@@ -301,41 +300,38 @@ TEST(StorePurchase, ASongBoughtWithAControllerIsInstalledInTheFlashFolderAndPlay
                                              "library has night_ferry"}));
 }
 
-// With too few points for the song the shop refuses it: the player is told why, nothing is
-// spent, owned or installed.
-TEST(StorePurchase, ASongTheShopperHasTooFewPointsForIsRefusedAndNothingIsInstalled) {
-  TempDir flash;
-  flash.Write("shop/account.txt", "balance 50\n");
-  std::vector<std::string> lines =
-      RunAppRecording({"-host_headless", "-host_audio", "pump", "-host_nand", flash.Path().c_str()}, RecordStorePurchase, 0,
-                      "", StartShopping, false);
-  EXPECT_EQ(lines, (std::vector<std::string>{"step the music store from the main menu", "step confirm all_music",
-                                             "step confirm night_ferry", "step confirm store_buy_now",
-                                             "step refused: store_no_points", "points 50 -> 50",
-                                             "offer not owned not installed", "library lacks night_ferry"}));
-  EXPECT_FALSE(flash.Exists("title/HOST/023"));
-  EXPECT_FALSE(flash.Exists("title/HOST/024"));
-  EXPECT_EQ(flash.Read("shop/account.txt").find("3024"), std::string::npos) << flash.Read("shop/account.txt");
-}
-
-// A flash folder with no room left for the song: the player is told so in the store's dialog,
-// nothing is spent, owned or installed, and once the dialog is confirmed the store's pages work
-// as before.
-TEST(StorePurchase, AFullFlashFolderRefusesTheSongWithADialogAndTheStoreGoesOn) {
-  TempDir flash;
-  gShopperFlashFull = true;
-  std::vector<std::string> lines =
-      RunAppRecording({"-host_headless", "-host_audio", "pump", "-host_nand", flash.Path().c_str()}, RecordStorePurchase, 0,
-                      "", StartShopping, false);
-  gShopperFlashFull = false;
-  EXPECT_EQ(lines, (std::vector<std::string>{"step the music store from the main menu", "step confirm all_music",
-                                             "step confirm night_ferry", "step confirm store_buy_now",
-                                             "step refused: store_no_space", "step confirm the dialog",
-                                             "step on store_info_screen, back to the browser",
-                                             "step on store_browse_screen", "points 1000 -> 1000",
-                                             "offer not owned not installed", "library lacks night_ferry"}));
-  EXPECT_FALSE(flash.Exists("title/HOST/023"));
-  EXPECT_FALSE(flash.Exists("title/HOST/024"));
+// A purchase the shop cannot make: with too few points for the song, or a flash folder with no
+// room left for it. The player is told why in the store's dialog, nothing is spent, owned or
+// installed, and once the dialog is confirmed the store's pages work as before.
+TEST(StorePurchase, ASongTooDearOrTooBigForTheFlashFolderIsRefusedInADialogAndTheStoreGoesOn) {
+  const struct {
+    const char* account;  // the shop's account file; none: a new one's thousand points
+    bool flashFull;
+    const char* why;
+    const char* points;
+  } cases[] = {{"balance 50\n", false, "store_no_points", "points 50 -> 50"},
+               {nullptr, true, "store_no_space", "points 1000 -> 1000"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    TempDir flash;
+    if (c.account) flash.Write("shop/account.txt", c.account);
+    gShopperSteps.clear();
+    gPointsBefore = -1;
+    gShopperFlashFull = c.flashFull;
+    std::vector<std::string> lines =
+        RunAppRecording({"-host_headless", "-host_audio", "pump", "-host_nand", flash.Path().c_str()}, RecordStorePurchase,
+                        0, "", StartShopping, false);
+    gShopperFlashFull = false;
+    EXPECT_EQ(lines, (std::vector<std::string>{"step the music store from the main menu", "step confirm all_music",
+                                               "step confirm night_ferry", "step confirm store_buy_now",
+                                               std::string("step refused: ") + c.why, "step confirm the dialog",
+                                               "step on store_info_screen, back to the browser",
+                                               "step on store_browse_screen", c.points, "offer not owned not installed",
+                                               "library lacks night_ferry"}));
+    EXPECT_FALSE(flash.Exists("title/HOST/023"));
+    EXPECT_FALSE(flash.Exists("title/HOST/024"));
+    EXPECT_EQ(flash.Read("shop/account.txt").find("3024"), std::string::npos) << flash.Read("shop/account.txt");
+  }
 }
 
 TEST(StorePurchase, ASongBoughtWithTheKeyboardInAWindowIsListedInSongSelectionAndPlayedToItsEnd) {
