@@ -5,7 +5,8 @@
 // chosen, its first song chosen, played by the automatic band, and the set-complete screen with
 // the song's stars in the band's progress, pictured once its reveal is over
 // (story_set_complete.png). Then a completed chapter's challenge among the challenges, its songs
-// and stars pictured (story_challenges.png). Last, the tour's map opened from the strip.
+// and stars pictured (story_challenges.png). The tour's map opened from the strip; and a chapter
+// song the song library lacks, told in the story's dialog (story_song_missing.png).
 #include <gtest/gtest.h>
 
 #include <algorithm>
