@@ -213,11 +213,17 @@ void StoryChapterChallengeSelectPanel::PlayPreview() {
 
 void StoryChapterChallengeSelectPanel::StopPreview() { StoryStopPreview(); }
 
-DataNode StoryChapterChallengeSelectPanel::OnComponentSelect(DataArray*) {
+void StoryChapterChallengeSelectPanel::Choose(Symbol name) {
   static Message sSelected(Symbol("challenge_selected"));
-  SetCurrentChallenge();
   StopPreview();
+  StoryChapter* chapter = TheStory && !name.Null() ? TheStory->FindChapter(name) : nullptr;
+  if (chapter && !StoryRefuseMissingSong(chapter->Songs(), name).Null()) return;
+  if (StoryPerformerLocal* local = StoryLocalPerformer()) local->SetCurrentChallenge(name);
   if (TypeDef()) HandleType(sSelected);
+}
+
+DataNode StoryChapterChallengeSelectPanel::OnComponentSelect(DataArray*) {
+  Choose(SelectedChallenge());
   return DataNode(kDataUnhandled, 0);
 }
 

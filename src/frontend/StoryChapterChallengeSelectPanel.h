@@ -66,6 +66,9 @@ class StoryChapterChallengeSelectPanel : public UIPanel {
   Symbol SelectedChallenge() const;
   StoryChapter* SelectedChallengeChapter() const;
   void SetCurrentChallenge();
+  // The leader's choice: the chapter's challenge becomes the set and plays (the type's
+  // challenge_selected); one naming a song the library lacks is refused, the player told.
+  void Choose(Symbol chapter);
   void ClearChallenge();
   void PlayPreview();
   void StopPreview();

@@ -185,11 +185,18 @@ void StoryChapterSongSelectPanel::PlayPreview() {
 
 void StoryChapterSongSelectPanel::StopPreview() { StoryStopPreview(); }
 
-DataNode StoryChapterSongSelectPanel::OnComponentSelect(DataArray*) {
+void StoryChapterSongSelectPanel::Choose(Symbol song) {
   static Message sSelected(Symbol("song_selected"));
   StopPreview();
-  SetCurrentSong();
+  StoryPerformer* perf = StoryCurrentPerformer();
+  StoryChapter* chapter = perf ? perf->CurChapter() : nullptr;
+  if (!StoryRefuseMissingSong({song}, chapter ? chapter->ChapterName() : Symbol()).Null()) return;
+  if (StoryPerformerLocal* local = StoryLocalPerformer()) local->SetCurrentSong(song);
   if (TypeDef()) HandleType(sSelected);
+}
+
+DataNode StoryChapterSongSelectPanel::OnComponentSelect(DataArray*) {
+  Choose(SelectedSong());
   return DataNode(kDataUnhandled, 0);
 }
 

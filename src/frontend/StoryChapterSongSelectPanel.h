@@ -49,6 +49,9 @@ class StoryChapterSongSelectPanel : public TexLoadPanel {
   void Refresh();
   Symbol SelectedSong() const;
   void SetCurrentSong();
+  // The leader's choice: the song becomes the set and plays (the type's song_selected); one the
+  // song library lacks is refused, the player told, and nothing plays.
+  void Choose(Symbol song);
   void ClearSong();
   void PlayPreview();
   void StopPreview();

@@ -4,8 +4,11 @@
 #include <set>
 #include <string>
 
+#include "frontend/shell/UIEventMgr.h"
+#include "gameplay/SongMgr.h"
 #include "platform/File.h"
 #include "render/Utl.h"
+#include "script/Msg.h"
 #include "script/Task.h"
 
 void StoryMissingObject(UIPanel* panel, const char* name) {
@@ -25,6 +28,21 @@ FilePath StoryArtFile(const char* format, const char* name, const Cvn::Object* w
                     path.c_str());
   }
   return FilePath();
+}
+
+Symbol StoryRefuseMissingSong(const std::vector<Symbol>& songs, Symbol chapter) {
+  static const Symbol kEvent("story_song_missing"), kInit("init");
+  for (Symbol s : songs) {
+    if (s.Null() || !TheSongMgr || TheSongMgr->HasSong(s)) continue;
+    TheDebug.Notify(kNoticeStory, "the chapter %s names %s, which the song library does not have; it is not played",
+                    chapter.Str(), s.Str());
+    if (TheUIEventMgr) {
+      Message args(kInit, DataNode(s.Str()));
+      TheUIEventMgr->TriggerEvent(kEvent, args);
+    }
+    return s;
+  }
+  return Symbol();
 }
 
 void StorySelectFirstNew(UIList* list, const UIListProvider* rows) {

@@ -3,6 +3,8 @@
 // skipped), the performer as the leader's one, and song selection's preview as they ask for it.
 #pragma once
 
+#include <vector>
+
 #include "frontend/Story.h"
 #include "frontend/StoryPerformer.h"
 #include "frontend/songselect/SongPreview.h"
@@ -54,6 +56,11 @@ int StoryFindAround(int at, int n, int step, int first, Test test) {
 // Selects the list's first row, from the top, that the band's record holds as a new item; the
 // first row when none is (or without a record).
 void StorySelectFirstNew(UIList* list, const UIListProvider* rows);
+
+// The first of the songs the song library lacks, refused with a notice and the story's dialog
+// naming it (the set chosen before stays, and nothing plays); the empty symbol when it has them
+// all.
+Symbol StoryRefuseMissingSong(const std::vector<Symbol>& songs, Symbol chapter);
 
 // A list row's slot of that name.
 inline bool StorySlotIs(const UIListSlot* slot, const char* name) { return slot && slot->Matches(name); }

@@ -31,6 +31,7 @@
 #include "script/DataArray.h"
 #include "script/Dir.h"
 #include "script/Task.h"
+#include "sdk/cnt/CNTTitle.h"
 #include "sdk/hostinput/HostPads.h"
 #include "support/TempDir.h"
 #include "support/VirtualX.h"
@@ -50,6 +51,9 @@ bool gShopperOnKeys = false;
 // Only to look at the song's page (a run after the purchase): the run ends there.
 bool gShopperLooks = false;
 std::string gShopperOnTitle;
+// The flash folder filled to its last cluster just before Buy now. A refusal's dialog is
+// confirmed, and the player goes back to the browser.
+bool gShopperFlashFull = false;
 // What the shopper did, step by step, for the record.
 std::vector<std::string> gShopperSteps;
 int gPointsBefore = -1;
@@ -70,7 +74,10 @@ class Shopper : public Task {
     if (++mPasses > 1000000) TheDebug.Exit(2, true);
     std::string on = StoreScreenName();
     if (mStep > 0 && !gShopperOnTitle.empty()) std::ofstream(gShopperOnTitle) << "title\n";
-    if (!mHands.Free() || mSongHand.Busy(gShopperPad, SongSeen()) || mMenu.Busy()) return;
+    if (!mHands.Free() || mSongHand.Busy(gShopperPad, SongSeen()) || mMenu.Busy() ||
+        mDialogHand.Busy(gShopperPad, EventSeen())) {
+      return;
+    }
     // In a window the first autoload warns about autosaving over the title, and waits for the
     // player's confirm.
     auto* save = ObjectDir::sMainDir->Find<SaveScreen>("save_screen", false);
@@ -103,6 +110,11 @@ class Shopper : public Task {
           NotePurchase();
           TheDebug.Exit(0, true);
         } else if (on == "store_info_screen") {
+          if (gShopperFlashFull) {
+            uint32_t clusters, inodes;
+            CNTFlashUsage(clusters, inodes);
+            CNTSetFlashCapacity(clusters, inodes + 100);
+          }
           Choose("store_info_panel", "store_buy_now");
         }
         break;
@@ -113,7 +125,8 @@ class Shopper : public Task {
           const DataNode* why = DataVariable(Symbol("store_purchase_error"));
           gShopperSteps.push_back(std::string("refused: ") + (why->Type() == kDataSymbol ? why->LiteralSym().Str() : "-"));
           NotePurchase();
-          TheDebug.Exit(0, true);
+          mStep = 10;
+          break;
         }
         // The purchase is over once the shop has been listed again and the library refreshed.
         if (store && !store->InCheckout() && !store->ReenumeratePending() && !store->IsEnumerating() &&
@@ -150,10 +163,25 @@ class Shopper : public Task {
         }
         break;
       }
+      // The refusal's dialog confirmed, the offer's page is the player's again.
+      case 10:
+        mDialogHand.Hold(gShopperPad, "a", EventSeen());
+        Done("confirm the dialog");
+        break;
+      case 11:
+        if (EventSeen().empty()) Press("b", ("on " + on + ", back to the browser").c_str());
+        break;
+      case 12:
+        if (on == "store_browse_screen") {
+          Done("on store_browse_screen");
+          TheDebug.Exit(0, true);
+        }
+        break;
       default:
         break;
     }
   }
+  static std::string EventSeen() { return TheUIEventMgr ? TheUIEventMgr->CurrentEvent().Str() : ""; }
   void Choose(const char* list, const char* row) {
     if (mHands.Choose(StoreList(list), row)) Done((std::string("confirm ") + row).c_str());
   }
@@ -174,7 +202,7 @@ class Shopper : public Task {
   PadPressFunc mPress = gShopperOnKeys ? KeyPress : HostVirtualPadButton;
   StoreHands mHands{gShopperPad, mPress};
   MenuHands mMenu{gShopperPad, mPress};
-  PadPresses mSongHand{mPress}, mSaveHand{mPress};
+  PadPresses mSongHand{mPress}, mSaveHand{mPress}, mDialogHand{mPress};
   int mPasses = 0, mStep = 0, mWait = 0;
 };
 BEGIN_HANDLERS(Shopper)
@@ -273,21 +301,38 @@ TEST(StorePurchase, ASongBoughtWithAControllerIsInstalledInTheFlashFolderAndPlay
                                              "library has night_ferry"}));
 }
 
-// With too few points for the song the shop refuses it: the player is told why, nothing is
-// spent, owned or installed.
-TEST(StorePurchase, ASongTheShopperHasTooFewPointsForIsRefusedAndNothingIsInstalled) {
-  TempDir flash;
-  flash.Write("shop/account.txt", "balance 50\n");
-  std::vector<std::string> lines =
-      RunAppRecording({"-host_headless", "-host_audio", "pump", "-host_nand", flash.Path().c_str()}, RecordStorePurchase, 0,
-                      "", StartShopping, false);
-  EXPECT_EQ(lines, (std::vector<std::string>{"step the music store from the main menu", "step confirm all_music",
-                                             "step confirm night_ferry", "step confirm store_buy_now",
-                                             "step refused: store_no_points", "points 50 -> 50",
-                                             "offer not owned not installed", "library lacks night_ferry"}));
-  EXPECT_FALSE(flash.Exists("title/HOST/023"));
-  EXPECT_FALSE(flash.Exists("title/HOST/024"));
-  EXPECT_EQ(flash.Read("shop/account.txt").find("3024"), std::string::npos) << flash.Read("shop/account.txt");
+// A purchase the shop cannot make: with too few points for the song, or a flash folder with no
+// room left for it. The player is told why in the store's dialog, nothing is spent, owned or
+// installed, and once the dialog is confirmed the store's pages work as before.
+TEST(StorePurchase, ASongTooDearOrTooBigForTheFlashFolderIsRefusedInADialogAndTheStoreGoesOn) {
+  const struct {
+    const char* account;  // the shop's account file; none: a new one's thousand points
+    bool flashFull;
+    const char* why;
+    const char* points;
+  } cases[] = {{"balance 50\n", false, "store_no_points", "points 50 -> 50"},
+               {nullptr, true, "store_no_space", "points 1000 -> 1000"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    TempDir flash;
+    if (c.account) flash.Write("shop/account.txt", c.account);
+    gShopperSteps.clear();
+    gPointsBefore = -1;
+    gShopperFlashFull = c.flashFull;
+    std::vector<std::string> lines =
+        RunAppRecording({"-host_headless", "-host_audio", "pump", "-host_nand", flash.Path().c_str()}, RecordStorePurchase,
+                        0, "", StartShopping, false);
+    gShopperFlashFull = false;
+    EXPECT_EQ(lines, (std::vector<std::string>{"step the music store from the main menu", "step confirm all_music",
+                                               "step confirm night_ferry", "step confirm store_buy_now",
+                                               std::string("step refused: ") + c.why, "step confirm the dialog",
+                                               "step on store_info_screen, back to the browser",
+                                               "step on store_browse_screen", c.points, "offer not owned not installed",
+                                               "library lacks night_ferry"}));
+    EXPECT_FALSE(flash.Exists("title/HOST/023"));
+    EXPECT_FALSE(flash.Exists("title/HOST/024"));
+    EXPECT_EQ(flash.Read("shop/account.txt").find("3024"), std::string::npos) << flash.Read("shop/account.txt");
+  }
 }
 
 TEST(StorePurchase, ASongBoughtWithTheKeyboardInAWindowIsListedInSongSelectionAndPlayedToItsEnd) {

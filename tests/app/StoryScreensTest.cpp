@@ -5,7 +5,8 @@
 // chosen, its first song chosen, played by the automatic band, and the set-complete screen with
 // the song's stars in the band's progress, pictured once its reveal is over
 // (story_set_complete.png). Then a completed chapter's challenge among the challenges, its songs
-// and stars pictured (story_challenges.png). Last, the tour's map opened from the strip.
+// and stars pictured (story_challenges.png). The tour's map opened from the strip; and a chapter
+// song the song library lacks, told in the story's dialog (story_song_missing.png).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,6 +25,7 @@
 #include "frontend/StoryChapterChallengeSelectPanel.h"
 #include "frontend/StoryChapterListPanel.h"
 #include "frontend/StoryChapterSetCompletePanel.h"
+#include "frontend/StoryChapterSongSelectPanel.h"
 #include "frontend/StoryMemorabiliaPanel.h"
 #include "frontend/ProfileMgr.h"
 #include "frontend/StoryPerformer.h"
@@ -31,6 +33,7 @@
 #include "gameplay/GameplayTypes.h"
 #include "frontend/shell/InputMgr.h"
 #include "frontend/shell/PassiveMessagesPanel.h"
+#include "frontend/shell/UIEventMgr.h"
 #include "platform/Debug.h"
 #include "platform/HostControllers.h"
 #include "script/Dir.h"
@@ -67,7 +70,15 @@ const char* StoryScreenName() {
   return screen ? screen->Name() : "-";
 }
 
-enum StoryVisit { kStoryToStrip, kStoryPlay, kStoryChallenges, kStoryMap, kStoryFinishGarage, kStoryRestarted };
+enum StoryVisit {
+  kStoryToStrip,
+  kStoryPlay,
+  kStoryChallenges,
+  kStoryMap,
+  kStoryFinishGarage,
+  kStoryRestarted,
+  kStoryMissingSong
+};
 
 WorldMapDir* StoryMap() {
   auto* panel = ObjectDir::sMainDir->Find<UIPanel>("world_map_panel", false);
@@ -201,8 +212,9 @@ class StoryVisitor : public Task {
         mPresses.Hold(gStoryPad, "b", Seen());
       }
     }
-    if (mPresses.Busy(gStoryPad, Seen()) || mMenu.Busy()) return;
+    if (mPresses.Busy(gStoryPad, Seen()) || mMenu.Busy() || mDialogPresses.Busy(gStoryPad, Event())) return;
     if (mPass < kStoryPress) return;
+    if (mVisit == kStoryMissingSong && MissingSong(screen)) return;
     if (mVisit == kStoryFinishGarage && (screen == "story_chapter_screen" || screen == "story_song_screen")) {
       // The garage's other two songs played before: the demo is the set that completes it.
       if (!gGarageStarted) {
@@ -252,6 +264,39 @@ class StoryVisitor : public Task {
       mPresses.Hold(gStoryPad, "x", Seen());
     }
   }
+  // The chapter's songs offer one the song library lacks: the story's dialog names it and nothing
+  // plays; confirmed, the list is the player's again and its back goes to the strip.
+  bool MissingSong(const std::string& screen) {
+    if (screen == "title_screen" || screen == "main_menu_screen") return false;
+    const bool still = !TheUI->InTransition() && StoryNoticesOver();
+    mStill = still ? mStill + 1 : 0;
+    if (screen == "story_chapter_screen" && mStep == 0) {
+      mPresses.Hold(gStoryPad, "a", Seen());
+    } else if (screen == "story_song_screen" && mStep == 0 && mStill > kStoryStill) {
+      auto* panel = ObjectDir::sMainDir->Find<StoryChapterSongSelectPanel>("story_song_panel", false);
+      if (panel) panel->Choose(Symbol("lost_song"));
+      gStoryLines.push_back("chose lost_song: " + Event());
+      mStep = 1;
+      mStill = 0;
+    } else if (mStep == 1 && mStill == kStoryStill) {
+      auto* dialog = ObjectDir::sMainDir->Find<UIPanel>("event_dialog_panel", false);
+      UILabel* message = dialog && dialog->LoadedDir() ? dialog->LoadedDir()->Find<UILabel>("message.lbl", false) : nullptr;
+      gStoryLines.push_back(std::string("dialog ") + (message ? message->Text().c_str() : "-"));
+      VIHostWriteScanout(gStoryShot.c_str());
+      mDialogPresses.Hold(gStoryPad, "a", Event());
+      mStep = 2;
+    } else if (mStep == 2 && Event().empty() && still) {
+      StoryPerformer* perf = TheStory->GetPerformer();
+      gStoryLines.push_back("then on " + screen + " set " + perf->CurSongSet().Str());
+      mPresses.Hold(gStoryPad, "b", Seen());
+      mStep = 3;
+    } else if (mStep == 3 && screen == "story_chapter_screen") {
+      gStoryLines.push_back("back on " + screen);
+      TheDebug.Exit(0, true);
+    }
+    return true;
+  }
+  static std::string Event() { return TheUIEventMgr ? TheUIEventMgr->CurrentEvent().Str() : ""; }
   // What a press changes: the screen, on the title whether the menus have their user, and the
   // strip's chapter.
   static std::string Seen() {
@@ -269,7 +314,7 @@ class StoryVisitor : public Task {
   bool mShot = false;
   int mOnScreen = 0;
   static inline bool gGarageStarted = false;
-  PadPresses mPresses;
+  PadPresses mPresses, mDialogPresses;
   MenuHands mMenu{gStoryPad};
 };
 BEGIN_HANDLERS(StoryVisitor)
@@ -432,4 +477,19 @@ TEST(StoryScreens, TheGaragePlayedThroughOpensTheDiveBarAndTheNextRunKeepsIt) {
   ASSERT_EQ(album.width, 608);
   EXPECT_TRUE(MatchesGolden("story_garage_done", reveal, 4, 0.01));
   EXPECT_TRUE(MatchesGolden("story_album_new_photo", album, 4, 0.01));
+}
+
+// A chapter song the song library lacks, chosen: the story's dialog says so over the songs and no
+// song plays; confirmed, the songs are the player's again and back returns to the strip. The
+// dialog pictured (story_song_missing.png).
+TEST(StoryScreens, AChapterSongTheLibraryLacksIsToldInADialogAndTheMenuGoesOn) {
+  GXHostImage img;
+  gStoryLines.clear();
+  std::vector<std::string> lines = VisitStoryPictured(kStoryMissingSong, {}, RecordStoryLines, img);
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "chose lost_song: story_song_missing",
+                       "dialog This set needs the song lost_song, which is not in your song library. Choose another song.",
+                       "then on story_song_screen set demo", "back on story_chapter_screen"}));
+  ASSERT_EQ(img.width, 608);
+  EXPECT_TRUE(MatchesGolden("story_song_missing", img, 4, 0.01));
 }

@@ -11,6 +11,7 @@
 #include "frontend/StoryChapterSetCompletePanel.h"
 #include "frontend/StoryChapterSongSelectPanel.h"
 #include "frontend/StoryPanelUtl.h"
+#include "frontend/shell/UIEventMgr.h"
 #include "frontend/songselect/SongPreview.h"
 #include "gameplay/GameplayNetMsgs.h"
 #include "gameplay/SessionDoubles.h"
@@ -35,7 +36,7 @@ class NotedTrigger : public EventTrigger {
 
 class StoryPanelsTest : public StoryFixture {
  public:
-  StoryPanelsTest() {
+  explicit StoryPanelsTest(const char* config = kStoryConfig) : StoryFixture(config) {
     mOldSession = TheNetSession;
     TheNetSession = &mSession;
     TheTaskMgr.Init();
@@ -91,6 +92,41 @@ class StoryPanelsTest : public StoryFixture {
 };
 
 using Strings = std::vector<std::string>;
+
+// The story with its first chapter naming a song the library lacks ("gone"), the lists' types
+// counting what they play, and the story's dialog.
+std::string MissingSongConfig() {
+  std::string config = kStoryConfig;
+  config.replace(config.find("(songs s1 s2 s3)"), 16, "(songs s1 gone s3)");
+  return config + R"(
+(objects
+   (StoryChapterSongSelectPanel (types (counting (song_selected {set $story_plays {+ $story_plays 1}}))))
+   (StoryChapterChallengeSelectPanel (types (counting (challenge_selected {set $story_plays {+ $story_plays 1}})))))
+(ui (ui_event_mgr (dialog_events (story_song_missing))))
+)";
+}
+
+class StoryMissingSongTest : public StoryPanelsTest {
+ public:
+  StoryMissingSongTest() : StoryPanelsTest(Config().c_str()) {
+    *DataVariable("story_plays") = DataNode(0);
+    UIEventMgr::Init();
+  }
+  ~StoryMissingSongTest() override { UIEventMgr::Terminate(); }
+  static const std::string& Config() {
+    static const std::string sConfig = MissingSongConfig();
+    return sConfig;
+  }
+  static int Plays() { return DataVariable("story_plays")->Int(); }
+  // The dialog up and the name it was raised with; "-" with none.
+  static std::string Dialog() {
+    if (TheUIEventMgr->Queue().empty()) return "-";
+    const UIEventMgr::BandEvent* e = TheUIEventMgr->Queue().back();
+    std::string out = e->mDefinition->ForceSym(0).Str();
+    if (e->mArgs->Size() > 2) out += std::string(" ") + e->mArgs->Str(2);
+    return out;
+  }
+};
 }  // namespace
 
 TEST_F(StoryPanelsTest, TheSetCompleteRevealPlaysOneItemADelayApartAndIsReadyADelayAfterTheLast) {
@@ -362,4 +398,40 @@ TEST_F(StoryPanelsTest, TheEncoresRowsAreItsUnlockedSongsAndAChapterWithoutSongs
   EXPECT_EQ(stars.TotalStars(), 5);
   regular.Custom(0, 0, nullptr, &stars);
   EXPECT_FALSE(stars.Showing());
+}
+
+// The set chosen before stays and nothing plays, so the next play_story_set cannot play the old
+// song in place of the missing one.
+TEST_F(StoryMissingSongTest, AChosenSongOrChallengeTheLibraryLacksIsRefusedWithTheDialogAndNothingPlays) {
+  StoryProgress* p = NewProgress();
+  StoryPerformerLocal* leader = Play(p);
+  leader->SetChapter(Chapter("c1"));
+  StoryChapterSongSelectPanel songs;
+  songs.SetType(Symbol("counting"));
+  songs.Choose(Symbol("s1"));
+  ASSERT_EQ(Plays(), 1);
+  EXPECT_EQ(leader->Song(), Symbol("s1"));
+  EXPECT_EQ(Dialog(), "-");
+
+  NoticeCatcher notices;
+  songs.Choose(Symbol("gone"));
+  EXPECT_EQ(Plays(), 1) << "nothing played";
+  EXPECT_EQ(Dialog(), "story_song_missing gone");
+  EXPECT_TRUE(notices.Saw("the chapter c1 names gone, which the song library does not have"));
+  EXPECT_EQ(leader->CurSongSet(), Symbol("s1"));
+  TheUIEventMgr->DismissEvent();
+
+  // The chapter's challenge holds the missing song too.
+  p->SetHighestCompletedChapter(2);
+  StoryChapterChallengeSelectPanel challenges;
+  challenges.SetType(Symbol("counting"));
+  challenges.Choose(Symbol("c1"));
+  EXPECT_EQ(Plays(), 1);
+  EXPECT_EQ(Dialog(), "story_song_missing gone");
+  EXPECT_FALSE(leader->InChapterChallenge());
+  TheUIEventMgr->DismissEvent();
+  challenges.Choose(Symbol("c2"));
+  EXPECT_EQ(Plays(), 2);
+  EXPECT_EQ(leader->CurSongSet(), Symbol("c2"));
+  EXPECT_EQ(Dialog(), "-");
 }
