@@ -1,11 +1,16 @@
 // Training as a drummer goes through it on a drum kit (the remote in the kit, the shipped mapping):
 // the title taken with a pad, the main menu and Training walked with the kit's d-pad, the drum
-// trainer confirmed there and played by the drummer, the pattern's gems hit in time as they come.
+// trainer confirmed there and played by the drummer, its pattern's gems hit in time as they come,
+// left with start and back to Training; then free drumming, where a hit sounds in the mix.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -20,11 +25,13 @@
 #include "platform/HostControllers.h"
 #include "script/Task.h"
 #include "sdk/hostinput/HostPads.h"
+#include "sdk/ai/AI.h"
 #include "sdk/os/OS.h"
 #include "songdata/BeatMatchSink.h"
 #include "songdata/BeatMatcher.h"
 #include "songdata/SongDB.h"
 #include "songdata/TrackWatcher.h"
+#include "support/TempDir.h"
 #include "track/GemTrack.h"
 #include "util/MakeString.h"
 
@@ -39,6 +46,9 @@ struct KitSeen {
   int held = 0;       // passes the pads are held
   int slots = 0;      // the pads held
   bool hooked = false;
+  bool played = false;   // the trainer played and left
+  int startHeld = 0;
+  int64_t hitFrame = -1;  // the mix's frames before free drumming's hit
 } gKitSeen;
 
 void Line(const std::string& l) {
@@ -54,15 +64,40 @@ class KitWalker : public Task {
     if (++mPasses > 20000) TheDebug.Exit(2, true);
     if (mHands.Busy()) return;
     const std::string on = MenuScreenName();
+    if (on == "drum_trainer_game_screen") return;
+    // The start that left the trainer, let go as its song ended.
+    if (gKitSeen.played && gKitSeen.startHeld < 3) {
+      gKitSeen.startHeld = 3;
+      HostVirtualPadButton(gKit, "start", false);
+    }
     if (!on.empty()) Line("on " + on);
     if (on == "title_screen" || on == "main_menu_screen") {
       mHands.Choose("main_training");
     } else if (on == "training_screen") {
-      mHands.Choose("training_drum_trainer");
+      mHands.Choose(gKitSeen.played ? "training_free_drum" : "training_drum_trainer");
     } else if (on == "drum_trainer_screen" && ++mRest > 30) {
-      mHands.Hold("a");
+      mHands.Hold(gKitSeen.played ? "b" : "a");
+    } else if (on == "free_drum_screen") {
+      FreeDrum();
     }
   }
+  // The yellow pad and the kick hit together once the screen has settled, and the mix heard a
+  // while after.
+  void FreeDrum() {
+    ++mFree;
+    if (mFree == kFreeHit) {
+      gKitSeen.hitFrame = AIHostFramesMixed();
+      HostVirtualPadButton(gKit, "y", true);
+      HostVirtualPadButton(gKit, "leftshoulder", true);
+    } else if (mFree == kFreeHit + 2) {
+      HostVirtualPadButton(gKit, "y", false);
+      HostVirtualPadButton(gKit, "leftshoulder", false);
+    } else if (mFree == kFreeHit + 40) {
+      TheDebug.Exit(0, true);
+    }
+  }
+  static constexpr int kFreeHit = 120;
+  int mFree = 0;
 
  public:
   KitWalker() : mHands(gKit) {}
@@ -91,7 +126,8 @@ const char* const kKitPads[] = {"leftshoulder", "b", "y", "x", "a"};
 void KitPlay() {
   DrumTrainerPanel* dt = TheDrumTrainerPanel;
   GemPlayer* p = TheGame ? dynamic_cast<GemPlayer*>(TheGame->GetActivePlayer(0)) : nullptr;
-  if (!dt || !p || !p->GetBeatMatcher() || dt->GetBeatIndex() < 0) return;
+  if (gKitSeen.played && gKitSeen.startHeld < 3 && ++gKitSeen.startHeld == 3) HostVirtualPadButton(gKit, "start", false);
+  if (!dt || !p || !p->GetBeatMatcher() || dt->GetBeatIndex() < 0 || gKitSeen.played) return;
   const int track = p->GetTrackNum();
   if (!gKitSeen.hooked) {
     gKitSeen.hooked = true;
@@ -111,6 +147,14 @@ void KitPlay() {
     return;
   }
   if (gKitSeen.held > 0) return;
+  // Three repetitions played: start leaves the trainer.
+  if (gKitSeen.copies >= 3) {
+    if (gKitSeen.startHeld++ == 0) {
+      HostVirtualPadButton(gKit, "start", true);
+      gKitSeen.played = true;
+    }
+    return;
+  }
   // The pads of the next gems, hit together once the song has reached them. The trainer rewrites
   // the track as it copies the pattern on, so a gem is known by its time.
   const std::vector<GameGem>& gems = TheSongDB->GetGems(track);
@@ -129,40 +173,73 @@ void KitPlay() {
     if (gKitSeen.slots & (1 << lane)) HostVirtualPadButton(gKit, kKitPads[lane], true);
   }
   gKitSeen.held = 2;
-  if (gKitSeen.copies >= 3) TheDebug.Exit(0, true);
 }
 
 void KitStart() {
   gKit = HostVirtualPadAttach("Zora Test Drum Kit");
   HostControllersInit();
   TheTaskMgr.Start(new KitWalker, kTaskUISeconds, 0);
-  HostSongSetEnterHook([] { Line("trainer begun"); });
+  // The game's screen ends every task as it enters: the walker waits out the game afresh.
+  HostSongSetEnterHook([] {
+    // The confirm that began it, let go as its walker ended.
+    HostVirtualPadButton(gKit, "a", false);
+    Line("trainer begun");
+    TheTaskMgr.Start(new KitWalker, kTaskUISeconds, 0);
+  });
   HostSongSetPlayHook(KitPlay);
 }
 
 void KitRecord() {
   std::ofstream out(gAppRunResult);
   for (const std::string& l : gKitSeen.lines) out << l << "\n";
+  out << "hit at " << gKitSeen.hitFrame << "\n";
   out << MakeString("copies %d, hits %d, misses %d, passed %d", gKitSeen.copies, gKitSeen.hits, gKitSeen.misses, gKitSeen.passed) << "\n";
+}
+
+// The mix's level (RMS of both channels) over its frames [from, to).
+double MixLevel(const std::string& wav, int64_t from, int64_t to) {
+  std::ifstream in(wav, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  double sum = 0;
+  size_t n = 0;
+  for (size_t i = size_t(std::max<int64_t>(from, 0)) * 2; i < size_t(to) * 2 && 44 + 2 * i + 1 < bytes.size(); i++, n++) {
+    const size_t at = 44 + 2 * i;
+    const double v = int16_t(uint16_t(uint8_t(bytes[at])) | uint16_t(uint8_t(bytes[at + 1])) << 8);
+    sum += v * v;
+  }
+  return n ? std::sqrt(sum / double(n)) : 0;
 }
 }  // namespace
 
-TEST(KitTraining, TheKitWalksToTheDrumTrainerAndPlaysItsPatternInTime) {
+TEST(KitTraining, TheKitWalksTrainingPlaysTheDrumTrainerInTimeAndIsHeardInFreeDrumming) {
   setenv("SDL_VIDEODRIVER", "dummy", 1);
-  std::vector<std::string> lines =
-      RunAppRecording({"-host_headless", "-host_audio", "null", "-host_frames", "20000"}, KitRecord, 0, "", KitStart);
+  TempDir dir;
+  const std::string mix = dir.File("mix.wav"), audio = "pump:" + mix;
+  std::vector<std::string> lines = RunAppRecording(
+      {"-host_headless", "-host_audio", audio.c_str(), "-host_nand", dir.Path().c_str(), "-host_frames", "20000"}, KitRecord, 0, "",
+      KitStart);
   std::string all;
   for (const std::string& l : lines) all += l + "\n";
-  ASSERT_EQ(lines.size(), 7u) << all;
-  const std::vector<std::string> walked = {"on title_screen", "on main_menu_screen", "on training_screen",
-                                           "on drum_trainer_screen", "trainer begun", "drummer a person"};
-  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 6), walked) << all;
-  // Each repetition of the first pattern (twelve gems) played moves its copies on; the run ends
-  // with the third.
+  ASSERT_EQ(lines.size(), 11u) << all;
+  const std::vector<std::string> walked = {"on title_screen",        "on main_menu_screen", "on training_screen",
+                                           "on drum_trainer_screen", "trainer begun",      "drummer a person",
+                                           "on drum_trainer_screen", "on training_screen", "on free_drum_screen"};
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 9), walked) << all;
+  // Each repetition of the first pattern (twelve gems) played moves its copies on; start leaves
+  // the trainer after the third.
   int copies = 0, hits = 0, misses = 0, passed = 0;
-  ASSERT_EQ(std::sscanf(lines[6].c_str(), "copies %d, hits %d, misses %d, passed %d", &copies, &hits, &misses, &passed), 4);
+  ASSERT_EQ(std::sscanf(lines[10].c_str(), "copies %d, hits %d, misses %d, passed %d", &copies, &hits, &misses, &passed), 4);
   EXPECT_EQ(copies, 3);
   EXPECT_GE(hits, 3 * 12);
   EXPECT_EQ(misses, 0);
   EXPECT_EQ(passed, 0);
+  // Free drumming: the yellow pad and the kick struck together sound over the loudest tenth of a
+  // second of the second before (the menus' music plays under them).
+  long long hitFrame = -1;
+  ASSERT_EQ(std::sscanf(lines[9].c_str(), "hit at %lld", &hitFrame), 1);
+  ASSERT_GT(hitFrame, 48000);
+  constexpr int64_t kTenth = 4800;
+  double before = 0;
+  for (int64_t f = hitFrame - 10 * kTenth; f < hitFrame; f += kTenth / 2) before = std::max(before, MixLevel(mix, f, f + kTenth));
+  EXPECT_GT(MixLevel(mix, hitFrame, hitFrame + kTenth), 1.25 * before) << "before the hit " << before;
 }
