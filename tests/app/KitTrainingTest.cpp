@@ -5,18 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "app/AppRun.h"
 #include "app/HostSong.h"
 #include "app/MenuHands.h"
+#include "app/MixLevel.h"
 #include "frontend/trainer/DrumTrainerPanel.h"
 #include "gameplay/BandUser.h"
 #include "gameplay/Game.h"
@@ -194,20 +193,6 @@ void KitRecord() {
   for (const std::string& l : gKitSeen.lines) out << l << "\n";
   out << "hit at " << gKitSeen.hitFrame << "\n";
   out << MakeString("copies %d, hits %d, misses %d, passed %d", gKitSeen.copies, gKitSeen.hits, gKitSeen.misses, gKitSeen.passed) << "\n";
-}
-
-// The mix's level (RMS of both channels) over its frames [from, to).
-double MixLevel(const std::string& wav, int64_t from, int64_t to) {
-  std::ifstream in(wav, std::ios::binary);
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  double sum = 0;
-  size_t n = 0;
-  for (size_t i = size_t(std::max<int64_t>(from, 0)) * 2; i < size_t(to) * 2 && 44 + 2 * i + 1 < bytes.size(); i++, n++) {
-    const size_t at = 44 + 2 * i;
-    const double v = int16_t(uint16_t(uint8_t(bytes[at])) | uint16_t(uint8_t(bytes[at + 1])) << 8);
-    sum += v * v;
-  }
-  return n ? std::sqrt(sum / double(n)) : 0;
 }
 }  // namespace
 
