@@ -15,6 +15,7 @@
 
 #include "app/AppRun.h"
 #include "app/AppShot.h"
+#include "app/MixLevel.h"
 #include "frontend/trainer/FreestylePanel.h"
 #include "gameplay/BandUser.h"
 #include "gameplay/BandUserMgr.h"
@@ -140,19 +141,8 @@ void RecordKit() {
   out << "screen " << (screen ? screen->Name() : "-") << ", controller " << (panel && panel->Controller() ? "made" : "none") << "\n";
 }
 
-// The mix's level (RMS of both channels) over passes [from, to) of 800 stereo frames.
-double KitLevel(const std::string& wav, int from, int to) {
-  std::ifstream in(wav, std::ios::binary);
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  double sum = 0;
-  size_t n = 0;
-  for (size_t i = size_t(from) * 1600; i < size_t(to) * 1600 && 44 + 2 * i + 1 < bytes.size(); i++, n++) {
-    const size_t at = 44 + 2 * i;
-    const double v = int16_t(uint16_t(uint8_t(bytes[at])) | uint16_t(uint8_t(bytes[at + 1])) << 8);
-    sum += v * v;
-  }
-  return n ? std::sqrt(sum / double(n)) : 0;
-}
+// The mix's level over passes [from, to) of 800 stereo frames.
+double KitLevel(const std::string& wav, int from, int to) { return MixLevel(wav, int64_t(from) * 800, int64_t(to) * 800); }
 }  // namespace
 
 TEST(FreeDrumScreen, AKitsPadHitsSoundItsDrumsInTheMix) {

@@ -346,3 +346,48 @@ TEST_F(HostControllersTest, AGamepadSeatedAsAnInstrumentBecomesOneOnItsChannel) 
     EXPECT_STREQ(HostPadsOnChannel(0), c.description);
   }
 }
+
+// The remote sits in the kit turned a quarter from the remote held alone, so the kit's d-pad is
+// bound to other bits of the remote's: the shipped kit and a remote still move the menus alike.
+TEST_F(HostControllersTest, TheShippedKitsDpadMovesTheMenusAsTheRemotesDoes) {
+  // The shipped meanings too: what the menus read of each pad's buttons.
+  HostControllersTerminate();
+  JoypadUnsubscribe(&mRecorder);
+  JoypadTerminate();
+  mConfig.reset();
+  Start(ReadSource("data/config/joypad.dta"));
+  Open(ReadSource("data/config/host_controllers.dta"));
+  const int kit = Plug("Zora Test Drum Kit"), remote = Plug("Zora Test Gamepad");
+  Settle();
+  ASSERT_EQ(Pad(0).mType, kJoypadWiiDrums);
+  ASSERT_EQ(Pad(1).mType, kJoypadWiiCore);
+  mRecorder.Take();
+  const struct {
+    const char* control;
+    const char* kitDown;
+    const char* remoteDown;
+  } cases[] = {
+      {"dpup", "down 12 6 0 u0", "down 12 6 1 u1"},     // navigate up
+      {"dpdown", "down 14 8 0 u0", "down 14 8 1 u1"},   // navigate down
+      {"dpleft", "down 15 9 0 u0", "down 15 9 1 u1"},   // navigate left
+      {"dpright", "down 13 7 0 u0", "down 13 7 1 u1"},  // navigate right
+      {"a", "down 6 1 0 u0", "down 6 1 1 u1"},          // confirm
+      {"b", "down 5 2 0 u0", "down 5 2 1 u1"},          // cancel
+      {"start", "down 11 4 0 u0", "down 11 4 1 u1"},
+  };
+  // What a press of the control sends, let go after.
+  auto press = [this](int id, const char* control) {
+    HostVirtualPadButton(id, control, true);
+    Frame();
+    Msgs down = mRecorder.Take();
+    HostVirtualPadButton(id, control, false);
+    Frame();
+    mRecorder.Take();
+    return down;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.control);
+    EXPECT_EQ(press(kit, c.control), Msgs({c.kitDown}));
+    EXPECT_EQ(press(remote, c.control), Msgs({c.remoteDown}));
+  }
+}
