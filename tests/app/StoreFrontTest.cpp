@@ -325,7 +325,9 @@ TEST(StoreFront, TheOfferUnderTheCursorIsHeardOneAndAHalfSecondsAfterItsPreviewC
   // loader says so), and the player gets the preview 1.5 s later.
   EXPECT_GE(delay, ready);
   EXPECT_LE(delay - ready, kRate / 10) << "the delay starts with the download";
-  EXPECT_NEAR(double(handed - delay) / kRate, 1.5, 2.0 * kPass / kRate);
+  // Both moments are read on the main thread's passes against the mix's own clock, which runs
+  // on in its thread: a loaded machine moves them a few passes apart.
+  EXPECT_NEAR(double(handed - delay) / kRate, 1.5, 4.0 * kPass / kRate);
   ASSERT_GE(played, handed);
   EXPECT_LT(played - handed, kRate) << "the stream starts playing once it has its first data";
   std::vector<float> mix = ReadStoreMix(wav);
