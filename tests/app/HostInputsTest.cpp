@@ -11,7 +11,15 @@
 #include "app/AppRun.h"
 #include "app/HostSong.h"
 #include "app/MenuHands.h"
+#include "frontend/shell/BandUI.h"
+#include "frontend/shell/UIEventMgr.h"
+#include "gameplay/SongMgr.h"
 #include "platform/Debug.h"
+#include "script/DataArray.h"
+#include "script/Task.h"
+#include "ui/PanelDir.h"
+#include "ui/UILabel.h"
+#include "ui/UIPanel.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -26,6 +34,39 @@ std::string Write(const TempDir& dir, const char* name, const char* text) {
   std::ofstream(path) << text;
   return path;
 }
+
+// Once song selection is up, the demo loses the parts a guitar can play, as a song without them; the
+// run ends once the refusal's dialog has shown a while.
+class PartTaker : public Task {
+  OBJ_ABSTRACT_CLASS(PartTaker)
+  void Poll(float) override {
+    if (!mTaken && MenuScreenName() == "song_select_screen" && TheSongMgr) {
+      const DataArray* demo = TheSongMgr->Data(Symbol("demo"));
+      DataArray* rank = demo ? demo->FindArray(Symbol("rank"), false) : nullptr;
+      for (const char* part : {"guitar", "bass"}) {
+        if (DataArray* r = rank ? rank->FindArray(Symbol(part), false) : nullptr) r->Node(1) = DataNode(0);
+      }
+      mTaken = true;
+    }
+    const bool refused = TheUIEventMgr && TheUIEventMgr->CurrentEvent() == Symbol("song_refused");
+    if (!refused || ++mShown < 30) return;
+    PanelDir* dir = TheBandUI && TheBandUI->EventDialog() ? TheBandUI->EventDialog()->LoadedDir() : nullptr;
+    UILabel* message = dir ? dir->Find<UILabel>("message.lbl", false) : nullptr;
+    std::ofstream(gAppRunResult) << "on " << MenuScreenName() << "\ntold "
+                                 << (message ? message->Text().c_str() : "-") << "\n";
+    TheDebug.Exit(0, true);
+  }
+  bool mTaken = false;
+  int mShown = 0;
+};
+BEGIN_HANDLERS(PartTaker)
+  HANDLE_SUPERCLASS(Task)
+END_HANDLERS
+BEGIN_PROPSYNCS(PartTaker)
+  SYNC_SUPERCLASS(Task)
+END_PROPSYNCS
+
+void StartPartTaker() { TheTaskMgr.Start(new PartTaker, kTaskUISeconds, 0); }
 }  // namespace
 
 TEST(HostInputs, AScriptOfKeysWalksFromTheTitleThroughTheBandJoinToTheSongsResults) {
@@ -89,4 +130,21 @@ TEST(HostInputs, AScriptThatCannotBeReadOrWaitsForAScreenThatNeverComesEndsTheRu
   TempDir flash;
   RunAppRecording({"-host_headless", "-host_nand", flash.Path().c_str(), "-host_inputs", dir.File("absent.txt").c_str()},
                   RecordScreen, 1, "cannot be read");
+}
+
+// A song without a part the band chose is refused in song selection, and the player is told why
+// in the game's dialog over it, rather than nothing happening.
+TEST(HostInputs, ASongMissingAPartTheBandChoseIsRefusedWithANotice) {
+  TempDir dir, flash;
+  const std::string walk = Write(dir, "walk.txt",
+                                 "screen title_screen\nwait 30\nkey 1\nscreen main_menu_screen\nkey 1\n"
+                                 "screen band_join_screen\nkey 1\nkey 1\nkey 1\nkey 1\n"
+                                 "screen song_select_screen\nwait 60\nkey Down\nkey Down\nkey Down\nkey 1\n");
+  std::vector<std::string> lines =
+      RunAppRecording({"-host_headless", "-host_audio", "pump", "-host_nand", flash.Path().c_str(), "-host_seat",
+                       "guitar=keyboard", "-host_inputs", walk.c_str(), "-host_frames", "9000"},
+                      [] {}, 0, "", StartPartTaker);
+  EXPECT_EQ(lines, (std::vector<std::string>{"on song_select_screen",
+                                             "told This song has no part for an instrument in your band. Choose "
+                                             "another song, or change instruments on the band join screen."}));
 }

@@ -7,8 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 class VirtualX {
  public:
@@ -72,3 +76,41 @@ class VirtualX {
   std::string mDisplay;
   std::string mWhy;
 };
+
+inline uint32_t XwdBe32(const std::string& d, size_t at) {
+  return uint32_t(uint8_t(d[at])) << 24 | uint32_t(uint8_t(d[at + 1])) << 16 | uint32_t(uint8_t(d[at + 2])) << 8 |
+         uint32_t(uint8_t(d[at + 3]));
+}
+
+// An X window dump of 24 or 32 bits a pixel, as RGBA rows; false for any other.
+inline bool ReadXwd(const std::string& path, int& w, int& h, std::vector<uint8_t>& rgba) {
+  std::ifstream in(path, std::ios::binary);
+  std::string d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (d.size() < 100) return false;
+  uint32_t f[25];
+  for (int i = 0; i < 25; i++) f[i] = XwdBe32(d, size_t(4 * i));
+  const uint32_t headerSize = f[0], format = f[2], byteOrder = f[7], bpp = f[11], stride = f[12];
+  const uint32_t masks[3] = {f[14], f[15], f[16]}, colors = f[19];
+  w = int(f[4]), h = int(f[5]);
+  const size_t pixels = size_t(headerSize) + size_t(colors) * 12;
+  if (format != 2 || (bpp != 32 && bpp != 24) || w <= 0 || h <= 0 || pixels + size_t(stride) * size_t(h) > d.size()) {
+    return false;
+  }
+  rgba.assign(size_t(w) * size_t(h) * 4, 255);
+  for (int y = 0; y < h; y++) {
+    for (int x = 0; x < w; x++) {
+      size_t at = pixels + size_t(y) * stride + size_t(x) * (bpp / 8);
+      uint32_t v = 0;
+      for (uint32_t b = 0; b < bpp / 8; b++) {
+        uint32_t byte = uint8_t(d[at + b]);
+        v |= byteOrder == 0 ? byte << (8 * b) : byte << (8 * (bpp / 8 - 1 - b));
+      }
+      for (int c = 0; c < 3; c++) {
+        uint32_t m = masks[c], shift = 0;
+        while (m && !(m & 1)) m >>= 1, shift++;
+        rgba[(size_t(y) * size_t(w) + size_t(x)) * 4 + size_t(c)] = uint8_t(m ? (v >> shift & m) * 255 / m : 0);
+      }
+    }
+  }
+  return true;
+}

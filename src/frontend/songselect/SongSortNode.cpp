@@ -8,6 +8,7 @@
 #include "frontend/shell/ShellNet.h"
 #include "frontend/shell/TqLabel.h"
 #include "frontend/shell/TqMiniLeaderboardDisplay.h"
+#include "frontend/shell/UIEventMgr.h"
 #include "frontend/songselect/SongPreview.h"
 #include "frontend/songselect/SongRecord.h"
 #include "frontend/songselect/SongSort.h"
@@ -64,7 +65,16 @@ bool OrdersBefore(const SortNode* c, const SortNode* s, SongNodeType level) {
 
 void PushSongSelectScreen(Symbol screen) {
   UIScreen* s = ObjectDir::sMainDir ? ObjectDir::sMainDir->Find<UIScreen>(screen.Str(), false) : nullptr;
-  if (!s || !TheUI) return;
+  if (!TheUI) return;
+  if (!s) {
+    // A refusal whose screen the data root lacks still tells the player why the song is not played.
+    static const Symbol kRefused("song_refused"), kInit("init");
+    if (TheUIEventMgr && TheUIEventMgr->CurrentEvent() != kRefused) {
+      Message args(kInit, DataNode(screen));
+      TheUIEventMgr->TriggerEvent(kRefused, args);
+    }
+    return;
+  }
   if (TheNetSync) TheNetSync->Disable();
   TheUI->PushScreen(s);
 }
