@@ -16,6 +16,7 @@
 
 #include "app/AppRun.h"
 #include "app/AppShot.h"
+#include "app/CalibratedGem.h"
 #include "frontend/CalibrationPanel.h"
 #include "frontend/ProfileMgr.h"
 #include "frontend/shell/InputMgr.h"
@@ -226,20 +227,47 @@ TEST(CalibrationScreens, TheManualTestsPlayedLateStoreTheirDelaysInTheProfile) {
   EXPECT_NEAR(audio, kCalLateMs + CalibrationPanel::kLoopPerceptualOffset, 17);
 }
 
-// The same on the keyboard's guitar, seated for the menus.
-TEST(CalibrationScreens, TheManualTestsPlayedOnTheKeyboardStoreTheirDelays) {
-  TempDir dir;
+namespace {
+// Both tests played on the keyboard's guitar, seated for the menus, on the flash folder.
+std::vector<std::string> CalibrateOnKeys(const std::string& flash) {
   gCalOnKeys = true;
   std::vector<std::string> lines = RunAppRecording({"-host_headless", "-host_audio", "pump", "-host_nand",
-                                                    dir.Path().c_str(), "-host_seat", "guitar=keyboard", "-host_frames",
+                                                    flash.c_str(), "-host_seat", "guitar=keyboard", "-host_frames",
                                                     "9000"},
                                                    RecordDelays, 0, "", PlugAndCalibrate, false);
   gCalOnKeys = false;
+  return lines;
+}
+}  // namespace
+
+// The same on the keyboard's guitar, seated for the menus.
+TEST(CalibrationScreens, TheManualTestsPlayedOnTheKeyboardStoreTheirDelays) {
+  TempDir dir;
+  std::vector<std::string> lines = CalibrateOnKeys(dir.Path());
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[0], "screen calibration_screen");
   EXPECT_EQ(lines[3], "tests 2 presses 64 cancels 0");
   EXPECT_NEAR(std::stoi(lines[2].substr(6)), kCalLateMs, 17);
   EXPECT_NEAR(std::stoi(lines[1].substr(6)), kCalLateMs + CalibrationPanel::kLoopPerceptualOffset, 17);
+}
+
+// Calibrated on the keyboard, then the program started again on the same flash folder: the
+// profile holds both delays, and the demo played then is drawn and judged with them. Its gem
+// crosses the now bar the audio delay later in the mix and the video delay sooner on the screen,
+// and keyed the audio delay late it is judged as if keyed on time.
+TEST(CalibrationScreens, TheDelaysKeptAcrossARestartJudgeTheNextSong) {
+  TempDir dir;
+  std::vector<std::string> lines = CalibrateOnKeys(dir.Path());
+  ASSERT_EQ(lines.size(), 4u);
+  ASSERT_EQ(lines[3], "tests 2 presses 64 cancels 0");
+  const int audio = std::stoi(lines[1].substr(6)), video = std::stoi(lines[2].substr(6));
+  ASSERT_GT(audio, 10);
+  ASSERT_GT(video, 10);
+  const calibrated_gem::CalibratedRun played = calibrated_gem::PlayCalibrated(float(audio), false, dir.Path());
+  EXPECT_NEAR(played.delay, audio, 1) << "the restarted game's profile";
+  EXPECT_NEAR(played.cross, calibrated_gem::kCalGemMs + audio - video, 1000.0f / 60);
+  ASSERT_GT(played.judged, -1000) << "keyed as late as measured, the gem is a hit";
+  EXPECT_NEAR(played.judged, played.press - audio - calibrated_gem::kCalGemMs, 2);
 }
 
 // Entering the numbers: the d-pad moves each delay a millisecond a press.

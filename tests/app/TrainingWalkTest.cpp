@@ -32,8 +32,11 @@
 #include "script/Task.h"
 #include "songdata/MidiParser.h"
 #include "sdk/gx/GXHost.h"
+#include "frontend/shell/UIEventMgr.h"
 #include "sdk/hostinput/HostKeys.h"
+#include "sdk/hostinput/HostPads.h"
 #include "sdk/os/OS.h"
+#include "sdk/os/OSPower.h"
 #include "sdk/vi/VIHost.h"
 #include "support/SoftwareGL.h"
 #include "support/TempDir.h"
@@ -73,6 +76,11 @@ struct WalkSeen {
   // The level is left with start once its first drill runs, and the walk ends back on Training.
   bool leaveMidway = false;
   int startHeld = -1;
+  // The window is closed once the level's first drill runs.
+  bool closeMidway = false;
+  // The keyboard's guitar is pulled out once the level's first drill runs, then put back, the
+  // dialog confirmed and the level left with start.
+  bool pullMidway = false;
   std::string shots;  // the screens pictured, " a  b "
 
 } gWalk;
@@ -304,6 +312,33 @@ void StartWalk() {
     if (!InLevel()) return;
     // The tutorial's clock is the machine's: a 60th of a second a pass, as the TV's frames.
     OSAdvanceClock(OS_TIMER_CLOCK / 60);
+    if (gWalk.pullMidway) {
+      if (gWalk.startHeld < 0 && TheGuitarTutorialPanel->IsTuning()) gWalk.startHeld = 0;
+      if (gWalk.startHeld < 0) return;
+      const int at = gWalk.startHeld++;
+      if (at == 0) HostPadsUnseatKeyboard();
+      // Confirmed a while after it is back, as a player would; the dialog holds till then.
+      if (at == 30) {
+        gWalk.lines.push_back(std::string("pulled: ") + (TheUIEventMgr ? TheUIEventMgr->CurrentEvent().Str() : "-"));
+        HostPadsSeatKeyboard(HostPadAs::kGuitar);
+      }
+      if (at == 100) WalkKey(0, "a", true);
+      if (at == 106) WalkKey(0, "a", false);
+      if (at == 130) {
+        const Symbol event = TheUIEventMgr ? TheUIEventMgr->CurrentEvent() : Symbol();
+        gWalk.lines.push_back(std::string("put back: ") + (event.Null() ? "none" : event.Str()));
+        WalkKey(0, "start", true);
+      }
+      if (at == 133) WalkKey(0, "start", false);
+      return;
+    }
+    if (gWalk.closeMidway) {
+      if (gWalk.startHeld < 0 && TheGuitarTutorialPanel->IsTuning()) {
+        gWalk.startHeld = 0;
+        OSHostPressPower();
+      }
+      return;
+    }
     if (gWalk.leaveMidway) {
       if (gWalk.startHeld < 0 && TheGuitarTutorialPanel->IsTuning()) {
         gWalk.startHeld = 0;
@@ -413,23 +448,71 @@ TEST(TrainingWalk, EachTrainingScreenFromTheMenusAndWhatItLeavesKeptAcrossAResta
   EXPECT_EQ(again[1], "song offset " + std::to_string(after) + ", profile's " + std::to_string(after));
 }
 
+namespace {
+// A walk from the title on the keyboard's guitar as `how` asks, on the flash folder: its lines,
+// and all of them joined for a failure's message.
+std::vector<std::string> WalkAs(const std::string& flash, const WalkSeen& how, std::string& all) {
+  gWalk = how;
+  std::vector<std::string> lines = RunAppRecording(
+      {"-host_headless", "-host_audio", "pump", "-host_nand", flash.c_str(), "-host_seat", "guitar=keyboard",
+       "-host_frames", "30000"},
+      RecordWalk, 0, "", StartWalk);
+  gWalk = WalkSeen();
+  all.clear();
+  for (const std::string& l : lines) all += l + "\n";
+  return lines;
+}
+
+WalkSeen Midway(bool WalkSeen::*leave, bool alsoLeave = false) {
+  WalkSeen how;
+  how.*leave = true;
+  how.leaveMidway = how.leaveMidway || alsoLeave;
+  return how;
+}
+}  // namespace
+
 // Start pressed during the level's first drill: its menu comes back with nothing to tell, the
 // lesson is not recorded, and Training answers again.
 TEST(TrainingWalk, ATutorialLevelLeftMidwayRecordsNothing) {
   TempDir flash;
-  gWalk = WalkSeen();
-  gWalk.leaveMidway = true;
-  std::vector<std::string> lines = RunAppRecording(
-      {"-host_headless", "-host_audio", "pump", "-host_nand", flash.Path().c_str(), "-host_seat", "guitar=keyboard",
-       "-host_frames", "30000"},
-      RecordWalk, 0, "", StartWalk);
-  gWalk.leaveMidway = false;
   std::string all;
-  for (const std::string& l : lines) all += l + "\n";
+  std::vector<std::string> lines = WalkAs(flash.Path(), Midway(&WalkSeen::leaveMidway), all);
   ASSERT_EQ(lines.size(), 8u) << all;
   EXPECT_EQ(lines[0], "level begun");
   EXPECT_EQ(lines[1], "tutorial message none");
   EXPECT_EQ(lines[2], "back on training_screen");
   EXPECT_EQ(lines[4], "screen training_screen");
   EXPECT_EQ(lines[5], "lesson not complete, audio 0, video 0");
+}
+
+// The window closed during the level's first drill: the program ends, and started again on the
+// same flash folder its profile has no lesson done; Training's menu answers again.
+TEST(TrainingWalk, ATutorialLevelEndedByClosingTheWindowRecordsNothing) {
+  TempDir flash;
+  std::string all;
+  std::vector<std::string> lines = WalkAs(flash.Path(), Midway(&WalkSeen::closeMidway), all);
+  ASSERT_GE(lines.size(), 2u) << all;
+  EXPECT_EQ(lines[0], "level begun") << all;
+  EXPECT_EQ(lines[1], "screen guitar_tutorial_screen") << "the program ended in the level";
+  std::vector<std::string> again = WalkAs(flash.Path(), Midway(&WalkSeen::leaveMidway), all);
+  ASSERT_EQ(again.size(), 8u) << all;
+  EXPECT_EQ(again[0], "level begun");
+  EXPECT_EQ(again[2], "back on training_screen");
+  EXPECT_EQ(again[5], "lesson not complete, audio 0, video 0");
+}
+
+// The keyboard's guitar pulled out during the level's first drill: the "pad_lost" dialog stands
+// over it until the controller is back and confirm is pressed; start then leaves the level with
+// nothing recorded, and Training answers.
+TEST(TrainingWalk, ATutorialLevelsControllerPulledAndPutBackThenLeftRecordsNothing) {
+  TempDir flash;
+  std::string all;
+  std::vector<std::string> lines = WalkAs(flash.Path(), Midway(&WalkSeen::pullMidway, true), all);
+  ASSERT_EQ(lines.size(), 10u) << all;
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 5),
+            (std::vector<std::string>{"level begun", "pulled: pad_lost", "put back: none", "tutorial message none",
+                                      "back on training_screen"}))
+      << all;
+  EXPECT_EQ(lines[6], "screen training_screen");
+  EXPECT_EQ(lines[7], "lesson not complete, audio 0, video 0");
 }

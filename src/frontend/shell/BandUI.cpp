@@ -6,6 +6,7 @@
 
 #include "frontend/matchmaking/MicInputPanel.h"
 #include "frontend/matchmaking/SessionPanels.h"
+#include "frontend/shell/BandScreen.h"
 #include "frontend/shell/HelpBarPanel.h"
 #include "frontend/shell/InputMgr.h"
 #include "frontend/shell/ShellNet.h"
@@ -18,6 +19,7 @@
 #include "gameplay/SongMgr.h"
 #include "platform/ContentMgr.h"
 #include "platform/Debug.h"
+#include "platform/JoypadMsgs.h"
 #include "platform/PlatformMgr.h"
 #include "platform/Timer.h"
 #include "platform/User.h"
@@ -343,6 +345,13 @@ DataNode BandUI::Handle(DataArray* _msg, bool _warn) {
   if (TheInputMgr) {
     DataNode r = TheInputMgr->HandleUIMsg(_msg);
     if (r.Type() != kDataUnhandled) return r;
+  }
+  // A menu screen gives a dialog event its buttons; any other screen (a song's, a tutorial
+  // level's) does the same here, or a dialog raised over it could never be answered.
+  if (_sym == ButtonDownMsg::Type() && TheUIEventMgr && TheUIEventMgr->HasActiveDialogEvent() &&
+      !dynamic_cast<BandScreen*>(CurrentScreen())) {
+    if (UIPanel* dialog = mEventDialog; dialog && dialog->GetState() == UIPanel::kUp) dialog->Handle(_msg, false);
+    return DataNode(1);
   }
   return UIManager::Handle(_msg, _warn);
 }
