@@ -2,7 +2,8 @@
 // while the start-up loads. Then the loading screen before a song, as a player reaches it with a
 // controller: the title's A twice opens song selection, the d-pad takes its cursor to the demo and
 // A chooses it; the loading screen shows a tip (the one the script's forced tip names, so that the
-// picture holds still from run to run) on the software rasteriser, against a golden picture
+// picture holds still from run to run) over the band's six characters in their poses, on the
+// software rasteriser, against a golden picture
 // (tests/data/golden/loading_tip.png; ZORA_UPDATE_GOLDEN=1 writes it afresh). The same way with
 // a voice-over chosen instead, the voice-over is heard in the rendered mix.
 #include <gtest/gtest.h>
@@ -28,6 +29,10 @@
 #include "frontend/songselect/SongSortMgr.h"
 #include "platform/HostControllers.h"
 #include "audio/MetaMusic.h"
+#include "bandobjects/CompositeCharacter.h"
+#include "bandobjects/LoadingPanelDir.h"
+#include "character/CharClip.h"
+#include "character/CharDriver.h"
 #include "render/Cam.h"
 #include "render/Dir.h"
 #include "render/Rnd.h"
@@ -84,6 +89,23 @@ int SongCursor() {
   return list ? list->Selected() : -1;
 }
 
+// The band's six characters on the loading screen: how many play their pose from the scene's
+// clip set, and how many have their own clips.
+std::string BandState(LoadingPanel* panel) {
+  auto* band = panel && panel->LoadedDir() ? panel->LoadedDir()->Find<LoadingPanelDir>("band", false) : nullptr;
+  if (!band) return "no band";
+  int posed = 0, own = 0;
+  for (int i = 0; i < LoadingPanelDir::kNumPoses; i++) {
+    CompositeCharacter* c = band->PosedCharacter(i);
+    CharDriver* d = c ? c->Driver() : nullptr;
+    if (!d) continue;
+    posed += d->FirstPlayingClip() && d->FirstPlayingClip() == band->Pose(i) && d->GetClips() == band->ClipSet();
+    own += d->GetClips() && d->GetClips() != band->ClipSet();
+  }
+  return "posed " + std::to_string(posed) + " own " + std::to_string(own);
+}
+std::string gLoadingBandEntered;
+
 // Presses as a person would (PadPresses), only on a screen at rest; the clock moves a sixtieth of
 // a second a pass. The loading screen is pictured as soon as it is up, while the song loads.
 class SongLoader : public Task {
@@ -99,10 +121,13 @@ class SongLoader : public Task {
       mPresses.Busy(gLoadingPad, Seen());
       auto* panel = ObjectDir::sMainDir->Find<LoadingPanel>("loading_panel", false);
       UILabel* tip = panel && panel->LoadedDir() ? panel->LoadedDir()->Find<UILabel>("tip.lbl", false) : nullptr;
-      if (mShown == 1) gLoadingEntered = AIHostFramesMixed();
+      if (mShown == 1) {
+        gLoadingEntered = AIHostFramesMixed();
+        gLoadingBandEntered = BandState(panel);
+      }
       if (mShown == 2 && !gLoadingShot.empty()) {
         gLoadingSeen = {"tip " + std::string(panel ? panel->Tip().Str() : "-"),
-                        "text " + std::string(tip ? tip->Text().c_str() : "-"),
+                        "text " + std::string(tip ? tip->Text().c_str() : "-"), "band " + gLoadingBandEntered + ", " + BandState(panel),
                         std::string("picture ") + (VIHostWriteScanout(gLoadingShot.c_str()) ? "shot" : "not shot")};
       }
       return;
@@ -193,10 +218,12 @@ TEST(LoadingScreen, TheDemoChosenInSongSelectionLoadsBehindATip) {
   std::vector<std::string> lines =
       RunAppRecording({"-host_headless", "-host_gfx", "gl", "-host_audio", "pump", "-host_nand", dir.Path().c_str()},
                       RecordSongLoading, 0, "", StartSongLoader);
-  ASSERT_EQ(lines.size(), 3u);
+  ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[0], "tip tip_star_power");
   EXPECT_NE(lines[1], "text ") << "the tip's text is shown";
-  EXPECT_EQ(lines[2], "picture shot");
+  EXPECT_EQ(lines[2], "band posed 6 own 0, posed 0 own 6")
+      << "the band below the tip posed on entry, and given its own clips back as the screen is left";
+  EXPECT_EQ(lines[3], "picture shot");
   GXHostImage img = ReadAppShot(gLoadingShot);
   ASSERT_EQ(img.width, 608);
   EXPECT_TRUE(MatchesGolden("loading_tip", img, 4, 0.01));

@@ -11,6 +11,7 @@
 //   (type NAME)                             ; the directory's type (a sound bank's kind)
 //   (note "...")                            ; the directory's note (the source form keeps notes)
 //   (props (name value) ...)                ; typed values of the directory
+//   (send (MESSAGE ...) ...)                ; messages to the directory, once all is made
 //   (objects
 //      (Object name (note "...") (type NAME) (props (name value) ((LIST INDEX) value) ...))
 //      (Trans name (pos X Y Z) (rot X Y Z) (scale X Y Z))   ; a transform's place, degrees
@@ -326,6 +327,8 @@ ObjectDir* Build(DataArray* desc, const char* file) {
   }
   // A venue's shots, crowds and light presets, once everything they read is made.
   for (auto& [obj, o] : made) VenueGenObject(obj, o, dir);
+  // The directory's own messages last, once everything they may act on is made.
+  if (DataArray* m = desc->FindArray(Symbol("send"), false)) SendMessages(dir, m);
   DataSetThis(oldThis);
   return dir;
 }
