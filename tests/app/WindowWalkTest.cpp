@@ -132,7 +132,7 @@ void StartWindowWalk() {
 }
 }  // namespace
 
-TEST(Window, TheKeyboardWalksFromTheTitleThroughTheBandJoinAndTheDemoToItsResults) {
+TEST(Window, TheKeyboardWalksFromTheTitleThroughTheBandJoinAndTheDemoWithAPauseToItsResults) {
   FreshAppRuns fresh;
   VirtualX x(!fresh.InProgram());
   if (x.Display().empty()) GTEST_SKIP() << "no virtual X server to open a window on: " << x.Why();
