@@ -45,6 +45,9 @@ struct AppFrameRun {
   const char* display = nullptr;      // shown in a window on this X display, not headless
   const char* shaderCache = nullptr;  // the driver's shader cache kept in this folder, not off
   const char* playing = nullptr;      // a file made once the song plays
+  // Called once the program is made, before its main loop, in place of the song's hooks: it has
+  // bench_app_frames::Time() called once a pass from the pass it counts as 0 (a menu screen's).
+  void (*started)() = nullptr;
 };
 
 namespace bench_app_frames {
@@ -118,9 +121,12 @@ inline AppFrameTimes TimeAppFrames(std::vector<const char*> args, int firstPass,
     args.insert(args.begin(), "zora");
     if (!run.display) args.push_back("-host_headless");
     args.insert(args.end(), {"-host_audio", "pump", "-host_frames", frames.c_str()});
-    HostSongSetPlayHook(bench_app_frames::Time);
-    HostSongSetEnterHook(bench_app_frames::Time);
+    if (!run.started) {
+      HostSongSetPlayHook(bench_app_frames::Time);
+      HostSongSetEnterHook(bench_app_frames::Time);
+    }
     App app(int(args.size()), const_cast<char**>(args.data()));
+    if (run.started) run.started();
     app.Run();
     _exit(1);
   }
