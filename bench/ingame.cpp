@@ -12,6 +12,7 @@
 // then again on the cache the first run left (aim: no frame over 100 ms).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -96,6 +97,9 @@ void BM_FirstInGameFramesWindow(benchmark::State& state) {
     Report(state, f);
     state.counters[run == 0 ? "cold_worst_ms" : "warm_worst_ms"] = f.Worst();
     state.counters[run == 0 ? "cold_start_ms" : "warm_start_ms"] = f.startMs;
+    // The pass the worst was, counted from the screen's entering: where the freeze falls.
+    auto worst = std::max_element(f.passMs.begin(), f.passMs.end());
+    state.counters[run == 0 ? "cold_worst_pass" : "warm_worst_pass"] = double(worst - f.passMs.begin() + 1);
     run++;
   }
 }

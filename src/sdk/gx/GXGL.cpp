@@ -1578,6 +1578,17 @@ class GLExecutor : public Executor {
   // picture), each byte a float as the rasteriser reads it, weighed in the coefficients' order
   // and rounded once, so that the window shows the pass's own bytes.
   static void FilterLines(const uint8_t* from, uint8_t* to, int w, int h, const float weights[7]) {
+    if (__builtin_cpu_supports("avx2")) FilterLinesWide(from, to, w, h, weights);
+    else FilterLinesOf(from, to, w, h, weights);
+  }
+  // Eight floats at a time where the processor has them, with no fused products (AVX2 without
+  // FMA), so that every sum rounds as the copy program's does.
+  __attribute__((target("avx2"))) static void FilterLinesWide(const uint8_t* from, uint8_t* to, int w, int h,
+                                                              const float weights[7]) {
+    FilterLinesOf(from, to, w, h, weights);
+  }
+  __attribute__((always_inline)) static inline void FilterLinesOf(const uint8_t* from, uint8_t* to, int w, int h,
+                                                                  const float weights[7]) {
     const float w0 = weights[0], w1 = weights[1], w2 = weights[2], w3 = weights[3], w4 = weights[4],
                 w5 = weights[5], w6 = weights[6];
     const float unit = 1.0f / 255.0f;
