@@ -330,6 +330,8 @@ void TqDirector::SetNewWorld(WorldDir* world) {
   if (world == mCurWorld) return;
   mCurWorld = world;
   mWaypointConfig = world ? world->Find<TqWaypointConfiguration>("TqWaypointConfiguration", false) : nullptr;
+  // The band lives apart from the venue: its stage arrangements must reach the members.
+  if (mWaypointConfig) mWaypointConfig->SetBand(mCharsDir);
   mPickNewShot = true;
   mConfigurationDirty = true;
   mOutfitsDirty = true;
