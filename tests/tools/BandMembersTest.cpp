@@ -68,6 +68,9 @@
 #include "util/BufStream.h"
 #include "util/FilePath.h"
 #include "util/MakeString.h"
+#include "bandobjects/TqWaypointConfiguration.h"
+#include "world/LightPreset.h"
+#include "character/Waypoint.h"
 #include "world/World.h"
 #include "world/WorldDir.h"
 
@@ -1059,6 +1062,61 @@ TEST_F(BandPixels, TheirEyesChooseTheCrowdTheCameraAndEachOther) {
     EXPECT_STREQ(fenwyEyes->GetCurrentInterest()->Name(), "camera.interest") << "the focus holds";
   }
   // The director holds the band's directory as the game's does, and lets it go with itself.
+  delete director;
+  band.mChars = nullptr;
+  owned.reset();
+  delete venue;
+}
+
+// The band on the foundry's stage in its three arrangements, seen wide from the audience: at home
+// (the drummer seated on the riser), the guitarist forward beside the singer for his solo, and
+// guitarist and bassist either side of her for the big ending; the spotlights follow their marks.
+TEST_F(BandPixels, TheStageArrangementsPlaceTheBandOnTheFoundry) {
+  Synth::RegisterClasses();
+  WorldInit();
+  auto* venue = dynamic_cast<WorldDir*>(DirLoader::LoadObjects(FilePath("world/foundry/foundry.vesk"), nullptr, nullptr));
+  ASSERT_NE(venue, nullptr);
+  auto owned = std::make_unique<BandData>();
+  BandData& band = *owned;
+  ASSERT_NE(band.mChars, nullptr);
+  band.Dress("stage_wear");
+  auto* director = new TqDirector;
+  director->SetCharsDir(dynamic_cast<RndDir*>(band.mChars));
+  venue->SyncObjects();
+  venue->Enter();
+  director->SetNewWorld(venue);
+  auto* stage = venue->Find<TqWaypointConfiguration>("TqWaypointConfiguration", false);
+  ASSERT_NE(stage, nullptr);
+  for (int k = 0; k < 4; k++) {
+    EXPECT_EQ(stage->Objects()[size_t(k)].mTrans.Ptr(), static_cast<RndTransformable*>(band.Member(k))) << kMembers[k];
+  }
+  auto* preset = venue->Find<LightPreset>("chorus_a.lp", false);
+  ASSERT_NE(preset, nullptr);
+  venue->GetLightPresetManager().ForcePreset(preset, 0.0f);
+  Transform cam;
+  MakeRotMatrix(Vector3(0, 1, -0.16f), Vector3(0, 0, 1), cam.m);
+  cam.v.Set(0, -6.2f, 2.1f);
+  std::vector<GXHostImage> frames;
+  for (int bits : {1, 2, 4}) {
+    SCOPED_TRACE(bits);
+    stage->SetConfiguration(bits);
+    stage->ViewConfiguration();
+    // A few beats of playing: the servo holds each member at the waypoint.
+    band.At(band.mBeat + 4);
+    const Vector3 wanted = stage->MemberWaypoint(0)->WorldXfm().v;
+    EXPECT_LT(Distance(band.Member(0)->LocalXfm().v, wanted), 6.5f) << "the guitarist keeps to his place";
+    venue->Poll();
+    venue->Cam()->SetWorldXfm(cam);
+    TheWiiRnd.BeginDrawing();
+    venue->Cam()->Select();
+    venue->DrawShowing();
+    for (int i : {3, 0, 1, 2}) band.Member(i)->Draw();
+    frames.push_back(HalfSize(Efb()));
+    TheWiiRnd.EndDrawing();
+  }
+  RndCam::sCurrent = nullptr;
+  RndEnviron::sCurrent = nullptr;
+  EXPECT_TRUE(MatchesGolden("venue_foundry_arrangements", Tiled(frames, 3)));
   delete director;
   band.mChars = nullptr;
   owned.reset();
