@@ -129,7 +129,8 @@ void TqWaypointConfiguration::SyncObjects() {
     Character* c = dir ? dynamic_cast<Character*>(dir->FindObject(name, false)) : nullptr;
     Character* inBand = !c && mBand ? dynamic_cast<Character*>(mBand->FindObject(name, false)) : nullptr;
     mObjects[size_t(k)].mTrans = c ? c : inBand;
-    mBandSlot[k] = inBand != nullptr;
+    // A slot waiting for the band keeps waiting until a member is found.
+    mBandSlot[k] = inBand != nullptr || (!c && mBandSlot[k]);
   }
 }
 

@@ -447,6 +447,11 @@ TEST_F(DirectorShowTest, TheSongsConfigurationsMoveTheBandKeptApartFromTheVenue)
   EXPECT_EQ(stage->Objects()[4].mTrans.Ptr(), prop);
   const std::string waiting = SavedPart(stage);
   for (const char* name : TqCharacter::sCharNames) EXPECT_NE(waiting.find(name), std::string::npos) << name;
+  // The next song's band, in the same venue, takes the same places.
+  MakeBand();
+  for (int k = 0; k < 4; k++) Member(k)->SetWaypoint(MakeNamed<Waypoint>("body.way", Member(k)));
+  stage->ViewConfiguration();
+  for (int k = 0; k < 4; k++) EXPECT_EQ(Member(k)->LocalXfm().v, Vector3(float(k * 10 + 5), 1, 0)) << k;
 }
 
 TEST_F(DirectorShowTest, ConfigurationBitsFromTheSongNeverReachPastTheElevenArrangements) {
