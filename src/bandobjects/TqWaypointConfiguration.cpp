@@ -197,9 +197,8 @@ void TqWaypointConfiguration::RemoveEmptyEntries() {
   for (size_t k = 0; k < mObjects.size();) {
     if (!mObjects[k].mTrans && !(k < size_t(kNumMembers) && mBandSlot[k])) {
       mObjects.erase(mObjects.begin() + long(k));
-      // The band's slots after it move down with their entries.
-      for (size_t m = k; m + 1 < size_t(kNumMembers); m++) mBandSlot[m] = mBandSlot[m + 1];
-      mBandSlot[kNumMembers - 1] = false;
+      // The entries after it move down out of their members' slots: those waiting for the band go too.
+      for (size_t m = k; m < size_t(kNumMembers); m++) mBandSlot[m] = false;
     } else {
       k++;
     }
@@ -258,6 +257,8 @@ void TqWaypointConfiguration::Load(BinStream& s) {
   }
   Cvn::Object::Load(s);
   if (s.Fail()) return;
+  // The stream says anew which member slots wait for the band.
+  for (bool& b : mBandSlot) b = false;
   // Arrangements a revision stores; those from it on are filled from the first one.
   int32_t count = kNumConfigs;
   if (rev >= 5) {
