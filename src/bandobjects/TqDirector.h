@@ -147,7 +147,8 @@ class TqDirector : public RndPollable, public RndDrawable {
   const std::list<Symbol>& SceneNames() const { return mSceneNames; }
   RndDir* CharsDir() const { return mCharsDir; }
   // A band made in place rather than loaded from "shared/chars.vesk"; held as a loaded one is.
-  void SetCharsDir(RndDir* band) { mCharsDir = band; }
+  // The band, handed to the current world's stage arrangements too.
+  void SetCharsDir(RndDir* band);
   EventTrigger* StartTrig() const { return mStartTrig; }
   RndFont* LyricFont() const { return mLyricFont; }
   ObjectDir* PreloadDir() const { return mPreloadDir; }

@@ -181,6 +181,8 @@ void TqDirector::SetUpSong(ObjectDir* dir) {
       FilePathTracker tracker(FileMakePath(FileRoot(), "world"));
       mCharsDir.LoadFile("shared/chars.vesk", false, true, kLoadFront);
     }
+    // A new band for a venue still shown: its arrangements take the new members.
+    if (mWaypointConfig) mWaypointConfig->SetBand(mCharsDir);
     if (!mCharsDir) {
       TheDebug.Notify(kNoticeWorld, "%s: the band \"world/shared/chars.vesk\" did not load", Cvn::PathName(this));
     }
@@ -326,10 +328,17 @@ void TqDirector::LoadVenues(int count, int first, std::list<Symbol>& names) {
 
 // ---- Switching worlds
 
+void TqDirector::SetCharsDir(RndDir* band) {
+  mCharsDir = band;
+  if (mWaypointConfig) mWaypointConfig->SetBand(mCharsDir);
+}
+
 void TqDirector::SetNewWorld(WorldDir* world) {
   if (world == mCurWorld) return;
   mCurWorld = world;
   mWaypointConfig = world ? world->Find<TqWaypointConfiguration>("TqWaypointConfiguration", false) : nullptr;
+  // The band lives apart from the venue: its stage arrangements must reach the members.
+  if (mWaypointConfig) mWaypointConfig->SetBand(mCharsDir);
   mPickNewShot = true;
   mConfigurationDirty = true;
   mOutfitsDirty = true;

@@ -60,7 +60,14 @@ void TqWaypointConfiguration::ObjTransforms::SetTrans(RndTransformable* t) {
 // ---- Construction --------------------------------------------------------------------------------
 
 TqWaypointConfiguration::TqWaypointConfiguration()
-    : mObjects(this), mTriggers(this), mWaypoints(), mConfiguration(1), mTrigger(this), mLastTrigger(this) {
+    : mObjects(this),
+      mTriggers(this),
+      mWaypoints(),
+      mBand(this),
+      mBandSlot(),
+      mConfiguration(1),
+      mTrigger(this),
+      mLastTrigger(this) {
   SyncObjects();
   for (int k = 0; k < kNumMembers; k++) {
     // Oskel sits at the keys; the others stand.
@@ -116,11 +123,20 @@ void TqWaypointConfiguration::SyncObjects() {
   while (mObjects.size() < size_t(kNumMembers)) mObjects.push_back(mObjects.MakeElem());
   if (mTriggers.size() != size_t(kNumConfigs)) mTriggers.resize(kNumConfigs);
   ObjectDir* dir = Dir();
-  if (!dir) return;
+  if (!dir && !mBand) return;
   for (int k = 0; k < kNumMembers; k++) {
-    Character* c = dynamic_cast<Character*>(dir->FindObject(TqCharacter::sCharNames[k], false));
-    mObjects[size_t(k)].mTrans = c;
+    const char* name = TqCharacter::sCharNames[k];
+    Character* c = dir ? dynamic_cast<Character*>(dir->FindObject(name, false)) : nullptr;
+    Character* inBand = !c && mBand ? dynamic_cast<Character*>(mBand->FindObject(name, false)) : nullptr;
+    mObjects[size_t(k)].mTrans = c ? c : inBand;
+    // A slot waiting for the band keeps waiting until a member is found.
+    mBandSlot[k] = inBand != nullptr || (!c && mBandSlot[k]);
   }
+}
+
+void TqWaypointConfiguration::SetBand(ObjectDir* band) {
+  mBand = band;
+  SyncObjects();
 }
 
 // ---- Viewing and storing -------------------------------------------------------------------------
@@ -179,8 +195,10 @@ DataNode TqWaypointConfiguration::OnStoreConfiguration(DataArray*) {
 
 void TqWaypointConfiguration::RemoveEmptyEntries() {
   for (size_t k = 0; k < mObjects.size();) {
-    if (!mObjects[k].mTrans) {
+    if (!mObjects[k].mTrans && !(k < size_t(kNumMembers) && mBandSlot[k])) {
       mObjects.erase(mObjects.begin() + long(k));
+      // The entries after it move down out of their members' slots: those waiting for the band go too.
+      for (size_t m = k; m < size_t(kNumMembers); m++) mBandSlot[m] = false;
     } else {
       k++;
     }
@@ -212,8 +230,14 @@ void TqWaypointConfiguration::Save(BinStream& s) {
   s << int32_t(kWaypointConfigRev);
   Cvn::Object::Save(s);
   s << int32_t(mConfiguration) << int32_t(kNumConfigs) << int32_t(mObjects.size());
-  for (const ObjTransforms& e : mObjects) {
-    s << e.mTrans;
+  for (size_t k = 0; k < mObjects.size(); k++) {
+    const ObjTransforms& e = mObjects[k];
+    // A member slot waiting for its band keeps its member's name.
+    if (!e.mTrans && k < size_t(kNumMembers) && mBandSlot[k]) {
+      s << TqCharacter::sCharNames[k];
+    } else {
+      s << e.mTrans;
+    }
     for (int c = 0; c < kNumConfigs; c++) s << e.mXfms[c] << e.mStand[c];
   }
   for (int c = 0; c < kNumConfigs; c++) {
@@ -233,6 +257,8 @@ void TqWaypointConfiguration::Load(BinStream& s) {
   }
   Cvn::Object::Load(s);
   if (s.Fail()) return;
+  // The stream says anew which member slots wait for the band.
+  for (bool& b : mBandSlot) b = false;
   // Arrangements a revision stores; those from it on are filled from the first one.
   int32_t count = kNumConfigs;
   if (rev >= 5) {
@@ -257,7 +283,14 @@ void TqWaypointConfiguration::Load(BinStream& s) {
         char name[128];
         Cvn::Object* o = ReadObjRefName(s, this, name);
         RndTransformable* t = dynamic_cast<RndTransformable*>(o);
-        if (!t && name[0]) ReportObjRefMiss(this, name);
+        // A member the venue lacks is the band's, which the director hands over.
+        const bool member = k < kNumMembers && std::strcmp(name, TqCharacter::sCharNames[k]) == 0;
+        if (k < kNumMembers) mBandSlot[k] = !t && member;
+        if (!t && member) {
+          if (mBand) t = dynamic_cast<Character*>(mBand->FindObject(name, false));
+        } else if (!t && name[0]) {
+          ReportObjRefMiss(this, name);
+        }
         e.mTrans = t;
       }
       for (int32_t c = 0; c < count && !s.Fail(); c++) {

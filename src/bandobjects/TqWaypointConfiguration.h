@@ -5,6 +5,11 @@
 // moves the other objects and fires the arrangement's trigger; storing records the objects where
 // they are now. The venue director picks the arrangement each camera shot wants.
 //
+// The venue director keeps the band in a directory of its own, apart from the venue's: it hands
+// that directory over (SetBand), and the members the configuration's own directory lacks are found
+// there. Member arrangements are in the space the members stand in (their parent's): their
+// waypoints have no parent, and a teleport takes a waypoint's transform as the member's own.
+//
 // Main thread only. Nothing runs per frame.
 #pragma once
 
@@ -14,6 +19,7 @@
 #include "script/ObjVector.h"
 #include "script/Object.h"
 
+class ObjectDir;
 class Waypoint;
 
 class TqWaypointConfiguration : public Cvn::Object {
@@ -53,8 +59,11 @@ class TqWaypointConfiguration : public Cvn::Object {
   void ViewConfiguration();
   // Lets the members go from their waypoints.
   void ReleaseConfiguration();
-  // At least four entries, eleven trigger slots, and entries 0 to 3 the directory's band members.
+  // At least four entries, eleven trigger slots, and entries 0 to 3 the band members: the
+  // directory's own, else the handed-over band's.
   void SyncObjects();
+  // The band kept apart from the venue; its members take entries 0 to 3.
+  void SetBand(ObjectDir* band);
   // Records every tracked object where it stands now into the selected arrangement, then views it.
   DataNode OnStoreConfiguration(DataArray* msg);
 
@@ -69,11 +78,16 @@ class TqWaypointConfiguration : public Cvn::Object {
  private:
   // The selected arrangement, or -1 (with a notice) when the bits name none of the eleven.
   int SelectedIndex();
+  // Removes the entries without an object, but for the member slots whose member the band holds
+  // (or is to hold once it is handed over).
   void RemoveEmptyEntries();
 
   ObjVector<ObjTransforms> mObjects;
   ObjVector<ObjPtr<EventTrigger>> mTriggers;
   Waypoint* mWaypoints[kNumMembers];
+  ObjPtr<ObjectDir> mBand;
+  // The member slots kept for the band: their member came from it, or a load named one it holds.
+  bool mBandSlot[kNumMembers];
   bool mMemberStand[kNumMembers];
   int mConfiguration;
   ObjPtr<EventTrigger> mTrigger;

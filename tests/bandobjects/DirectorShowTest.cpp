@@ -26,6 +26,7 @@
 #include "character/CharLipSync.h"
 #include "character/CharLipSyncDriver.h"
 #include "character/OutfitLoader.h"
+#include "character/Waypoint.h"
 #include "render/Cam.h"
 #include "render/EventTrigger.h"
 #include "render/Font.h"
@@ -38,7 +39,9 @@
 #include "script/Dir.h"
 #include "script/Msg.h"
 #include "script/Task.h"
+#include "util/MemStream.h"
 #include "support/NoticeCatcher.h"
+#include "support/ObjectParts.h"
 #include "support/SceneFiles.h"
 #include "support/ScopedConfig.h"
 #include "world/CamShot.h"
@@ -387,6 +390,68 @@ TEST_F(DirectorShowTest, TheSongAnimationCutsOnTheSongClockAndAppliesTheConfigur
   DataArrayPtr release{Symbol("force_shot"), ""};
   Send(release);
   EXPECT_EQ(Prop("disable_picking").Int(), 0);
+}
+
+// The venue's stage arrangements name the members, whom the director keeps in the band's own
+// directory: loading keeps their entries, and the song's configuration keys move them.
+TEST_F(DirectorShowTest, TheSongsConfigurationsMoveTheBandKeptApartFromTheVenue) {
+  MakeShow();
+  MakeBand();
+  for (int k = 0; k < 4; k++) Member(k)->SetWaypoint(MakeNamed<Waypoint>("body.way", Member(k)));
+  WorldDir* arena = World("arena", TqDirector::kFirstVenueSlot);
+  Shot(arena, "home", "close", kShowAngleA | 1);
+  Shot(arena, "front", "close", kShowAngleA | 2);
+  RndTransformable* prop = MakeNamed<RndTransformable>("riser.trans", arena);
+  // As the venue's file holds it: each member (and the riser) placed in arrangements 0 and 1.
+  auto at = [](float x, float y) {
+    Transform t;
+    t.Reset();
+    t.v.Set(x, y, 0);
+    return t;
+  };
+  MemStream saved;
+  saved << int32_t(11);
+  Cvn::Object().Save(saved);
+  saved << int32_t(1) << int32_t(11) << int32_t(5);
+  for (int k = 0; k < 5; k++) {
+    saved << (k < 4 ? TqCharacter::sCharNames[k] : "riser.trans");
+    for (int c = 0; c < 11; c++) saved << at(float(k * 10 + (c == 1 ? 5 : 0)), float(c)) << uint8_t(c == 1 && k == 2 ? 0 : 1);
+  }
+  for (int c = 0; c < 11; c++) saved << "";
+  TqWaypointConfiguration* stage = MakeNamed<TqWaypointConfiguration>("TqWaypointConfiguration", arena);
+  {
+    NoticeCatcher notices;
+    LoadPart(stage, std::string(saved.Buffer(), size_t(saved.BufferSize())));
+    EXPECT_FALSE(notices.Saw("dorvil")) << "a member the venue lacks is no fault";
+  }
+  ASSERT_EQ(stage->Objects().size(), 5u);
+  EXPECT_EQ(stage->Objects()[4].mTrans.Ptr(), prop);
+  Keys("shot", PropKeys::kSymbol, {{0, Symbol("close")}, {30, Symbol("close")}});
+  Keys("configuration", PropKeys::kFloat, {{0, 1}, {30, 2}}, PropKeys::kStep);
+  Enter("arena");
+
+  PlayTo(0.5f);
+  EXPECT_STREQ(OnScreen()->Name(), "home");
+  for (int k = 0; k < 4; k++) EXPECT_EQ(Member(k)->LocalXfm().v, Vector3(float(k * 10), 0, 0)) << k;
+  PlayTo(1.1f);
+  EXPECT_STREQ(OnScreen()->Name(), "front");
+  for (int k = 0; k < 4; k++) EXPECT_EQ(Member(k)->LocalXfm().v, Vector3(float(k * 10 + 5), 1, 0)) << k;
+  EXPECT_EQ(prop->LocalXfm().v, Vector3(45, 1, 0));
+  EXPECT_FALSE(stage->MemberStand(2)) << "the singer sits in the second arrangement";
+  EXPECT_EQ(SavedPart(stage).find("dorvil") != std::string::npos, true);
+
+  // The band goes (a new song loads its own): the member slots wait for it, the riser keeps its.
+  mDirector->SetCharsDir(nullptr);
+  ASSERT_EQ(stage->Objects().size(), 5u);
+  EXPECT_EQ(stage->Objects()[0].mTrans.Ptr(), nullptr);
+  EXPECT_EQ(stage->Objects()[4].mTrans.Ptr(), prop);
+  const std::string waiting = SavedPart(stage);
+  for (const char* name : TqCharacter::sCharNames) EXPECT_NE(waiting.find(name), std::string::npos) << name;
+  // The next song's band, in the same venue, takes the same places.
+  MakeBand();
+  for (int k = 0; k < 4; k++) Member(k)->SetWaypoint(MakeNamed<Waypoint>("body.way", Member(k)));
+  stage->ViewConfiguration();
+  for (int k = 0; k < 4; k++) EXPECT_EQ(Member(k)->LocalXfm().v, Vector3(float(k * 10 + 5), 1, 0)) << k;
 }
 
 TEST_F(DirectorShowTest, ConfigurationBitsFromTheSongNeverReachPastTheElevenArrangements) {

@@ -44,6 +44,7 @@
 #include "character/CharCollide.h"
 #include "character/CharHair.h"
 #include "character/CharSleeve.h"
+#include "character/CharForeTwist.h"
 #include "character/CharIKHand.h"
 #include "character/CharIKHead.h"
 #include "math/Rot.h"
@@ -68,6 +69,9 @@
 #include "util/BufStream.h"
 #include "util/FilePath.h"
 #include "util/MakeString.h"
+#include "bandobjects/TqWaypointConfiguration.h"
+#include "world/LightPreset.h"
+#include "character/Waypoint.h"
 #include "world/World.h"
 #include "world/WorldDir.h"
 
@@ -332,6 +336,82 @@ TEST_F(BandMembers, TheDrummerSitsAtHisKit) {
   const Vector3 hips = oskel->Find<RndTransformable>("bone_pelvis.trans", false)->WorldXfm().v;
   EXPECT_LT(std::hypot(seat->WorldXfm().v.x - hips.x, seat->WorldXfm().v.y - hips.y), 3) << "the seat under his hips";
   EXPECT_NEAR(seat->WorldXfm().v.z + 1.25f, hips.z, 2) << "his hips on the seat";
+}
+
+// The turn of a about the axis from u to v, both taken across the axis, radians.
+float TurnAbout(const Vector3& axis, const Vector3& u, const Vector3& v) {
+  Vector3 a;
+  Normalize(axis, a);
+  const Vector3 pu = u - a * Dot(u, a), pv = v - a * Dot(v, a);
+  Vector3 c;
+  Cross(pu, pv, c);
+  return std::atan2(Dot(c, a), Dot(pu, pv));
+}
+
+// Each member's fore-arms carry twist bones that share the hand's turn about the arm: the inner
+// one a third of the way, the outer one (halfway down the fore-arm) two thirds; they keep to the
+// fore-arm's line and bend with the elbow while the member plays. The demo's clips keep the hands
+// square to the arms, so the hands are also turned by hand.
+TEST_F(BandMembers, TheForeArmsTwistBonesShareTheHandsTurn) {
+  BandData band;
+  ASSERT_NE(band.mChars, nullptr);
+  band.Dress("stage_wear");
+  for (int i = 0; i < 4; i++) {
+    for (const char* side : {"L", "R"}) {
+      for (const char* name : {"foreTwist1", "foreTwist2"}) {
+        ASSERT_NE(band.Member(i)->FindObject(MakeString("bone_%s-%s.trans", side, name), false), nullptr) << kMembers[i];
+      }
+    }
+  }
+  auto check = [&](TqCharacter* c, const char* side) {
+    auto bone = [&](const char* name) {
+      return c->Find<RndTransformable>(MakeString("bone_%s-%s.trans", side, name), false)->WorldXfm();
+    };
+    const Transform fore = bone("foreArm"), hand = bone("hand"), inner = bone("foreTwist1"), outer = bone("foreTwist2");
+    EXPECT_LT(Distance(inner.v, fore.v), 0.01f) << "the inner twist bone at the elbow";
+    EXPECT_LT(Distance(outer.v, (fore.v + hand.v) * 0.5f), 0.1f) << "the outer one halfway to the wrist";
+    for (const Transform* tb : {&inner, &outer}) {
+      Vector3 a, b;
+      Normalize(tb->m.x, a);
+      Normalize(fore.m.x, b);
+      EXPECT_GT(Dot(a, b), 0.999f) << "along the fore-arm";
+    }
+    // The hand's frame is the fore-arm's turned half round its length; a bent wrist moves the
+    // turn seen across the arm a little from the one the twist takes.
+    const float turn = TurnAbout(fore.m.x, fore.m.y, hand.m.y * -1);
+    const float in = TurnAbout(fore.m.x, fore.m.y, inner.m.y);
+    EXPECT_NEAR(in, turn / 3, 0.05f);
+    EXPECT_NEAR(TurnAbout(fore.m.x, fore.m.y, outer.m.y), in * 2, 0.01f) << "the outer twice the inner";
+    return turn;
+  };
+  for (float t = 0.5f; t <= 8; t += 0.5f) {
+    band.At(t);
+    for (int i = 0; i < 4; i++) {
+      for (const char* side : {"L", "R"}) {
+        SCOPED_TRACE(MakeString("%s %s at %g", kMembers[i], side, t));
+        check(band.Member(i), side);
+      }
+    }
+  }
+  for (int i = 0; i < 4; i++) {
+    TqCharacter* c = band.Member(i);
+    for (const char* side : {"L", "R"}) {
+      auto* twist = c->Find<CharForeTwist>(MakeString("%s_fore.twist", side), false);
+      ASSERT_NE(twist, nullptr);
+      auto* hand = c->Find<RndTransformable>(MakeString("bone_%s-hand.trans", side), false);
+      for (float deg : {60.0f, -100.0f}) {
+        SCOPED_TRACE(MakeString("%s %s turned %g", kMembers[i], side, deg));
+        Transform x = hand->LocalXfm();
+        Cvn::Matrix3 r;
+        MakeRotMatrix(Vector3(deg * 0.0174533f, 0, 0), r, false);
+        Multiply(r, x.m, x.m);
+        hand->SetLocalXfm(x);
+        twist->Poll();
+        EXPECT_NEAR(std::fabs(check(c, side)), std::fabs(deg) * 0.0174533f, 0.3f);
+        band.At(band.mBeat + 0.125f);
+      }
+    }
+  }
 }
 
 // The guitarist's and the bassist's fretting hands hold their necks through the song: the hand
@@ -1059,6 +1139,61 @@ TEST_F(BandPixels, TheirEyesChooseTheCrowdTheCameraAndEachOther) {
     EXPECT_STREQ(fenwyEyes->GetCurrentInterest()->Name(), "camera.interest") << "the focus holds";
   }
   // The director holds the band's directory as the game's does, and lets it go with itself.
+  delete director;
+  band.mChars = nullptr;
+  owned.reset();
+  delete venue;
+}
+
+// The band on the foundry's stage in its three arrangements, seen wide from the audience: at home
+// (the drummer seated on the riser), the guitarist forward beside the singer for his solo, and
+// guitarist and bassist either side of her for the big ending; the spotlights follow their marks.
+TEST_F(BandPixels, TheStageArrangementsPlaceTheBandOnTheFoundry) {
+  Synth::RegisterClasses();
+  WorldInit();
+  auto* venue = dynamic_cast<WorldDir*>(DirLoader::LoadObjects(FilePath("world/foundry/foundry.vesk"), nullptr, nullptr));
+  ASSERT_NE(venue, nullptr);
+  auto owned = std::make_unique<BandData>();
+  BandData& band = *owned;
+  ASSERT_NE(band.mChars, nullptr);
+  band.Dress("stage_wear");
+  auto* director = new TqDirector;
+  director->SetCharsDir(dynamic_cast<RndDir*>(band.mChars));
+  venue->SyncObjects();
+  venue->Enter();
+  director->SetNewWorld(venue);
+  auto* stage = venue->Find<TqWaypointConfiguration>("TqWaypointConfiguration", false);
+  ASSERT_NE(stage, nullptr);
+  for (int k = 0; k < 4; k++) {
+    EXPECT_EQ(stage->Objects()[size_t(k)].mTrans.Ptr(), static_cast<RndTransformable*>(band.Member(k))) << kMembers[k];
+  }
+  auto* preset = venue->Find<LightPreset>("chorus_a.lp", false);
+  ASSERT_NE(preset, nullptr);
+  venue->GetLightPresetManager().ForcePreset(preset, 0.0f);
+  Transform cam;
+  MakeRotMatrix(Vector3(0, 1, -0.16f), Vector3(0, 0, 1), cam.m);
+  cam.v.Set(0, -6.2f, 2.1f);
+  std::vector<GXHostImage> frames;
+  for (int bits : {1, 2, 4}) {
+    SCOPED_TRACE(bits);
+    stage->SetConfiguration(bits);
+    stage->ViewConfiguration();
+    // A few beats of playing: the servo holds each member at the waypoint.
+    band.At(band.mBeat + 4);
+    const Vector3 wanted = stage->MemberWaypoint(0)->WorldXfm().v;
+    EXPECT_LT(Distance(band.Member(0)->LocalXfm().v, wanted), 6.5f) << "the guitarist keeps to his place";
+    venue->Poll();
+    venue->Cam()->SetWorldXfm(cam);
+    TheWiiRnd.BeginDrawing();
+    venue->Cam()->Select();
+    venue->DrawShowing();
+    for (int i : {3, 0, 1, 2}) band.Member(i)->Draw();
+    frames.push_back(HalfSize(Efb()));
+    TheWiiRnd.EndDrawing();
+  }
+  RndCam::sCurrent = nullptr;
+  RndEnviron::sCurrent = nullptr;
+  EXPECT_TRUE(MatchesGolden("venue_foundry_arrangements", Tiled(frames, 3)));
   delete director;
   band.mChars = nullptr;
   owned.reset();

@@ -97,7 +97,12 @@ TEST(Scenetool, ADescriptionWithFaultsMakesNoScene) {
   root.Write("twice.scene", "(objects (Object a) (Object a))");
   root.Write("notadir.scene", "(class Object)");
   root.Write("badtype.scene", "(objects (Object a (type (x y))))");
-  for (const char* name : {"unclosed", "unknown", "twice", "notadir", "badtype", "missing"}) {
+  // Stage arrangements: the first must place the whole band, and each place a transformable.
+  const std::string band = "(dorvil (pos 0 0 0)) (dunmo (pos 1 0 0)) (fenwy (pos 2 0 0))";
+  root.Write("stage_member.scene", "(class WorldDir) (objects (TqWaypointConfiguration w (stage (0 " + band + "))))");
+  root.Write("stage_name.scene", "(class WorldDir) (objects (TqWaypointConfiguration w (stage (0 " + band +
+                                     " (oskel (pos 3 0 0))) (1 (riser (pos 0 0 0))))))");
+  for (const char* name : {"unclosed", "unknown", "twice", "notadir", "badtype", "missing", "stage_member", "stage_name"}) {
     EXPECT_NE(RunScenetool(root.File(std::string(name) + ".scene") + " " + root.Path() + " " + name + ".vesk"), 0)
         << name;
   }

@@ -26,6 +26,8 @@
 #include "util/MakeString.h"
 #include "render_console/RndTestUtil.h"
 #include "bandobjects/BandObjects.h"
+#include "character/Waypoint.h"
+#include "bandobjects/TqWaypointConfiguration.h"
 #include "character/Char.h"
 #include "scenetool/SceneClasses.h"
 #include "support/ScopedConfig.h"
@@ -111,8 +113,24 @@ TEST_F(VenueScenes, TheWorldHoldsTheDirectorAndItsLoader) {
   }
 }
 
+// The stage arrangement (configuration bits) in force at each key of the show's "shot" track.
+std::map<std::string, int> VenueArrangementsAsked(RndPropAnim* anim) {
+  std::map<float, int> bits;
+  for (PropKeys* k : anim->PropKeysList()) {
+    if (!k->Prop() || k->Prop()->Size() != 1 || k->Prop()->Sym(0) != Symbol("configuration") || !k->AsFloatKeys()) continue;
+    for (const auto& key : *k->AsFloatKeys()) bits[key.frame] = int(key.value);
+  }
+  std::map<std::string, int> out;
+  for (auto& [frame, cat] : VenueSymbolKeys(anim, "shot")) {
+    auto at = bits.upper_bound(frame);
+    out[cat] |= at == bits.begin() ? 0 : std::prev(at)->second;
+  }
+  return out;
+}
+
 TEST_F(VenueScenes, TheVenueHoldsTheStageTheLightsTheCrowdAndEveryShotTheShowsAskFor) {
   std::set<std::string> asked;
+  std::map<std::string, int> arrangements;
   std::set<std::string> presetsAsked;
   for (const char* song : {"demo", "rumble"}) {
     SCOPED_TRACE(song);
@@ -141,6 +159,11 @@ TEST_F(VenueScenes, TheVenueHoldsTheStageTheLightsTheCrowdAndEveryShotTheShowsAs
     Cvn::Object* stub = show->FindObject("tqdirector", false);
     for (PropKeys* k : anim->PropKeysList()) EXPECT_EQ(k->Target(), stub) << "every key is the director's";
     for (auto& [frame, cat] : VenueSymbolKeys(anim, "shot")) asked.insert(cat);
+    // The solo steps the guitarist forward, the big ending brings the bassist too; else home.
+    for (auto& [cat, bits] : VenueArrangementsAsked(anim)) {
+      arrangements[cat] |= bits;
+      EXPECT_EQ(bits, cat.rfind("solo_", 0) == 0 ? 2 : cat.rfind("ending_", 0) == 0 ? 4 : 1) << cat;
+    }
     for (auto& [frame, cat] : VenueSymbolKeys(anim, "hist_lightpreset")) presetsAsked.insert(cat);
     // The members' bodies: their instrument, then handlers of the members' script type, idle
     // before the band plays, playing, and the flourish of the big ending last.
@@ -170,7 +193,12 @@ TEST_F(VenueScenes, TheVenueHoldsTheStageTheLightsTheCrowdAndEveryShotTheShowsAs
       std::set<int> angles;
       for (CamShot* shot : cams.CategoryShots(Symbol(cat.c_str()))) {
         EXPECT_NE(dynamic_cast<BandCamShot*>(shot), nullptr);
-        EXPECT_TRUE(shot->Flags() & 1) << shot->Name() << ": the band's one stage configuration";
+        // Each fits every arrangement the shows key while they ask for its category.
+        const int bits = arrangements[cat];
+        EXPECT_NE(bits, 0) << cat;
+        for (int b = 1; b <= bits; b <<= 1) {
+          if (bits & b) EXPECT_TRUE(shot->Flags() & b) << shot->Name() << " in arrangement bit " << b;
+        }
         angles.insert(shot->Flags() & 0xF000);
         EXPECT_EQ(shot->Crowds().size(), 1u) << shot->Name() << " shows the crowd";
       }
@@ -216,6 +244,64 @@ TEST_F(VenueScenes, TheVenueHoldsTheStageTheLightsTheCrowdAndEveryShotTheShowsAs
       placements += int(d.mMMesh->mInstances.size());
     }
     EXPECT_GE(placements, 60);
+    delete venue;
+  }
+}
+
+// The foundry's stage arrangements, with a band of its own handed over as the director does: the
+// guitarist steps forward for the solo with his marks and key light, the bassist joins him for
+// the ending, the drummer sits at the kit throughout.
+TEST_F(VenueScenes, TheFoundrysArrangementsMoveTheBandAndItsMarks) {
+  for (bool platform : {false, true}) {
+    SCOPED_TRACE(platform ? "platform form" : "source form");
+    auto* venue = dynamic_cast<WorldDir*>(VenueLoad("world/foundry/foundry.vesk", platform));
+    ASSERT_NE(venue, nullptr);
+    auto* stage = venue->Find<TqWaypointConfiguration>("TqWaypointConfiguration", false);
+    ASSERT_NE(stage, nullptr);
+    ASSERT_GE(stage->Objects().size(), 4u) << "the members' entries wait for the band";
+    RndDir* band = new RndDir;
+    band->SetName("band", band);
+    std::vector<TqCharacter*> members;
+    for (const char* name : TqCharacter::sCharNames) {
+      auto* c = dynamic_cast<TqCharacter*>(Cvn::Object::NewObject(Symbol("TqCharacter")));
+      ASSERT_NE(c, nullptr);
+      c->SetName(name, band);
+      auto* w = dynamic_cast<Waypoint*>(Cvn::Object::NewObject(Symbol("Waypoint")));
+      w->SetName("body.way", c);
+      c->SetWaypoint(w);
+      members.push_back(c);
+    }
+    stage->SetBand(band);
+    auto view = [&](int bits) {
+      stage->SetConfiguration(bits);
+      stage->ViewConfiguration();
+    };
+    auto at = [&](int m) { return members[size_t(m)]->LocalXfm().v; };
+    auto mark = [&](const char* name) { return venue->Find<RndTransformable>(name, false)->WorldXfm().v; };
+    view(1);
+    const Vector3 home[4] = {at(0), at(1), at(2), at(3)};
+    EXPECT_EQ(home[0], Vector3(-102.4f, 39.4f, 0));
+    EXPECT_FALSE(stage->MemberStand(3)) << "the drummer sits";
+    for (int bits : {2, 4}) {
+      SCOPED_TRACE(bits);
+      view(bits);
+      // Forward, toward the audience (-y) and the middle.
+      EXPECT_LT(at(0).y, home[0].y - 20);
+      EXPECT_GT(at(0).x, home[0].x + 20);
+      EXPECT_EQ(at(1) == home[1], bits == 2) << "the bassist comes forward only for the ending";
+      EXPECT_EQ(at(2), home[2]);
+      EXPECT_EQ(at(3), home[3]);
+      EXPECT_FALSE(stage->MemberStand(3));
+      // The marks the shots and spotlights aim at stand over him (the band's inches in metres).
+      const Vector3 head = mark("dorvil_head.mark");
+      EXPECT_NEAR(head.x, at(0).x * 0.0254f, 0.05f);
+      EXPECT_NEAR(head.y, at(0).y * 0.0254f, 0.05f);
+      EXPECT_NEAR(mark("dorvil_floor.mark").x, head.x, 1e-4f);
+    }
+    view(1);
+    EXPECT_EQ(at(0), home[0]);
+    EXPECT_EQ(mark("dorvil_head.mark"), Vector3(-2.6f, 1, 1.62f));
+    delete band;
     delete venue;
   }
 }

@@ -31,20 +31,21 @@ const char* const kShowKindNames[kNumKinds] = {"intro", "verse", "chorus", "solo
 
 // How each kind is shown: its cuts (the period in beats, or in measures when negative, and the
 // shots in turn), its light pulse (beats), who leads it (member indices, by the band's order), and
-// how far the heads turn to what the eyes look at.
+// how far the heads turn to what the eyes look at, and the stage's arrangement (its bit).
 struct ShowStyle {
   float cut;
   const char* shots[4];
   float pulse;
   bool lead[4];
   float look;
+  const char* configuration;
 };
 const ShowStyle kShowStyles[kNumKinds] = {
-    {-2, {"wide", "medium", "wide", "close"}, 4, {false, false, false, false}, 0.35f},
-    {-2, {"wide", "medium", "close", "medium"}, 4, {false, false, true, false}, 0.6f},
-    {-1, {"wide", "close", "medium", "close"}, 1, {true, true, true, true}, 0.8f},
-    {-1, {"close", "medium", "close", "wide"}, 2, {true, false, false, false}, 0.5f},
-    {2, {"wide", "close", "medium", "close"}, 0.5f, {true, true, true, true}, 0.7f},
+    {-2, {"wide", "medium", "wide", "close"}, 4, {false, false, false, false}, 0.35f, "1"},
+    {-2, {"wide", "medium", "close", "medium"}, 4, {false, false, true, false}, 0.6f, "1"},
+    {-1, {"wide", "close", "medium", "close"}, 1, {true, true, true, true}, 0.8f, "1"},
+    {-1, {"close", "medium", "close", "wide"}, 2, {true, false, false, false}, 0.5f, "2"},
+    {2, {"wide", "close", "medium", "close"}, 0.5f, {true, true, true, true}, 0.7f, "4"},
 };
 
 const char* const kShowMembers[4] = {"dorvil", "dunmo", "fenwy", "oskel"};
@@ -301,8 +302,16 @@ bool ChartShow(BinStream& midi, const ChartShowOptions& opt, std::string& out, s
       keys.Key("shot", frame(tick), shot);
     }
   }
-  keys.Track("configuration", 3);
-  for (const ShowSegment& s : segments) keys.Key("configuration", frame(s.start), "1");
+  // The stage's arrangement for each kind: the guitarist steps forward for his solo, and the
+  // guitarist and bassist join the singer at the front for the big ending.
+  // A number track blends between its keys: each value is held to a hundredth of a frame before
+  // the next, so that no blend between two arrangements names a third.
+  keys.Track("configuration", 0);
+  for (size_t i = 0; i < segments.size(); i++) {
+    const char* bits = kShowStyles[segments[i].kind].configuration;
+    keys.Key("configuration", frame(segments[i].start), bits);
+    if (i + 1 < segments.size()) keys.Key("configuration", frame(segments[i + 1].start) - 0.01f, bits);
+  }
   // The world the show opens in: the venue (a scene trigger with no trigger part).
   keys.Track("scenetrigger", 6);
   keys.Key("scenetrigger", 0, opt.venue);

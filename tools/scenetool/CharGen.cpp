@@ -25,6 +25,7 @@
 #include "character/CharSleeve.h"
 #include "character/Character.h"
 #include "character/OutfitLoader.h"
+#include "character/CharForeTwist.h"
 #include "character/Waypoint.h"
 #include "character/CharClipSamples.h"
 #include "math/Rot.h"
@@ -451,6 +452,13 @@ const std::vector<CharGenBone>& CharGenSkeleton() {
       {"bone_R-upperArm.trans", "bone_R-clavicle.trans", Vector3(7.4f, 0, 57), true, false, 0, 1, true},
       {"bone_R-foreArm.trans", "bone_R-upperArm.trans", Vector3(7.6f, 0, 46), true, true, 0, 1},
       {"bone_R-hand.trans", "bone_R-foreArm.trans", Vector3(7.8f, 0, 36), true, false, 0, 1},
+      // The fore-arms' twist bones, which no clip moves (context 0): the inner one beside the
+      // fore-arm at the elbow, the outer one under it halfway to the wrist; a member's fore-arm
+      // twist turns them by shares of the hand's turn about the arm.
+      {"bone_L-foreTwist1.trans", "bone_L-upperArm.trans", Vector3(-7.6f, 0, 46), true, true, 0, 0},
+      {"bone_L-foreTwist2.trans", "bone_L-foreTwist1.trans", Vector3(-7.7f, 0, 41), true, true, 0, 0},
+      {"bone_R-foreTwist1.trans", "bone_R-upperArm.trans", Vector3(7.6f, 0, 46), true, true, 0, 0},
+      {"bone_R-foreTwist2.trans", "bone_R-foreTwist1.trans", Vector3(7.7f, 0, 41), true, true, 0, 0},
       {"bone_L-thigh.trans", "bone_pelvis.trans", Vector3(-3.6f, 0, 36.5f), true, false, 0, 1},
       {"bone_L-knee.trans", "bone_L-thigh.trans", Vector3(-3.6f, 0.3f, 20), true, true, 0, 1},
       {"bone_L-ankle.trans", "bone_L-knee.trans", Vector3(-3.6f, -0.5f, 3.5f), true, false, 0, 1},
@@ -496,6 +504,7 @@ void CharGenClasses() {
   REGISTER_OBJ_FACTORY(CharHair);
   REGISTER_OBJ_FACTORY(CharCollide);
   REGISTER_OBJ_FACTORY(CharSleeve);
+  REGISTER_OBJ_FACTORY(CharForeTwist);
   REGISTER_OBJ_FACTORY(OutfitLoader);
   CharMeshHide::Init();
   Waypoint::Init();

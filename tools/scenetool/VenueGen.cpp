@@ -1,15 +1,22 @@
 #include "scenetool/VenueGen.h"
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "bandobjects/ColorPalette.h"
+#include "bandobjects/TqCharacter.h"
+#include "bandobjects/TqWaypointConfiguration.h"
+#include "character/Character.h"
+#include "math/Rot.h"
 #include "platform/Debug.h"
 #include "render/Trans.h"
 #include "script/DataArray.h"
 #include "script/Dir.h"
+#include "render/Dir.h"
+#include "util/MakeString.h"
 #include "world/CamShot.h"
 #include "world/Crowd.h"
 #include "world/LightHue.h"
@@ -250,6 +257,136 @@ bool VenueGenCapture(LightPreset* preset, DataArray* capture, ObjectDir* dir, co
 }
 }  // namespace
 
+// ---- Stage arrangements ---------------------------------------------------------------------
+
+int VenueGenMember(const char* name) {
+  for (int k = 0; k < TqWaypointConfiguration::kNumMembers; k++) {
+    if (std::strcmp(name, TqCharacter::sCharNames[k]) == 0) return k;
+  }
+  return -1;
+}
+
+// (NAME (pos X Y Z) [(rot X Y Z)] [(stand 0|1)]): a place, rotated in degrees.
+bool VenueGenPlace(DataArray* d, Transform& xfm, const char* where) {
+  float pos[3], rot[3] = {0, 0, 0};
+  bool found = false;
+  if (!VenueGenRequired(d, "pos", pos, 3, where) || !VenueGenNumbers(d, "rot", rot, 3, where, found)) return false;
+  xfm.Reset();
+  MakeRotMatrix(Vector3(rot[0], rot[1], rot[2]) * kVenueGenDegToRad, xfm.m, false);
+  xfm.v.Set(pos[0], pos[1], pos[2]);
+  return true;
+}
+
+// The band is not in the venue: stand-ins of its members take the places, the configuration
+// records each arrangement as a stage manager would, and the stand-ins go, leaving the members'
+// names for the band the director hands over.
+bool VenueGenStage(TqWaypointConfiguration* config, DataArray* stage, ObjectDir* dir, const char* where) {
+  RndDir* band = new RndDir;
+  band->SetName("band", band);
+  for (const char* name : TqCharacter::sCharNames) {
+    Cvn::Object* c = Cvn::Object::NewObject(Symbol("Character"));
+    if (c) c->SetName(name, band);
+  }
+  config->SetBand(band);
+  // Every arrangement's places; arrangement 0 is where everyone stands unless another says.
+  struct Place {
+    RndTransformable* trans;
+    int member;
+    Transform xfm;
+    bool stand;
+  };
+  std::vector<std::vector<Place>> arrangements(TqWaypointConfiguration::kNumConfigs);
+  std::vector<bool> given(TqWaypointConfiguration::kNumConfigs, false);
+  bool ok = true;
+  for (int i = 1; ok && i < stage->Size(); i++) {
+    DataArray* a = stage->Type(i) == kDataArray ? stage->Array(i) : nullptr;
+    if (!a || a->Size() < 2 || a->Type(0) != kDataInt || a->Int(0) < 0 || a->Int(0) >= TqWaypointConfiguration::kNumConfigs) {
+      TheDebug.Notify(kNoticeScene, "%s: each of stage is (INDEX (NAME (pos X Y Z) ...) ...), INDEX 0 to 10", where);
+      ok = false;
+      break;
+    }
+    const int index = a->Int(0);
+    given[size_t(index)] = true;
+    for (int j = 1; ok && j < a->Size(); j++) {
+      DataArray* p = a->Type(j) == kDataArray ? a->Array(j) : nullptr;
+      if (!p || p->Size() < 2 || (p->Type(0) != kDataSymbol && p->Type(0) != kDataString)) {
+        TheDebug.Notify(kNoticeScene, "%s: arrangement %d: each place is (NAME (pos X Y Z) ...)", where, index);
+        ok = false;
+        break;
+      }
+      Place place{nullptr, VenueGenMember(p->Str(0)), Transform(), true};
+      if (place.member >= 0) {
+        place.trans = band->Find<RndTransformable>(p->Str(0), false);
+      } else {
+        place.trans = dir->Find<RndTransformable>(p->Str(0), false);
+      }
+      if (!place.trans) {
+        TheDebug.Notify(kNoticeScene, "%s: arrangement %d names no transformable %s", where, index, p->Str(0));
+        ok = false;
+        break;
+      }
+      // The drummer sits at the kit unless told.
+      float stand = place.member == 3 ? 0 : 1;
+      bool found = false;
+      ok = VenueGenPlace(p, place.xfm, where) && VenueGenNumbers(p, "stand", &stand, 1, where, found);
+      place.stand = stand != 0;
+      arrangements[size_t(index)].push_back(place);
+    }
+  }
+  if (ok && !given[0]) {
+    TheDebug.Notify(kNoticeScene, "%s: the stage has no arrangement 0", where);
+    ok = false;
+  }
+  for (int k = 0; ok && k < TqWaypointConfiguration::kNumMembers; k++) {
+    bool placed = false;
+    for (const Place& p : arrangements[0]) placed = placed || p.member == k;
+    if (!placed) {
+      TheDebug.Notify(kNoticeScene, "%s: arrangement 0 does not place %s", where, TqCharacter::sCharNames[k]);
+      ok = false;
+    }
+  }
+  if (ok) {
+    // Track each other object once, from where it stands now.
+    auto& objects = config->Objects();
+    for (const auto& a : arrangements) {
+      for (const Place& p : a) {
+        if (p.member >= 0) continue;
+        bool tracked = false;
+        for (const auto& e : objects) tracked = tracked || e.mTrans.Ptr() == p.trans;
+        if (tracked) continue;
+        objects.push_back(objects.MakeElem());
+        objects.back().SetTrans(p.trans);
+      }
+    }
+    std::vector<Transform> home(objects.size());
+    for (size_t e = 0; e < objects.size(); e++) home[e] = objects[e].mTrans->LocalXfm();
+    for (int index = 0; index < TqWaypointConfiguration::kNumConfigs; index++) {
+      if (!given[size_t(index)]) continue;
+      // Arrangement 0's places (the objects' own for 0), then this one's.
+      for (size_t e = 0; e < objects.size(); e++) {
+        Transform xfm = index == 0 ? home[e] : objects[e].mXfms[0];
+        bool stand = index == 0 ? true : objects[e].mStand[0];
+        for (const Place& p : arrangements[size_t(index)]) {
+          if (p.trans != objects[e].mTrans.Ptr()) continue;
+          xfm = p.xfm;
+          stand = p.stand;
+        }
+        objects[e].mTrans->SetLocalXfm(xfm);
+        if (e < size_t(TqWaypointConfiguration::kNumMembers)) {
+          config->SetProperty(Symbol(MakeString("%s_stand", TqCharacter::sCharNames[e])), DataNode(stand ? 1 : 0));
+        }
+      }
+      config->SetConfiguration(1 << index);
+      config->OnStoreConfiguration(nullptr);
+    }
+    // The venue is saved as arrangement 0 has it.
+    config->SetConfiguration(1);
+    config->ViewConfiguration();
+  }
+  delete band;
+  return ok;
+}
+
 bool VenueGenObject(Cvn::Object* obj, DataArray* desc, ObjectDir* dir) {
   const char* where = Cvn::PathName(obj);
   bool ok = true;
@@ -276,6 +413,14 @@ bool VenueGenObject(Cvn::Object* obj, DataArray* desc, ObjectDir* dir) {
       return false;
     }
     ok = VenueGenCapture(preset, capture, dir, where) && ok;
+  }
+  if (DataArray* stage = desc->FindArray(Symbol("stage"), false)) {
+    auto* config = dynamic_cast<TqWaypointConfiguration*>(obj);
+    if (!config) {
+      TheDebug.Notify(kNoticeScene, "%s: only a stage configuration takes (stage)", where);
+      return false;
+    }
+    ok = VenueGenStage(config, stage, dir, where) && ok;
   }
   return ok;
 }

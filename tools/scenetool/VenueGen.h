@@ -15,6 +15,11 @@
 //   (capture (OBJECT (PROPERTY VALUE) ...) ...)
 //       a light preset: the objects take the values (a colour as (R G B) in 0..1), the preset
 //       records the directory's lights ("set_preset"), and the objects get their own values back.
+//   (stage (INDEX (NAME (pos X Y Z) [(rot X Y Z)] [(stand 0|1)]) ...) ...)
+//       a stage configuration's arrangements (INDEX 0 to 10): where each band member (by name, in
+//       the band's own space) and each other transformable of the directory stands, and whether a
+//       member stands (the drummer sits unless told). Arrangement 0 places all four members; an
+//       arrangement takes arrangement 0's places for what it does not name.
 //
 // Each runs once every property and place of the directory is set. False, with a notice, for a
 // description it cannot make.
