@@ -66,7 +66,18 @@ constexpr int kPlayers = 4;
 // A frame at 60 a second.
 constexpr int kPumpFrames = AI_HOST_RATE / 60;
 
-enum Stage { kChoosing, kLoadingScreen, kLoading, kPlaying, kFailedShown, kSaving, kResults, kResultsSaving, kDone };
+enum Stage {
+  kChoosing,
+  kLoadingScreen,
+  kLoading,
+  kPlaying,
+  kFailedShown,
+  kSaving,
+  kResults,
+  kResultsSaving,
+  kStorySaving,
+  kDone
+};
 
 const char* gSong = "";
 // A set the story's menus chose: its songs played one after the other, then the menus again.
@@ -292,6 +303,8 @@ void Report() {
                   TheGamePanel->GetResult(), gMutedFrames));
 }
 
+void BackToSongSelection();
+
 // A downloaded song's chart and stream are in the second half of its content pair, mounted
 // once the refresh that found the song is over: true when the files can be opened.
 bool SongFilesMounted(Symbol song) {
@@ -307,6 +320,20 @@ bool SongFilesMounted(Symbol song) {
   }
   // The mount is over (the manager is done again) without the content.
   TheDebug.Notify(kNoticeSystem, "host_song: the content %s of \"%s\" cannot be mounted", data.Str(), gSong);
+  if (gFromSongSelect) {
+    // Chosen in the menus: the player is told the song's content failed, in the data error's
+    // dialog (which names the song while the failed flag is up), and is back in song selection.
+    static Message& sFailed = *new Message(Symbol("set_dlc_failed"), DataNode(1));
+    static Message& sRead = *new Message(Symbol("content_file_read_failed"), DataNode(""), DataNode(0));
+    sFailed.Arg(0) = DataNode(1);
+    TheContentMgr->Handle(sFailed, false);
+    TheUI->Handle(sRead, false);
+    sFailed.Arg(0) = DataNode(0);
+    TheContentMgr->Handle(sFailed, false);
+    Line(MakeString("host_song %s: its content cannot be read; back to song selection", gSong));
+    BackToSongSelection();
+    return false;
+  }
   Finish(1);
   return false;
 }
@@ -338,7 +365,6 @@ bool SongHas(const DataArray* song, const std::string& instrument) {
   return false;
 }
 
-void BackToSongSelection();
 bool gBandSeats = false;
 
 void SeatFail(const char* why) {
@@ -832,22 +858,35 @@ DataNode OnTutorialLevelDone(DataArray* a) {
   return DataNode(1);
 }
 
-// After a story song's end: the set's next song, or the menus' screen.
+// The story's menu a set's end goes to, once the autosave after it is over.
+const char* gStoryScreen = "";
+
+void GotoStoryScreen() {
+  gSong = "";
+  gStage = kDone;
+  UIScreen* next = ObjectDir::sMainDir->Find<UIScreen>(gStoryScreen, false);
+  if (next) TheUI->GotoScreen(next, false, false);
+  else TheDebug.Notify(kNoticeSystem, "play_story_set: there is no screen \"%s\" to go back to", gStoryScreen);
+}
+
+// After a story song's end: the set's next song, or the menus' screen. What the set won is saved
+// first, by the save screen's autosave with its message where the save screens run (the save jobs
+// save it of themselves): a player who leaves from the set-complete screen keeps it.
 void StorySongOver(bool lost) {
   auto* story = TheStory ? dynamic_cast<StoryPerformerLocal*>(TheStory->GetPerformer()) : nullptr;
-  const char* screen = "story_song_screen";
+  gStoryScreen = "story_song_screen";
   if (!lost && story && !story->Song().Null()) {
     gStage = kChoosing;
     return;
   }
-  if (!lost && story) screen = "story_set_complete_screen";
-  else if (story && story->InChapterChallenge()) screen = "story_challenge_screen";
-  gSong = "";
+  if (!lost && story) gStoryScreen = "story_set_complete_screen";
+  else if (story && story->InChapterChallenge()) gStoryScreen = "story_challenge_screen";
   gStorySet = false;
-  gStage = kDone;
-  UIScreen* next = ObjectDir::sMainDir->Find<UIScreen>(screen, false);
-  if (next) TheUI->GotoScreen(next, false, false);
-  else TheDebug.Notify(kNoticeSystem, "play_story_set: there is no screen \"%s\" to go back to", screen);
+  if (StartupAutosaveBegin()) {
+    gStage = kStorySaving;
+    return;
+  }
+  GotoStoryScreen();
 }
 
 // The tutorial's song is over, or cannot be played: the menu it was chosen in again.
@@ -1208,6 +1247,9 @@ void HostSongPoll() {
       break;
     case kResultsSaving:
       if (StartupAutosaveDone()) NextSongOrSongSelection();
+      break;
+    case kStorySaving:
+      if (StartupAutosaveDone()) GotoStoryScreen();
       break;
     case kSaving:
       if (StartupAutosaveDone()) {

@@ -27,7 +27,9 @@
 #include "script/DataLoader.h"
 #include "script/DataOutside.h"
 #include "script/Dir.h"
+#include "script/Msg.h"
 #include "songdata/SongData.h"
+#include "ui/UIManager.h"
 #include "util/CacheMgr.h"
 #include "util/MakeString.h"
 #include "util/ServiceLog.h"
@@ -145,7 +147,17 @@ void SongMgr::ContentStarted() { Clear(); }
 
 void SongMgr::ContentLoaded(Loader* loader, ContentLocT location, Symbol content) {
   DataLoader* list = dynamic_cast<DataLoader*>(loader);
-  if (!list || !list->Data()) return;
+  if (!list || !list->Data()) {
+    // A downloaded song list that cannot be read brings none of its songs: the player is told
+    // which, in the data error's dialog, and the game goes on without them.
+    if (loader && location != kContentLocRoot) {
+      const String file(MakeString("%s/%s", content.Str(), FileGetName(loader->LoaderFile().c_str())));
+      TheDebug.Notify(kNoticeSongs, "%s could not be read; its songs are left out", file.c_str());
+      static const Symbol kReadFailed("content_file_read_failed");
+      if (TheUI) TheUI->Handle(Message(kReadFailed, DataNode(file.c_str()), DataNode(1)), false);
+    }
+    return;
+  }
   SetLoadingFrom(content.Str());
   AddSongData(list->Data(), list, location);
   SetLoadingFrom("");

@@ -27,7 +27,9 @@
 #include "frontend/StoryChapterSetCompletePanel.h"
 #include "frontend/StoryChapterSongSelectPanel.h"
 #include "frontend/StoryMemorabiliaPanel.h"
+#include "frontend/MemcardMgr.h"
 #include "frontend/ProfileMgr.h"
+#include "frontend/SaveScreen.h"
 #include "frontend/StoryPerformer.h"
 #include "frontend/StoryProgress.h"
 #include "gameplay/GameplayTypes.h"
@@ -40,12 +42,16 @@
 #include "script/Task.h"
 #include "sdk/gx/GXHost.h"
 #include "sdk/hostinput/HostPads.h"
+#include "sdk/nand/NAND.h"
 #include "sdk/os/OS.h"
 #include "sdk/vi/VIHost.h"
 #include "support/Golden.h"
 #include "support/SoftwareGL.h"
 #include "support/TempDir.h"
 #include "ui/UILabel.h"
+#include "ui/PanelDir.h"
+#include "ui/UIComponent.h"
+#include "ui/UIMessages.h"
 #include "ui/UIManager.h"
 #include "ui/UIPanel.h"
 #include "ui/UIScreen.h"
@@ -77,7 +83,12 @@ enum StoryVisit {
   kStoryMap,
   kStoryFinishGarage,
   kStoryRestarted,
-  kStoryMissingSong
+  kStoryMissingSong,
+  // On the strip: tells what the save held; with nothing of the rumble's, completes its set and
+  // waits for the save.
+  kStoryRumbleSaved,
+  // The demo's set played with the save screens, the flash folder full once the song is on.
+  kStoryFullFlash
 };
 
 WorldMapDir* StoryMap() {
@@ -114,6 +125,17 @@ std::string GarageState() {
          std::to_string(progress->ChapterSongStars(garage, Symbol("demo"))) + " accomplishment " +
          (profile->GetAccomplishmentProgress().HasAccomplishment(Symbol("acc_story_garage_done")) ? "1" : "0") +
          " photo " + (progress->IsMemorabiliaUnlocked(Symbol("memo_garage_photo")) ? "1" : "0");
+}
+
+// The save's state and the garage's two first songs' stars in the band's progress.
+std::string SavedStory() {
+  StoryProgress* progress = TheStory ? TheStory->GetProgress() : nullptr;
+  StoryChapter* garage = TheStory ? TheStory->FindChapter(Symbol("chapter_garage")) : nullptr;
+  FrontEndProfile* profile = TheFrontEndProfileMgr.TheProfile();
+  if (!progress || !garage || !profile) return "no progress";
+  return "state " + std::to_string(int(profile->GetSaveState())) + " rumble stars " +
+         std::to_string(progress->ChapterSongStars(garage, Symbol("rumble"))) + " demo stars " +
+         std::to_string(progress->ChapterSongStars(garage, Symbol("demo")));
 }
 
 // The garage's three songs played with their stars, then its challenge: the chapter is completed
@@ -212,9 +234,35 @@ class StoryVisitor : public Task {
         mPresses.Hold(gStoryPad, "b", Seen());
       }
     }
-    if (mPresses.Busy(gStoryPad, Seen()) || mMenu.Busy() || mDialogPresses.Busy(gStoryPad, Event())) return;
+    if (mVisit == kStoryFullFlash && screen == "story_set_complete_screen") {
+      auto* panel = ObjectDir::sMainDir->Find<StoryChapterSetCompletePanel>("story_set_complete_panel", false);
+      if (panel && panel->IsReadyToContinue() && StoryNoticesOver()) {
+        gStoryLines.push_back("then on " + screen + " " + SavedStory());
+        TheDebug.Exit(0, true);
+      }
+      return;
+    }
+    if (mPresses.Busy(gStoryPad, Seen()) || mMenu.Busy() || mDialogPresses.Busy(gStoryPad, Event()) ||
+        mSavePresses.Busy(gStoryPad, SaveAsks())) {
+      return;
+    }
     if (mPass < kStoryPress) return;
+    if (AnswerSaveScreen()) return;
     if (mVisit == kStoryMissingSong && MissingSong(screen)) return;
+    if (mVisit == kStoryRumbleSaved && screen == "story_chapter_screen" && !TheUI->InTransition()) {
+      FrontEndProfile* profile = TheFrontEndProfileMgr.TheProfile();
+      if (mStep == 0) {
+        gStoryLines.push_back("loaded " + SavedStory());
+        StoryChapter* garage = TheStory->FindChapter(Symbol("chapter_garage"));
+        if (TheStory->GetProgress()->ChapterSongStars(garage, Symbol("rumble")) > 0) TheDebug.Exit(0, true);
+        TheStory->GetProgress()->HandleCompleteSongSet(garage, Symbol("rumble"), 4, 1000, kDifficultyExpert, 1, 1, false);
+        mStep = 1;
+      } else if (!SaveJobsBusy() && profile && !profile->IsUnsaved()) {
+        gStoryLines.push_back("saved " + SavedStory());
+        TheDebug.Exit(0, true);
+      }
+      return;
+    }
     if (mVisit == kStoryFinishGarage && (screen == "story_chapter_screen" || screen == "story_song_screen")) {
       // The garage's other two songs played before: the demo is the set that completes it.
       if (!gGarageStarted) {
@@ -256,7 +304,8 @@ class StoryVisitor : public Task {
     }
     if (screen == "title_screen" || screen == "main_menu_screen") {
       mMenu.Choose("main_story");
-    } else if (mVisit == kStoryPlay && (screen == "story_chapter_screen" || screen == "story_song_screen")) {
+    } else if ((mVisit == kStoryPlay || mVisit == kStoryFullFlash) &&
+               (screen == "story_chapter_screen" || screen == "story_song_screen")) {
       mPresses.Hold(gStoryPad, "a", Seen());
     } else if (mVisit == kStoryChallenges && screen == "story_chapter_screen") {
       // The option button (the remote's face left) opens the challenges.
@@ -296,6 +345,46 @@ class StoryVisitor : public Task {
     }
     return true;
   }
+  // The save screen's question, when it is the screen and asks one: its state, what the dialog
+  // says, then its first option chosen (to go on, without saving where the save failed). The
+  // no-room question pictured.
+  bool AnswerSaveScreen() {
+    auto* save = ObjectDir::sMainDir->Find<SaveScreen>("save_screen", false);
+    if (!save || TheUI->CurrentScreen() != save || TheUI->InTransition()) return false;
+    const SaveScreen::State state = save->GetState();
+    const bool asks = state == SaveScreen::kAutosaveWarning || state == SaveScreen::kNotEnoughSpace ||
+                      state == SaveScreen::kConfirmNoSave || state == SaveScreen::kAutosaveOff;
+    if (!asks) return true;
+    if (state == SaveScreen::kNotEnoughSpace && !gStoryShot.empty() && GXHostRunningExecutor() != kGXHostGL) {
+      GXHostSetExecutor(kGXHostGL);
+    }
+    // Pictured once the notices of what the set earned are over.
+    if (!StoryNoticesOver() || ++mSaveStill < kStoryStill) return true;
+    mSaveStill = 0;
+    auto* panel = ObjectDir::sMainDir->Find<UIPanel>("save_panel", false);
+    PanelDir* dir = panel ? panel->LoadedDir() : nullptr;
+    UILabel* title = dir ? dir->Find<UILabel>("title.lbl", false) : nullptr;
+    UILabel* message = dir ? dir->Find<UILabel>("message.lbl", false) : nullptr;
+    if (state != SaveScreen::kAutosaveWarning) {
+      gStoryLines.push_back(std::string("save asks ") + (title ? title->Text().c_str() : "-") + ": " +
+                            (message ? message->Text().c_str() : "-"));
+    }
+    if (state == SaveScreen::kNotEnoughSpace && !gStoryShot.empty()) VIHostWriteScanout(gStoryShot.c_str());
+    // The warning at the title is answered with the pad. After the set the pad's presses do not
+    // reach the save screen's dialog (the automatic band's seats hold the pads' users), so the
+    // first option is chosen as the dialog's own confirm chooses it.
+    if (state == SaveScreen::kAutosaveWarning) {
+      mSavePresses.Hold(gStoryPad, "a", SaveAsks());
+    } else if (UIComponent* option = dir ? dir->Find<UIComponent>("option1.btn", false) : nullptr) {
+      save->Handle(UIComponentSelectMsg(option, nullptr), false);
+      save->Handle(UIComponentSelectDoneMsg(option, nullptr), false);
+    }
+    return true;
+  }
+  static std::string SaveAsks() {
+    auto* save = ObjectDir::sMainDir->Find<SaveScreen>("save_screen", false);
+    return save && TheUI->CurrentScreen() == save ? std::to_string(int(save->GetState())) : "";
+  }
   static std::string Event() { return TheUIEventMgr ? TheUIEventMgr->CurrentEvent().Str() : ""; }
   // What a press changes: the screen, on the title whether the menus have their user, and the
   // strip's chapter.
@@ -313,8 +402,9 @@ class StoryVisitor : public Task {
   int mStep = 0;
   bool mShot = false;
   int mOnScreen = 0;
+  int mSaveStill = 0;
   static inline bool gGarageStarted = false;
-  PadPresses mPresses, mDialogPresses;
+  PadPresses mPresses, mDialogPresses, mSavePresses;
   MenuHands mMenu{gStoryPad};
 };
 BEGIN_HANDLERS(StoryVisitor)
@@ -329,13 +419,18 @@ void PlugAndVisitStory() {
   gStoryPad = HostVirtualPadAttach("Zora Test Gamepad");
   HostControllersInit();
   // A run that plays draws nothing until the screen it pictures.
-  if ((gStoryVisit == kStoryPlay || gStoryVisit == kStoryFinishGarage) && !gStoryShot.empty()) {
+  if ((gStoryVisit == kStoryPlay || gStoryVisit == kStoryFinishGarage || gStoryVisit == kStoryFullFlash) &&
+      !gStoryShot.empty()) {
     GXHostSetExecutor(kGXHostNull);
   }
   TheTaskMgr.Start(new StoryVisitor(gStoryVisit), kTaskUISeconds, 0);
   // The game's screen clears every task as it enters: the visitor comes back with the song, to
   // see the screen the set ends on.
-  HostSongSetEnterHook([] { TheTaskMgr.Start(new StoryVisitor(gStoryVisit, kStoryPress), kTaskUISeconds, 0); });
+  HostSongSetEnterHook([] {
+    // The flash folder has no room left by the set's end.
+    if (gStoryVisit == kStoryFullFlash) NANDHostSetQuota(20 * kNANDBlockSize, 6143);
+    TheTaskMgr.Start(new StoryVisitor(gStoryVisit, kStoryPress), kTaskUISeconds, 0);
+  });
 }
 
 // The screen, the strip's chapter, the performer's chapter and set, the set's songs played and
@@ -492,4 +587,35 @@ TEST(StoryScreens, AChapterSongTheLibraryLacksIsToldInADialogAndTheMenuGoesOn) {
                        "then on story_song_screen set demo", "back on story_chapter_screen"}));
   ASSERT_EQ(img.width, 608);
   EXPECT_TRUE(MatchesGolden("story_song_missing", img, 4, 0.01));
+}
+
+// A full flash folder when the story saves after a set, where the save screens run: the player is
+// told there is no room, in the save screen's dialog (story_save_no_space.png), goes on without
+// saving and sees the set's end; the save there was, with the set won before, is as it was and
+// loads in the next run.
+TEST(StoryScreens, AFullFlashFolderWhenASetIsSavedIsToldAndTheGameGoesOnWithTheSaveBefore) {
+  TempDir flash;
+  GXHostImage none, img;
+  gStoryLines.clear();
+  std::vector<std::string> before = VisitStoryPictured(kStoryRumbleSaved, {}, RecordStoryLines, none, &flash);
+  EXPECT_EQ(before, (std::vector<std::string>{"loaded state 1 rumble stars 0 demo stars 0",
+                                              "saved state 1 rumble stars 4 demo stars 0"}));
+  const std::string saved = flash.Read(MemcardMgr::kSaveFile);
+  ASSERT_EQ(saved.size(), size_t(MemcardMgr::kSaveFileSize));
+  gStoryLines.clear();
+  std::vector<std::string> full =
+      VisitStoryPictured(kStoryFullFlash, {"-host_autoplay", "-host_saves", "screens"}, RecordStoryLines, img, &flash);
+  ASSERT_EQ(full.size(), 4u) << testing::PrintToString(full);
+  EXPECT_EQ(full[0].rfind("save asks Not enough space: There is not enough free space", 0), 0u) << full[0];
+  EXPECT_EQ(full[1], "save asks Continue without saving?: Nothing you do will be saved until a save succeeds.");
+  EXPECT_EQ(full[2], "save asks Autosave is off: Your progress will not be saved from now on.");
+  // The set won is the player's for the rest of the run.
+  EXPECT_EQ(full[3].rfind("then on story_set_complete_screen state 2 rumble stars 4 demo stars ", 0), 0u) << full[3];
+  EXPECT_NE(full[3].back(), '0') << full[3];
+  EXPECT_EQ(flash.Read(MemcardMgr::kSaveFile), saved);
+  gStoryLines.clear();
+  std::vector<std::string> after = VisitStoryPictured(kStoryRumbleSaved, {}, RecordStoryLines, none, &flash);
+  EXPECT_EQ(after, (std::vector<std::string>{"loaded state 1 rumble stars 4 demo stars 0"}));
+  ASSERT_EQ(img.width, 608);
+  EXPECT_TRUE(MatchesGolden("story_save_no_space", img, 4, 0.01));
 }
