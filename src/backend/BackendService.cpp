@@ -841,6 +841,15 @@ std::string BackendService::Control(const std::string& line, BackendOutbox& out,
     o << "end";
     return o.str();
   }
+  if (cmd == "account") {
+    // Makes a player's account on the given console (a number), as its first login there would.
+    std::string name;
+    unsigned long long console = 0;
+    in >> name >> console;
+    BackendStore::Account a;
+    if (!ValidName(name) || console == 0 || mStore.FindAccountByName(name, a)) return "error: account NAME CONSOLE";
+    return mStore.CreateAccount(name, console) ? "ok" : "error: not stored";
+  }
   if (cmd == "score") {
     // Seeds a board: the player (made when missing, on a console of its own) and its score.
     std::string name, song;

@@ -6,6 +6,8 @@
 #include "online/RVSession.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "gameplay/SyncStore.h"
 #include "online/CorvaneGathering.h"
@@ -235,9 +237,9 @@ void RVSession::Reset(LocalUser* host, bool withKitJob) {
   Job* job = PrepareRegisterHostSessionJob();
   if (!job) return;
   job->Start();
-  // The registration's calls run on the network thread; bounded, should the back end not answer.
-  netkit::CallContext wait;
-  for (int i = 0; i < 3000 && !job->IsFinished(); i++) wait.Wait(5);
+  // The registration's calls run on the network thread; bounded (15 s of real time, whatever
+  // the game's clock does), should the back end not answer.
+  for (int i = 0; i < 3000 && !job->IsFinished(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   job->OnCompletion(this);
   delete job;
 }

@@ -482,17 +482,19 @@ void UIList::PostLoad(BinStream& s) {
 // ---- Messages and properties -------------------------------------------------------------------
 
 DataNode UIList::OnSetSelected(DataArray* msg, bool simulate) {
-  DataType t = msg->Size() > 2 ? msg->Type(2) : kDataUnhandled;
+  // Evaluated before its type is asked: a script passes a variable or a computed position.
+  const DataNode arg = msg->Size() > 2 ? msg->Evaluate(2) : DataNode();
+  const DataType t = arg.Type();
   if (t == kDataInt) {
     if (simulate) {
-      SetSelectedSimulateScroll(msg->Int(2));
+      SetSelectedSimulateScroll(arg.LiteralInt());
     } else {
-      SetSelected(msg->Int(2), msg->Size() > 3 ? msg->Int(3) : -1);
+      SetSelected(arg.LiteralInt(), msg->Size() > 3 ? msg->Int(3) : -1);
     }
     return DataNode(1);
   }
   if (t == kDataSymbol || t == kDataString) {
-    Symbol s = msg->ForceSym(2);
+    Symbol s = arg.ForceSym();
     bool fail = msg->Size() > 3 ? msg->Int(3) != 0 : true;
     bool found = simulate ? SetSelectedSimulateScroll(s, fail) : SetSelected(s, fail, msg->Size() > 4 ? msg->Int(4) : -1);
     return DataNode(found ? 1 : 0);

@@ -3,9 +3,11 @@
 // without the online service), the profile's career band score ranked first, its champion beside
 // it. Online, against a back end seeded with rivals: the demo chosen in song selection and played
 // by the automatic band, its results confirmed (the save uploads the score), then the screen:
-// the band's result is first on the back end's board and on the game's page of everyone's.
-// Pictures against golden ones (tests/data/golden/menu_leaderboards*.png; ZORA_UPDATE_GOLDEN=1
-// writes them afresh).
+// the band's result is first on the back end's board and on the game's page of everyone's, and
+// page down brings the back end's next page. The main menu's Friends, logged in, lists the
+// player's friends from the back end. Pictures against golden ones
+// (tests/data/golden/menu_leaderboards*.png, menu_friends.png; ZORA_UPDATE_GOLDEN=1 writes them
+// afresh).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -23,9 +25,12 @@
 #include "frontend/ProfileMgr.h"
 #include "online/LeaderboardsMgr.h"
 #include "platform/HostControllers.h"
+#include "platform/Joypad.h"
+#include "platform/JoypadMsgs.h"
 #include "platform/PlatformMgr.h"
 #include "frontend/songselect/SongSortMgr.h"
 #include "online/Server.h"
+#include "sdk/netkit/BackEnd.h"
 #include "online/SkyhallGateway.h"
 #include "script/Dir.h"
 #include "script/Task.h"
@@ -79,20 +84,29 @@ void PlugAndVisitBoards() {
   TheTaskMgr.Start(new LeaderboardsVisitor, kTaskUISeconds, 0);
 }
 
-// The screen, the manager's filter and song, and the current board's rows.
+// The current board's page: "rows RANK:SCORE ...".
+std::string BoardRows() {
+  LeaderboardsMgr* m = TheLeaderboards;
+  Leaderboard* b = m ? m->GetCurrentBoard() : nullptr;
+  std::string out = "rows";
+  for (int i = 0; b && i < b->NumData(); i++) {
+    const PlayerResultRow* r = b->GetDisplayRow(i);
+    if (r) out += " " + std::to_string(r->GetRanking()) + ":" + std::to_string(r->GetScore());
+  }
+  return out;
+}
+std::string gFirstPage;
+
+// The screen, the manager's filter and song, the first page seen (when one was) and the current
+// board's rows.
 void RecordBoards() {
   std::ofstream out(gAppRunResult);
   UIScreen* screen = TheUI->CurrentScreen();
   out << "screen " << (screen ? screen->Name() : "-") << "\n";
   LeaderboardsMgr* m = TheLeaderboards;
   out << "filter " << (m ? m->GetFilter() : -1) << " " << (m ? m->GetSongSym().Str() : "-") << "\n";
-  Leaderboard* b = m ? m->GetCurrentBoard() : nullptr;
-  out << "rows";
-  for (int i = 0; b && i < b->NumData(); i++) {
-    const PlayerResultRow* r = b->GetDisplayRow(i);
-    if (r) out << " " << r->GetRanking() << ":" << r->GetScore();
-  }
-  out << "\n";
+  if (!gFirstPage.empty()) out << gFirstPage << "\n";
+  out << BoardRows() << "\n";
 }
 }  // namespace
 
@@ -164,7 +178,19 @@ class OnlineVisitor : public Task {
       }
       if (mShown == 1470) GXHostSetExecutor(kGXHostGL);
       if (mShown++ < 1500) return;
-      VIHostWriteScanout(gOnlineShot.c_str());
+      if (gFirstPage.empty()) {
+        VIHostWriteScanout(gOnlineShot.c_str());
+        GXHostSetExecutor(kGXHostNull);
+        gFirstPage = BoardRows();
+        // Page down (the blue fret's action), as the panel hears it.
+        TheUI->Handle(ButtonDownMsg(nullptr, kPadFaceTop, kActionPageDown, gBoardsOnlinePad), false);
+        return;
+      }
+      // The page asked for is read only once the back end's reply is laid out.
+      if (BoardRows() == gFirstPage || BoardRows() == "rows") {
+        if (++mWaited > 1200) TheDebug.Exit(3, true);
+        return;
+      }
       TheDebug.Exit(0, true);
     }
   }
@@ -199,9 +225,7 @@ void StartOnlineVisit() {
 }
 }  // namespace
 
-// Off: since quickplay goes through the band join screen, this run's main loop waits for ever on
-// a retrace of the manual clock that its visitor no longer moves on (found merging; to mend).
-TEST(LeaderboardsScreen, DISABLED_TheDemoPlayedOnlineIsOnTheBackEndsBoardAndTheGamesAfterTheSong) {
+TEST(LeaderboardsScreen, TheDemoPlayedOnlineIsOnTheBackEndsBoardAndTheGamesAfterTheSong) {
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   PinSoftwareRasteriser();
   FreshAppRuns fresh;
@@ -220,7 +244,7 @@ TEST(LeaderboardsScreen, DISABLED_TheDemoPlayedOnlineIsOnTheBackEndsBoardAndTheG
   std::vector<std::string> lines = RunAppRecording(
       {"-host_headless", "-host_gfx", "gl", "-host_audio", "pump", "-host_nand", dir.Path().c_str(), "-host_autoplay"},
       RecordBoards, 0, "", StartOnlineVisit);
-  ASSERT_EQ(lines.size(), 3u);
+  ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[0], "screen leaderboards_screen");
   // The song just played, on everyone's board.
   EXPECT_EQ(lines[1], "filter 0 demo");
@@ -240,7 +264,100 @@ TEST(LeaderboardsScreen, DISABLED_TheDemoPlayedOnlineIsOnTheBackEndsBoardAndTheG
   std::string rows = "rows 1:" + std::to_string(score);
   for (int i = 0; i < 9; i++) rows += " " + std::to_string(i + 2) + ":" + std::to_string(56000 - i * 5000);
   EXPECT_EQ(lines[2], rows);
+  // Page down: the back end's next page, ranks 11 to 13, the last three rivals.
+  EXPECT_EQ(lines[3], "rows 11:11000 12:6000 13:1000");
   GXHostImage img = ReadAppShot(gOnlineShot);
   ASSERT_EQ(img.width, 608);
   EXPECT_TRUE(MatchesGolden("menu_leaderboards_online", img, 4, 0.01));
+}
+
+namespace {
+int gFriendsPad = -1;
+std::string gFriendsShot;
+
+// From the main menu, logged in: the friends list once its roster is in and drawn.
+class FriendsVisitor : public Task {
+  OBJ_ABSTRACT_CLASS(FriendsVisitor)
+  void Poll(float) override {
+    OSAdvanceClock(OS_TIMER_CLOCK / 60);
+    if (++mPasses > 20000) TheDebug.Exit(2, true);
+    if (mMenu.Busy()) return;
+    if (MenuScreenName() != "friends_screen") {
+      // Logged in first, so that the roster comes from the back end.
+      if (Skyhall.GetState() == SkyhallGateway::kConnected || MenuScreenName() == "title_screen") {
+        mMenu.Choose("main_friends");
+      }
+      return;
+    }
+    auto* roster = ObjectDir::sMainDir->Find<Cvn::Object>("friends_provider", false);
+    if (!roster || roster->Handle(Message(Symbol("get_friends_count")), true).Int() < 2) return;
+    if (mShown == 30) GXHostSetExecutor(kGXHostGL);
+    if (mShown++ < 60) return;
+    VIHostWriteScanout(gFriendsShot.c_str());
+    TheDebug.Exit(0, true);
+  }
+
+ public:
+  MenuHands mMenu{gFriendsPad};
+  int mPasses = 0, mShown = 0;
+};
+BEGIN_HANDLERS(FriendsVisitor)
+  HANDLE_SUPERCLASS(Task)
+END_HANDLERS
+BEGIN_PROPSYNCS(FriendsVisitor)
+  SYNC_SUPERCLASS(Task)
+END_PROPSYNCS
+
+void StartFriendsVisit() {
+  gFriendsPad = HostVirtualPadAttach("Zora Test Gamepad");
+  HostControllersInit();
+  GXHostSetExecutor(kGXHostNull);
+  ThePlatformMgr.SetConnected(true);
+  ThePlatformMgr.SetUsername("Bandleader");
+  TheTaskMgr.Start(new FriendsVisitor, kTaskUISeconds, 0);
+}
+
+// The screen and the roster's rows in order: "NAME/online ...".
+void RecordFriends() {
+  std::ofstream out(gAppRunResult);
+  UIScreen* screen = TheUI->CurrentScreen();
+  out << "screen " << (screen ? screen->Name() : "-") << "\n";
+  auto* roster = ObjectDir::sMainDir->Find<Cvn::Object>("friends_provider", false);
+  const int n = roster ? roster->Handle(Message(Symbol("get_friends_count")), true).Int() : 0;
+  out << "friends";
+  for (int i = 0; i < n; i++) out << " " << roster->Handle(Message(Symbol("get_friend_nickname"), i), true).Str();
+  out << "\n";
+}
+}  // namespace
+
+// The main menu's Friends, logged in to a back end where the player has two friends: the
+// roster, sorted by name without regard to case, on the friends list.
+TEST(FriendsScreen, TheMainMenusEntryShowsTheBackEndsRosterSortedByName) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  PinSoftwareRasteriser();
+  FreshAppRuns fresh;
+  TempDir dir = FreshAppRuns::Folder("friends_screen");
+  std::unique_ptr<BackendProcess> backend;
+  if (!FreshAppRuns::InProgram()) {
+    backend = std::make_unique<BackendProcess>("", 600);
+    ASSERT_TRUE(backend->Running());
+    setenv("ZORA_NET_PORT", std::to_string(backend->Port()).c_str(), 1);
+    // The player's account is this console's (its flash folder's identity), as if it had logged
+    // in before.
+    const uint64_t console = netkit::LoadConsoleID(dir.Path() + "/shared2/online");
+    ASSERT_EQ(backend->Control("account Bandleader " + std::to_string(console)), "ok");
+    ASSERT_EQ(backend->Control("friends Bandleader zed"), "ok");
+    ASSERT_EQ(backend->Control("friends Bandleader Bob"), "ok");
+    ASSERT_EQ(backend->Control("friends Bandleader alice"), "ok");
+  }
+  gFriendsShot = dir.File("friends.png");
+  std::vector<std::string> lines = RunAppRecording(
+      {"-host_headless", "-host_gfx", "gl", "-host_audio", "pump", "-host_nand", dir.Path().c_str()}, RecordFriends, 0,
+      "", StartFriendsVisit);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "screen friends_screen");
+  EXPECT_EQ(lines[1], "friends alice Bob zed");
+  GXHostImage img = ReadAppShot(gFriendsShot);
+  ASSERT_EQ(img.width, 608);
+  EXPECT_TRUE(MatchesGolden("menu_friends", img, 4, 0.01));
 }

@@ -202,7 +202,7 @@ TEST(MainMenu, TheTitleOpensTheMainMenuWhichListsOnlyTheScreensThereAre) {
   // Without a training screen, the credits or going online, their entries are left out; back
   // returns to the title.
   EXPECT_EQ(lines, (std::vector<std::string>{
-                       "main_menu_screen: main_quickplay main_story main_store main_accomplishments main_leaderboards main_options",
+                       "main_menu_screen: main_quickplay main_story main_store main_accomplishments main_leaderboards main_friends main_options",
                        "menus_main shot", "ended on title_screen", "music 11 fx 11 crowd 11 lefty 0"}));
   gHidden = {};
   ExpectMenuPicture(dir, "menus_main");
@@ -217,7 +217,7 @@ TEST(MainMenu, TrainingListsTheScreensThatExistAndLeadsToThem) {
   std::vector<std::string> lines = Walk(dir);
   EXPECT_EQ(lines, (std::vector<std::string>{
                        "main_menu_screen: main_quickplay main_story main_training main_store main_accomplishments "
-                       "main_leaderboards main_options main_credits main_online",
+                       "main_leaderboards main_friends main_options main_credits main_online",
                        "training_screen: training_tutorials training_practice training_drum_trainer training_free_drum "
                        "training_calibration",
                        "menus_training shot",
@@ -237,7 +237,7 @@ TEST(MainMenu, TheOptionsChangeTheVolumesAndTheLeftHandedFlip) {
   std::vector<std::string> lines = Walk(dir);
   EXPECT_EQ(lines, (std::vector<std::string>{
                        "main_menu_screen: main_quickplay main_story main_training main_store main_accomplishments "
-                       "main_leaderboards main_options main_credits main_online",
+                       "main_leaderboards main_friends main_options main_credits main_online",
                        "options_screen: ", "values 11 11 11 Off Autosave on", "options_screen: ",
                        "values 1 9 11 On Autosave on", "menus_options shot", "ended on main_menu_screen",
                        "music 1 fx 9 crowd 11 lefty 1"}));

@@ -184,6 +184,18 @@ TEST_F(SessionAcrossConsolesTest, AJoinerFindsTheHostJoinsSharesTheStartAndTheEn
   EXPECT_TRUE(mSession->IsLocal());
 }
 
+// A console's own session made at once around its player, as a song chosen in the menus makes
+// it: its gathering is registered with the back end before Reset returns, the wait following the
+// network thread's replies (it gave up at once, and the failure cleared the band's set).
+TEST_F(SessionAcrossConsolesTest, AConsolesOwnSessionIsRegisteredWithTheBackEndBeforeResetReturns) {
+  LocalBandUser* me = TheBandUserMgr->GetLocalBandUsers()[0];
+  mSession->Reset(me, false);
+  EXPECT_EQ(mSession->GetState(), RVSession::kReady) << Heard();
+  EXPECT_TRUE(mEvents.Await("session_ready 1")) << Heard();
+  EXPECT_TRUE(mSession->IsHost());
+  EXPECT_EQ(mSession->NumUsers(), 1);
+}
+
 // The matchmaker on this console finds the host's advertised session and joins it by itself;
 // the band leader's console kicks this console's player, a kick from here is refused.
 TEST_F(SessionAcrossConsolesTest, TheMatchmakerFindsAndJoinsTheHostAndTheLeaderKicks) {

@@ -165,6 +165,14 @@ TEST_F(UIListTest, ScriptDataScrollsAndOnlyActiveEntriesAreAnnounced) {
   EXPECT_EQ(mUI.Take(), (std::vector<std::string>{"component_scroll menu null"}));
   EXPECT_EQ(Send(menu, "(menu set_selected zz)").Int(), 0);
   EXPECT_EQ(menu->SelectedSym(), Symbol("g"));
+  // Computed arguments, as a panel's script gives them: a position, an entry's name.
+  EXPECT_EQ(Send(menu, "(menu set_selected {+ 2 2})").Int(), 1);
+  EXPECT_EQ(menu->SelectedSym(), Symbol("e"));
+  EXPECT_EQ(Send(menu, "(menu set_selected {elem (zz b) 1})").Int(), 1);
+  EXPECT_EQ(menu->SelectedSym(), Symbol("b"));
+  EXPECT_EQ(Send(menu, "(menu set_selected_simulate_scroll {- 9 1})").Int(), 1);
+  EXPECT_EQ(menu->SelectedSym(), Symbol("i"));
+  mUI.Take();
   // A second set_data replaces the first: c is active again.
   Send(menu, "(menu set_data (a b c))");
   EXPECT_EQ(Send(menu, "(menu selected_sym)").Sym(), Symbol("a"));
