@@ -1,0 +1,450 @@
+// Two copies of the game, each in a process of its own with its own flash folder and port, and
+// the back end on loopback. The leader goes online from the main menu and takes his slot; the
+// other copy's matchmaker finds the leader's session and joins it by itself, and its player takes
+// a slot of his own. Each console shows its own player ready and the other's as a remote player
+// ready; the leader's start takes the continue lock, both consoles enter song selection in the
+// frame their screen lock ends, the follower's song list moves with the leader's, and the demo
+// the leader picks takes both through the loading screen into the song.
+//
+// Each copy is this test program started again for the hidden test below, which runs the
+// program there; a file in a folder both share tells the follower when the leader's session is
+// open, and each copy leaves the song only once the other has reached it too.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/AppRun.h"
+#include "app/AppShot.h"
+#include "app/HostSong.h"
+#include "app/MenuHands.h"
+#include "frontend/matchmaking/MatchmakingScreen.h"
+#include "frontend/matchmaking/MatchmakingSlot.h"
+#include "frontend/shell/ShellNet.h"
+#include "frontend/songselect/SongSortMgr.h"
+#include "gameplay/BandUser.h"
+#include "online/BandSessionMgr.h"
+#include "online/Matchmaker.h"
+#include "online/MatchmakingSettings.h"
+#include "online/Net.h"
+#include "online/RVSession.h"
+#include "online/ScreenSync.h"
+#include "online/Server.h"
+#include "online/SessionData.h"
+#include "online/SessionSearcher.h"
+#include "online/SkyhallGateway.h"
+#include "platform/Debug.h"
+#include "platform/HostControllers.h"
+#include "script/Task.h"
+#include "sdk/gx/GXHost.h"
+#include "sdk/hostinput/HostPads.h"
+#include "sdk/os/OS.h"
+#include "sdk/vi/VIHost.h"
+#include "support/BackendProcess.h"
+#include "support/Golden.h"
+#include "support/SoftwareGL.h"
+#include "support/TempDir.h"
+
+extern char** environ;
+
+// Named, as other tests of the same unit build hold names of their own like these.
+namespace two_copies {
+// The role of a copy and the folder both share: "leader:DIR" or "follower:DIR".
+constexpr const char* kRoleVariable = "ZORA_TWO_CONSOLES";
+constexpr int kStillPasses = 60, kDrawnPasses = 20;
+// A copy's walk, in seconds of the host's clock: far above it under the sanitizers on a loaded
+// machine, below the alarm's.
+constexpr int kMaxSeconds = 420;
+bool PastTheBound(OSTime& start) {
+  if (!start) start = OSGetTime();
+  return OSGetTime() - start > OSMillisecondsToTicks(kMaxSeconds * 1000);
+}
+
+bool gLeader = false;
+std::string gShared;
+int gPad = -1;
+
+std::vector<std::string>& Notes() {
+  static auto* sNotes = new std::vector<std::string>;
+  return *sNotes;
+}
+void Note(const std::string& line) { Notes().push_back(line); }
+
+std::string Shared(const char* name) { return gShared + "/" + name; }
+bool SharedMark(const char* name) { return std::filesystem::exists(Shared(name)); }
+void SetSharedMark(const char* name) { std::ofstream(Shared(name)) << "1\n"; }
+
+MatchmakingScreen* Matchmaking() {
+  return ObjectDir::sMainDir->Find<MatchmakingScreen>("matchmaking_screen", false);
+}
+
+// Each slot's option, a remote player's marked.
+std::string SlotOptions() {
+  MatchmakingScreen* screen = Matchmaking();
+  std::string out = "slots";
+  for (MatchmakingSlot* s : screen ? screen->Slots() : std::vector<MatchmakingSlot*>()) {
+    out += std::string(" ") + s->GetOption().Str() + (s->GetUser() && !s->IsLocal() ? "(remote)" : "");
+  }
+  return out;
+}
+int CountSlots(const char* option, bool remote) {
+  MatchmakingScreen* screen = Matchmaking();
+  int n = 0;
+  for (MatchmakingSlot* s : screen ? screen->Slots() : std::vector<MatchmakingSlot*>()) {
+    n += s->GetOption() == Symbol(option) && s->GetUser() && s->IsLocal() != remote;
+  }
+  return n;
+}
+
+ScreenSync* Sync() { return dynamic_cast<ScreenSync*>(TheNetSync); }
+
+// Where the copy's online side stands, for a copy that gave up.
+std::string OnlineState() {
+  auto* mgr = dynamic_cast<BandSessionMgr*>(TheSessionMgr);
+  Matchmaker* mm = mgr ? mgr->GetMatchmakerObj() : nullptr;
+  RVSession* session = TheNet.GetSession();
+  SessionSearcher* searcher = TheNet.GetSearcher();
+  SessionSettings* settings = CurrentSessionSettings();
+  return "gateway " + std::to_string(Skyhall.GetState()) + ", server " +
+         std::to_string(TheServer && TheServer->IsConnected()) + ", session " +
+         (session ? (session->IsLocal() ? "local" : "online") + std::string(session->IsHost() ? " host" : "") : "none") +
+         " state " + std::to_string(session ? session->GetState() : -1) + " users " +
+         std::to_string(session ? session->NumUsers() : -1) + " gathering " +
+         std::to_string(session && dynamic_cast<RVSessionData*>(session->GetSessionData())
+                            ? dynamic_cast<RVSessionData*>(session->GetSessionData())->mGatheringID
+                            : 0) +
+         ", public " + std::to_string(settings && settings->GetPublic()) + ", searching " +
+         std::to_string(searcher && searcher->IsSearching()) + " results " + std::to_string(searcher ? searcher->NumResults() : -1) + ", finding " + std::to_string(mm && mm->Finding()) +
+         ", next search " + std::to_string(mm ? mm->NextSearchTime() : -1) + " at " + std::to_string(mm ? mm->TimerMs() : -1);
+}
+
+class ConsoleHands : public Task {
+  OBJ_ABSTRACT_CLASS(ConsoleHands)
+  void Poll(float) override {
+    ++mPass;
+    if (PastTheBound(mStart)) {
+      Note("gave up at step " + std::to_string(mStep) + " on " + MenuScreenName() + ", " + SlotOptions() + "; " +
+           OnlineState());
+      TheDebug.Exit(2, true);
+    }
+    Watch();
+    // A player's session made before the copy has logged in is its own, never advertised.
+    if (Skyhall.GetState() != SkyhallGateway::kConnected) return;
+    if (mHands.Busy()) {
+      mStill = 0;
+      return;
+    }
+    if (gLeader) Lead(); else Follow();
+  }
+
+  // What both copies note every pass: the pass the screen lock ended and the one song selection
+  // came in, and every place song selection's cursor stood.
+  void Watch() {
+    const bool locked = Sync() && Sync()->LockStep().InLock();
+    if (mLocked && !locked) mLockEnded = mPass;
+    mLocked = locked;
+    const std::string on = MenuScreenName();
+    if (on != mOn) {
+      mOn = on;
+      if (on == "song_select_screen") {
+        Note(mLockEnded == mPass ? "song selection came in as the lock ended"
+                                 : "song selection came in at pass " + std::to_string(mPass) + ", the lock ended at " +
+                                       std::to_string(mLockEnded));
+      }
+      if (on == "loading_screen") Note("went on to the loading screen");
+    }
+    const int cursor = on == "song_select_screen" ? SongSelectCursor() : -1;
+    if (cursor >= 0 && cursor != mCursor) {
+      mCursor = cursor;
+      mCursors += (mCursors.empty() ? "" : " ") + std::to_string(cursor);
+    }
+    if (on == "loading_screen" && !mCursors.empty()) {
+      Note("song list at " + mCursors);
+      mCursors.clear();
+    }
+  }
+
+  void Lead() {
+    const std::string on = MenuScreenName();
+    switch (mStep) {
+      case 0:
+        if (on == "matchmaking_screen") {
+          mStep++;
+        } else if (on != "finding_screen") {
+          mHands.Choose("main_online");
+        }
+        return;
+      case 1:  // the leader's slot; confirm takes it should it still offer joining
+        if (!Still(false)) return;
+        Note("alone: " + SlotOptions());
+        if (CountSlots("ready", false) == 0) mHands.Hold("a");
+        mStep++;
+        return;
+      case 2: {  // ready, and the session open to the public: the other copy may look for it
+        SessionSettings* settings = CurrentSessionSettings();
+        if (CountSlots("ready", false) != 1 || !settings || !settings->GetPublic() || !Still(false)) return;
+        Note("joined: " + SlotOptions());
+        SetSharedMark("hosting");
+        mStep++;
+        return;
+      }
+      case 3:  // the other console's player ready beside him
+        if (CountSlots("ready", true) != 1 || !Still(true)) return;
+        Note("together: " + SlotOptions());
+        Shot("two_consoles_leader");
+        mHands.Hold("start");
+        mStep++;
+        return;
+      case 4: {  // song selection: down the list to the demo, and confirm
+        if (on != "song_select_screen" || !TheSongSortMgr || !Still(false, 10)) return;
+        const int at = TheSongSortMgr->DataIndex(Symbol("demo")), cursor = SongSelectCursor();
+        if (at < 0 || cursor < 0) return;
+        if (cursor == at) {
+          mHands.Hold("a");
+          mStep++;
+        } else if (mHands.StrumReady()) {
+          mHands.Hold(cursor < at ? "dpdown" : "dpup");
+        }
+        return;
+      }
+    }
+  }
+
+  void Follow() {
+    const std::string on = MenuScreenName();
+    switch (mStep) {
+      case 0:  // to the main menu, and online once the leader's session is open
+        if (on == "matchmaking_screen") {
+          mStep++;
+        } else if (on == "title_screen" || (on == "main_menu_screen" && SharedMark("hosting"))) {
+          mHands.Choose("main_online");
+        }
+        return;
+      case 1:  // in the leader's session: his player shown; confirm takes a slot of this console's
+        if (CountSlots("ready", true) != 1 || !Still(false)) return;
+        Note("found: " + SlotOptions());
+        if (CountSlots("ready", false) == 0) mHands.Hold("a");
+        mStep++;
+        return;
+      case 2:
+        if (CountSlots("ready", false) != 1 || !Still(true)) return;
+        Note("together: " + SlotOptions());
+        Shot("two_consoles_follower");
+        mStep++;
+        return;
+    }
+  }
+
+  // At rest long enough; drawn through OpenGL in the passes before a picture.
+  bool Still(bool picture, int passes = kStillPasses) {
+    if (picture && mStill == passes - kDrawnPasses) GXHostSetExecutor(kGXHostGL);
+    if (mStill++ < passes) return false;
+    mStill = 0;
+    return true;
+  }
+  void Shot(const char* name) {
+    const std::string path = Shared(name) + std::string(".png");
+    Note(std::string(name) + (VIHostWriteScanout(path.c_str()) ? " shot" : " not shot"));
+    GXHostSetExecutor(kGXHostNull);
+  }
+
+ public:
+  ConsoleHands() : mHands(gPad, HostVirtualPadButton, SlotOptions) {}
+  MenuHands mHands;
+  int mStep = 0, mPass = 0, mStill = 0, mLockEnded = -1, mCursor = -1;
+  OSTime mStart = 0;
+  bool mLocked = false;
+  std::string mOn, mCursors;
+};
+BEGIN_HANDLERS(ConsoleHands)
+  HANDLE_SUPERCLASS(Task)
+END_HANDLERS
+BEGIN_PROPSYNCS(ConsoleHands)
+  SYNC_SUPERCLASS(Task)
+END_PROPSYNCS
+
+// In the song (the in-game screen ended the hands): leaves once the other copy is in it too,
+// so that neither sees the other leave the session before it got there.
+class SongWait : public Task {
+  OBJ_ABSTRACT_CLASS(SongWait)
+  void Poll(float) override {
+    if (SharedMark(gLeader ? "follower_in_song" : "leader_in_song")) TheDebug.Exit(0, true);
+    if (PastTheBound(mStart)) {
+      Note("the other console never came into the song");
+      TheDebug.Exit(2, true);
+    }
+  }
+  OSTime mStart = 0;
+};
+BEGIN_HANDLERS(SongWait)
+  HANDLE_SUPERCLASS(Task)
+END_HANDLERS
+BEGIN_PROPSYNCS(SongWait)
+  SYNC_SUPERCLASS(Task)
+END_PROPSYNCS
+
+void StartConsole() {
+  gPad = HostVirtualPadAttach("Zora Test Gamepad");
+  HostControllersInit();
+  GXHostSetExecutor(kGXHostNull);
+  TheTaskMgr.Start(new ConsoleHands, kTaskUISeconds, 0);
+  HostSongSetEnterHook([] {
+    HostVirtualPadButton(gPad, "a", false);
+    Note("in the song");
+    SetSharedMark(gLeader ? "leader_in_song" : "follower_in_song");
+    TheTaskMgr.Start(new SongWait, kTaskUISeconds, 0);
+  });
+}
+
+void WriteNotes() {
+  std::ofstream out(Shared(gLeader ? "leader.txt" : "follower.txt"));
+  for (const std::string& line : Notes()) out << line << "\n";
+}
+
+// A UDP port free on loopback now, for a copy to be told.
+int FreePort() {
+  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof(a);
+  int port = 0;
+  if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size) == 0) {
+    port = ntohs(a.sin_port);
+  }
+  if (fd >= 0) close(fd);
+  return port;
+}
+
+// A copy of the game: this program again, for the hidden test alone, its output in a log.
+class Copy {
+ public:
+  Copy(const std::string& role, const std::string& shared) : mLog(shared + "/" + role + ".log") {
+    setenv(kRoleVariable, (role + ":" + shared).c_str(), 1);
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const char* argv[] = {self.c_str(), "--gtest_filter=TwoConsoles.DISABLED_OneOfTheCopies",
+                          "--gtest_also_run_disabled_tests", nullptr};
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, mLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&fa, 1, 2);
+    if (posix_spawn(&mPid, self.c_str(), &fa, nullptr, const_cast<char**>(argv), environ) != 0) mPid = 0;
+    posix_spawn_file_actions_destroy(&fa);
+    unsetenv(kRoleVariable);
+  }
+  ~Copy() {
+    if (mPid > 0 && !mDone) {
+      kill(mPid, SIGKILL);
+      waitpid(mPid, nullptr, 0);
+    }
+  }
+  // True once it has ended; its status then.
+  bool Ended() {
+    if (mDone || mPid <= 0) return true;
+    mDone = waitpid(mPid, &mStatus, WNOHANG) == mPid;
+    return mDone;
+  }
+  int Status() const { return mDone && WIFEXITED(mStatus) ? WEXITSTATUS(mStatus) : -1; }
+  std::string LogTail() const {
+    std::ifstream in(mLog);
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return all.size() > 6000 ? all.substr(all.size() - 6000) : all;
+  }
+
+ private:
+  std::string mLog;
+  pid_t mPid = 0;
+  int mStatus = 0;
+  bool mDone = false;
+};
+
+std::vector<std::string> ReadLines(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+}  // namespace two_copies
+
+// A copy of the game, as the test below starts it (never run on its own).
+TEST(TwoConsoles, DISABLED_OneOfTheCopies) {
+  const char* role = std::getenv(two_copies::kRoleVariable);
+  ASSERT_NE(role, nullptr);
+  const std::string r = role;
+  two_copies::gLeader = r.rfind("leader:", 0) == 0;
+  two_copies::gShared = r.substr(r.find(':') + 1);
+  const std::string name = two_copies::gLeader ? "leader" : "follower";
+  const std::string nand = two_copies::Shared((name + "_flash").c_str()), out = two_copies::Shared((name + "_out").c_str());
+  const std::string port = std::getenv(two_copies::gLeader ? "ZORA_TWO_LEADER_PORT" : "ZORA_TWO_FOLLOWER_PORT");
+  std::filesystem::create_directories(nand);
+  std::filesystem::create_directories(out);
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  PinSoftwareRasteriser();
+  AppRunDeadline();
+  // The host's clock: the two copies' stations time their joins and silences on it, as the
+  // back end does, so neither copy's waits run faster than the other's packets.
+  OSSetManualClock(false);
+  TheDebug.AddExitCallback(two_copies::WriteNotes);
+  std::vector<const char*> args = {"zora",     "-host_headless", "-host_gfx",      "gl",
+                                   "-host_audio", "pump",        "-host_nand",     nand.c_str(),
+                                   "-host_out", out.c_str(),     "-host_online",   two_copies::gLeader ? "Leader" : "Follower",
+                                   "-host_net_port", port.c_str()};
+  App app(int(args.size()), const_cast<char**>(args.data()));
+  two_copies::StartConsole();
+  app.Run();
+}
+
+// Off: both copies log in, open their sessions and each one's search finds the other's, but the
+// two never come together: each join ends refused ("the station holds no session"), and seven
+// minutes later both still stand alone (the copies' states and the back end's gatherings are
+// printed on failure). To mend before it runs.
+TEST(TwoConsoles, DISABLED_TheLeaderGoesOnlineTheOtherCopyJoinsAndBothGoOnToTheSongInStep) {
+  BackendProcess backend("", 900);
+  ASSERT_TRUE(backend.Running());
+  setenv("ZORA_NET_PORT", std::to_string(backend.Port()).c_str(), 1);
+  // Each copy its own port, as a player gives each its own.
+  const int leaderPort = two_copies::FreePort();
+  int followerPort = two_copies::FreePort();
+  while (followerPort == leaderPort) followerPort = two_copies::FreePort();
+  setenv("ZORA_TWO_LEADER_PORT", std::to_string(leaderPort).c_str(), 1);
+  setenv("ZORA_TWO_FOLLOWER_PORT", std::to_string(followerPort).c_str(), 1);
+  TempDir shared;
+  two_copies::Copy leader("leader", shared.Path()), follower("follower", shared.Path());
+  // Each copy ends by itself (its alarm at the latest); the bound here is the alarm's and more.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kAppRunDeadlineSeconds + 30);
+  // What the back end last held of the two (accounts, gatherings), for a run that fails.
+  std::string held;
+  for (int tick = 0; !(leader.Ended() && follower.Ended()) && std::chrono::steady_clock::now() < end; tick++) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if (tick % 25 == 0) held = backend.Control("dump");
+  }
+  const std::vector<std::string> a = two_copies::ReadLines(shared.File("leader.txt")), b = two_copies::ReadLines(shared.File("follower.txt"));
+  std::string seen = "leader:\n";
+  for (const std::string& l : a) seen += "  " + l + "\n";
+  seen += "follower:\n";
+  for (const std::string& l : b) seen += "  " + l + "\n";
+  ASSERT_EQ(leader.Status(), 0) << seen << held << leader.LogTail();
+  ASSERT_EQ(follower.Status(), 0) << seen << held << follower.LogTail();
+  EXPECT_EQ(a, (std::vector<std::string>{})) << seen;
+  EXPECT_EQ(b, (std::vector<std::string>{})) << seen;
+  for (const char* name : {"two_consoles_leader", "two_consoles_follower"}) {
+    GXHostImage img = ReadAppShot(shared.File(std::string(name) + ".png"));
+    ASSERT_EQ(img.width, 608) << name;
+    EXPECT_TRUE(MatchesGolden(name, img, 4, 0.01));
+  }
+}
