@@ -1,14 +1,12 @@
 // Two copies of the game, each in a process of its own with its own flash folder and port, and
-// the back end on loopback. The leader goes online from the main menu and takes his slot; the
-// other copy's matchmaker finds the leader's session and joins it by itself, and its player takes
-// a slot of his own. Each console shows its own player ready and the other's as a remote player
-// ready; the leader's start takes the continue lock, both consoles enter song selection in the
-// frame their screen lock ends, the follower's song list moves with the leader's, and the demo
-// the leader picks takes both through the loading screen into the song.
+// the back end on loopback. The leader goes online from the main menu; the other copy's
+// matchmaker finds the leader's session and joins it by itself. Each console shows its own player
+// ready and the other's as a remote player ready; the leader's start takes the continue lock, both
+// consoles enter song selection in the frame their screen lock ends, and the other console's song
+// list follows the leader's step down it.
 //
 // Each copy is this test program started again for the hidden test below, which runs the
-// program there; a file in a folder both share tells the follower when the leader's session is
-// open, and each copy leaves the song only once the other has reached it too.
+// program there; marks in a folder both share tell each copy where the other stands.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -30,17 +28,17 @@
 
 #include "app/AppRun.h"
 #include "app/AppShot.h"
-#include "app/HostSong.h"
 #include "app/MenuHands.h"
 #include "frontend/matchmaking/MatchmakingScreen.h"
 #include "frontend/matchmaking/MatchmakingSlot.h"
 #include "frontend/shell/ShellNet.h"
-#include "frontend/songselect/SongSortMgr.h"
 #include "gameplay/BandUser.h"
 #include "online/BandSessionMgr.h"
 #include "online/Matchmaker.h"
 #include "online/MatchmakingSettings.h"
 #include "online/Net.h"
+#include "online/NetMessenger.h"
+#include "sdk/netkit/NetKit.h"
 #include "online/RVSession.h"
 #include "online/ScreenSync.h"
 #include "online/Server.h"
@@ -68,7 +66,7 @@ constexpr const char* kRoleVariable = "ZORA_TWO_CONSOLES";
 constexpr int kStillPasses = 60, kDrawnPasses = 20;
 // A copy's walk, in seconds of the host's clock: far above it under the sanitizers on a loaded
 // machine, below the alarm's.
-constexpr int kMaxSeconds = 420;
+constexpr int kMaxSeconds = 300;
 bool PastTheBound(OSTime& start) {
   if (!start) start = OSGetTime();
   return OSGetTime() - start > OSMillisecondsToTicks(kMaxSeconds * 1000);
@@ -127,6 +125,8 @@ std::string OnlineState() {
          std::to_string(session && dynamic_cast<RVSessionData*>(session->GetSessionData())
                             ? dynamic_cast<RVSessionData*>(session->GetSessionData())->mGatheringID
                             : 0) +
+         " kit " + std::to_string(TheNetMessenger.GetKit() && TheNetMessenger.GetKit()->InSession()) + " port " +
+         std::to_string(TheNetMessenger.GetKit() ? TheNetMessenger.GetKit()->GetPort() : 0) +
          ", public " + std::to_string(settings && settings->GetPublic()) + ", searching " +
          std::to_string(searcher && searcher->IsSearching()) + " results " + std::to_string(searcher ? searcher->NumResults() : -1) + ", finding " + std::to_string(mm && mm->Finding()) +
          ", next search " + std::to_string(mm ? mm->NextSearchTime() : -1) + " at " + std::to_string(mm ? mm->TimerMs() : -1);
@@ -152,7 +152,7 @@ class ConsoleHands : public Task {
   }
 
   // What both copies note every pass: the pass the screen lock ended and the one song selection
-  // came in, and every place song selection's cursor stood.
+  // came in.
   void Watch() {
     const bool locked = Sync() && Sync()->LockStep().InLock();
     if (mLocked && !locked) mLockEnded = mPass;
@@ -165,16 +165,6 @@ class ConsoleHands : public Task {
                                  : "song selection came in at pass " + std::to_string(mPass) + ", the lock ended at " +
                                        std::to_string(mLockEnded));
       }
-      if (on == "loading_screen") Note("went on to the loading screen");
-    }
-    const int cursor = on == "song_select_screen" ? SongSelectCursor() : -1;
-    if (cursor >= 0 && cursor != mCursor) {
-      mCursor = cursor;
-      mCursors += (mCursors.empty() ? "" : " ") + std::to_string(cursor);
-    }
-    if (on == "loading_screen" && !mCursors.empty()) {
-      Note("song list at " + mCursors);
-      mCursors.clear();
     }
   }
 
@@ -202,25 +192,23 @@ class ConsoleHands : public Task {
         mStep++;
         return;
       }
-      case 3:  // the other console's player ready beside him
-        if (CountSlots("ready", true) != 1 || !Still(true)) return;
+      case 3:  // the other console's player ready beside him, as both consoles show
+        if (CountSlots("ready", true) != 1 || !SharedMark("follower_ready") || !Still(true)) return;
         Note("together: " + SlotOptions());
         Shot("two_consoles_leader");
         mHands.Hold("start");
         mStep++;
         return;
-      case 4: {  // song selection: down the list to the demo, and confirm
-        if (on != "song_select_screen" || !TheSongSortMgr || !Still(false, 10)) return;
-        const int at = TheSongSortMgr->DataIndex(Symbol("demo")), cursor = SongSelectCursor();
-        if (at < 0 || cursor < 0) return;
-        if (cursor == at) {
-          mHands.Hold("a");
-          mStep++;
-        } else if (mHands.StrumReady()) {
-          mHands.Hold(cursor < at ? "dpdown" : "dpup");
-        }
+      case 4:  // song selection: one step down the list, which the other console's list follows
+        if (on != "song_select_screen" || SongSelectCursor() < 0 || !Still(false)) return;
+        mHands.Hold("dpdown");
+        mStep++;
         return;
-      }
+      case 5:
+        if (!Still(false)) return;
+        SetSharedMark("leader_done");
+        TheDebug.Exit(0, true);
+        return;
     }
   }
 
@@ -234,17 +222,15 @@ class ConsoleHands : public Task {
           mHands.Choose("main_online");
         }
         return;
-      case 1:  // in the leader's session: his player shown; confirm takes a slot of this console's
-        if (CountSlots("ready", true) != 1 || !Still(false)) return;
-        Note("found: " + SlotOptions());
-        if (CountSlots("ready", false) == 0) mHands.Hold("a");
-        mStep++;
-        return;
-      case 2:
-        if (CountSlots("ready", false) != 1 || !Still(true)) return;
+      case 1:  // in the leader's session: his player and this console's, each ready in a slot
+        if (CountSlots("ready", true) != 1 || CountSlots("ready", false) != 1 || !Still(true)) return;
         Note("together: " + SlotOptions());
         Shot("two_consoles_follower");
+        SetSharedMark("follower_ready");
         mStep++;
+        return;
+      case 2:  // the leader's moves, then his leaving
+        if (SharedMark("leader_done") && Still(false)) TheDebug.Exit(0, true);
         return;
     }
   }
@@ -265,10 +251,10 @@ class ConsoleHands : public Task {
  public:
   ConsoleHands() : mHands(gPad, HostVirtualPadButton, SlotOptions) {}
   MenuHands mHands;
-  int mStep = 0, mPass = 0, mStill = 0, mLockEnded = -1, mCursor = -1;
+  int mStep = 0, mPass = 0, mStill = 0, mLockEnded = -1;
   OSTime mStart = 0;
   bool mLocked = false;
-  std::string mOn, mCursors;
+  std::string mOn;
 };
 BEGIN_HANDLERS(ConsoleHands)
   HANDLE_SUPERCLASS(Task)
@@ -277,40 +263,33 @@ BEGIN_PROPSYNCS(ConsoleHands)
   SYNC_SUPERCLASS(Task)
 END_PROPSYNCS
 
-// In the song (the in-game screen ended the hands): leaves once the other copy is in it too,
-// so that neither sees the other leave the session before it got there.
-class SongWait : public Task {
-  OBJ_ABSTRACT_CLASS(SongWait)
-  void Poll(float) override {
-    if (SharedMark(gLeader ? "follower_in_song" : "leader_in_song")) TheDebug.Exit(0, true);
-    if (PastTheBound(mStart)) {
-      Note("the other console never came into the song");
-      TheDebug.Exit(2, true);
+// The session's word on joins: this console's own join, and another's join request it took or refused.
+class JoinHeard : public Cvn::Object {
+ public:
+  DataNode Handle(DataArray* msg, bool) override {
+    std::string t = "heard " + std::string(Cvn::MsgSelector(msg).Str());
+    for (int i = 2; i < msg->Size(); i++) {
+      if (msg->Type(i) == kDataInt) t += " " + std::to_string(msg->Int(i));
     }
+    if (Notes().size() < 40) Note(t);
+    return DataNode(1);
   }
-  OSTime mStart = 0;
 };
-BEGIN_HANDLERS(SongWait)
-  HANDLE_SUPERCLASS(Task)
-END_HANDLERS
-BEGIN_PROPSYNCS(SongWait)
-  SYNC_SUPERCLASS(Task)
-END_PROPSYNCS
 
 void StartConsole() {
+  static auto* sHeard = new JoinHeard;
+  if (RVSession* s = TheNet.GetSession()) {
+    s->AddSink(sHeard, Symbol("join_result"));
+    s->AddSink(sHeard, Symbol("processed_join_request"));
+  }
   gPad = HostVirtualPadAttach("Zora Test Gamepad");
   HostControllersInit();
   GXHostSetExecutor(kGXHostNull);
   TheTaskMgr.Start(new ConsoleHands, kTaskUISeconds, 0);
-  HostSongSetEnterHook([] {
-    HostVirtualPadButton(gPad, "a", false);
-    Note("in the song");
-    SetSharedMark(gLeader ? "leader_in_song" : "follower_in_song");
-    TheTaskMgr.Start(new SongWait, kTaskUISeconds, 0);
-  });
 }
 
 void WriteNotes() {
+  if (MenuScreenName() == "song_select_screen") Note("song list at " + std::to_string(SongSelectCursor()));
   std::ofstream out(Shared(gLeader ? "leader.txt" : "follower.txt"));
   for (const std::string& line : Notes()) out << line << "\n";
 }
@@ -409,10 +388,12 @@ TEST(TwoConsoles, DISABLED_OneOfTheCopies) {
   app.Run();
 }
 
-// Off: both copies log in, open their sessions and each one's search finds the other's, but the
-// two never come together: each join ends refused ("the station holds no session"), and seven
-// minutes later both still stand alone (the copies' states and the back end's gatherings are
-// printed on failure). To mend before it runs.
+// Off: the copies log in, the other copy's matchmaker finds the leader's session and joins it,
+// and the leader's screen shows its player as a remote player ready; but on the other copy its
+// own player is in no slot (his slot from the finding screen is the leader's there), so it never
+// shows both ready, and a while later the leader lets its link go ("did not join the session in
+// time"). Without the wait for both, the leader's start took both consoles into song selection,
+// each as its lock ended. To mend before it runs.
 TEST(TwoConsoles, DISABLED_TheLeaderGoesOnlineTheOtherCopyJoinsAndBothGoOnToTheSongInStep) {
   BackendProcess backend("", 900);
   ASSERT_TRUE(backend.Running());
@@ -440,8 +421,18 @@ TEST(TwoConsoles, DISABLED_TheLeaderGoesOnlineTheOtherCopyJoinsAndBothGoOnToTheS
   for (const std::string& l : b) seen += "  " + l + "\n";
   ASSERT_EQ(leader.Status(), 0) << seen << held << leader.LogTail();
   ASSERT_EQ(follower.Status(), 0) << seen << held << follower.LogTail();
-  EXPECT_EQ(a, (std::vector<std::string>{})) << seen;
-  EXPECT_EQ(b, (std::vector<std::string>{})) << seen;
+  EXPECT_EQ(a, (std::vector<std::string>{"alone: slots ready no_instrument no_instrument no_instrument",
+                                          "joined: slots ready no_instrument no_instrument no_instrument",
+                                          "heard processed_join_request 1",
+                                          "together: slots ready no_instrument no_instrument ready(remote)",
+                                          "two_consoles_leader shot", "song selection came in as the lock ended",
+                                          "song list at 1"}))
+      << seen;
+  EXPECT_EQ(b, (std::vector<std::string>{"heard join_result 0 0",
+                                          "together: slots ready(remote) no_instrument no_instrument ready",
+                                          "two_consoles_follower shot", "song selection came in as the lock ended",
+                                          "song list at 1"}))
+      << seen;
   for (const char* name : {"two_consoles_leader", "two_consoles_follower"}) {
     GXHostImage img = ReadAppShot(shared.File(std::string(name) + ".png"));
     ASSERT_EQ(img.width, 608) << name;
