@@ -108,6 +108,8 @@ int CountSlots(const char* option, bool remote) {
   return n;
 }
 
+std::string SongSeen() { return MenuScreenName() + " " + std::to_string(SongSelectCursor()); }
+
 ScreenSync* Sync() { return dynamic_cast<ScreenSync*>(TheNetSync); }
 
 // Where the copy's online side stands, for a copy that gave up.
@@ -144,7 +146,7 @@ class ConsoleHands : public Task {
     Watch();
     // A player's session made before the copy has logged in is its own, never advertised.
     if (Skyhall.GetState() != SkyhallGateway::kConnected) return;
-    if (mHands.Busy()) {
+    if (mHands.Busy() || mSongs.Busy(gPad, SongSeen())) {
       mStill = 0;
       return;
     }
@@ -201,11 +203,14 @@ class ConsoleHands : public Task {
         return;
       case 4:  // song selection: one step down the list, which the other console's list follows
         if (on != "song_select_screen" || SongSelectCursor() < 0 || !Still(false)) return;
-        mHands.Hold("dpdown");
+        mFrom = SongSelectCursor();
+        mSongs.Hold(gPad, "dpdown", SongSeen());
         mStep++;
         return;
       case 5:
         if (!Still(false)) return;
+        Note(SongSelectCursor() == mFrom + 1 ? "one step down the song list" : "the song list stands at " +
+                                                                                 std::to_string(SongSelectCursor()));
         SetSharedMark("leader_done");
         TheDebug.Exit(0, true);
         return;
@@ -251,7 +256,9 @@ class ConsoleHands : public Task {
  public:
   ConsoleHands() : mHands(gPad, HostVirtualPadButton, SlotOptions) {}
   MenuHands mHands;
-  int mStep = 0, mPass = 0, mStill = 0, mLockEnded = -1;
+  // Song selection's presses, held until its cursor moves (the menus' hands see no song list).
+  PadPresses mSongs;
+  int mStep = 0, mPass = 0, mStill = 0, mLockEnded = -1, mFrom = -1;
   OSTime mStart = 0;
   bool mLocked = false;
   std::string mOn;
@@ -393,7 +400,8 @@ TEST(TwoConsoles, DISABLED_OneOfTheCopies) {
 // own player is in no slot (his slot from the finding screen is the leader's there), so it never
 // shows both ready, and a while later the leader lets its link go ("did not join the session in
 // time"). Without the wait for both, the leader's start took both consoles into song selection,
-// each as its lock ended. To mend before it runs.
+// each as its lock ended, and the other's song list stood where the leader's did after his step.
+// To mend before it runs.
 TEST(TwoConsoles, DISABLED_TheLeaderGoesOnlineTheOtherCopyJoinsAndBothGoOnToTheSongInStep) {
   BackendProcess backend("", 900);
   ASSERT_TRUE(backend.Running());
@@ -414,24 +422,29 @@ TEST(TwoConsoles, DISABLED_TheLeaderGoesOnlineTheOtherCopyJoinsAndBothGoOnToTheS
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     if (tick % 25 == 0) held = backend.Control("dump");
   }
-  const std::vector<std::string> a = two_copies::ReadLines(shared.File("leader.txt")), b = two_copies::ReadLines(shared.File("follower.txt"));
+  std::vector<std::string> a = two_copies::ReadLines(shared.File("leader.txt")), b = two_copies::ReadLines(shared.File("follower.txt"));
   std::string seen = "leader:\n";
   for (const std::string& l : a) seen += "  " + l + "\n";
   seen += "follower:\n";
   for (const std::string& l : b) seen += "  " + l + "\n";
   ASSERT_EQ(leader.Status(), 0) << seen << held << leader.LogTail();
   ASSERT_EQ(follower.Status(), 0) << seen << held << follower.LogTail();
+  // Where each song list stood as its copy left: the follower's where the leader's went.
+  ASSERT_FALSE(a.empty() || b.empty()) << seen;
+  EXPECT_EQ(a.back(), b.back()) << seen;
+  EXPECT_EQ(a.back().rfind("song list at ", 0), 0u) << seen;
+  a.pop_back();
+  b.pop_back();
   EXPECT_EQ(a, (std::vector<std::string>{"alone: slots ready no_instrument no_instrument no_instrument",
                                           "joined: slots ready no_instrument no_instrument no_instrument",
                                           "heard processed_join_request 1",
                                           "together: slots ready no_instrument no_instrument ready(remote)",
                                           "two_consoles_leader shot", "song selection came in as the lock ended",
-                                          "song list at 1"}))
+                                          "one step down the song list"}))
       << seen;
   EXPECT_EQ(b, (std::vector<std::string>{"heard join_result 0 0",
                                           "together: slots ready(remote) no_instrument no_instrument ready",
-                                          "two_consoles_follower shot", "song selection came in as the lock ended",
-                                          "song list at 1"}))
+                                          "two_consoles_follower shot", "song selection came in as the lock ended"}))
       << seen;
   for (const char* name : {"two_consoles_leader", "two_consoles_follower"}) {
     GXHostImage img = ReadAppShot(shared.File(std::string(name) + ".png"));
