@@ -180,6 +180,12 @@ App::App(int argc, char** argv) {
   TheNet.Init();
   Pulse();
   Skyhall.Init(false);
+  // A copy of the game on a host has no console network to bring up: -host_online NAME has its
+  // network up and its player named, so that it logs in to the back end and plays online.
+  if (const char* name = OptionStr("host_online", nullptr)) {
+    ThePlatformMgr.SetConnected(true);
+    ThePlatformMgr.SetUsername(name);
+  }
   Pulse();
   SynthInit();
   Pulse();

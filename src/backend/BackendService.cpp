@@ -824,7 +824,9 @@ std::string BackendService::Control(const std::string& line, BackendOutbox& out,
     }
     for (const auto& [id, g] : mGatherings) {
       o << "gathering " << id << " " << g.host << " " << g.state << " " << g.participants.size() << " " << g.type
-        << "\n";
+        << " mode " << g.mode << (g.ranked ? " ranked" : "") << (g.open ? " open" : "") << " custom";
+      for (uint32_t v : g.custom) o << " " << v;
+      o << "\n";
     }
     o << "held " << mHeld << "\nrefused " << mRefused << "\nend";
     return o.str();

@@ -11,9 +11,11 @@
 #include "frontend/MetaPerformer.h"
 #include "gameplay/Player.h"
 #include "gameplay/Zora.h"
+#include "online/Invitations.h"
 #include "online/MatchmakingSettings.h"
 #include "online/Net.h"
 #include "online/RVSession.h"
+#include "online/SessionData.h"
 #include "platform/Debug.h"
 #include "util/BinStream.h"
 #include "frontend/shell/ShellNet.h"
@@ -75,6 +77,7 @@ void BandNetGameData::AuthenticationData(BinStream& s, const User* user) const {
 }
 
 bool BandNetGameData::AuthenticateJoin(BinStream& s, int& customError, int players) const {
+  // The joiner's own word on whether it was invited: read past, never taken.
   uint8_t invited = 0;
   s >> invited;
   if (!TheGameConfig || !TheGameConfig->IsJoiningAllowed()) {
@@ -82,10 +85,7 @@ bool BandNetGameData::AuthenticateJoin(BinStream& s, int& customError, int playe
     return false;
   }
   SessionSettings* settings = CurrentSessionSettings();
-  if (settings && !settings->GetPublic() && !invited) {
-    customError = kNotInvited;
-    return false;
-  }
+  const bool needsInvitation = settings && !settings->GetPublic();
   Places places;
   if (IsRanked()) {
     std::vector<LocalBandUser*> local;
@@ -119,6 +119,14 @@ bool BandNetGameData::AuthenticateJoin(BinStream& s, int& customError, int playe
       customError = kNoPlaceForController;
       return false;
     }
+  }
+  // A private session admits a console only on an invitation this one sent (each spent by one
+  // join), checked last so that a join refused for its places spends none.
+  RVSession* session = TheNet.GetSession();
+  auto* data = session ? dynamic_cast<RVSessionData*>(session->GetSessionData()) : nullptr;
+  if (needsInvitation && !TheInvitations.TakeInvitation(data ? data->mGatheringID : 0)) {
+    customError = kNotInvited;
+    return false;
   }
   return true;
 }

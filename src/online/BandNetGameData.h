@@ -8,7 +8,9 @@
 // The join's data, as the joiner writes it: u8 invited (1 for a given user, or when the front
 // end accepted an invitation), u32 count, then that many u8 controller types (the user's, or
 // each participating band user's of the console). The host counts types 0 to 2 against its open
-// places; a count beyond the join's players, or a type this game does not know, is refused.
+// places; a count beyond the join's players, or a type this game does not know, is refused. The
+// invited byte is the joiner's say only: a private session's host admits a join on an invitation
+// of its own record (Invitations), whatever the byte says.
 #pragma once
 
 #include <vector>

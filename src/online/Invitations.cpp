@@ -10,6 +10,7 @@
 #include "platform/PlatformMgr.h"
 #include "script/DataArray.h"
 #include "script/Dir.h"
+#include "sdk/os/OS.h"
 #include "sdk/netkit/Services.h"
 #include "util/MakeString.h"
 #include "util/MemStream.h"
@@ -48,6 +49,7 @@ void Invitations::Init() {
 }
 
 void Invitations::Terminate() {
+  mSent.clear();
   if (mHandlerRegistered) {
     if (netkit::MessagingClient* m = TheServer->GetMessagingClient()) m->SetInstantHandler(nullptr, nullptr);
     mHandlerRegistered = false;
@@ -311,6 +313,26 @@ void Invitations::SendMsg(Friend* to, const char*, const char*, MemStream& data)
   msg.receptionTime = netkit::TextMessage::kNever;
   if (!m->DeliverMessage(Fresh(mSendCtx), msg, netkit::MessagingClient::kStored, kInviteLifetime)) mSendCtx.reset();
   if (!m->DeliverMessage(Fresh(mSendCtx2), msg, netkit::MessagingClient::kInstant, 0)) mSendCtx2.reset();
+  if (mSendCtx || mSendCtx2) NoteInvitationSent(gathering);
+}
+
+void Invitations::NoteInvitationSent(uint32_t gathering) {
+  const int64_t now = OSTicksToMilliseconds(OSGetTime());
+  // Those past their lifetime go; a session is never asked to hold more than a friends list.
+  std::erase_if(mSent, [now](const SentInvitation& i) { return now - i.mSentMs > int64_t(kInviteLifetime) * 1000; });
+  if (mSent.size() >= size_t(kMaxFriends)) mSent.erase(mSent.begin());
+  mSent.push_back({gathering, now});
+}
+
+bool Invitations::TakeInvitation(uint32_t gathering) {
+  const int64_t now = OSTicksToMilliseconds(OSGetTime());
+  for (auto it = mSent.begin(); it != mSent.end(); ++it) {
+    if (it->mGathering == gathering && now - it->mSentMs <= int64_t(kInviteLifetime) * 1000) {
+      mSent.erase(it);
+      return true;
+    }
+  }
+  return false;
 }
 
 void Invitations::AddFriend(const char* code) {

@@ -75,6 +75,12 @@ class Invitations : public MsgSource {
   static uint64_t ParseCode(const char* code);
   void SetGameMode(Symbol mode) { mGameMode = mode; }
   Symbol GetGameMode() const { return mGameMode; }
+  // The invitations this console sent to its session (by gathering): each lets one console join
+  // it while the session is private, within the invitation's lifetime. A host takes a joiner's
+  // word for nothing: whether the join was invited is decided here.
+  void NoteInvitationSent(uint32_t gathering);
+  // True, and the invitation spent, when one sent to the gathering is still good.
+  bool TakeInvitation(uint32_t gathering);
   bool InviteReceived();
   String LastInviteSender() const;
   void SendFriendListChanged();
@@ -92,6 +98,11 @@ class Invitations : public MsgSource {
 
   Symbol mGameMode;
   bool mAllowAddFriend = true;
+  struct SentInvitation {
+    uint32_t mGathering;
+    int64_t mSentMs;
+  };
+  std::vector<SentInvitation> mSent;
   std::mutex mInviteLock;
   String mInviteSender;
   bool mInviteReceived = false;

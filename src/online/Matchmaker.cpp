@@ -1,12 +1,13 @@
 // Matchmaker: the find, join and open-to-the-public loop, and the settings it advertises.
 #include "online/Matchmaker.h"
 
+#include <random>
+
 #include "frontend/shell/BandUI.h"
 #include "gameplay/BandUser.h"
 #include "gameplay/BandUserMgr.h"
 #include "gameplay/GameMode.h"
 #include "gameplay/NetSession.h"
-#include "math/Rand.h"
 #include "online/MatchmakingSettings.h"
 #include "online/Net.h"
 #include "online/RVSession.h"
@@ -31,6 +32,14 @@ const MmKeys& MmK() {
 }
 
 int MmModeInt(const char* name) { return TheGameMode ? TheGameMode->IntProperty(Symbol(name)) : 0; }
+
+// The pause's share drawn at random is what keeps two consoles that found each other from
+// joining each other at once again and again; the game's generator, seeded with the second the
+// program started, would draw the same for two consoles started in the same second.
+float MmJitter(float most) {
+  static std::mt19937 sDraws{std::random_device{}()};
+  return std::uniform_real_distribution<float>(0.0f, most)(sDraws);
+}
 
 bool MmSessionLocal() { return !TheNetSession || TheNetSession->IsLocal(); }
 
@@ -121,7 +130,7 @@ void Matchmaker::OnSearchFinished() {
     UpdateUI();
     return;
   }
-  mNextSearchTime = mSearchingInterval + RandomFloat(0.0f, mSearchingInterval) + TimerMs();
+  mNextSearchTime = mSearchingInterval + MmJitter(mSearchingInterval) + TimerMs();
   if (mOpenWhenEmpty) {
     if (SessionSettings* s = CurrentSessionSettings()) s->SetPublic(true);
   }

@@ -11,6 +11,7 @@
 #include "online/QuazalSession.h"
 #include "online/RVSession.h"
 #include "online/LockStepMgr.h"
+#include "online/Matchmaker.h"
 #include "online/MessageBroker.h"
 #include "online/NetMessenger.h"
 #include "online/SessionSearcher.h"
@@ -24,6 +25,8 @@
 #include "platform/Debug.h"
 #include "script/DataArray.h"
 #include "script/Dir.h"
+#include "script/Msg.h"
+#include "script/ObjPtr.h"
 #include "sdk/netkit/NetKit.h"
 #include "util/MemMgr.h"
 #include "util/ServiceLog.h"
@@ -100,6 +103,36 @@ void SendScriptToLeader(DataArray* script) {
   SendNetMsg(leader, msg, kReliablePacket);
 }
 
+Matchmaker* SessionMatchmaker() {
+  auto* mgr = dynamic_cast<BandSessionMgr*>(TheSessionMgr);
+  return mgr ? mgr->GetMatchmakerObj() : nullptr;
+}
+
+// The session manager tells every add's end to its sinks; the matchmaking screens' add tells
+// it to the one who asked, once (a slot deleted meanwhile hears nothing).
+class AddResultRelay : public Cvn::Object {
+ public:
+  DataNode Handle(DataArray* msg, bool) override {
+    Cvn::Object* caller = mCaller.Ptr();
+    mCaller = nullptr;
+    if (caller) caller->Handle(msg, false);
+    return DataNode(1);
+  }
+  ObjPtr<Cvn::Object> mCaller{this};
+};
+
+void AddLocalUser(LocalBandUser* user, Cvn::Object* caller) {
+  static auto* sRelay = new AddResultRelay;
+  auto* mgr = dynamic_cast<BandSessionMgr*>(TheSessionMgr);
+  if (!mgr) {
+    if (caller) caller->Handle(Message(Symbol("add_local_user_result_msg"), 0, 0), false);
+    return;
+  }
+  sRelay->mCaller = caller;
+  mgr->AddSink(sRelay, Symbol("add_local_user_result_msg"));
+  mgr->AddLocalUser(user);
+}
+
 // What the front-end shell asks of online play, for the UI's start-up to come.
 void InstallShellServices() {
   ShellNetServices& s = TheShellNetServices;
@@ -123,6 +156,25 @@ void InstallShellServices() {
   s.enumerateMessages = EnumerateMessages;
   s.deleteMessage = DeleteMessage;
   s.sendScriptToLeader = SendScriptToLeader;
+  // The matchmaking screens' matchmaker and session manager.
+  s.isFinding = [] { return SessionMatchmaker() && SessionMatchmaker()->IsFinding(); };
+  s.findPlayers = [](bool hostOnly, bool neverHost) {
+    if (Matchmaker* mm = SessionMatchmaker()) mm->FindPlayers(hostOnly, neverHost);
+  };
+  s.cancelFind = [] {
+    if (Matchmaker* mm = SessionMatchmaker()) mm->CancelFind();
+  };
+  s.updateMatchmakingSettings = [] {
+    if (TheSessionMgr) TheSessionMgr->UpdateMatchmakingSettings();
+  };
+  s.addLocalUser = AddLocalUser;
+  s.removeLocalUser = [](LocalBandUser* user) {
+    if (TheSessionMgr) TheSessionMgr->RemoveLocalUser(user);
+  };
+  s.updateBandLeader = [] {
+    if (TheSessionMgr) TheSessionMgr->UpdateBandLeader();
+  };
+  s.isPreservingSession = [] { return TheSessionMgr && TheSessionMgr->IsPreservingSession(); };
   s.newLockStepMgr = [](const char* name, Cvn::Object* owner) -> Cvn::Object* { return new LockStepMgr(name, owner); };
   s.startLock = [](Cvn::Object* lock) {
     if (auto* l = dynamic_cast<LockStepMgr*>(lock)) l->StartLock();

@@ -1,6 +1,7 @@
 // NetMessenger: framing, the configuration, and dispatch with its refusals.
 #include "online/NetMessenger.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "online/MessageBroker.h"
@@ -10,6 +11,7 @@
 #include "script/DataArray.h"
 #include "sdk/netkit/NetKit.h"
 #include "util/MemStream.h"
+#include "util/Option.h"
 
 NetMessenger TheNetMessenger;
 
@@ -41,6 +43,16 @@ uint32_t NetMessenger::GetBuildSignature() const {
 void NetMessenger::Init() {
   DataArray* messenger = RequiredSystemConfig("net", "messenger");
   mUdpPort = uint16_t(ConfigInt(messenger, "udp_port"));
+  // Copies on one host given ports of their own (-host_net_port N).
+  if (const char* port = OptionStr("host_net_port", nullptr)) {
+    char* end = nullptr;
+    const long n = std::strtol(port, &end, 10);
+    if (*port && !*end && n > 0 && n < 65536) {
+      mUdpPort = uint16_t(n);
+    } else {
+      TheDebug.Notify(kNoticeNet, "host_net_port \"%s\" is not a port; the system picks one", port);
+    }
+  }
   mSignature = uint32_t(ConfigInt(messenger, "signature"));
   g_ddlTornwell.Register();
   TheGameDeclarations.Register();

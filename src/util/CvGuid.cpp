@@ -1,6 +1,8 @@
 // CvGuid: comparison, the text form and the stored form.
 #include "util/CvGuid.h"
 
+#include <random>
+
 #include "math/Rand.h"
 #include "util/BinStream.h"
 #include "util/MakeString.h"
@@ -10,7 +12,11 @@ constinit const UserGuid gNullUserGuid;
 void CvGuid::Clear() { mData[0] = mData[1] = mData[2] = mData[3] = 0; }
 
 void CvGuid::Generate() {
-  for (uint32_t& w : mData) w = uint32_t(RandomInt());
+  // Unique across consoles: the game's generator is seeded with the second the program started,
+  // so two consoles started in the same second would make the same users. Its values are still
+  // drawn, so that what the game draws after a user is made stays as it was.
+  thread_local std::mt19937 sDraws{std::random_device{}()};
+  for (uint32_t& w : mData) w = uint32_t(RandomInt()) ^ uint32_t(sDraws());
 }
 
 bool CvGuid::IsNull() const { return !(mData[0] | mData[1] | mData[2] | mData[3]); }

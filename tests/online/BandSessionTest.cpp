@@ -16,13 +16,16 @@
 #include "gameplay/GameMode.h"
 #include "online/BandNetGameData.h"
 #include "online/BandSessionMgr.h"
+#include "online/Invitations.h"
 #include "online/Matchmaker.h"
 #include "online/MatchmakingSettings.h"
 #include "online/Net.h"
 #include "online/NetConsole.h"
 #include "online/RVSession.h"
+#include "online/SessionData.h"
 #include "support/ScopedConfig.h"
 #include "support/SourceData.h"
+#include "sdk/os/OS.h"
 #include "util/MemStream.h"
 
 namespace {
@@ -144,33 +147,55 @@ TEST_F(BandSessionTest, AJoinersControllersAreCountedAgainstTheHostsPlaces) {
     error = -1;
     return data->AuthenticateJoin(s, error, players);
   };
+  // The host's invitations sent to its session, as its record holds them; the joiner's invited
+  // byte, its own word, changes nothing.
+  auto* sessionData = dynamic_cast<RVSessionData*>(TheNet.GetSession()->GetSessionData());
+  const uint32_t gathering = sessionData ? sessionData->mGatheringID : 0;
   const struct {
     bool joining, open;
-    int invited;
+    int invited, sent;
     std::vector<int> types;
     int players;
     bool accepted;
     int error;
   } kCases[] = {
-      {false, true, 1, {1}, 1, false, BandNetGameData::kJoiningNotAllowed},
-      {true, false, 0, {1}, 1, false, BandNetGameData::kNotInvited},
-      {true, false, 1, {1}, 1, true, -1},
-      {true, true, 0, {1, 2}, 2, true, -1},
-      {true, true, 0, {1, 1}, 2, false, BandNetGameData::kNoPlaceForController},
-      {true, true, 0, {0}, 1, false, BandNetGameData::kNoPlaceForController},
-      {true, true, 0, {3}, 1, true, -1},  // no controller takes no place
+      {false, true, 1, 0, {1}, 1, false, BandNetGameData::kJoiningNotAllowed},
+      {true, false, 0, 0, {1}, 1, false, BandNetGameData::kNotInvited},
+      {true, false, 1, 0, {1}, 1, false, BandNetGameData::kNotInvited},
+      {true, false, 0, 1, {1}, 1, true, -1},
+      // a refusal for the places spends no invitation: the next join takes it
+      {true, false, 1, 1, {1, 1}, 2, false, BandNetGameData::kNoPlaceForController},
+      {true, false, 0, 0, {1}, 1, true, -1},
+      // one invitation, one join
+      {true, false, 1, 0, {1}, 1, false, BandNetGameData::kNotInvited},
+      {true, true, 0, 0, {1, 2}, 2, true, -1},
+      {true, true, 0, 0, {1, 1}, 2, false, BandNetGameData::kNoPlaceForController},
+      {true, true, 0, 0, {0}, 1, false, BandNetGameData::kNoPlaceForController},
+      {true, true, 0, 0, {3}, 1, true, -1},  // no controller takes no place
       // more controllers than players, or one this game does not know
-      {true, true, 0, {3, 3}, 1, false, BandNetGameData::kNoPlaceForController},
-      {true, true, 0, {7}, 1, false, BandNetGameData::kNoPlaceForController},
+      {true, true, 0, 0, {3, 3}, 1, false, BandNetGameData::kNoPlaceForController},
+      {true, true, 0, 0, {7}, 1, false, BandNetGameData::kNoPlaceForController},
   };
   for (size_t i = 0; i < std::size(kCases); i++) {
     const auto& c = kCases[i];
     config.SetJoiningAllowed(c.joining);
     settings.SetPublic(c.open);
+    for (int n = 0; n < c.sent; n++) TheInvitations.NoteInvitationSent(gathering);
     int error = 0;
     EXPECT_EQ(join(c.invited, c.types, c.players, error), c.accepted) << i;
     EXPECT_EQ(error, c.error) << i;
   }
+  // An invitation to another gathering, or one past its lifetime, admits nobody.
+  settings.SetPublic(false);
+  int error = 0;
+  TheInvitations.NoteInvitationSent(gathering + 1);
+  EXPECT_FALSE(join(1, {1}, 1, error));
+  OSSetManualClock(true);
+  TheInvitations.NoteInvitationSent(gathering);
+  OSAdvanceClock(OSMillisecondsToTicks(901 * 1000));
+  EXPECT_FALSE(join(1, {1}, 1, error));
+  EXPECT_EQ(error, BandNetGameData::kNotInvited);
+  OSSetManualClock(false);
 }
 
 // What the matchmaker advertises: the channel first, then the open places of a full band by

@@ -22,17 +22,21 @@ TEST(CvGuid, TextFormAndOrder) {
   EXPECT_TRUE(gNullUserGuid.IsNull());
 }
 
-TEST(CvGuid, GenerateTakesFourValuesOfTheGlobalGenerator) {
+// Two consoles started in the same second seed the game's generator alike: their users' guids
+// must differ all the same, and making one takes four values of that generator, as ever.
+TEST(CvGuid, GeneratedValuesDifferWhereTheGamesGeneratorIsSeededAlike) {
   SeedRand(1234);
-  uint32_t want[4];
-  for (uint32_t& w : want) w = uint32_t(RandomInt());
+  for (int i = 0; i < 4; i++) RandomInt();
+  const int fifth = RandomInt();
   SeedRand(1234);
   CvGuid g;
   g.Generate();
-  EXPECT_EQ(g, CvGuid(want[0], want[1], want[2], want[3]));
+  EXPECT_EQ(RandomInt(), fifth);
+  SeedRand(1234);
   CvGuid h;
   h.Generate();
   EXPECT_NE(g, h);
+  EXPECT_FALSE(g.IsNull());
 }
 
 // Stored as version 1 and the four words in the stream's byte order; the version is not checked.
