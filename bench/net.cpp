@@ -100,7 +100,10 @@ DataNode NetBenchPong(DataArray*) {
   return DataNode(0);
 }
 
-void BM_ReliableRoundTrip64(benchmark::State& state) {
+// Round trips with another console in another process (net_peer) over loopback: send asks
+// once, answered tells how many answers have come; the median and 90th percentile in µs.
+template <class Send, class Answered>
+void PeerRoundTrips(benchmark::State& state, Send send, Answered answered) {
   ScopedConfig config(kNetTestConfig);
   GameplayNetMsgsInit();
   DataRegisterFunc("net_note", NetBenchPong);
@@ -124,18 +127,12 @@ void BM_ReliableRoundTrip64(benchmark::State& state) {
     for (const netkit::StationInfo& s : kit->GetStations()) {
       if (!s.local) station = s.id;
     }
-    // The peer runs net_echo and sends its argument back, which runs here. The text pads the
-    // message to 64 bytes as it goes out: its code, its length and the array.
-    DataArray* a = DataReadString("(net_echo (net_note \"xyz\"))");
-    DataArrayMsg ask(a->Array(0));
-    a->Release();
-    state.counters["bytes"] = double(1 + 4 + ask.mBytes.size());
     std::vector<double> us;
     for (auto _ : state) {
-      int want = gPongs + 1;
+      int want = answered() + 1;
       auto t0 = std::chrono::steady_clock::now();
-      TheNetMessenger.DeliverMsg(station, ask, kReliablePacket);
-      if (!pollUntil([&] { return gPongs >= want; })) {
+      send(station);
+      if (!pollUntil([&] { return answered() >= want; })) {
         state.SkipWithError("no answer");
         break;
       }
@@ -159,6 +156,40 @@ void BM_ReliableRoundTrip64(benchmark::State& state) {
   TheNet.Terminate();
   BandUserMgrTerminate();
 }
+
+void BM_ReliableRoundTrip64(benchmark::State& state) {
+  // The peer runs net_echo and sends its argument back, which runs here. The text pads the
+  // message to 64 bytes as it goes out: its code, its length and the array.
+  DataArray* a = DataReadString("(net_echo (net_note \"xyz\"))");
+  DataArrayMsg ask(a->Array(0));
+  a->Release();
+  state.counters["bytes"] = double(1 + 4 + ask.mBytes.size());
+  PeerRoundTrips(
+      state, [&](uint32_t station) { TheNetMessenger.DeliverMsg(station, ask, kReliablePacket); },
+      [] { return gPongs; });
+}
 BENCHMARK(BM_ReliableRoundTrip64)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+
+// A player's gem hit to another console and back: the gameplay message (reliable, as hits go)
+// handed to the messenger, delivered, dispatched to the other console's delegator, which answers
+// with the same, dispatched here. Half of it is the hit's way to the other console; the copy
+// shows it in the first frame after it arrives, so a hit is shown within that and one frame.
+void BM_GemHitToAnotherConsole(benchmark::State& state) {
+  NetTestDelegator delegator;
+  PlayerGameplayMsg hit(nullptr, kAskReliable, 12, 3400, 800);
+  auto answers = [&] {
+    int n = 0;
+    for (const NetTestSeen& s : delegator.mSeen) n += s.opcode == kAnswerReliable;
+    return n;
+  };
+  PeerRoundTrips(
+      state, [&](uint32_t station) { TheNetMessenger.DeliverMsg(station, hit, kReliablePacket); }, answers);
+  const double frameUs = 1e6 / 60;
+  if (state.counters.count("median_us")) {
+    state.counters["shown_within_frames"] = state.counters["median_us"] / 2 / frameUs + 1;
+    state.counters["shown_within_frames_p90"] = state.counters["p90_us"] / 2 / frameUs + 1;
+  }
+}
+BENCHMARK(BM_GemHitToAnotherConsole)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

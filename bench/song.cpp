@@ -104,7 +104,9 @@ const char* kSongs =
 // The game's world once for the whole run: the shipped rules, modes and configuration, the users,
 // the session and the set, the console synth on the pump output, the song on a disc of its own.
 struct SongWorld {
+  // The players' relay handlers too, as the shipped configuration takes them in.
   SongWorld() : world(ShippedScoringConfig() + SourceDataText("config/tqgame.dta") + ShippedModesConfig() +
+                      SourceDataText("config/gameplay_relay.dta") +
                       "(joypad (controller_mapping (none drum)) (instrument_mapping (none 3)))"
                       "(song_mgr (alt_dir \"songs\"))") {
     BeatMatchInit();
@@ -137,6 +139,24 @@ struct SongWorld {
 
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
+// The band seated, the song loaded and the in-game panel entered; false (the run told) when the
+// song did not load.
+bool EnterSong(GameplayWorld& w, benchmark::State& state) {
+  GamePanel* panel = w.mPanel.get();
+  for (int i = 0; i < 4; i++) w.mUsers.SetSlot(w.mUsers.GetLocalBandUsers()[size_t(i)]->GetUserGuid(), i);
+  w.mSession.mInGame = true;
+  panel->Load();
+  for (int i = 0; i < 2000 && !panel->IsLoaded(); i++) PumpedConsole::Frame();
+  if (!panel->IsLoaded() || panel->LoadFailed()) {
+    state.SkipWithError("the song did not load");
+    return false;
+  }
+  panel->FinishLoad();
+  panel->Enter();
+  for (Player* p : TheGame->GetActivePlayers()) p->Handle(Message(Symbol("on_new_track")), false);
+  return true;
+}
+
 void BM_WholeSongThroughTheGamePanel(benchmark::State& state) {
   static SongWorld* sWorld = new SongWorld;
   GameplayWorld& w = sWorld->world;
@@ -146,17 +166,7 @@ void BM_WholeSongThroughTheGamePanel(benchmark::State& state) {
   int band = 0, vocals = 0, result = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    for (int i = 0; i < 4; i++) w.mUsers.SetSlot(w.mUsers.GetLocalBandUsers()[size_t(i)]->GetUserGuid(), i);
-    w.mSession.mInGame = true;
-    panel->Load();
-    for (int i = 0; i < 2000 && !panel->IsLoaded(); i++) PumpedConsole::Frame();
-    if (!panel->IsLoaded() || panel->LoadFailed()) {
-      state.SkipWithError("the song did not load");
-      break;
-    }
-    panel->FinishLoad();
-    panel->Enter();
-    for (Player* p : TheGame->GetActivePlayers()) p->Handle(Message(Symbol("on_new_track")), false);
+    if (!EnterSong(w, state)) break;
     state.ResumeTiming();
     while (!panel->IsGameOver() && frames < 100000000) {
       auto t0 = std::chrono::steady_clock::now();
@@ -187,4 +197,40 @@ void BM_WholeSongThroughTheGamePanel(benchmark::State& state) {
   state.counters["result"] = result;
 }
 BENCHMARK(BM_WholeSongThroughTheGamePanel)->Unit(benchmark::kMillisecond);
+
+// What the gameplay relay sends for a four-player song (the automatic band of the world above, a
+// guitarist, a bassist, a drummer and three singers' parts): every message the players' handlers
+// hand to the session, in bytes a second of the song. A console sends its own players' messages
+// only: the figure is what one console would send were all four its own, and a quarter of it
+// each console of four. "wire" counts each message as a datagram of its own: its code and body,
+// the transport's command and reliable headers (16 bytes) and UDP over IPv4 (28).
+void BM_RelayTrafficFourPlayerSong(benchmark::State& state) {
+  static SongWorld* sWorld = new SongWorld;
+  GameplayWorld& w = sWorld->world;
+  GamePanel* panel = w.mPanel.get();
+  double bodies = 0, messages = 0, songMs = 0;
+  for (auto _ : state) {
+    w.mSession.mSent.clear();
+    if (!EnterSong(w, state)) break;
+    for (int64_t frames = 0; !panel->IsGameOver() && frames < 100000000; frames++) {
+      PumpedConsole::Frame();
+      panel->Poll();
+    }
+    songMs += TheGame->SongMs();
+    for (const SessionDouble::Sent& m : w.mSession.mSent) {
+      if (m.name != "PlayerGameplayMsg") continue;
+      bodies += double(1 + m.bytes.size());
+      messages++;
+    }
+    panel->Exit();
+    panel->Unload();
+  }
+  const double seconds = songMs / 1000;
+  state.counters["song_s"] = seconds / double(state.iterations());
+  state.counters["msgs_per_s"] = seconds > 0 ? messages / seconds : 0;
+  state.counters["body_B_per_s"] = seconds > 0 ? bodies / seconds : 0;
+  state.counters["wire_B_per_s"] = seconds > 0 ? (bodies + 44 * messages) / seconds : 0;
+  state.counters["wire_B_per_s_per_player"] = seconds > 0 ? (bodies + 44 * messages) / seconds / 4 : 0;
+}
+BENCHMARK(BM_RelayTrafficFourPlayerSong)->Unit(benchmark::kMillisecond)->Iterations(1);
 }  // namespace

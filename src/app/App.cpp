@@ -2,6 +2,7 @@
 #include "app/App.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "app/FileChecksumTable.h"
 #include "app/HostInputs.h"
@@ -181,8 +182,9 @@ App::App(int argc, char** argv) {
   Pulse();
   Skyhall.Init(false);
   // A copy of the game on a host has no console network to bring up: -host_online NAME has its
-  // network up and its player named, so that it logs in to the back end and plays online.
-  if (const char* name = OptionStr("host_online", nullptr)) {
+  // network up and its player named, so that it logs in to the back end and plays online from
+  // the menus (host:N and join:N, a song played online without them, bring it up themselves).
+  if (const char* name = OptionStr("host_online", nullptr); name && !std::strchr(name, ':')) {
     ThePlatformMgr.SetConnected(true);
     ThePlatformMgr.SetUsername(name);
   }

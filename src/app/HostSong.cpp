@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/HostOnline.h"
 #include "app/HostPractice.h"
 #include "app/HostSeats.h"
 #include "app/HostWavMic.h"
@@ -68,6 +69,7 @@ constexpr int kPumpFrames = AI_HOST_RATE / 60;
 
 enum Stage {
   kChoosing,
+  kOnlineSeating,
   kLoadingScreen,
   kLoading,
   kPlaying,
@@ -268,8 +270,9 @@ void Report() {
   for (int i = 0; i < TheGame->NumActivePlayers(); i++) {
     Player* p = TheGame->GetActivePlayer(i);
     p->FinalizeStats();
-    // The difficulty where it is not the expert's, which every automatic player plays.
-    const char* track = p->GetUser()->GetTrackSym().Str();
+    // The difficulty where it is not the expert's, which every automatic player plays. The
+    // player's own instrument: a player whose console has left the session keeps it.
+    const char* track = TrackTypeToSym(p->GetTrackType()).Str();
     Difficulty difficulty = p->GetUser()->GetDifficulty();
     const char* played = difficulty == kDifficultyExpert ? "" : MakeString(", %s", DifficultyToSym(difficulty).Str());
     const char* head = MakeString("host_song %s: player %d (%s%s): score %d, %d stars", gSong, i + 1, track, played,
@@ -783,15 +786,21 @@ void ChooseSong() {
   const DataNode* named = TheGameMode->Property(kGameScreen, false);
   const char* name = named && named->Type() == kDataSymbol ? named->LiteralStr() : "game_screen";
   if (gTutorial) name = Tutorial().screen.c_str();
+  // Online, the screen whose start every console of the session takes together.
+  if (HostOnlineWanted()) name = "online_game_screen";
   UIScreen* screen = ObjectDir::sMainDir->Find<UIScreen>(name, false);
   if (!screen || !screen->HasPanel(TheGamePanel)) {
     TheDebug.Notify(kNoticeSystem, "host_song: there is no in-game screen \"%s\" with the game panel", name);
     Finish(1);
     return;
   }
+  gGameScreen = screen;
+  if (HostOnlineWanted()) {
+    gStage = kOnlineSeating;
+    return;
+  }
   // A session of local players only starts at its next poll.
   TheNetSession->StartGame();
-  gGameScreen = screen;
   // The loading screen first (its tip or voice-over), when the data root has one.
   UIScreen* loading = gFromSongSelect ? ObjectDir::sMainDir->Find<UIScreen>("loading_screen", false) : nullptr;
   if (loading) {
@@ -1062,6 +1071,7 @@ void HostSongInit() {
   DataRegisterFunc(Symbol("host_song_results_done"), OnResultsDone);
   DataRegisterFunc(Symbol("host_song_quit"), OnQuit);
   gSong = OptionStr("host_song", "");
+  HostOnlineInit();
   gAutoplay = OptionBool("host_autoplay", false);
   gHyperspeed = OptionBool("host_hyperspeed", false);
   std::string why;
@@ -1132,8 +1142,14 @@ void HostSongPoll() {
   for (HostWavMic* mic : WavMics()) mic->Poll(songMs);
   switch (*gSong ? gStage : kDone) {
     case kChoosing:
+      if (HostOnlineWanted() && !HostOnlineBandGathered()) break;
       ChooseSong();
       return;
+    case kOnlineSeating:
+      if (!HostOnlineSeated()) break;
+      TheUI->GotoScreen(gGameScreen, false, false);
+      gStage = kLoading;
+      break;
     case kLoadingScreen:
       // Once it is up, the song loads behind it; it stays until the in-game screen is ready.
       if (TheUI->InTransition() || !TheUI->CurrentScreen() || TheUI->CurrentScreen()->Name() != std::string("loading_screen")) break;
@@ -1161,6 +1177,7 @@ void HostSongPoll() {
       for (Player* p : TheGame->GetActivePlayers()) p->Handle(Message(Symbol("on_new_track")), false);
       SetTimingErrors();
       gStage = kPlaying;
+
       // Drawn once, unhurried, while the song waits to start: a first play compiles every
       // program of the screen (seconds on the software rasteriser with a cold shader cache).
       // Headless nobody sees the frames, and the pictures' runs keep their frames as they were.
@@ -1187,6 +1204,7 @@ void HostSongPoll() {
       }
       WatchControllers();
       SeatSingers();
+      if (HostOnlineWanted()) HostOnlinePlaying(songMs);
       if (gMode.mode == "practice") HostPracticePoll();
       if (gPlayHook) gPlayHook();
       if (AnyStemMuted()) gMutedFrames++;

@@ -153,6 +153,14 @@ void PlayerGameplayMsg::Dispatch() {
   Cvn::Object* delegator = MainObject("net_gameplay_delegator", "a player's gameplay message");
   if (!delegator) return;
   User* user = TheBandUserMgr ? TheBandUserMgr->GetUser(mUser, false) : nullptr;
+  // A console speaks only for its own players: a result aimed at another console's player, or
+  // at one of this console's, is refused.
+  BandUser* band = user && Sender() >= 0 ? BandUserOf(mUser) : nullptr;
+  if (band && (band->IsLocal() || band->GetMachineID() != Sender())) {
+    TheDebug.Notify(kNoticeNet, "a gameplay message %d from station %d for %s is refused: that console does not own the player",
+                    mOpcode, Sender(), user->UserName().c_str());
+    return;
+  }
   sMsg.Arg(0) = mOpcode;
   sMsg.Arg(1) = DataNode(static_cast<Cvn::Object*>(user));
   for (int i = 0; i < 3; i++) sMsg.Arg(2 + i) = mArgs[i];

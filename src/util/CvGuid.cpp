@@ -1,6 +1,7 @@
 // CvGuid: comparison, the text form and the stored form.
 #include "util/CvGuid.h"
 
+#include <array>
 #include <random>
 
 #include "math/Rand.h"
@@ -11,12 +12,22 @@ constinit const UserGuid gNullUserGuid;
 
 void CvGuid::Clear() { mData[0] = mData[1] = mData[2] = mData[3] = 0; }
 
+namespace {
+// Drawn once a program: the global generator is seeded from the time of day in seconds, so two
+// consoles started in the same second would otherwise make the same users' guids and refuse each
+// other's players as members already.
+uint32_t ConsoleSalt(int word) {
+  static const std::array<uint32_t, 4> sSalt = [] {
+    std::random_device device;
+    return std::array<uint32_t, 4>{device(), device(), device(), device()};
+  }();
+  return sSalt[size_t(word)];
+}
+}  // namespace
+
 void CvGuid::Generate() {
-  // Unique across consoles: the game's generator is seeded with the second the program started,
-  // so two consoles started in the same second would make the same users. Its values are still
-  // drawn, so that what the game draws after a user is made stays as it was.
-  thread_local std::mt19937 sDraws{std::random_device{}()};
-  for (uint32_t& w : mData) w = uint32_t(RandomInt()) ^ uint32_t(sDraws());
+  // The generator's values as ever (what follows draws the same), made this console's own.
+  for (int i = 0; i < 4; i++) mData[i] = uint32_t(RandomInt()) ^ ConsoleSalt(i);
 }
 
 bool CvGuid::IsNull() const { return !(mData[0] | mData[1] | mData[2] | mData[3]); }

@@ -11,7 +11,8 @@ class CvGuid {
   constexpr CvGuid(uint32_t a, uint32_t b, uint32_t c, uint32_t d) : mData{a, b, c, d} {}
 
   void Clear();
-  // Four successive values of the global random generator.
+  // Four successive values of the global random generator, each mixed with a salt drawn once a
+  // program, so that guids differ between consoles whatever their generators' seeds.
   void Generate();
   bool IsNull() const;
   // 32 lower-case hex digits, the four words in order.

@@ -22,17 +22,22 @@ TEST(CvGuid, TextFormAndOrder) {
   EXPECT_TRUE(gNullUserGuid.IsNull());
 }
 
-// Two consoles started in the same second seed the game's generator alike: their users' guids
-// must differ all the same, and making one takes four values of that generator, as ever.
-TEST(CvGuid, GeneratedValuesDifferWhereTheGamesGeneratorIsSeededAlike) {
+// Four values of the global generator, mixed with the program's own salt: what is drawn after
+// is as ever, and a guid made from the same seed in another program (another console started in
+// the same second) differs.
+TEST(CvGuid, GenerateTakesFourValuesOfTheGlobalGeneratorMadeThisProgramsOwn) {
   SeedRand(1234);
-  for (int i = 0; i < 4; i++) RandomInt();
-  const int fifth = RandomInt();
+  uint32_t want[5];
+  for (uint32_t& w : want) w = uint32_t(RandomInt());
   SeedRand(1234);
   CvGuid g;
   g.Generate();
-  EXPECT_EQ(RandomInt(), fifth);
+  EXPECT_EQ(uint32_t(RandomInt()), want[4]);
+  EXPECT_NE(g, CvGuid(want[0], want[1], want[2], want[3]));
   SeedRand(1234);
+  CvGuid again;
+  again.Generate();
+  EXPECT_EQ(g, again) << "one salt a program";
   CvGuid h;
   h.Generate();
   EXPECT_NE(g, h);

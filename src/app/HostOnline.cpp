@@ -1,0 +1,289 @@
+// HostOnline: logging in, the session built through the session manager, the matchmaker's host
+// or join, and the band's places learnt from the other consoles.
+#include "app/HostOnline.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "gameplay/BandUser.h"
+#include "gameplay/BandUserMgr.h"
+#include "gameplay/GameConfig.h"
+#include "gameplay/GameMode.h"
+#include "gameplay/GameplayTypes.h"
+#include "gameplay/NetSession.h"
+#include "online/BandSessionMgr.h"
+#include "online/Matchmaker.h"
+#include "online/Net.h"
+#include "online/NetworkEmulator.h"
+#include "online/RVSession.h"
+#include "online/Server.h"
+#include "online/SkyhallGateway.h"
+#include "platform/PlatformMgr.h"
+#include "platform/Debug.h"
+#include "platform/System.h"
+#include "platform/User.h"
+#include "script/DataArray.h"
+#include "script/Msg.h"
+#include "sdk/vi/VIHost.h"
+#include "util/MakeString.h"
+#include "util/Option.h"
+
+namespace {
+enum class OnlineRole { kNone, kHost, kJoin };
+enum class OnlineStep { kConnect, kLogIn, kSessionBuilt, kGathering, kGathered };
+
+// How long the band may take to gather, from the start of the run.
+constexpr int kOnlineGatherSeconds = 180;
+
+OnlineRole gOnlineRole = OnlineRole::kNone;
+int gOnlinePlayers = 2;
+OnlineStep gOnlineStep = OnlineStep::kConnect;
+bool gOnlineConnectAsked = false;
+LocalBandUser* gOnlineUser = nullptr;
+std::chrono::steady_clock::time_point gOnlineStarted;
+
+void OnlineSay(const std::string& line) { TheDebug.Print(MakeString("host_online: %s\n", line.c_str())); }
+
+void OnlineGiveUp(const char* why) {
+  TheDebug.Notify(kNoticeSystem, "host_online: %s", why);
+  TheDebug.Exit(1, true);
+}
+
+RVSession* OnlineSession() { return TheNet.GetSession(); }
+
+// "-host_net_emulator LATENCY:JITTER:DROP": milliseconds and a percentage, both ways.
+int gEmulated[3] = {-1, 0, 0};
+
+// Tells of the session's players leaving and of this console becoming the host.
+class OnlineWatcher : public virtual Cvn::Object {
+  OBJ_ABSTRACT_CLASS(OnlineWatcher)
+  DataNode OnLeft(DataArray* msg) {
+    User* user = dynamic_cast<User*>(msg->GetObj(2));
+    RVSession* s = OnlineSession();
+    // The band's leader gone with its console, the console now hosting leads: its word ends the
+    // game on every console.
+    BandSessionMgr* mgr = TheNet.GetSessionMgr();
+    BandUser* leader = mgr ? mgr->GetLeaderUser() : nullptr;
+    if (mgr && s && s->IsHost() && (!leader || !s->HasUser(leader)) && s->GetLocalHost() && TheBandUserMgr) {
+      mgr->SetLeaderUser(TheBandUserMgr->GetLocalBandUser(s->GetLocalHost()));
+    }
+    OnlineSay(MakeString("remote_user_left %s; %d players left, %s", user ? user->UserName().c_str() : "?",
+                         s ? s->NumUsers() : 0, s && s->IsHost() ? "this console hosts" : "another console hosts"));
+    return DataNode(kDataUnhandled, 0);
+  }
+  DataNode OnJoinResult(DataArray* msg) {
+    const int result = msg->Size() > 2 ? msg->Int(2) : -1, custom = msg->Size() > 3 ? msg->Int(3) : -1;
+    if (result != 0) OnlineSay(MakeString("a join was refused (%d, %d); the search goes on", result, custom));
+    return DataNode(kDataUnhandled, 0);
+  }
+};
+BEGIN_HANDLERS(OnlineWatcher)
+  HANDLE(remote_user_left, OnLeft)
+  HANDLE(join_result, OnJoinResult)
+  HANDLE_SUPERCLASS(Cvn::Object)
+END_HANDLERS
+BEGIN_PROPSYNCS(OnlineWatcher)
+  SYNC_SUPERCLASS(Cvn::Object)
+END_PROPSYNCS
+
+OnlineWatcher* gOnlineWatcher = nullptr;
+// "-host_online_shot MS:PATH": the frame shown once the song has played MS.
+float gShotMs = -1;
+std::string gShotPath;
+bool gOnlineSongStartTold = false;
+}  // namespace
+
+void HostOnlineInit() {
+  const char* text = OptionStr("host_online", nullptr);
+  if (!text) return;
+  std::string t(text);
+  const size_t colon = t.find(':');
+  // A name alone: online from the menus, which the program's start brought up.
+  if (colon == std::string::npos && t != "host" && t != "join") return;
+  const std::string role = t.substr(0, colon);
+  gOnlineRole = role == "host" ? OnlineRole::kHost : role == "join" ? OnlineRole::kJoin : OnlineRole::kNone;
+  std::string name;
+  if (colon != std::string::npos) {
+    char* end = nullptr;
+    long n = std::strtol(t.c_str() + colon + 1, &end, 10);
+    gOnlinePlayers = (end && (!*end || *end == ':') && n >= 2 && n <= 4) ? int(n) : 0;
+    if (end && *end == ':') name = end + 1;
+  }
+  if (gOnlineRole == OnlineRole::kNone || gOnlinePlayers == 0) {
+    TheDebug.Notify(kNoticeSystem, "host_online %s: expected host:N[:NAME] or join:N[:NAME], N from 2 to 4 players", text);
+    gOnlineRole = OnlineRole::kNone;
+    TheDebug.Exit(1, true);
+    return;
+  }
+  gOnlineStarted = std::chrono::steady_clock::now();
+  if (const char* e = OptionStr("host_net_emulator", nullptr)) {
+    if (std::sscanf(e, "%d:%d:%d", &gEmulated[0], &gEmulated[1], &gEmulated[2]) != 3 || gEmulated[0] < 0 ||
+        gEmulated[1] < 0 || gEmulated[2] < 0 || gEmulated[2] > 100) {
+      TheDebug.Notify(kNoticeSystem, "host_net_emulator %s: expected LATENCY:JITTER:DROP (ms, ms, percent)", e);
+      TheDebug.Exit(1, true);
+      return;
+    }
+  }
+  if (const char* shot = OptionStr("host_online_shot", nullptr)) {
+    char* end = nullptr;
+    gShotMs = std::strtof(shot, &end);
+    if (!end || *end != ':' || !end[1] || !(gShotMs >= 0)) {
+      TheDebug.Notify(kNoticeSystem, "host_online_shot %s: expected MS:PATH", shot);
+      TheDebug.Exit(1, true);
+      return;
+    }
+    gShotPath = end + 1;
+  }
+  // The console's name is the account the gateway logs in with: copies on one machine differ.
+  if (name.empty()) name = MakeString("%s%d", role.c_str(), int(getpid()));
+  ThePlatformMgr.SetUsername(name.c_str());
+}
+
+bool HostOnlineWanted() { return gOnlineRole != OnlineRole::kNone; }
+
+bool HostOnlineBandGathered() {
+  if (gOnlineStep == OnlineStep::kGathered) return true;
+  if (std::chrono::steady_clock::now() - gOnlineStarted > std::chrono::seconds(kOnlineGatherSeconds)) {
+    RVSession* s = OnlineSession();
+    OnlineGiveUp(MakeString("the band did not gather within %d s (%d of %d players; login state %d, error %d)",
+                            kOnlineGatherSeconds, s ? s->NumUsers() : 0, gOnlinePlayers, int(Skyhall.GetState()),
+                            TheServer ? TheServer->GetLoginError() : 0));
+    gOnlineRole = OnlineRole::kNone;
+    return false;
+  }
+  BandSessionMgr* mgr = TheNet.GetSessionMgr();
+  RVSession* session = OnlineSession();
+  if (!mgr || !session || !TheBandUserMgr) return false;
+  switch (gOnlineStep) {
+    case OnlineStep::kConnect:
+      // The console's connection first, as the online menus start it; the gateway then logs in.
+      if (ThePlatformMgr.IsConnected()) {
+        gOnlineStep = OnlineStep::kLogIn;
+      } else if (!gOnlineConnectAsked) {
+        gOnlineConnectAsked = ThePlatformMgr.InitNintendoConnection() != 0;
+      } else if (!ThePlatformMgr.ConnectionUnderWay()) {
+        if (ThePlatformMgr.LastNetResult() != 0) {
+          OnlineGiveUp(MakeString("the console could not connect (error %d)", ThePlatformMgr.LastNetResult()));
+          gOnlineRole = OnlineRole::kNone;
+          return false;
+        }
+        ThePlatformMgr.SetConnected(true);
+      }
+      return false;
+    case OnlineStep::kLogIn: {
+      if (!ServerConnected()) return false;
+      const std::vector<LocalBandUser*>& users = TheBandUserMgr->GetLocalBandUsers();
+      if (users.empty()) return false;
+      gOnlineUser = users[0];
+      if (NetworkEmulator* emulator = gEmulated[0] >= 0 ? TheNet.GetEmulator() : nullptr) {
+        emulator->SetLatency(gEmulated[0], gEmulated[0]);
+        emulator->SetJitter(gEmulated[1], gEmulated[1]);
+        emulator->SetPacketDropProbability(gEmulated[2], gEmulated[2]);
+        emulator->Enable();
+      }
+      gOnlineWatcher = new OnlineWatcher;
+      session->AddSink(gOnlineWatcher, Symbol("remote_user_left"));
+      session->AddSink(gOnlineWatcher, Symbol("join_result"));
+      // The mode the song is played in: the matchmaker searches for sessions of it.
+      if (TheGameMode) TheGameMode->SetMode(Symbol("quickplay"));
+      mgr->AddLocalUser(gOnlineUser);
+      gOnlineStep = OnlineStep::kSessionBuilt;
+      return false;
+    }
+    case OnlineStep::kSessionBuilt: {
+      if (!session->HasUser(gOnlineUser)) return false;
+      Matchmaker* mm = mgr->GetMatchmakerObj();
+      mm->UpdateMatchmakingSettings();
+      if (gOnlineRole == OnlineRole::kHost) {
+        // Others may join while the band gathers, as the matchmaking screen lets them.
+        if (TheGameConfig) TheGameConfig->SetJoiningAllowed(true);
+        mm->FindPlayers(true, false);
+      } else {
+        mm->FindPlayers(false, true);
+      }
+      OnlineSay(gOnlineRole == OnlineRole::kHost ? "hosting" : "searching");
+      gOnlineStep = OnlineStep::kGathering;
+      return false;
+    }
+    case OnlineStep::kGathering: {
+      if (session->NumUsers() < gOnlinePlayers) return false;
+      Matchmaker* mm = mgr->GetMatchmakerObj();
+      if (mm->IsFinding()) mm->CancelFind();
+      if (TheGameConfig) TheGameConfig->SetJoiningAllowed(false);
+      // The host's first player leads the band: the console that joined follows it.
+      if (gOnlineRole == OnlineRole::kJoin) {
+        std::vector<User*> users;
+        session->GetUserList(users);
+        for (User* u : users) {
+          BandUser* band = TheBandUserMgr->GetBandUser(u);
+          if (band && !band->IsLocal()) {
+            mgr->SetLeaderUser(band);
+            break;
+          }
+        }
+      }
+      OnlineSay(MakeString("the band gathered: %d players, %s", session->NumUsers(),
+                     session->IsHost() ? "this console hosts" : "this console joined"));
+      gOnlineStep = OnlineStep::kGathered;
+      return true;
+    }
+    case OnlineStep::kGathered:
+      return true;
+  }
+  return false;
+}
+
+bool HostOnlineSeated() {
+  if (!TheBandUserMgr || !TheNetSession || !TheSessionMgr) return false;
+  std::vector<BandUser*> members;
+  TheBandUserMgr->GetBandUsersInSession(members);
+  // This console's players are seated: the others hear it with their places.
+  for (BandUser* u : members) {
+    if (u->IsLocal() && u->GetOriginalSlot() >= 0 && !u->IsReadyToLoad()) u->SetReadyToLoad(true);
+  }
+  // The leader's console seats the band and its seating reaches the others (theirs replaced):
+  // it gives each player the place that player's console chose, once that console has seated
+  // it; the others wait until the seating they hear holds every player in that place.
+  BandUser* leader = TheSessionMgr->GetLeaderUser();
+  const bool leads = leader && leader->IsLocal();
+  bool seated = true;
+  for (BandUser* u : members) {
+    const int slot = u->GetOriginalSlot();
+    if (!u->IsLocal() && (!u->IsReadyToLoad() || slot < 0 || u->GetTrackType() >= kTrackNone)) {
+      seated = false;
+      continue;
+    }
+    if (slot < 0 || u->GetSlot() == slot) continue;
+    seated = false;
+    if (!leads) continue;
+    BandUser* holder = TheBandUserMgr->IsSlotParticipating(slot) ? TheBandUserMgr->GetUserFromSlot(slot) : nullptr;
+    if (holder && holder != u && holder->GetSlot() == holder->GetOriginalSlot()) {
+      OnlineGiveUp(MakeString("%s and %s both hold place %d of the band", u->UserName().c_str(),
+                              holder->UserName().c_str(), slot + 1));
+      gOnlineRole = OnlineRole::kNone;
+      return false;
+    }
+    TheBandUserMgr->SetSlot(u->GetUserGuid(), slot);
+  }
+  return seated;
+}
+
+void HostOnlinePlaying(float songMs) {
+  if (gShotMs >= 0 && songMs >= gShotMs) {
+    gShotMs = -1;
+    VIHostWriteScanout(gShotPath.c_str());
+    OnlineSay(MakeString("the frame at song time %.0f ms is in %s", double(songMs), gShotPath.c_str()));
+  }
+  RVSession* s = OnlineSession();
+  // Told once the song is well under way, when its clock runs steadily: the session's time then,
+  // less the song's, is when the song's start fell on the session's clock.
+  if (gOnlineSongStartTold || !s || songMs < 2000) return;
+  gOnlineSongStartTold = true;
+  OnlineSay(MakeString("the song started at session time %.1f ms", double(s->SessionTime()) - double(songMs)));
+}

@@ -1,0 +1,26 @@
+// HostOnline: "-host_online host:N[:NAME]" or "-host_online join:N[:NAME]" plays the song that
+// "-host_song" names with other copies of the game, for tests and automation. NAME is the
+// console's name, the account it logs in with. Once the console is logged in to the back end its
+// first local player goes into a session through the session manager; the
+// matchmaker opens the session to the public (host) or finds another console's and joins it
+// (join). With N players in the session the song is chosen and each console seats its own players;
+// once it knows every other player's place the in-game screen of an online game is entered,
+// whose start every console of the session takes together. Its lines start "host_online": the
+// band gathered, the song's start on the session's clock, a player who left.
+// "-host_net_emulator LATENCY:JITTER:DROP" degrades the console's session traffic both ways
+// through the network emulator (ms, ms, percent); "-host_online_shot MS:PATH" writes the frame
+// shown once the song has played MS (the pictures of two consoles at one song time).
+// "-host_online NAME" alone, without a role, only brings the console online for the menus.
+#pragma once
+
+// Reads the option; a text it cannot read ends the run with a notice.
+void HostOnlineInit();
+bool HostOnlineWanted();
+// Polled until the session holds the band (the song is chosen then); false meanwhile. The run
+// ends (status 1) when the band has not gathered within the option's bound.
+bool HostOnlineBandGathered();
+// After this console's seating: true once each other player of the session has its place here.
+bool HostOnlineSeated();
+// Once a pass while the song plays, at the song's time: tells when the song started on the
+// session's clock.
+void HostOnlinePlaying(float songMs);

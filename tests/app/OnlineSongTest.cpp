@@ -1,0 +1,194 @@
+// A song played across consoles: the back end and two copies of the game in processes of their
+// own (each its own flash folder and station), brought into one online session by the session
+// manager and the matchmaker ("-host_online"), an automatic guitarist on one, an automatic
+// drummer on the other. Each console judges its own player; the other's results come through the
+// gameplay messages. Every wait is bounded: a copy that never ends is killed.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/BackendProcess.h"
+#include "support/ChildProcess.h"
+#include "support/TempDir.h"
+
+namespace {
+
+// A copy's whole run: gathering, loading and the 48 s song, on a loaded machine.
+constexpr int kRunMs = 280000;
+
+// One copy of the game, its output (standard output and errors) in a file of its flash folder.
+struct Copy {
+  TempDir nand;
+  std::string out = nand.File("run.txt");
+  ChildProcess process;
+  int status = -1;
+
+  bool Start(const std::string& online, const std::string& seat, const std::vector<std::string>& extra) {
+    std::string command = std::string("exec '") + ZORA_GAME_BIN + "' -host_headless -host_nand '" +
+                          nand.Path() + "' -host_song demo -host_seat " + seat + " -host_online " + online;
+    for (const std::string& e : extra) command += " " + e;
+    command += " > '" + out + "' 2>&1";
+    return process.Spawn({"/bin/sh", "-c", command});
+  }
+  std::string Text() const {
+    std::ifstream in(out);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  std::vector<std::string> Lines(const std::string& start) const {
+    std::vector<std::string> found;
+    std::istringstream in(Text());
+    for (std::string l; std::getline(in, l);) {
+      if (l.rfind(start, 0) == 0) found.push_back(l);
+    }
+    return found;
+  }
+  // Waits at most ms for a line that starts with the text.
+  bool Says(const std::string& start, int ms) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+      if (!Lines(start).empty()) return true;
+      if (Ended()) return !Lines(start).empty();
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return false;
+  }
+  // Whether it has ended (of itself or killed), its status kept.
+  bool Ended() {
+    if (!process.Running()) return true;
+    int st = 0;
+    if (!process.Wait(1, &st)) return false;
+    status = st;
+    return true;
+  }
+  // True once it has ended by itself within ms, with status 0.
+  bool Ends(int ms) {
+    if (process.Running()) {
+      int st = 0;
+      if (!process.Wait(ms, &st)) return false;
+      status = st;
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+  // The band's line and each instrument's score as this console saw them.
+  std::string Band() const {
+    std::vector<std::string> l = Lines("host_song demo: the band:");
+    return l.empty() ? "" : l.back();
+  }
+  std::map<std::string, int> Scores() const {
+    std::map<std::string, int> scores;
+    for (const std::string& l : Lines("host_song demo: player ")) {
+      size_t open = l.find('('), close = l.find_first_of(",)", open), at = l.find("score ");
+      if (open == std::string::npos || close == std::string::npos || at == std::string::npos) continue;
+      scores[l.substr(open + 1, close - open - 1)] = std::atoi(l.c_str() + at + 6);
+    }
+    return scores;
+  }
+  double SongStart() const {
+    std::vector<std::string> l = Lines("host_online: the song started at session time ");
+    return l.empty() ? -1 : std::atof(l.back().c_str() + 47);
+  }
+};
+
+class OnlineSong : public testing::Test {
+ protected:
+  void SetUp() override {
+    mBackend = std::make_unique<BackendProcess>("", 600);
+    ASSERT_TRUE(mBackend->Running());
+    setenv("ZORA_NET_PORT", std::to_string(mBackend->Port()).c_str(), 1);
+  }
+  void TearDown() override {
+    mGuitar.process.Kill();
+    mDrums.process.Kill();
+    unsetenv("ZORA_NET_PORT");
+    if (HasFailure()) {
+      std::cerr << "guitarist's console:\n" << Tail(mGuitar) << "\ndrummer's console:\n" << Tail(mDrums) << "\n";
+    }
+    mBackend->Stop();
+  }
+  static std::string Tail(const Copy& c) {
+    std::string t = c.Text();
+    return t.size() > 6000 ? t.substr(t.size() - 6000) : t;
+  }
+
+  // The guitarist's console hosts, the drummer's joins it.
+  void StartBoth(const std::vector<std::string>& extra = {}) {
+    ASSERT_TRUE(mGuitar.Start("host:2:Alice", "guitar=auto", extra));
+    ASSERT_TRUE(mDrums.Start("join:2:Bob", "drums=auto", extra));
+    ASSERT_TRUE(mGuitar.Says("host_online: the band gathered: 2 players, this console hosts", kRunMs));
+    ASSERT_TRUE(mDrums.Says("host_online: the band gathered: 2 players, this console joined", kRunMs));
+  }
+  // Both to the end: the same band, each player's score as its own console judged it.
+  void ExpectTheSameResults() {
+    ASSERT_TRUE(mGuitar.Ends(kRunMs)) << mGuitar.status;
+    ASSERT_TRUE(mDrums.Ends(kRunMs)) << mDrums.status;
+    EXPECT_NE(mGuitar.Band(), "");
+    EXPECT_EQ(mGuitar.Band(), mDrums.Band());
+    std::map<std::string, int> a = mGuitar.Scores(), b = mDrums.Scores();
+    ASSERT_EQ(a.size(), 2u);
+    EXPECT_GT(a["guitar"], 0);
+    EXPECT_GT(a["drum"], 0);
+    EXPECT_EQ(a, b);
+  }
+
+  // One console switched off 5 s into the song: the other hears its player leave, hosts the
+  // session (it already did, or takes it over) and plays on to the game's end (the player who
+  // left is out of the band from there, as a player who failed, so the band may lose).
+  void KillMidSong(Copy& killed, const char* name, Copy& survivor, const char* instrument) {
+    ASSERT_TRUE(killed.Says("host_online: the song started", kRunMs));
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    killed.process.Kill();
+    const std::string left = std::string("host_online: remote_user_left ") + name;
+    ASSERT_TRUE(survivor.Says(left, kRunMs));
+    EXPECT_NE(survivor.Lines(left)[0].find("; 1 players left, this console hosts"), std::string::npos)
+        << survivor.Lines(left)[0];
+    ASSERT_TRUE(survivor.Ends(kRunMs)) << survivor.status;
+    EXPECT_EQ(survivor.Lines("host_song demo: game over").size(), 1u);
+    EXPECT_NE(survivor.Band(), "");
+    EXPECT_GT(survivor.Scores()[instrument], 0);
+  }
+
+  std::unique_ptr<BackendProcess> mBackend;
+  Copy mGuitar, mDrums;
+};
+
+TEST_F(OnlineSong, TwoConsolesPlayTheDemoTogetherFromOneMomentAndAgreeOnEveryScore) {
+  StartBoth();
+  ExpectTheSameResults();
+  // The song started at the same moment of the session's clock: each console in its first frame
+  // at or after the agreed time (a frame apart at most), each reading its clocks at a frame's
+  // pass (another frame at most).
+  const double a = mGuitar.SongStart(), b = mDrums.SongStart();
+  ASSERT_GT(a, 0);
+  ASSERT_GT(b, 0);
+  EXPECT_LE(std::abs(a - b), 2 * 1000.0 / 60) << a << " " << b;
+}
+
+TEST_F(OnlineSong, ACopyKilledMidSongLeavesTheOtherPlayingWithItsPlayerDropped) {
+  StartBoth();
+  KillMidSong(mDrums, "Bob", mGuitar, "guitar");
+}
+
+TEST_F(OnlineSong, TheHostKilledMidSongMakesTheOtherTheHostAndTheSongPlaysOn) {
+  StartBoth();
+  KillMidSong(mGuitar, "Alice", mDrums, "drum");
+}
+
+TEST_F(OnlineSong, ThroughLossLatencyAndJitterBothPlayToTheEndWithTheSameResults) {
+  // 50 ms each way, 20 ms of jitter, one packet in twenty dropped, on both consoles.
+  StartBoth({"-host_net_emulator", "50:20:5"});
+  ExpectTheSameResults();
+}
+
+}  // namespace
