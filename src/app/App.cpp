@@ -2,10 +2,10 @@
 #include "app/App.h"
 
 #include <cstdlib>
-#include <cstring>
 
 #include "app/FileChecksumTable.h"
 #include "app/HostInputs.h"
+#include "app/HostOnline.h"
 #include "app/HostMovie.h"
 #include "app/HostSong.h"
 #include "app/StartupFlow.h"
@@ -181,13 +181,7 @@ App::App(int argc, char** argv) {
   TheNet.Init();
   Pulse();
   Skyhall.Init(false);
-  // A copy of the game on a host has no console network to bring up: -host_online NAME has its
-  // network up and its player named, so that it logs in to the back end and plays online from
-  // the menus (host:N and join:N, a song played online without them, bring it up themselves).
-  if (const char* name = OptionStr("host_online", nullptr); name && !std::strchr(name, ':')) {
-    ThePlatformMgr.SetConnected(true);
-    ThePlatformMgr.SetUsername(name);
-  }
+  HostOnlineStart();
   Pulse();
   SynthInit();
   Pulse();

@@ -93,18 +93,31 @@ BEGIN_PROPSYNCS(OnlineWatcher)
 END_PROPSYNCS
 
 OnlineWatcher* gOnlineWatcher = nullptr;
+// The option's text, read once at the program's start.
+const char* gOnlineOption = nullptr;
 // "-host_online_shot MS:PATH": the frame shown once the song has played MS.
 float gShotMs = -1;
 std::string gShotPath;
 bool gOnlineSongStartTold = false;
 }  // namespace
 
+void HostOnlineStart() {
+  gOnlineOption = OptionStr("host_online", nullptr);
+  const char* name = gOnlineOption;
+  if (!name || std::strchr(name, ':') || !std::strcmp(name, "host") || !std::strcmp(name, "join")) return;
+  // A copy of the game on a host has no console network to bring up: a name alone has its
+  // network up and its player named, so that it logs in to the back end and plays online from
+  // the menus.
+  ThePlatformMgr.SetConnected(true);
+  ThePlatformMgr.SetUsername(name);
+}
+
 void HostOnlineInit() {
-  const char* text = OptionStr("host_online", nullptr);
+  const char* text = gOnlineOption;
   if (!text) return;
   std::string t(text);
   const size_t colon = t.find(':');
-  // A name alone: online from the menus, which the program's start brought up.
+  // A name alone: online from the menus, brought up at the program's start.
   if (colon == std::string::npos && t != "host" && t != "join") return;
   const std::string role = t.substr(0, colon);
   gOnlineRole = role == "host" ? OnlineRole::kHost : role == "join" ? OnlineRole::kJoin : OnlineRole::kNone;

@@ -13,6 +13,8 @@
 // "-host_online NAME" alone, without a role, only brings the console online for the menus.
 #pragma once
 
+// Reads the option at the program's start, and brings the console online for a name alone.
+void HostOnlineStart();
 // Reads the option; a text it cannot read ends the run with a notice.
 void HostOnlineInit();
 bool HostOnlineWanted();
