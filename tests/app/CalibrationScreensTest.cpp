@@ -19,6 +19,7 @@
 #include "app/CalibratedGem.h"
 #include "frontend/CalibrationPanel.h"
 #include "frontend/ProfileMgr.h"
+#include "frontend/SaveScreen.h"
 #include "frontend/shell/InputMgr.h"
 #include "frontend/shell/UIEventMgr.h"
 #include "platform/HostControllers.h"
@@ -99,7 +100,9 @@ class Calibrator : public Task {
       return;
     }
     if (screen == "calibration_screen") {
-      if (mTestsPlayed > 0 && ++mWelcomePasses > 30) {
+      // Ended once the delays the tests stored are saved, for the next start to find them.
+      if (mTestsPlayed > 0 && ++mWelcomePasses > 30 && !SaveJobsBusy() &&
+          !TheFrontEndProfileMgr.GlobalOptionsNeedsSave()) {
         TheDebug.Exit(0, true);
         return;
       }
