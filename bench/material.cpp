@@ -7,6 +7,9 @@
 #include "render/Flare.h"
 #include "render/DefaultShaderOpts.h"
 #include "render/Mat.h"
+#include "render/Mesh.h"
+#include "render/MultiMesh.h"
+#include "render/ParticleSys.h"
 #include "render/Tex.h"
 #include "render/Utl.h"
 #include "script/Dir.h"
@@ -38,6 +41,33 @@ void BM_DefaultShaderOptions(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DefaultShaderOptions);
+
+// The same asked of any object, which finds the object's class first; beside it, finding the
+// class by the four casts alone, as that call did before.
+MatShaderOptions ByCasts(const Cvn::Object* o, RndMat* mat) {
+  if (const auto* mesh = dynamic_cast<const RndMesh*>(o)) return GetDefaultMatShaderOpts(mesh, mat);
+  if (const auto* mm = dynamic_cast<const RndMultiMesh*>(o)) return GetDefaultMatShaderOpts(mm, mat);
+  if (const auto* ps = dynamic_cast<const RndParticleSys*>(o)) return GetDefaultMatShaderOpts(ps, mat);
+  if (const auto* flare = dynamic_cast<const RndFlare*>(o)) return GetDefaultMatShaderOpts(flare, mat);
+  return MatShaderOptions();
+}
+
+template <MatShaderOptions (*kFind)(const Cvn::Object*, RndMat*)>
+void AnyObject(benchmark::State& state) {
+  RndMat m;
+  RndFlare flare;
+  flare.SetMat(&m);
+  const Cvn::Object* o = &flare;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(o);
+    m.SetShaderOptions(kFind(o, &m));
+    benchmark::DoNotOptimize(m.ShaderOptions());
+  }
+}
+void BM_DefaultShaderOptionsAnyObject(benchmark::State& state) { AnyObject<GetDefaultMatShaderOpts>(state); }
+void BM_DefaultShaderOptionsByCasts(benchmark::State& state) { AnyObject<ByCasts>(state); }
+BENCHMARK(BM_DefaultShaderOptionsAnyObject);
+BENCHMARK(BM_DefaultShaderOptionsByCasts);
 
 // A current-form part naming four textures and a next pass of its directory.
 void BM_MatLoad(benchmark::State& state) {

@@ -1,6 +1,8 @@
 // Utl: the asset checks artists run over a scene, the texture lists editor properties choose from,
 // and the default shader options of a material by what draws it.
+#include <cstddef>
 #include <cstring>
+#include <typeinfo>
 #include <vector>
 
 #include "platform/File.h"
@@ -160,10 +162,59 @@ MatShaderOptions GetDefaultMatShaderOpts(const RndFlare* flare, RndMat* mat) {
   return opts;
 }
 
+namespace {
+enum class Drawer : uint8_t { kNone, kMesh, kMultiMesh, kParticles, kFlare };
+
+// What an object draws with and where that class's part lies from the object's whole: both
+// depend only on the object's own class and on which of its parts `o` is.
+struct DrawerOf {
+  const std::type_info* mType = nullptr;
+  ptrdiff_t mFromTop = 0;  // `o` from the object's whole
+  Drawer mDrawer = Drawer::kNone;
+  ptrdiff_t mPart = 0;  // the drawing class's part from the object's whole
+};
+
+DrawerOf FindDrawer(const Cvn::Object* o, const std::type_info* type, const char* top) {
+  DrawerOf d;
+  d.mType = type;
+  d.mFromTop = reinterpret_cast<const char*>(o) - top;
+  const void* part = nullptr;
+  if ((part = dynamic_cast<const RndMesh*>(o))) d.mDrawer = Drawer::kMesh;
+  else if ((part = dynamic_cast<const RndMultiMesh*>(o))) d.mDrawer = Drawer::kMultiMesh;
+  else if ((part = dynamic_cast<const RndParticleSys*>(o))) d.mDrawer = Drawer::kParticles;
+  else if ((part = dynamic_cast<const RndFlare*>(o))) d.mDrawer = Drawer::kFlare;
+  if (part) d.mPart = static_cast<const char*>(part) - top;
+  return d;
+}
+}  // namespace
+
 MatShaderOptions GetDefaultMatShaderOpts(const Cvn::Object* o, RndMat* mat) {
-  if (const auto* mesh = dynamic_cast<const RndMesh*>(o)) return GetDefaultMatShaderOpts(mesh, mat);
-  if (const auto* mm = dynamic_cast<const RndMultiMesh*>(o)) return GetDefaultMatShaderOpts(mm, mat);
-  if (const auto* ps = dynamic_cast<const RndParticleSys*>(o)) return GetDefaultMatShaderOpts(ps, mat);
-  if (const auto* flare = dynamic_cast<const RndFlare*>(o)) return GetDefaultMatShaderOpts(flare, mat);
+  if (!o) return MatShaderOptions();
+  // The casts go through virtual bases and cost hundreds of nanoseconds; the classes last asked
+  // about keep what they found, and finding the whole and the class costs two loads.
+  constexpr int kKept = 4;
+  thread_local DrawerOf sKept[kKept];
+  thread_local int sNext = 0;
+  const std::type_info* type = &typeid(*o);
+  const char* top = static_cast<const char*>(dynamic_cast<const void*>(o));
+  ptrdiff_t fromTop = reinterpret_cast<const char*>(o) - top;
+  const DrawerOf* d = nullptr;
+  for (const DrawerOf& k : sKept) {
+    if (k.mType == type && k.mFromTop == fromTop) d = &k;
+  }
+  if (!d) {
+    DrawerOf& slot = sKept[sNext];
+    sNext = (sNext + 1) % kKept;
+    slot = FindDrawer(o, type, top);
+    d = &slot;
+  }
+  const char* part = top + d->mPart;
+  switch (d->mDrawer) {
+    case Drawer::kMesh: return GetDefaultMatShaderOpts(reinterpret_cast<const RndMesh*>(part), mat);
+    case Drawer::kMultiMesh: return GetDefaultMatShaderOpts(reinterpret_cast<const RndMultiMesh*>(part), mat);
+    case Drawer::kParticles: return GetDefaultMatShaderOpts(reinterpret_cast<const RndParticleSys*>(part), mat);
+    case Drawer::kFlare: return GetDefaultMatShaderOpts(reinterpret_cast<const RndFlare*>(part), mat);
+    case Drawer::kNone: break;
+  }
   return MatShaderOptions();
 }

@@ -8,6 +8,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/Debug.h"
 #include "render/Rnd.h"
 #include "render_console/MovieDisplay.h"
@@ -48,30 +52,75 @@ struct Conversion {
 };
 }  // namespace
 
+namespace {
+// The frame goes through in runs of this many pixels: the chroma's terms of a run are looked up
+// once for both rows that share them.
+constexpr int kRun = 256;
+
+// One row of a run: each colour is clamp(luma + term, 0, 239), the term holding stage 4's 16.
+void ConvertRun(const uint8_t* luma, const int16_t* red, const int16_t* green, const int16_t* blue, int n,
+                uint8_t* o) {
+  int x = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128(), top = _mm_set1_epi16(239), opaque = _mm_set1_epi8(char(0xFF));
+  for (; x + 8 <= n; x += 8, o += 32) {
+    __m128i l = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(luma + x)), zero);
+    auto colour = [&](const int16_t* term) {
+      __m128i v = _mm_add_epi16(l, _mm_load_si128(reinterpret_cast<const __m128i*>(term + x)));
+      return _mm_min_epi16(_mm_max_epi16(v, zero), top);
+    };
+    __m128i r = colour(red), g = colour(green), b = colour(blue);
+    __m128i rg = _mm_unpacklo_epi8(_mm_packus_epi16(r, r), _mm_packus_epi16(g, g));
+    __m128i ba = _mm_unpacklo_epi8(_mm_packus_epi16(b, b), opaque);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi16(rg, ba));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16), _mm_unpackhi_epi16(rg, ba));
+  }
+#endif
+  for (; x < n; x++, o += 4) {
+    o[0] = uint8_t(std::clamp(luma[x] + red[x], 0, 239));
+    o[1] = uint8_t(std::clamp(luma[x] + green[x], 0, 239));
+    o[2] = uint8_t(std::clamp(luma[x] + blue[x], 0, 239));
+    o[3] = 255;
+  }
+}
+}  // namespace
+
 void MovieConvertFrame(const BINKFRAMEPLANESET& planes, int width, int height, bool grey, uint8_t* out, int pitch) {
   static const Conversion c;
   const uint8_t* ys = static_cast<const uint8_t*>(planes.mYPlane.mBuffer);
   const uint8_t* crs = static_cast<const uint8_t*>(planes.mCrPlane.mBuffer);
   const uint8_t* cbs = static_cast<const uint8_t*>(planes.mCbPlane.mBuffer);
-  for (int y = 0; y < height; y++) {
-    const uint8_t* yRow = ys + size_t(y) * planes.mYPlane.mPitch;
-    uint8_t* o = out + size_t(y) * size_t(pitch);
-    if (grey) {
+  if (grey) {
+    for (int y = 0; y < height; y++) {
+      const uint8_t* yRow = ys + size_t(y) * planes.mYPlane.mPitch;
+      uint8_t* o = out + size_t(y) * size_t(pitch);
       for (int x = 0; x < width; x++, o += 4) {
         o[0] = o[1] = o[2] = c.Out(yRow[x]);
         o[3] = 255;
       }
-      continue;
     }
+    return;
+  }
+  // Out(sum) is clamp(sum - 16, 0, 239): each chroma sample's terms, less 16, serve two pixels
+  // on each of two rows.
+  alignas(16) int16_t red[kRun], green[kRun], blue[kRun];
+  for (int y = 0; y < height; y += 2) {
     const uint8_t* crRow = crs + size_t(y / 2) * planes.mCrPlane.mPitch;
     const uint8_t* cbRow = cbs + size_t(y / 2) * planes.mCbPlane.mPitch;
-    for (int x = 0; x < width; x++, o += 4) {
-      int luma = yRow[x], cr = crRow[x / 2], cb = cbRow[x / 2];
-      o[0] = c.Out(luma + c.mRedFromCr[cr]);
-      // Stage 3 takes green from the alpha that stages 0 to 2 built.
-      o[1] = c.Out(luma + c.mGreenFromCb[cb] + c.mGreenFromCr[cr]);
-      o[2] = c.Out(luma + c.mBlueFromCb[cb]);
-      o[3] = 255;
+    int rows = height - y < 2 ? 1 : 2;
+    for (int x0 = 0; x0 < width; x0 += kRun) {
+      int n = std::min(kRun, width - x0);
+      for (int i = 0; i < n; i += 2) {
+        int cr = crRow[(x0 + i) / 2], cb = cbRow[(x0 + i) / 2];
+        red[i] = red[i + 1] = int16_t(c.mRedFromCr[cr] - 16);
+        // Stage 3 takes green from the alpha that stages 0 to 2 built.
+        green[i] = green[i + 1] = int16_t(c.mGreenFromCb[cb] + c.mGreenFromCr[cr] - 16);
+        blue[i] = blue[i + 1] = int16_t(c.mBlueFromCb[cb] - 16);
+      }
+      for (int r = 0; r < rows; r++) {
+        ConvertRun(ys + size_t(y + r) * planes.mYPlane.mPitch + x0, red, green, blue, n,
+                   out + size_t(y + r) * size_t(pitch) + size_t(x0) * 4);
+      }
     }
   }
 }

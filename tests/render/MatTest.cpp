@@ -13,6 +13,9 @@
 #include "render/CubeTex.h"
 #include "render/Flare.h"
 #include "render/Fur.h"
+#include "render/Mesh.h"
+#include "render/MultiMesh.h"
+#include "render/ParticleSys.h"
 #include "render/ScreenMask.h"
 #include "render/Tex.h"
 #include "render/Utl.h"
@@ -421,6 +424,12 @@ TEST_F(MatTest, TheDefaultShaderOptionsFollowWhatDrawsTheMaterial) {
   RndMat* other = Make<RndMat>("other.mat");
   RndFlare* flare = Make<RndFlare>("flare");
   flare->SetMat(mat);
+  RndMesh* mesh = Make<RndMesh>("mesh");
+  mesh->SetMat(mat);
+  RndMultiMesh* multi = Make<RndMultiMesh>("multi");
+  multi->SetMesh(mesh);
+  RndParticleSys* particles = Make<RndParticleSys>("particles");
+  particles->SetMat(other);
   struct Case {
     const char* name;
     const Cvn::Object* o;
@@ -432,12 +441,20 @@ TEST_F(MatTest, TheDefaultShaderOptionsFollowWhatDrawsTheMaterial) {
       {"a flare and another material", flare, other, kStandardShader},
       {"an object that draws no material", mDir, mat, kStandardShader},
       {"no object", nullptr, mat, kStandardShader},
+      {"a multi-mesh over a mesh drawing the material", multi, mat, kMultimeshShader},
+      {"a particle system's own material", particles, other, kParticlesShader},
+      {"a particle system and another material", particles, mat, kStandardShader},
+      {"a mesh's own material", mesh, mat, kStandardShader},
+      {"a multi-mesh and another material", multi, other, kStandardShader},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    MatShaderOptions opts = GetDefaultMatShaderOpts(c.o, c.mat);
-    EXPECT_EQ(opts.ShaderType(), c.type);
-    EXPECT_EQ(opts.mOptions & ~MatShaderOptions::kShaderTypeMask, 0u);
-    EXPECT_EQ(opts.mExtra, 0);
+  // Twice over more classes than are remembered, so each is found again after others.
+  for (int round = 0; round < 2; round++) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      MatShaderOptions opts = GetDefaultMatShaderOpts(c.o, c.mat);
+      EXPECT_EQ(opts.ShaderType(), c.type);
+      EXPECT_EQ(opts.mOptions & ~MatShaderOptions::kShaderTypeMask, 0u);
+      EXPECT_EQ(opts.mExtra, 0);
+    }
   }
 }

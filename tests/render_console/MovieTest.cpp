@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -203,6 +204,51 @@ TEST_F(MovieTest, ALoopingMoviePlaysOn) {
   m.End();
 }
 
+// One pixel's samples converted alone.
+std::vector<uint8_t> ConvertOne(uint8_t y, uint8_t cr, uint8_t cb, bool grey) {
+  BINKFRAMEPLANESET planes = {};
+  planes.mYPlane = {1, &y, 1};
+  planes.mCrPlane = {1, &cr, 1};
+  planes.mCbPlane = {1, &cb, 1};
+  std::vector<uint8_t> out(4);
+  MovieConvertFrame(planes, 1, 1, grey, out.data(), 4);
+  return out;
+}
+
+// A whole frame converts pixel for pixel as each of its samples does alone, whatever its size
+// and pitches: odd sizes, a row longer than the converter's runs, rows ending mid-block, and
+// nothing written past a row's pixels.
+TEST(MovieColour, AFrameConvertsAsItsPixelsDoAlone) {
+  constexpr int kW = 301, kH = 7, kYPitch = 320, kCPitch = 160, kOutPitch = kW * 4 + 12;
+  std::mt19937 random(11);
+  std::vector<uint8_t> y(size_t(kYPitch) * kH), cr(size_t(kCPitch) * (kH + 1) / 2), cb(cr.size());
+  for (std::vector<uint8_t>* plane : {&y, &cr, &cb}) {
+    for (uint8_t& v : *plane) v = uint8_t(random());
+  }
+  // The extremes, where the clamps work.
+  for (int x = 0; x < 40; x++) {
+    y[size_t(x)] = 255;
+    y[size_t(kYPitch + x)] = 0;
+    cr[size_t(x)] = x % 2 ? 255 : 0;
+    cb[size_t(x)] = x % 4 < 2 ? 255 : 0;
+  }
+  BINKFRAMEPLANESET planes = {};
+  planes.mYPlane = {1, y.data(), kYPitch};
+  planes.mCrPlane = {1, cr.data(), kCPitch};
+  planes.mCbPlane = {1, cb.data(), kCPitch};
+  std::vector<uint8_t> out(size_t(kOutPitch) * kH, 0x5A);
+  MovieConvertFrame(planes, kW, kH, false, out.data(), kOutPitch);
+  for (int row = 0; row < kH; row++) {
+    for (int x = 0; x < kW; x++) {
+      size_t c = size_t(row / 2 * kCPitch + x / 2);
+      const uint8_t* p = &out[size_t(row) * kOutPitch + size_t(x) * 4];
+      ASSERT_EQ(std::vector<uint8_t>(p, p + 4), ConvertOne(y[size_t(row * kYPitch + x)], cr[c], cb[c], false))
+          << "row " << row << " x " << x;
+    }
+    for (int b = kW * 4; b < kOutPitch; b++) ASSERT_EQ(out[size_t(row) * kOutPitch + size_t(b)], 0x5A) << "row " << row;
+  }
+}
+
 // The colour stages' arithmetic, worked by hand for a few samples.
 TEST(MovieColour, StagesByHand) {
   struct Case {
@@ -219,18 +265,12 @@ TEST(MovieColour, StagesByHand) {
       {255, 255, 255, 239, 85, 239},  // red and blue held at 255 before the 16 comes off
   };
   for (const Case& c : cases) {
-    uint8_t y = c.y, cr = c.cr, cb = c.cb;
-    BINKFRAMEPLANESET planes = {};
-    planes.mYPlane = {1, &y, 1};
-    planes.mCrPlane = {1, &cr, 1};
-    planes.mCbPlane = {1, &cb, 1};
-    uint8_t out[4];
-    MovieConvertFrame(planes, 1, 1, false, out, 4);
+    std::vector<uint8_t> out = ConvertOne(c.y, c.cr, c.cb, false);
     EXPECT_EQ(out[0], c.r) << int(c.y) << " " << int(c.cr) << " " << int(c.cb);
     EXPECT_EQ(out[1], c.g) << int(c.y) << " " << int(c.cr) << " " << int(c.cb);
     EXPECT_EQ(out[2], c.b) << int(c.y) << " " << int(c.cr) << " " << int(c.cb);
     EXPECT_EQ(out[3], 255);
-    MovieConvertFrame(planes, 1, 1, true, out, 4);
+    out = ConvertOne(c.y, c.cr, c.cb, true);
     int grey = std::max(int(c.y) - 16, 0);
     EXPECT_EQ(out[0], grey);
     EXPECT_EQ(out[1], grey);
