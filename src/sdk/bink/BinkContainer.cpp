@@ -93,10 +93,14 @@ constexpr uint32_t kMaxFps = 1000;
 }  // namespace
 
 void BinkReverseWords(void* data, uint32_t bytes) {
+  // Whole words through the byte swap, which the compiler turns into vector shuffles: every frame
+  // read goes through here, some 400 KB of a raw frame.
   unsigned char* p = static_cast<unsigned char*>(data);
   for (uint32_t i = 0; i + 4 <= bytes; i += 4) {
-    std::swap(p[i], p[i + 3]);
-    std::swap(p[i + 1], p[i + 2]);
+    uint32_t w;
+    std::memcpy(&w, p + i, 4);
+    w = __builtin_bswap32(w);
+    std::memcpy(p + i, &w, 4);
   }
 }
 
