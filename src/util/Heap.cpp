@@ -84,8 +84,7 @@ void Heap::Init(void* mem, uint32_t bytes, const char* name, int number, bool ha
   // reads it at random, and small pages would make most of those reads miss the address cache.
   auto line = [](size_t b) { return (b + 63) & ~size_t(63); };
   size_t treeBytes = line(total * sizeof(uint16_t)), endsBytes = line(size_t(mNumCells) * sizeof(CellEnds));
-  size_t lastEndBytes = line(size_t(mNumCells) * sizeof(uint32_t));
-  mIndexBytes = treeBytes + endsBytes + lastEndBytes + words * sizeof(uint64_t);
+  mIndexBytes = treeBytes + endsBytes + words * sizeof(uint64_t);
   mIndex = OSAllocLargePages(mIndexBytes);
   if (!mIndex) {
     TheDebug.Fail(kNoticeMem, "no memory for the heap's index");
@@ -94,8 +93,7 @@ void Heap::Init(void* mem, uint32_t bytes, const char* name, int number, bool ha
   char* at = static_cast<char*>(mIndex);
   for (int l = 0, i = 0; l < mNumLevels; i += mLevelSize[l++]) mLevel[l] = reinterpret_cast<uint16_t*>(at) + i;
   mEnds = reinterpret_cast<CellEnds*>(at + treeBytes);
-  mLastEnd = reinterpret_cast<uint32_t*>(at + treeBytes + endsBytes);
-  uint64_t* bits = reinterpret_cast<uint64_t*>(at + treeBytes + endsBytes + lastEndBytes);
+  uint64_t* bits = reinterpret_cast<uint64_t*>(at + treeBytes + endsBytes);
   for (int l = 0, i = 0; l < mNumBitLevels; i += mBitWords[l++]) mBits[l] = bits + i;
   std::memset(static_cast<void*>(mEnds), 0xFF, size_t(mNumCells) * sizeof(CellEnds));  // every cell empty
 
@@ -216,28 +214,6 @@ ZORA_HEAP_INLINE int64_t Heap::PrevNonEmptyCell(int64_t c0) const {
   while (l > 0) {
     l--;
     i = i * 64 + 63 - uint32_t(__builtin_clzll(mBits[l][i]));
-  }
-  return int64_t(i);
-}
-
-// The lowest cell at or after c0 holding a free block, or -1.
-ZORA_HEAP_INLINE int64_t Heap::NextNonEmptyCell(int64_t c0) const {
-  if (c0 >= int64_t(mNumCells)) return -1;
-  uint32_t i = uint32_t(c0);
-  int l = 0;
-  for (;;) {
-    uint64_t word = mBits[l][i >> 6] & (~uint64_t(0) << (i & 63));
-    if (word) {
-      i = (i & ~63u) + uint32_t(__builtin_ctzll(word));
-      break;
-    }
-    i = (i >> 6) + 1;
-    if (l + 1 == mNumBitLevels || (i >> 6) >= mBitWords[l + 1]) return -1;
-    l++;
-  }
-  while (l > 0) {
-    l--;
-    i = i * 64 + uint32_t(__builtin_ctzll(mBits[l][i]));
   }
   return int64_t(i);
 }
@@ -365,6 +341,10 @@ int64_t Heap::FindCellLeft(int64_t c0, uint32_t need) const {
 
 // The last free block that starts before o, or kNone.
 ZORA_HEAP_INLINE uint32_t Heap::Predecessor(uint32_t o) const {
+  // At or below the list's head (the lowest free block, kNone when none) nothing comes before:
+  // the first fit often takes the head, and the search for a cell before it would climb the
+  // whole bit tree to find none.
+  if (o <= mHead) return kNone;
   uint32_t c = CellOf(o);
   int at = InCell(o);
   const CellEnds& e = mEnds[c];
@@ -376,30 +356,6 @@ ZORA_HEAP_INLINE uint32_t Heap::Predecessor(uint32_t o) const {
   }
   int64_t pc = PrevNonEmptyCell(int64_t(c) - 1);
   return pc < 0 ? kNone : LastIn(uint32_t(pc));
-}
-
-// The first free block in a cell after c, or kNone.
-ZORA_HEAP_INLINE uint32_t Heap::FirstAfterCell(uint32_t c) const {
-  int64_t nc = NextNonEmptyCell(int64_t(c) + 1);
-  return nc < 0 ? kNone : FirstIn(uint32_t(nc));
-}
-
-// From the index alone, unless both neighbours lie in o's cell: then its blocks are walked.
-ZORA_HEAP_INLINE Heap::Around Heap::Neighbours(uint32_t o) const {
-  uint32_t c = CellOf(o);
-  int at = InCell(o);
-  const CellEnds& e = mEnds[c];
-  if (e.first < at) {
-    if (e.last < at) return {LastIn(c), mLastEnd[c], FirstAfterCell(c)};
-    uint32_t p = FirstIn(c), x = NextOf(p);
-    for (; x < o; x = NextOf(x)) p = x;
-    return {p, p + Size(p), x};
-  }
-  // No free block before o in its cell: the next is the cell's first, if it has any.
-  uint32_t next = e.last >= at ? FirstIn(c) : FirstAfterCell(c);
-  int64_t pc = PrevNonEmptyCell(int64_t(c) - 1);
-  if (pc < 0) return {kNone, 0, next};
-  return {LastIn(uint32_t(pc)), mLastEnd[pc], next};
 }
 
 // Makes the list go from prev (kNone: the head) to o (kNone: the end).
@@ -417,10 +373,7 @@ ZORA_HEAP_INLINE void Heap::IndexAdd(uint32_t o) {
   int at = InCell(o);
   // An empty cell's ends give way to any place, and its leaf to any key.
   if (at < e.first) e.first = uint8_t(at);
-  if (at > e.last) {
-    e.last = int8_t(at);
-    mLastEnd[c] = o + Size(o);
-  }
+  if (at > e.last) e.last = int8_t(at);
   if (key > Leaf(c)) SetLeaf(c, key);
 }
 
@@ -437,17 +390,13 @@ ZORA_HEAP_INLINE void Heap::IndexDrop(uint32_t o, uint32_t key, uint32_t prev, u
   }
   // Not alone in its cell: a neighbour on the far side of an end lies in the same cell.
   if (e.first == at) e.first = uint8_t(InCell(next));
-  if (e.last == at) {
-    e.last = int8_t(InCell(prev));
-    mLastEnd[c] = prev + Size(prev);
-  }
+  if (e.last == at) e.last = int8_t(InCell(prev));
   if (Entry(key) >= Leaf(c)) RecomputeCell(c);
 }
 
 // o's size changed from one with key `oldKey`.
 ZORA_HEAP_INLINE void Heap::IndexResize(uint32_t o, uint32_t oldKey) {
   uint32_t c = CellOf(o), key = Entry(Key(o)), old = Entry(oldKey), leaf = Leaf(c);
-  if (InCell(o) == mEnds[c].last) mLastEnd[c] = o + Size(o);
   if (key > leaf) SetLeaf(c, key);
   else if (key < old && old >= leaf) RecomputeCell(c);
 }
@@ -658,7 +607,8 @@ void Heap::CompleteFree() const {
 uint32_t Heap::FreeNow(uint32_t h) {
   // No free block starts among a block's filler words, so the neighbours can be looked up
   // before the header arrives, and both reads wait on memory at once.
-  Around around = Neighbours(h);
+  uint32_t prev = Predecessor(h);
+  if (prev != kNone) __builtin_prefetch(&W(prev));
   uint32_t hdr = W(h), size = hdr >> 8, filler = (hdr >> 4) & 0xF;
   if (h < filler || size < 3 || h - filler + size > mSizeWords || size <= filler) {
     TheDebug.Notify(kNoticeMem, "MemFree: the block's header is damaged; the block is not freed");
@@ -666,18 +616,18 @@ uint32_t Heap::FreeNow(uint32_t h) {
   }
   uint32_t o = h - filler;
   __builtin_prefetch(&W(o + size < mSizeWords ? o + size : o));
-  if ((around.prev != kNone && around.prevEnd > o) || (around.next != kNone && o + size > around.next)) {
+  uint32_t next = prev == kNone ? mHead : NextOf(prev);
+  if ((prev != kNone && prev + Size(prev) > o) || (next != kNone && o + size > next)) {
     TheDebug.Notify(kNoticeMem, "MemFree: the block is already free; ignored");
     return kNone;
   }
-  return Release(o, size, around);
+  return Release(o, size, prev, next);
 }
 
-// Frees [o, o + size), which lies between the free blocks around it, with the next time stamp,
-// merging it with the next and then the one before into one block where they touch; gives that
-// block's start. The block before is written, not read, unless they join.
-ZORA_HEAP_INLINE uint32_t Heap::Release(uint32_t o, uint32_t size, const Around& around) {
-  uint32_t prev = around.prev, next = around.next;
+// Frees [o, o + size), which lies between the free blocks prev and next (kNone: none), with the
+// next time stamp, merging it with next and then prev into one block where they touch; gives that
+// block's start.
+ZORA_HEAP_INLINE uint32_t Heap::Release(uint32_t o, uint32_t size, uint32_t prev, uint32_t next) {
   uint32_t stamp = ++sTimeStamp;
   if (mDebugLevel >= 1) Fill(o + 3, o + size, kDeadFill);
   uint32_t after = next, nextKey = 0;
@@ -689,9 +639,9 @@ ZORA_HEAP_INLINE uint32_t Heap::Release(uint32_t o, uint32_t size, const Around&
     after = NextOf(next);
     if (mDebugLevel >= 1) Fill(next, next + 3, kDeadFill);
   }
-  if (prev != kNone && around.prevEnd == o) {
-    uint32_t prevSize = o - prev, prevKey = prevSize + 8 - FillerFirst(prev, 3);
-    W(prev) = prevSize + size;
+  if (prev != kNone && prev + Size(prev) == o) {
+    uint32_t prevKey = Key(prev);
+    W(prev) += size;
     if (stamp > W(prev + 1)) W(prev + 1) = stamp;
     W(prev + 2) = after == kNone ? 0 : after;
     if (mDebugLevel >= 1) Fill(o, o + 3, kDeadFill);
@@ -720,7 +670,8 @@ void Heap::Truncate(void* ptr, int bytes) {
   uint32_t e = h - filler + total;
   W(h) = (total << 8) | (filler << 4) | (hdr & 0xF);
   // The block before the new free one is this allocation, so only the following one can join.
-  Release(e, usable - want, Neighbours(e));
+  uint32_t prev = Predecessor(e);
+  Release(e, usable - want, prev, prev == kNone ? mHead : NextOf(prev));
 }
 
 bool Heap::IndexConsistent() const {
@@ -742,8 +693,7 @@ bool Heap::IndexConsistent() const {
       below = last = x;
       if (Key(x) > m) m = Key(x);
     }
-    if (mEnds[cell].first != InCell(first) || mEnds[cell].last != InCell(last) || Leaf(cell) != Entry(m) || !bit(cell) ||
-        mLastEnd[cell] != last + Size(last)) {
+    if (mEnds[cell].first != InCell(first) || mEnds[cell].last != InCell(last) || Leaf(cell) != Entry(m) || !bit(cell)) {
       return false;
     }
     c = cell + 1;

@@ -100,18 +100,11 @@ class Heap {
   uint32_t FindListFit(uint32_t w, int k, bool byStamp, uint32_t& p) const;
   void* Place(uint32_t o, uint32_t prev, uint32_t p, uint32_t w);
 
-  // The free blocks around a place no free block starts at: the last before it and where that one
-  // ends, and the first after it (kNone: none).
-  struct Around {
-    uint32_t prev, prevEnd, next;
-  };
   uint32_t FreeNow(uint32_t h);
-  uint32_t Release(uint32_t o, uint32_t size, const Around& around);
+  uint32_t Release(uint32_t o, uint32_t size, uint32_t prev, uint32_t next);
   void Link(uint32_t prev, uint32_t o);
 
   uint32_t Predecessor(uint32_t o) const;
-  Around Neighbours(uint32_t o) const;
-  uint32_t FirstAfterCell(uint32_t c) const;
   void IndexAdd(uint32_t o);
   void IndexDrop(uint32_t o, uint32_t key, uint32_t prev, uint32_t next);
   void IndexResize(uint32_t o, uint32_t oldKey);
@@ -122,7 +115,6 @@ class Heap {
   int64_t FindCellRight(int64_t c0, uint32_t need) const;
   int64_t FindCellLeft(int64_t c0, uint32_t need) const;
   int64_t PrevNonEmptyCell(int64_t c0) const;
-  int64_t NextNonEmptyCell(int64_t c0) const;
   void SetCellBit(uint32_t c, bool on);
   void Fill(uint32_t from, uint32_t to, uint32_t pattern) const;
 
@@ -161,16 +153,13 @@ class Heap {
   uint32_t FirstIn(uint32_t c) const { return (c << kCellShift) + mEnds[c].first; }
   uint32_t LastIn(uint32_t c) const { return (c << kCellShift) + uint32_t(mEnds[c].last); }
   CellEnds* mEnds = nullptr;
-  // Per cell holding a free block, where its last one ends: a free finds whether it joins the
-  // block before it without reading that block.
-  uint32_t* mLastEnd = nullptr;
   // Bit per cell with a free block, and a bit per word of the level below: the predecessor
   // search runs over these few kilobytes instead of the max-tree.
   static constexpr int kMaxBitLevels = 5;
   int mNumBitLevels = 0;
   uint64_t* mBits[kMaxBitLevels] = {};
   uint32_t mBitWords[kMaxBitLevels] = {};
-  // The tree, the cell ends, the last ends and the bits, in one block.
+  // The tree, the cell ends and the bits, in one block.
   void* mIndex = nullptr;
   size_t mIndexBytes = 0;
 };
