@@ -83,6 +83,30 @@ void ConvertRun(const uint8_t* luma, const int16_t* red, const int16_t* green, c
     o[3] = 255;
   }
 }
+
+#if defined(__SSE2__)
+// Eight chroma samples' terms, each for two pixels, as the tables have them: x × 204/255 is
+// 4x/5, and the divisions by 5 and by 255 are a multiply's high half and a shift, exact over
+// every sample.
+void ChromaTerms(const uint8_t* crs, const uint8_t* cbs, int16_t* red, int16_t* green, int16_t* blue) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i cr = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(crs)), zero);
+  __m128i cb = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cbs)), zero);
+  auto div255 = [](__m128i v) { return _mm_srli_epi16(_mm_mulhi_epu16(v, _mm_set1_epi16(short(32897))), 7); };
+  __m128i fifths = _mm_srli_epi16(_mm_mulhi_epu16(_mm_slli_epi16(cr, 2), _mm_set1_epi16(short(52429))), 2);
+  __m128i r = _mm_sub_epi16(_mm_add_epi16(fifths, fifths), _mm_set1_epi16(2 * 102 + 16));
+  __m128i g = _mm_sub_epi16(_mm_sub_epi16(_mm_set1_epi16(154 - 16), div255(_mm_mullo_epi16(cb, _mm_set1_epi16(100)))),
+                            div255(_mm_mullo_epi16(cr, _mm_set1_epi16(208))));
+  __m128i b = _mm_sub_epi16(_mm_add_epi16(cb, cb), _mm_set1_epi16(2 * 128 + 16));
+  auto store = [](int16_t* to, __m128i v) {
+    _mm_store_si128(reinterpret_cast<__m128i*>(to), _mm_unpacklo_epi16(v, v));
+    _mm_store_si128(reinterpret_cast<__m128i*>(to + 8), _mm_unpackhi_epi16(v, v));
+  };
+  store(red, r);
+  store(green, g);
+  store(blue, b);
+}
+#endif
 }  // namespace
 
 void MovieConvertFrame(const BINKFRAMEPLANESET& planes, int width, int height, bool grey, uint8_t* out, int pitch) {
@@ -110,7 +134,13 @@ void MovieConvertFrame(const BINKFRAMEPLANESET& planes, int width, int height, b
     int rows = height - y < 2 ? 1 : 2;
     for (int x0 = 0; x0 < width; x0 += kRun) {
       int n = std::min(kRun, width - x0);
-      for (int i = 0; i < n; i += 2) {
+      int i = 0;
+#if defined(__SSE2__)
+      for (; i + 16 <= n; i += 16) {
+        ChromaTerms(crRow + (x0 + i) / 2, cbRow + (x0 + i) / 2, red + i, green + i, blue + i);
+      }
+#endif
+      for (; i < n; i += 2) {
         int cr = crRow[(x0 + i) / 2], cb = cbRow[(x0 + i) / 2];
         red[i] = red[i + 1] = int16_t(c.mRedFromCr[cr] - 16);
         // Stage 3 takes green from the alpha that stages 0 to 2 built.

@@ -219,18 +219,25 @@ std::vector<uint8_t> ConvertOne(uint8_t y, uint8_t cr, uint8_t cb, bool grey) {
 // and pitches: odd sizes, a row longer than the converter's runs, rows ending mid-block, and
 // nothing written past a row's pixels.
 TEST(MovieColour, AFrameConvertsAsItsPixelsDoAlone) {
-  constexpr int kW = 301, kH = 7, kYPitch = 320, kCPitch = 160, kOutPitch = kW * 4 + 12;
+  constexpr int kW = 517, kH = 7, kYPitch = 544, kCPitch = 272, kOutPitch = kW * 4 + 12;
   std::mt19937 random(11);
   std::vector<uint8_t> y(size_t(kYPitch) * kH), cr(size_t(kCPitch) * (kH + 1) / 2), cb(cr.size());
   for (std::vector<uint8_t>* plane : {&y, &cr, &cb}) {
     for (uint8_t& v : *plane) v = uint8_t(random());
   }
+  // Every chroma value in each plane, on the first two chroma rows.
+  for (int x = 0; x < 256; x++) {
+    cr[size_t(x)] = uint8_t(x);
+    cb[size_t(x)] = uint8_t(255 - x);
+    cr[size_t(kCPitch + x)] = uint8_t(x * 7);
+    cb[size_t(kCPitch + x)] = uint8_t(x);
+  }
   // The extremes, where the clamps work.
   for (int x = 0; x < 40; x++) {
     y[size_t(x)] = 255;
     y[size_t(kYPitch + x)] = 0;
-    cr[size_t(x)] = x % 2 ? 255 : 0;
-    cb[size_t(x)] = x % 4 < 2 ? 255 : 0;
+    cr[size_t(2 * kCPitch + x)] = x % 2 ? 255 : 0;
+    cb[size_t(2 * kCPitch + x)] = x % 4 < 2 ? 255 : 0;
   }
   BINKFRAMEPLANESET planes = {};
   planes.mYPlane = {1, y.data(), kYPitch};
