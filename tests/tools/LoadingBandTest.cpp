@@ -6,6 +6,8 @@
 // layers. A loading scene held inside another scene reads back in step with what follows it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <string>
 
@@ -19,7 +21,9 @@
 #include "character/Char.h"
 #include "character/CharClip.h"
 #include "character/CharClipSet.h"
+#include "character/CharCuff.h"
 #include "character/CharDriver.h"
+#include "character/CharUtl.h"
 #include "math/Color.h"
 #include "platform/Paths.h"
 #include "render/Cam.h"
@@ -227,6 +231,56 @@ TEST_F(LoadingBand, EntryDressesEachCharacterFromItsDescription) {
   delete band;
 }
 
+// Each character's shaping step, run once its outfit is merged, has its wrist cuffs tuck the
+// sleeves in: the sleeve's end is pulled onto each cuff's ring (narrowest at the wrist, widening
+// up the fore-arm), what lies past the ring's wide end stays as it was.
+TEST_F(LoadingBand, TheCuffsTuckTheSleevesInAtTheWrists) {
+  DirLoader::SetCacheMode(true);
+  NoticeCatcher notices;
+  auto* band = dynamic_cast<LoadingPanelDir*>(DirLoader::LoadObjects(FilePath("ui/loading/loading_band.vesk"), nullptr, nullptr));
+  ASSERT_NE(band, nullptr);
+  EXPECT_EQ(notices.Count(), 0) << notices.Last();
+  for (const char* posed : kPosed) {
+    auto* c = band->Find<CompositeCharacter>(posed, false);
+    ASSERT_NE(c, nullptr);
+    for (const char* side : {"L", "R"}) {
+      SCOPED_TRACE(MakeString("%s %s", posed, side));
+      auto* sleeve = c->Find<RndMesh>(MakeString("%s_sleeve.mesh", side), false);
+      auto* cuff = c->Find<CharCuff>(MakeString("%s_wrist.cuff", side), false);
+      ASSERT_TRUE(sleeve && cuff);
+      bool shaped = false;
+      for (RndMesh* m : c->DeformedMeshes()) shaped = shaped || m == sleeve;
+      EXPECT_TRUE(shaped) << "the shaping step changed the sleeve";
+      // The step hands the tucked sleeve to the renderer and keeps the mesh's own vertices; the
+      // cuffs are run again here to read what they do.
+      const std::vector<RndMesh::Vert> before(sleeve->Verts().begin(), sleeve->Verts().end());
+      const Vector3 wrist = cuff->LocalXfm().v;
+      auto across = [&](const Vector3& p) { return std::hypot(p.x - wrist.x, p.y - wrist.y); };
+      auto ring = [](float t) { return t < 1 ? 1.05f + 0.25f * (t + 0.6f) / 1.6f : 1.3f + 0.4f * (t - 1) / 2.5f; };
+      MeshCacheMgr cache;
+      CharCuff::DeformAll(c, &cache);
+      int pulled = 0, near = 0;
+      for (size_t k = 0; k < before.size(); k++) {
+        const Vector3 was = before[k].pos, now = sleeve->Verts()[k].pos;
+        const float t = was.z - wrist.z;
+        if (t >= 3.5f || t < -0.6f) {
+          EXPECT_EQ(now, was) << "vertex " << k << " past the cuff";
+          continue;
+        }
+        near++;
+        EXPECT_LE(across(now), std::max(ring(t), across(was)) + 1e-3f) << "vertex " << k;
+        if (across(was) > ring(t) + 0.05f) {
+          EXPECT_NEAR(across(now), ring(t), 0.02f) << "vertex " << k << " onto the ring";
+          pulled++;
+        }
+      }
+      EXPECT_GT(near, 0);
+      EXPECT_GT(pulled, 0) << "the sleeve's end was wider than the cuff";
+    }
+  }
+  delete band;
+}
+
 TEST_F(LoadingBand, HeldInsideAnotherSceneItReadsBackInStepWithWhatFollows) {
   // Written on a disc of its own, whose clip file is the data root's.
   TempDisc disc;
@@ -263,3 +317,4 @@ TEST_F(LoadingBand, HeldInsideAnotherSceneItReadsBackInStepWithWhatFollows) {
   }
 }
 }  // namespace
+
