@@ -260,7 +260,10 @@ void CompositeCharacter::Deform() {
   if (!clips) return;
   CharClip* clip = clips->Find<CharClip>("deform", false);
   if (!clip) {
-    TheDebug.Notify(kNoticeChar, "%s: no deform clip", Cvn::PathName(clips));
+    // A proxy whose file has not arrived holds nothing yet: the step after it arrives deforms.
+    bool empty = true;
+    for (ObjDirItr<Cvn::Object> it(clips, false); it && empty; ++it) empty = false;
+    if (!empty) TheDebug.Notify(kNoticeChar, "%s: no deform clip", Cvn::PathName(clips));
     return;
   }
   CharBonesMeshes* bones = new CharBonesMeshes;

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "bandobjects/ColorPalette.h"
+#include "platform/File.h"
 #include "platform/System.h"
 #include "render/Cam.h"
 #include "render/Mat.h"
@@ -113,8 +114,8 @@ void PatchLayer::LoadSticker(Symbol category) {
       for (ObjDirItr<RndTex> it(dir, true); it; ++it) {
         Sticker* s = new Sticker;
         // The sticker keeps a copy, so the scene can go at once.
+        // (unnamed: it lies in no directory)
         s->mTex = new RndTex;
-        s->mTex->SetName(it->Name(), nullptr);
         s->mTex->Copy(it, Cvn::Object::kCopyFull);
         if (const DataNode* n = it->Property(kSizeX, false)) s->mSizeX = n->LiteralFloat();
         if (const DataNode* n = it->Property(kSizeY, false)) s->mSizeY = n->LiteralFloat();
@@ -158,6 +159,18 @@ bool PatchLayer::UseResources(ObjectDir* scene) {
   }
   sResource = res, sMat = mat, sTransAnim = trans, sGrpAnim = grp, sColorPalette = pal;
   return true;
+}
+
+void PatchLayer::LoadResources() {
+  static bool sTried = false;
+  if (sResource || sTried) return;
+  sTried = true;
+  ObjectDir* scene = DirLoader::LoadObjects(FilePath(FileRoot(), kResourceFile), nullptr, nullptr);
+  if (!scene) {
+    TheDebug.Notify(kNoticeObjects, "the stickers' drawing resources %s did not load", kResourceFile);
+    return;
+  }
+  if (!UseResources(scene)) delete scene;
 }
 
 void PatchLayer::ClearResources() {
@@ -445,6 +458,7 @@ void PatchDir::LoadArray(DataArray* array) {
 }
 
 void PatchDir::DrawShowing() {
+  if (!PatchLayer::sResource && HasLayers()) PatchLayer::LoadResources();
   if (TheUI && TheUI->GetCam()) TheUI->GetCam()->Select();
   for (PatchLayer& l : mLayers) l.Draw();
 }

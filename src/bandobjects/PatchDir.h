@@ -128,6 +128,10 @@ class PatchLayer : public Cvn::Object {
   // nothing changes).
   static bool UseResources(ObjectDir* scene);
   static void ClearResources();
+  // The data root's resources (kResourceFile), loaded and kept the first time a patch draws
+  // without any; one that fails to load is not tried again.
+  static void LoadResources();
+  static constexpr const char* kResourceFile = "char/shared/patch/patch_layer.vesk";
   // Drawing resources shared by every layer; without all five a layer draws nothing.
   static RndDir* sResource;
   static RndMat* sMat;

@@ -195,6 +195,21 @@ TEST_F(CompositeLookTest, TheBodyMovesBetweenTheFiveShapes) {
   mChar->Deform();
   EXPECT_TRUE(mChar->DeformPending());
   EXPECT_NEAR(arm->LocalXfm().v.x, 7.5f, 1e-3f);
+  // Clips that hold nothing yet (a proxy whose file is still to come) are waited for in silence;
+  // clips that hold others but no "deform" are named.
+  ObjectDir* waiting = Make<ObjectDir>("deform_clips");
+  {
+    NoticeCatcher notices;
+    mChar->Deform();
+    EXPECT_EQ(notices.Count(), 0) << notices.Last();
+  }
+  Make<CharClipSamples>("walk", waiting);
+  {
+    NoticeCatcher notices;
+    mChar->Deform();
+    EXPECT_TRUE(notices.Saw("no deform clip"));
+  }
+  EXPECT_TRUE(mChar->DeformPending());
 }
 
 TEST_F(CompositeLookTest, APrefabArrayConfiguresOutfitsColoursAndPatches) {

@@ -45,6 +45,8 @@
 #include "character/CharHair.h"
 #include "character/CharSleeve.h"
 #include "character/CharForeTwist.h"
+#include "character/CharNeckTwist.h"
+#include "character/CharUpperTwist.h"
 #include "character/CharIKHand.h"
 #include "character/CharIKHead.h"
 #include "math/Rot.h"
@@ -411,6 +413,80 @@ TEST_F(BandMembers, TheForeArmsTwistBonesShareTheHandsTurn) {
         band.At(band.mBeat + 0.125f);
       }
     }
+  }
+}
+
+// The upper arms' twist bones and the neck's share the turn of the bone they follow about its
+// length: at rest they lie as their bone does; an upper arm turned about itself turns the inner
+// twist bone a third of the way and the outer one two thirds; the head turned to the side turns
+// the neck's twist bone half as far, and a nod turns it not at all.
+TEST_F(BandMembers, TheUpperArmsAndNecksTwistBonesShareTheirBonesTurn) {
+  BandData band;
+  ASSERT_NE(band.mChars, nullptr);
+  band.Dress("stage_wear");
+  auto turned = [](RndTransformable* b, const Vector3& degrees) {
+    Transform x = b->LocalXfm();
+    Cvn::Matrix3 r;
+    MakeRotMatrix(degrees * 0.0174533f, r, false);
+    Multiply(r, x.m, x.m);
+    b->SetLocalXfm(x);
+  };
+  for (int i = 0; i < 4; i++) {
+    TqCharacter* c = band.Member(i);
+    auto bone = [&](const char* name) { return c->Find<RndTransformable>(name, false); };
+    for (const char* side : {"L", "R"}) {
+      SCOPED_TRACE(MakeString("%s %s", kMembers[i], side));
+      auto* twist = c->Find<CharUpperTwist>(MakeString("%s_upper.twist", side), false);
+      ASSERT_NE(twist, nullptr);
+      RndTransformable* upper = bone(MakeString("bone_%s-upperArm.trans", side));
+      RndTransformable* inner = bone(MakeString("bone_%s-upperTwist1.trans", side));
+      RndTransformable* outer = bone(MakeString("bone_%s-upperTwist2.trans", side));
+      RndTransformable* fore = bone(MakeString("bone_%s-foreArm.trans", side));
+      ASSERT_TRUE(upper && inner && outer && fore);
+      twist->Poll();
+      EXPECT_LT(Distance(inner->WorldXfm().v, upper->WorldXfm().v), 0.01f) << "the inner one at the shoulder";
+      EXPECT_LT(Distance(outer->WorldXfm().v, (upper->WorldXfm().v + fore->WorldXfm().v) * 0.5f), 0.2f)
+          << "the outer one halfway to the elbow";
+      const auto turnOf = [&](RndTransformable* t) {
+        return TurnAbout(upper->WorldXfm().m.x, t->WorldXfm().m.y, upper->WorldXfm().m.y) * 57.29578f;
+      };
+      for (RndTransformable* t : {inner, outer}) {
+        Vector3 a, b;
+        Normalize(t->WorldXfm().m.x, a);
+        Normalize(upper->WorldXfm().m.x, b);
+        EXPECT_GT(Dot(a, b), 0.9999f) << "along the upper arm";
+        EXPECT_NEAR(turnOf(t), 0, 0.5f) << "untwisted at rest";
+      }
+      for (float deg : {60.0f, -100.0f}) {
+        turned(upper, Vector3(deg, 0, 0));
+        twist->Poll();
+        EXPECT_NEAR(turnOf(inner), deg * 0.666f, 0.5f) << "turned " << deg;
+        EXPECT_NEAR(turnOf(outer), deg * 0.333f, 0.5f) << "turned " << deg;
+        turned(upper, Vector3(-deg, 0, 0));
+      }
+    }
+    SCOPED_TRACE(kMembers[i]);
+    auto* neck = c->Find<CharNeckTwist>("neck.twist", false);
+    ASSERT_NE(neck, nullptr);
+    RndTransformable* head = bone("bone_head.trans");
+    RndTransformable* twistBone = bone("bone_neckTwist.trans");
+    ASSERT_TRUE(head && twistBone);
+    const auto sideways = [&] {
+      return TurnAbout(Vector3(0, 0, 1), c->WorldXfm().m.y, twistBone->WorldXfm().m.y) * 57.29578f;
+    };
+    neck->Poll();
+    EXPECT_NEAR(sideways(), 0, 0.5f) << "untwisted at rest";
+    // The head's x runs down the neck: a turn about it is a turn to the side, about its z a nod.
+    turned(head, Vector3(40, 0, 0));
+    neck->Poll();
+    EXPECT_NEAR(std::fabs(sideways()), 20, 0.5f) << "half the head's turn to the side";
+    turned(head, Vector3(-40, 0, 0));
+    turned(head, Vector3(0, 0, 30));
+    neck->Poll();
+    EXPECT_NEAR(sideways(), 0, 0.5f) << "a nod is no twist";
+    Vector3 up;
+    Normalize(twistBone->WorldXfm().m.x, up);
+    EXPECT_GT(std::fabs(up.z), 0.9999f) << "the neck's twist bone stands along the neck";
   }
 }
 

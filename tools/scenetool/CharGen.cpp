@@ -25,7 +25,10 @@
 #include "character/CharSleeve.h"
 #include "character/Character.h"
 #include "character/OutfitLoader.h"
+#include "character/CharCuff.h"
 #include "character/CharForeTwist.h"
+#include "character/CharNeckTwist.h"
+#include "character/CharUpperTwist.h"
 #include "character/Waypoint.h"
 #include "character/CharClipSamples.h"
 #include "math/Rot.h"
@@ -438,18 +441,29 @@ const std::vector<CharGenBone>& CharGenSkeleton() {
   static const std::vector<CharGenBone> kBones = {
       {"bone_pelvis.trans", nullptr, Vector3(0, 0, 38), false, false, 0, 1},
       {"bone_spine.trans", "bone_pelvis.trans", Vector3(0, 0, 46), false, false, 0, 1},
-      {"bone_neck.trans", "bone_spine.trans", Vector3(0, 0, 59.5f), false, false, 0, 1},
+      // The neck runs along the head (the limb frame), so that the head's turn to the side is a
+      // turn about the neck's x, which the neck's twist bone takes half of.
+      {"bone_neck.trans", "bone_spine.trans", Vector3(0, 0, 59.5f), true, false, 0, 1},
+      {"bone_neckTwist.trans", "bone_neck.trans", Vector3(0, 0.15f, 61), true, false, 0, 0},
       {"bone_head.trans", "bone_neck.trans", Vector3(0, 0.3f, 62.5f), true, false, 0, 1},
       {"bone_jaw.trans", "bone_head.trans", Vector3(0, 0.4f, 65.2f), true, true, 0, 2},
       // The upper lids turn down over the eyes about the head's side axis, at the eyes' centres.
       {"bone_lidL.trans", "bone_head.trans", Vector3(-1.3f, 4.05f, 66.8f), true, true, 0, 2},
       {"bone_lidR.trans", "bone_head.trans", Vector3(1.3f, 4.05f, 66.8f), true, true, 0, 2},
-      {"bone_L-clavicle.trans", "bone_spine.trans", Vector3(-1.5f, 0.2f, 57), false, false, 0, 1},
+      {"bone_L-clavicle.trans", "bone_spine.trans", Vector3(-1.5f, 0.2f, 57), true, false, 0, 1, true},
       {"bone_L-upperArm.trans", "bone_L-clavicle.trans", Vector3(-7.4f, 0, 57), true, false, 0, 1, true},
+      // The upper arm's twist bones, which no clip moves: the inner one at the shoulder beside the
+      // upper arm, the outer one under it halfway to the elbow.
+      {"bone_L-upperTwist1.trans", "bone_L-clavicle.trans", Vector3(-7.4f, 0, 57), true, false, 0, 0, true},
+      {"bone_L-upperTwist2.trans", "bone_L-upperTwist1.trans", Vector3(-7.5f, 0, 51.5f), true, false, 0, 0, true},
       {"bone_L-foreArm.trans", "bone_L-upperArm.trans", Vector3(-7.6f, 0, 46), true, true, 0, 1},
       {"bone_L-hand.trans", "bone_L-foreArm.trans", Vector3(-7.8f, 0, 36), true, false, 0, 1},
-      {"bone_R-clavicle.trans", "bone_spine.trans", Vector3(1.5f, 0.2f, 57), false, false, 0, 1},
+      {"bone_R-clavicle.trans", "bone_spine.trans", Vector3(1.5f, 0.2f, 57), true, false, 0, 1, true},
       {"bone_R-upperArm.trans", "bone_R-clavicle.trans", Vector3(7.4f, 0, 57), true, false, 0, 1, true},
+      // The upper arm's twist bones, which no clip moves: the inner one at the shoulder beside the
+      // upper arm, the outer one under it halfway to the elbow.
+      {"bone_R-upperTwist1.trans", "bone_R-clavicle.trans", Vector3(7.4f, 0, 57), true, false, 0, 0, true},
+      {"bone_R-upperTwist2.trans", "bone_R-upperTwist1.trans", Vector3(7.5f, 0, 51.5f), true, false, 0, 0, true},
       {"bone_R-foreArm.trans", "bone_R-upperArm.trans", Vector3(7.6f, 0, 46), true, true, 0, 1},
       {"bone_R-hand.trans", "bone_R-foreArm.trans", Vector3(7.8f, 0, 36), true, false, 0, 1},
       // The fore-arms' twist bones, which no clip moves (context 0): the inner one beside the
@@ -505,6 +519,9 @@ void CharGenClasses() {
   REGISTER_OBJ_FACTORY(CharCollide);
   REGISTER_OBJ_FACTORY(CharSleeve);
   REGISTER_OBJ_FACTORY(CharForeTwist);
+  REGISTER_OBJ_FACTORY(CharUpperTwist);
+  REGISTER_OBJ_FACTORY(CharNeckTwist);
+  REGISTER_OBJ_FACTORY(CharCuff);
   REGISTER_OBJ_FACTORY(OutfitLoader);
   CharMeshHide::Init();
   Waypoint::Init();

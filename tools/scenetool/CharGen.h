@@ -20,9 +20,10 @@
 //        that no key names holds its rest value. An additive clip (one a driver adds to the pose
 //        others made) holds the offsets alone, and only the channels its keys name.
 //
-// Bone frames: the limbs, hands, feet and head have x down along the bone at rest, y forward
-// and z to the character's right (the hinge of the elbows, knees, toes and jaw); the pelvis,
-// spine, neck and clavicles are upright (z up, y forward).
+// Bone frames: the limbs, hands, feet, head and neck have x down along the bone at rest, y
+// forward and z to the character's right (the hinge of the elbows, knees, toes and jaw); the
+// clavicles take the upper arms' frame, so that an arm's twist about its length is measured from
+// them; the pelvis and spine are upright (z up, y forward).
 #pragma once
 
 #include <string>

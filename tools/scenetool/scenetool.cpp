@@ -127,7 +127,8 @@ void SetFields(Cvn::Object* obj, DataArray* path, DataArray* fields, ObjectDir* 
 }
 
 // A list value for a list property: each element inserted at the end, names standing for the
-// directory's objects, records made and filled in.
+// directory's objects, records made and filled in. A quoted text that names no object is text
+// (a list of file paths).
 void InsertList(Cvn::Object* obj, DataArray* path, DataArray* values, ObjectDir* dir) {
   const char* name = path->Node(path->Size() - 1).LiteralStr(path);
   for (int k = 0; k < values->Size(); k++) {
@@ -139,7 +140,7 @@ void InsertList(Cvn::Object* obj, DataArray* path, DataArray* values, ObjectDir*
       SetFields(obj, at.Ptr(), values->Array(k), dir);
       continue;
     }
-    if ((v.Type() == kDataSymbol || v.Type() == kDataString) && !dir->FindObject(v.LiteralStr(values), false)) {
+    if (v.Type() == kDataSymbol && !dir->FindObject(v.LiteralStr(values), false)) {
       TheDebug.Notify(kNoticeScene, "%s: %s names no object %s", Cvn::PathName(obj), name, v.LiteralStr(values));
       continue;
     }
