@@ -395,14 +395,7 @@ TEST(TwoConsoles, DISABLED_OneOfTheCopies) {
   app.Run();
 }
 
-// Off: the copies log in, the other copy's matchmaker finds the leader's session and joins it,
-// and the leader's screen shows its player as a remote player ready; but on the other copy its
-// own player is in no slot (his slot from the finding screen is the leader's there), so it never
-// shows both ready, and a while later the leader lets its link go ("did not join the session in
-// time"). Without the wait for both, the leader's start took both consoles into song selection,
-// each as its lock ended, and the other's song list stood where the leader's did after his step.
-// To mend before it runs.
-TEST(TwoConsoles, DISABLED_TheLeaderGoesOnlineTheOtherCopyJoinsAndBothGoOnToTheSongInStep) {
+TEST(TwoConsoles, TheLeaderGoesOnlineTheOtherCopyJoinsAndBothGoOnToTheSongInStep) {
   BackendProcess backend("", 900);
   ASSERT_TRUE(backend.Running());
   setenv("ZORA_NET_PORT", std::to_string(backend.Port()).c_str(), 1);

@@ -191,6 +191,25 @@ TEST_F(MatchmakingTest, APlayerJoinsToReadyAndStartsOnceEveryoneIsReady) {
   EXPECT_EQ(TheUI->CurrentScreen(), mScreenMain);
 }
 
+// A console that joined another's band hears the seating from the leader's configuration, which
+// tells the UI "game_changed" once it is loaded: its own player shows ready in the place given.
+TEST_F(MatchmakingTest, TheLeadersSeatingFromAnotherConsoleShowsInTheSlots) {
+  Plug(0, 22);
+  MatchmakingScreen* screen = MakeScreen("(guitar drum mic guitar)", 4);
+  Goto(screen);
+  Join(Local(0));
+  Join(Remote(0));
+  ASSERT_NE(screen->GetSlotObj(3)->GetOption(), Symbol("ready"));
+  Seat(Remote(0), 0);
+  Seat(Local(0), 3);
+  TheSessionMgr->SetLeader(Remote(0)->GetUserGuid());
+  TheUI->Handle(Message(Symbol("game_changed")), false);
+  EXPECT_EQ(screen->GetSlotObj(0)->GetOption(), Symbol("ready"));
+  EXPECT_EQ(screen->GetSlotObj(0)->GetUser(), Remote(0));
+  EXPECT_EQ(screen->GetSlotObj(3)->GetOption(), Symbol("ready"));
+  EXPECT_EQ(screen->GetSlotObj(3)->GetUser(), Local(0));
+}
+
 TEST_F(MatchmakingTest, TheLegendFollowsWhatTheSlotsAllow) {
   MatchmakingScreen* screen = MakeScreen("(guitar drum mic guitar)", 4);
   Goto(screen);
