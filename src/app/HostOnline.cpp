@@ -105,10 +105,8 @@ void HostOnlineStart() {
   gOnlineOption = OptionStr("host_online", nullptr);
   const char* name = gOnlineOption;
   if (!name || std::strchr(name, ':') || !std::strcmp(name, "host") || !std::strcmp(name, "join")) return;
-  // A copy of the game on a host has no console network to bring up: a name alone has its
-  // network up and its player named, so that it logs in to the back end and plays online from
-  // the menus.
-  ThePlatformMgr.SetConnected(true);
+  // A name alone names the copy's player, the account it logs in with once going online from
+  // the menus brings its connection up.
   ThePlatformMgr.SetUsername(name);
 }
 

@@ -1127,9 +1127,11 @@ void HostSongInit() {
 namespace {
 // Until the band's set-up screens add the players to the session, the player who takes the menus
 // leads the band, as the session manager makes its first local player the leader: song selection
-// moves on only on the leader's console.
+// moves on only on the leader's console. A console in another's session hears its leader from
+// that console, and has none between its join and that word.
 void LeadTheBand() {
   if (*gSong || !TheSessionMgr || TheSessionMgr->GetLeaderUser() || !TheInputMgr) return;
+  if (TheNetSession && !TheNetSession->IsLocal()) return;
   BandUser* user = TheInputMgr->GetUser();
   if (user && user->IsLocal()) TheSessionMgr->SetLeader(user->GetUserGuid());
 }

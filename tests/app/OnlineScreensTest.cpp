@@ -15,6 +15,7 @@
 #include "app/MenuHands.h"
 #include "frontend/matchmaking/MatchmakingScreen.h"
 #include "frontend/matchmaking/MatchmakingSlot.h"
+#include "frontend/shell/UIEventMgr.h"
 #include "platform/Debug.h"
 #include "platform/HostControllers.h"
 #include "script/Task.h"
@@ -50,11 +51,21 @@ std::string SlotOptions() {
   return out;
 }
 
+// What a press may change besides: the slots, and a dialog up or answered.
+std::string SlotsAndDialog() {
+  return SlotOptions() + (TheUIEventMgr && TheUIEventMgr->HasActiveDialogEvent() ? " dialog" : "");
+}
+
 class OnlineWalker : public Task {
   OBJ_ABSTRACT_CLASS(OnlineWalker)
   void Poll(float) override {
     OSAdvanceClock(OS_TIMER_CLOCK / 60);
-    if (++mPasses > 20000) TheDebug.Exit(2, true);
+    if (++mPasses > 20000) {
+      OnlineLines().push_back("gave up on " + MenuScreenName() + ": " + PanelText("finding_panel", "presence.lbl") + " / " +
+                              PanelText("finding_panel", "retry.lbl") + ", event " +
+                              (TheUIEventMgr ? TheUIEventMgr->CurrentEvent().Str() : ""));
+      TheDebug.Exit(2, true);
+    }
     if (mHands.Busy()) {
       mStill = 0;
       return;
@@ -65,8 +76,16 @@ class OnlineWalker : public Task {
         if (on == "title_screen") mHands.Choose("");
         if (on == "main_menu_screen" && !(MenuList() && MenuList()->IsScrolling()) && mHands.Choose("main_online")) mStep++;
         return;
-      case 1:  // the finding screen at rest, then back
-        if (on != "finding_screen" || !Still(true)) return;
+      case 1:  // going online brings the connection up; its log-in fails: the loss is told and
+               // answered, then the finding screen at rest, and back
+        if (on != "finding_screen") return;
+        if (TheUIEventMgr && TheUIEventMgr->HasActiveDialogEvent()) {
+          if (!Still(false)) return;
+          OnlineLines().push_back(std::string("dialog ") + TheUIEventMgr->CurrentEvent().Str());
+          mHands.Hold("a");
+          return;
+        }
+        if (PanelText("finding_panel", "retry.lbl").empty() || !Still(true)) return;
         OnlineLines().push_back("finding: " + PanelText("finding_panel", "presence.lbl") + " / " +
                                 PanelText("finding_panel", "retry.lbl"));
         Shot("online_finding");
@@ -115,7 +134,7 @@ class OnlineWalker : public Task {
   }
 
  public:
-  OnlineWalker() : mHands(gOnlinePad, HostVirtualPadButton, SlotOptions) {}
+  OnlineWalker() : mHands(gOnlinePad, HostVirtualPadButton, SlotsAndDialog) {}
   MenuHands mHands;
   int mStep = 0, mPasses = 0, mStill = 0;
 };
@@ -155,6 +174,7 @@ TEST(OnlineScreens, GoingOnlineWithoutTheServiceSaysSoAndThePlayerJoinsHisSlot) 
       {"-host_headless", "-host_gfx", "gl", "-host_audio", "pump", "-host_nand", dir.Path().c_str()}, RecordOnline, 0, "",
       StartOnline);
   EXPECT_EQ(lines, (std::vector<std::string>{
+                       "dialog lost_connection",
                        "finding: The online service cannot be reached. / Confirm: try again    Back: main menu",
                        "online_finding shot", "back on main_menu_screen", "slots join no_instrument no_instrument no_instrument",
                        "slots ready no_instrument no_instrument no_instrument",

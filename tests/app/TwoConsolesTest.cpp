@@ -47,6 +47,7 @@
 #include "online/SkyhallGateway.h"
 #include "platform/Debug.h"
 #include "platform/HostControllers.h"
+#include "platform/PlatformMgr.h"
 #include "script/Task.h"
 #include "sdk/gx/GXHost.h"
 #include "sdk/hostinput/HostPads.h"
@@ -144,8 +145,6 @@ class ConsoleHands : public Task {
       TheDebug.Exit(2, true);
     }
     Watch();
-    // A player's session made before the copy has logged in is its own, never advertised.
-    if (Skyhall.GetState() != SkyhallGateway::kConnected) return;
     if (mHands.Busy() || mSongs.Busy(gPad, SongSeen())) {
       mStill = 0;
       return;
@@ -177,6 +176,7 @@ class ConsoleHands : public Task {
         if (on == "matchmaking_screen") {
           mStep++;
         } else if (on != "finding_screen") {
+          TellConnection(on);
           mHands.Choose("main_online");
         }
         return;
@@ -224,6 +224,7 @@ class ConsoleHands : public Task {
         if (on == "matchmaking_screen") {
           mStep++;
         } else if (on == "title_screen" || (on == "main_menu_screen" && SharedMark("hosting"))) {
+          TellConnection(on);
           mHands.Choose("main_online");
         }
         return;
@@ -238,6 +239,14 @@ class ConsoleHands : public Task {
         if (SharedMark("leader_done") && Still(false)) TheDebug.Exit(0, true);
         return;
     }
+  }
+
+  // The console's connection as the player takes "online" on the main menu: going online brings
+  // it up.
+  void TellConnection(const std::string& on) {
+    if (mToldConnection || on != "main_menu_screen") return;
+    mToldConnection = true;
+    Note(ThePlatformMgr.IsConnected() ? "connected before going online" : "offline before going online");
   }
 
   // At rest long enough; drawn through OpenGL in the passes before a picture.
@@ -260,7 +269,7 @@ class ConsoleHands : public Task {
   PadPresses mSongs;
   int mStep = 0, mPass = 0, mStill = 0, mLockEnded = -1, mFrom = -1;
   OSTime mStart = 0;
-  bool mLocked = false;
+  bool mLocked = false, mToldConnection = false;
   std::string mOn;
 };
 BEGIN_HANDLERS(ConsoleHands)
@@ -395,14 +404,7 @@ TEST(TwoConsoles, DISABLED_OneOfTheCopies) {
   app.Run();
 }
 
-// Off: the copies log in, the other copy's matchmaker finds the leader's session and joins it,
-// and the leader's screen shows its player as a remote player ready; but on the other copy its
-// own player is in no slot (his slot from the finding screen is the leader's there), so it never
-// shows both ready, and a while later the leader lets its link go ("did not join the session in
-// time"). Without the wait for both, the leader's start took both consoles into song selection,
-// each as its lock ended, and the other's song list stood where the leader's did after his step.
-// To mend before it runs.
-TEST(TwoConsoles, DISABLED_TheLeaderGoesOnlineTheOtherCopyJoinsAndBothGoOnToTheSongInStep) {
+TEST(TwoConsoles, TheLeaderGoesOnlineTheOtherCopyJoinsAndBothGoOnToTheSongInStep) {
   BackendProcess backend("", 900);
   ASSERT_TRUE(backend.Running());
   setenv("ZORA_NET_PORT", std::to_string(backend.Port()).c_str(), 1);
@@ -435,20 +437,22 @@ TEST(TwoConsoles, DISABLED_TheLeaderGoesOnlineTheOtherCopyJoinsAndBothGoOnToTheS
   EXPECT_EQ(a.back().rfind("song list at ", 0), 0u) << seen;
   a.pop_back();
   b.pop_back();
-  EXPECT_EQ(a, (std::vector<std::string>{"alone: slots ready no_instrument no_instrument no_instrument",
+  EXPECT_EQ(a, (std::vector<std::string>{"offline before going online", "alone: slots ready no_instrument no_instrument no_instrument",
                                           "joined: slots ready no_instrument no_instrument no_instrument",
                                           "heard processed_join_request 1",
                                           "together: slots ready no_instrument no_instrument ready(remote)",
                                           "two_consoles_leader shot", "song selection came in as the lock ended",
                                           "one step down the song list"}))
       << seen;
-  EXPECT_EQ(b, (std::vector<std::string>{"heard join_result 0 0",
+  EXPECT_EQ(b, (std::vector<std::string>{"offline before going online", "heard join_result 0 0",
                                           "together: slots ready(remote) no_instrument no_instrument ready",
                                           "two_consoles_follower shot", "song selection came in as the lock ended"}))
       << seen;
   for (const char* name : {"two_consoles_leader", "two_consoles_follower"}) {
     GXHostImage img = ReadAppShot(shared.File(std::string(name) + ".png"));
     ASSERT_EQ(img.width, 608) << name;
-    EXPECT_TRUE(MatchesGolden(name, img, 4, 0.01));
+    // The background and the ready labels pulse with the host's clock, which the copies share
+    // with nothing: a few levels apart, never a label's worth.
+    EXPECT_TRUE(MatchesGolden(name, img, 16, 0.01));
   }
 }

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "ShellFixture.h"
+#include "frontend/shell/ShellNet.h"
+#include "platform/PlatformMgr.h"
 #include "frontend/matchmaking/MatchmakingNet.h"
 #include "frontend/matchmaking/MatchmakingScreen.h"
 #include "frontend/matchmaking/MatchmakingSlot.h"
@@ -189,6 +191,25 @@ TEST_F(MatchmakingTest, APlayerJoinsToReadyAndStartsOnceEveryoneIsReady) {
   Press(0, kPadFaceRight, kActionCancel);
   Settle();
   EXPECT_EQ(TheUI->CurrentScreen(), mScreenMain);
+}
+
+// A console that joined another's band hears the seating from the leader's configuration, which
+// tells the UI "game_changed" once it is loaded: its own player shows ready in the place given.
+TEST_F(MatchmakingTest, TheLeadersSeatingFromAnotherConsoleShowsInTheSlots) {
+  Plug(0, 22);
+  MatchmakingScreen* screen = MakeScreen("(guitar drum mic guitar)", 4);
+  Goto(screen);
+  Join(Local(0));
+  Join(Remote(0));
+  ASSERT_NE(screen->GetSlotObj(3)->GetOption(), Symbol("ready"));
+  Seat(Remote(0), 0);
+  Seat(Local(0), 3);
+  TheSessionMgr->SetLeader(Remote(0)->GetUserGuid());
+  TheUI->Handle(Message(Symbol("game_changed")), false);
+  EXPECT_EQ(screen->GetSlotObj(0)->GetOption(), Symbol("ready"));
+  EXPECT_EQ(screen->GetSlotObj(0)->GetUser(), Remote(0));
+  EXPECT_EQ(screen->GetSlotObj(3)->GetOption(), Symbol("ready"));
+  EXPECT_EQ(screen->GetSlotObj(3)->GetUser(), Local(0));
 }
 
 TEST_F(MatchmakingTest, TheLegendFollowsWhatTheSlotsAllow) {
@@ -399,7 +420,19 @@ TEST_F(MicPanelTest, WithoutALocalSingerEveryArrowShowsConnectedAndTheLevelReach
 
 namespace {
 
-using FindingTest = MatchmakingTest;
+class FindingTest : public MatchmakingTest {
+ protected:
+  // A finding panel answering its questions by the script `def`, its counters at 0.
+  SessionFindingPanel* MakeFindingPanel(const char* def) {
+    for (const char* v : {"finding_retries", "finding_searches"}) *DataVariable(v) = DataNode(0);
+    auto* panel = new SessionFindingPanel;
+    mMade.push_back(panel);
+    DataArray* d = DataReadString(def);
+    panel->SetTypeDef(d->Array(0));
+    d->Release();
+    return panel;
+  }
+};
 
 TEST_F(FindingTest, PresenceTokensFollowTheJoinResult) {
   struct Case {
@@ -432,17 +465,63 @@ TEST_F(FindingTest, PresenceTokensFollowTheJoinResult) {
             Symbol("finding_presence_h2h_instrument_mismatch"));
 }
 
+bool gServerUp = false;
+
+// Without the online server, going online brings the console's connection up, sets the connected
+// flag the log-in waits for, and builds the session once logged in; a connection that fails, or a
+// log-in that drops it again, is told as the service out of reach.
+TEST_F(FindingTest, GoingOnlineBringsTheConnectionUpAndBuildsTheSessionOnceLoggedIn) {
+  const char* def = R"(((set_presence ($t) {set $finding_token $t}) (manual_retry 1)
+     (enable_retry {set $finding_retries {+ $finding_retries 1}}) (save_user_settings 1)
+     (join_invited_session 0) (force_non_leader {set $finding_searches {+ $finding_searches 1}} 0)
+     (check_disconnect 0)))";
+  SessionFindingPanel* panel = MakeFindingPanel(def);
+  TheShellNetServices.isServerConnected = [] { return gServerUp; };
+  const Message started(Symbol("net_start_utility_finished"), 1), failed(Symbol("net_start_utility_finished"), 0);
+  Plug(0, 22);
+  mSession.mDisabled = true;
+  struct Case {
+    const char* what;
+    bool connects, logsIn;
+  } cases[] = {{"logged in", true, true}, {"connection failed", false, false}, {"log-in refused", true, false}};
+  for (const Case& c : cases) {
+    gServerUp = false;
+    ThePlatformMgr.SetConnected(false);
+    panel->SetJoiningUser(Local(0));
+    panel->Enter();
+    EXPECT_TRUE(panel->Connecting()) << c.what;
+    EXPECT_EQ(TheBandUserMgr->GetSlot(Local(0)->GetUserGuid()), -1) << c.what;
+    ThePlatformMgr.Handle(c.connects ? started : failed, false);
+    EXPECT_EQ(ThePlatformMgr.IsConnected(), c.connects) << c.what;
+    panel->Poll();
+    if (c.logsIn) {
+      EXPECT_EQ(Var("finding_searches"), 0) << "nothing is built before the log-in";
+      gServerUp = true;
+      panel->Poll();
+      EXPECT_FALSE(panel->Connecting()) << c.what;
+      EXPECT_EQ(TheBandUserMgr->GetSlot(Local(0)->GetUserGuid()), 0) << c.what;
+      EXPECT_EQ(Var("finding_searches"), 1) << c.what;
+    } else {
+      // A refused log-in closes the console's connection again.
+      if (c.connects) ThePlatformMgr.SetConnected(false);
+      panel->Poll();
+      EXPECT_FALSE(panel->Connecting()) << c.what;
+      EXPECT_EQ(DataVariable("finding_token")->Sym(), Symbol("finding_presence_cannot_connect")) << c.what;
+    }
+    panel->Exit();
+    TheBandUserMgr->ResetSlots();
+  }
+  EXPECT_EQ(Var("finding_retries"), 2);
+  TheShellNetServices.isServerConnected = nullptr;
+  ThePlatformMgr.SetConnected(false);
+}
+
 TEST_F(FindingTest, GoingOnlineSeatsThePlayerOnHisConnectedInstrumentAndSearches) {
   const char* def = R"(((set_presence ($t) {set $finding_token $t})
      (manual_retry {$this get retry}) (enable_retry {set $finding_retries {+ $finding_retries 1}})
      (exit_due_to_error ($t) {set $finding_exit $t}) (save_user_settings 1) (join_invited_session 0)
      (force_non_leader {set $finding_searches {+ $finding_searches 1}} 0) (check_disconnect 0)))";
-  for (const char* v : {"finding_retries", "finding_searches"}) *DataVariable(v) = DataNode(0);
-  auto* panel = new SessionFindingPanel;
-  mMade.push_back(panel);
-  DataArray* d = DataReadString(def);
-  panel->SetTypeDef(d->Array(0));
-  d->Release();
+  SessionFindingPanel* panel = MakeFindingPanel(def);
   // No instrument: told so; with no retry offered the screen is asked to leave.
   panel->SetProperty(Symbol("retry"), DataNode(0));
   panel->Handle(Message(Symbol("set_joining_user"), DataNode(static_cast<Cvn::Object*>(Local(0)))), false);

@@ -574,8 +574,10 @@ BEGIN_HANDLERS(MatchmakingScreen)
   }
   HANDLE(remote_user_left, OnRemoteUserLeft)
   {
-    static const Symbol kUpdated("remote_user_updated");
-    if (_sym == kUpdated) UpdateAll();
+    // The leader's configuration reseats the band on the other consoles ("game_changed", which
+    // the UI passes to its current screen): a joiner's own player is seated by it.
+    static const Symbol kUpdated("remote_user_updated"), kGameChanged("game_changed");
+    if (_sym == kUpdated || _sym == kGameChanged) UpdateAll();
   }
   HANDLE(net_component_focus, OnNetComponentFocus)
   HANDLE(net_component_select, OnNetComponentSelect)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gameplay/GameplayTypes.h"
+#include "platform/Timer.h"
 #include "ui/UIPanel.h"
 
 class LocalBandUser;
@@ -31,6 +32,7 @@ class SessionFindingPanel : public UIPanel {
   void SetType(Symbol type) override;
   void Enter() override;
   void Exit() override;
+  void Poll() override;
 
   void SetJoiningUser(LocalBandUser* user);
   LocalBandUser* JoiningUser() const { return mJoiningUser; }
@@ -49,8 +51,15 @@ class SessionFindingPanel : public UIPanel {
   void JoinInvite();
   void OnJoinResult(DataArray* msg);
   void OnProcessedJoinRequest(DataArray* msg);
+  // Bringing the console's connection up and logging in, before the session is built.
+  bool Connecting() const { return mConnecting; }
+  // How long the connection and the log-in may take before going online fails.
+  static constexpr float kConnectMs = 30000.0f;
 
  private:
+  void StartConnecting();
+  void StopConnecting();
+  void OnNetStartFinished(bool ok);
   // The screen's script answers; a missing answer is 0.
   int Ask(Symbol question);
   void Fail(int info);
@@ -60,4 +69,6 @@ class SessionFindingPanel : public UIPanel {
   std::vector<int> mJoiningPads;
   TrackType mJoiningTrackType = kTrackNone;
   bool mSubscribed = false;
+  bool mConnecting = false, mAwaitingNet = false;
+  Timer mConnectTimer;
 };
