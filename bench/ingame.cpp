@@ -62,8 +62,11 @@ AppFrameTimes TimeInWindow(const VirtualX& x, int firstPass, int passes, int tai
   return TimeAppFrames({"-host_song", "demo", "-host_autoplay", "-host_gfx", "gl"}, firstPass, passes, tail, run);
 }
 
+// The X server the environment names, or one of the benchmark's own.
+bool OwnServer() { return std::getenv("DISPLAY") == nullptr; }
+
 void BM_InGameFrameFourPlayersWindow(benchmark::State& state) {
-  VirtualX x;
+  VirtualX x(OwnServer());
   if (x.Display().empty()) {
     state.SkipWithError(x.Why().c_str());
     return;
@@ -81,7 +84,7 @@ void BM_InGameFrameFourPlayersWindow(benchmark::State& state) {
 // A player's first play in a window: the first 60 passes of the in-game screen from its entering,
 // on a shader cache made empty before the first run and kept for the second.
 void BM_FirstInGameFramesWindow(benchmark::State& state) {
-  VirtualX x;
+  VirtualX x(OwnServer());
   if (x.Display().empty()) {
     state.SkipWithError(x.Why().c_str());
     return;

@@ -518,16 +518,13 @@ class GLExecutor : public Executor {
       error = "the embedded frame buffer cannot be made";
       return false;
     }
-    // Vertices: a ring of buffers that draws fill in turn, the layout of gx::Vertex; the batches'
+    // Vertices: one buffer that draws fill in turn, the layout of gx::Vertex; the batches'
     // triangles are drawn through their indices, written after those of the batch before.
     gl.GenVertexArrays(1, &mVao);
     gl.BindVertexArray(mVao);
-    gl.GenBuffers(kRingBuffers, mVbo);
-    for (size_t& size : mVboSize) size = 0;
-    mRingSize = kRingVertices;
-    mVboAt = 0;
+    gl.GenBuffers(1, &mVbo);
     mRingPos = 0;
-    UseVertexBuffer(0);
+    SizeVertexBuffer(kRingVertices);
     gl.GenBuffers(1, &mIndexBuffer);
     gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, mIndexBuffer);
     mIndexBufferSize = 0;
@@ -937,15 +934,12 @@ class GLExecutor : public Executor {
     }
   }
 
-  // Copies the vertices into the buffer after those drawn before; the first one's index.
-  // Makes buffer b of the ring the one draws read, holding at least the ring's size.
-  void UseVertexBuffer(int b) {
+  // Gives the vertex buffer a store of `n` vertices, the draws' layout over it.
+  void SizeVertexBuffer(size_t n) {
     gl.BindVertexArray(mVao);
-    gl.BindBuffer(GL_ARRAY_BUFFER, mVbo[b]);
-    if (mVboSize[b] < mRingSize) {
-      gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(mRingSize * sizeof(Vertex)), nullptr, GL_STREAM_DRAW);
-      mVboSize[b] = mRingSize;
-    }
+    gl.BindBuffer(GL_ARRAY_BUFFER, mVbo);
+    gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(n * sizeof(Vertex)), nullptr, GL_STREAM_DRAW);
+    mRingSize = n;
     VertexLayout();
   }
 
@@ -974,16 +968,16 @@ class GLExecutor : public Executor {
     }
   }
 
-  // A full buffer hands over to the next of the ring, whose draws were recorded long before: no
-  // store is made afresh (a fresh store of the software rasteriser costs its pages' faults and
-  // a clear each time).
+  // Copies the vertices into the buffer after those drawn before; the first one's index. A full
+  // buffer starts again from its front, as the indices do: no store is made afresh (a fresh store
+  // of the software rasteriser costs its pages' faults and a clear each time), and draws from a
+  // second buffer made the rasteriser compile every program drawn after it again.
   GLint StreamVertices(const Vertex* v, size_t n) {
-    if (n > mRingSize) mRingSize = std::max(n, mRingSize * 2);
-    if (mRingPos + n > mVboSize[mVboAt]) {
-      mVboAt = (mVboAt + 1) % kRingBuffers;
-      UseVertexBuffer(mVboAt);
+    if (n > mRingSize) {
+      SizeVertexBuffer(std::max(n, mRingSize * 2));
       mRingPos = 0;
     }
+    if (mRingPos + n > mRingSize) mRingPos = 0;
     gl.BufferSubData(GL_ARRAY_BUFFER, GLintptr(mRingPos * sizeof(Vertex)), GLsizeiptr(n * sizeof(Vertex)), v);
     GLint first = GLint(mRingPos);
     mRingPos += n;
@@ -1187,6 +1181,15 @@ class GLExecutor : public Executor {
     mSlots.clear();
     mBatch = kBatchNone;
     mStats.batches++;
+    HandOver();
+  }
+
+  // The software rasteriser bins draws until a flush, then fills their pixels on its own threads:
+  // handed over every few draws, it fills the frame's first draws while this thread bins the rest.
+  void HandOver() {
+    if (++mDrawsHeld < kDrawsAHandOver) return;
+    gl.Flush();
+    mDrawsHeld = 0;
   }
 
   // ---- [SECTION] Kept display lists ----------------------------------------------------------
@@ -1311,7 +1314,7 @@ class GLExecutor : public Executor {
     gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(total * sizeof(Vertex)), mKeptVerts.data(), GL_STATIC_DRAW);
     VertexLayout();
     gl.BindVertexArray(mVao);
-    gl.BindBuffer(GL_ARRAY_BUFFER, mVbo[mVboAt]);
+    gl.BindBuffer(GL_ARRAY_BUFFER, mVbo);
     k.vertices = total;
     mKeptBytes += total * sizeof(Vertex);
     return true;
@@ -1370,6 +1373,7 @@ class GLExecutor : public Executor {
       }
       gl.MultiDrawArrays(k->prims[p].mode, mKeptFirst.data(), mKeptCount.data(), GLsizei(end - p));
       mStats.batches++;
+      HandOver();
       p = end;
     }
     gl.BindVertexArray(mVao);
@@ -1729,10 +1733,9 @@ class GLExecutor : public Executor {
   VertexDecoder mDecoders[GX_MAX_VTXFMT];
   std::vector<uint8_t> mSlots;
   GLuint mSlotBuffer = 0;
-  static constexpr int kRingBuffers = 3;
-  GLuint mVbo[kRingBuffers] = {};
-  size_t mVboSize[kRingBuffers] = {};
-  int mVboAt = 0;
+  GLuint mVbo = 0;
+  static constexpr int kDrawsAHandOver = 48;
+  int mDrawsHeld = 0;
   GLuint mBlack = 0;
   std::unordered_map<uint32_t, CopyProgram> mCopyPrograms;
   std::map<const void*, Xfb> mXfbs;
