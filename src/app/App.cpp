@@ -93,7 +93,7 @@ void DrawFrame() {
     return;
   }
   TheRnd->BeginDrawing();
-  TheUI->Draw();
+  if (!SystemHostUnseen()) TheUI->Draw();
   HostMovieDraw();
   ThePlatformMgr.Draw();
   TheRnd->EndDrawing();
