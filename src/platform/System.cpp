@@ -502,6 +502,8 @@ bool SystemHostBoot(int argc, char** argv) {
   }
   gHostUnwatched = headless && pumped;
   gHostPictureAsked = gfx || shot || !gHostShotsAt.empty() || onlineShot;
+  // The boot splash's frames are not held to the TV's rate where nobody watches them.
+  if (gHostUnwatched) VISetPaced(false);
   // Nothing boots without the disc, the boot splash's pictures among it: a root that is not there
   // is named, with the option that names another, and the program leaves (in a window too).
   std::error_code ec;
