@@ -93,7 +93,7 @@ void DrawFrame() {
     return;
   }
   TheRnd->BeginDrawing();
-  if (!SystemHostUnseen()) TheUI->Draw();
+  TheUI->Draw();
   HostMovieDraw();
   ThePlatformMgr.Draw();
   TheRnd->EndDrawing();
