@@ -5,6 +5,8 @@
 // (48.0 s of song) and rumble (20.6 s) one after the other:
 // the whole program's real-time ratio for the demo (aim: 100× or more) beside the marginal one,
 // the demo's extra song over rumble's divided by its extra time (aim: 250× or more).
+// ZORA_BENCH_PEER names another build (the code before a change) run the same way in the same
+// iterations, alternating with the measured one, so that both meet the same load.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -24,10 +26,8 @@ constexpr double kDemoSeconds = 48.0;
 constexpr double kRumbleSeconds = 20.6;
 
 // The program's wall time in seconds; negative when it did not exit cleanly.
-double RunProgram(const char* song) {
-  const char* program = std::getenv("ZORA_BENCH_PROGRAM");
-  const char* argv[] = {program && *program ? program : ZORA_PROGRAM, "-host_song", song, "-host_autoplay", "-host_headless", "-host_audio", "pump",
-                        nullptr};
+double RunProgram(const char* program, const char* song) {
+  const char* argv[] = {program, "-host_song", song, "-host_autoplay", "-host_headless", "-host_audio", "pump", nullptr};
   posix_spawn_file_actions_t files;
   posix_spawn_file_actions_init(&files);
   posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
@@ -43,19 +43,48 @@ double RunProgram(const char* song) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? secs : -1;
 }
 
+struct Figures {
+  double demo = 0, rumble = 0;
+  bool Ran() const { return demo > 0 && rumble > 0; }
+  double Ratio() const { return kDemoSeconds / demo; }
+  double Marginal() const { return demo > rumble ? (kDemoSeconds - kRumbleSeconds) / (demo - rumble) : 0; }
+};
+
+Figures RunPair(const char* program) {
+  Figures f;
+  f.demo = RunProgram(program, "demo");
+  f.rumble = RunProgram(program, "rumble");
+  return f;
+}
+
 void BM_WholeProgramDemo(benchmark::State& state) {
   PinSoftwareRasteriser();
+  const char* named = std::getenv("ZORA_BENCH_PROGRAM");
+  const char* program = named && *named ? named : ZORA_PROGRAM;
+  const char* peer = std::getenv("ZORA_BENCH_PEER");
+  if (peer && !*peer) peer = nullptr;
+  // Each repetition is a call of its own.
+  static int round = 0;
   for (auto _ : state) {
-    double demo = RunProgram("demo");
-    double rumble = RunProgram("rumble");
-    if (demo <= 0 || rumble <= 0) {
+    // The peer goes first every other iteration, so neither always meets a warmer cache.
+    Figures other;
+    if (peer && round % 2 == 1) other = RunPair(peer);
+    Figures ours = RunPair(program);
+    if (peer && round % 2 == 0) other = RunPair(peer);
+    round++;
+    if (!ours.Ran() || (peer && !other.Ran())) {
       state.SkipWithError("the program did not play the song through");
       return;
     }
-    state.SetIterationTime(demo);
-    state.counters["realtime_x"] = kDemoSeconds / demo;
-    state.counters["rumble_s"] = rumble;
-    state.counters["marginal_x"] = demo > rumble ? (kDemoSeconds - kRumbleSeconds) / (demo - rumble) : 0;
+    state.SetIterationTime(ours.demo);
+    state.counters["realtime_x"] = ours.Ratio();
+    state.counters["rumble_s"] = ours.rumble;
+    state.counters["marginal_x"] = ours.Marginal();
+    if (peer) {
+      state.counters["peer_demo_s"] = other.demo;
+      state.counters["peer_realtime_x"] = other.Ratio();
+      state.counters["peer_marginal_x"] = other.Marginal();
+    }
   }
 }
 BENCHMARK(BM_WholeProgramDemo)->UseManualTime()->Iterations(1)->Repetitions(8)->Unit(benchmark::kMillisecond);

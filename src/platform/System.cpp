@@ -465,15 +465,21 @@ void WriteHostShot() {
 
 namespace {
 bool gHostUnwatched = false;
+// A picture named on the command line: its frame needs the frames before it drawn.
+bool gHostPictureAsked = false;
 }  // namespace
 
 bool SystemHostUnwatched() { return gHostUnwatched; }
+
+// An executor chosen by the host (a test that takes its pictures itself) draws as asked.
+bool SystemHostUnseen() { return gHostUnwatched && !gHostPictureAsked && !GXHostExecutorChosen(); }
 
 bool SystemHostBoot(int argc, char** argv) {
   bool headless = false, pumped = false;
   const char* disc = ZORA_DATA_ROOT;
   const char* gfx = nullptr;
   const char* shot = nullptr;
+  bool onlineShot = false;
   int lead = -1, frames = 0;
   gHostShotsAt.clear();
   gHostDrawnPasses.clear();
@@ -492,8 +498,12 @@ bool SystemHostBoot(int argc, char** argv) {
       if (pass > 0) gHostShotsAt.push_back({pass, argv[i + 2]});
       else HostNotice("system: host_shot_at %s is not a pass of the main loop (1 or more)", argv[i + 1]);
     }
+    if (std::strcmp(argv[i], "-host_online_shot") == 0) onlineShot = true;
   }
   gHostUnwatched = headless && pumped;
+  gHostPictureAsked = gfx || shot || !gHostShotsAt.empty() || onlineShot;
+  // The boot splash's frames are not held to the TV's rate where nobody watches them.
+  if (gHostUnwatched) VISetPaced(false);
   // Nothing boots without the disc, the boot splash's pictures among it: a root that is not there
   // is named, with the option that names another, and the program leaves (in a window too).
   std::error_code ec;

@@ -10,6 +10,7 @@
 #include "audio/BinkReader.h"
 #include "platform/Debug.h"
 #include "platform/File.h"
+#include "platform/HostWatch.h"
 #include "platform/JoypadClient.h"
 #include "platform/JoypadMsgs.h"
 #include "platform/Keyboard.h"
@@ -365,6 +366,9 @@ void UIManager::Poll() {
 
 void UIManager::Draw() {
   ServiceLog("UIManager::Draw");
+  // Where nobody can see a frame the screens are not drawn. What a front end draws over them
+  // still draws: a dialog enters as it is first drawn.
+  if (SystemHostUnseen()) return;
   for (size_t i = 0; i < mPushedScreens.size(); i++) mPushedScreens[i]->Draw();
   if (UIScreen* current = mCurrentScreen) current->Draw();
 }

@@ -40,12 +40,41 @@ class Worker {
     mWork.notify_one();
   }
 
+  // A job the worker has not started is decoded here: a caller that wants packets one after the
+  // other (a stream filling its buffer) would otherwise wait at every hand-over. Its decoder's
+  // jobs are taken with it, in their order, so no packet of that decoder is decoded on both sides.
   void Wait(BinkAheadJob* job) {
     std::unique_lock<std::mutex> lock(mLock);
-    mDone.wait(lock, [job] { return !job->mQueued; });
+    if (!job->mQueued) return;
+    BinkAudioDecoder* decoder = job->mDecoder;
+    mDone.wait(lock, [&] { return !job->mQueued || mRunning != decoder; });
+    if (!job->mQueued) return;
+    BinkAheadJob* taken[kMaxTaken];
+    int count = 0;
+    bool reached = false;
+    for (auto it = mJobs.begin(); it != mJobs.end() && count < kMaxTaken;) {
+      if ((*it)->mDecoder != decoder) {
+        ++it;
+        continue;
+      }
+      reached = reached || *it == job;
+      taken[count++] = *it;
+      it = mJobs.erase(it);
+    }
+    lock.unlock();
+    for (int i = 0; i < count; i++) {
+      DecodeJob(taken[i]);
+      taken[i]->mQueued.store(false, std::memory_order_release);
+    }
+    lock.lock();
+    mDone.notify_all();
+    if (!reached) mDone.wait(lock, [job] { return !job->mQueued; });
   }
 
  private:
+  // A track hands over two packets at most (its two slots), so its decoder's jobs all fit.
+  static constexpr int kMaxTaken = 8;
+
   void Run() {
     std::unique_lock<std::mutex> lock(mLock);
     for (;;) {
@@ -53,9 +82,11 @@ class Worker {
       if (mJobs.empty()) return;
       BinkAheadJob* job = mJobs.front();
       mJobs.pop_front();
+      mRunning = job->mDecoder;
       lock.unlock();
       DecodeJob(job);
       lock.lock();
+      mRunning = nullptr;
       job->mQueued.store(false, std::memory_order_release);
       mDone.notify_all();
     }
@@ -64,6 +95,8 @@ class Worker {
   std::mutex mLock;
   std::condition_variable mWork, mDone;
   std::deque<BinkAheadJob*> mJobs;
+  // The decoder of the job the worker is decoding, if any.
+  BinkAudioDecoder* mRunning = nullptr;
   bool mStop = false;
   std::thread mThread;
 };

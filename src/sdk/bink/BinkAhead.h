@@ -1,8 +1,9 @@
 // BinkAhead: the kit's decoding thread. The console's kit decodes its streams on a thread of its
 // own; here the packets a track will need next are handed to one worker, which decodes them in
 // the order given, so a track's samples and their order are the same whoever decodes them. The
-// caller waits for a packet when it wants its samples; everything a packet's result says (its
-// damage included) is acted on then, as if it had been decoded at that moment.
+// caller waits for a packet when it wants its samples (decoding it itself, with its decoder's other
+// packets, if the worker has not started it); everything a packet's result says (its damage
+// included) is acted on then, as if it had been decoded at that moment.
 #pragma once
 
 #include <atomic>
@@ -24,9 +25,10 @@ struct BinkAheadJob {
 };
 
 // Queues the jobs (their sample buffers should already hold room for their blocks, so that the
-// worker allocates nothing); jobs are decoded one at a time in the order queued.
+// worker allocates nothing); each decoder's jobs are decoded one at a time in the order queued.
 void BinkAheadQueue(BinkAheadJob* const* jobs, int count);
-// Returns once the job is decoded (at once if it was never queued).
+// Returns once the job is decoded (at once if it was never queued; here if the worker had not
+// started it).
 void BinkAheadWait(BinkAheadJob* job);
 // Decodes the job on the calling thread, for a decoder with nothing queued: a packet wanted at
 // once goes no faster through the worker.

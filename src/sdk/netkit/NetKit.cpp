@@ -200,41 +200,80 @@ void Scheduler::RemovePump(Pump* pump) {
   pumps.erase(std::remove(pumps.begin(), pumps.end(), pump), pumps.end());
 }
 
+namespace {
+// A few elements on the stack, the heap only past them: a copy of a list, or room for up to
+// `capacity` elements added one by one.
+template <class T>
+class SmallCopy {
+ public:
+  explicit SmallCopy(const std::vector<T>& from) : SmallCopy(from.size()) {
+    for (const T& v : from) Add(v);
+  }
+  explicit SmallCopy(size_t capacity) {
+    if (capacity > kInline) {
+      mSpill.reserve(capacity);
+      mData = mSpill.data();
+    }
+  }
+  SmallCopy(const SmallCopy&) = delete;
+  SmallCopy& operator=(const SmallCopy&) = delete;
+  // Never past the capacity asked for.
+  void Add(const T& v) {
+    if (mData == mSpill.data()) mSpill.push_back(v);
+    else mData[mSize] = v;
+    mSize++;
+  }
+  size_t Size() const { return mSize; }
+  T* begin() { return mData; }
+  T* end() { return mData + mSize; }
+
+ private:
+  static constexpr size_t kInline = 16;
+  T mInline[kInline];
+  std::vector<T> mSpill;
+  T* mData = mInline;
+  size_t mSize = 0;
+};
+}  // namespace
+
 void Scheduler::Dispatch(int limitMs, int /*flags*/) {
   std::lock_guard<std::recursive_mutex> lock(Lock());
   uint64_t deadline = SteadyUs() + uint64_t(std::max(limitMs, 0)) * 1000;
   // A callback may make or delete a Kit or a pump: walk copies, skipping those gone meanwhile.
-  std::vector<Kit*> kits = mKits;
+  // The copies stay off the heap: the kit's thread passes a thousand times a second, and each
+  // allocation off the main thread costs every thread of the process a barrier.
+  SmallCopy<Kit*> kits(mKits);
   for (Kit* kit : kits) {
     if (std::find(mKits.begin(), mKits.end(), kit) != mKits.end()) kit->DispatchPass(deadline);
   }
-  std::vector<Pump*> pumps = mPumps;
+  SmallCopy<Pump*> pumps(mPumps);
   for (Pump* pump : pumps) {
     if (std::find(mPumps.begin(), mPumps.end(), pump) != mPumps.end()) pump->PumpPass(deadline);
   }
 }
 
 void Scheduler::WaitForTraffic(int ms) {
-  std::vector<pollfd> fds;
+  // Off the heap, as the dispatch's copies are.
+  SmallCopy<pollfd> fds(mKits.size() + mPumps.size());
   {
     std::lock_guard<std::recursive_mutex> lock(Lock());
     for (Kit* kit : mKits) {
       if (kit->HasDueWork()) return;
-      if (kit->mHost) fds.push_back(pollfd{int(kit->mHost->socket), POLLIN, 0});
+      if (kit->mHost) fds.Add(pollfd{int(kit->mHost->socket), POLLIN, 0});
     }
     for (Pump* pump : mPumps) {
       if (pump->PumpDue()) return;
-      if (pump->PumpSocket() >= 0) fds.push_back(pollfd{pump->PumpSocket(), POLLIN, 0});
+      if (pump->PumpSocket() >= 0) fds.Add(pollfd{pump->PumpSocket(), POLLIN, 0});
     }
   }
   if (ms <= 0) return;
-  if (fds.empty()) {
+  if (fds.Size() == 0) {
     // The host's time, never the console's clock, which tests may hold still or step: a wait
     // of the kit's thread must not move it.
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     return;
   }
-  ::poll(fds.data(), fds.size(), ms);
+  ::poll(fds.begin(), nfds_t(fds.Size()), ms);
 }
 
 uint64_t KitClockUs() { return SteadyUs(); }
