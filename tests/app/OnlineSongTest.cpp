@@ -163,10 +163,7 @@ class OnlineSong : public testing::Test {
   Copy mGuitar, mDrums;
 };
 
-// Off for now: in some runs both consoles choose place 1 for their player and the leader's
-// console gives up seating the band ("... both hold place 1 of the band"); each test passes when
-// the joiner hears the host's seating before choosing its own.
-TEST_F(OnlineSong, DISABLED_TwoConsolesPlayTheDemoTogetherFromOneMomentAndAgreeOnEveryScore) {
+TEST_F(OnlineSong, TwoConsolesPlayTheDemoTogetherFromOneMomentAndAgreeOnEveryScore) {
   StartBoth();
   ExpectTheSameResults();
   // The song started at the same moment of the session's clock: each console in its first frame
@@ -178,17 +175,17 @@ TEST_F(OnlineSong, DISABLED_TwoConsolesPlayTheDemoTogetherFromOneMomentAndAgreeO
   EXPECT_LE(std::abs(a - b), 2 * 1000.0 / 60) << a << " " << b;
 }
 
-TEST_F(OnlineSong, DISABLED_ACopyKilledMidSongLeavesTheOtherPlayingWithItsPlayerDropped) {
+TEST_F(OnlineSong, ACopyKilledMidSongLeavesTheOtherPlayingWithItsPlayerDropped) {
   StartBoth();
   KillMidSong(mDrums, "Bob", mGuitar, "guitar");
 }
 
-TEST_F(OnlineSong, DISABLED_TheHostKilledMidSongMakesTheOtherTheHostAndTheSongPlaysOn) {
+TEST_F(OnlineSong, TheHostKilledMidSongMakesTheOtherTheHostAndTheSongPlaysOn) {
   StartBoth();
   KillMidSong(mGuitar, "Alice", mDrums, "drum");
 }
 
-TEST_F(OnlineSong, DISABLED_ThroughLossLatencyAndJitterBothPlayToTheEndWithTheSameResults) {
+TEST_F(OnlineSong, ThroughLossLatencyAndJitterBothPlayToTheEndWithTheSameResults) {
   // 50 ms each way, 20 ms of jitter, one packet in twenty dropped, on both consoles.
   StartBoth({"-host_net_emulator", "50:20:5"});
   ExpectTheSameResults();
