@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include "app/HostSong.h"
-
 #include "gameplay/BandUser.h"
 #include "gameplay/BandUserMgr.h"
 #include "gameplay/GameConfig.h"

@@ -63,9 +63,9 @@
 #include "util/Option.h"
 
 // The band's slot of an instrument, as the track order reads them: the first guitar part 0, the
-// drums 1, the vocals 2, a second guitar part 3; a player whose slot is taken takes the first free one.
-// A band seats each instrument in its place; head to head the players are the first and the
-// second, whatever they play (the head-to-head HUD's parts are numbered by them).
+// drums 1, the vocals 2, a second guitar part 3; a player whose slot is taken takes the first free
+// one (when asked). A band seats each instrument in its place; head to head the players are the
+// first and the second, whatever they play (the head-to-head HUD's parts are numbered by them).
 int HostSongBandSlot(Symbol track, bool taken[4], bool orAnyFree) {
   static const Symbol kDrum("drum"), kVocals("vocals"), kArrangement("player_arrangement");
   int want[2] = {0, 3};
@@ -83,7 +83,6 @@ int HostSongBandSlot(Symbol track, bool taken[4], bool orAnyFree) {
   if (slot >= 0) taken[slot] = true;
   return slot;
 }
-
 
 namespace {
 constexpr int kPlayers = 4;

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/SungWav.h"
 #include "support/BackendProcess.h"
 #include "support/ChildProcess.h"
 #include "support/TempDir.h"
@@ -111,9 +112,11 @@ class OnlineSong : public testing::Test {
   void TearDown() override {
     mGuitar.process.Kill();
     mDrums.process.Kill();
+    mSinger.process.Kill();
     unsetenv("ZORA_NET_PORT");
     if (HasFailure()) {
       std::cerr << "guitarist's console:\n" << Tail(mGuitar) << "\ndrummer's console:\n" << Tail(mDrums) << "\n";
+      if (mSingerStarted) std::cerr << "singer's console:\n" << Tail(mSinger) << "\n";
     }
     mBackend->Stop();
   }
@@ -160,7 +163,8 @@ class OnlineSong : public testing::Test {
   }
 
   std::unique_ptr<BackendProcess> mBackend;
-  Copy mGuitar, mDrums;
+  Copy mGuitar, mDrums, mSinger;
+  bool mSingerStarted = false;
 };
 
 TEST_F(OnlineSong, TwoConsolesPlayTheDemoTogetherFromOneMomentAndAgreeOnEveryScore) {
@@ -189,6 +193,34 @@ TEST_F(OnlineSong, ThroughLossLatencyAndJitterBothPlayToTheEndWithTheSameResults
   // 50 ms each way, 20 ms of jitter, one packet in twenty dropped, on both consoles.
   StartBoth({"-host_net_emulator", "50:20:5"});
   ExpectTheSameResults();
+}
+
+// Three consoles, the third a singer whose voice is a WAV file of the demo's verses: the guitarist's
+// hosts, the others join it, and all three play the demo to its end with the same results.
+TEST_F(OnlineSong, ThreeConsolesWithASingerPlayTheDemoToItsEndAndAgreeOnEveryScore) {
+  const std::string verses = mSinger.nand.File("verses.wav");
+  SungWriteWav(verses, 16000, SungVerses(16000));
+  ASSERT_TRUE(mGuitar.Start("host:3:Alice", "guitar=auto", {}));
+  ASSERT_TRUE(mDrums.Start("join:3:Bob", "drums=auto", {}));
+  mSingerStarted = mSinger.Start("join:3:Carol", "'vocals=wav:" + verses + "'", {});
+  ASSERT_TRUE(mSingerStarted);
+  for (Copy* c : {&mGuitar, &mDrums, &mSinger}) ASSERT_TRUE(c->Says("host_online: the band gathered: 3 players", kRunMs));
+  for (Copy* c : {&mGuitar, &mDrums, &mSinger}) ASSERT_TRUE(c->Ends(kRunMs)) << c->status;
+  std::map<std::string, int> scores = mGuitar.Scores();
+  ASSERT_EQ(scores.size(), 3u);
+  for (const char* part : {"guitar", "drum", "vocals"}) EXPECT_GT(scores[part], 0) << part;
+  EXPECT_NE(mGuitar.Band(), "");
+  for (Copy* c : {&mDrums, &mSinger}) {
+    EXPECT_EQ(c->Band(), mGuitar.Band());
+    EXPECT_EQ(c->Scores(), scores);
+  }
+  // The singer's console heard the verses: its phrases are hit there and, as it judged them, on
+  // the others.
+  std::vector<std::string> sung = mSinger.Lines("host_song demo: player ");
+  ASSERT_FALSE(sung.empty());
+  bool hit = false;
+  for (const std::string& l : sung) hit = hit || (l.find("(vocals") != std::string::npos && l.find(" 0 of ") == std::string::npos);
+  EXPECT_TRUE(hit) << testing::PrintToString(sung);
 }
 
 }  // namespace
