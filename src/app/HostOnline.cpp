@@ -102,6 +102,10 @@ const char* gOnlineOption = nullptr;
 float gShotMs = -1;
 std::string gShotPath;
 bool gOnlineSongStartTold = false;
+// The song's start on the session's clock, the least of the passes measured from and to these song
+// times.
+constexpr float kSongStartFromMs = 2000, kSongStartToMs = 8000;
+double gSongStartMs = -1;
 }  // namespace
 
 void HostOnlineStart() {
@@ -325,9 +329,14 @@ void HostOnlinePlaying(float songMs) {
     OnlineSay(MakeString("the frame at song time %.0f ms is in %s", double(songMs), gShotPath.c_str()));
   }
   RVSession* s = OnlineSession();
-  // Told once the song is well under way, when its clock runs steadily: the session's time then,
-  // less the song's, is when the song's start fell on the session's clock.
-  if (gOnlineSongStartTold || !s || songMs < 2000) return;
+  // Measured once the song is well under way, when its clock runs steadily: the session's time,
+  // less the song's, is when the song's start fell on the session's clock. The song's clock is
+  // read at the frame's start and the session's later, so each pass is late by what the frame
+  // took before it (much, on a loaded machine): the least of a few seconds' passes is told.
+  if (gOnlineSongStartTold || !s || songMs < kSongStartFromMs) return;
+  const double start = double(s->SessionTime()) - double(songMs);
+  if (gSongStartMs < 0 || start < gSongStartMs) gSongStartMs = start;
+  if (songMs < kSongStartToMs) return;
   gOnlineSongStartTold = true;
-  OnlineSay(MakeString("the song started at session time %.1f ms", double(s->SessionTime()) - double(songMs)));
+  OnlineSay(MakeString("the song started at session time %.1f ms", gSongStartMs));
 }

@@ -1,7 +1,7 @@
 // A song played across consoles: the back end and two copies of the game in processes of their
 // own (each its own flash folder and station), brought into one online session by the session
 // manager and the matchmaker ("-host_online"), an automatic guitarist on one, an automatic
-// drummer on the other. Each console judges its own player; the other's results come through the
+// drummer on the other (and a third copy with a singer). Each console judges its own player; the other's results come through the
 // gameplay messages. Every wait is bounded: a copy that never ends is killed.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -116,7 +116,7 @@ class OnlineSong : public testing::Test {
     unsetenv("ZORA_NET_PORT");
     if (HasFailure()) {
       std::cerr << "guitarist's console:\n" << Tail(mGuitar) << "\ndrummer's console:\n" << Tail(mDrums) << "\n";
-      if (mSingerStarted) std::cerr << "singer's console:\n" << Tail(mSinger) << "\n";
+      if (!mSinger.Text().empty()) std::cerr << "singer's console:\n" << Tail(mSinger) << "\n";
     }
     mBackend->Stop();
   }
@@ -164,15 +164,14 @@ class OnlineSong : public testing::Test {
 
   std::unique_ptr<BackendProcess> mBackend;
   Copy mGuitar, mDrums, mSinger;
-  bool mSingerStarted = false;
 };
 
 TEST_F(OnlineSong, TwoConsolesPlayTheDemoTogetherFromOneMomentAndAgreeOnEveryScore) {
   StartBoth();
   ExpectTheSameResults();
   // The song started at the same moment of the session's clock: each console in its first frame
-  // at or after the agreed time (a frame apart at most), each reading its clocks at a frame's
-  // pass (another frame at most).
+  // at or after the agreed time (a frame apart at most), each reading its clocks at frames'
+  // passes, of which it tells the least late (another frame at most).
   const double a = mGuitar.SongStart(), b = mDrums.SongStart();
   ASSERT_GT(a, 0);
   ASSERT_GT(b, 0);
@@ -202,10 +201,14 @@ TEST_F(OnlineSong, ThreeConsolesWithASingerPlayTheDemoToItsEndAndAgreeOnEverySco
   SungWriteWav(verses, 16000, SungVerses(16000));
   ASSERT_TRUE(mGuitar.Start("host:3:Alice", "guitar=auto", {}));
   ASSERT_TRUE(mDrums.Start("join:3:Bob", "drums=auto", {}));
-  mSingerStarted = mSinger.Start("join:3:Carol", "'vocals=wav:" + verses + "'", {});
-  ASSERT_TRUE(mSingerStarted);
-  for (Copy* c : {&mGuitar, &mDrums, &mSinger}) ASSERT_TRUE(c->Says("host_online: the band gathered: 3 players", kRunMs));
-  for (Copy* c : {&mGuitar, &mDrums, &mSinger}) ASSERT_TRUE(c->Ends(kRunMs)) << c->status;
+  ASSERT_TRUE(mSinger.Start("join:3:Carol", "'vocals=wav:" + verses + "'", {}));
+  for (Copy* c : {&mGuitar, &mDrums, &mSinger}) {
+    ASSERT_TRUE(c->Says("host_online: the band gathered: 3 players", kRunMs));
+  }
+  for (Copy* c : {&mGuitar, &mDrums, &mSinger}) {
+    ASSERT_TRUE(c->Ends(kRunMs)) << c->status;
+    EXPECT_EQ(c->Lines("host_song demo: game over").size(), 1u);
+  }
   std::map<std::string, int> scores = mGuitar.Scores();
   ASSERT_EQ(scores.size(), 3u);
   for (const char* part : {"guitar", "drum", "vocals"}) EXPECT_GT(scores[part], 0) << part;
@@ -214,13 +217,12 @@ TEST_F(OnlineSong, ThreeConsolesWithASingerPlayTheDemoToItsEndAndAgreeOnEverySco
     EXPECT_EQ(c->Band(), mGuitar.Band());
     EXPECT_EQ(c->Scores(), scores);
   }
-  // The singer's console heard the verses: its phrases are hit there and, as it judged them, on
-  // the others.
-  std::vector<std::string> sung = mSinger.Lines("host_song demo: player ");
-  ASSERT_FALSE(sung.empty());
+  // The singer's console heard the verses: some of its phrases were hit.
   bool hit = false;
-  for (const std::string& l : sung) hit = hit || (l.find("(vocals") != std::string::npos && l.find(" 0 of ") == std::string::npos);
-  EXPECT_TRUE(hit) << testing::PrintToString(sung);
+  for (const std::string& l : mSinger.Lines("host_song demo: player ")) {
+    hit = hit || (l.find("(vocals") != std::string::npos && l.find(" 0 of ") == std::string::npos);
+  }
+  EXPECT_TRUE(hit) << mSinger.Text();
 }
 
 }  // namespace
