@@ -1,7 +1,8 @@
 // HostOnline: logging in, the session built through the session manager, the matchmaker's host
-// or join, and the band's places learnt from the other consoles.
+// or join, and the band's places agreed with the other consoles.
 #include "app/HostOnline.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 
 #include <unistd.h>
 
+#include "app/HostSong.h"
 #include "gameplay/BandUser.h"
 #include "gameplay/BandUserMgr.h"
 #include "gameplay/GameConfig.h"
@@ -38,8 +40,9 @@ namespace {
 enum class OnlineRole { kNone, kHost, kJoin };
 enum class OnlineStep { kConnect, kLogIn, kSessionBuilt, kGathering, kGathered };
 
-// How long the band may take to gather, from the start of the run.
+// How long the band may take to gather, from the start of the run; and then to be seated.
 constexpr int kOnlineGatherSeconds = 180;
+constexpr int kOnlineSeatSeconds = 60;
 
 OnlineRole gOnlineRole = OnlineRole::kNone;
 int gOnlinePlayers = 2;
@@ -99,6 +102,10 @@ const char* gOnlineOption = nullptr;
 float gShotMs = -1;
 std::string gShotPath;
 bool gOnlineSongStartTold = false;
+// The song's start on the session's clock, the least of the passes measured from and to these song
+// times.
+constexpr float kSongStartFromMs = 2000, kSongStartToMs = 8000;
+double gSongStartMs = -1;
 }  // namespace
 
 void HostOnlineStart() {
@@ -227,13 +234,14 @@ bool HostOnlineBandGathered() {
       Matchmaker* mm = mgr->GetMatchmakerObj();
       if (mm->IsFinding()) mm->CancelFind();
       if (TheGameConfig) TheGameConfig->SetJoiningAllowed(false);
-      // The host's first player leads the band: the console that joined follows it.
+      // The host's first player leads the band: a console that joined follows it (not another
+      // joiner's player, whose console's seating it would wait for in vain).
       if (gOnlineRole == OnlineRole::kJoin) {
         std::vector<User*> users;
         session->GetUserList(users);
         for (User* u : users) {
           BandUser* band = TheBandUserMgr->GetBandUser(u);
-          if (band && !band->IsLocal()) {
+          if (band && !band->IsLocal() && band->GetMachineID() == int(session->HostStation())) {
             mgr->SetLeaderUser(band);
             break;
           }
@@ -250,39 +258,66 @@ bool HostOnlineBandGathered() {
   return false;
 }
 
-bool HostOnlineSeated() {
+bool OnlineSeating::Poll() {
   if (!TheBandUserMgr || !TheNetSession || !TheSessionMgr) return false;
+  BandUser* leader = TheSessionMgr->GetLeaderUser();
+  if (!leader) return false;
   std::vector<BandUser*> members;
   TheBandUserMgr->GetBandUsersInSession(members);
-  // This console's players are seated: the others hear it with their places.
-  for (BandUser* u : members) {
-    if (u->IsLocal() && u->GetOriginalSlot() >= 0 && !u->IsReadyToLoad()) u->SetReadyToLoad(true);
-  }
-  // The leader's console seats the band and its seating reaches the others (theirs replaced):
-  // it gives each player the place that player's console chose, once that console has seated
-  // it; the others wait until the seating they hear holds every player in that place.
-  BandUser* leader = TheSessionMgr->GetLeaderUser();
-  const bool leads = leader && leader->IsLocal();
-  bool seated = true;
-  for (BandUser* u : members) {
-    const int slot = u->GetOriginalSlot();
-    if (!u->IsLocal() && (!u->IsReadyToLoad() || slot < 0 || u->GetTrackType() >= kTrackNone)) {
-      seated = false;
-      continue;
+  if (!leader->IsLocal()) {
+    // This console's players have their parts: the leader's console may place them.
+    for (BandUser* u : members) {
+      if (u->IsLocal() && !u->IsReadyToLoad() && u->GetTrackType() < kTrackNone) u->SetReadyToLoad(true);
     }
-    if (slot < 0 || u->GetSlot() == slot) continue;
-    seated = false;
-    if (!leads) continue;
-    BandUser* holder = TheBandUserMgr->IsSlotParticipating(slot) ? TheBandUserMgr->GetUserFromSlot(slot) : nullptr;
-    if (holder && holder != u && holder->GetSlot() == holder->GetOriginalSlot()) {
-      OnlineGiveUp(MakeString("%s and %s both hold place %d of the band", u->UserName().c_str(),
-                              holder->UserName().c_str(), slot + 1));
-      gOnlineRole = OnlineRole::kNone;
-      return false;
-    }
-    TheBandUserMgr->SetSlot(u->GetUserGuid(), slot);
+    // Its players ready come after its seating on the same link: what is heard now is that
+    // seating, never one sent while a player was still choosing.
+    return leader->IsReadyToLoad() && EveryoneHasAPlace(members);
   }
-  return seated;
+  if (!mPlaced) {
+    for (BandUser* u : members) {
+      if (!u->IsLocal() && (!u->IsReadyToLoad() || u->GetTrackType() >= kTrackNone)) return false;
+    }
+    // Each player its instrument's place, the leader's own players first; then those whose place
+    // an earlier player took, the first places free. What the other consoles chose for
+    // themselves, or heard earlier, counts for nothing.
+    std::stable_sort(members.begin(), members.end(),
+                     [](const BandUser* a, const BandUser* b) { return a->IsLocal() && !b->IsLocal(); });
+    TheBandUserMgr->ResetSlots();
+    bool taken[BandUserMgr::kNumSlots] = {};
+    for (bool orAnyFree : {false, true}) {
+      for (BandUser* u : members) {
+        if (u->GetSlot() >= 0) continue;
+        const int slot = HostSongBandSlot(u->GetTrackSym(), taken, orAnyFree);
+        if (slot >= 0) TheBandUserMgr->SetSlot(u->GetUserGuid(), slot);
+      }
+    }
+    mPlaced = true;
+    return false;
+  }
+  // Once the seating has gone out, this console's players say so.
+  if (TheGameConfig && TheGameConfig->GetSyncDirty() != 0) return false;
+  for (BandUser* u : members) {
+    if (u->IsLocal() && !u->IsReadyToLoad()) u->SetReadyToLoad(true);
+  }
+  return EveryoneHasAPlace(members);
+}
+
+bool OnlineSeating::EveryoneHasAPlace(const std::vector<BandUser*>& members) {
+  for (BandUser* u : members) {
+    if (u->GetSlot() < 0) return false;
+  }
+  return TheBandUserMgr->GetNumParticipants() == int(members.size());
+}
+
+bool HostOnlineSeated() {
+  static OnlineSeating sSeating;
+  static const auto sStarted = std::chrono::steady_clock::now();
+  if (sSeating.Poll()) return true;
+  if (std::chrono::steady_clock::now() - sStarted > std::chrono::seconds(kOnlineSeatSeconds)) {
+    OnlineGiveUp(MakeString("the band was not seated within %d s", kOnlineSeatSeconds));
+    gOnlineRole = OnlineRole::kNone;
+  }
+  return false;
 }
 
 void HostOnlinePlaying(float songMs) {
@@ -292,9 +327,14 @@ void HostOnlinePlaying(float songMs) {
     OnlineSay(MakeString("the frame at song time %.0f ms is in %s", double(songMs), gShotPath.c_str()));
   }
   RVSession* s = OnlineSession();
-  // Told once the song is well under way, when its clock runs steadily: the session's time then,
-  // less the song's, is when the song's start fell on the session's clock.
-  if (gOnlineSongStartTold || !s || songMs < 2000) return;
+  // Measured once the song is well under way, when its clock runs steadily: the session's time,
+  // less the song's, is when the song's start fell on the session's clock. The song's clock is
+  // read at the frame's start and the session's later, so each pass is late by what the frame
+  // took before it (much, on a loaded machine): the least of a few seconds' passes is told.
+  if (gOnlineSongStartTold || !s || songMs < kSongStartFromMs) return;
+  const double start = double(s->SessionTime()) - double(songMs);
+  if (gSongStartMs < 0 || start < gSongStartMs) gSongStartMs = start;
+  if (songMs < kSongStartToMs) return;
   gOnlineSongStartTold = true;
-  OnlineSay(MakeString("the song started at session time %.1f ms", double(s->SessionTime()) - double(songMs)));
+  OnlineSay(MakeString("the song started at session time %.1f ms", gSongStartMs));
 }

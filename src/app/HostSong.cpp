@@ -62,6 +62,28 @@
 #include "util/MakeString.h"
 #include "util/Option.h"
 
+// The band's slot of an instrument, as the track order reads them: the first guitar part 0, the
+// drums 1, the vocals 2, a second guitar part 3; a player whose slot is taken takes the first free
+// one (when asked). A band seats each instrument in its place; head to head the players are the
+// first and the second, whatever they play (the head-to-head HUD's parts are numbered by them).
+int HostSongBandSlot(Symbol track, bool taken[4], bool orAnyFree) {
+  static const Symbol kDrum("drum"), kVocals("vocals"), kArrangement("player_arrangement");
+  int want[2] = {0, 3};
+  if (track == kDrum) want[0] = want[1] = 1;
+  if (track == kVocals) want[0] = want[1] = 2;
+  const DataNode* arrangement = TheGameMode ? TheGameMode->Property(kArrangement, false) : nullptr;
+  if (arrangement && arrangement->Type() == kDataInt && arrangement->LiteralInt() == 1) want[0] = want[1] = -1;
+  int slot = -1;
+  for (int w : want) {
+    if (slot < 0 && w >= 0 && !taken[w]) slot = w;
+  }
+  for (int i = 0; i < 4 && slot < 0 && orAnyFree; i++) {
+    if (!taken[i]) slot = i;
+  }
+  if (slot >= 0) taken[slot] = true;
+  return slot;
+}
+
 namespace {
 constexpr int kPlayers = 4;
 // A frame at 60 a second.
@@ -465,28 +487,6 @@ bool SeatsReady(const DataArray* song) {
     }
   }
   return false;
-}
-
-// The band's slot of an instrument, as the track order reads them: the first guitar part 0, the
-// drums 1, the vocals 2, a second guitar part 3; a player whose slot is taken takes the first free one.
-// A band seats each instrument in its place; head to head the players are the first and the
-// second, whatever they play (the head-to-head HUD's parts are numbered by them).
-int HostSongBandSlot(Symbol track, bool taken[kPlayers]) {
-  static const Symbol kDrum("drum"), kVocals("vocals"), kArrangement("player_arrangement");
-  int want[2] = {0, 3};
-  if (track == kDrum) want[0] = want[1] = 1;
-  if (track == kVocals) want[0] = want[1] = 2;
-  const DataNode* arrangement = TheGameMode ? TheGameMode->Property(kArrangement, false) : nullptr;
-  if (arrangement && arrangement->Type() == kDataInt && arrangement->LiteralInt() == 1) want[0] = want[1] = -1;
-  int slot = -1;
-  for (int w : want) {
-    if (slot < 0 && w >= 0 && !taken[w]) slot = w;
-  }
-  for (int i = 0; i < kPlayers && slot < 0; i++) {
-    if (!taken[i]) slot = i;
-  }
-  if (slot >= 0) taken[slot] = true;
-  return slot;
 }
 
 void Seat(BandUser* u, Symbol track, bool autoplay, int slot, Difficulty difficulty, bool singers = false) {

@@ -11,12 +11,17 @@
 #include <string>
 #include <vector>
 
+#include "util/Symbol.h"
+
 // Reads the options; nothing more happens without "host_song".
 void HostSongInit();
 // A song was named: the program plays it rather than starting on the front end.
 bool HostSongNamed();
 // Once a main-loop pass, after the frame's polls.
 void HostSongPoll();
+// The band's place (0 to 3) of a player of the track's instrument, with the places taken marked
+// (its own marked too): the instrument's, else (orAnyFree) the first one free; -1 when none is.
+int HostSongBandSlot(Symbol track, bool taken[4], bool orAnyFree = true);
 // The lines printed at the song's end, kept for the program's exit.
 const std::vector<std::string>& HostSongReport();
 // Whether a stem of the song is muted now (a player's miss).

@@ -1,7 +1,7 @@
 // A song played across consoles: the back end and two copies of the game in processes of their
 // own (each its own flash folder and station), brought into one online session by the session
 // manager and the matchmaker ("-host_online"), an automatic guitarist on one, an automatic
-// drummer on the other. Each console judges its own player; the other's results come through the
+// drummer on the other (and a third copy with a singer). Each console judges its own player; the other's results come through the
 // gameplay messages. Every wait is bounded: a copy that never ends is killed.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/SungWav.h"
 #include "support/BackendProcess.h"
 #include "support/ChildProcess.h"
 #include "support/TempDir.h"
@@ -111,9 +112,11 @@ class OnlineSong : public testing::Test {
   void TearDown() override {
     mGuitar.process.Kill();
     mDrums.process.Kill();
+    mSinger.process.Kill();
     unsetenv("ZORA_NET_PORT");
     if (HasFailure()) {
       std::cerr << "guitarist's console:\n" << Tail(mGuitar) << "\ndrummer's console:\n" << Tail(mDrums) << "\n";
+      if (!mSinger.Text().empty()) std::cerr << "singer's console:\n" << Tail(mSinger) << "\n";
     }
     mBackend->Stop();
   }
@@ -160,38 +163,66 @@ class OnlineSong : public testing::Test {
   }
 
   std::unique_ptr<BackendProcess> mBackend;
-  Copy mGuitar, mDrums;
+  Copy mGuitar, mDrums, mSinger;
 };
 
-// Off for now: in some runs both consoles choose place 1 for their player and the leader's
-// console gives up seating the band ("... both hold place 1 of the band"); each test passes when
-// the joiner hears the host's seating before choosing its own.
-TEST_F(OnlineSong, DISABLED_TwoConsolesPlayTheDemoTogetherFromOneMomentAndAgreeOnEveryScore) {
+TEST_F(OnlineSong, TwoConsolesPlayTheDemoTogetherFromOneMomentAndAgreeOnEveryScore) {
   StartBoth();
   ExpectTheSameResults();
   // The song started at the same moment of the session's clock: each console in its first frame
-  // at or after the agreed time (a frame apart at most), each reading its clocks at a frame's
-  // pass (another frame at most).
+  // at or after the agreed time (a frame apart at most), each reading its clocks at frames'
+  // passes, of which it tells the least late (another frame at most).
   const double a = mGuitar.SongStart(), b = mDrums.SongStart();
   ASSERT_GT(a, 0);
   ASSERT_GT(b, 0);
   EXPECT_LE(std::abs(a - b), 2 * 1000.0 / 60) << a << " " << b;
 }
 
-TEST_F(OnlineSong, DISABLED_ACopyKilledMidSongLeavesTheOtherPlayingWithItsPlayerDropped) {
+TEST_F(OnlineSong, ACopyKilledMidSongLeavesTheOtherPlayingWithItsPlayerDropped) {
   StartBoth();
   KillMidSong(mDrums, "Bob", mGuitar, "guitar");
 }
 
-TEST_F(OnlineSong, DISABLED_TheHostKilledMidSongMakesTheOtherTheHostAndTheSongPlaysOn) {
+TEST_F(OnlineSong, TheHostKilledMidSongMakesTheOtherTheHostAndTheSongPlaysOn) {
   StartBoth();
   KillMidSong(mGuitar, "Alice", mDrums, "drum");
 }
 
-TEST_F(OnlineSong, DISABLED_ThroughLossLatencyAndJitterBothPlayToTheEndWithTheSameResults) {
+TEST_F(OnlineSong, ThroughLossLatencyAndJitterBothPlayToTheEndWithTheSameResults) {
   // 50 ms each way, 20 ms of jitter, one packet in twenty dropped, on both consoles.
   StartBoth({"-host_net_emulator", "50:20:5"});
   ExpectTheSameResults();
+}
+
+// Three consoles, the third a singer whose voice is a WAV file of the demo's verses: the guitarist's
+// hosts, the others join it, and all three play the demo to its end with the same results.
+TEST_F(OnlineSong, ThreeConsolesWithASingerPlayTheDemoToItsEndAndAgreeOnEveryScore) {
+  const std::string verses = mSinger.nand.File("verses.wav");
+  SungWriteWav(verses, 16000, SungVerses(16000));
+  ASSERT_TRUE(mGuitar.Start("host:3:Alice", "guitar=auto", {}));
+  ASSERT_TRUE(mDrums.Start("join:3:Bob", "drums=auto", {}));
+  ASSERT_TRUE(mSinger.Start("join:3:Carol", "'vocals=wav:" + verses + "'", {}));
+  for (Copy* c : {&mGuitar, &mDrums, &mSinger}) {
+    ASSERT_TRUE(c->Says("host_online: the band gathered: 3 players", kRunMs));
+  }
+  for (Copy* c : {&mGuitar, &mDrums, &mSinger}) {
+    ASSERT_TRUE(c->Ends(kRunMs)) << c->status;
+    EXPECT_EQ(c->Lines("host_song demo: game over").size(), 1u);
+  }
+  std::map<std::string, int> scores = mGuitar.Scores();
+  ASSERT_EQ(scores.size(), 3u);
+  for (const char* part : {"guitar", "drum", "vocals"}) EXPECT_GT(scores[part], 0) << part;
+  EXPECT_NE(mGuitar.Band(), "");
+  for (Copy* c : {&mDrums, &mSinger}) {
+    EXPECT_EQ(c->Band(), mGuitar.Band());
+    EXPECT_EQ(c->Scores(), scores);
+  }
+  // The singer's console heard the verses: some of its phrases were hit.
+  bool hit = false;
+  for (const std::string& l : mSinger.Lines("host_song demo: player ")) {
+    hit = hit || (l.find("(vocals") != std::string::npos && l.find(" 0 of ") == std::string::npos);
+  }
+  EXPECT_TRUE(hit) << mSinger.Text();
 }
 
 }  // namespace
