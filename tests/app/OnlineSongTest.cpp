@@ -159,6 +159,35 @@ class OnlineSong : public testing::Test {
     EXPECT_GT(survivor.Scores()[instrument], 0);
   }
 
+  // The back end's board of a score type and song: each player's name and score.
+  std::map<std::string, int> Board(int type, const char* song) {
+    std::map<std::string, int> board;
+    std::istringstream in(mBackend->Control("scores " + std::to_string(type) + " " + song));
+    for (std::string l; std::getline(in, l);) {
+      std::istringstream row(l);
+      std::string word, name;
+      int rank = 0, score = 0, difficulty = 0;
+      unsigned pid = 0;
+      if (row >> word >> rank >> pid >> score >> difficulty >> name && word == "score") board[name] = score;
+    }
+    return board;
+  }
+  // Waits at most ms for the band's board of the demo to hold both players.
+  std::map<std::string, int> BandBoardOfBoth(int ms) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    std::map<std::string, int> board = Board(5, "demo");
+    while (board.size() < 2 && std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      board = Board(5, "demo");
+    }
+    return board;
+  }
+  static int BandScore(const Copy& c) {
+    const std::string band = c.Band();
+    const size_t at = band.find("score ");
+    return at == std::string::npos ? -1 : std::atoi(band.c_str() + at + 6);
+  }
+
   std::unique_ptr<BackendProcess> mBackend;
   Copy mGuitar, mDrums;
 };
@@ -176,6 +205,9 @@ TEST_F(OnlineSong, DISABLED_TwoConsolesPlayTheDemoTogetherFromOneMomentAndAgreeO
   ASSERT_GT(a, 0);
   ASSERT_GT(b, 0);
   EXPECT_LE(std::abs(a - b), 2 * 1000.0 / 60) << a << " " << b;
+  // Each console sent the band's result for its own player: both are on the band's board.
+  const std::map<std::string, int> want{{"Alice", BandScore(mGuitar)}, {"Bob", BandScore(mDrums)}};
+  EXPECT_EQ(BandBoardOfBoth(30000), want);
 }
 
 TEST_F(OnlineSong, DISABLED_ACopyKilledMidSongLeavesTheOtherPlayingWithItsPlayerDropped) {
@@ -192,6 +224,29 @@ TEST_F(OnlineSong, DISABLED_ThroughLossLatencyAndJitterBothPlayToTheEndWithTheSa
   // 50 ms each way, 20 ms of jitter, one packet in twenty dropped, on both consoles.
   StartBoth({"-host_net_emulator", "50:20:5"});
   ExpectTheSameResults();
+}
+
+// The back end switched off 5 s into the song: both consoles play the song to its end with the
+// same results, and each keeps its player's result for upload in its flash folder. With the back
+// end up again (the same database), each copy started again on its folder sends it once logged
+// in: the band's result of the two-player song, which that copy's own single-player run does not
+// reach.
+TEST_F(OnlineSong, DISABLED_TheBackEndStoppedMidSongLeavesTheResultsQueuedUntilItIsBack) {
+  StartBoth();
+  ASSERT_TRUE(mGuitar.Says("host_online: the song started", kRunMs));
+  std::this_thread::sleep_for(std::chrono::seconds(5));
+  mBackend->Kill();
+  ExpectTheSameResults();
+  const int band = BandScore(mGuitar);
+  ASSERT_GT(band, 0);
+  mBackend->Start(600);
+  ASSERT_TRUE(mBackend->Running());
+  EXPECT_TRUE(Board(5, "demo").empty());
+  setenv("ZORA_NET_PORT", std::to_string(mBackend->Port()).c_str(), 1);
+  ASSERT_TRUE(mGuitar.Start("Alice", "guitar=auto", {}));
+  ASSERT_TRUE(mDrums.Start("Bob", "drums=auto", {}));
+  const std::map<std::string, int> want{{"Alice", band}, {"Bob", band}};
+  EXPECT_EQ(BandBoardOfBoth(kRunMs), want);
 }
 
 }  // namespace
