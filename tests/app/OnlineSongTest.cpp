@@ -226,6 +226,38 @@ TEST_F(OnlineSong, DISABLED_ThroughLossLatencyAndJitterBothPlayToTheEndWithTheSa
   ExpectTheSameResults();
 }
 
+// One console online on its own, the back end switched off mid-song: the song ends as ever and
+// its result stays queued in the profile. Started again on its flash folder with the back end
+// back, the console sends it once logged in, long before its new song could end.
+TEST_F(OnlineSong, AResultTheBackEndMissedGoesFromTheQueueAtTheNextLogIn) {
+  ASSERT_TRUE(mGuitar.Start("Alice", "guitar=auto", {}));
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRunMs);
+  // Logged in (its account is on the back end) before the song is under way.
+  while (mBackend->Control("dump").find("online Alice") == std::string::npos && !mGuitar.Ended() &&
+         std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  ASSERT_NE(mBackend->Control("dump").find("online Alice"), std::string::npos);
+  std::this_thread::sleep_for(std::chrono::seconds(10));
+  mBackend->Kill();
+  ASSERT_TRUE(mGuitar.Ends(kRunMs)) << mGuitar.status;
+  const int score = mGuitar.Scores()["guitar"];
+  ASSERT_GT(score, 0);
+  mBackend->Start(600);
+  ASSERT_TRUE(mBackend->Running());
+  EXPECT_TRUE(Board(2, "demo").empty());
+  setenv("ZORA_NET_PORT", std::to_string(mBackend->Port()).c_str(), 1);
+  ASSERT_TRUE(mGuitar.Start("Alice", "guitar=auto", {}));
+  std::map<std::string, int> board;
+  end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRunMs);
+  while (board.empty() && !mGuitar.Ended() && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    board = Board(2, "demo");
+  }
+  EXPECT_EQ(board, (std::map<std::string, int>{{"Alice", score}}));
+  EXPECT_TRUE(mGuitar.Lines("host_song demo: player").empty()) << "the second song had not ended";
+}
+
 // The back end switched off 5 s into the song: both consoles play the song to its end with the
 // same results, and each keeps its player's result for upload in its flash folder. With the back
 // end up again (the same database), each copy started again on its folder sends it once logged
