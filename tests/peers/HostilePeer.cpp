@@ -123,8 +123,8 @@ int main(int argc, char** argv) {
     SendRaw(station, (unsigned char)unused, nullptr, 0, 12);
     PlayerGameplayMsg mine(me, 1, 7, 8, 9);
     SendRaw(station, mine.ByteCode(), &mine, 5, 0);
-    EndGameMsg end(0, false);
-    SendRaw(station, end.ByteCode(), &end, 0, 3);
+    EndGameMsg over(0, false);
+    SendRaw(station, over.ByteCode(), &over, 0, 3);
     // For a player this console does not own: that console's own.
     PlayerGameplayMsg theirs(u, 1, 7, 8, 9);
     SendRaw(station, theirs.ByteCode(), &theirs, 0, 0);
