@@ -207,6 +207,7 @@ App::App(int argc, char** argv) {
   Pulse();
   TheSongMgr->Init();
   MetaPanel::Init();
+  Skyhall.FollowProfiles();
   Pulse();
   GameInit();
   // The in-game screen's panel ("game_panel"), which holds the session's configuration and

@@ -4,6 +4,7 @@
 #include "app/HostSong.h"
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,9 @@
 #include "bandobjects/TqCrowdAudio.h"
 #include "frontend/AccomplishmentManager.h"
 #include "frontend/MetaPerformer.h"
+#include "frontend/Profile.h"
 #include "frontend/ProfileMgr.h"
+#include "frontend/SongStatusMgr.h"
 #include "frontend/Story.h"
 #include "frontend/StoryPerformer.h"
 #include "gameplay/BandPerformer.h"
@@ -202,6 +205,23 @@ std::vector<Symbol> Players(const DataArray* song) {
 // In a window as headless: until the menus have a results screen, the results are the
 // terminal's, and a song that cannot be played leaves nothing to look at.
 int gFinishStatus = 0;
+
+// A result sent to the back end as the song ended is waited for, within this bound, before the
+// program leaves, so that a run's scores are on the board once it has ended; one whose answer
+// does not come stays queued in the profile for the next start.
+constexpr auto kUploadWait = std::chrono::seconds(15);
+std::chrono::steady_clock::time_point gUploadWaitEnd;
+bool UploadsOver() {
+  if (gUploadWaitEnd == std::chrono::steady_clock::time_point()) {
+    gUploadWaitEnd = std::chrono::steady_clock::now() + kUploadWait;
+  }
+  if (std::chrono::steady_clock::now() >= gUploadWaitEnd) return true;
+  for (Profile* base : TheFrontEndProfileMgr.GetSignedIn()) {
+    const FrontEndSongStatusMgr* status = static_cast<FrontEndProfile*>(base)->GetSongStatus();
+    if (status && status->IsUploadInFlight()) return false;
+  }
+  return true;
+}
 void Finish(int status) {
   // The profile's new results (and any option changed) are saved before the program leaves: by
   // the save screen's autosave, with its message, when a song played has them; otherwise by the
@@ -1272,7 +1292,7 @@ void HostSongPoll() {
       if (StartupAutosaveDone()) GotoStoryScreen();
       break;
     case kSaving:
-      if (StartupAutosaveDone()) {
+      if (StartupAutosaveDone() && UploadsOver()) {
         gStage = kDone;
         TheDebug.Exit(gFinishStatus, true);
         return;

@@ -1,8 +1,6 @@
 // Matchmaker: the find, join and open-to-the-public loop, and the settings it advertises.
 #include "online/Matchmaker.h"
 
-#include <random>
-
 #include "frontend/shell/BandUI.h"
 #include "gameplay/BandUser.h"
 #include "gameplay/BandUserMgr.h"
@@ -20,6 +18,7 @@
 #include "script/PropSync.h"
 #include "ui/UIManager.h"
 #include "ui/UIScreen.h"
+#include "util/ProgramRandom.h"
 
 namespace {
 int64_t MmNowMs() { return OSTicksToMilliseconds(OSGetTime()); }
@@ -34,12 +33,9 @@ const MmKeys& MmK() {
 int MmModeInt(const char* name) { return TheGameMode ? TheGameMode->IntProperty(Symbol(name)) : 0; }
 
 // The pause's share drawn at random is what keeps two consoles that found each other from
-// joining each other at once again and again; the game's generator, seeded with the second the
-// program started, would draw the same for two consoles started in the same second.
-float MmJitter(float most) {
-  static std::mt19937 sDraws{std::random_device{}()};
-  return std::uniform_real_distribution<float>(0.0f, most)(sDraws);
-}
+// joining each other at once again and again: drawn from the program's own source, since the
+// game's generator draws the same for two consoles started in the same second.
+float MmJitter(float most) { return ProgramRandomFloat(most); }
 
 bool MmSessionLocal() { return !TheNetSession || TheNetSession->IsLocal(); }
 

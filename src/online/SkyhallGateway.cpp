@@ -59,7 +59,7 @@ void SkyhallGateway::Init(bool ignoreConfig) {
   TheServer->AddSink(this);
   ThePlatformMgr.AddSink(this, kConnectionStatusChanged);
   ThePlatformMgr.AddSink(this, kFriendsChangedMsg);
-  if (auto* profiles = dynamic_cast<MsgSource*>(TheProfileMgr)) profiles->AddSink(this, kProfileChanged);
+  FollowProfiles();
   TheInvitations.AddSink(this, kFriendsChangedMsg);
   TheDebug.AddExitCallback(TerminateSkyhall);
   mClock.Reset();
@@ -69,6 +69,13 @@ void SkyhallGateway::Init(bool ignoreConfig) {
   mInitialised = true;
 }
 
+void SkyhallGateway::FollowProfiles() {
+  if (auto* profiles = dynamic_cast<MsgSource*>(TheProfileMgr)) profiles->AddSink(this, kProfileChanged);
+  // The profile manager lies below the gateway: subscribed here, it sends the results its
+  // profiles still hold for upload once the gateway is connected again.
+  if (auto* profiles = dynamic_cast<Cvn::Object*>(TheProfileMgr)) AddSink(profiles, Symbol(kStatusMsg));
+}
+
 void SkyhallGateway::Terminate() {
   if (!mInitialised) return;
   mInitialised = false;
@@ -76,6 +83,7 @@ void SkyhallGateway::Terminate() {
   TheServer->RemoveSink(this);
   ThePlatformMgr.RemoveSink(this);
   if (auto* profiles = dynamic_cast<MsgSource*>(TheProfileMgr)) profiles->RemoveSink(this, kProfileChanged);
+  if (auto* profiles = dynamic_cast<Cvn::Object*>(TheProfileMgr)) RemoveSink(profiles, Symbol(kStatusMsg));
   TheInvitations.RemoveSink(this, kFriendsChangedMsg);
   mJobs.CancelAllJobs();
   FriendsProvider::Terminate();

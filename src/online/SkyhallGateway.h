@@ -33,6 +33,9 @@ class SkyhallGateway : public MsgSource {
   ~SkyhallGateway() override;
 
   void Init(bool ignoreConfig);
+  // The profile manager's changes to the gateway, the gateway's status to the profile manager;
+  // Init does it when the profile manager is there, the program's start once it is made.
+  void FollowProfiles();
   void Terminate();
   void Poll();
 

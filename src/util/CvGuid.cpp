@@ -2,11 +2,11 @@
 #include "util/CvGuid.h"
 
 #include <array>
-#include <random>
 
 #include "math/Rand.h"
 #include "util/BinStream.h"
 #include "util/MakeString.h"
+#include "util/ProgramRandom.h"
 
 constinit const UserGuid gNullUserGuid;
 
@@ -18,8 +18,9 @@ namespace {
 // other's players as members already.
 uint32_t ConsoleSalt(int word) {
   static const std::array<uint32_t, 4> sSalt = [] {
-    std::random_device device;
-    return std::array<uint32_t, 4>{device(), device(), device(), device()};
+    std::array<uint32_t, 4> salt;
+    for (uint32_t& w : salt) w = ProgramRandomWord();
+    return salt;
   }();
   return sSalt[size_t(word)];
 }

@@ -162,6 +162,35 @@ class OnlineSong : public testing::Test {
     EXPECT_GT(survivor.Scores()[instrument], 0);
   }
 
+  // The back end's board of a score type and song: each player's name and score.
+  std::map<std::string, int> Board(int type, const char* song) {
+    std::map<std::string, int> board;
+    std::istringstream in(mBackend->Control("scores " + std::to_string(type) + " " + song));
+    for (std::string l; std::getline(in, l);) {
+      std::istringstream row(l);
+      std::string word, name;
+      int rank = 0, score = 0, difficulty = 0;
+      unsigned pid = 0;
+      if (row >> word >> rank >> pid >> score >> difficulty >> name && word == "score") board[name] = score;
+    }
+    return board;
+  }
+  // Waits at most ms for the band's board of the demo to hold both players.
+  std::map<std::string, int> BandBoardOfBoth(int ms) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    std::map<std::string, int> board = Board(5, "demo");
+    while (board.size() < 2 && std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      board = Board(5, "demo");
+    }
+    return board;
+  }
+  static int BandScore(const Copy& c) {
+    const std::string band = c.Band();
+    const size_t at = band.find("score ");
+    return at == std::string::npos ? -1 : std::atoi(band.c_str() + at + 6);
+  }
+
   std::unique_ptr<BackendProcess> mBackend;
   Copy mGuitar, mDrums, mSinger;
 };
@@ -176,6 +205,9 @@ TEST_F(OnlineSong, TwoConsolesPlayTheDemoTogetherFromOneMomentAndAgreeOnEverySco
   ASSERT_GT(a, 0);
   ASSERT_GT(b, 0);
   EXPECT_LE(std::abs(a - b), 2 * 1000.0 / 60) << a << " " << b;
+  // Each console sent the band's result for its own player: both are on the band's board.
+  const std::map<std::string, int> want{{"Alice", BandScore(mGuitar)}, {"Bob", BandScore(mDrums)}};
+  EXPECT_EQ(BandBoardOfBoth(30000), want);
 }
 
 TEST_F(OnlineSong, ACopyKilledMidSongLeavesTheOtherPlayingWithItsPlayerDropped) {
@@ -223,6 +255,61 @@ TEST_F(OnlineSong, ThreeConsolesWithASingerPlayTheDemoToItsEndAndAgreeOnEverySco
     hit = hit || (l.find("(vocals") != std::string::npos && l.find(" 0 of ") == std::string::npos);
   }
   EXPECT_TRUE(hit) << mSinger.Text();
+}
+
+// One console online on its own, the back end switched off mid-song: the song ends as ever and
+// its result stays queued in the profile. Started again on its flash folder with the back end
+// back, the console sends it once logged in, long before its new song could end.
+TEST_F(OnlineSong, AResultTheBackEndMissedGoesFromTheQueueAtTheNextLogIn) {
+  ASSERT_TRUE(mGuitar.Start("Alice", "guitar=auto", {}));
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRunMs);
+  // Logged in (its account is on the back end) before the song is under way.
+  while (mBackend->Control("dump").find("online Alice") == std::string::npos && !mGuitar.Ended() &&
+         std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  ASSERT_NE(mBackend->Control("dump").find("online Alice"), std::string::npos);
+  std::this_thread::sleep_for(std::chrono::seconds(10));
+  mBackend->Kill();
+  ASSERT_TRUE(mGuitar.Ends(kRunMs)) << mGuitar.status;
+  const int score = mGuitar.Scores()["guitar"];
+  ASSERT_GT(score, 0);
+  mBackend->Start(600);
+  ASSERT_TRUE(mBackend->Running());
+  EXPECT_TRUE(Board(2, "demo").empty());
+  setenv("ZORA_NET_PORT", std::to_string(mBackend->Port()).c_str(), 1);
+  ASSERT_TRUE(mGuitar.Start("Alice", "guitar=auto", {}));
+  std::map<std::string, int> board;
+  end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRunMs);
+  while (board.empty() && !mGuitar.Ended() && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    board = Board(2, "demo");
+  }
+  EXPECT_EQ(board, (std::map<std::string, int>{{"Alice", score}}));
+  EXPECT_TRUE(mGuitar.Lines("host_song demo: player").empty()) << "the second song had not ended";
+}
+
+// The back end switched off 5 s into the song: both consoles play the song to its end with the
+// same results, and each keeps its player's result for upload in its flash folder. With the back
+// end up again (the same database), each copy started again on its folder sends it once logged
+// in: the band's result of the two-player song, which that copy's own single-player run does not
+// reach.
+TEST_F(OnlineSong, TheBackEndStoppedMidSongLeavesTheResultsQueuedUntilItIsBack) {
+  StartBoth();
+  ASSERT_TRUE(mGuitar.Says("host_online: the song started", kRunMs));
+  std::this_thread::sleep_for(std::chrono::seconds(5));
+  mBackend->Kill();
+  ExpectTheSameResults();
+  const int band = BandScore(mGuitar);
+  ASSERT_GT(band, 0);
+  mBackend->Start(600);
+  ASSERT_TRUE(mBackend->Running());
+  EXPECT_TRUE(Board(5, "demo").empty());
+  setenv("ZORA_NET_PORT", std::to_string(mBackend->Port()).c_str(), 1);
+  ASSERT_TRUE(mGuitar.Start("Alice", "guitar=auto", {}));
+  ASSERT_TRUE(mDrums.Start("Bob", "drums=auto", {}));
+  const std::map<std::string, int> want{{"Alice", band}, {"Bob", band}};
+  EXPECT_EQ(BandBoardOfBoth(kRunMs), want);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "online/BandSessionMgr.h"
 #include "online/Matchmaker.h"
 #include "online/MatchmakingSettings.h"
+#include "online/NetConsole.h"
 #include "online/SessionConsole.h"
 #include "online/UIConsole.h"
 #include "online/SessionSearcher.h"
@@ -242,6 +243,65 @@ TEST_F(SessionAcrossConsolesTest, TheMatchmakerFindsAndJoinsTheHostAndTheLeaderK
   }
   EXPECT_TRUE(notices.Saw("the band leader removed this console's players")) << Heard();
   EXPECT_FALSE(notices.Saw("KickPlayerMsg from station"));
+}
+
+// A third console breaks the protocol once it has joined: garbage, a gameplay message for this
+// console's own player, and session messages out of its state. Each is refused here with a
+// notice, and the session goes on: the host's synchronised object still arrives and all three
+// stay members.
+TEST_F(SessionAcrossConsolesTest, AHostilePeersMessagesAreEachRefusedAndTheSessionGoesOn) {
+  NoticeCatcher notices;
+  GameplayNetMsgsInit();
+  NetTestDelegator delegator;
+  FindAndJoin();
+  ASSERT_TRUE(mEvents.Await("new_remote_user"));
+  ChildProcess hostile;
+  ASSERT_TRUE(hostile.Spawn({ZORA_NET_HOSTILE_PEER, std::to_string(mBackend->Port()), "MalloryC", "90", "3"}));
+  std::string line;
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < end && hostile.Running() && !hostile.ReadLine(line, 2)) mEvents.Poll();
+  ASSERT_EQ(line, "sent 2") << Heard();
+  // The hostile console's station, as this console knows it.
+  int station = -1;
+  std::vector<User*> users;
+  mSession->GetUserList(users);
+  for (User* u : users) {
+    if (!u->IsLocal() && unsigned(u->GetMachineID()) != mSession->HostStation()) station = u->GetMachineID();
+  }
+  ASSERT_GE(station, 0) << Heard();
+  // The messenger tells stations unsigned, the session and the relay as they hold them.
+  const std::string raw = " from station " + std::to_string(unsigned(station)) + " ";
+  const std::string from = " from station " + std::to_string(station) + " ";
+  const std::vector<std::string> refusals = {
+      raw + "is dropped: no message class of this build has it",
+      "a PlayerGameplayMsg" + raw + "is refused: it is cut short",
+      "a EndGameMsg" + raw + "is refused: it runs on past its fields",
+      "a gameplay message 1" + from + "for " + TheBandUserMgr->GetLocalBandUsers()[0]->UserName().c_str() +
+          " is refused: that console does not own the player",
+      "a JoinResponseMsg" + from + "is refused: no join is awaiting an answer",
+      "a StartGameOnTimeMsg" + from + "is refused: it may come only from the session's host",
+  };
+  auto allSeen = [&] {
+    for (const std::string& r : refusals) {
+      if (!notices.Saw(r)) return false;
+    }
+    return true;
+  };
+  end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!allSeen() && std::chrono::steady_clock::now() < end) mEvents.Poll();
+  for (const std::string& r : refusals) EXPECT_TRUE(notices.Saw(r)) << r;
+  EXPECT_TRUE(delegator.mSeen.empty()) << "nothing of it reached the game";
+  mHost.Send("sync 77");
+  end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (mSync.mValue != 77 && std::chrono::steady_clock::now() < end) mEvents.Poll();
+  EXPECT_EQ(mSync.mValue, 77);
+  EXPECT_EQ(mSession->NumUsers(), 3);
+  EXPECT_FALSE(mSession->IsHost());
+  EXPECT_TRUE(mHost.Running());
+  hostile.Send("quit");
+  int status = -1;
+  if (!hostile.Wait(10000, &status)) hostile.Kill();
+  EXPECT_EQ(status, 0);
 }
 
 // Both consoles run the front end's UI manager. The host's player leads: its go-to makes this
