@@ -50,8 +50,6 @@
 #include "support/TempDir.h"
 #include "ui/UILabel.h"
 #include "ui/PanelDir.h"
-#include "ui/UIComponent.h"
-#include "ui/UIMessages.h"
 #include "ui/UIManager.h"
 #include "ui/UIPanel.h"
 #include "ui/UIScreen.h"
@@ -370,15 +368,8 @@ class StoryVisitor : public Task {
                             (message ? message->Text().c_str() : "-"));
     }
     if (state == SaveScreen::kNotEnoughSpace && !gStoryShot.empty()) VIHostWriteScanout(gStoryShot.c_str());
-    // The warning at the title is answered with the pad. After the set the pad's presses do not
-    // reach the save screen's dialog (the automatic band's seats hold the pads' users), so the
-    // first option is chosen as the dialog's own confirm chooses it.
-    if (state == SaveScreen::kAutosaveWarning) {
-      mSavePresses.Hold(gStoryPad, "a", SaveAsks());
-    } else if (UIComponent* option = dir ? dir->Find<UIComponent>("option1.btn", false) : nullptr) {
-      save->Handle(UIComponentSelectMsg(option, nullptr), false);
-      save->Handle(UIComponentSelectDoneMsg(option, nullptr), false);
-    }
+    // Answered with the pad's confirm, as a person answers it.
+    mSavePresses.Hold(gStoryPad, "a", SaveAsks());
     return true;
   }
   static std::string SaveAsks() {
@@ -427,6 +418,9 @@ void PlugAndVisitStory() {
   // The game's screen clears every task as it enters: the visitor comes back with the song, to
   // see the screen the set ends on.
   HostSongSetEnterHook([] {
+    // The press that chose the song is let go, as a person lets go: the visitor holding it
+    // ended with the screen, and a button held on would never be pressed again.
+    for (const char* button : {"a", "b", "x", "y", "back", "dpdown"}) HostVirtualPadButton(gStoryPad, button, false);
     // The flash folder has no room left by the set's end.
     if (gStoryVisit == kStoryFullFlash) NANDHostSetQuota(20 * kNANDBlockSize, 6143);
     TheTaskMgr.Start(new StoryVisitor(gStoryVisit, kStoryPress), kTaskUISeconds, 0);
