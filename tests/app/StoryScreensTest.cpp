@@ -41,6 +41,7 @@
 #include "script/Dir.h"
 #include "script/Task.h"
 #include "sdk/gx/GXHost.h"
+#include "sdk/hostinput/HostKeys.h"
 #include "sdk/hostinput/HostPads.h"
 #include "sdk/nand/NAND.h"
 #include "sdk/os/OS.h"
@@ -50,8 +51,6 @@
 #include "support/TempDir.h"
 #include "ui/UILabel.h"
 #include "ui/PanelDir.h"
-#include "ui/UIComponent.h"
-#include "ui/UIMessages.h"
 #include "ui/UIManager.h"
 #include "ui/UIPanel.h"
 #include "ui/UIScreen.h"
@@ -67,6 +66,22 @@ bool StoryNoticesOver() {
   return !notices || (notices->Queue().empty() && !notices->DisplayRunning());
 }
 int gStoryPad = -1;
+// The visit's hand: the virtual pad, or the keyboard's guitar (1 confirms, 2 goes back, the
+// arrows move, Return starts).
+bool gStoryOnKeys = false;
+void StoryPress(int pad, const char* button, bool down) {
+  if (!gStoryOnKeys) {
+    HostVirtualPadButton(pad, button, down);
+    return;
+  }
+  static const struct {
+    const char* button;
+    int usage;
+  } kKeys[] = {{"a", 0x1E}, {"b", 0x1F}, {"start", 0x28}, {"dpdown", 0x51}, {"dpup", 0x52}};
+  for (const auto& k : kKeys) {
+    if (std::string(button) == k.button) HostKeysPushKey(k.usage, down, false);
+  }
+}
 // Where a run's picture goes: the set-complete screen's once its reveal is over, or the chapter
 // challenges'.
 std::string gStoryShot;
@@ -370,15 +385,8 @@ class StoryVisitor : public Task {
                             (message ? message->Text().c_str() : "-"));
     }
     if (state == SaveScreen::kNotEnoughSpace && !gStoryShot.empty()) VIHostWriteScanout(gStoryShot.c_str());
-    // The warning at the title is answered with the pad. After the set the pad's presses do not
-    // reach the save screen's dialog (the automatic band's seats hold the pads' users), so the
-    // first option is chosen as the dialog's own confirm chooses it.
-    if (state == SaveScreen::kAutosaveWarning) {
-      mSavePresses.Hold(gStoryPad, "a", SaveAsks());
-    } else if (UIComponent* option = dir ? dir->Find<UIComponent>("option1.btn", false) : nullptr) {
-      save->Handle(UIComponentSelectMsg(option, nullptr), false);
-      save->Handle(UIComponentSelectDoneMsg(option, nullptr), false);
-    }
+    // Answered with the pad's confirm, as a person answers it.
+    mSavePresses.Hold(gStoryPad, "a", SaveAsks());
     return true;
   }
   static std::string SaveAsks() {
@@ -404,8 +412,8 @@ class StoryVisitor : public Task {
   int mOnScreen = 0;
   int mSaveStill = 0;
   static inline bool gGarageStarted = false;
-  PadPresses mPresses, mDialogPresses, mSavePresses;
-  MenuHands mMenu{gStoryPad};
+  PadPresses mPresses{StoryPress}, mDialogPresses{StoryPress}, mSavePresses{StoryPress};
+  MenuHands mMenu{gStoryPad, StoryPress};
 };
 BEGIN_HANDLERS(StoryVisitor)
   HANDLE_SUPERCLASS(Task)
@@ -418,6 +426,7 @@ StoryVisit gStoryVisit = kStoryToStrip;
 void PlugAndVisitStory() {
   gStoryPad = HostVirtualPadAttach("Zora Test Gamepad");
   HostControllersInit();
+  if (gStoryOnKeys) HostPadsSeatKeyboard(HostPadAs::kGuitar);
   // A run that plays draws nothing until the screen it pictures.
   if ((gStoryVisit == kStoryPlay || gStoryVisit == kStoryFinishGarage || gStoryVisit == kStoryFullFlash) &&
       !gStoryShot.empty()) {
@@ -427,6 +436,9 @@ void PlugAndVisitStory() {
   // The game's screen clears every task as it enters: the visitor comes back with the song, to
   // see the screen the set ends on.
   HostSongSetEnterHook([] {
+    // The press that chose the song is let go, as a person lets go: the visitor holding it
+    // ended with the screen, and a button held on would never be pressed again.
+    for (const char* button : {"a", "b", "x", "y", "back", "dpdown"}) StoryPress(gStoryPad, button, false);
     // The flash folder has no room left by the set's end.
     if (gStoryVisit == kStoryFullFlash) NANDHostSetQuota(20 * kNANDBlockSize, 6143);
     TheTaskMgr.Start(new StoryVisitor(gStoryVisit, kStoryPress), kTaskUISeconds, 0);
@@ -618,4 +630,21 @@ TEST(StoryScreens, AFullFlashFolderWhenASetIsSavedIsToldAndTheGameGoesOnWithTheS
   EXPECT_EQ(after, (std::vector<std::string>{"loaded state 1 rumble stars 4 demo stars 0"}));
   ASSERT_EQ(img.width, 608);
   EXPECT_TRUE(MatchesGolden("story_save_no_space", img, 4, 0.01));
+}
+
+// The same questions after the automatic band's set, answered on the keyboard's guitar: its
+// confirm reaches the save screen's dialog as the pad's does.
+TEST(StoryScreens, TheKeyboardAnswersTheFullFlashFoldersQuestionsAfterASet) {
+  TempDir flash;
+  GXHostImage img;
+  gStoryLines.clear();
+  gStoryOnKeys = true;
+  std::vector<std::string> full =
+      VisitStoryPictured(kStoryFullFlash, {"-host_autoplay", "-host_saves", "screens"}, RecordStoryLines, img, &flash);
+  gStoryOnKeys = false;
+  ASSERT_EQ(full.size(), 4u) << testing::PrintToString(full);
+  EXPECT_EQ(full[0].rfind("save asks Not enough space: There is not enough free space", 0), 0u) << full[0];
+  EXPECT_EQ(full[1], "save asks Continue without saving?: Nothing you do will be saved until a save succeeds.");
+  EXPECT_EQ(full[2], "save asks Autosave is off: Your progress will not be saved from now on.");
+  EXPECT_EQ(full[3].rfind("then on story_set_complete_screen ", 0), 0u) << full[3];
 }
