@@ -108,6 +108,26 @@ constexpr float kSongStartFromMs = 2000, kSongStartToMs = 8000;
 double gSongStartMs = -1;
 }  // namespace
 
+namespace {
+enum class Connection { kUnderWay, kUp, kFailed };
+// One pass of bringing the console's connection up, as the online menus do: the attempt, then the
+// connected flag once it succeeded.
+Connection ConnectStep() {
+  if (ThePlatformMgr.IsConnected()) return Connection::kUp;
+  if (!gOnlineConnectAsked) {
+    gOnlineConnectAsked = ThePlatformMgr.InitNintendoConnection() != 0;
+    return Connection::kUnderWay;
+  }
+  if (ThePlatformMgr.ConnectionUnderWay()) return Connection::kUnderWay;
+  if (ThePlatformMgr.LastNetResult() != 0) return Connection::kFailed;
+  ThePlatformMgr.SetConnected(true);
+  return Connection::kUp;
+}
+// A name alone with a song named: the song is played alone, online, with no menus to go online
+// through, so the run brings the connection up itself while the song goes on.
+bool gConnectAlone = false;
+}  // namespace
+
 void HostOnlineStart() {
   gOnlineOption = OptionStr("host_online", nullptr);
   const char* name = gOnlineOption;
@@ -117,13 +137,16 @@ void HostOnlineStart() {
   ThePlatformMgr.SetUsername(name);
 }
 
-void HostOnlineInit() {
+void HostOnlineInit(const char* song) {
   const char* text = gOnlineOption;
   if (!text) return;
   std::string t(text);
   const size_t colon = t.find(':');
-  // A name alone: online from the menus, brought up at the program's start.
-  if (colon == std::string::npos && t != "host" && t != "join") return;
+  // A name alone: online from the menus, or a song named played alone online.
+  if (colon == std::string::npos && t != "host" && t != "join") {
+    gConnectAlone = song && *song;
+    return;
+  }
   const std::string role = t.substr(0, colon);
   gOnlineRole = role == "host" ? OnlineRole::kHost : role == "join" ? OnlineRole::kJoin : OnlineRole::kNone;
   std::string name;
@@ -165,6 +188,17 @@ void HostOnlineInit() {
 
 bool HostOnlineWanted() { return gOnlineRole != OnlineRole::kNone; }
 
+void HostOnlinePoll() {
+  if (!gConnectAlone) return;
+  const Connection c = ConnectStep();
+  if (c == Connection::kUnderWay) return;
+  gConnectAlone = false;
+  if (c == Connection::kFailed) {
+    OnlineSay(MakeString("the console could not connect (error %d); the song is played offline",
+                         ThePlatformMgr.LastNetResult()));
+  }
+}
+
 bool HostOnlineBandGathered() {
   if (gOnlineStep == OnlineStep::kGathered) return true;
   if (std::chrono::steady_clock::now() - gOnlineStarted > std::chrono::seconds(kOnlineGatherSeconds)) {
@@ -181,17 +215,16 @@ bool HostOnlineBandGathered() {
   switch (gOnlineStep) {
     case OnlineStep::kConnect:
       // The console's connection first, as the online menus start it; the gateway then logs in.
-      if (ThePlatformMgr.IsConnected()) {
-        gOnlineStep = OnlineStep::kLogIn;
-      } else if (!gOnlineConnectAsked) {
-        gOnlineConnectAsked = ThePlatformMgr.InitNintendoConnection() != 0;
-      } else if (!ThePlatformMgr.ConnectionUnderWay()) {
-        if (ThePlatformMgr.LastNetResult() != 0) {
+      switch (ConnectStep()) {
+        case Connection::kUp:
+          gOnlineStep = OnlineStep::kLogIn;
+          break;
+        case Connection::kFailed:
           OnlineGiveUp(MakeString("the console could not connect (error %d)", ThePlatformMgr.LastNetResult()));
           gOnlineRole = OnlineRole::kNone;
-          return false;
-        }
-        ThePlatformMgr.SetConnected(true);
+          break;
+        case Connection::kUnderWay:
+          break;
       }
       return false;
     case OnlineStep::kLogIn: {

@@ -11,17 +11,21 @@
 // "-host_net_emulator LATENCY:JITTER:DROP" degrades the console's session traffic both ways
 // through the network emulator (ms, ms, percent); "-host_online_shot MS:PATH" writes the frame
 // shown once the song has played MS (the pictures of two consoles at one song time).
-// "-host_online NAME" alone, without a role, only brings the console online for the menus.
+// "-host_online NAME" alone, without a role, names the console's player: going online from the
+// menus brings its connection up, or, with "-host_song", the run brings it up as the song plays.
 #pragma once
 
 #include <vector>
 
 class BandUser;
 
-// Reads the option at the program's start, and brings the console online for a name alone.
+// Reads the option at the program's start, and names the console's player for a name alone.
 void HostOnlineStart();
-// Reads the option; a text it cannot read ends the run with a notice.
-void HostOnlineInit();
+// Reads the option, with the song the run names ("" for none); a text it cannot read ends the
+// run with a notice.
+void HostOnlineInit(const char* song);
+// Once a pass: for a name alone and a song, the console's connection brought up.
+void HostOnlinePoll();
 bool HostOnlineWanted();
 // Polled until the session holds the band (the song is chosen then); false meanwhile. The run
 // ends (status 1) when the band has not gathered within the option's bound.

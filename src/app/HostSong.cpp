@@ -1091,7 +1091,7 @@ void HostSongInit() {
   DataRegisterFunc(Symbol("host_song_results_done"), OnResultsDone);
   DataRegisterFunc(Symbol("host_song_quit"), OnQuit);
   gSong = OptionStr("host_song", "");
-  HostOnlineInit();
+  HostOnlineInit(gSong);
   gAutoplay = OptionBool("host_autoplay", false);
   gHyperspeed = OptionBool("host_hyperspeed", false);
   std::string why;
@@ -1159,6 +1159,7 @@ void LeadTheBand() {
 
 void HostSongPoll() {
   LeadTheBand();
+  HostOnlinePoll();
   // The microphones are delivered to from their plugging on; they sing once the song plays.
   const float songMs = gStage == kPlaying ? TheTaskMgr.Seconds(TaskMgr::kTimeRefVideo) * 1000 : -1;
   for (HostWavMic* mic : WavMics()) mic->Poll(songMs);
