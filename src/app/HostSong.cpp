@@ -1132,6 +1132,8 @@ void HostSongInit() {
       if (!HostPadsOpened()) HostControllersInit();
       menus = HostPadsSeatKeyboard(SeatAs(s.seat));
     }
+    // A WAV singer sings into the menus' microphone set-up.
+    menus = menus || (!gOptionsBad && !mode && !WavMics().empty());
     const char* option = Seats().empty() && !gOptionsBad ? "host_mode" : "host_seat";
     Seats().clear();
     if (menus) return;
@@ -1161,7 +1163,13 @@ void HostSongPoll() {
   LeadTheBand();
   HostOnlinePoll();
   // The microphones are delivered to from their plugging on; they sing once the song plays.
-  const float songMs = gStage == kPlaying ? TheTaskMgr.Seconds(TaskMgr::kTimeRefVideo) * 1000 : -1;
+  float songMs = gStage == kPlaying ? TheTaskMgr.Seconds(TaskMgr::kTimeRefVideo) * 1000 : -1;
+  // In the menus, with no song chosen, they sing from their first pass on the menus' clock.
+  if (!*gSong) {
+    static float sMenusFrom = -1;
+    if (sMenusFrom < 0) sMenusFrom = TheTaskMgr.UISeconds();
+    songMs = (TheTaskMgr.UISeconds() - sMenusFrom) * 1000;
+  }
   for (HostWavMic* mic : WavMics()) mic->Poll(songMs);
   switch (*gSong ? gStage : kDone) {
     case kChoosing:
