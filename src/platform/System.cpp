@@ -63,6 +63,18 @@
 #include "util/String.h"
 #include "util/UtilBindings.h"
 
+// The build names the default disc, flash and output folders; a compile without its definitions
+// (one file alone, a tool's own build) falls back to folders beside the working directory.
+#ifndef ZORA_DATA_ROOT
+#define ZORA_DATA_ROOT "data"
+#endif
+#ifndef ZORA_NAND_ROOT
+#define ZORA_NAND_ROOT "nand"
+#endif
+#ifndef ZORA_OUT_ROOT
+#define ZORA_OUT_ROOT "out"
+#endif
+
 std::vector<const char*> TheSystemArgs;
 
 // Each step of the two start-up stages is recorded before it runs, so that the tests pin the

@@ -16,6 +16,11 @@
 #include "script/DirLoader.h"
 #include "sdk/dvd/DVD.h"
 
+// The build names the source tree; alone, the tool runs from it.
+#ifndef ZORA_SOURCE_DIR
+#define ZORA_SOURCE_DIR "."
+#endif
+
 namespace {
 int Usage() {
   std::fprintf(stderr, "usage: cliptool dump ROOT FILE [--platform] [--config FILE.dta]\n");

@@ -39,6 +39,11 @@
 #include "songdata/Submix.h"
 #include "songdata/VocalNoteList.h"
 
+// The build names the source tree; alone, the tool runs from it.
+#ifndef ZORA_SOURCE_DIR
+#define ZORA_SOURCE_DIR "."
+#endif
+
 namespace {
 constexpr int kRate = 32000;
 constexpr int kExpert = 3;
