@@ -2,11 +2,16 @@
 // converted to colour by the console's stage arithmetic for the copy texture, as a full-screen
 // movie does each frame. Aim: 6 ms a frame or less on one core. Two movies: the test card
 // (mostly solid blocks) and noise (every block raw, the most a frame of ours costs). Beside them,
-// libavcodec's decoder alone on the same packets, and the conversion alone.
+// libavcodec's decoder alone on the same packets, and the conversion alone. The frames back to
+// back measure the decoder's speed; the paced noise frames measure what a frame costs the thread
+// that plays the movie when, as the game does, it asks for each frame when due and draws other
+// things in between.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "binkaudio/BinkAudioCheck.h"
@@ -42,9 +47,13 @@ const std::vector<uint8_t>& MovieFile(bool noise) {
   return file;
 }
 
+// How often the game looks whether the movie's next frame is due.
+constexpr auto kGameFrame = std::chrono::microseconds(16667);
+
 // The movie opened with frame sets of its own, frames decoded in turn (looping) and, with
-// convert, each converted.
-void MovieFrames(benchmark::State& state, bool noise, bool convert) {
+// convert, each converted; paced, each frame once it is due by the kit's clock, the waits
+// between frames not counted.
+void MovieFrames(benchmark::State& state, bool noise, bool convert, bool paced = false) {
   const std::vector<uint8_t>& bytes = MovieFile(noise);
   BinkSetIO(BinkMemoryOpen);
   BinkMemoryFile source = {bytes.data(), uint32_t(bytes.size())};
@@ -68,6 +77,11 @@ void MovieFrames(benchmark::State& state, bool noise, bool convert) {
   BinkRegisterFrameBuffers(bink, &fb);
   std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 4);
   for (auto _ : state) {
+    if (paced && BinkWait(bink)) {
+      state.PauseTiming();
+      while (BinkWait(bink)) std::this_thread::sleep_for(kGameFrame);
+      state.ResumeTiming();
+    }
     BinkDoFrame(bink);
     if (convert) {
       const BINKFRAMEBUFFERS& cur = *bink->mFrameBuffers;
@@ -83,6 +97,7 @@ void MovieFrames(benchmark::State& state, bool noise, bool convert) {
 void BM_MovieFrameCard(benchmark::State& state) { MovieFrames(state, false, true); }
 void BM_MovieFrameNoise(benchmark::State& state) { MovieFrames(state, true, true); }
 void BM_MovieDecodeOnlyNoise(benchmark::State& state) { MovieFrames(state, true, false); }
+void BM_MovieFrameNoisePaced(benchmark::State& state) { MovieFrames(state, true, true, true); }
 
 // libavcodec's decoder on the packets themselves: what the kit adds is the frame reading and
 // the copy into the frame set.
@@ -133,5 +148,7 @@ void BM_MovieConvertOnly(benchmark::State& state) {
 BENCHMARK(BM_MovieFrameCard)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MovieFrameNoise)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MovieDecodeOnlyNoise)->Unit(benchmark::kMillisecond);
+// Two seconds of the movie (60 frames, from its first, through its loop) at its pace.
+BENCHMARK(BM_MovieFrameNoisePaced)->Unit(benchmark::kMillisecond)->Iterations(60);
 BENCHMARK(BM_LibavcodecDecodeNoise)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MovieConvertOnly)->Unit(benchmark::kMillisecond);

@@ -267,6 +267,95 @@ TEST(BinkMoviePlay, DamageEndsTheMovieWithANotice) {
   EXPECT_TRUE(notices.Saw("frame 2's video is damaged")) << notices.Last();
 }
 
+// A caller that keeps the kit's clock has each next frame decoded ahead on the kit's thread; one
+// without it, frame by frame when asked. Both see the same frames, byte for byte, through loops,
+// jumps, frames skipped with the video off and a damaged frame, told only when reached.
+TEST(BinkMoviePlay, FramesDecodedAheadAreTheFramesDecodedInTurn) {
+  Bytes file = WriteMovie(Card(40, 24, 6), false);
+  // Only the first frame a key frame: a jump decodes from it.
+  for (uint32_t f = 1; f < 6; f++) Set32(file, 44 + 12 + 4 * f, BinkMovieLe32(file, 44 + 12 + 4 * f) & ~1u);
+  Bytes damaged = file;
+  uint32_t fifth = BinkMovieLe32(file, 44 + 4 * 4) & ~1u;
+  for (int i = 11; i < 14; i++) damaged[fifth + 4 + i] = 0xFF;
+  struct Run {
+    std::vector<int> mShown;
+    std::vector<Bytes> mPlanes;
+    std::vector<uint32_t> mErrors;
+  };
+  auto play = [](const Bytes& movie, bool clock) {
+    OSSetManualClock(true);
+    Run run;
+    OpenMovie m(movie);
+    m.Register();
+    const OSTime frame = OS_TIMER_CLOCK / 30;
+    auto show = [&] {
+      if (clock) {
+        OSAdvanceClock(frame);
+        EXPECT_EQ(BinkWait(m.mBink), 0);
+      }
+      EXPECT_EQ(BinkDoFrame(m.mBink), 0);
+      run.mErrors.push_back(m.mBink->mReadError);
+      if (m.mBink->mReadError) return;
+      run.mShown.push_back(m.Number());
+      const BINKFRAMEBUFFERS& b = *m.mBink->mFrameBuffers;
+      const BINKFRAMEPLANESET& set = b.mFrames[b.mFrameNum];
+      Bytes planes;
+      for (const BINKPLANE* p : {&set.mYPlane, &set.mCrPlane, &set.mCbPlane}) {
+        const uint8_t* at = static_cast<const uint8_t*>(p->mBuffer);
+        uint32_t rows = p == &set.mYPlane ? b.mYABufferHeight : b.mCrCbBufferHeight;
+        planes.insert(planes.end(), at, at + size_t(p->mPitch) * rows);
+      }
+      run.mPlanes.push_back(planes);
+    };
+    for (int i = 0; i < 8; i++) {
+      show();
+      BinkNextFrame(m.mBink);
+    }
+    BinkGoto(m.mBink, 5, 0);
+    show();
+    BinkGoto(m.mBink, 2, 0);
+    for (int i = 0; i < 2; i++) {
+      show();
+      BinkNextFrame(m.mBink);
+    }
+    BinkSetVideoOnOff(m.mBink, 0);
+    show();
+    BinkNextFrame(m.mBink);
+    BinkSetVideoOnOff(m.mBink, 1);
+    for (int i = 0; i < 2; i++) {
+      show();
+      BinkNextFrame(m.mBink);
+    }
+    OSSetManualClock(false);
+    return run;
+  };
+  Run inTurn = play(file, false), ahead = play(file, true);
+  EXPECT_EQ(inTurn.mShown, (std::vector<int>{0, 1, 2, 3, 4, 5, 0, 1, 4, 1, 2, 2, 4, 5}));
+  EXPECT_EQ(ahead.mShown, inTurn.mShown);
+  EXPECT_TRUE(ahead.mPlanes == inTurn.mPlanes);
+
+  for (bool clock : {false, true}) {
+    HostNoticeCatcher notices;
+    OSSetManualClock(true);
+    OpenMovie m(damaged);
+    m.Register();
+    std::vector<uint32_t> errors;
+    for (int i = 0; i < 5; i++) {
+      if (clock) {
+        OSAdvanceClock(OS_TIMER_CLOCK / 30);
+        BinkWait(m.mBink);
+      }
+      BinkDoFrame(m.mBink);
+      errors.push_back(m.mBink->mReadError);
+      if (i == 3) EXPECT_FALSE(notices.Saw("damaged")) << clock;
+      BinkNextFrame(m.mBink);
+    }
+    OSSetManualClock(false);
+    EXPECT_EQ(errors, (std::vector<uint32_t>{0, 0, 0, 0, 1})) << clock;
+    EXPECT_TRUE(notices.Saw("frame 5's video is damaged")) << clock << notices.Last();
+  }
+}
+
 // The movie's sound plays on a voice of its own from the first frame on; pausing holds it where
 // it is, and sound off plays it silently on, so it keeps its place.
 TEST(BinkMovieSound, PlaysPausesAndGoesSilent) {

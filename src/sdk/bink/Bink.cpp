@@ -40,7 +40,7 @@ struct BinkTrackState {
   // The frames [mNextFrame, mQueuedEnd) are with the decoding thread, frame f in mJobs[f % 2]
   // with its packet's size and its decoded-size word.
   uint32_t mQueuedEnd = 0;
-  BinkAheadJob mJobs[2];
+  BinkAudioJob mJobs[2];
   uint32_t mJobBytes[2] = {};
   uint32_t mJobDecoded[2] = {};
 };
@@ -170,8 +170,8 @@ BinkAheadJob* Queue(HBINK bink, BinkTrackState& track, uint32_t n) {
   uint32_t t = track.mTrack.mIndex, slot = n % 2, bytes = s.mPacketBytes[t];
   BinkAudioLayout layout(s.mHeader, track.mTrack.mSampleRate);
   const unsigned char* packet = s.mFrame + s.mPacketOffset[t];
-  BinkAheadJob& job = track.mJobs[slot];
-  job.mDecoder = &track.mDecoder;
+  BinkAudioJob& job = track.mJobs[slot];
+  job.mOwner = job.mDecoder = &track.mDecoder;
   job.mPacket.assign(packet, packet + bytes);
   job.mMaxBlocks = layout.Blocks(n);
   // Room for every block the decoder appends, so that the thread allocates nothing.
@@ -194,7 +194,7 @@ struct JobBatch {
 
 // Waits for the track's packets with the decoding thread and forgets them.
 void Drain(BinkTrackState& track) {
-  for (BinkAheadJob& job : track.mJobs) BinkAheadWait(&job);
+  for (BinkAudioJob& job : track.mJobs) BinkAheadWait(&job);
   track.mQueuedEnd = 0;
 }
 
@@ -212,7 +212,7 @@ bool Feed(HBINK bink, BinkTrackState& track, uint32_t n) {
   uint32_t bytes = track.mJobBytes[slot];
   int blocks = 0;
   if (bytes != 0) {
-    BinkAheadJob& job = track.mJobs[slot];
+    BinkAudioJob& job = track.mJobs[slot];
     BinkAheadWait(&job);
     blocks = job.mBlocks;
     track.mSamples.insert(track.mSamples.end(), job.mSamples.begin(), job.mSamples.end());
@@ -267,6 +267,20 @@ void FeedAll(HBINK bink, uint32_t n) {
   }
 }
 
+// Frame n read and its packets found before the kit reaches it. A frame that cannot be read, or
+// whose sizes lie, is left for the kit to find when it gets there.
+bool ReadAhead(HBINK bink, uint32_t n) {
+  BinkState& s = *bink->mState;
+  if (s.mLoaded == n) return true;
+  if (n > bink->mFrames || s.mHeld || bink->mIO.mReadError || bink->mIO.mSuspended) return false;
+  if (!ReadFrameBytes(bink, n)) {
+    s.mHeld = n;
+    s.mHeldShort = !bink->mIO.mReadError;
+    return false;
+  }
+  return FindPackets(bink, true);
+}
+
 // At frame n of a file read for its tracks, with every open track fed up to it: frame n's packets
 // go to the decoding thread, and frame n + 1 is read for it ahead of time.
 void DecodeAhead(HBINK bink, uint32_t n) {
@@ -287,17 +301,10 @@ void DecodeAhead(HBINK bink, uint32_t n) {
   }
   if (bink->mReadError) return;
   uint32_t next = n + 1;
-  if (next > bink->mFrames || s.mHeld || bink->mIO.mReadError) return;
   for (BinkTrackState& track : s.mTracks) {
     if (track.mOpen && track.mQueuedEnd != next) return;
   }
-  // A frame that cannot be read, or whose sizes lie, is left for the kit to find when it gets there.
-  if (!ReadFrameBytes(bink, next)) {
-    s.mHeld = next;
-    s.mHeldShort = !bink->mIO.mReadError;
-    return;
-  }
-  if (!FindPackets(bink, true)) return;
+  if (!ReadAhead(bink, next)) return;
   for (BinkTrackState& track : s.mTracks) {
     if (track.mOpen) batch.Add(Queue(bink, track, next));
   }
@@ -553,6 +560,13 @@ const BinkHeader& BinkFileHeader(HBINK bink) { return bink->mState->mHeader; }
 
 bool BinkFrameVideo(HBINK bink, uint32_t n, const unsigned char*& video, uint32_t& bytes) {
   if (!LoadFrame(bink, n)) return false;
+  video = bink->mState->mFrame + bink->mState->mVideoOffset;
+  bytes = bink->mState->mVideoBytes;
+  return true;
+}
+
+bool BinkFrameVideoAhead(HBINK bink, uint32_t n, const unsigned char*& video, uint32_t& bytes) {
+  if (bink->mReadError || !ReadAhead(bink, n)) return false;
   video = bink->mState->mFrame + bink->mState->mVideoOffset;
   bytes = bink->mState->mVideoBytes;
   return true;

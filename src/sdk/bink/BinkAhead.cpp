@@ -10,11 +10,13 @@
 
 #include "sdk/bink/BinkAudio.h"
 
-namespace {
-void DecodeJob(BinkAheadJob* job) {
-  job->mSamples.clear();
-  job->mBlocks = job->mDecoder->Decode(job->mPacket.data(), int(job->mPacket.size()), job->mMaxBlocks, job->mSamples);
+void BinkAudioJob::Run() {
+  mSamples.clear();
+  mBlocks = mDecoder->Decode(mPacket.data(), int(mPacket.size()), mMaxBlocks, mSamples);
 }
+
+namespace {
+void DecodeJob(BinkAheadJob* job) { job->Run(); }
 
 class Worker {
  public:
@@ -41,19 +43,20 @@ class Worker {
   }
 
   // A job the worker has not started is decoded here: a caller that wants packets one after the
-  // other (a stream filling its buffer) would otherwise wait at every hand-over. Its decoder's
-  // jobs are taken with it, in their order, so no packet of that decoder is decoded on both sides.
+  // other (a stream filling its buffer) would otherwise wait at every hand-over. Its
+  // owner's jobs are taken with it, in their order, so no packet of a decoder is decoded on both
+  // sides.
   void Wait(BinkAheadJob* job) {
     std::unique_lock<std::mutex> lock(mLock);
     if (!job->mQueued) return;
-    BinkAudioDecoder* decoder = job->mDecoder;
-    mDone.wait(lock, [&] { return !job->mQueued || mRunning != decoder; });
+    const void* owner = job->mOwner;
+    mDone.wait(lock, [&] { return !job->mQueued || mRunning != owner; });
     if (!job->mQueued) return;
     BinkAheadJob* taken[kMaxTaken];
     int count = 0;
     bool reached = false;
     for (auto it = mJobs.begin(); it != mJobs.end() && count < kMaxTaken;) {
-      if ((*it)->mDecoder != decoder) {
+      if ((*it)->mOwner != owner) {
         ++it;
         continue;
       }
@@ -72,7 +75,8 @@ class Worker {
   }
 
  private:
-  // A track hands over two packets at most (its two slots), so its decoder's jobs all fit.
+  // A track hands over two packets at most (its two slots), a movie one, so an owner's jobs all
+  // fit.
   static constexpr int kMaxTaken = 8;
 
   void Run() {
@@ -82,7 +86,7 @@ class Worker {
       if (mJobs.empty()) return;
       BinkAheadJob* job = mJobs.front();
       mJobs.pop_front();
-      mRunning = job->mDecoder;
+      mRunning = job->mOwner;
       lock.unlock();
       DecodeJob(job);
       lock.lock();
@@ -95,8 +99,8 @@ class Worker {
   std::mutex mLock;
   std::condition_variable mWork, mDone;
   std::deque<BinkAheadJob*> mJobs;
-  // The decoder of the job the worker is decoding, if any.
-  BinkAudioDecoder* mRunning = nullptr;
+  // The owner of the job the worker is decoding, if any.
+  const void* mRunning = nullptr;
   bool mStop = false;
   std::thread mThread;
 };

@@ -6,12 +6,19 @@
 // every picture builds on the right one. The current frame's picture goes to the frame set that
 // does not hold the frame before it, and its sound is queued once, however often it is asked
 // for.
+//
+// Decoding ahead. Once frame n is in its frame set, frame n + 1's packet goes to the kit's
+// decoding thread (BinkAhead) while the caller shows frame n (after the last frame, the first,
+// decoded afresh, for the loop); the decoder is then past mDecoded, at mAhead. Only the frame
+// after mDecoded is taken from it, and what it says (damage included) is acted on then, as if
+// decoded at that moment; any other frame waits for it and decodes afresh from a key frame.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "sdk/HostNotice.h"
+#include "sdk/bink/BinkAhead.h"
 #include "sdk/bink/BinkMovie.h"
 #include "sdk/bink/BinkSound.h"
 #include "sdk/os/OS.h"
@@ -21,9 +28,25 @@ struct BinkMovieSound {
   BinkSoundOutput mOutput;
 };
 
+// The next frame's video, decoded on the kit's thread.
+struct BinkVideoJob final : BinkAheadJob {
+  BinkVideoDecoder* mDecoder = nullptr;
+  std::vector<unsigned char> mPacket;
+  bool mKey = false;
+  bool mAfresh = false;
+  bool mDecodedOk = false;
+  BinkVideoPicture mPicture;
+  void Run() override {
+    if (mAfresh) mDecoder->Flush();
+    mDecodedOk = mDecoder->Decode(mPacket.data(), uint32_t(mPacket.size()), mKey, mPicture);
+  }
+};
+
 struct BinkMovieState {
   BinkVideoDecoder mDecoder;
   uint32_t mDecoded = 0;
+  uint32_t mAhead = 0;  // the frame with the decoding thread, 0 for none
+  BinkVideoJob mJob;
   bool mPicture = false;  // the decoder has a picture since it last started afresh
   BinkVideoPicture mLast;
   BINKFRAMEBUFFERS mBuffers = {};
@@ -93,8 +116,69 @@ void Present(HBINK bink, BinkMovieState& m) {
   b.mFrameNum = set;
 }
 
+void Damaged(HBINK bink, BinkMovieState& m, uint32_t f) {
+  char what[64];
+  std::snprintf(what, sizeof(what), "frame %u's video is damaged", f);
+  BinkFail(bink, what);
+  m.mDecoded = 0;
+  m.mPicture = false;
+}
+
+// Waits for the frame decoded ahead and forgets it; the decoder starts afresh after it.
+void DropAhead(BinkMovieState& m) {
+  if (!m.mAhead) return;
+  BinkAheadWait(&m.mJob);
+  m.mAhead = 0;
+  m.mDecoded = 0;
+}
+
+// Frame n from the decoding thread, when it holds n.
+bool TakeAhead(HBINK bink, BinkMovieState& m, uint32_t n, bool& ok) {
+  if (!m.mAhead) return false;
+  if (m.mAhead != n || m.mDecoded + 1 != n) {
+    DropAhead(m);
+    return false;
+  }
+  BinkAheadWait(&m.mJob);
+  m.mAhead = 0;
+  const unsigned char* video = nullptr;
+  uint32_t bytes = 0;
+  ok = BinkFrameVideo(bink, n, video, bytes);
+  if (!ok) {
+    m.mDecoded = 0;
+  } else if (!m.mJob.mDecodedOk) {
+    Damaged(bink, m, n);
+    ok = false;
+  } else {
+    m.mLast = m.mJob.mPicture;
+    m.mPicture = true;
+    m.mDecoded = n;
+  }
+  return true;
+}
+
+// Hands the frame after the one decoded to the decoding thread, once it is in its frame set.
+void DecodeAhead(HBINK bink, BinkMovieState& m) {
+  if (m.mAhead || m.mDecoded == 0 || m.mDecoded != bink->mFrameNum) return;
+  bool loop = m.mDecoded == bink->mFrames;
+  uint32_t next = loop ? 1 : m.mDecoded + 1;
+  const unsigned char* video = nullptr;
+  uint32_t bytes = 0;
+  // An empty packet keeps the picture: nothing to decode.
+  if (!BinkFrameVideoAhead(bink, next, video, bytes) || bytes == 0) return;
+  m.mJob.mOwner = m.mJob.mDecoder = &m.mDecoder;
+  m.mJob.mPacket.assign(video, video + bytes);
+  m.mJob.mKey = BinkFileHeader(bink).mKeyFrames[next - 1] != 0;
+  m.mJob.mAfresh = loop;
+  m.mAhead = next;
+  BinkAheadJob* job = &m.mJob;
+  BinkAheadQueue(&job, 1);
+}
+
 bool DecodeTo(HBINK bink, BinkMovieState& m, uint32_t n) {
   if (m.mDecoded == n) return true;
+  bool ok = false;
+  if (TakeAhead(bink, m, n, ok)) return ok;
   uint32_t from = n;
   if (m.mDecoded == 0 || m.mDecoded + 1 != n) {
     from = KeyFrameAtOrBefore(bink, n);
@@ -112,11 +196,7 @@ bool DecodeTo(HBINK bink, BinkMovieState& m, uint32_t n) {
     // An empty packet keeps the picture.
     if (bytes == 0) continue;
     if (!m.mDecoder.Decode(video, bytes, keys[f - 1] != 0, m.mLast)) {
-      char what[64];
-      std::snprintf(what, sizeof(what), "frame %u's video is damaged", f);
-      BinkFail(bink, what);
-      m.mDecoded = 0;
-      m.mPicture = false;
+      Damaged(bink, m, f);
       return false;
     }
     m.mPicture = true;
@@ -180,6 +260,7 @@ bool BinkMovieOpen(HBINK bink, const uint32_t* soundTracks, uint32_t soundCount,
 void BinkMovieClose(HBINK bink) {
   BinkMovieState* m = Movie(bink);
   if (!m) return;
+  DropAhead(*m);
   for (uint32_t i = 0; i < m->mSoundCount; i++) {
     m->mSound[i].mOutput.Close();
     BinkCloseTrack(m->mSound[i].mTrack);
@@ -195,7 +276,9 @@ void BinkMovieAdvanced(HBINK bink, bool wrapped) {
   m->mPlayed++;
   m->mSoundQueued = false;
   if (wrapped) {
-    // The first frame's sound starts the file's sound again.
+    // The first frame's sound starts the file's sound again; its picture may be with the
+    // decoding thread already.
+    if (m->mAhead != 1) DropAhead(*m);
     m->mDecoded = 0;
     ResetSound(*m);
   }
@@ -204,6 +287,7 @@ void BinkMovieAdvanced(HBINK bink, bool wrapped) {
 void BinkMovieJumped(HBINK bink) {
   BinkMovieState* m = Movie(bink);
   if (!m) return;
+  DropAhead(*m);
   m->mDecoded = 0;
   m->mClockOn = false;
   ResetSound(*m);
@@ -263,6 +347,10 @@ int32_t BinkDoFrame(HBINK bink) {
   }
   QueueSound(bink, *m);
   bool behind = m->mClockOn && !m->mPaused && n < bink->mFrames && OSGetTime() >= Due(bink, *m, m->mPlayed + 1);
+  // Only a caller that keeps the clock and waits for the next frame gives the thread time to
+  // decode it; one behind, or without the clock, wants it at once. After the sound, which reads
+  // this frame's packets.
+  if (m->mClockOn && !behind && bink->mVideoOn && m->mRegistered && !bink->mReadError) DecodeAhead(bink, *m);
   return behind ? 1 : 0;
 }
 

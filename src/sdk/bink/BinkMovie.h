@@ -25,6 +25,9 @@ BinkMovieState*& BinkMovieOf(HBINK bink);
 const BinkHeader& BinkFileHeader(HBINK bink);
 // Frame n read (once) and its video packet found; false after a read or data error.
 bool BinkFrameVideo(HBINK bink, uint32_t n, const unsigned char*& video, uint32_t& bytes);
+// The same for frame n before the kit reaches it; false, and nothing said, when it cannot be read
+// now (the kit tells of it when it gets there).
+bool BinkFrameVideoAhead(HBINK bink, uint32_t n, const unsigned char*& video, uint32_t& bytes);
 // A damaged frame: the handle's read error, with a notice.
 void BinkFail(HBINK bink, const char* what);
 // The kit's memory hooks.
