@@ -102,7 +102,7 @@ void Heap::Init(void* mem, uint32_t bytes, const char* name, int number, bool ha
     W(1) = ++sTimeStamp;
     W(2) = 0;
     mHead = 0;
-    IndexAdd(0);
+    IndexAdd(0, mSizeWords);
     if (mDebugLevel >= 1) Fill(3, mSizeWords, kDeadFill);
   }
 }
@@ -169,7 +169,8 @@ inline uint32_t GroupMax(const uint16_t* g, uint32_t slot = 32, uint32_t v = 0) 
 // A free block's key in the index: its size less the filler a 32-byte aligned request would need
 // there, plus 8 so every block keys above 0. A request aligned to 32 bytes or more fits a block
 // only when its words plus 8 reach the key; a 16-byte aligned one needs 4 less.
-uint32_t Heap::Key(uint32_t o) const { return Size(o) + 8 - FillerFirst(o, 3); }
+uint32_t Heap::Key(uint32_t o) const { return KeyOf(o, Size(o)); }
+uint32_t Heap::KeyOf(uint32_t o, uint32_t size) const { return size + 8 - FillerFirst(o, 3); }
 
 uint32_t Heap::NeedKey(uint32_t w, int k) { return k >= 3 ? w + 8 : w + 4; }
 
@@ -366,9 +367,9 @@ ZORA_HEAP_INLINE void Heap::Link(uint32_t prev, uint32_t o) {
 
 // The index follows the list: each call below comes once the list's words are final.
 
-// o has become a free block.
-ZORA_HEAP_INLINE void Heap::IndexAdd(uint32_t o) {
-  uint32_t c = CellOf(o), key = Entry(Key(o));
+// o has become a free block of `size` words (the words just written are not read back).
+ZORA_HEAP_INLINE void Heap::IndexAdd(uint32_t o, uint32_t size) {
+  uint32_t c = CellOf(o), key = Entry(KeyOf(o, size));
   CellEnds& e = mEnds[c];
   int at = InCell(o);
   // An empty cell's ends give way to any place, and its leaf to any key.
@@ -394,27 +395,29 @@ ZORA_HEAP_INLINE void Heap::IndexDrop(uint32_t o, uint32_t key, uint32_t prev, u
   if (Entry(key) >= Leaf(c)) RecomputeCell(c);
 }
 
-// o's size changed from one with key `oldKey`.
-ZORA_HEAP_INLINE void Heap::IndexResize(uint32_t o, uint32_t oldKey) {
-  uint32_t c = CellOf(o), key = Entry(Key(o)), old = Entry(oldKey), leaf = Leaf(c);
+// o's size changed to `size` from one with key `oldKey`.
+ZORA_HEAP_INLINE void Heap::IndexResize(uint32_t o, uint32_t size, uint32_t oldKey) {
+  uint32_t c = CellOf(o), key = Entry(KeyOf(o, size)), old = Entry(oldKey), leaf = Leaf(c);
   if (key > leaf) SetLeaf(c, key);
   else if (key < old && old >= leaf) RecomputeCell(c);
 }
 
-// The free block `to` has taken the place in the list of `from`, whose key was `key`.
-ZORA_HEAP_INLINE void Heap::IndexMove(uint32_t from, uint32_t key, uint32_t to, uint32_t prev, uint32_t next) {
+// The free block `to`, of `size` words, has taken the place in the list of `from`, whose key
+// was `key`.
+ZORA_HEAP_INLINE void Heap::IndexMove(uint32_t from, uint32_t key, uint32_t to, uint32_t size, uint32_t prev,
+                                      uint32_t next) {
   uint32_t c = CellOf(from);
   if (CellOf(to) != c) {
     if (to < from) IndexDrop(from, key, to, next);
     else IndexDrop(from, key, prev, to);
-    IndexAdd(to);
+    IndexAdd(to, size);
     return;
   }
   CellEnds& e = mEnds[c];
   int at = InCell(from);
   if (e.first == at) e.first = uint8_t(InCell(to));
   if (e.last == at) e.last = int8_t(InCell(to));
-  IndexResize(to, key);
+  IndexResize(to, size, key);
 }
 
 // --- placement ---
@@ -523,7 +526,7 @@ ZORA_HEAP_INLINE void* Heap::Place(uint32_t o, uint32_t prev, uint32_t p, uint32
   if (p >= kMinSplit) {
     // The filler becomes a free block of its own, keeping the chosen block's stamp and place.
     W(o) = p;
-    IndexResize(o, key);
+    IndexResize(o, p, key);
     prev = o;
     start = o + p;
     size -= p;
@@ -538,8 +541,8 @@ ZORA_HEAP_INLINE void* Heap::Place(uint32_t o, uint32_t prev, uint32_t p, uint32
     W(rest + 1) = stamp;
     W(rest + 2) = next == kNone ? 0 : next;
     Link(prev, rest);
-    if (kept) IndexAdd(rest);
-    else IndexMove(o, key, rest, prev, next);
+    if (kept) IndexAdd(rest, size - total);
+    else IndexMove(o, key, rest, size - total, prev, next);
   } else {
     total = size;
     Link(prev, next);
@@ -641,20 +644,20 @@ ZORA_HEAP_INLINE uint32_t Heap::Release(uint32_t o, uint32_t size, uint32_t prev
   }
   if (prev != kNone && prev + Size(prev) == o) {
     uint32_t prevKey = Key(prev);
-    W(prev) += size;
+    uint32_t joined = W(prev) += size;
     if (stamp > W(prev + 1)) W(prev + 1) = stamp;
     W(prev + 2) = after == kNone ? 0 : after;
     if (mDebugLevel >= 1) Fill(o, o + 3, kDeadFill);
     if (joinNext) IndexDrop(next, nextKey, prev, after);
-    IndexResize(prev, prevKey);
+    IndexResize(prev, joined, prevKey);
     return prev;
   }
   W(o) = size;
   W(o + 1) = stamp;
   W(o + 2) = after == kNone ? 0 : after;
   Link(prev, o);
-  if (joinNext) IndexMove(next, nextKey, o, prev, after);
-  else IndexAdd(o);
+  if (joinNext) IndexMove(next, nextKey, o, size, prev, after);
+  else IndexAdd(o, size);
   return o;
 }
 

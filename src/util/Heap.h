@@ -94,6 +94,7 @@ class Heap {
   uint32_t FillerFirst(uint32_t o, int k) const;
   int64_t FillerLast(uint32_t o, uint32_t size, uint32_t w, int k) const;
   uint32_t Key(uint32_t o) const;
+  uint32_t KeyOf(uint32_t o, uint32_t size) const;
   static uint32_t NeedKey(uint32_t w, int k);
   uint32_t FindFirstFit(uint32_t w, int k, uint32_t& p, uint32_t& prev) const;
   uint32_t FindLastFit(uint32_t w, int k, uint32_t& p) const;
@@ -105,10 +106,10 @@ class Heap {
   void Link(uint32_t prev, uint32_t o);
 
   uint32_t Predecessor(uint32_t o) const;
-  void IndexAdd(uint32_t o);
+  void IndexAdd(uint32_t o, uint32_t size);
   void IndexDrop(uint32_t o, uint32_t key, uint32_t prev, uint32_t next);
-  void IndexResize(uint32_t o, uint32_t oldKey);
-  void IndexMove(uint32_t from, uint32_t key, uint32_t to, uint32_t prev, uint32_t next);
+  void IndexResize(uint32_t o, uint32_t size, uint32_t oldKey);
+  void IndexMove(uint32_t from, uint32_t key, uint32_t to, uint32_t size, uint32_t prev, uint32_t next);
   void RecomputeCell(uint32_t c);
   void SetLeaf(uint32_t c, uint32_t v);
   int64_t FindFirstCell(uint32_t need) const;
