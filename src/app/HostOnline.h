@@ -24,7 +24,7 @@ void HostOnlineStart();
 // Reads the option, with the song the run names ("" for none); a text it cannot read ends the
 // run with a notice.
 void HostOnlineInit(const char* song);
-// Once a pass: for a name alone and a song, the console's connection brought up.
+// Once a pass while a song is named: for a name alone, the console's connection brought up.
 void HostOnlinePoll();
 bool HostOnlineWanted();
 // Polled until the session holds the band (the song is chosen then); false meanwhile. The run

@@ -1161,16 +1161,18 @@ void LeadTheBand() {
 
 void HostSongPoll() {
   LeadTheBand();
-  HostOnlinePoll();
+  // Only a song named can be played alone online.
+  if (*gSong) HostOnlinePoll();
   // The microphones are delivered to from their plugging on; they sing once the song plays.
-  float songMs = gStage == kPlaying ? TheTaskMgr.Seconds(TaskMgr::kTimeRefVideo) * 1000 : -1;
-  // In the menus, with no song chosen, they sing from their first pass on the menus' clock.
-  if (!*gSong) {
-    static float sMenusFrom = -1;
-    if (sMenusFrom < 0) sMenusFrom = TheTaskMgr.UISeconds();
-    songMs = (TheTaskMgr.UISeconds() - sMenusFrom) * 1000;
+  const float songMs = gStage == kPlaying ? TheTaskMgr.Seconds(TaskMgr::kTimeRefVideo) * 1000 : -1;
+  for (HostWavMic* mic : WavMics()) {
+    // In the menus, with no song chosen, they sing from their first pass there.
+    if (*gSong) {
+      mic->Poll(songMs);
+    } else {
+      mic->PollMenus(TheTaskMgr.UISeconds());
+    }
   }
-  for (HostWavMic* mic : WavMics()) mic->Poll(songMs);
   switch (*gSong ? gStage : kDone) {
     case kChoosing:
       if (HostOnlineWanted() && !HostOnlineBandGathered()) break;

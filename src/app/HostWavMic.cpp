@@ -50,6 +50,7 @@ bool HostWavMic::Open(const char* path, std::string& why) {
 }
 
 void HostWavMic::Plug() {
+  mMenusFrom = -1;
   if (mDevice) return;
   // Of whatever kind the driver watches for, with the host microphones' volume range.
   USBHostMic mic = USBMicDevice(USBMicLayout(), 0, 0);
@@ -57,6 +58,11 @@ void HostWavMic::Plug() {
   mic.volumeMin = -12 * 256;
   mic.volumeMax = 12 * 256;
   mDevice = USBHostAttach(mic);
+}
+
+void HostWavMic::PollMenus(float menusSeconds) {
+  if (mMenusFrom < 0) mMenusFrom = menusSeconds;
+  Poll((menusSeconds - mMenusFrom) * 1000);
 }
 
 int16_t HostWavMic::At(int64_t sample, uint32_t rate) const {

@@ -21,6 +21,9 @@ class HostWavMic {
   // transfers waiting, then what the USB host has to deliver. No samples before the song's start
   // (a negative time).
   void Poll(float songMs);
+  // In the menus, with no song chosen: the file sung from this microphone's first pass there, on
+  // the menus' clock (seconds).
+  void PollMenus(float menusSeconds);
 
   int Device() const { return mDevice; }
   // Samples sent since the song's start (or the clock's last jump), and those of the last pass.
@@ -38,4 +41,6 @@ class HostWavMic {
   int mLastPass = 0;
   // The samples of the last pass that carried any: what a pass after a jump carries.
   int mPass = 0;
+  // The menus' clock at the first pass there since the plugging; -1 before it.
+  float mMenusFrom = -1;
 };

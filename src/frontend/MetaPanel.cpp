@@ -57,6 +57,7 @@
 #include "frontend/shell/HelpBarPanel.h"
 #include "frontend/shell/Jukebox.h"
 #include "frontend/shell/LoadingPanel.h"
+#include "frontend/shell/OnlineConnect.h"
 #include "frontend/shell/MessagingProvider.h"
 #include "frontend/shell/MultiFocusScreen.h"
 #include "frontend/shell/MultiSelectListPanel.h"
@@ -233,6 +234,8 @@ void MetaPanel::Init() {
     ServiceLog("MetaPanel::Init", step.mName);
     step.mRun();
   }
+  // The online screens' scripts bring the console's connection up through it.
+  OnlineConnect::Init();
 }
 
 // ---- The panel ----------------------------------------------------------------------------------

@@ -52,14 +52,14 @@ void FriendsProvider::CleanUp() {
   mFriends.clear();
 }
 
-void FriendsProvider::Fetch(int type) {
+bool FriendsProvider::Fetch(int type) {
   CleanUp();
-  TheInvitations.EnumerateFriends(0, mFriends, this, FriendType(type));
+  return TheInvitations.EnumerateFriends(0, mFriends, this, FriendType(type));
 }
 
-void FriendsProvider::EnumerateFriends() { Fetch(kFriendsAll); }
-void FriendsProvider::EnumeratePending() { Fetch(kFriendsPending); }
-void FriendsProvider::EnumerateOnline() { Fetch(kFriendsOnline); }
+bool FriendsProvider::EnumerateFriends() { return Fetch(kFriendsAll); }
+bool FriendsProvider::EnumeratePending() { return Fetch(kFriendsPending); }
+bool FriendsProvider::EnumerateOnline() { return Fetch(kFriendsOnline); }
 
 void FriendsProvider::OnFetched() {
   std::stable_sort(mFriends.begin(), mFriends.end(), [](const Friend* a, const Friend* b) {
@@ -142,7 +142,7 @@ String FriendsProvider::GetFriendCode(int row) const {
 
 BEGIN_HANDLERS(FriendsProvider)
   HANDLE_ACTION(cleanup, CleanUp())
-  HANDLE_ACTION(enumerate_friends, EnumerateFriends())
+  HANDLE_EXPR(enumerate_friends, EnumerateFriends() ? 1 : 0)
   HANDLE_ACTION(invite_friend, InviteFriend(_msg->Size() > 2 ? _msg->Int(2) : -1))
   HANDLE_EXPR(get_friends_count, NumData())
   HANDLE_ACTION(enumerate_pending, EnumeratePending())

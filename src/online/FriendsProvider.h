@@ -32,9 +32,10 @@ class FriendsProvider : public UIListProvider, public MsgSource {
   UIColor* SlotColorOverride(int showing, int data, UIListWidget* slot, UIColor* color) const override;
 
   void CleanUp();
-  void EnumerateFriends();
-  void EnumeratePending();
-  void EnumerateOnline();
+  // False when the roster could not be asked for now (not logged in, or another fetch under way).
+  bool EnumerateFriends();
+  bool EnumeratePending();
+  bool EnumerateOnline();
   void InviteFriend(int row);
   bool CanAddFriend() const;
   // The plain twelve-digit code, case ignored.
@@ -48,7 +49,7 @@ class FriendsProvider : public UIListProvider, public MsgSource {
   std::vector<Friend*>& Roster() { return mFriends; }
 
  private:
-  void Fetch(int type);
+  bool Fetch(int type);
   const Friend* Row(int row) const;
   std::vector<Friend*> mFriends;
   RndMat* mOnlineMat = nullptr;

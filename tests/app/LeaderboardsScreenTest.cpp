@@ -1,11 +1,13 @@
-// The leaderboards' screen as a player reaches it. Offline: from the title, the main menu's
-// Leaderboards entry opens it over the menus' background on this console's board (the only one
-// without the online service), the profile's career band score ranked first, its champion beside
-// it. Online, against a back end seeded with rivals: the demo chosen in song selection and played
+// The leaderboards' screen as a player reaches it. Before going online, from the title, the main
+// menu's Leaderboards entry brings the console's connection up: with the back end out of reach it
+// opens on this console's board (the only one without the online service), the service told out
+// of reach, the profile's career band score ranked first, its champion beside it; with the back
+// end up, on the back end's boards. Online, against a back end seeded with rivals: the demo chosen in song selection and played
 // by the automatic band, its results confirmed (the save uploads the score), then the screen:
 // the band's result is first on the back end's board and on the game's page of everyone's, and
-// page down brings the back end's next page. The main menu's Friends, logged in, lists the
-// player's friends from the back end. Pictures against golden ones
+// page down brings the back end's next page. The main menu's Friends lists the player's friends
+// from the back end, logged in before or bringing the connection up itself, and says when the
+// service cannot be reached. Pictures against golden ones
 // (tests/data/golden/menu_leaderboards*.png, menu_friends.png; ZORA_UPDATE_GOLDEN=1 writes them
 // afresh).
 #include <gtest/gtest.h>
@@ -23,6 +25,7 @@
 #include "app/HostSong.h"
 #include "app/MenuHands.h"
 #include "frontend/ProfileMgr.h"
+#include "frontend/shell/UIEventMgr.h"
 #include "online/LeaderboardsMgr.h"
 #include "platform/HostControllers.h"
 #include "platform/Joypad.h"
@@ -41,6 +44,8 @@
 #include "support/Golden.h"
 #include "support/SoftwareGL.h"
 #include "support/TempDir.h"
+#include "ui/PanelDir.h"
+#include "ui/UILabel.h"
 #include "ui/UIManager.h"
 #include "ui/UIScreen.h"
 
@@ -48,18 +53,59 @@ namespace {
 constexpr int kBoardsScorePass = 20, kBoardsPressPass = 40, kBoardsStill = 70;
 int gBoardsPad = -1;
 std::string gBoardsShot;
+// The board shown once the boards are built: everyone's when online.
+int gBoardsFilter = LeaderboardsMgr::kFilterLocal;
+
+// A label of a panel's scene, "-" before it is up.
+std::string PanelLabel(const char* panel, const char* label) {
+  auto* p = ObjectDir::sMainDir->Find<UIPanel>(panel, false);
+  UILabel* l = p && p->LoadedDir() ? p->LoadedDir()->Find<UILabel>(label, false) : nullptr;
+  return l ? l->Text().c_str() : "-";
+}
+
+// What a press may change besides the menus: a dialog up or answered.
+std::string DialogShown() { return TheUIEventMgr && TheUIEventMgr->HasActiveDialogEvent() ? "dialog" : ""; }
+
+// Where a run that gave up stood.
+void ToldWhereItStood(const char* panel) {
+  auto* connect = ObjectDir::sMainDir->Find<Cvn::Object>("online_connect", false);
+  std::cerr << "on " << MenuScreenName() << ": gateway " << Skyhall.GetState() << ", connection "
+            << (connect ? connect->Handle(Message(Symbol("poll")), true).Int() : -1) << ", platform "
+            << ThePlatformMgr.IsConnected() << ", warning " << PanelLabel(panel, "warning.lbl") << ", dialog "
+            << DialogShown() << (TheUIEventMgr ? TheUIEventMgr->CurrentEvent().Str() : "") << "\n";
+}
+
+// A dialog up (the failed log-in's word) is answered once it has been seen a while.
+bool AnswerDialog(MenuHands& hands, int& seen) {
+  if (!TheUIEventMgr || !TheUIEventMgr->HasActiveDialogEvent()) return false;
+  if (++seen > 30) {
+    seen = 0;
+    hands.Hold("a");
+  }
+  return true;
+}
 
 class LeaderboardsVisitor : public Task {
   OBJ_ABSTRACT_CLASS(LeaderboardsVisitor)
   void Poll(float) override {
     OSAdvanceClock(OS_TIMER_CLOCK / 60);
     int pass = ++mPass;
+    if (pass > 20000) {
+      ToldWhereItStood("leaderboards_panel");
+      TheDebug.Exit(2, true);
+    }
     if (pass == kBoardsScorePass && TheFrontEndProfileMgr.TheProfile()) {
       // The demo song (id 1) played by a band: the career's band total.
       TheFrontEndProfileMgr.TheProfile()->GetSongStatus()->UpdateSong(1, kScoreBand, 123456, 3, 4, 5, true);
     }
-    if (pass < kBoardsPressPass || mMenu.Busy()) return;
+    if (pass < kBoardsPressPass || mMenu.Busy() || AnswerDialog(mMenu, mDialog)) return;
     if (MenuScreenName() == "leaderboards_screen") {
+      // Once the connection has come up or failed, and the boards are built.
+      if (!TheLeaderboards || TheLeaderboards->GetEnumState() != LeaderboardsMgr::kDone) return;
+      if (TheLeaderboards->GetFilter() != gBoardsFilter) {
+        TheLeaderboards->Handle(Message(Symbol("rotate_filter")), true);
+        return;
+      }
       if (++mStill == kBoardsStill) {
         VIHostWriteScanout(gBoardsShot.c_str());
         TheDebug.Exit(0, true);
@@ -68,8 +114,8 @@ class LeaderboardsVisitor : public Task {
     }
     mMenu.Choose("main_leaderboards");
   }
-  int mPass = 0, mStill = 0;
-  MenuHands mMenu{gBoardsPad};
+  int mPass = 0, mStill = 0, mDialog = 0;
+  MenuHands mMenu{gBoardsPad, HostVirtualPadButton, DialogShown};
 };
 BEGIN_HANDLERS(LeaderboardsVisitor)
   HANDLE_SUPERCLASS(Task)
@@ -81,6 +127,8 @@ END_PROPSYNCS
 void PlugAndVisitBoards() {
   gBoardsPad = HostVirtualPadAttach("Zora Test Gamepad");
   HostControllersInit();
+  // The account the screen's connection logs in with.
+  ThePlatformMgr.SetUsername("Bandleader");
   TheTaskMgr.Start(new LeaderboardsVisitor, kTaskUISeconds, 0);
 }
 
@@ -108,24 +156,78 @@ void RecordBoards() {
   if (!gFirstPage.empty()) out << gFirstPage << "\n";
   out << BoardRows() << "\n";
 }
+
+// The boards, then what the screen prints above them.
+void RecordBoardsAndWarning() {
+  RecordBoards();
+  std::ofstream out(gAppRunResult, std::ios::app);
+  out << "warning " << PanelLabel("leaderboards_panel", "warning.lbl") << "\n";
+}
 }  // namespace
 
-TEST(LeaderboardsScreen, TheMainMenusEntryOpensThisConsolesBoardOfflineWithTheProfilesScore) {
+namespace {
+// A back end whose everyone's board holds rivals' scores of the demo, 1000 apart by 5000; its port
+// in the environment.
+std::unique_ptr<BackendProcess> RivalsBackEnd(int rivals) {
+  auto backend = std::make_unique<BackendProcess>("", 600);
+  if (!backend->Running()) return nullptr;
+  setenv("ZORA_NET_PORT", std::to_string(backend->Port()).c_str(), 1);
+  for (int i = 0; i < rivals; i++) {
+    if (backend->Control("score rival" + std::to_string(i) + " 5 demo " + std::to_string(1000 + i * 5000)) != "ok") {
+      return nullptr;
+    }
+  }
+  return backend;
+}
+}  // namespace
+
+// Opened before going online, the screen brings the console's connection up. The back end out of
+// reach: this console's board, with the profile's career score, and the service told out of
+// reach. The back end up: its boards, everyone's holding the rivals.
+TEST(LeaderboardsScreen, TheMainMenusEntryBringsTheConnectionUpOrOpensThisConsolesBoardOffline) {
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   PinSoftwareRasteriser();
-  TempDir dir;
-  gBoardsShot = dir.File("shot.png");
-  std::vector<std::string> lines = RunAppRecording(
-      {"-host_headless", "-host_gfx", "gl", "-host_audio", "pump", "-host_nand", dir.Path().c_str(), "-host_frames",
-       "3000"},
-      RecordBoards, 0, "", PlugAndVisitBoards);
-  ASSERT_EQ(lines.size(), 3u);
-  EXPECT_EQ(lines[0], "screen leaderboards_screen");
-  EXPECT_EQ(lines[1], "filter 2 career");
-  EXPECT_EQ(lines[2], "rows 1:123456");
-  GXHostImage img = ReadAppShot(gBoardsShot);
-  ASSERT_EQ(img.width, 608);
-  EXPECT_TRUE(MatchesGolden("menu_leaderboards", img, 4, 0.01));
+  struct Case {
+    bool backEndUp;
+    int filter;
+    std::vector<std::string> lines;
+    const char* golden;
+  } cases[] = {
+      {false,
+       LeaderboardsMgr::kFilterLocal,
+       {"screen leaderboards_screen", "filter 2 career", "rows 1:123456", "warning The online service cannot be reached."},
+       "menu_leaderboards"},
+      {true,
+       LeaderboardsMgr::kFilterAll,
+       {"screen leaderboards_screen", "filter 0 career", "rows 1:11000 2:6000 3:1000", "warning "},
+       "menu_leaderboards_connected"},
+  };
+  for (const Case& c : cases) {
+    FreshAppRuns fresh;
+    std::unique_ptr<BackendProcess> backend;
+    if (!FreshAppRuns::InProgram()) {
+      if (c.backEndUp) {
+        backend = RivalsBackEnd(3);
+        ASSERT_TRUE(backend);
+      } else {
+        ASSERT_TRUE(BackendProcess::PointAtGonePort());
+      }
+    }
+    TempDir dir = FreshAppRuns::Folder(c.golden);
+    gBoardsShot = dir.File("shot.png");
+    gBoardsFilter = c.filter;
+    std::vector<std::string> lines = RunAppRecording(
+        {"-host_headless", "-host_gfx", "gl", "-host_audio", "pump", "-host_nand", dir.Path().c_str()},
+        RecordBoardsAndWarning, 0, "", PlugAndVisitBoards);
+    // The program's process runs the body again only as far as its own run, with the port its
+    // test's process gave it.
+    if (FreshAppRuns::InProgram()) continue;
+    unsetenv("ZORA_NET_PORT");
+    EXPECT_EQ(lines, c.lines) << c.golden;
+    GXHostImage img = ReadAppShot(gBoardsShot);
+    ASSERT_EQ(img.width, 608) << c.golden;
+    EXPECT_TRUE(MatchesGolden(c.golden, img, 4, 0.01)) << c.golden;
+  }
 }
 
 namespace {
@@ -231,13 +333,9 @@ TEST(LeaderboardsScreen, TheDemoPlayedOnlineIsOnTheBackEndsBoardAndTheGamesAfter
   FreshAppRuns fresh;
   std::unique_ptr<BackendProcess> backend;
   if (!FreshAppRuns::InProgram()) {
-    backend = std::make_unique<BackendProcess>("", 600);
-    ASSERT_TRUE(backend->Running());
-    setenv("ZORA_NET_PORT", std::to_string(backend->Port()).c_str(), 1);
     // Others on the board: the demo's band result lands among them.
-    for (int i = 0; i < 12; i++) {
-      ASSERT_EQ(backend->Control("score rival" + std::to_string(i) + " 5 demo " + std::to_string(1000 + i * 5000)), "ok");
-    }
+    backend = RivalsBackEnd(12);
+    ASSERT_TRUE(backend);
   }
   TempDir dir = FreshAppRuns::Folder("leaderboards_online");
   gOnlineShot = dir.File("online.png");
@@ -274,23 +372,32 @@ TEST(LeaderboardsScreen, TheDemoPlayedOnlineIsOnTheBackEndsBoardAndTheGamesAfter
 namespace {
 int gFriendsPad = -1;
 std::string gFriendsShot;
+// Logged in before the screen is opened; otherwise the screen brings the connection up.
+bool gFriendsLoggedInFirst = true;
+const char* const kUnreachable = "The online service cannot be reached.";
 
-// From the main menu, logged in: the friends list once its roster is in and drawn.
+// From the main menu: the friends list once its roster is in and drawn, or once it says the
+// service cannot be reached.
 class FriendsVisitor : public Task {
   OBJ_ABSTRACT_CLASS(FriendsVisitor)
   void Poll(float) override {
     OSAdvanceClock(OS_TIMER_CLOCK / 60);
-    if (++mPasses > 20000) TheDebug.Exit(2, true);
-    if (mMenu.Busy()) return;
+    if (++mPasses > 20000) {
+      ToldWhereItStood("friends_panel");
+      TheDebug.Exit(2, true);
+    }
+    if (mMenu.Busy() || AnswerDialog(mMenu, mDialog)) return;
     if (MenuScreenName() != "friends_screen") {
-      // Logged in first, so that the roster comes from the back end.
-      if (Skyhall.GetState() == SkyhallGateway::kConnected || MenuScreenName() == "title_screen") {
+      // Logged in first, when asked, so that the roster comes from the back end.
+      if (!gFriendsLoggedInFirst || Skyhall.GetState() == SkyhallGateway::kConnected ||
+          MenuScreenName() == "title_screen") {
         mMenu.Choose("main_friends");
       }
       return;
     }
     auto* roster = ObjectDir::sMainDir->Find<Cvn::Object>("friends_provider", false);
-    if (!roster || roster->Handle(Message(Symbol("get_friends_count")), true).Int() < 2) return;
+    const bool listed = roster && roster->Handle(Message(Symbol("get_friends_count")), true).Int() >= 2;
+    if (!listed && PanelLabel("friends_panel", "warning.lbl") != kUnreachable) return;
     if (mShown == 30) GXHostSetExecutor(kGXHostGL);
     if (mShown++ < 60) return;
     VIHostWriteScanout(gFriendsShot.c_str());
@@ -298,8 +405,8 @@ class FriendsVisitor : public Task {
   }
 
  public:
-  MenuHands mMenu{gFriendsPad};
-  int mPasses = 0, mShown = 0;
+  MenuHands mMenu{gFriendsPad, HostVirtualPadButton, DialogShown};
+  int mPasses = 0, mShown = 0, mDialog = 0;
 };
 BEGIN_HANDLERS(FriendsVisitor)
   HANDLE_SUPERCLASS(Task)
@@ -312,7 +419,7 @@ void StartFriendsVisit() {
   gFriendsPad = HostVirtualPadAttach("Zora Test Gamepad");
   HostControllersInit();
   GXHostSetExecutor(kGXHostNull);
-  ThePlatformMgr.SetConnected(true);
+  if (gFriendsLoggedInFirst) ThePlatformMgr.SetConnected(true);
   ThePlatformMgr.SetUsername("Bandleader");
   TheTaskMgr.Start(new FriendsVisitor, kTaskUISeconds, 0);
 }
@@ -327,6 +434,22 @@ void RecordFriends() {
   out << "friends";
   for (int i = 0; i < n; i++) out << " " << roster->Handle(Message(Symbol("get_friend_nickname"), i), true).Str();
   out << "\n";
+  out << "warning " << PanelLabel("friends_panel", "warning.lbl") << "\n";
+}
+
+// The back end of the friends' runs: the player and three friends.
+std::unique_ptr<BackendProcess> FriendsBackEnd(const TempDir& dir) {
+  auto backend = std::make_unique<BackendProcess>("", 600);
+  if (!backend->Running()) return nullptr;
+  setenv("ZORA_NET_PORT", std::to_string(backend->Port()).c_str(), 1);
+  // The player's account is this console's (its flash folder's identity), as if it had logged
+  // in before.
+  const uint64_t console = netkit::LoadConsoleID(dir.Path() + "/shared2/online");
+  for (const std::string& c : {"account Bandleader " + std::to_string(console), std::string("friends Bandleader zed"),
+                               std::string("friends Bandleader Bob"), std::string("friends Bandleader alice")}) {
+    if (backend->Control(c) != "ok") return nullptr;
+  }
+  return backend;
 }
 }  // namespace
 
@@ -339,25 +462,63 @@ TEST(FriendsScreen, TheMainMenusEntryShowsTheBackEndsRosterSortedByName) {
   TempDir dir = FreshAppRuns::Folder("friends_screen");
   std::unique_ptr<BackendProcess> backend;
   if (!FreshAppRuns::InProgram()) {
-    backend = std::make_unique<BackendProcess>("", 600);
-    ASSERT_TRUE(backend->Running());
-    setenv("ZORA_NET_PORT", std::to_string(backend->Port()).c_str(), 1);
-    // The player's account is this console's (its flash folder's identity), as if it had logged
-    // in before.
-    const uint64_t console = netkit::LoadConsoleID(dir.Path() + "/shared2/online");
-    ASSERT_EQ(backend->Control("account Bandleader " + std::to_string(console)), "ok");
-    ASSERT_EQ(backend->Control("friends Bandleader zed"), "ok");
-    ASSERT_EQ(backend->Control("friends Bandleader Bob"), "ok");
-    ASSERT_EQ(backend->Control("friends Bandleader alice"), "ok");
+    backend = FriendsBackEnd(dir);
+    ASSERT_TRUE(backend);
   }
   gFriendsShot = dir.File("friends.png");
+  gFriendsLoggedInFirst = true;
   std::vector<std::string> lines = RunAppRecording(
       {"-host_headless", "-host_gfx", "gl", "-host_audio", "pump", "-host_nand", dir.Path().c_str()}, RecordFriends, 0,
       "", StartFriendsVisit);
-  ASSERT_EQ(lines.size(), 2u);
+  ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0], "screen friends_screen");
   EXPECT_EQ(lines[1], "friends alice Bob zed");
   GXHostImage img = ReadAppShot(gFriendsShot);
   ASSERT_EQ(img.width, 608);
   EXPECT_TRUE(MatchesGolden("menu_friends", img, 4, 0.01));
+}
+
+// Opened before going online, the friends list brings the console's connection up itself: with
+// the back end up it shows the roster; with it out of reach it says so, the list empty.
+TEST(FriendsScreen, OpenedBeforeGoingOnlineItBringsTheConnectionUpOrSaysTheServiceIsOutOfReach) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  PinSoftwareRasteriser();
+  struct Case {
+    bool backEndUp;
+    const char* folder;
+    std::vector<std::string> lines;
+    const char* golden;
+  } cases[] = {
+      {true, "friends_connect", {"screen friends_screen", "friends alice Bob zed", "warning "}, "menu_friends"},
+      {false,
+       "friends_unreachable",
+       {"screen friends_screen", "friends", std::string("warning ") + kUnreachable},
+       "menu_friends_unreachable"},
+  };
+  for (const Case& c : cases) {
+    FreshAppRuns fresh;
+    TempDir dir = FreshAppRuns::Folder(c.folder);
+    std::unique_ptr<BackendProcess> backend;
+    if (!FreshAppRuns::InProgram()) {
+      if (c.backEndUp) {
+        backend = FriendsBackEnd(dir);
+        ASSERT_TRUE(backend);
+      } else {
+        ASSERT_TRUE(BackendProcess::PointAtGonePort());
+      }
+    }
+    gFriendsShot = dir.File("friends.png");
+    gFriendsLoggedInFirst = false;
+    std::vector<std::string> lines = RunAppRecording(
+        {"-host_headless", "-host_gfx", "gl", "-host_audio", "pump", "-host_nand", dir.Path().c_str()}, RecordFriends,
+        0, "", StartFriendsVisit);
+    // The program's process runs the body again only as far as its own run, with the port its
+    // test's process gave it.
+    if (FreshAppRuns::InProgram()) continue;
+    unsetenv("ZORA_NET_PORT");
+    EXPECT_EQ(lines, c.lines) << c.folder;
+    GXHostImage img = ReadAppShot(gFriendsShot);
+    ASSERT_EQ(img.width, 608) << c.folder;
+    EXPECT_TRUE(MatchesGolden(c.golden, img, 4, 0.01)) << c.folder;
+  }
 }

@@ -40,6 +40,15 @@ class BackendProcess {
     }
   }
 
+  // A loopback port where a back end was and is no more: a console sent there finds nobody.
+  // ZORA_NET_PORT in the environment set to it; false when no back end started to find one.
+  static bool PointAtGonePort() {
+    BackendProcess gone("", 60);
+    const int port = gone.Port();
+    gone.Stop();
+    return port > 0 && setenv("ZORA_NET_PORT", std::to_string(port).c_str(), 1) == 0;
+  }
+
   void Start(int maxSeconds = 120) {
     mPort = 0;
     if (!mChild.Spawn({ZORA_BACKEND, "--db", mDb, "--max-seconds", std::to_string(maxSeconds)})) return;

@@ -34,18 +34,10 @@ int ArgInt(const DataArray* a, int i) {
 
 }  // namespace
 
-namespace {
-const Symbol& NetStartFinished() {
-  static const Symbol k("net_start_utility_finished");
-  return k;
-}
-}  // namespace
-
 SessionFindingPanel::SessionFindingPanel() { mJoiningPads.reserve(8); }
 
 SessionFindingPanel::~SessionFindingPanel() {
   Subscribe(false);
-  StopConnecting();
 }
 
 void SessionFindingPanel::SetType(Symbol type) {
@@ -163,7 +155,7 @@ void SessionFindingPanel::Enter() {
 }
 
 void SessionFindingPanel::Exit() {
-  StopConnecting();
+  mConnect.Stop();
   mJoiningUser = nullptr;
   mJoiningPads.clear();
   mm::CancelFind();
@@ -189,54 +181,25 @@ void SessionFindingPanel::StartBuildingSession() {
   // Going online needs the console's online server: the console's connection comes up first,
   // and the online layer logs in over it.
   if (TheShellNetServices.isServerConnected && !TheShellNetServices.isServerConnected()) {
-    StartConnecting();
+    mConnect.Start();
     return;
   }
   mm::AddLocalUser(mJoiningUser, this);
 }
 
-void SessionFindingPanel::StartConnecting() {
-  if (mConnecting) return;
-  mConnecting = true;
-  mConnectTimer.Restart();
-  if (ThePlatformMgr.IsConnected()) return;
-  mAwaitingNet = true;
-  ThePlatformMgr.AddSink(this, NetStartFinished());
-  if (!ThePlatformMgr.ConnectionUnderWay()) ThePlatformMgr.InitNintendoConnection();
-}
-
-void SessionFindingPanel::StopConnecting() {
-  if (mAwaitingNet) ThePlatformMgr.RemoveSink(this, NetStartFinished());
-  mAwaitingNet = false;
-  mConnecting = false;
-  mConnectTimer.Stop();
-}
-
-void SessionFindingPanel::OnNetStartFinished(bool ok) {
-  if (mAwaitingNet) ThePlatformMgr.RemoveSink(this, NetStartFinished());
-  mAwaitingNet = false;
-  if (!mConnecting) return;
-  if (ok) {
-    // The online layer logs in once the console is connected.
-    ThePlatformMgr.SetConnected(true);
-    return;
-  }
-  StopConnecting();
-  OnSessionBuilt(false);
-}
-
 void SessionFindingPanel::Poll() {
   UIPanel::Poll();
-  if (!mConnecting) return;
-  if (!TheShellNetServices.isServerConnected || TheShellNetServices.isServerConnected()) {
-    StopConnecting();
-    if (mJoiningUser) mm::AddLocalUser(mJoiningUser, this);
-    return;
-  }
-  // A refused log-in closes the connection again; a back end that never answers runs out the time.
-  if ((!mAwaitingNet && !ThePlatformMgr.IsConnected()) || mConnectTimer.SplitMs() > kConnectMs) {
-    StopConnecting();
-    OnSessionBuilt(false);
+  switch (mConnect.Poll()) {
+    case OnlineConnect::kUp:
+      mConnect.Stop();
+      if (mJoiningUser) mm::AddLocalUser(mJoiningUser, this);
+      break;
+    case OnlineConnect::kFailed:
+      mConnect.Stop();
+      OnSessionBuilt(false);
+      break;
+    default:
+      break;
   }
 }
 
@@ -300,7 +263,6 @@ BEGIN_HANDLERS(SessionFindingPanel)
     }
   }
   HANDLE_ACTION(add_local_user_result_msg, OnSessionBuilt(ArgInt(_msg, 2) != 0))
-  HANDLE_ACTION(net_start_utility_finished, OnNetStartFinished(ArgInt(_msg, 2) != 0))
   HANDLE_EXPR(join_result, (OnJoinResult(_msg), 1))
   HANDLE_EXPR(processed_join_request, (OnProcessedJoinRequest(_msg), 1))
   HANDLE_ACTION(start_building_session, StartBuildingSession())

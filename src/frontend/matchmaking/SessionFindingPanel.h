@@ -6,8 +6,8 @@
 
 #include <vector>
 
+#include "frontend/shell/OnlineConnect.h"
 #include "gameplay/GameplayTypes.h"
-#include "platform/Timer.h"
 #include "ui/UIPanel.h"
 
 class LocalBandUser;
@@ -52,14 +52,9 @@ class SessionFindingPanel : public UIPanel {
   void OnJoinResult(DataArray* msg);
   void OnProcessedJoinRequest(DataArray* msg);
   // Bringing the console's connection up and logging in, before the session is built.
-  bool Connecting() const { return mConnecting; }
-  // How long the connection and the log-in may take before going online fails.
-  static constexpr float kConnectMs = 30000.0f;
+  bool Connecting() const { return mConnect.UnderWay(); }
 
  private:
-  void StartConnecting();
-  void StopConnecting();
-  void OnNetStartFinished(bool ok);
   // The screen's script answers; a missing answer is 0.
   int Ask(Symbol question);
   void Fail(int info);
@@ -69,6 +64,5 @@ class SessionFindingPanel : public UIPanel {
   std::vector<int> mJoiningPads;
   TrackType mJoiningTrackType = kTrackNone;
   bool mSubscribed = false;
-  bool mConnecting = false, mAwaitingNet = false;
-  Timer mConnectTimer;
+  OnlineConnect mConnect;
 };
