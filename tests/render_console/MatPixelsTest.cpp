@@ -21,6 +21,7 @@
 #include "sdk/os/OSFont.h"
 #include "render_console/WiiTex.h"
 #include "script/DataArray.h"
+#include "sdk/gx/GXHost.h"
 #include "sdk/gx/GXInternal.h"
 #include "support/TevReference.h"
 
@@ -285,6 +286,44 @@ TEST_F(MatPixels, RectanglesTextAndQuadsLookAsTheyShould) {
   RndEnviron::sCurrent = nullptr;
   RndCam::sCurrent = nullptr;
   TheWiiRnd.EndDrawing();
+}
+
+// A texture renderer draws only when changed; frames run by the null executor keep no pixels, so
+// one drawn then is drawn again with the first frame OpenGL runs, and not after.
+TEST_F(MatPixels, ATextureDrawnWhileNothingKeptPixelsIsDrawnAgainOnceOpenGLRuns) {
+  struct Counted : RndDrawable {
+    void DrawShowing() override { mDrawn++; }
+    int mDrawn = 0;
+  };
+  auto* target = Own(new WiiTex);
+  target->SetBitmap(32, 32, 32, RndTex::kRendered, false, nullptr);
+  auto* drawn = Own(new Counted);
+  auto* rcam = Own(new WiiCam);
+  auto* renderer = Own(new WiiTexRenderer);
+  renderer->SetProperty(Symbol("draw"), DataNode(static_cast<Cvn::Object*>(drawn)));
+  renderer->SetProperty(Symbol("cam"), DataNode(static_cast<Cvn::Object*>(rcam)));
+  renderer->SetProperty(Symbol("output_texture"), DataNode(static_cast<Cvn::Object*>(target)));
+  renderer->SetProperty(Symbol("draw_pre_clear"), DataNode(1));
+  auto frame = [] {
+    TheWiiRnd.BeginDrawing();
+    TheWiiRnd.EndDrawing();
+    GXDrawDone();
+    RndCam::sCurrent = nullptr;
+  };
+  frame();
+  EXPECT_EQ(drawn->mDrawn, 1) << "drawn with the first frame";
+  frame();
+  EXPECT_EQ(drawn->mDrawn, 1) << "unchanged, not again";
+  GXHostSetExecutor(kGXHostNull);
+  frame();
+  renderer->SetDirty();
+  frame();
+  EXPECT_EQ(drawn->mDrawn, 2) << "changed while nothing kept pixels";
+  GXHostSetExecutor(kGXHostGL);
+  frame();
+  EXPECT_EQ(drawn->mDrawn, 3) << "drawn again once OpenGL runs";
+  frame();
+  EXPECT_EQ(drawn->mDrawn, 3);
 }
 
 TEST_F(MatPixels, SteadyFramesCompileNoProgramAndMeasuringDrawsNothing) {
