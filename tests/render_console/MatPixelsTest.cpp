@@ -27,7 +27,20 @@
 
 namespace {
 
-class MatPixels : public RndPixelTest {};
+class MatPixels : public RndPixelTest {
+ protected:
+  // A texture renderer drawing `drawn` through a camera of its own into a 32-wide target.
+  WiiTexRenderer* TargetRenderer(RndDrawable* drawn, WiiTex*& target) {
+    target = Own(new WiiTex);
+    target->SetBitmap(32, 32, 32, RndTex::kRendered, false, nullptr);
+    auto* rcam = Own(new WiiCam);
+    auto* renderer = Own(new WiiTexRenderer);
+    renderer->SetProperty(Symbol("draw"), DataNode(static_cast<Cvn::Object*>(drawn)));
+    renderer->SetProperty(Symbol("cam"), DataNode(static_cast<Cvn::Object*>(rcam)));
+    renderer->SetProperty(Symbol("output_texture"), DataNode(static_cast<Cvn::Object*>(target)));
+    return renderer;
+  }
+};
 
 std::array<int, 4> Bytes(GXColor c) { return {c.r, c.g, c.b, c.a}; }
 
@@ -270,14 +283,8 @@ TEST_F(MatPixels, RectanglesTextAndQuadsLookAsTheyShould) {
   EXPECT_TRUE(MatchesGolden("wii_draw_quads", Efb(0, 96, 240, 60)));
 
   // A texture renderer drawing into a 32-wide target, shown by a material.
-  auto* target = Own(new WiiTex);
-  target->SetBitmap(32, 32, 32, RndTex::kRendered, false, nullptr);
-  auto* drawn = Own(new GradientDrawable);
-  auto* rcam = Own(new WiiCam);
-  auto* renderer = Own(new WiiTexRenderer);
-  renderer->SetProperty(Symbol("draw"), DataNode(static_cast<Cvn::Object*>(drawn)));
-  renderer->SetProperty(Symbol("cam"), DataNode(static_cast<Cvn::Object*>(rcam)));
-  renderer->SetProperty(Symbol("output_texture"), DataNode(static_cast<Cvn::Object*>(target)));
+  WiiTex* target = nullptr;
+  WiiTexRenderer* renderer = TargetRenderer(Own(new GradientDrawable), target);
   renderer->DrawToTexture();
   EXPECT_EQ(RndCam::sCurrent, cam);
   TheWiiRnd.DrawRect(Cvn::Rect(4, 164, 64, 32), Cvn::Color(1, 1, 1, 1), Mat({{"diffuse_tex", tex(target)}, {"use_environ", DataNode(0)}}), nullptr,
@@ -295,14 +302,9 @@ TEST_F(MatPixels, ATextureDrawnWhileNothingKeptPixelsIsDrawnAgainOnceOpenGLRuns)
     void DrawShowing() override { mDrawn++; }
     int mDrawn = 0;
   };
-  auto* target = Own(new WiiTex);
-  target->SetBitmap(32, 32, 32, RndTex::kRendered, false, nullptr);
   auto* drawn = Own(new Counted);
-  auto* rcam = Own(new WiiCam);
-  auto* renderer = Own(new WiiTexRenderer);
-  renderer->SetProperty(Symbol("draw"), DataNode(static_cast<Cvn::Object*>(drawn)));
-  renderer->SetProperty(Symbol("cam"), DataNode(static_cast<Cvn::Object*>(rcam)));
-  renderer->SetProperty(Symbol("output_texture"), DataNode(static_cast<Cvn::Object*>(target)));
+  WiiTex* target = nullptr;
+  WiiTexRenderer* renderer = TargetRenderer(drawn, target);
   renderer->SetProperty(Symbol("draw_pre_clear"), DataNode(1));
   auto frame = [] {
     TheWiiRnd.BeginDrawing();
