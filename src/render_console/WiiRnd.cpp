@@ -20,6 +20,7 @@
 #include "render/DOFProc.h"
 #include "render/Flare.h"
 #include "render/RndOverlay.h"
+#include "render/TexRenderer.h"
 #include "render_console/GPUQueue.h"
 #include "render_console/WiiCam.h"
 #include "render_console/WiiDOFProc.h"
@@ -289,6 +290,18 @@ void WiiRnd::ClearSwapTables() {
   for (int i = 0; i < GX_MAX_TEVSTAGE; i++) GXSetTevSwapMode(i, GX_TEV_SWAP0, GX_TEV_SWAP0);
 }
 
+// What a texture renderer drew while the null executor ran kept no pixels: one that draws only
+// when changed (a composed print) draws again once OpenGL runs the frames.
+void WiiRnd::RedrawTargetsAfterNullFrames() {
+  const GXHostExecutorKind running = GXHostRunningExecutor();
+  if (running == kGXHostGL && mLastExecutor == kGXHostNull) {
+    for (RndDrawable* d : PreClearDraws()) {
+      if (auto* r = dynamic_cast<RndTexRenderer*>(d)) r->SetDirty();
+    }
+  }
+  mLastExecutor = running;
+}
+
 void WiiRnd::BeginDrawing() {
   ThePlatformMgr.InitGQR();
   SetClearAlpha(0);
@@ -307,6 +320,7 @@ void WiiRnd::BeginDrawing() {
   GXInvalidateTexAll();
   WiiMat::sCurrent = nullptr;
   WiiPostProc::Reset();
+  RedrawTargetsAfterNullFrames();
   DrawPreClear();
   mInWorld = true;
   DoWorldBegin();

@@ -14,6 +14,7 @@
 #include "platform/PlatformRnd.h"
 #include "render/Rnd.h"
 #include "script/DataArray.h"
+#include "sdk/gx/GXHost.h"
 #include "sdk/gx/GXStruct.h"
 
 class DataArray;
@@ -66,6 +67,7 @@ class WiiRnd : public Rnd, public PlatformRnd, public HomeMenu::Callback, public
   void ResetStats();
   // Every colour stage unswapped.
   void ClearSwapTables();
+  void RedrawTargetsAfterNullFrames();
   // The compositor's finished picture of the frame before (the post-processing passes' previous
   // picture), or null before Init.
   WiiTex* PostProcessTexture() const;
@@ -176,6 +178,8 @@ class WiiRnd : public Rnd, public PlatformRnd, public HomeMenu::Callback, public
   GXRenderModeObj mRenderMode = {};
   void* mXfb[2] = {nullptr, nullptr};
   bool mUnblank = true;
+  // The executor that ran the last frame begun.
+  GXHostExecutorKind mLastExecutor = kGXHostGL;
   void* mFifoMem = nullptr;
   GXFifoObj* mFifo = nullptr;
   Mtx44 mOrtho = {};

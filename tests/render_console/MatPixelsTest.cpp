@@ -21,12 +21,26 @@
 #include "sdk/os/OSFont.h"
 #include "render_console/WiiTex.h"
 #include "script/DataArray.h"
+#include "sdk/gx/GXHost.h"
 #include "sdk/gx/GXInternal.h"
 #include "support/TevReference.h"
 
 namespace {
 
-class MatPixels : public RndPixelTest {};
+class MatPixels : public RndPixelTest {
+ protected:
+  // A texture renderer drawing `drawn` through a camera of its own into a 32-wide target.
+  WiiTexRenderer* TargetRenderer(RndDrawable* drawn, WiiTex*& target) {
+    target = Own(new WiiTex);
+    target->SetBitmap(32, 32, 32, RndTex::kRendered, false, nullptr);
+    auto* rcam = Own(new WiiCam);
+    auto* renderer = Own(new WiiTexRenderer);
+    renderer->SetProperty(Symbol("draw"), DataNode(static_cast<Cvn::Object*>(drawn)));
+    renderer->SetProperty(Symbol("cam"), DataNode(static_cast<Cvn::Object*>(rcam)));
+    renderer->SetProperty(Symbol("output_texture"), DataNode(static_cast<Cvn::Object*>(target)));
+    return renderer;
+  }
+};
 
 std::array<int, 4> Bytes(GXColor c) { return {c.r, c.g, c.b, c.a}; }
 
@@ -269,14 +283,8 @@ TEST_F(MatPixels, RectanglesTextAndQuadsLookAsTheyShould) {
   EXPECT_TRUE(MatchesGolden("wii_draw_quads", Efb(0, 96, 240, 60)));
 
   // A texture renderer drawing into a 32-wide target, shown by a material.
-  auto* target = Own(new WiiTex);
-  target->SetBitmap(32, 32, 32, RndTex::kRendered, false, nullptr);
-  auto* drawn = Own(new GradientDrawable);
-  auto* rcam = Own(new WiiCam);
-  auto* renderer = Own(new WiiTexRenderer);
-  renderer->SetProperty(Symbol("draw"), DataNode(static_cast<Cvn::Object*>(drawn)));
-  renderer->SetProperty(Symbol("cam"), DataNode(static_cast<Cvn::Object*>(rcam)));
-  renderer->SetProperty(Symbol("output_texture"), DataNode(static_cast<Cvn::Object*>(target)));
+  WiiTex* target = nullptr;
+  WiiTexRenderer* renderer = TargetRenderer(Own(new GradientDrawable), target);
   renderer->DrawToTexture();
   EXPECT_EQ(RndCam::sCurrent, cam);
   TheWiiRnd.DrawRect(Cvn::Rect(4, 164, 64, 32), Cvn::Color(1, 1, 1, 1), Mat({{"diffuse_tex", tex(target)}, {"use_environ", DataNode(0)}}), nullptr,
@@ -285,6 +293,39 @@ TEST_F(MatPixels, RectanglesTextAndQuadsLookAsTheyShould) {
   RndEnviron::sCurrent = nullptr;
   RndCam::sCurrent = nullptr;
   TheWiiRnd.EndDrawing();
+}
+
+// A texture renderer draws only when changed; frames run by the null executor keep no pixels, so
+// one drawn then is drawn again with the first frame OpenGL runs, and not after.
+TEST_F(MatPixels, ATextureDrawnWhileNothingKeptPixelsIsDrawnAgainOnceOpenGLRuns) {
+  struct Counted : RndDrawable {
+    void DrawShowing() override { mDrawn++; }
+    int mDrawn = 0;
+  };
+  auto* drawn = Own(new Counted);
+  WiiTex* target = nullptr;
+  WiiTexRenderer* renderer = TargetRenderer(drawn, target);
+  renderer->SetProperty(Symbol("draw_pre_clear"), DataNode(1));
+  auto frame = [] {
+    TheWiiRnd.BeginDrawing();
+    TheWiiRnd.EndDrawing();
+    GXDrawDone();
+    RndCam::sCurrent = nullptr;
+  };
+  frame();
+  EXPECT_EQ(drawn->mDrawn, 1) << "drawn with the first frame";
+  frame();
+  EXPECT_EQ(drawn->mDrawn, 1) << "unchanged, not again";
+  GXHostSetExecutor(kGXHostNull);
+  frame();
+  renderer->SetDirty();
+  frame();
+  EXPECT_EQ(drawn->mDrawn, 2) << "changed while nothing kept pixels";
+  GXHostSetExecutor(kGXHostGL);
+  frame();
+  EXPECT_EQ(drawn->mDrawn, 3) << "drawn again once OpenGL runs";
+  frame();
+  EXPECT_EQ(drawn->mDrawn, 3);
 }
 
 TEST_F(MatPixels, SteadyFramesCompileNoProgramAndMeasuringDrawsNothing) {

@@ -25,7 +25,11 @@
 #include "audio/Synth.h"
 #include "bandobjects/BandObjects.h"
 #include "bandobjects/ColorPalette.h"
+#include "bandobjects/CompositeCharacter.h"
+#include "bandobjects/LayerDir.h"
 #include "bandobjects/OutfitConfig.h"
+#include "bandobjects/PatchDir.h"
+#include "bandobjects/PatchRenderer.h"
 #include "bandobjects/TqCharacter.h"
 #include "bandobjects/TqDirector.h"
 #include "character/CharEyes.h"
@@ -52,8 +56,11 @@
 #include "math/Rot.h"
 #include "platform/File.h"
 #include "platform/Paths.h"
+#include "render/Cam.h"
 #include "render/Mat.h"
 #include "render/Mesh.h"
+#include "render/Tex.h"
+#include "render/TexRenderer.h"
 #include "render/NullRnd.h"
 #include "render/Wind.h"
 #include "render_console/RndTestUtil.h"
@@ -171,13 +178,16 @@ float ElbowBendDegrees(RndTransformable* foreArm) {
 
 class BandMembers : public testing::Test {
  protected:
-  BandMembers() : mConfig(BandConfig().c_str()), mOldRoot(DVDRoot()), mOldRnd(TheRnd), mOldCache(DirLoader::CacheMode()) {
+  BandMembers() : mConfig(BandConfig().c_str(), "config/tqgame.dta"), mOldRoot(DVDRoot()), mOldRnd(TheRnd), mOldCache(DirLoader::CacheMode()) {
     DVDSetRoot(ZORA_BUILD_DIR "/data");
     DirLoader::SetCacheMode(true);
     RndTransformable::Init();
     REGISTER_OBJ_FACTORY(RndMesh);
     REGISTER_OBJ_FACTORY(RndMat);
     REGISTER_OBJ_FACTORY(RndDir);
+    REGISTER_OBJ_FACTORY(RndTex);
+    REGISTER_OBJ_FACTORY(RndTexRenderer);
+    REGISTER_OBJ_FACTORY(RndCam);
     RndWind::Init();
     CharInit();
     BandInit();
@@ -186,6 +196,9 @@ class BandMembers : public testing::Test {
     TheTaskMgr.SetSecondsAndBeat(0, 0, true);
   }
   ~BandMembers() override {
+    // The layers' shared camera is made of this renderer's classes: the pixel tests make their own.
+    delete LayerDir::sCam;
+    LayerDir::sCam = nullptr;
     TheTaskMgr.Terminate();
     TheRnd = mOldRnd;
     DirLoader::SetCacheMode(mOldCache);
@@ -614,6 +627,66 @@ TEST_F(BandMembers, EachOutfitWearsItsPalettesColours) {
   }
 }
 
+// On stage each member's stage wear is a customisable character of its own that takes its
+// member's look (its type's prefab in config/band.dta) once the member has taken it in: the
+// description's two palette colours, the stickers of the badge's patch and the shirt's print in
+// texture layers, the print and the badge moving with the member's own spine.
+TEST_F(BandMembers, OnStageEachMemberWearsItsLook) {
+  struct Look {
+    int top, trousers;          // the outfit palette's indices
+    std::vector<int> stickers;  // the badge's stickers, by index
+    std::vector<int> colours;   // and their palette colours
+  };
+  const Look kLooks[] = {{0, 3, {0, 1}, {1, 2}}, {2, 1, {0, 2}, {4, 5}}, {0, 1, {0, 1}, {6, 0}}, {0, 3, {0, 2, 2}, {3, 0, 0}}};
+  BandData band;
+  ASSERT_NE(band.mChars, nullptr);
+  NoticeCatcher notices;
+  band.Dress("stage_wear");
+  band.At(1);
+  EXPECT_EQ(notices.Count(), 0) << notices.Last();
+  for (int i = 0; i < 4; i++) {
+    SCOPED_TRACE(kMembers[i]);
+    const Look& look = kLooks[i];
+    TqCharacter* c = band.Member(i);
+    auto* outfit = dynamic_cast<CompositeCharacter*>(c->HistOutfit());
+    ASSERT_NE(outfit, nullptr) << "the stage wear is a customisable character";
+    EXPECT_EQ(c->CurrentOutfit(), outfit);
+    auto* pal = outfit->Find<ColorPalette>("outfit.pal", false);
+    ASSERT_NE(pal, nullptr);
+    EXPECT_EQ(outfit->Find<RndMat>("top.mat", false)->GetColor(), pal->GetColor(look.top));
+    EXPECT_EQ(outfit->Find<RndMat>("trousers.mat", false)->GetColor(), pal->GetColor(look.trousers));
+    PatchRenderer* badge = outfit->FindPatchRenderer(Symbol("historical"));
+    ASSERT_NE(badge, nullptr);
+    auto* patch = dynamic_cast<PatchDir*>(badge->Drawn());
+    ASSERT_NE(patch, nullptr) << "the badge shows the description's patch";
+    ASSERT_EQ(patch->Layers().size(), look.stickers.size());
+    PatchLayer::LoadSticker(Symbol("badges"));
+    for (size_t k = 0; k < look.stickers.size(); k++) {
+      const PatchLayer& l = patch->Layers()[k];
+      EXPECT_EQ(l.Category(), Symbol("badges"));
+      EXPECT_EQ(l.StickerIndex(), look.stickers[k]);
+      EXPECT_EQ(l.ColorIndex(), look.colours[k]);
+      EXPECT_TRUE(l.HasSticker()) << "sticker " << k;
+    }
+    auto* layers = outfit->Find<LayerDir>("print.layers", false);
+    ASSERT_NE(layers, nullptr);
+    EXPECT_EQ(layers->Layers().size(), 3u);
+    auto* print = outfit->Find<RndTexRenderer>("print.rndtex", false);
+    ASSERT_NE(print, nullptr);
+    EXPECT_EQ(print->Drawn(), static_cast<RndDrawable*>(layers));
+    EXPECT_EQ(outfit->Find<RndMat>("print.mat", false)->GetDiffuseTex(), outfit->Find<RndTex>("print.tex", false));
+    EXPECT_EQ(badge->OutputTexture(), outfit->Find<RndTex>("badge.tex", false));
+    RndTransformable* spine = c->Find<RndTransformable>("bone_spine.trans", false);
+    for (const char* mesh : {"print.mesh", "badge.mesh"}) {
+      auto* m = outfit->Find<RndMesh>(mesh, false);
+      ASSERT_NE(m, nullptr) << mesh;
+      ASSERT_GT(m->NumBones(), 0) << mesh;
+      EXPECT_EQ(m->Bones()[0].bone, spine) << mesh << " moves with the member's own spine";
+    }
+  }
+  PatchLayer::UnloadAllStickers();
+}
+
 // The singer's pony tail hangs from the back of her head, swings after her as she moves and
 // keeps out of her head, in her own units as in a venue's band space (inches in metres).
 TEST_F(BandMembers, TheSingersPonyTailHangsAndSwingsAfterHer) {
@@ -936,7 +1009,7 @@ TEST_F(BandMembers, AnOutfitNameTheMembersLoaderLacksIsNamed) {
 // standing where the band file puts them, lit from the front.
 class BandPixels : public RndPixelTest {
  protected:
-  BandPixels() : mBandConfig(BandConfig().c_str()) {}
+  BandPixels() : mBandConfig(BandConfig().c_str(), "config/tqgame.dta") {}
   void SetUp() override {
     RndPixelTest::SetUp();
     if (IsSkipped()) return;
@@ -1096,6 +1169,44 @@ TEST_F(BandPixels, TheDrummersSticksPlayTheKit) {
     frames.push_back(FrontView(oskel, spine, 90, 12, 0.6f, env));
   }
   EXPECT_TRUE(MatchesGolden("band_drummer_sticks", Tiled(frames, 2)));
+}
+
+// Each member's chest close up, lit from the front: the shirt in its look's colour with the
+// print's cloth, band and trim, and the badge's stickers. The print and the badge are drawn into
+// their textures once, as the member is first drawn, and not again.
+TEST_F(BandPixels, EachMembersShirtShowsItsPrintAndBadge) {
+  BandData band;
+  ASSERT_NE(band.mChars, nullptr);
+  band.Dress("stage_wear");
+  band.At(1);
+  WiiEnviron* env = FrontLit(Cvn::Color(0.35f, 0.35f, 0.38f, 1), Vector3(0.3f, 0.9f, -0.4f));
+  std::vector<RndTexRenderer*> renderers;
+  for (int i = 0; i < 4; i++) {
+    Character* outfit = band.Member(i)->HistOutfit();
+    ASSERT_NE(outfit, nullptr) << kMembers[i];
+    for (const char* name : {"print.rndtex", "historical.patch"}) {
+      auto* r = outfit->Find<RndTexRenderer>(name, false);
+      ASSERT_NE(r, nullptr) << kMembers[i] << " " << name;
+      EXPECT_TRUE(r->IsDirty()) << kMembers[i] << " " << name << ": nothing drawn before the first frame";
+      renderers.push_back(r);
+    }
+  }
+  std::vector<GXHostImage> frames;
+  for (int pass = 0; pass < 2; pass++) {
+    for (int i = 0; i < 4; i++) {
+      TqCharacter* c = band.Member(i);
+      RndTransformable* spine = c->Find<RndTransformable>("bone_spine.trans", false);
+      ASSERT_NE(spine, nullptr);
+      GXHostImage frame = FrontView(c, spine, 45, 6, 0.5f, env);
+      if (pass == 0) frames.push_back(frame);
+    }
+    for (RndTexRenderer* r : renderers) {
+      EXPECT_FALSE(r->IsDirty()) << r->Name() << ": drawn with the first frame, and not again after " << pass;
+    }
+    band.At(band.mBeat + 0.125f);
+  }
+  EXPECT_TRUE(MatchesGolden("band_outfit_looks", Tiled(frames, 2)));
+  PatchLayer::UnloadAllStickers();
 }
 
 TEST_F(BandPixels, TheFourStandInTheirOutfitsWithTheirInstruments) {
