@@ -10,11 +10,14 @@
 
 #include <bit>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include "BenchCpu.h"
 #include "RawGL.h"
 #include "sdk/gx/GX.h"
 #include "sdk/gx/GXHost.h"
+#include "sdk/gx/GXTexture.h"
 #include "sdk/mtx/MTX.h"
 #include "support/SoftwareGL.h"
 
@@ -247,5 +250,41 @@ BENCHMARK(BM_StaticMeshesOpenGLSoftwareTwoThreads)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(1.0);
+
+// The hash every kept display list's arrays (and every texture's bytes) are checked by each time
+// they are used, over 64 KB; beside it the one multiply chain it was, each step waiting on the
+// one before (the peer).
+std::vector<uint8_t> HashInput() {
+  std::vector<uint8_t> bytes(64 << 10);
+  for (size_t i = 0; i < bytes.size(); i++) bytes[i] = uint8_t(i * 131 + (i >> 9));
+  return bytes;
+}
+
+void BM_HashBytes(benchmark::State& state) {
+  std::vector<uint8_t> bytes = HashInput();
+  for (auto _ : state) benchmark::DoNotOptimize(gx::HashBytes(bytes.data(), bytes.size()));
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+BENCHMARK(BM_HashBytes);
+
+uint64_t OneChainHash(const uint8_t* data, size_t size) {
+  uint64_t h = 0x9E3779B97F4A7C15ull ^ size;
+  size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    uint64_t v;
+    std::memcpy(&v, data + i, 8);
+    h = (h ^ v) * 0xFF51AFD7ED558CCDull;
+    h = (h << 29) | (h >> 35);
+  }
+  for (; i < size; i++) h = (h ^ data[i]) * 0x100000001B3ull;
+  return h ^ (h >> 31);
+}
+
+void BM_HashBytesOneChain(benchmark::State& state) {
+  std::vector<uint8_t> bytes = HashInput();
+  for (auto _ : state) benchmark::DoNotOptimize(OneChainHash(bytes.data(), bytes.size()));
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+BENCHMARK(BM_HashBytesOneChain);
 
 }  // namespace

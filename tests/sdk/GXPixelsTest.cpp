@@ -585,7 +585,8 @@ TEST_F(GXPixels, ADisplayCopyShowsTheFrameAsItWasWhenCopied) {
 
 // A window filters a line-for-line display copy itself: it shows the bytes the copy program
 // makes for a shot, every line different from its neighbours (so that the weighed sums fall on
-// every rounding, halves included), filtered or not, with either filter.
+// every rounding, halves included), filtered or not, with either filter; the alpha the frame
+// buffer held is whole on the screen as in the shot.
 TEST_F(GXPixels, AShownDisplayCopyHoldsTheBytesOfTheCopyReadForAShot) {
   alignas(32) static uint8_t otherXfb[64];
   const uint8_t deflicker[7] = {8, 8, 10, 12, 10, 8, 8}, sharp[7] = {0, 0, 21, 22, 21, 0, 0},
@@ -595,6 +596,8 @@ TEST_F(GXPixels, AShownDisplayCopyHoldsTheBytesOfTheCopyReadForAShot) {
     const uint8_t* weights;
   } cases[] = {{"unfiltered", nullptr}, {"deflicker", deflicker}, {"sharp", sharp}, {"uneven", uneven}};
   GXHostSetScanoutCopies(true);
+  // A frame buffer that keeps the quads' alpha.
+  GXSetPixelFmt(GX_PF_RGBA6_Z24, GX_ZC_LINEAR);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     uint32_t seed = 12345;
@@ -602,7 +605,7 @@ TEST_F(GXPixels, AShownDisplayCopyHoldsTheBytesOfTheCopyReadForAShot) {
       for (int x = 0; x < 640; x += 80) {
         seed = seed * 1664525u + 1013904223u;
         Quad(float(x), float(y), float(x + 80), float(y + 1), 1,
-             GXColor{uint8_t(seed >> 24), uint8_t(seed >> 16), uint8_t(seed >> 8), 255});
+             GXColor{uint8_t(seed >> 24), uint8_t(seed >> 16), uint8_t(seed >> 8), uint8_t(seed)});
       }
     }
     GXSetCopyFilter(GX_FALSE, nullptr, c.weights ? GX_TRUE : GX_FALSE, c.weights);
@@ -632,6 +635,7 @@ TEST_F(GXPixels, AShownDisplayCopyHoldsTheBytesOfTheCopyReadForAShot) {
     EXPECT_EQ(differ, 0u) << "first at byte " << first;
     EXPECT_NE(At(shown, 5, 5).r + At(shown, 5, 5).g + At(shown, 5, 5).b, 0);
   }
+  GXSetPixelFmt(GX_PF_RGB8_Z24, GX_ZC_LINEAR);
   GXHostSetScanoutCopies(false);
 }
 

@@ -848,6 +848,14 @@ class GLExecutor : public Executor {
         }
         break;
     }
+    // A blend that puts the source in place unchanged is no blend: the software rasteriser would
+    // still read every pixel under it.
+    if (p.blend && p.blendEq[0] == GL_FUNC_ADD && p.blendEq[1] == GL_FUNC_ADD && p.blendFunc[0] == GL_ONE &&
+        p.blendFunc[1] == GL_ZERO && p.blendFunc[2] == GL_ONE && p.blendFunc[3] == GL_ZERO) {
+      p.blend = GL_FALSE;
+      std::memset(p.blendEq, 0, sizeof(p.blendEq));
+      std::memset(p.blendFunc, 0, sizeof(p.blendFunc));
+    }
     return p;
   }
 
@@ -1557,67 +1565,14 @@ class GLExecutor : public Executor {
       GXHostImage& image = mScanoutImage;
       image.width = mReadback.w, image.height = mReadback.h;
       image.rgba.resize(pixels * 4);
-      // The video frame buffer has no alpha: every pixel's is whole (bytes in memory order).
-      const auto* from = static_cast<const uint8_t*>(mapped);
-      uint8_t* to = image.rgba.data();
-      if (mReadback.filter) {
-        FilterLines(from, to, mReadback.w, mReadback.h, mReadback.weights);
-      } else {
-        for (size_t i = 0; i < pixels; i++) {
-          uint32_t v;
-          std::memcpy(&v, from + 4 * i, 4);
-          v |= kWholeAlpha;
-          std::memcpy(to + 4 * i, &v, 4);
-        }
-      }
+      // Kept as read: the filter and the whole alpha are worked out by whoever takes the image
+      // (the window, on its own thread), off this thread, which the rasteriser waits on.
+      std::memcpy(image.rgba.data(), mapped, pixels * 4);
       gl.UnmapBuffer(GL_PIXEL_PACK_BUFFER);
       // The image handed over comes back as the buffer of an older copy: nothing is allocated.
-      StoreScanout(mReadback.dest, image);
+      StoreScanout(mReadback.dest, image, mReadback.filter ? mReadback.weights : nullptr);
     }
     gl.BindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-  }
-
-  // The display copy's vertical filter of a line-for-line copy, summed as its copy program sums
-  // it on the software rasteriser: the line above, the line and the line below (held to the
-  // picture), each byte a float as the rasteriser reads it, weighed in the coefficients' order
-  // and rounded once, so that the window shows the pass's own bytes.
-  static void FilterLines(const uint8_t* from, uint8_t* to, int w, int h, const float weights[7]) {
-    if (__builtin_cpu_supports("avx2")) FilterLinesWide(from, to, w, h, weights);
-    else FilterLinesOf(from, to, w, h, weights);
-  }
-  // Eight floats at a time where the processor has them, with no fused products (AVX2 without
-  // FMA), so that every sum rounds as the copy program's does.
-  __attribute__((target("avx2"))) static void FilterLinesWide(const uint8_t* from, uint8_t* to, int w, int h,
-                                                              const float weights[7]) {
-    FilterLinesOf(from, to, w, h, weights);
-  }
-  __attribute__((always_inline)) static inline void FilterLinesOf(const uint8_t* from, uint8_t* to, int w, int h,
-                                                                  const float weights[7]) {
-    const float w0 = weights[0], w1 = weights[1], w2 = weights[2], w3 = weights[3], w4 = weights[4],
-                w5 = weights[5], w6 = weights[6];
-    const float unit = 1.0f / 255.0f;
-    size_t stride = size_t(w) * 4;
-    for (int y = 0; y < h; y++) {
-      const uint8_t* above = from + size_t(std::max(y - 1, 0)) * stride;
-      const uint8_t* line = from + size_t(y) * stride;
-      const uint8_t* below = from + size_t(std::min(y + 1, h - 1)) * stride;
-      uint8_t* out = to + size_t(y) * stride;
-      for (size_t i = 0; i < stride; i++) {
-        float a = float(above[i]) * unit, b = float(line[i]) * unit, d = float(below[i]) * unit;
-        float c = a * w0;
-        c += a * w1;
-        c += b * w2;
-        c += b * w3;
-        c += b * w4;
-        c += d * w5;
-        c += d * w6;
-        c /= 64.0f;
-        // Never below zero: truncation is the floor.
-        int u = int(c * 255.0f + 0.5f);
-        out[i] = uint8_t(std::min(u, 255));
-      }
-      for (size_t i = 3; i < stride; i += 4) out[i] = 255;
-    }
   }
 
   void DropReadback() {
@@ -1781,7 +1736,6 @@ class GLExecutor : public Executor {
   Readback mReadback;
   GXHostImage mScanoutImage;
   // A pixel's alpha byte, whole, in a word read from its four bytes in memory order.
-  static constexpr uint32_t kWholeAlpha = std::endian::native == std::endian::little ? 0xFF000000u : 0xFFu;
   bool mShaderFailed = false;
   GXHostStats mStats;
 };

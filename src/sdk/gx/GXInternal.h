@@ -232,8 +232,12 @@ class Executor {
 Executor* NewNullExecutor();
 Executor* NewGLExecutor();
 // A display copy read back for the window (GXImage.cpp): `image` is kept, and given back holding
-// the buffer of an older copy, or empty.
-void StoreScanout(const void* xfb, GXHostImage& image);
+// the buffer of an older copy, or empty. Its bytes are as read, the alpha not yet whole; with
+// `weights`, the unfiltered source of a line-for-line copy, filtered when the image is taken.
+void StoreScanout(const void* xfb, GXHostImage& image, const float* weights = nullptr);
+// The display copy's vertical filter of a line-for-line copy, as its copy program sums it, the
+// alpha made whole.
+void FilterDisplayLines(const uint8_t* from, uint8_t* to, int w, int h, const float weights[7]);
 
 // ---- The graphics thread (GXFifo.cpp) -----------------------------------------------------------
 

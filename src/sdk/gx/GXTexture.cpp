@@ -200,14 +200,29 @@ void DecodeTlut(const uint8_t* data, uint32_t format, int entries, std::vector<u
 }
 
 uint64_t HashBytes(const uint8_t* data, size_t size) {
-  // Eight bytes at a time, multiplied and rotated: fast, and plenty to tell frames apart.
+  // Eight bytes at a time, multiplied and rotated: fast, and plenty to tell frames apart. Four
+  // lanes side by side, so that each multiply does not wait on the one before (every kept
+  // display list's arrays are hashed again each frame).
+  constexpr uint64_t kMul = 0xFF51AFD7ED558CCDull;
+  auto mix = [](uint64_t h, uint64_t v) {
+    h = (h ^ v) * kMul;
+    return (h << 29) | (h >> 35);
+  };
   uint64_t h = 0x9E3779B97F4A7C15ull ^ size;
   size_t i = 0;
+  if (size >= 32) {
+    uint64_t lane[4] = {h, h + 1, h + 2, h + 3};
+    for (; i + 32 <= size; i += 32) {
+      uint64_t v[4];
+      std::memcpy(v, data + i, 32);
+      for (int l = 0; l < 4; l++) lane[l] = mix(lane[l], v[l]);
+    }
+    for (uint64_t l : lane) h = mix(h, l);
+  }
   for (; i + 8 <= size; i += 8) {
     uint64_t v;
     std::memcpy(&v, data + i, 8);
-    h = (h ^ v) * 0xFF51AFD7ED558CCDull;
-    h = (h << 29) | (h >> 35);
+    h = mix(h, v);
   }
   for (; i < size; i++) h = (h ^ data[i]) * 0x100000001B3ull;
   return h ^ (h >> 31);
