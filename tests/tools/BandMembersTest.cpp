@@ -503,6 +503,123 @@ TEST_F(BandMembers, TheUpperArmsAndNecksTwistBonesShareTheirBonesTurn) {
   }
 }
 
+// Each ring's turn about an axis (degrees, its sign that of the last ring's) from the skinned
+// places `before` to the mesh's skinned places now, a ring being `perRing` vertices.
+std::vector<float> RingTurns(RndMesh* m, const std::vector<Vector3>& before, const Vector3& axis, int perRing) {
+  std::vector<float> turns;
+  for (int first = 0; first + perRing <= m->Verts().size(); first += perRing) {
+    Vector3 was(0, 0, 0), now(0, 0, 0);
+    std::vector<Vector3> after;
+    for (int i = first; i < first + perRing; i++) {
+      after.push_back(m->SkinVertex(m->Verts()[i], nullptr));
+      was += before[size_t(i)], now += after.back();
+    }
+    was *= 1.f / float(perRing), now *= 1.f / float(perRing);
+    float sum = 0;
+    for (int i = 0; i < perRing; i++) sum += TurnAbout(axis, before[size_t(first + i)] - was, after[size_t(i)] - now);
+    turns.push_back(sum / float(perRing) * 57.29578f);
+  }
+  if (!turns.empty() && turns.back() < 0) {
+    for (float& t : turns) t = -t;
+  }
+  return turns;
+}
+
+std::vector<Vector3> SkinnedPlaces(RndMesh* m) {
+  std::vector<Vector3> out;
+  for (const RndMesh::Vert& v : m->Verts()) out.push_back(m->SkinVertex(v, nullptr));
+  return out;
+}
+
+// The skin follows the twist bones: a member's wrist turned about the fore-arm turns the sleeve
+// below the elbow more and more along the arm, not at the elbow and not only at the wrist; an
+// upper arm turned about itself turns its sleeve from the shoulder down; the head turned to the
+// side turns the neck from its foot up. Read back from the skinned meshes, ring by ring.
+TEST_F(BandMembers, TheSkinTurnsAlongTheBonesWithTheTwists) {
+  BandData band;
+  ASSERT_NE(band.mChars, nullptr);
+  band.Dress("stage_wear");
+  band.At(1);
+  constexpr int kPerRing = 13;
+  auto turn = [](RndTransformable* b, float deg) {
+    Transform x = b->LocalXfm();
+    Cvn::Matrix3 r;
+    MakeRotMatrix(Vector3(deg * 0.0174533f, 0, 0), r, false);
+    Multiply(r, x.m, x.m);
+    b->SetLocalXfm(x);
+  };
+  // Rising ring by ring (a little noise allowed), from about `from` to about `to`, and at ring
+  // `mid` about `atMid`.
+  auto rises = [](const std::vector<float>& t, float from, float to, size_t mid, float atMid) {
+    ASSERT_GT(t.size(), mid);
+    for (size_t i = 1; i < t.size(); i++) EXPECT_GT(t[i], t[i - 1] - 0.5f) << "ring " << i;
+    EXPECT_NEAR(t.front(), from, 4) << "the first ring";
+    EXPECT_NEAR(t.back(), to, 4) << "the last ring";
+    EXPECT_NEAR(t[mid], atMid, 4) << "ring " << mid;
+  };
+  for (int i = 0; i < 4; i++) {
+    TqCharacter* c = band.Member(i);
+    auto bone = [&](const char* name) { return c->Find<RndTransformable>(name, false); };
+    Character* hist = c->Find<Character>("hist", false);
+    ASSERT_NE(hist, nullptr);
+    for (const char* side : {"L", "R"}) {
+      SCOPED_TRACE(MakeString("%s %s", kMembers[i], side));
+      RndMesh* fore = hist->Find<RndMesh>(MakeString("%s_sleeve.mesh", side), false);
+      RndMesh* upper = hist->Find<RndMesh>(MakeString("%s_upperSleeve.mesh", side), false);
+      auto* foreTwist = c->Find<CharForeTwist>(MakeString("%s_fore.twist", side), false);
+      auto* upperTwist = c->Find<CharUpperTwist>(MakeString("%s_upper.twist", side), false);
+      RndTransformable* hand = bone(MakeString("bone_%s-hand.trans", side));
+      RndTransformable* upperArm = bone(MakeString("bone_%s-upperArm.trans", side));
+      RndTransformable* foreArm = bone(MakeString("bone_%s-foreArm.trans", side));
+      ASSERT_TRUE(fore && upper && foreTwist && upperTwist && hand && upperArm && foreArm);
+      ASSERT_EQ(fore->Verts().size(), 9 * kPerRing);
+      ASSERT_EQ(upper->Verts().size(), 13 * kPerRing);
+      // The wrist turned 75°: nothing at the elbow, two thirds of it from halfway to the wrist
+      // (the fore-arm's outer twist bone's share), a third at the quarter ring between.
+      foreTwist->Poll();
+      std::vector<Vector3> before = SkinnedPlaces(fore);
+      turn(hand, 75);
+      foreTwist->Poll();
+      {
+        SCOPED_TRACE("the fore-arm");
+        rises(RingTurns(fore, before, foreArm->WorldXfm().m.x, kPerRing), 0, 50, 2, 25);
+      }
+      turn(hand, -75);
+      foreTwist->Poll();
+      // The upper arm turned 60°: the shoulder shares the inner twist bone's third with the
+      // clavicle, halfway down the outer one's two thirds, the elbow half that and half the whole.
+      upperTwist->Poll();
+      before = SkinnedPlaces(upper);
+      turn(upperArm, 60);
+      upperTwist->Poll();
+      {
+        SCOPED_TRACE("the upper arm");
+        const std::vector<float> t = RingTurns(upper, before, upperArm->WorldXfm().m.x, kPerRing);
+        // The elbow bent, the fore-arm's half turns less about the upper arm's line.
+        rises(std::vector<float>(t.begin() + 4, t.end()), 10, 47, 4, 40);
+      }
+      turn(upperArm, -60);
+      upperTwist->Poll();
+    }
+    SCOPED_TRACE(kMembers[i]);
+    RndMesh* neck = c->Find<RndMesh>("neck.mesh", false);
+    auto* neckTwist = c->Find<CharNeckTwist>("neck.twist", false);
+    RndTransformable* head = bone("bone_head.trans");
+    ASSERT_TRUE(neck && neckTwist && head);
+    ASSERT_EQ(neck->Bones()[0].bone.Ptr(), bone("bone_neck.trans"));
+    // The head turned 40° to the side: the neck's foot stays, its twist bone halfway up takes
+    // half, and the top turns with the head.
+    ASSERT_EQ(neck->Verts().size(), 11 * kPerRing);
+    neckTwist->Poll();
+    const std::vector<Vector3> before = SkinnedPlaces(neck);
+    turn(head, 40);
+    neckTwist->Poll();
+    rises(RingTurns(neck, before, head->WorldXfm().m.x, kPerRing), 0, 40, 5, 20);
+    turn(head, -40);
+    neckTwist->Poll();
+  }
+}
+
 // The guitarist's and the bassist's fretting hands hold their necks through the song: the hand
 // IK puts the palm on the fret each instrument places, the elbow bent down and back as an arm
 // bends, and the instrument the member picks moves the fret with it.
@@ -1154,6 +1271,56 @@ TEST_F(BandPixels, TheFrettingHandsHoldTheirNecks) {
 
 // The drummer playing, from in front of his kit: his sticks up on the beat and down on the
 // hi-hat half a beat later.
+// The guitarist's strumming fore-arm close up, its wrist at rest and turned a quarter round: his sleeves
+// drawn in stripes along the arm (a test's own texture; the outfit's cloth is plain), which run
+// straight down the upper arm and wind round the fore-arm more and more toward the wrist.
+TEST_F(BandPixels, ATurnedWristTwistsTheForeArm) {
+  BandData band;
+  ASSERT_NE(band.mChars, nullptr);
+  band.Dress("stage_wear");
+  for (float t = 0.25f; t <= 2; t += 0.25f) band.At(t);
+  TqCharacter* dorvil = band.Member(0);
+  Character* hist = dorvil->Find<Character>("hist", false);
+  ASSERT_NE(hist, nullptr);
+  RndBitmap bm;
+  bm.Create(8, 8, 0, 32, kOrderTiled, nullptr, nullptr, nullptr);
+  for (int y = 0; y < 8; y++) {
+    for (int x = 0; x < 8; x++) {
+      if (x < 2) bm.SetPixelColor(x, y, 240, 200, 40, 255);
+      else if (x / 2 % 2) bm.SetPixelColor(x, y, 30, 40, 110, 255);
+      else bm.SetPixelColor(x, y, 230, 230, 220, 255);
+    }
+  }
+  auto* tex = Own(new WiiTex);
+  tex->SetBitmap(bm, nullptr, true);
+  auto* mat = Own(new WiiMat);
+  mat->SetDiffuseTex(tex);
+  for (const char* name : {"R_sleeve.mesh", "R_upperSleeve.mesh"}) {
+    auto* m = hist->Find<RndMesh>(name, false);
+    ASSERT_NE(m, nullptr) << name;
+    m->SetMat(mat);
+  }
+  auto* twist = dorvil->Find<CharForeTwist>("R_fore.twist", false);
+  RndTransformable* hand = dorvil->Find<RndTransformable>("bone_R-hand.trans", false);
+  RndTransformable* at = dorvil->Find<RndTransformable>("bone_R-foreTwist2.trans", false);
+  ASSERT_TRUE(twist && hand && at);
+  // From his right, across the fore-arm he holds forward, and lit from there.
+  Vector3 side;
+  Normalize(dorvil->WorldXfm().m.x, side);
+  WiiEnviron* env = FrontLit(Cvn::Color(0.45f, 0.45f, 0.47f, 1), side * -1 + Vector3(0, 0, -0.5f));
+  std::vector<GXHostImage> frames;
+  twist->Poll();
+  frames.push_back(View(dorvil, at, side, 30, 0, 0.5f, env));
+  Transform x = hand->LocalXfm();
+  Cvn::Matrix3 r;
+  MakeRotMatrix(Vector3(1.5708f, 0, 0), r, false);
+  Multiply(r, x.m, x.m);
+  hand->SetLocalXfm(x);
+  twist->Poll();
+  frames.push_back(View(dorvil, at, side, 30, 0, 0.5f, env));
+  EXPECT_TRUE(MatchesGolden("band_twisted_wrist", Tiled(frames, 2)));
+}
+
 TEST_F(BandPixels, TheDrummersSticksPlayTheKit) {
   BandData band;
   ASSERT_NE(band.mChars, nullptr);

@@ -394,3 +394,77 @@ TEST(Scenetool, GeneratesMeshesAndDrawsTexturesThatLoadBackInBothForms) {
         << name;
   }
 }
+
+// A member's tube on the shared skeleton: over a twist segment the next bone's weight grows with
+// the distance along it; a tube laid from a later joint shares that joint half and half with the
+// bone before, and one that joins another at its end shares its end joint with the end bone, so
+// the two meet with the same weights. Joints elsewhere keep their blend over a quarter.
+TEST(Scenetool, ATubesTwistSegmentsHandTheirWeightOnAlongTheBone) {
+  for (Cvn::Object::NewObjectFunc* f : {RndDir::NewObject, RndMesh::NewObject, RndTransformable::NewObject}) {
+    Cvn::Object* o = f();
+    Cvn::Object::RegisterFactory(o->ClassName(), f);
+    delete o;
+  }
+  TempDir root;
+  root.Write("arm.scene",
+             "(class RndDir) (skeleton)\n"
+             "(objects\n"
+             "   (Mesh upper.mesh (char (tube (bone_L-clavicle.trans bone_L-upperTwist1.trans bone_L-upperTwist2.trans"
+             " bone_L-foreArm.trans) (2.8 2.5 2.25 2.0) (twist 1) (joins))))\n"
+             "   (Mesh fore.mesh (char (tube (bone_L-upperTwist2.trans bone_L-foreArm.trans bone_L-foreTwist2.trans"
+             " bone_L-hand.trans) (2.25 2.0 1.8 1.6) (from 1) (twist 1)))))\n");
+  ASSERT_EQ(RunScenetool(root.File("arm.scene") + " " + root.Path() + " char/arm.vesk"), 0);
+  std::string oldRoot = DVDRoot();
+  DVDSetRoot(root.Path().c_str());
+  ObjectDir* d = LoadForm("char/arm.vesk", false);
+  ASSERT_NE(d, nullptr);
+  // Each ring's weights (four rings a segment, 13 vertices a ring), from the tube's first joint.
+  struct Case {
+    const char* mesh;
+    std::vector<std::vector<float>> rings;
+  };
+  const Case cases[] = {
+      // The elbow half on the upper arm's outer twist bone; the fore-arm's twist bone taking over
+      // by halfway down, and all its own to the wrist.
+      {"fore.mesh",
+       {{0.5f, 0.5f, 0, 0}, {0, 0.75f, 0.25f, 0}, {0, 0.5f, 0.5f, 0}, {0, 0.25f, 0.75f, 0}, {0, 0, 1, 0},
+        {0, 0, 1, 0}, {0, 0, 1, 0}, {0, 0, 1, 0}, {0, 0, 1, 0}}},
+      // The clavicle's segment blends into the shoulder over its last quarter; the inner twist
+      // bone hands its weight to the outer one down to halfway, and the elbow is shared.
+      {"upper.mesh",
+       {{1, 0, 0, 0}, {1, 0, 0, 0}, {1, 0, 0, 0}, {1, 0, 0, 0}, {0.5f, 0.5f, 0, 0},
+        {0, 0.75f, 0.25f, 0}, {0, 0.5f, 0.5f, 0}, {0, 0.25f, 0.75f, 0}, {0, 0, 1, 0},
+        {0, 0, 1, 0}, {0, 0, 1, 0}, {0, 0, 1, 0}, {0, 0, 0.5f, 0.5f}}},
+  };
+  constexpr int kPerRing = 13;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.mesh);
+    auto* m = d->Find<RndMesh>(k.mesh, false);
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->NumBones(), 4);
+    ASSERT_EQ(m->Verts().size(), int(k.rings.size()) * kPerRing);
+    for (int v = 0; v < m->Verts().size(); v++) {
+      for (int c = 0; c < 4; c++) {
+        EXPECT_NEAR(m->Verts()[v].Weight(c), k.rings[size_t(v / kPerRing)][size_t(c)], 1e-4f)
+            << "ring " << v / kPerRing << " channel " << c;
+      }
+    }
+  }
+  // Where the two meet they are one ring.
+  auto* upper = d->Find<RndMesh>("upper.mesh", false);
+  auto* fore = d->Find<RndMesh>("fore.mesh", false);
+  const int last = upper->Verts().size() - kPerRing;
+  for (int i = 0; i < kPerRing; i++) {
+    EXPECT_LT(Distance(upper->Verts()[last + i].pos, fore->Verts()[i].pos), 0.05f) << i;
+  }
+  EXPECT_NEAR(upper->Verts()[last].pos.z, 46, 0.1f) << "at the elbow";
+  delete d;
+  DVDSetRoot(oldRoot.c_str());
+  // A twist segment or a first joint the tube does not have makes no scene.
+  const char* bad[] = {"(twist 3)", "(twist -1)", "(twist 0.5)", "(from 3)", "(from 1.5)", "(twist a)"};
+  for (const char* opt : bad) {
+    root.Write("bad.scene", std::string("(class RndDir) (skeleton) (objects (Mesh a.mesh (char (tube (bone_neck.trans "
+                                        "bone_neckTwist.trans bone_head.trans) (2 2 2) ") + opt + "))))");
+    EXPECT_NE(RunScenetool(root.File("bad.scene") + " " + root.Path() + " bad.vesk"), 0) << opt;
+  }
+}

@@ -115,11 +115,15 @@ RndTransformable* CharGenBoneIn(ObjectDir* dir, DataArray* a, int i, const char*
 }
 
 // A vertex's weight for each bone of the mesh sits in that bone's channel (at most four).
+void CharGenWeigh(RndMesh::Vert& v, const float (&w)[4]) {
+  for (int i = 0; i < 4; i++) v.boneIndices[i] = int16_t(i), v.SetWeight(i, w[i]);
+}
+
 void CharGenWeigh(RndMesh::Vert& v, int a, int b, float wa) {
-  v.color = Cvn::Color(0, 0, 0, 0);
-  for (int i = 0; i < 4; i++) v.boneIndices[i] = int16_t(i);
-  v.SetWeight(b, 1 - wa);
-  v.SetWeight(a, a == b ? 1 : wa);
+  float w[4] = {0, 0, 0, 0};
+  w[b] = 1 - wa;
+  w[a] = a == b ? 1 : wa;
+  CharGenWeigh(v, w);
 }
 
 int CharGenVert(GenMesh& m, const Vector3& pos, const Vector3& norm, float u, float v) {
@@ -139,7 +143,24 @@ void CharGenQuad(GenMesh& m, int a, int b, int c, int d) {
   m.faces.push_back(f);
 }
 
-// (tube (BONE ...) (R ...) [(flat F)] [(sides N)] [(rings N)] [(tip D)] [(base D)])
+// The segments a (twist S ...) names, each a number of a segment of the tube.
+bool CharGenSegments(DataArray* t, int segments, std::vector<bool>& out, const char* where) {
+  out.assign(size_t(segments), false);
+  DataArray* a = t->FindArray(Symbol("twist"), false);
+  for (int i = 1; a && i < a->Size(); i++) {
+    const DataType type = a->Type(i);
+    const float f = type == kDataInt || type == kDataFloat ? a->Float(i) : -1;
+    if (!(f >= 0 && f < float(segments)) || f != std::floor(f)) {
+      TheDebug.Notify(kNoticeScene, "%s: (twist S ...) names segments 0 to %d of the tube", where, segments - 1);
+      return false;
+    }
+    out[size_t(f)] = true;
+  }
+  return true;
+}
+
+// (tube (BONE ...) (R ...) [(flat F)] [(sides N)] [(rings N)] [(tip D)] [(base D)] [(from J)]
+//       [(joins)] [(twist S ...)])
 bool CharGenTube(DataArray* t, ObjectDir* dir, GenMesh& out, const char* where) {
   DataArray* names = t->Size() > 1 && t->Type(1) == kDataArray ? t->Array(1) : nullptr;
   DataArray* radii = t->Size() > 2 && t->Type(2) == kDataArray ? t->Array(2) : nullptr;
@@ -166,11 +187,19 @@ bool CharGenTube(DataArray* t, ObjectDir* dir, GenMesh& out, const char* where) 
   const int rings = int(CharGenOption(t, "rings", 4, where, ok));
   const float tip = CharGenOption(t, "tip", 0, where, ok);
   const float base = CharGenOption(t, "base", 0, where, ok);
-  if (!ok) return false;
+  const float fromJoint = CharGenOption(t, "from", 0, where, ok);
+  const bool joins = t->FindArray(Symbol("joins"), false) != nullptr;
+  std::vector<bool> twist;
+  if (!ok || !CharGenSegments(t, names->Size() - 1, twist, where)) return false;
   if (sides < 3 || sides > 48 || rings < 1 || rings > 16 || !(flat > 0) || tip < 0 || base < 0) {
     TheDebug.Notify(kNoticeScene, "%s: a tube has 3 to 48 sides, 1 to 16 rings, a flatness above 0", where);
     return false;
   }
+  if (!(fromJoint >= 0 && fromJoint < float(names->Size() - 1)) || fromJoint != std::floor(fromJoint)) {
+    TheDebug.Notify(kNoticeScene, "%s: a tube starts (from J) at a joint before its last", where);
+    return false;
+  }
+  const int from = int(fromJoint);
   for (float f : r) {
     if (!(f > 0)) {
       TheDebug.Notify(kNoticeScene, "%s: a tube's radii are above zero", where);
@@ -183,8 +212,7 @@ bool CharGenTube(DataArray* t, ObjectDir* dir, GenMesh& out, const char* where) 
     Vector3 centre;
     Vector3 dir;
     float radius;
-    int a, b;
-    float wa;
+    float w[4];
   };
   std::vector<Ring> path;
   auto segDir = [&](int s) {
@@ -192,20 +220,43 @@ bool CharGenTube(DataArray* t, ObjectDir* dir, GenMesh& out, const char* where) 
     Normalize(joints[size_t(s) + 1] - joints[size_t(s)], d);
     return d;
   };
-  if (base > 0) path.push_back({joints[0] - segDir(0) * base, segDir(0), r[0], 0, 0, 1});
-  for (int s = 0; s + 1 < n; s++) {
-    for (int k = s == 0 ? 0 : 1; k <= rings; k++) {
+  auto on = [](int bone) {
+    Ring ring{};
+    ring.w[bone] = 1;
+    return ring;
+  };
+  if (base > 0 && from == 0) {
+    Ring ring = on(0);
+    ring.centre = joints[0] - segDir(0) * base, ring.dir = segDir(0), ring.radius = r[0];
+    path.push_back(ring);
+  }
+  for (int s = from; s + 1 < n; s++) {
+    for (int k = s == from ? 0 : 1; k <= rings; k++) {
       const float f = float(k) / float(rings);
       Ring ring{joints[size_t(s)] + (joints[size_t(s) + 1] - joints[size_t(s)]) * f, segDir(s),
-                r[size_t(s)] + (r[size_t(s) + 1] - r[size_t(s)]) * f, s, s, 1};
-      // Half and half at a joint, all on the segment's bone from a quarter in.
-      if (f < 0.25f && s > 0) ring.b = s - 1, ring.wa = 0.5f + 2 * f;
-      if (f > 0.75f && s + 2 < n) ring.b = s + 1, ring.wa = 2.5f - 2 * f;
-      if (f > 0.75f && s + 2 == n && tip > 0) ring.b = s + 1, ring.wa = 2.5f - 2 * f;
+                r[size_t(s)] + (r[size_t(s) + 1] - r[size_t(s)]) * f, {0, 0, 0, 0}};
+      // Half and half at a joint, all on the segment's bone from a quarter in. A twist segment's
+      // next bone turns only about the length, so its share grows all along the segment; a
+      // joint the tube starts at after (from J), or ends at with (joins), is shared as any.
+      const bool bendIn = f < 0.25f && s > 0 && !twist[size_t(s) - 1];
+      const float prev = bendIn ? 0.5f - 2 * f : 0;
+      float next = 0;
+      if (twist[size_t(s)]) {
+        next = f;
+      } else if (f > 0.75f && (s + 2 < n || tip > 0 || joins)) {
+        next = 2 * f - 1.5f;
+      }
+      ring.w[s] = 1 - prev - next;
+      if (prev > 0) ring.w[s - 1] = prev;
+      if (next > 0) ring.w[s + 1] = next;
       path.push_back(ring);
     }
   }
-  if (tip > 0) path.push_back({joints[size_t(n) - 1] + segDir(n - 2) * tip, segDir(n - 2), r[size_t(n) - 1], n - 1, n - 1, 1});
+  if (tip > 0) {
+    Ring ring = on(n - 1);
+    ring.centre = joints[size_t(n) - 1] + segDir(n - 2) * tip, ring.dir = segDir(n - 2), ring.radius = r[size_t(n) - 1];
+    path.push_back(ring);
+  }
   int prev = -1;
   for (size_t k = 0; k < path.size(); k++) {
     const Ring& ring = path[k];
@@ -223,7 +274,7 @@ bool CharGenTube(DataArray* t, ObjectDir* dir, GenMesh& out, const char* where) 
       Vector3 p = ring.centre + right * (c * ring.radius) + fwd * (s * ring.radius * flat);
       Vector3 nrm = right * c + fwd * (s / flat);
       int v = CharGenVert(out, p, nrm, float(i) / float(sides), float(k) / float(path.size() - 1));
-      CharGenWeigh(out.verts[size_t(v)], ring.a, ring.b, ring.wa);
+      CharGenWeigh(out.verts[size_t(v)], ring.w);
     }
     if (prev >= 0) {
       // Outward faces whichever way the path runs.

@@ -7,7 +7,10 @@
 //   (Mesh name (char (tube (BONE ...) (R ...) [(flat F)] [(sides N)] [(rings N)])))
 //        a tube through the bones' rest places, radius R at each, flattened front to back by F
 //        (1 round); each ring weighted to its segment's bone, blended over the joints; the end
-//        bone's tube runs on along it to (tip D) units past it when given
+//        bone's tube runs on along it to (tip D) units past it when given. (from J) lays the
+//        rings from joint J on, (joins) shares the end joint with the end bone, so two tubes
+//        meet at a joint as one; a segment of (twist S ...) hands its weight to the next bone
+//        by distance along it, for a twist bone that turns only about the length
 //   (Mesh name (char (head BONE_HEAD BONE_JAW R)))
 //        an egg of radius R above the head bone whose chin and lower lip follow the jaw
 //   (Mesh name (char (rigid BONE (SHAPE ...) [(offset X Y Z)] [(scale X Y Z)])))
