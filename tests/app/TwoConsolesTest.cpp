@@ -36,6 +36,7 @@
 #include "app/MenuHands.h"
 #include "frontend/matchmaking/MatchmakingScreen.h"
 #include "frontend/matchmaking/MatchmakingSlot.h"
+#include "frontend/shell/PassiveMessagesPanel.h"
 #include "frontend/shell/ShellNet.h"
 #include "frontend/shell/UIEventMgr.h"
 #include "gameplay/BandUser.h"
@@ -127,6 +128,13 @@ std::string LabelText(const char* panel, const char* label) {
   auto* p = ObjectDir::sMainDir->Find<UIPanel>(panel, false);
   UILabel* l = p && p->LoadedDir() ? p->LoadedDir()->Find<UILabel>(label, false) : nullptr;
   return l ? l->Text().c_str() : "";
+}
+
+// A passive notice on screen, or leaving it; the pictures wait for it to go, as its time on screen
+// runs on the host's clock.
+bool NoticeShowing() {
+  auto* panel = ObjectDir::sMainDir->Find<PassiveMessagesPanel>("passive_messages_panel", false);
+  return panel && (panel->IsUp() || panel->Exiting() || !panel->Queue().empty());
 }
 
 // What a press changes besides the menus': the slots, the dialog up and the friends list's line.
@@ -337,8 +345,12 @@ class ConsoleHands : public Task {
         SetSharedMark("follower_online");
         mStep++;
         return;
-      case 2:  // the invitation's dialog over the main menu
-        if (CurrentEventName() != "game_invite" || !Still(true)) return;
+      case 2:  // the invitation's notice, and its dialog over the main menu
+        if (NoticeShowing() && mNotice.empty()) {
+          mNotice = LabelText("passive_messages_panel", "message.lbl");
+          if (!mNotice.empty()) Note("notice: " + mNotice);
+        }
+        if (CurrentEventName() != "game_invite" || NoticeShowing() || !Still(true)) return;
         Note("dialog on " + on + ": " + LabelText("event_dialog_panel", "title.lbl") + ": " +
              LabelText("event_dialog_panel", "message.lbl"));
         Shot("invite_dialog");
@@ -351,7 +363,7 @@ class ConsoleHands : public Task {
         return;
       case 4:  // the leader's band on the matchmaking screen, this console's player in it
         if (on != "matchmaking_screen" || CountSlots("ready", true) != 1 || CountSlots("ready", false) != 1 ||
-            !Still(true)) {
+            NoticeShowing() || !Still(true)) {
           return;
         }
         Note("together: " + SlotOptions());
@@ -408,7 +420,7 @@ class ConsoleHands : public Task {
   int mStep = 0, mPass = 0, mStill = 0, mLockEnded = -1, mFrom = -1;
   OSTime mStart = 0;
   bool mLocked = false, mToldConnection = false;
-  std::string mOn;
+  std::string mOn, mNotice;
 };
 BEGIN_HANDLERS(ConsoleHands)
   HANDLE_SUPERCLASS(Task)
@@ -641,12 +653,12 @@ TEST(TwoConsoles, TheLeaderInvitesAFriendFromTheFriendsListWhoAcceptsAndJoinsHis
                                               "together: slots ready no_instrument no_instrument ready(remote)",
                                               "invite_leader shot"}))
       << run.seen;
-  ASSERT_GE(run.b.size(), 2u) << run.seen;
-  // The dialog names the inviting friend, his friend code and the mode he plays.
-  EXPECT_EQ(run.b[0].rfind("dialog on main_menu_screen: Game Invitation: Leader (", 0), 0u) << run.seen;
-  EXPECT_NE(run.b[0].find(") invites you to play"), std::string::npos) << run.seen;
-  EXPECT_NE(run.b[0].find(". Join the band?"), std::string::npos) << run.seen;
-  run.b.erase(run.b.begin());
+  ASSERT_GE(run.b.size(), 3u) << run.seen;
+  // The notice, then the dialog naming the inviting friend, his friend code and the mode he plays.
+  EXPECT_EQ(run.b[0], "notice: A game invitation came from Leader") << run.seen;
+  EXPECT_EQ(run.b[1].rfind("dialog on main_menu_screen: Game Invitation: Leader (", 0), 0u) << run.seen;
+  EXPECT_NE(run.b[1].find(") invites you to play with his band. Join the band?"), std::string::npos) << run.seen;
+  run.b.erase(run.b.begin(), run.b.begin() + 2);
   EXPECT_EQ(run.b, (std::vector<std::string>{"invite_dialog shot", "heard join_result 0 0",
                                               "together: slots ready(remote) no_instrument no_instrument ready",
                                               "invite_follower shot"}))
