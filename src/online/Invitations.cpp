@@ -483,7 +483,8 @@ bool Invitations::CheckInvitation(const netkit::TextMessage& msg, uint32_t& gath
     if (c < '0' || c > '9' || v > UINT32_MAX) break;
     v = v * 10 + uint64_t(c - '0');
   }
-  if (id.empty() || id.size() > 10 || id.find_first_not_of("0123456789") != std::string::npos || v == 0 ||
+  // As the sender writes it ("%u"): digits alone, no leading zero.
+  if (id.empty() || id.size() > 10 || id[0] == '0' || id.find_first_not_of("0123456789") != std::string::npos ||
       v > UINT32_MAX) {
     why = "its session id is not one";
     return false;

@@ -405,6 +405,7 @@ TEST(InvitationFields, AnInvitationIsCheckedBeforeItIsOffered) {
       {"A name far longer than twenty", "A name far longer than twenty", "h2h;77", 0},
       {"", "", "h2h;77", 0},
       {"Inviter", "Inviter", "h2h;0", 0},
+      {"Inviter", "Inviter", "h2h;077", 0},
       {"Inviter", "Inviter", "h2h;4294967296", 0},
       {"Inviter", "Inviter", "h2h;77x", 0},
       {"Inviter", "Inviter", "h2h;", 0},
