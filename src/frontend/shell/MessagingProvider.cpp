@@ -97,9 +97,10 @@ Symbol shell::InvitationText(const netkit::TextMessage& m, String& gameId) {
 
 void shell::OfferInvitation(const netkit::TextMessage& m) {
   static const Symbol kGameInvite("game_invite"), kInit("init");
-  // In a song the notice alone: the invitation waits on the message board.
+  // In a song, or in a session already, the notice alone: the invitation waits on the message
+  // board, as the finding screen joins an invitation only as it builds the session.
   if (!TheUIEventMgr || !TheUI || !dynamic_cast<BandScreen*>(TheUI->CurrentScreen())) return;
-  if (TheNetSession && TheNetSession->IsInGame()) return;
+  if (TheNetSession && !TheNetSession->IsDisabled()) return;
   String gameId;
   Symbol text = InvitationText(m, gameId);
   // The text goes as a string: the label shows it as it is, never as a token.
