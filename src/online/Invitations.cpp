@@ -4,8 +4,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "gameplay/GameMode.h"
+#include "online/MatchmakingSettings.h"
 #include "online/Net.h"
+#include "online/RVSession.h"
 #include "online/Server.h"
+#include "online/SessionData.h"
+#include "online/SessionSearcher.h"
 #include "platform/Debug.h"
 #include "platform/PlatformMgr.h"
 #include "script/DataArray.h"
@@ -22,6 +27,9 @@ const char* const kOpComplete = "invitations_op_complete";
 const char* const kDeleteComplete = "delete_op_complete";
 const char* const kFriendsListChanged = "friends_list_changed";
 constexpr uint32_t kInviteLifetime = 900;
+// What another console may put in an invitation: a name as the back end allows it, a short text
+// token, and never more invitations waiting than a friends list holds.
+constexpr size_t kMaxSenderName = 20, kMaxToken = 32, kMaxWaiting = 8;
 
 bool Done(const std::unique_ptr<netkit::CallContext>& ctx) {
   return ctx && ctx->GetState() != netkit::CallContext::kCallInProgress;
@@ -42,6 +50,22 @@ netkit::CallContext* Fresh(std::unique_ptr<netkit::CallContext>& ctx) {
 Invitations::Invitations() {}
 Invitations::~Invitations() { Terminate(); }
 
+namespace {
+// The session searcher's word on an accepted invitation, apart from the platform's message of
+// the same name.
+class LookupRelay : public Cvn::Object {
+ public:
+  explicit LookupRelay(Invitations* to) : mTo(to) {}
+  DataNode Handle(DataArray* msg, bool) override {
+    mTo->OnInviteLookedUp(msg->Size() > 4 && msg->Type(4) == kDataInt ? msg->Int(4) : 1);
+    return DataNode(1);
+  }
+
+ private:
+  Invitations* mTo;
+};
+}  // namespace
+
 void Invitations::Init() {
   SetName("invitations", ObjectDir::sMainDir);
   ThePlatformMgr.AddSink(this);
@@ -50,6 +74,18 @@ void Invitations::Init() {
 
 void Invitations::Terminate() {
   mSent.clear();
+  if (mLookupSearcher && mLookupSearcher == TheNet.GetSearcher()) mLookupSearcher->RemoveSink(mLookupRelay.get());
+  mLookupSearcher = nullptr;
+  mCheckCtx.reset();
+  mChecking.clear();
+  mOffered.clear();
+  mReceived.clear();
+  mAccepted = {0, 0};
+  {
+    std::lock_guard<std::mutex> lock(mInviteLock);
+    mArrived.clear();
+    mInviteReceived = false;
+  }
   if (mHandlerRegistered) {
     if (netkit::MessagingClient* m = TheServer->GetMessagingClient()) m->SetInstantHandler(nullptr, nullptr);
     mHandlerRegistered = false;
@@ -98,6 +134,7 @@ void Invitations::Poll() {
     return;
   }
   if (!mHandlerRegistered) RegisterHandler();
+  CheckArrivals();
   // Messages: the headers, then the messages they name.
   if (Done(mMessageCtx)) {
     if (mHeadersPhase) {
@@ -309,7 +346,9 @@ void Invitations::SendMsg(Friend* to, const char*, const char*, MemStream& data)
   String nick = ThePlatformMgr.GetUsername();
   msg.sender = nick.c_str();
   msg.subject = nick.c_str();
-  msg.body = MakeString("%s;%u", mGameMode.Str(), gathering);
+  // The mode offered: the one the game mode manager last told, else the one in force.
+  Symbol mode = mGameMode.Null() && TheGameMode ? TheGameMode->Mode() : mGameMode;
+  msg.body = MakeString("%s;%u", mode.Str(), gathering);
   msg.receptionTime = netkit::TextMessage::kNever;
   if (!m->DeliverMessage(Fresh(mSendCtx), msg, netkit::MessagingClient::kStored, kInviteLifetime)) mSendCtx.reset();
   if (!m->DeliverMessage(Fresh(mSendCtx2), msg, netkit::MessagingClient::kInstant, 0)) mSendCtx2.reset();
@@ -406,11 +445,156 @@ String Invitations::LastInviteSender() const {
   return mInviteSender;
 }
 
+bool Invitations::TakeReceivedInvitation(netkit::TextMessage& out) {
+  // The report goes with the invitation; several checked at once come out one at a time.
+  InviteReceived();
+  if (mOffered.empty()) return false;
+  out = mOffered.front();
+  mOffered.erase(mOffered.begin());
+  return true;
+}
+
+bool Invitations::CheckInvitation(const netkit::TextMessage& msg, uint32_t& gathering, const char*& why) {
+  gathering = 0;
+  if (msg.senderId == 0 || msg.sender.empty() || msg.sender.size() > kMaxSenderName) {
+    why = "its sender's name is missing or too long";
+    return false;
+  }
+  // The subject is the sender's name as his console wrote it; the back end's must be the same.
+  if (msg.subject != msg.sender) {
+    why = "its sender does not match";
+    return false;
+  }
+  size_t semi = msg.body.find(';');
+  if (semi == std::string::npos || semi == 0 || semi > kMaxToken) {
+    why = "its text is not an invitation";
+    return false;
+  }
+  for (size_t i = 0; i < semi; i++) {
+    const char c = msg.body[i];
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) {
+      why = "its text is not an invitation";
+      return false;
+    }
+  }
+  const std::string id = msg.body.substr(semi + 1);
+  uint64_t v = 0;
+  for (char c : id) {
+    if (c < '0' || c > '9' || v > UINT32_MAX) break;
+    v = v * 10 + uint64_t(c - '0');
+  }
+  // As the sender writes it ("%u"): digits alone, no leading zero.
+  if (id.empty() || id.size() > 10 || id[0] == '0' || id.find_first_not_of("0123456789") != std::string::npos ||
+      v > UINT32_MAX) {
+    why = "its session id is not one";
+    return false;
+  }
+  gathering = uint32_t(v);
+  return true;
+}
+
+void Invitations::CheckArrivals() {
+  std::vector<netkit::TextMessage> arrived;
+  {
+    std::lock_guard<std::mutex> lock(mInviteLock);
+    arrived.swap(mArrived);
+  }
+  for (netkit::TextMessage& m : arrived) {
+    uint32_t gathering = 0;
+    const char* why = "";
+    if (!CheckInvitation(m, gathering, why)) {
+      TheDebug.Notify(kNoticeNet, "an invitation from another console is refused: %s", why);
+      continue;
+    }
+    if (mChecking.size() < kMaxWaiting) mChecking.push_back(std::move(m));
+  }
+  // The sender must be on the friends list as the service holds it now.
+  if (!mChecking.empty() && !mCheckCtx) {
+    netkit::FriendsClient* f = TheServer->GetFriendsClient();
+    mCheckFriends.clear();
+    if (!f || !f->GetDetailedList(Fresh(mCheckCtx), netkit::FriendsClient::kFriends, &mCheckFriends)) {
+      mCheckCtx.reset();
+      for (const netkit::TextMessage& m : mChecking) {
+        TheDebug.Notify(kNoticeNet, "the invitation from %s is refused: the friends list cannot be fetched",
+                        m.sender.c_str());
+      }
+      mChecking.clear();
+    }
+  }
+  if (Done(mCheckCtx)) EndFriendCheck();
+}
+
+void Invitations::EndFriendCheck() {
+  const bool fetched = Succeeded(mCheckCtx);
+  mCheckCtx.reset();
+  for (netkit::TextMessage& m : mChecking) {
+    bool friendly = false;
+    for (const netkit::FriendData& d : mCheckFriends) friendly = friendly || d.principalId == m.senderId;
+    if (!fetched || !friendly) {
+      TheDebug.Notify(kNoticeNet, "the invitation from %s is refused: %s", m.sender.c_str(),
+                      fetched ? "the sender is not a friend" : "the friends list cannot be fetched");
+      continue;
+    }
+    uint32_t gathering = 0;
+    const char* why = "";
+    CheckInvitation(m, gathering, why);
+    if (mReceived.size() >= kMaxWaiting) mReceived.erase(mReceived.begin());
+    mReceived.push_back({gathering, m.senderId});
+    if (mOffered.size() >= kMaxWaiting) mOffered.erase(mOffered.begin());
+    mOffered.push_back(m);
+    std::lock_guard<std::mutex> lock(mInviteLock);
+    mInviteSender = m.sender.c_str();
+    mInviteReceived = true;
+  }
+  mChecking.clear();
+  mCheckFriends.clear();
+}
+
+bool Invitations::OnInviteAccepted(uint32_t gathering) {
+  // The platform tells this service before the searcher, which is made after it: the searcher's
+  // answer, even one given at once, finds the relay listening.
+  SessionSearcher* searcher = TheNet.GetSearcher();
+  if (searcher && searcher != mLookupSearcher) {
+    if (!mLookupRelay) mLookupRelay = std::make_unique<LookupRelay>(this);
+    searcher->AddSink(mLookupRelay.get(), Symbol("invite_accepted"));
+    mLookupSearcher = searcher;
+  }
+  mAccepted = {0, 0};
+  for (const ReceivedInvitation& r : mReceived) {
+    if (r.mGathering == gathering) mAccepted = r;
+  }
+  if (!mAccepted.mGathering) {
+    TheDebug.Notify(kNoticeNet, "session %u was accepted without an invitation to it", gathering);
+    return false;
+  }
+  return true;
+}
+
+void Invitations::OnInviteLookedUp(int failure) {
+  static Message& sResult = *new Message("invite_accepted", 0, 0, 0);
+  const ReceivedInvitation accepted = mAccepted;
+  mAccepted = {0, 0};
+  if (failure == 0) {
+    SessionSearcher* searcher = TheNet.GetSearcher();
+    NetSearchResult* result = searcher ? searcher->GetLastInviteResult() : nullptr;
+    auto* data = result ? dynamic_cast<RVSessionData*>(result->GetSessionData()) : nullptr;
+    if (!accepted.mGathering || !data || data->mGatheringID != accepted.mGathering) {
+      TheDebug.Notify(kNoticeNet, "the session found for an invitation is not the one it named");
+      failure = 2;
+    } else {
+      // The invitation's session lives on: it no longer waits to be accepted.
+      std::erase_if(mReceived, [&](const ReceivedInvitation& r) { return r.mGathering == accepted.mGathering; });
+    }
+  }
+  sResult.Arg(2) = DataNode(failure);
+  Export(sResult, true);
+}
+
 void Invitations::OnInstantMessage(void* self, const netkit::TextMessage& msg) {
+  // The network thread: the message waits for the main thread's checks.
   Invitations* inv = static_cast<Invitations*>(self);
   std::lock_guard<std::mutex> lock(inv->mInviteLock);
-  inv->mInviteSender = msg.sender.c_str();
-  inv->mInviteReceived = true;
+  if (inv->mArrived.size() < kMaxWaiting) inv->mArrived.push_back(msg);
 }
 
 void Invitations::SendFriendListChanged() { Export(Message(kFriendsListChanged, 1), true); }
@@ -428,6 +612,7 @@ BEGIN_HANDLERS(Invitations)
   HANDLE_ACTION(clear_all_friends, EnumerateAllFriends())
   HANDLE_EXPR(virtual_keyboard_message, (TheNet.Poll(), 1))
   HANDLE_EXPR(server_status_changed, (_msg->Int(2) ? RegisterHandler() : void(), 1))
+  HANDLE_EXPR(invite_accepted, OnInviteAccepted(_msg->Size() > 3 && _msg->Type(3) == kDataInt ? uint32_t(_msg->Int(3)) : 0) ? 1 : 0)
   HANDLE_SUPERCLASS(MsgSource)
 END_HANDLERS
 

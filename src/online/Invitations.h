@@ -21,6 +21,7 @@
 #include "util/String.h"
 
 class MemStream;
+class SessionSearcher;
 namespace netkit {
 class CallContext;
 struct FriendData;
@@ -83,6 +84,18 @@ class Invitations : public MsgSource {
   bool TakeInvitation(uint32_t gathering);
   bool InviteReceived();
   String LastInviteSender() const;
+  // The invitation behind the last report, once per report: its fields checked and its sender
+  // found among the friends.
+  bool TakeReceivedInvitation(netkit::TextMessage& out);
+  // An invitation's fields as another console wrote them: the gathering it names, or false and
+  // why it is refused.
+  static bool CheckInvitation(const netkit::TextMessage& msg, uint32_t& gathering, const char*& why);
+  // The player accepted an invitation to the gathering ("invite_accepted" from the platform):
+  // false for one this console was never sent.
+  bool OnInviteAccepted(uint32_t gathering);
+  // The session searcher's lookup of the accepted gathering ended (failure 0 found); exported to
+  // the sinks as "invite_accepted" 0 0 failure, 2 for a session that is not the invitation's.
+  void OnInviteLookedUp(int failure);
   void SendFriendListChanged();
   bool AllowAddFriend() const { return mAllowAddFriend; }
 
@@ -103,6 +116,21 @@ class Invitations : public MsgSource {
     int64_t mSentMs;
   };
   std::vector<SentInvitation> mSent;
+  // Invitations received: those the handler queued for checking, those waiting for the friends
+  // list, and those offered to the player (gathering, sender).
+  struct ReceivedInvitation {
+    uint32_t mGathering;
+    uint32_t mSender;
+  };
+  void CheckArrivals();
+  void EndFriendCheck();
+  std::vector<netkit::TextMessage> mArrived, mChecking, mOffered;
+  std::vector<ReceivedInvitation> mReceived;
+  ReceivedInvitation mAccepted{0, 0};
+  std::unique_ptr<netkit::CallContext> mCheckCtx;
+  std::vector<netkit::FriendData> mCheckFriends;
+  std::unique_ptr<Cvn::Object> mLookupRelay;
+  SessionSearcher* mLookupSearcher = nullptr;
   std::mutex mInviteLock;
   String mInviteSender;
   bool mInviteReceived = false;

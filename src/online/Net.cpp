@@ -23,11 +23,13 @@
 #include "online/SkyhallGateway.h"
 #include "platform/CriticalSection.h"
 #include "platform/Debug.h"
+#include "platform/PlatformMgr.h"
 #include "script/DataArray.h"
 #include "script/Dir.h"
 #include "script/Msg.h"
 #include "script/ObjPtr.h"
 #include "sdk/netkit/NetKit.h"
+#include "sdk/os/OS.h"
 #include "util/MemMgr.h"
 #include "util/ServiceLog.h"
 
@@ -36,7 +38,12 @@ LogFile NetLog("netlog-%05d.txt");
 CriticalSection gCrit;
 
 namespace {
-void TerminateTheNet() { TheNet.Terminate(); }
+void TerminateTheNet() {
+  TheNet.Terminate();
+  // The log-out's clean-up runs on a thread of its own: the program's teardown waits for it (a
+  // while at most), or it would run on into freed memory.
+  for (int ms = 0; !ThePlatformMgr.ConnectionThreadsIdle() && ms < 3000; ms += 5) OSSleepMilliseconds(5);
+}
 void KitFree(void* block) { MemFree(block); }
 
 bool LoginMandatory() { return Skyhall.IsLoginMandatory(); }
@@ -168,6 +175,11 @@ void InstallShellServices() {
     if (TheSessionMgr) TheSessionMgr->UpdateMatchmakingSettings();
   };
   s.addLocalUser = AddLocalUser;
+  s.joinInvite = [] {
+    SessionSearcher* searcher = TheNet.GetSearcher();
+    if (RVSession* session = TheNet.GetSession()) session->Join(searcher ? searcher->GetLastInviteResult() : nullptr);
+  };
+  s.inviteReceived = [](netkit::TextMessage& invite) { return TheInvitations.TakeReceivedInvitation(invite); };
   s.removeLocalUser = [](LocalBandUser* user) {
     if (TheSessionMgr) TheSessionMgr->RemoveLocalUser(user);
   };

@@ -16,6 +16,7 @@
 #include "frontend/matchmaking/MatchmakingScreen.h"
 #include "frontend/matchmaking/MatchmakingSlot.h"
 #include "frontend/shell/UIEventMgr.h"
+#include "online/Invitations.h"
 #include "platform/Debug.h"
 #include "platform/HostControllers.h"
 #include "script/Task.h"
@@ -145,12 +146,64 @@ BEGIN_PROPSYNCS(OnlineWalker)
   SYNC_SUPERCLASS(Task)
 END_PROPSYNCS
 
-void StartOnline() {
+// An accepted invitation whose session the online service no longer has, then one whose session
+// is not the one it named: each is told in its dialog over the main menu, and confirm goes on.
+class InviteFailureWalker : public Task {
+  OBJ_ABSTRACT_CLASS(InviteFailureWalker)
+  void Poll(float) override {
+    OSAdvanceClock(OS_TIMER_CLOCK / 60);
+    if (++mPasses > 20000) {
+      OnlineLines().push_back("gave up on " + MenuScreenName() + " at step " + std::to_string(mStep));
+      TheDebug.Exit(2, true);
+    }
+    if (mHands.Busy()) return;
+    const std::string on = MenuScreenName();
+    const bool dialog = TheUIEventMgr && TheUIEventMgr->HasActiveDialogEvent();
+    if (mStep == 0 && on == "title_screen") mHands.Choose("");
+    if (on != "main_menu_screen" || (MenuList() && MenuList()->IsScrolling())) return;
+    if (mStep < 2 && !dialog) {
+      // The invitations service's word once the session searcher looked the session up.
+      TheInvitations.Export(Message(Symbol("invite_accepted"), 0, 0, mStep + 1), true);
+      mStep += 10;
+      return;
+    }
+    if (mStep >= 10 && dialog && ++mStill > kOnlineStill) {
+      mStill = 0;
+      OnlineLines().push_back(std::string(TheUIEventMgr->CurrentEvent().Str()) + ": " +
+                              PanelText("event_dialog_panel", "title.lbl") + ": " +
+                              PanelText("event_dialog_panel", "message.lbl"));
+      mHands.Hold("a");
+      mStep -= 9;
+      return;
+    }
+    if (mStep == 2 && !dialog) {
+      OnlineLines().push_back("on " + on);
+      TheDebug.Exit(0, true);
+    }
+  }
+
+ public:
+  InviteFailureWalker() : mHands(gOnlinePad, HostVirtualPadButton, SlotsAndDialog) {}
+  MenuHands mHands;
+  int mStep = 0, mPasses = 0, mStill = 0;
+};
+BEGIN_HANDLERS(InviteFailureWalker)
+  HANDLE_SUPERCLASS(Task)
+END_HANDLERS
+BEGIN_PROPSYNCS(InviteFailureWalker)
+  SYNC_SUPERCLASS(Task)
+END_PROPSYNCS
+
+// The walker's pad, and the walker on the UI's clock.
+template <class Walker>
+void StartWalker() {
   gOnlinePad = HostVirtualPadAttach("Zora Test Gamepad");
   HostControllersInit();
   GXHostSetExecutor(kGXHostNull);
-  TheTaskMgr.Start(new OnlineWalker, kTaskUISeconds, 0);
+  TheTaskMgr.Start(new Walker, kTaskUISeconds, 0);
 }
+void StartOnline() { StartWalker<OnlineWalker>(); }
+void StartInviteFailures() { StartWalker<InviteFailureWalker>(); }
 
 void RecordOnline() {
   std::ofstream out(gAppRunResult);
@@ -182,4 +235,17 @@ TEST(OnlineScreens, GoingOnlineWithoutTheServiceSaysSoAndThePlayerJoinsHisSlot) 
                        "went on to song_select_screen"}));
   ExpectOnlinePicture(dir, "online_finding");
   ExpectOnlinePicture(dir, "online_matchmaking");
+}
+
+TEST(OnlineScreens, AnAcceptedInvitationWhoseSessionHasEndedOrDoesNotMatchIsToldInADialog) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  PinSoftwareRasteriser();
+  TempDir dir;
+  OnlineLines().clear();
+  std::vector<std::string> lines = RunAppRecording(
+      {"-host_headless", "-host_gfx", "gl", "-host_audio", "pump", "-host_nand", dir.Path().c_str()}, RecordOnline, 0, "",
+      StartInviteFailures);
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "invite_session_ended: Game Invitation: The session you were invited to has ended.",
+                       "invite_not_valid: Game Invitation: This invitation cannot be accepted.", "on main_menu_screen"}));
 }

@@ -5,6 +5,11 @@
 // consoles enter song selection in the frame their screen lock ends, and the other console's song
 // list follows the leader's step down it.
 //
+// The same two copies, friends on the back end, again: the leader, in his session, opens the
+// online options' friends list and invites the other copy's player, whose menus offer the
+// invitation in a dialog; accepted, that console joins the leader's session and both matchmaking
+// screens show both players.
+//
 // Each copy is this test program started again for the hidden test below, which runs the
 // program there; marks in a folder both share tell each copy where the other stands.
 #include <fcntl.h>
@@ -31,7 +36,9 @@
 #include "app/MenuHands.h"
 #include "frontend/matchmaking/MatchmakingScreen.h"
 #include "frontend/matchmaking/MatchmakingSlot.h"
+#include "frontend/shell/PassiveMessagesPanel.h"
 #include "frontend/shell/ShellNet.h"
+#include "frontend/shell/UIEventMgr.h"
 #include "gameplay/BandUser.h"
 #include "online/BandSessionMgr.h"
 #include "online/Matchmaker.h"
@@ -53,6 +60,7 @@
 #include "sdk/hostinput/HostPads.h"
 #include "sdk/os/OS.h"
 #include "sdk/vi/VIHost.h"
+#include "ui/UILabel.h"
 #include "support/BackendProcess.h"
 #include "support/Golden.h"
 #include "support/SoftwareGL.h"
@@ -64,6 +72,8 @@ extern char** environ;
 namespace two_copies {
 // The role of a copy and the folder both share: "leader:DIR" or "follower:DIR".
 constexpr const char* kRoleVariable = "ZORA_TWO_CONSOLES";
+// Set for the copies of the invitation's run.
+constexpr const char* kInviteVariable = "ZORA_TWO_CONSOLES_INVITE";
 constexpr int kStillPasses = 60, kDrawnPasses = 20;
 // A copy's walk, in seconds of the host's clock: far above it under the sanitizers on a loaded
 // machine, below the alarm's.
@@ -73,7 +83,7 @@ bool PastTheBound(OSTime& start) {
   return OSGetTime() - start > OSMillisecondsToTicks(kMaxSeconds * 1000);
 }
 
-bool gLeader = false;
+bool gLeader = false, gInvite = false;
 std::string gShared;
 int gPad = -1;
 
@@ -110,6 +120,28 @@ int CountSlots(const char* option, bool remote) {
 }
 
 std::string SongSeen() { return MenuScreenName() + " " + std::to_string(SongSelectCursor()); }
+
+std::string CurrentEventName() { return TheUIEventMgr ? TheUIEventMgr->CurrentEvent().Str() : ""; }
+
+// A label's text in a panel's scene ("" when it is not up).
+std::string LabelText(const char* panel, const char* label) {
+  auto* p = ObjectDir::sMainDir->Find<UIPanel>(panel, false);
+  UILabel* l = p && p->LoadedDir() ? p->LoadedDir()->Find<UILabel>(label, false) : nullptr;
+  return l ? l->Text().c_str() : "";
+}
+
+// A passive notice on screen, or leaving it; the pictures wait for it to go, as its time on screen
+// runs on the host's clock.
+bool NoticeShowing() {
+  auto* panel = ObjectDir::sMainDir->Find<PassiveMessagesPanel>("passive_messages_panel", false);
+  return panel && (panel->IsUp() || panel->Exiting() || !panel->Queue().empty());
+}
+
+// What a press changes besides the menus': the slots, the dialog up and the friends list's line.
+std::string Shown() {
+  if (!gInvite) return SlotOptions();
+  return SlotOptions() + " event " + CurrentEventName() + " friends " + LabelText("friends_panel", "warning.lbl");
+}
 
 ScreenSync* Sync() { return dynamic_cast<ScreenSync*>(TheNetSync); }
 
@@ -149,7 +181,13 @@ class ConsoleHands : public Task {
       mStill = 0;
       return;
     }
-    if (gLeader) Lead(); else Follow();
+    if (gInvite) {
+      if (gLeader) Invite(); else BeInvited();
+    } else if (gLeader) {
+      Lead();
+    } else {
+      Follow();
+    }
   }
 
   // What both copies note every pass: the pass the screen lock ended and the one song selection
@@ -173,12 +211,7 @@ class ConsoleHands : public Task {
     const std::string on = MenuScreenName();
     switch (mStep) {
       case 0:
-        if (on == "matchmaking_screen") {
-          mStep++;
-        } else if (on != "finding_screen") {
-          TellConnection(on);
-          mHands.Choose("main_online");
-        }
+        GoOnline(on);
         return;
       case 1:  // the leader's slot; confirm takes it should it still offer joining
         if (!Still(false)) return;
@@ -211,8 +244,7 @@ class ConsoleHands : public Task {
         if (!Still(false)) return;
         Note(SongSelectCursor() == mFrom + 1 ? "one step down the song list" : "the song list stands at " +
                                                                                  std::to_string(SongSelectCursor()));
-        SetSharedMark("leader_done");
-        TheDebug.Exit(0, true);
+        Finish("leader_done");
         return;
     }
   }
@@ -241,6 +273,124 @@ class ConsoleHands : public Task {
     }
   }
 
+  // The leader goes online, opens his session's online options and invites the other copy's
+  // player from the friends list, then goes back to his session and waits for him.
+  void Invite() {
+    const std::string on = MenuScreenName();
+    switch (mStep) {
+      case 0:
+        GoOnline(on);
+        return;
+      case 1:  // ready in his slot, the other console online too
+        if (!Still(false)) return;
+        if (CountSlots("ready", false) == 0) {
+          mHands.Hold("a");
+          return;
+        }
+        if (!SharedMark("follower_online") || !SharedMark("befriended")) return;
+        Note("alone: " + SlotOptions());
+        mStep++;
+        return;
+      case 2:  // the online options (the pad's "x"): the friends list
+        if (on == "friends_screen") {
+          mStep++;
+          return;
+        }
+        if (on == "matchmaking_screen" && Still(false)) mHands.Hold("x");
+        return;
+      case 3: {  // the roster in, the other copy's player on its first row: confirm invites him
+        auto* provider = ObjectDir::sMainDir->FindObject("friends_provider", false);
+        const bool listed = provider && provider->Handle(Message(Symbol("get_friend_nickname"), 0), false).Str() ==
+                                            std::string("Follower");
+        if (!listed || !Still(false)) return;
+        mHands.Hold("a");
+        mStep++;
+        return;
+      }
+      case 4:
+        if (LabelText("friends_panel", "warning.lbl").empty() || !Still(false)) return;
+        Note("friends: " + LabelText("friends_panel", "warning.lbl"));
+        mHands.Hold("b");
+        mStep++;
+        return;
+      case 5:  // back in his session, the invited player ready beside him
+        if (on != "matchmaking_screen") return;
+        SetSharedMark("leader_back");
+        if (CountSlots("ready", true) != 1 || CountSlots("ready", false) != 1 || !SharedMark("follower_ready") ||
+            !Still(true)) {
+          return;
+        }
+        Note("together: " + SlotOptions());
+        Shot("invite_leader");
+        Finish("leader_done");
+        return;
+    }
+  }
+
+  // The other copy's player takes the menus; his console is connected to the online service (as
+  // one brought online before). The invitation's dialog comes up; confirm joins the leader's band.
+  void BeInvited() {
+    const std::string on = MenuScreenName();
+    switch (mStep) {
+      case 0:
+        if (on == "title_screen") {
+          mHands.Hold("a");
+        } else if (on == "main_menu_screen") {
+          ThePlatformMgr.SetConnected(true);
+          mStep++;
+        }
+        return;
+      case 1:
+        if (!TheServer || !TheServer->IsConnected() || !Still(false)) return;
+        SetSharedMark("follower_online");
+        mStep++;
+        return;
+      case 2:  // the invitation's notice, and its dialog over the main menu
+        if (NoticeShowing() && mNotice.empty()) {
+          mNotice = LabelText("passive_messages_panel", "message.lbl");
+          if (!mNotice.empty()) Note("notice: " + mNotice);
+        }
+        if (CurrentEventName() != "game_invite" || NoticeShowing() || !Still(true)) return;
+        Note("dialog on " + on + ": " + LabelText("event_dialog_panel", "title.lbl") + ": " +
+             LabelText("event_dialog_panel", "message.lbl"));
+        Shot("invite_dialog");
+        mStep++;
+        return;
+      case 3:  // accepted once the leader is back in his session
+        if (!SharedMark("leader_back") || !Still(false)) return;
+        mHands.Hold("a");
+        mStep++;
+        return;
+      case 4:  // the leader's band on the matchmaking screen, this console's player in it
+        if (on != "matchmaking_screen" || CountSlots("ready", true) != 1 || CountSlots("ready", false) != 1 ||
+            NoticeShowing() || !Still(true)) {
+          return;
+        }
+        Note("together: " + SlotOptions());
+        Shot("invite_follower");
+        SetSharedMark("follower_ready");
+        mStep++;
+        return;
+      case 5:
+        if (SharedMark("leader_done") && Still(false)) TheDebug.Exit(0, true);
+        return;
+    }
+  }
+
+  // The main menu's "online", until the matchmaking screen is up.
+  void GoOnline(const std::string& on) {
+    if (on == "matchmaking_screen") {
+      mStep++;
+    } else if (on != "finding_screen") {
+      TellConnection(on);
+      mHands.Choose("main_online");
+    }
+  }
+  void Finish(const char* mark) {
+    SetSharedMark(mark);
+    TheDebug.Exit(0, true);
+  }
+
   // The console's connection as the player takes "online" on the main menu: going online brings
   // it up.
   void TellConnection(const std::string& on) {
@@ -263,14 +413,14 @@ class ConsoleHands : public Task {
   }
 
  public:
-  ConsoleHands() : mHands(gPad, HostVirtualPadButton, SlotOptions) {}
+  ConsoleHands() : mHands(gPad, HostVirtualPadButton, Shown) {}
   MenuHands mHands;
   // Song selection's presses, held until its cursor moves (the menus' hands see no song list).
   PadPresses mSongs;
   int mStep = 0, mPass = 0, mStill = 0, mLockEnded = -1, mFrom = -1;
   OSTime mStart = 0;
   bool mLocked = false, mToldConnection = false;
-  std::string mOn;
+  std::string mOn, mNotice;
 };
 BEGIN_HANDLERS(ConsoleHands)
   HANDLE_SUPERCLASS(Task)
@@ -329,8 +479,9 @@ int FreePort() {
 // A copy of the game: this program again, for the hidden test alone, its output in a log.
 class Copy {
  public:
-  Copy(const std::string& role, const std::string& shared) : mLog(shared + "/" + role + ".log") {
+  Copy(const std::string& role, const std::string& shared, bool invite = false) : mLog(shared + "/" + role + ".log") {
     setenv(kRoleVariable, (role + ":" + shared).c_str(), 1);
+    if (invite) setenv(kInviteVariable, "1", 1);
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     const char* argv[] = {self.c_str(), "--gtest_filter=TwoConsoles.DISABLED_OneOfTheCopies",
                           "--gtest_also_run_disabled_tests", nullptr};
@@ -341,6 +492,7 @@ class Copy {
     if (posix_spawn(&mPid, self.c_str(), &fa, nullptr, const_cast<char**>(argv), environ) != 0) mPid = 0;
     posix_spawn_file_actions_destroy(&fa);
     unsetenv(kRoleVariable);
+    unsetenv(kInviteVariable);
   }
   ~Copy() {
     if (mPid > 0 && !mDone) {
@@ -382,6 +534,7 @@ TEST(TwoConsoles, DISABLED_OneOfTheCopies) {
   ASSERT_NE(role, nullptr);
   const std::string r = role;
   two_copies::gLeader = r.rfind("leader:", 0) == 0;
+  two_copies::gInvite = std::getenv(two_copies::kInviteVariable) != nullptr;
   two_copies::gShared = r.substr(r.find(':') + 1);
   const std::string name = two_copies::gLeader ? "leader" : "follower";
   const std::string nand = two_copies::Shared((name + "_flash").c_str()), out = two_copies::Shared((name + "_out").c_str());
@@ -404,33 +557,61 @@ TEST(TwoConsoles, DISABLED_OneOfTheCopies) {
   app.Run();
 }
 
+namespace two_copies {
+// The back end's and the two copies' run, to the end of both: each copy's notes, and, for a run
+// that fails, what they were and what the back end last held.
+struct Run {
+  std::vector<std::string> a, b;
+  std::string seen, held, leaderLog, followerLog;
+  int leaderStatus = -1, followerStatus = -1;
+};
+void RunTwoCopies(BackendProcess& backend, const TempDir& shared, bool invite, Run& run) {
+  setenv("ZORA_NET_PORT", std::to_string(backend.Port()).c_str(), 1);
+  // Each copy its own port, as a player gives each its own.
+  const int leaderPort = FreePort();
+  int followerPort = FreePort();
+  while (followerPort == leaderPort) followerPort = FreePort();
+  setenv("ZORA_TWO_LEADER_PORT", std::to_string(leaderPort).c_str(), 1);
+  setenv("ZORA_TWO_FOLLOWER_PORT", std::to_string(followerPort).c_str(), 1);
+  Copy leader("leader", shared.Path(), invite), follower("follower", shared.Path(), invite);
+  // Each copy ends by itself (its alarm at the latest); the bound here is the alarm's and more.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kAppRunDeadlineSeconds + 30);
+  bool befriended = false;
+  for (int tick = 0; !(leader.Ended() && follower.Ended()) && std::chrono::steady_clock::now() < end; tick++) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if (tick % 25 == 0) run.held = backend.Control("dump");
+    // The two players, once each copy has made its own, are friends already.
+    if (invite && !befriended) {
+      const std::string dump = backend.Control("dump");
+      if (dump.find("online Leader") != std::string::npos && dump.find("online Follower") != std::string::npos) {
+        befriended = backend.Control("friends Leader Follower") == "ok";
+        if (befriended) std::ofstream(shared.File("befriended")) << "1\n";
+      }
+    }
+  }
+  run.a = ReadLines(shared.File("leader.txt"));
+  run.b = ReadLines(shared.File("follower.txt"));
+  run.seen = "leader:\n";
+  for (const std::string& l : run.a) run.seen += "  " + l + "\n";
+  run.seen += "follower:\n";
+  for (const std::string& l : run.b) run.seen += "  " + l + "\n";
+  run.leaderStatus = leader.Status();
+  run.followerStatus = follower.Status();
+  run.leaderLog = leader.LogTail();
+  run.followerLog = follower.LogTail();
+}
+}  // namespace two_copies
+
 TEST(TwoConsoles, TheLeaderGoesOnlineTheOtherCopyJoinsAndBothGoOnToTheSongInStep) {
   BackendProcess backend("", 900);
   ASSERT_TRUE(backend.Running());
-  setenv("ZORA_NET_PORT", std::to_string(backend.Port()).c_str(), 1);
-  // Each copy its own port, as a player gives each its own.
-  const int leaderPort = two_copies::FreePort();
-  int followerPort = two_copies::FreePort();
-  while (followerPort == leaderPort) followerPort = two_copies::FreePort();
-  setenv("ZORA_TWO_LEADER_PORT", std::to_string(leaderPort).c_str(), 1);
-  setenv("ZORA_TWO_FOLLOWER_PORT", std::to_string(followerPort).c_str(), 1);
   TempDir shared;
-  two_copies::Copy leader("leader", shared.Path()), follower("follower", shared.Path());
-  // Each copy ends by itself (its alarm at the latest); the bound here is the alarm's and more.
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kAppRunDeadlineSeconds + 30);
-  // What the back end last held of the two (accounts, gatherings), for a run that fails.
-  std::string held;
-  for (int tick = 0; !(leader.Ended() && follower.Ended()) && std::chrono::steady_clock::now() < end; tick++) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    if (tick % 25 == 0) held = backend.Control("dump");
-  }
-  std::vector<std::string> a = two_copies::ReadLines(shared.File("leader.txt")), b = two_copies::ReadLines(shared.File("follower.txt"));
-  std::string seen = "leader:\n";
-  for (const std::string& l : a) seen += "  " + l + "\n";
-  seen += "follower:\n";
-  for (const std::string& l : b) seen += "  " + l + "\n";
-  ASSERT_EQ(leader.Status(), 0) << seen << held << leader.LogTail();
-  ASSERT_EQ(follower.Status(), 0) << seen << held << follower.LogTail();
+  two_copies::Run run;
+  two_copies::RunTwoCopies(backend, shared, false, run);
+  std::vector<std::string> &a = run.a, &b = run.b;
+  const std::string &seen = run.seen, &held = run.held;
+  ASSERT_EQ(run.leaderStatus, 0) << seen << held << run.leaderLog;
+  ASSERT_EQ(run.followerStatus, 0) << seen << held << run.followerLog;
   // Where each song list stood as its copy left: the follower's where the leader's went.
   ASSERT_FALSE(a.empty() || b.empty()) << seen;
   EXPECT_EQ(a.back(), b.back()) << seen;
@@ -453,6 +634,38 @@ TEST(TwoConsoles, TheLeaderGoesOnlineTheOtherCopyJoinsAndBothGoOnToTheSongInStep
     ASSERT_EQ(img.width, 608) << name;
     // The background and the ready labels pulse with the host's clock, which the copies share
     // with nothing: a few levels apart, never a label's worth.
+    EXPECT_TRUE(MatchesGolden(name, img, 16, 0.01));
+  }
+}
+
+TEST(TwoConsoles, TheLeaderInvitesAFriendFromTheFriendsListWhoAcceptsAndJoinsHisBand) {
+  BackendProcess backend("", 900);
+  ASSERT_TRUE(backend.Running());
+  TempDir shared;
+  two_copies::Run run;
+  two_copies::RunTwoCopies(backend, shared, true, run);
+  ASSERT_EQ(run.leaderStatus, 0) << run.seen << run.held << run.leaderLog;
+  ASSERT_EQ(run.followerStatus, 0) << run.seen << run.held << run.followerLog;
+  EXPECT_EQ(run.a, (std::vector<std::string>{"offline before going online",
+                                              "alone: slots ready no_instrument no_instrument no_instrument",
+                                              "friends: An invitation went to Follower.",
+                                              "heard processed_join_request 1",
+                                              "together: slots ready no_instrument no_instrument ready(remote)",
+                                              "invite_leader shot"}))
+      << run.seen;
+  ASSERT_GE(run.b.size(), 3u) << run.seen;
+  // The notice, then the dialog naming the inviting friend, his friend code and the mode he plays.
+  EXPECT_EQ(run.b[0], "notice: A game invitation came from Leader") << run.seen;
+  EXPECT_EQ(run.b[1].rfind("dialog on main_menu_screen: Game Invitation: Leader (", 0), 0u) << run.seen;
+  EXPECT_NE(run.b[1].find(") invites you to play with his band. Join the band?"), std::string::npos) << run.seen;
+  run.b.erase(run.b.begin(), run.b.begin() + 2);
+  EXPECT_EQ(run.b, (std::vector<std::string>{"invite_dialog shot", "heard join_result 0 0",
+                                              "together: slots ready(remote) no_instrument no_instrument ready",
+                                              "invite_follower shot"}))
+      << run.seen;
+  for (const char* name : {"invite_leader", "invite_follower", "invite_dialog"}) {
+    GXHostImage img = ReadAppShot(shared.File(std::string(name) + ".png"));
+    ASSERT_EQ(img.width, 608) << name;
     EXPECT_TRUE(MatchesGolden(name, img, 16, 0.01));
   }
 }

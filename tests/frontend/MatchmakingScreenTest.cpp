@@ -516,6 +516,36 @@ TEST_F(FindingTest, GoingOnlineBringsTheConnectionUpAndBuildsTheSessionOnceLogge
   ThePlatformMgr.SetConnected(false);
 }
 
+// An accepted invitation's session is joined as the session is built, never searched for; the
+// join's success moves the screen on.
+TEST_F(FindingTest, AnAcceptedInvitationIsJoinedInsteadOfSearched) {
+  const char* def = R"(((set_presence ($t) {set $finding_token $t}) (manual_retry 1) (enable_retry 0)
+     (save_user_settings 1) (join_invited_session {$this get invited}) (check_disconnect 0)
+     (force_non_leader {set $finding_searches {+ $finding_searches 1}} 0)
+     (matchmaker_update {set $finding_updates {+ $finding_updates 1}})
+     (advance_when_joined 0) (advance {set $finding_advanced 1})))";
+  SessionFindingPanel* panel = MakeFindingPanel(def);
+  static int sJoins = 0;
+  TheShellNetServices.joinInvite = [] { sJoins++; };
+  Plug(0, 22);
+  mSession.mDisabled = true;
+  for (int invited : {1, 0}) {
+    sJoins = 0;
+    for (const char* v : {"finding_searches", "finding_updates", "finding_advanced"}) *DataVariable(v) = DataNode(0);
+    panel->SetProperty(Symbol("invited"), DataNode(invited));
+    panel->SetJoiningUser(Local(0));
+    panel->Enter();
+    EXPECT_EQ(sJoins, invited) << invited;
+    EXPECT_EQ(Var("finding_updates"), invited) << invited;
+    EXPECT_EQ(Var("finding_searches"), 1 - invited) << invited;
+    panel->Handle(Message(Symbol("join_result"), 0, 0), false);
+    EXPECT_EQ(Var("finding_advanced"), 1) << invited;
+    panel->Exit();
+    TheBandUserMgr->ResetSlots();
+  }
+  TheShellNetServices.joinInvite = nullptr;
+}
+
 TEST_F(FindingTest, GoingOnlineSeatsThePlayerOnHisConnectedInstrumentAndSearches) {
   const char* def = R"(((set_presence ($t) {set $finding_token $t})
      (manual_retry {$this get retry}) (enable_retry {set $finding_retries {+ $finding_retries 1}})

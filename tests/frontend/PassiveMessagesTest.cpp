@@ -5,6 +5,7 @@
 #include "ShellFixture.h"
 
 #include "frontend/shell/PassiveMessenger.h"
+#include "sdk/netkit/Services.h"
 #include "support/NoticeCatcher.h"
 
 namespace {
@@ -117,10 +118,10 @@ TEST_F(PassiveTest, JoinsAndLeavesShowOnlyOutOfGamesMatchmakingAndHeadToHead) {
 TEST_F(PassiveTest, EachGameInvitationRaisesOneNoticeWithItsSender) {
   static int sPending = 0;
   ShellNetServices saved = TheShellNetServices;
-  TheShellNetServices.inviteReceived = [](String& sender) {
+  TheShellNetServices.inviteReceived = [](netkit::TextMessage& invite) {
     if (sPending == 0) return false;
     sPending--;
-    sender = "Sam";
+    invite.sender = "Sam";
     return true;
   };
   sPending = 1;

@@ -35,6 +35,7 @@
 #include "sdk/os/OS.h"
 #include "support/BackendProcess.h"
 #include "RecordingSession.h"
+#include "support/NoticeCatcher.h"
 #include "support/ScopedConfig.h"
 #include "support/TempDir.h"
 #include "util/Locale.h"
@@ -350,22 +351,81 @@ TEST_F(OnlineServiceTest, FriendsAreAddedListedAndAllRemovedWithTheirCompletionM
   TheInvitations.RemoveSink(&done);
 }
 
-TEST_F(OnlineServiceTest, AnInvitationFromAnotherConsoleSetsTheInviteFlag) {
+TEST_F(OnlineServiceTest, AnInvitationFromAFriendSetsTheInviteFlagAndOneFromAStrangerIsRefused) {
   LogIn();
-  netkit::Credentials other;
-  auto console = OtherConsole("Inviter", 0xFEED, other);
-  netkit::MessagingClient messaging(console.get());
-  ASSERT_TRUE(messaging.Bind(other));
-  netkit::TextMessage m;
-  m.recipient = TheServer->GetPlayerID(0);
-  m.sender = m.subject = "Inviter";
-  m.body = "h2h;77";
-  netkit::CallContext ctx;
+  netkit::Credentials friendly, stranger;
+  auto console = OtherConsole("Inviter", 0xFEED, friendly);
+  auto other = OtherConsole("Stranger", 0xFACE, stranger);
+  ASSERT_EQ(mBackend->Control("friends Tester Inviter"), "ok");
+  netkit::MessagingClient messaging(console.get()), strangers(other.get());
+  ASSERT_TRUE(messaging.Bind(friendly));
+  ASSERT_TRUE(strangers.Bind(stranger));
+  auto invite = [&](netkit::MessagingClient& from, const char* name, const char* body) {
+    netkit::TextMessage m;
+    m.recipient = TheServer->GetPlayerID(0);
+    m.sender = m.subject = name;
+    m.body = body;
+    netkit::CallContext ctx;
+    ASSERT_TRUE(from.DeliverMessage(&ctx, m, netkit::MessagingClient::kInstant, 0));
+    ASSERT_TRUE(Until([&] { return ctx.GetState() != netkit::CallContext::kCallInProgress; }));
+  };
   EXPECT_FALSE(TheInvitations.InviteReceived());
-  ASSERT_TRUE(messaging.DeliverMessage(&ctx, m, netkit::MessagingClient::kInstant, 0));
+  {
+    NoticeCatcher notices;
+    invite(strangers, "Stranger", "h2h;78");
+    ASSERT_TRUE(Until([&] { return notices.Saw("not a friend"); }));
+    EXPECT_FALSE(TheInvitations.InviteReceived());
+  }
+  invite(messaging, "Inviter", "h2h;77");
   ASSERT_TRUE(Until([&] { return TheInvitations.InviteReceived(); }));
   EXPECT_EQ(std::string(TheInvitations.LastInviteSender().c_str()), "Inviter");
   EXPECT_FALSE(TheInvitations.InviteReceived());
+
+  // Accepted, the session it names is looked up; one that has ended (or never was) is said so.
+  Recorder heard;
+  TheInvitations.AddSink(&heard, Symbol("invite_accepted"));
+  ThePlatformMgr.AcceptInvite("77");
+  ASSERT_TRUE(Until([&] { return !heard.mSeen.empty(); }));
+  EXPECT_EQ(heard.mSeen[0].arg3, 1);
+  // A session the console was never invited to is refused before any lookup.
+  EXPECT_EQ(TheInvitations.Handle(Message(Symbol("invite_accepted"), 0, 78, 0), true).Int(), 0);
+  TheInvitations.RemoveSink(&heard);
+}
+
+TEST(InvitationFields, AnInvitationIsCheckedBeforeItIsOffered) {
+  struct Case {
+    const char* sender;
+    const char* subject;
+    const char* body;
+    uint32_t gathering;  // 0: refused
+  } cases[] = {
+      {"Inviter", "Inviter", "h2h;77", 77},
+      {"Inviter", "Inviter", "band_coop;4294967295", 4294967295u},
+      {"Inviter", "Someone Else", "h2h;77", 0},
+      {"A name far longer than twenty", "A name far longer than twenty", "h2h;77", 0},
+      {"", "", "h2h;77", 0},
+      {"Inviter", "Inviter", "h2h;0", 0},
+      {"Inviter", "Inviter", "h2h;077", 0},
+      {"Inviter", "Inviter", "h2h;4294967296", 0},
+      {"Inviter", "Inviter", "h2h;77x", 0},
+      {"Inviter", "Inviter", "h2h;", 0},
+      {"Inviter", "Inviter", "77", 0},
+      {"Inviter", "Inviter", ";77", 0},
+      {"Inviter", "Inviter", "H2H %s;77", 0},
+      {"Inviter", "Inviter", "a_token_much_longer_than_thirty_two_chars;77", 0},
+  };
+  for (const Case& c : cases) {
+    netkit::TextMessage m;
+    m.senderId = 5;
+    m.sender = c.sender;
+    m.subject = c.subject;
+    m.body = c.body;
+    uint32_t gathering = 1;
+    const char* why = "";
+    EXPECT_EQ(Invitations::CheckInvitation(m, gathering, why), c.gathering != 0) << c.body << " " << c.sender;
+    EXPECT_EQ(gathering, c.gathering) << c.body;
+    if (!c.gathering) EXPECT_STRNE(why, "") << c.body;
+  }
 }
 
 TEST_F(OnlineServiceTest, TheBackEndRestartedKeepsAccountsFriendsAndScores) {

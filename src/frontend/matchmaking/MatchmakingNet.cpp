@@ -95,6 +95,10 @@ void ClearSession() {
   }
 }
 
+void JoinInvite() {
+  if (S().joinInvite) S().joinInvite();
+}
+
 std::vector<int>& PossibleAutoJoinPads() {
   static std::vector<int> sLocal;
   std::vector<int>* pads = S().possibleAutoJoinPads ? S().possibleAutoJoinPads() : nullptr;

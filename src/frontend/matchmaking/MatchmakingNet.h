@@ -23,6 +23,8 @@ void RemoveLocalUser(LocalBandUser* user);
 void UpdateBandLeader();
 bool IsPreservingSession();
 void ClearSession();
+// Joins the session of the last accepted invitation; without the network root, nothing.
+void JoinInvite();
 // The session manager's possible auto-join pads.
 std::vector<int>& PossibleAutoJoinPads();
 

@@ -233,8 +233,7 @@ void SessionFindingPanel::StartSearching() {
 
 void SessionFindingPanel::JoinInvite() {
   mm::UpdateMatchmakingSettings();
-  // Joining the invitation's session belongs to the session searcher above the front end; the
-  // screen hears of it as of a search.
+  mm::JoinInvite();
   Ask(FK().matchmakerUpdate);
 }
 

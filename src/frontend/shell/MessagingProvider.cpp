@@ -4,12 +4,16 @@
 #include <algorithm>
 #include <string>
 
+#include "frontend/shell/BandScreen.h"
 #include "frontend/shell/OnlineEntries.h"
 #include "frontend/shell/ShellNet.h"
 #include "frontend/shell/TqLabel.h"
+#include "frontend/shell/UIEventMgr.h"
+#include "gameplay/NetSession.h"
 #include "script/DataArray.h"
 #include "script/Dir.h"
 #include "script/ObjClass.h"
+#include "ui/UIManager.h"
 #include "sdk/netkit/BackEnd.h"
 #include "sdk/netkit/Services.h"
 #include "util/Locale.h"
@@ -74,17 +78,34 @@ const char* MessagingProvider::GetSubject(int index) const {
 Symbol MessagingProvider::GetTextBody(int index) {
   const netkit::TextMessage* m = At(index);
   if (!m) return Symbol("");
+  return shell::InvitationText(*m, mGameId);
+}
+
+Symbol shell::InvitationText(const netkit::TextMessage& m, String& gameId) {
   // The body is a text token, then ";" and the game's id.
-  std::string body = m->body, token = body;
+  std::string body = m.body, token = body;
   size_t semi = body.find(';');
-  mGameId = String();
+  gameId = String();
   if (semi != std::string::npos) {
     token = body.substr(0, semi);
-    mGameId = String(body.substr(semi + 1).c_str());
+    gameId = String(body.substr(semi + 1).c_str());
   }
-  String dashed = shell::FriendCodeDashed(FriendCode(*m));
-  return Symbol(MakeString("%s (%s)%s %s%s", m->sender.c_str(), dashed.c_str(), Token("invite_body_wii"),
+  String dashed = shell::FriendCodeDashed(FriendCode(m));
+  return Symbol(MakeString("%s (%s)%s %s%s", m.sender.c_str(), dashed.c_str(), Token("invite_body_wii"),
                            Token(token.c_str()), Token("invite_close")));
+}
+
+void shell::OfferInvitation(const netkit::TextMessage& m) {
+  static const Symbol kGameInvite("game_invite"), kInit("init");
+  // In a song, or in a session already, the notice alone: the invitation waits on the message
+  // board, as the finding screen joins an invitation only as it builds the session.
+  if (!TheUIEventMgr || !TheUI || !dynamic_cast<BandScreen*>(TheUI->CurrentScreen())) return;
+  if (TheNetSession && !TheNetSession->IsDisabled()) return;
+  String gameId;
+  Symbol text = InvitationText(m, gameId);
+  // The text goes as a string: the label shows it as it is, never as a token.
+  Message args(kInit, m.sender.c_str(), text.Str(), gameId.c_str());
+  TheUIEventMgr->TriggerEvent(kGameInvite, args);
 }
 
 void MessagingProvider::Text(int, int data, UIListLabel*, UILabel* label) const {

@@ -54,3 +54,11 @@ class MessagingProvider : public UIListProvider, public MsgSource {
   std::vector<netkit::TextMessage*> mMessages;
   String mGameId;
 };
+
+namespace shell {
+// An invitation as the player reads it, and the game id its body carries ("" for none).
+Symbol InvitationText(const netkit::TextMessage& m, String& gameId);
+// An invitation that came while the menus show and this console is in no session: the
+// "game_invite" dialog offers it, with its sender, its text and its game id.
+void OfferInvitation(const netkit::TextMessage& m);
+}  // namespace shell

@@ -2,6 +2,7 @@
 // panel.
 #include "frontend/shell/PassiveMessenger.h"
 
+#include "frontend/shell/MessagingProvider.h"
 #include "frontend/shell/PassiveMessagesPanel.h"
 #include "frontend/shell/ShellNet.h"
 #include "gameplay/BandUser.h"
@@ -9,6 +10,7 @@
 #include "gameplay/NetSession.h"
 #include "script/Dir.h"
 #include "script/ObjClass.h"
+#include "sdk/netkit/Services.h"
 #include "ui/UIManager.h"
 #include "ui/UIScreen.h"
 #include "util/Locale.h"
@@ -103,9 +105,10 @@ void PassiveMessenger::ProcessRemoteUserLeftMsg(DataArray* msg) {
 }
 
 void PassiveMessenger::Poll() {
-  String sender;
-  if (TheShellNetServices.inviteReceived && TheShellNetServices.inviteReceived(sender)) {
-    TriggerGameInviteReceivedMsg(sender.c_str());
+  netkit::TextMessage invite;
+  if (TheShellNetServices.inviteReceived && TheShellNetServices.inviteReceived(invite)) {
+    TriggerGameInviteReceivedMsg(invite.sender.c_str());
+    shell::OfferInvitation(invite);
   }
 }
 

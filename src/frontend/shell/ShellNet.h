@@ -80,8 +80,9 @@ struct ShellNetServices {
   // The network root's invitations service, which exports "invite_accepted"; none: null.
   MsgSource* (*invitations)() = nullptr;
   // The invitations service's report of a newly received game invitation, cleared by the asking;
-  // true with the sender's name. None: no invitation ever arrives.
-  bool (*inviteReceived)(String& sender) = nullptr;
+  // true with the invitation (its fields checked, its sender a friend). None: no invitation ever
+  // arrives.
+  bool (*inviteReceived)(netkit::TextMessage& invite) = nullptr;
   // The network-busy panel's height follows the help bar's.
   void (*setNetworkBusyHeightFrame)(UIPanel* panel, int frame) = nullptr;
   // The online service's leaderboards. A results object for a call's reply (the caller owns
@@ -134,6 +135,9 @@ struct ShellNetServices {
   // up, and the emptying of that list.
   std::vector<int>* (*possibleAutoJoinPads)() = nullptr;
   void (*clearSession)() = nullptr;
+  // Joins the session of the last accepted invitation, as the session searcher found it; the
+  // outcome is the session's "join_result". None: nothing to join.
+  void (*joinInvite)() = nullptr;
   // A lock of every console of the session, named in the main directory, its owner hearing
   // "lock_step_start", "releasing_lock_step" and "lock_step_complete". None: this console alone
   // agrees at once.
