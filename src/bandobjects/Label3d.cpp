@@ -122,8 +122,8 @@ void Label3d::UpdateText() {
     Vector3 pos = glyph->LocalXfm().v;
     pos.x += advance + w / 2;
     advance += w;
-    if (mJitterDepth != 0) pos.y += RandomFloat(0, mJitterDepth);
-    if (mJitterHeight != 0) pos.z += RandomFloat(0, mJitterHeight);
+    if (mJitterDepth != 0) pos.y += LookRand().Float(0, mJitterDepth);
+    if (mJitterHeight != 0) pos.z += LookRand().Float(0, mJitterHeight);
     m->SetLocalPos(pos);
     mMeshes.push_back(m);
   }

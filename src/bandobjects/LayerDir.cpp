@@ -126,7 +126,7 @@ DataNode LayerDir::RandomizeColors(DataArray*) {
                       Cvn::PathName(this), l.mName.c_str());
       continue;
     }
-    l.mColor = LayerDirUnpack(colors->Node(RandomInt(0, colors->Size())));
+    l.mColor = LayerDirUnpack(colors->Node(LookRand().Int(0, colors->Size())));
     RefreshLayer(l, false);
   }
   return DataNode(0);

@@ -13,6 +13,7 @@
 #include "character/CharHair.h"
 #include "platform/Debug.h"
 #include "platform/File.h"
+#include "platform/HostWatch.h"
 #include "platform/Paths.h"
 #include "render/EventTrigger.h"
 #include "render/Font.h"
@@ -474,6 +475,9 @@ void TqDirector::PollBand() {
     }
     mBandEntered = true;
   }
+  // Where no frame is ever seen the members' animation is left out: the mix and the judging
+  // follow none of it, and the look's draws come from a generator of their own.
+  if (SystemHostUnseen()) return;
   for (int i = 0; i < kNumMembers; i++) {
     if (TqCharacter* c = GetCharacter(i)) c->Poll();
   }

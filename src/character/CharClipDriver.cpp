@@ -94,7 +94,7 @@ CharClipDriver::CharClipDriver(Cvn::Object* owner, CharClip* clip, int flags, Ch
   }
   if (BlendMode() == 8) mBlendFrac = 1e-6f;
   if (mBlendFrac == 1 && clip->Range() > 0) {
-    const float r = RandomFloat(0, clip->Range());
+    const float r = LookRand().Float(0, clip->Range());
     const float period = (clip->EndBeat() - clip->StartBeat()) * 0.5f;
     mBeat = period > 0 ? clip->StartBeat() + ClipDriverMod(mBeat + r - clip->StartBeat(), period) : clip->StartBeat();
   }

@@ -116,7 +116,7 @@ void CharClipGroup::SetClipFlags(int flags) {
 
 void CharClipGroup::Randomize() {
   const int n = NumClips();
-  for (int i = 0; i < n; i++) std::swap(mClips[size_t(i)], mClips[size_t(RandomInt(i, n))]);
+  for (int i = 0; i < n; i++) std::swap(mClips[size_t(i)], mClips[size_t(LookRand().Int(i, n))]);
 }
 
 void CharClipGroup::Sort() {

@@ -188,7 +188,7 @@ void CharDriver::ExitUnplaying() {
 }
 
 void CharDriver::Offset(float low, float high) {
-  if (mFirst) mFirst->SetBeat(mFirst->Beat() + RandomFloat(low, high));
+  if (mFirst) mFirst->SetBeat(mFirst->Beat() + LookRand().Float(low, high));
 }
 
 void CharDriver::SetBeatScale(float scale, bool) {

@@ -6,6 +6,11 @@
 
 Rand gRand(0x29A);
 
+Rand& LookRand() {
+  static Rand sLook(0x10C);
+  return sLook;
+}
+
 Rand::Rand(int seed) : mI(0), mJ(0), mSpareGaussian(0), mSpareReady(false) {
   std::memset(mTable, 0, sizeof(mTable));
   Seed(seed);

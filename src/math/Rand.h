@@ -45,6 +45,12 @@ class Rand {
 // The program's shared generator, reseeded from the time of day at start-up.
 extern Rand gRand;
 
+// What only the pictures use (particles, generators, shakes and jitters, the characters' clip
+// choices, the post-processing's noise) draws from a generator of its own, so that what nobody
+// sees can be left out without moving the shared sequence, which the mix's sequences and the
+// automatic players' timing errors follow.
+Rand& LookRand();
+
 inline void SeedRand(int seed) { gRand.Seed(seed); }
 inline int RandomInt() { return gRand.Int(); }
 inline int RandomInt(int lo, int hi) { return gRand.Int(lo, hi); }

@@ -6,6 +6,7 @@
 
 #include "platform/Debug.h"
 #include "platform/HomeMenu.h"
+#include "platform/HostWatch.h"
 #include "platform/PlatformJoypad.h"
 #include "platform/PlatformMgr.h"
 #include "platform/PlatformRnd.h"
@@ -141,10 +142,13 @@ void CustomSplash::Init() {
   if (rnd) rnd->PreInit();
   InitPAD();
   if (rnd) rnd->SetFullScrProj();
-  InitDiscError();
+  // Where no frame is ever seen, the pictures only a watcher would see are not decoded; their
+  // screens still run, black.
+  const bool seen = !SystemHostUnseen();
+  if (seen) InitDiscError();
   ThePlatformMgr.GetDiscErrorMgr()->Init();
   if (TPLPalette* icon = LoadPalette("HomeMenu/homeBtnIcon.tpl")) ThePlatformMgr.GetHomeMenu()->PreInit(icon);
-  InitSplasher();
+  InitSplasher(seen);
 }
 
 void CustomSplash::InitPAD() {
@@ -167,9 +171,9 @@ void CustomSplash::InitDiscError() {
   }
 }
 
-void CustomSplash::InitSplasher() {
+void CustomSplash::InitSplasher(bool seen) {
   std::snprintf(mPath, sizeof(mPath), "%s", StrapUsagePath(SCGetLanguage(), SCGetAspectRatio() == SC_ASPECT_RATIO_16x9));
-  mImage = LoadPalette(mPath);
+  if (seen) mImage = LoadPalette(mPath);
 }
 
 // ---- The screen ----------------------------------------------------------------------------

@@ -69,7 +69,8 @@ class CustomSplash {
 
  private:
   void InitPAD();
-  void InitSplasher();
+  // The picture is decoded only where it can be seen.
+  void InitSplasher(bool seen);
   void InitDiscError();
   // A whole disc file, read while keeping the console's rules on disc errors; null when it
   // cannot be opened. The buffer comes from the system allocator (WiiFree).

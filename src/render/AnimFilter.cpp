@@ -80,7 +80,7 @@ void RndAnimFilter::SetFrame(float frame, float blend) {
   if (mSnap != 0) f = mSnap * std::trunc(f / mSnap + 0.5f);
   if (mJitter != 0 && f != mJitterFrame) {
     mJitterFrame = f;
-    f += RandomFloat(-mJitter, mJitter);
+    f += LookRand().Float(-mJitter, mJitter);
   }
   const float lo = std::min(mStart, mEnd), hi = std::max(mStart, mEnd);
   switch (mType) {

@@ -57,7 +57,7 @@ void RndGenerator::Generate(float frame) {
   Vector3 angles;
   for (int i = 0; i < 3; i++) {
     const float most = (&mPathVarMax.x)[i];
-    (&angles.x)[i] = most > 0 ? RandomFloat(-most, most) : 0;
+    (&angles.x)[i] = most > 0 ? LookRand().Float(-most, most) : 0;
   }
   Transform rot;
   MakeRotMatrix(angles, rot.m, true);
@@ -65,7 +65,7 @@ void RndGenerator::Generate(float frame) {
   Instance inst;
   inst.birthFrame = frame;
   Multiply(rot, WorldXfm(), inst.base);
-  const float s = mScaleGenLow < mScaleGenHigh ? RandomFloat(mScaleGenLow, mScaleGenHigh) : mScaleGenLow;
+  const float s = mScaleGenLow < mScaleGenHigh ? LookRand().Float(mScaleGenLow, mScaleGenHigh) : mScaleGenLow;
   inst.scale.Set(s, s, s);
   mInstances.push_back(inst);
   if (mParticleSys) {
@@ -105,7 +105,7 @@ void RndGenerator::SetFrame(float frame, float blend) {
       break;
     }
     Generate(mNextFrameGen);
-    const float interval = RandomFloat(mRateGenLow, mRateGenHigh);
+    const float interval = LookRand().Float(mRateGenLow, mRateGenHigh);
     if (!(interval > 0)) {
       // The next birth would never move on: one a update.
       TheDebug.Notify(kNoticeAnim, "%s: an interval of %g frames between births; one is born an update",

@@ -38,15 +38,15 @@ void* AllocFast(size_t bytes) {
   return p;
 }
 
-float DrawRange(const Vector2& range) { return RandomFloat(range.x, range.y); }
+float DrawRange(const Vector2& range) { return LookRand().Float(range.x, range.y); }
 
 // Four draws, red to alpha, each between the two colours' channels.
 Cvn::Color DrawColor(const Cvn::Color& low, const Cvn::Color& high) {
   Cvn::Color c;
-  c.r = RandomFloat(low.r, high.r);
-  c.g = RandomFloat(low.g, high.g);
-  c.b = RandomFloat(low.b, high.b);
-  c.a = RandomFloat(low.a, high.a);
+  c.r = LookRand().Float(low.r, high.r);
+  c.g = LookRand().Float(low.g, high.g);
+  c.b = LookRand().Float(low.b, high.b);
+  c.a = LookRand().Float(low.a, high.a);
   return c;
 }
 
@@ -580,9 +580,9 @@ void RndParticleSys::InitParticle(float frame, RndParticle* p, const Transform* 
   if (mMesh && !mMesh->Faces().empty()) {
     RandomPointOnMesh(mMesh, p->pos, dir);
   } else {
-    p->pos.x = RandomFloat(mBoxExtent1.x, mBoxExtent2.x);
-    p->pos.y = RandomFloat(mBoxExtent1.y, mBoxExtent2.y);
-    p->pos.z = RandomFloat(mBoxExtent1.z, mBoxExtent2.z);
+    p->pos.x = LookRand().Float(mBoxExtent1.x, mBoxExtent2.x);
+    p->pos.y = LookRand().Float(mBoxExtent1.y, mBoxExtent2.y);
+    p->pos.z = LookRand().Float(mBoxExtent1.z, mBoxExtent2.z);
     float pitch = DrawRange(mPitch);
     float yaw = DrawRange(mYaw);
     dir = Direction(pitch, yaw);
@@ -591,7 +591,7 @@ void RndParticleSys::InitParticle(float frame, RndParticle* p, const Transform* 
   float l = life != 0 ? 1 / life : 0;
 
   if (mSpin) {
-    p->angle = RandomFloat(0, kTwoPi);
+    p->angle = LookRand().Float(0, kTwoPi);
     p->swingArm = DrawRange(mStartOffset);
   } else {
     p->angle = 0;
@@ -607,8 +607,8 @@ void RndParticleSys::InitParticle(float frame, RndParticle* p, const Transform* 
     RndFancyParticle* f = static_cast<RndFancyParticle*>(p);
     if (mBubble) {
       f->bubbleFreq = kTwoPi / DrawRange(mBubblePeriod);
-      f->bubblePhase = RandomFloat(0, kTwoPi);
-      float a = RandomFloat(0, kTwoPi);
+      f->bubblePhase = LookRand().Float(0, kTwoPi);
+      float a = LookRand().Float(0, kTwoPi);
       float amp = DrawRange(mBubbleSize);
       f->bubbleDir.Set(FastSin(a) * amp, 0, FastCos(a) * amp);
       f->pos += f->bubbleDir * FastSin(f->bubblePhase);
@@ -617,7 +617,7 @@ void RndParticleSys::InitParticle(float frame, RndParticle* p, const Transform* 
     if (mSpin) {
       // Revolutions a minute into radians a frame at 30 frames a second.
       f->spinVel = DrawRange(mRPM) * 0.0034906587f;
-      if (mRandomDirection && (RandomInt() & 0x100000)) f->spinVel = -f->spinVel;
+      if (mRandomDirection && (LookRand().Int() & 0x100000)) f->spinVel = -f->spinVel;
       f->swingArmVel = (DrawRange(mEndOffset) - f->swingArm) * l;
     } else {
       f->spinVel = 0;

@@ -132,8 +132,8 @@ void RndPostProc::DoPost() {
   if (mFlickerSecsRange.x > 0 && mFlickerSecsRange.y > 0 && mFlickerIntensity.y > 0) {
     if (mFlickerTimer >= mFlickerInterval) {
       mFlickerTimer = std::max(mFlickerTimer - mFlickerInterval, 0.0f);
-      mColorModulation = 1 - RandomFloat(mFlickerIntensity.x, mFlickerIntensity.y);
-      mFlickerInterval = std::max(RandomFloat(mFlickerSecsRange.x, mFlickerSecsRange.y), mFlickerTimer);
+      mColorModulation = 1 - LookRand().Float(mFlickerIntensity.x, mFlickerIntensity.y);
+      mFlickerInterval = std::max(LookRand().Float(mFlickerSecsRange.x, mFlickerSecsRange.y), mFlickerTimer);
     }
     mFlickerTimer += mDeltaSecs;
   } else {

@@ -122,11 +122,11 @@ class RndMultiMesh;
 
 // Nearest p first; instances at equal distances keep their order.
 void SortXfms(RndMultiMesh* mm, const Vector3& p);
-// Shuffles the order: one of the remaining instances at a time, RandomInt(0, remaining), moved to
+// Shuffles the order: one of the remaining instances at a time, LookRand().Int(0, remaining), moved to
 // the end.
 void RandomXfms(RndMultiMesh* mm);
 // Each instance's matrix becomes a random rotation (about the normalised axis (r3, r2, r1) of
-// three RandomFloat(-1, 1) drawn in order, by RandomFloat(0, 6.283)); positions, colours and the
+// three LookRand().Float(-1, 1) drawn in order, by LookRand().Float(0, 6.283)); positions, colours and the
 // order stay, any scale is lost.
 void ScrambleXfms(RndMultiMesh* mm);
 // Instance i moves by ((i mod count) · spacing, (i div count) · spacing, 0): count a row along x,

@@ -201,10 +201,10 @@ void RandomPointOnMesh(const RndMesh* m, Vector3& pos, Vector3& norm) {
   pos.Zero();
   norm.Zero();
   if (faces.empty()) return;
-  const RndMesh::Face& f = faces[size_t(RandomInt(0, int(faces.size())))];
+  const RndMesh::Face& f = faces[size_t(LookRand().Int(0, int(faces.size())))];
   if (!m->FaceInRange(f)) return;
-  float a = RandomFloat();
-  float b = RandomFloat();
+  float a = LookRand().Float();
+  float b = LookRand().Float();
   if (a + b > 1) {
     a = 1 - a;
     b = 1 - b;

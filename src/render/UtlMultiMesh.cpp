@@ -27,20 +27,20 @@ void SortXfms(RndMultiMesh* mm, const Vector3& p) {
 void RandomXfms(RndMultiMesh* mm) {
   RndMultiMesh::InstanceList& list = mm->mInstances;
   for (int remaining = list.size(); remaining > 0; remaining--) {
-    list.splice(list.end(), std::next(list.begin(), RandomInt(0, remaining)));
+    list.splice(list.end(), std::next(list.begin(), LookRand().Int(0, remaining)));
   }
   mm->InvalidateProxies();
 }
 
 void ScrambleXfms(RndMultiMesh* mm) {
   for (RndMultiMesh::Instance& i : mm->mInstances) {
-    float r1 = RandomFloat(-1, 1);
-    float r2 = RandomFloat(-1, 1);
-    float r3 = RandomFloat(-1, 1);
+    float r1 = LookRand().Float(-1, 1);
+    float r2 = LookRand().Float(-1, 1);
+    float r3 = LookRand().Float(-1, 1);
     Vector3 axis;
     Normalize(Vector3(r3, r2, r1), axis);
     Cvn::Quat q;
-    q.Set(axis, RandomFloat(0, 6.283f));
+    q.Set(axis, LookRand().Float(0, 6.283f));
     MakeRotMatrix(q, i.xfm.m);
   }
 }

@@ -334,8 +334,8 @@ void WiiPostProc::Terminate() {
 }
 
 WiiPostProc::WiiPostProc() {
-  mNoiseOffset[0] = RandomFloat();
-  mNoiseOffset[1] = RandomFloat();
+  mNoiseOffset[0] = LookRand().Float();
+  mNoiseOffset[1] = LookRand().Float();
 }
 
 WiiPostProc::~WiiPostProc() {
@@ -346,8 +346,8 @@ WiiPostProc::~WiiPostProc() {
 void WiiPostProc::Select() {
   RndPostProc::Select();
   const_cast<RndColorXfm&>(ColorXfm()).AdjustColorXfm();
-  mNoiseOffset[0] = RandomFloat();
-  mNoiseOffset[1] = RandomFloat();
+  mNoiseOffset[0] = LookRand().Float();
+  mNoiseOffset[1] = LookRand().Float();
 }
 
 void WiiPostProc::EndWorld() {
@@ -597,7 +597,7 @@ void WiiPostProc::DoNoise() {
     load(1, base.x, base.y, 1, mNoiseOffset[0], mNoiseOffset[1], 0);
   } else {
     for (int i = 0; i < 2; i++) {
-      float r1 = RandomFloat(), r2 = RandomFloat(), r3 = RandomFloat();
+      float r1 = LookRand().Float(), r2 = LookRand().Float(), r3 = LookRand().Float();
       float f = i ? NoiseScaleFactor() : 1;
       load(i, base.x * f, base.y * f, 0, r3, r2, r1);
     }

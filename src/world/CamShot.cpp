@@ -419,14 +419,14 @@ void CamShot::Shake(float freq, float amp, const Vector2& maxAngle, Vector3& pos
     return;
   }
   float ax = maxAngle.x * 0.01745329f, az = maxAngle.y * 0.01745329f;
-  if (RandomFloat() < freq) {
-    float theta = RandomFloat(0, 2 * kPi);
-    float r = amp * RandomFloat();
+  if (LookRand().Float() < freq) {
+    float theta = LookRand().Float(0, 2 * kPi);
+    float r = amp * LookRand().Float();
     float c = r * Sine(theta + kHalfPi);
     mShakePosGoal = mShakePosGoal + Vector3(c, 0.333f * c, r * Sine(theta));
-    mShakeAngleGoal.x += RandomFloat(-ax, ax);
+    mShakeAngleGoal.x += LookRand().Float(-ax, ax);
     mShakeAngleGoal.y = 0;
-    mShakeAngleGoal.z += RandomFloat(-az, az);
+    mShakeAngleGoal.z += LookRand().Float(-az, az);
   }
   float len = Length(mShakePosGoal);
   if (len > amp) {

@@ -597,7 +597,7 @@ DataNode WorldCrowd::OnIterateFrac(DataArray* msg) {
   }
   int n = int(chars.size());
   for (int i = n - 1; i > 0; i--) {
-    int j = int(unsigned(RandomInt()) % unsigned(i + 1));
+    int j = int(unsigned(LookRand().Int()) % unsigned(i + 1));
     std::swap(chars[size_t(i)], chars[size_t(j)]);
   }
   float total = 0;

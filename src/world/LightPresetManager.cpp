@@ -75,7 +75,7 @@ void LightPresetManager::SetPresetsEquivalent(bool lastFromNext) {
 LightPreset* LightPresetManager::PickRandomPreset() {
   std::vector<ObjPtr<LightPreset>>& list = mPresets[mCategory.Str()];
   if (list.empty()) return nullptr;
-  return list[RandomInt(0, int(list.size()))];
+  return list[LookRand().Int(0, int(list.size()))];
 }
 
 void LightPresetManager::SetLighting(Symbol category, bool asLast) {

@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -548,6 +550,41 @@ TEST(SeatedPlay, AnAutomaticPlayersTimingErrorIsRepeatable) {
   int hits = SeatedHitsOf(runs[0][2]);
   EXPECT_GT(hits, 69) << runs[0][2];
   EXPECT_LT(hits, 138) << runs[0][2];
+}
+
+// Where nobody sees the frames, what only they show is left out (the band's members are not
+// animated): the scores, and the mix of the whole band on autoplay, come out the same as in a run
+// that draws every frame; so do an automatic player's seeded timing errors.
+TEST(SeatedPlay, WhatNobodySeesChangesNeitherTheResultsNorTheMix) {
+  const struct {
+    std::vector<const char*> seats;
+    bool mix;
+  } cases[] = {
+      {{"-host_autoplay"}, true},
+      {{"-host_mode", "h2h", "-host_seat", "guitar=auto", "-host_seat", "guitar=auto:100ms"}, false},
+  };
+  auto bytes = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.seats.back());
+    const std::string mixes[2] = {AppRunPath("unseen_mix.wav"), AppRunPath("drawn_mix.wav")};
+    std::vector<std::string> runs[2];
+    for (int drawn = 0; drawn < 2; drawn++) {
+      const std::string pump = "pump:" + mixes[drawn];
+      std::vector<const char*> args = {"-host_headless", "-host_audio", pump.c_str(), "-host_song", "demo"};
+      args.insert(args.end(), c.seats.begin(), c.seats.end());
+      if (drawn) args.insert(args.end(), {"-host_gfx", "null"});
+      runs[drawn] = RunAppRecording(args, SeatedRecordReport);
+    }
+    EXPECT_GE(runs[0].size(), 5u);
+    EXPECT_EQ(runs[0], runs[1]);
+    const std::string unseen = bytes(mixes[0]);
+    EXPECT_GT(unseen.size(), 1000000u);
+    if (c.mix) EXPECT_TRUE(unseen == bytes(mixes[1])) << "the mixes differ";
+    for (const std::string& m : mixes) std::remove(m.c_str());
+  }
 }
 
 // Options that cannot seat anyone end the program with their reason before the song starts.

@@ -128,7 +128,7 @@ TEST_F(LayerDirTest, AColourIndexTakesThePaletteColourWhenInRange) {
   Layer(1).mColorPalette = palette;
   Layer(1).mAllowColor = false;
   Layer(1).mColor = Cvn::Color(0.5f, 0.5f, 0.5f);
-  SeedRand(3);
+  LookRand().Seed(3);
   for (int k = 0; k < 10; k++) {
     EXPECT_EQ(mDir->Handle(PropPath("(skin.layers randomize_colors)"), false), DataNode(0));
     const int c = MatColor();

@@ -129,7 +129,7 @@ TEST_F(CharClipGroupTest, AddFindSortAndShuffle) {
   EXPECT_TRUE(mGroup->HasClip(Clip("D")));
   EXPECT_EQ(Send({Sym("has_clip"), DataNode(static_cast<Cvn::Object*>(Clip("A")))}).Int(), 1);
   EXPECT_EQ(Send({Sym("get_size")}).Int(), 4);
-  gRand.Seed(7);
+  LookRand().Seed(7);
   mGroup->Randomize();
   std::string shuffled = Order();
   std::sort(shuffled.begin(), shuffled.end());

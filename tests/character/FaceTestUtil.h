@@ -24,6 +24,7 @@ class FaceTest : public CharTest {
     TheTaskMgr.Init();
     TheTaskMgr.SetSecondsAndBeat(0, 0, true);
     SeedRand(80);
+    LookRand().Seed(80);
     CharGazeRand().Seed(80);
     mHead = MakeBone("bone_head.mesh", Vector3(0, 0, 50), mChar);
     mEyeL = MakeBone("bone_eyeL.mesh", Vector3(-2, 1, 0), mHead);

@@ -118,7 +118,7 @@ TEST_F(AnimFilterTest, SnapAndJitter) {
   EXPECT_EQ(Driven(-14.9f), 0) << "truncated toward zero";
   mFilter->mSnap = 0;
   mFilter->SetProperty(Symbol("jitter"), DataNode(2.0f));
-  SeedRand(7);
+  LookRand().Seed(7);
   float a = Driven(30);
   EXPECT_GE(a, 28);
   EXPECT_LT(a, 32);
@@ -126,7 +126,7 @@ TEST_F(AnimFilterTest, SnapAndJitter) {
   float b = Driven(31);
   EXPECT_GE(b, 29);
   EXPECT_LT(b, 33);
-  SeedRand(7);
+  LookRand().Seed(7);
   mFilter->SetProperty(Symbol("jitter"), DataNode(2.0f));
   EXPECT_EQ(Driven(30), a) << "one shared generator: the same seed, the same jitter";
 }

@@ -306,7 +306,7 @@ TEST_F(MultiMeshTest, DistributingLaysOutRowsAlongX) {
 TEST_F(MultiMeshTest, ScramblingTurnsEveryInstanceInPlace) {
   for (int i = 0; i < 20; i++) Add(float(i), 1, 2);
   At(3).xfm.m.x = At(3).xfm.m.x * 4;
-  SeedRand(77);
+  LookRand().Seed(77);
   Send(mMM, {S("scramble_xfms")});
   int i = 0;
   for (const Instance& inst : mMM->mInstances) {
@@ -319,12 +319,12 @@ TEST_F(MultiMeshTest, ScramblingTurnsEveryInstanceInPlace) {
     ExpectVec(Cross(m.x, m.y), m.z.x, m.z.y, m.z.z, 8e-3f);
   }
   // The draws are the same on every run: r1, r2, r3, then the angle.
-  SeedRand(77);
-  float r1 = RandomFloat(-1, 1), r2 = RandomFloat(-1, 1), r3 = RandomFloat(-1, 1);
+  LookRand().Seed(77);
+  float r1 = LookRand().Float(-1, 1), r2 = LookRand().Float(-1, 1), r3 = LookRand().Float(-1, 1);
   Vector3 axis;
   Normalize(Vector3(r3, r2, r1), axis);
   Cvn::Quat q;
-  q.Set(axis, RandomFloat(0, 6.283f));
+  q.Set(axis, LookRand().Float(0, 6.283f));
   Cvn::Matrix3 first;
   MakeRotMatrix(q, first);
   EXPECT_EQ(mMM->mInstances.front().xfm.m, first);
@@ -337,14 +337,14 @@ TEST_F(MultiMeshTest, ShufflingIsAPermutationDrawnFromTheRemaining) {
   RandomXfms(mMM);
   ExpectVec(mMM->mInstances.front().xfm.v, 1, 0, 0);
   for (int i = 2; i <= 6; i++) Add(float(i), 0, 0);
-  SeedRand(5);
+  LookRand().Seed(5);
   std::vector<float> remaining = {1, 2, 3, 4, 5, 6}, want;
   while (!remaining.empty()) {
-    int k = RandomInt(0, int(remaining.size()));
+    int k = LookRand().Int(0, int(remaining.size()));
     want.push_back(remaining[size_t(k)]);
     remaining.erase(remaining.begin() + k);
   }
-  SeedRand(5);
+  LookRand().Seed(5);
   Send(mMM, {S("random_xfms")});
   std::vector<float> got;
   for (const Vector3& p : Positions()) got.push_back(p.x);

@@ -657,7 +657,7 @@ struct Birth {
 // Each emission step draws its rate first.
 TEST_F(ParticleTest, TheFirstBirthsOfASeededGeneratorAreAlwaysTheSame) {
   const int seed = 20240607;
-  SeedRand(seed);
+  LookRand().Seed(seed);
   ParticleSysPS* p = System("trace");
   p->mLife.Set(60, 90);
   p->mBoxExtent1.Set(-1, -2, 0);
@@ -707,4 +707,21 @@ TEST_F(ParticleTest, TheFirstBirthsOfASeededGeneratorAreAlwaysTheSame) {
   ExpectVec(live[0]->pos, pos.x, pos.y, pos.z, 0);
   ExpectVec(live[0]->vel, dir.x * speed, dir.y * speed, dir.z * speed, 1e-6f);
   EXPECT_FLOAT_EQ(live[0]->col.r, r.Float(0.2f, 0.8f));
+}
+
+// Births draw from the look's generator: the shared sequence, which the mix and the automatic
+// players follow, goes on as if no particle had been born, whether or not anybody draws them.
+TEST_F(ParticleTest, BirthsLeaveTheSharedSequenceAsItWas) {
+  SeedRand(31);
+  Rand shared(31);
+  LookRand().Seed(31);
+  Rand look(31);
+  look.Float(3, 3);
+  ParticleSysPS* p = System("apart");
+  p->mLife.Set(60, 90);
+  p->SetEmitRate(3, 3);
+  p->SetFrame(1, 1);
+  ASSERT_EQ(p->NumActiveParticles(), 3);
+  EXPECT_EQ(RandomInt(), shared.Int());
+  EXPECT_FLOAT_EQ(Live(p).back()->deathFrame, 1 + look.Float(60, 90));
 }

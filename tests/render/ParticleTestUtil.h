@@ -26,6 +26,7 @@ class ParticleTest : public SceneTest {
     TheTaskMgr.SetSecondsAndBeat(0, 0, true);
     TheTaskMgr.SetUISeconds(0, true);
     SeedRand(1234);
+    LookRand().Seed(1234);
   }
   ~ParticleTest() override {
     TheTaskMgr.ClearTasks();

@@ -125,7 +125,7 @@ TEST_F(PostProcTest, FlickerDarkensByARandomAmountAtRandomIntervals) {
   pp.SetProperty(minPath.Ptr(), DataNode(0.2f));
   pp.SetProperty(maxPath.Ptr(), DataNode(0.5f));
   EXPECT_EQ(pp.FlickerSecsRange(), Vector2(0.001f, 0.007f));
-  SeedRand(1234);
+  LookRand().Seed(1234);
   int changes = 0;
   float last = pp.ColorModulation();
   for (int frame = 1; frame <= 60; frame++) {
@@ -143,7 +143,7 @@ TEST_F(PostProcTest, FlickerDarkensByARandomAmountAtRandomIntervals) {
   auto run = [&] {
     RndPostProc copy;
     copy.Copy(&pp, Cvn::Object::kCopyFull);
-    SeedRand(99);
+    LookRand().Seed(99);
     std::vector<float> seen;
     for (int frame = 1; frame <= 5; frame++) {
       PostAt(&copy, 1 + float(frame) / 60.0f);
@@ -530,7 +530,7 @@ TEST_F(PostProcTest, ACopyTakesEverySavedSettingButNotTheRunTimeState) {
   from.SetName("from", mDir);
   LoadPart(&from, WritePostProc(RndPostProc::kRev));
   Set(&from, "force_current_interp", 1);
-  SeedRand(7);
+  LookRand().Seed(7);
   PostAt(&from, 0.5f);
   ASSERT_NE(from.ColorModulation(), 1.0f);
   ASSERT_NE(from.PrevFrameState(), Vector3(1, 1, 0));

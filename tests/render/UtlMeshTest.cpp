@@ -178,7 +178,7 @@ TEST_F(SceneTest, RandomPointsLieOnTheFaces) {
   RandomPointOnMesh(m, pos, norm);
   EXPECT_EQ(pos, Vector3()) << "no faces, nothing to pick";
   MakeGrid(m, 4, 4);
-  SeedRand(7);
+  LookRand().Seed(7);
   for (int i = 0; i < 50; i++) {
     RandomPointOnMesh(m, pos, norm);
     EXPECT_GE(pos.x, 0);

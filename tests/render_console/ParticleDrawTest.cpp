@@ -253,7 +253,7 @@ TEST_F(ParticleDraw, TheThreeModesOnScreen) {
 // grow, and fade from yellow to a clear red as they age; alpha-blended on black.
 TEST_F(ParticleDraw, AnEmitterSendsOutParticlesThatRiseGrowAndFade) {
   const Vector3 eye(1000, -50, 500);
-  SeedRand(2024);
+  LookRand().Seed(2024);
   WiiParticleSys* plume = System({});
   plume->SetPool(200, RndParticleSys::kPlain);
   Transform at;

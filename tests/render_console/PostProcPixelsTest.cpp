@@ -194,7 +194,7 @@ TEST_F(PostProcPixels, EveryEffectDrawsItsPicture) {
       {"posterize_4", [&] { return Settings({{"num_levels", DataNode(4.0f)}, {"min_intensity", DataNode(0.25f)}}); }},
       {"chromatic", [&] { return Settings({{"chromatic_aberration_offset", DataNode(10.0f)}}); }},
       {"noise", [&] {
-         SeedRand(7);
+         LookRand().Seed(7);
          WiiPostProc* pp = Settings({{"noise_intensity", DataNode(0.6f)}, {"noise_stationary", DataNode(1)}, {"noise_map", DataNode(noise)}});
          SetVector(pp, "noise_base_scale", 8, 6);
          return pp;

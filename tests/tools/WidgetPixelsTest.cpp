@@ -495,7 +495,7 @@ TEST_F(WidgetPixels, SwatchesOfAnOutfitPalette) {
 }
 
 TEST_F(WidgetPixels, ThreeDimensionalWords) {
-  SeedRand(3);
+  LookRand().Seed(3);
   auto* live = new Label3d;
   mMade.push_back(live);
   live->SetJitter(0, 8);

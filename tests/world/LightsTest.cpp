@@ -251,6 +251,7 @@ class LightsWorldTest : public WorldTest {
   LightsWorldTest() : WorldTest(kLightsTypes) {
     REGISTER_OBJ_FACTORY(Character);
     SeedRand(5);
+    LookRand().Seed(5);
     mWorld = MakeWorld("venue");
     mChar = new Character;
     mChar->SetName("singer", mWorld);
