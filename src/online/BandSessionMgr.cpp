@@ -43,7 +43,6 @@ RVSession* SmSession() { return TheNet.GetSession(); }
 bool SmInStory() { return TheGameMode && TheGameMode->InMode(SmK().story); }
 int SmModeInt(const char* name) { return TheGameMode ? TheGameMode->IntProperty(Symbol(name)) : 0; }
 bool SmIsMember(const BandUser* u) { return u && TheNetSession && TheNetSession->HasUser(u); }
-BandSessionMgr* SmMgr() { return dynamic_cast<BandSessionMgr*>(TheSessionMgr); }
 
 void SmNameText(const std::vector<User*>& users, int data, UIListLabel* slot, UILabel* label) {
   if (!label || !slot || !slot->Matches("name")) return;
