@@ -142,6 +142,39 @@ TEST_F(PassiveTest, EachGameInvitationRaisesOneNoticeWithItsSender) {
   TheShellNetServices = saved;
 }
 
+// Outside a session an invitation is offered in its dialog, but never in place of a dialog the
+// player has yet to answer: the notice alone then. A newer invitation replaces the one offered.
+TEST_F(PassiveTest, AnInvitationsDialogNeverTakesThePlaceOfAnotherDialog) {
+  static std::vector<const char*> sGames;
+  ShellNetServices saved = TheShellNetServices;
+  TheShellNetServices.inviteReceived = [](netkit::TextMessage& invite) {
+    if (sGames.empty()) return false;
+    invite.senderId = 5;
+    invite.sender = invite.subject = "Sam";
+    invite.body = std::string("h2h;") + sGames.front();
+    sGames.erase(sGames.begin());
+    return true;
+  };
+  mSession.mDisabled = true;
+  mPassive->SetAllowMessages(false);
+  TheUIEventMgr->TriggerEvent(Symbol("alert"), Message(Symbol("init"), "disc"));
+  sGames = {"77"};
+  Frame();
+  EXPECT_EQ(Events(), std::vector<std::string>{"alert"}) << "the player's dialog stays";
+  EXPECT_EQ(mPassive->Queue().size(), 1u) << "the notice still comes";
+  TheUIEventMgr->DismissEvent();
+  sGames = {"78", "79"};
+  Frame();
+  EXPECT_EQ(Events(), std::vector<std::string>{"game_invite"});
+  EXPECT_STREQ(DataVariable("invite_game")->Str(), "78");
+  Frame();
+  EXPECT_EQ(Events(), std::vector<std::string>{"game_invite"});
+  EXPECT_STREQ(DataVariable("invite_game")->Str(), "79");
+  TheUIEventMgr->DismissEvent();
+  mSession.mDisabled = false;
+  TheShellNetServices = saved;
+}
+
 TEST_F(PassiveTest, MessagesThatNameNoTextAreRefusedWithANotice) {
   NoticeCatcher notices;
   mPassive->Handle(Message(Symbol("queue_message")), true);

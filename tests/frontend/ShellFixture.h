@@ -121,6 +121,7 @@ inline const char* kShellTestConfig = R"(
          (lost_connection (init ($cable) {set $lost_connection_arg $cable}))
          (disc_error)
          (data_error (init ($a $b) {set $data_error_a $a} {set $data_error_b $b}))
+         (game_invite (init ($sender $text $game) {set $invite_game $game}))
          (sign_out))
       (transition_events
          (go_b (next_screen screen_b) (destination_screen screen_c) (init ($x) {set $go_b_arg $x}))

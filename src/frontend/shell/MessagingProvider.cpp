@@ -101,6 +101,12 @@ void shell::OfferInvitation(const netkit::TextMessage& m) {
   // board, as the finding screen joins an invitation only as it builds the session.
   if (!TheUIEventMgr || !TheUI || !dynamic_cast<BandScreen*>(TheUI->CurrentScreen())) return;
   if (TheNetSession && !TheNetSession->IsDisabled()) return;
+  // Nor in place of another event: a dialog the player has yet to answer (a disc error, a
+  // purchase) or a screen change under way would give way to it. A newer invitation may replace
+  // an older one.
+  for (const UIEventMgr::BandEvent* e : TheUIEventMgr->Queue()) {
+    if (!e->mDefinition || e->mDefinition->ForceSym(0) != kGameInvite) return;
+  }
   String gameId;
   Symbol text = InvitationText(m, gameId);
   // The text goes as a string: the label shows it as it is, never as a token.
