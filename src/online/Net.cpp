@@ -29,7 +29,6 @@
 #include "script/Msg.h"
 #include "script/ObjPtr.h"
 #include "sdk/netkit/NetKit.h"
-#include "sdk/os/OS.h"
 #include "util/MemMgr.h"
 #include "util/ServiceLog.h"
 
@@ -42,7 +41,7 @@ void TerminateTheNet() {
   TheNet.Terminate();
   // The log-out's clean-up runs on a thread of its own: the program's teardown waits for it (a
   // while at most), or it would run on into freed memory.
-  for (int ms = 0; !ThePlatformMgr.ConnectionThreadsIdle() && ms < 3000; ms += 5) OSSleepMilliseconds(5);
+  ThePlatformMgr.WaitConnectionThreadsIdle(3000);
 }
 void KitFree(void* block) { MemFree(block); }
 

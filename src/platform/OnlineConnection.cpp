@@ -9,9 +9,11 @@
 // up on it. Configuration and symbols belong to the main thread, so whatever a thread needs from
 // them is read before it starts.
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include "platform/CriticalSection.h"
 #include "platform/Debug.h"
@@ -94,6 +96,15 @@ void PlatformMgr::CountConnectionPoll() { gPollCount++; }
 bool PlatformMgr::ConnectionThreadsIdle() const {
   return !gConnectionRunning.load() && !gCleanupRunning.load() && !gDNSRunning.load() &&
          OSIsThreadTerminated(&mConnThread) && OSIsThreadTerminated(&mDNSThread);
+}
+
+bool PlatformMgr::WaitConnectionThreadsIdle(int ms) const {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!ConnectionThreadsIdle()) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
 }
 
 int PlatformMgr::InitNintendoConnection() {

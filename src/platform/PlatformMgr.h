@@ -164,6 +164,9 @@ class PlatformMgr : public MsgSource {
   static constexpr int kConnectionPollLimit = 5401;
   // No connection, clean-up or name-lookup thread is running, not even one given up on.
   bool ConnectionThreadsIdle() const;
+  // For the program's teardown: waits until they are, ms at most on the host's own clock (the
+  // game's may be stepped by hand, where a sleep does not wait); false if they still run.
+  bool WaitConnectionThreadsIdle(int ms) const;
   static constexpr int kConnectionTimedOut = -52020;
 
   // Resolves a host name on the name-lookup thread.

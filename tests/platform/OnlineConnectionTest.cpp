@@ -171,6 +171,20 @@ TEST_F(OnlineConnectionTest, AStartDuringACleanUpWaitsForItAndACloseDoesNotRepea
   EXPECT_EQ(mSink.mGot, std::vector<std::string>{"net_start_utility_finished 1"});
 }
 
+// The program's teardown waits for a clean-up still running, on the host's clock even where the
+// game's is stepped by hand.
+TEST_F(OnlineConnectionTest, TheTeardownWaitsForACleanUpOnTheManualClock) {
+  ThePlatformMgr.SetConnected(true);
+  ThePlatformMgr.Poll();
+  OSSetManualClock(true);
+  // A clean-up that finds the socket layer busy 25 times before it ends.
+  SOInjectFinishBusy(25);
+  ThePlatformMgr.CloseNintendoConnection(true);
+  EXPECT_TRUE(ThePlatformMgr.WaitConnectionThreadsIdle(10000));
+  EXPECT_TRUE(ThePlatformMgr.ConnectionThreadsIdle());
+  OSSetManualClock(false);
+}
+
 TEST_F(OnlineConnectionTest, NameLookupsRunOnTheirThreadAndStopWhenAsked) {
   String found("untouched");
   struct Case {
