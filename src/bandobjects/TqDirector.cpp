@@ -9,6 +9,7 @@
 #include "bandobjects/TqWaypointConfiguration.h"
 #include "character/CharInterest.h"
 #include "platform/Debug.h"
+#include "platform/HostWatch.h"
 #include "platform/PlatformMgr.h"
 #include "render/Cam.h"
 #include "render/EventTrigger.h"
@@ -205,16 +206,19 @@ void TqDirector::Exit() {
 
 void TqDirector::Poll() {
   if (mLyricsShowing) PollLyrics();
+  // The lights and the post-processing only change what a frame shows.
+  const bool seen = !SystemHostUnseen();
   if (mCurWorld) {
     if (mOutfitsDirty) SetCharOutfits();
     mCurWorld->Poll();
     PollBand();
-    if (IsHistorical() && (!mHistPresetA.Null() || !mHistPresetB.Null())) {
+    if (seen && IsHistorical() && (!mHistPresetA.Null() || !mHistPresetB.Null())) {
       LightPresetManager& lpm = mCurWorld->GetLightPresetManager();
       lpm.Interp(mHistPresetA, mHistPresetB, mHistPresetInterp);
       lpm.Poll();
     }
   }
+  if (!seen) return;
   if (mWorldPostProc) PollPostProc();
   ShowCharLights();
 }

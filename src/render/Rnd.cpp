@@ -19,6 +19,7 @@
 #include "platform/AutoTimer.h"
 #include "platform/Debug.h"
 #include "platform/File.h"
+#include "platform/HostWatch.h"
 #include "platform/Joypad.h"
 #include "platform/JoypadWii.h"
 #include "platform/Keyboard.h"
@@ -458,7 +459,8 @@ void Rnd::RemovePreClearDraw(RndDrawable* d) {
 }
 
 void Rnd::DrawPreClear() {
-  if (mPreClearDraws.empty()) return;
+  // Textures drawn where no frame is ever read would never be looked at.
+  if (mPreClearDraws.empty() || SystemHostUnseen()) return;
   RndCam* cam = RndCam::sCurrent;
   ObjPtrList<RndDrawable> draws(mPreClearDraws);
   for (RndDrawable* d : draws) {

@@ -14,6 +14,7 @@
 #include "gameplay/Zora.h"
 #include "math/Rot.h"
 #include "platform/Debug.h"
+#include "platform/HostWatch.h"
 #include "platform/System.h"
 #include "render/Dir.h"
 #include "render/Group.h"
@@ -109,7 +110,7 @@ void Gem::RemoveRep() {
 }
 
 void Gem::AddInstance(Symbol type, int lane) {
-  if (!mManager || !mManager->SlotEnabled(lane)) return;
+  if (!mManager || !mManager->SlotEnabled(lane) || SystemHostUnseen()) return;
   Symbol name;
   bool found = false;
   if (mHopo) found = mManager->GetGemWidget(name, lane, Symbol(MakeString("%s_hopo", type.Str())));
@@ -348,10 +349,16 @@ void GemManager::Poll(float songMs, const PlayerState& state) {
   while (i < n && !mGems[size_t(i)].OnScreen(songMs)) i++;
   mEnd = std::max(mEnd, i);
   const float top = songMs / 1000 + mTrackDir->TopSeconds();
-  while (mEnd < n && mGems[size_t(mEnd)].Start() < top) AdvanceEnd();
+  // Where no frame is ever seen the gems come on the board without their meshes and tails; what
+  // was hit is still let go at the now bar.
+  const bool unseen = SystemHostUnseen();
+  while (mEnd < n && mGems[size_t(mEnd)].Start() < top) {
+    if (unseen) mEnd++;
+    else AdvanceEnd();
+  }
   while (mBegin < i) AdvanceBegin();
   PollHitGems(songMs);
-  PollVisibleGems(songMs, state.mWhammy);
+  if (!unseen) PollVisibleGems(songMs, state.mWhammy);
 }
 
 float GemManager::ClipSeconds(float songMs) const {

@@ -13,6 +13,7 @@
 #include "gameplay/Player.h"
 #include "math/TimeConversion.h"
 #include "platform/Debug.h"
+#include "platform/HostWatch.h"
 #include "platform/System.h"
 #include "render/EventTrigger.h"
 #include "render/PropAnim.h"
@@ -262,6 +263,8 @@ void GemTrack::Poll(float songMs) {
   Track::Poll(songMs);
   if (!mDir || !mGemManager || !TheSongDB || !TheTempoMap) return;
   mGemManager->Poll(songMs, mPlayerState);
+  // The fills' lanes and the bars are only looked at.
+  if (SystemHostUnseen()) return;
   ClipFills(songMs);
   const int topTick = TruncateTick(MsToTick(songMs + 1000 * mDir->TopSeconds()));
   if (topTick < mLastTick) RebuildBeats();

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/Debug.h"
+#include "platform/HostWatch.h"
 #include "render/Cam.h"
 #include "script/DirLoader.h"
 #include "script/PropSync.h"
@@ -117,6 +118,9 @@ void TrackDir::AddTestWidget(TrackWidget* w, int slot) {
 // ---- Scrolling and drawing ----------------------------------------------------------------------
 
 void TrackDir::Poll() {
+  // Where no frame is ever seen the board's widgets and its scrolling animation are left as they
+  // are: only the frame shows them.
+  if (SystemHostUnseen()) return;
   RndDir::Poll();
   PoseAnimGroup();
 }

@@ -20,6 +20,7 @@
 #include "gameplay/VocalPart.h"
 #include "gameplay/VocalPlayer.h"
 #include "platform/Debug.h"
+#include "platform/HostWatch.h"
 #include "math/TempoMap.h"
 #include "platform/System.h"
 #include "render/Group.h"
@@ -729,6 +730,12 @@ void VocalTrack::BuildRangeShifts() {
 
 void VocalTrack::Poll(float ms) {
   Track::Poll(ms);
+  // Where no frame is ever seen the lyrics, the tubes and the arrows are left as they are; the
+  // streak still goes to the HUD, which acts on it.
+  if (SystemHostUnseen()) {
+    PollStreak();
+    return;
+  }
   if (mDir) {
     mDir->UpdatePartIsolation();
     mDir->SortArrowFx();
@@ -771,6 +778,11 @@ void VocalTrack::PollKaraoke(float ms) {
     best = std::max(best, f);
   }
   mDir->SetStreakPct(best);
+  PollStreak();
+}
+
+void VocalTrack::PollStreak() {
+  if (!mPlayer || !mDir) return;
   if (TheGamePanel && TheGamePanel->GetGameState() == GamePanel::kGameOver) return;
   // The streak as it stands, one note a step; a refresh would break and rebuild it, replaying
   // the meter's effects every frame.

@@ -150,6 +150,7 @@ class VocalTrack : public Track {
   void BuildScrollingDeployZones(float lookEnd);
   void PhraseMarkers(float lookEnd, bool section, float sectionStart, float sectionEnd);
   void PollKaraoke(float ms);
+  void PollStreak();
   void UpdatePitchArrow(float ms, int i);
   // "vocal_feedback.anim" posed at the singer's level (told once when the scene has none).
   void PoseFreestyle(float level);

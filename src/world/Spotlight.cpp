@@ -8,6 +8,7 @@
 #include "character/Character.h"
 #include "math/Rot.h"
 #include "platform/Debug.h"
+#include "platform/HostWatch.h"
 #include "render/Cam.h"
 #include "render/Env.h"
 #include "render/Flare.h"
@@ -231,7 +232,7 @@ void Spotlight::CalculateDirection(RndTransformable* aim, Cvn::Matrix3& out) {
 }
 
 void Spotlight::Poll() {
-  if (!Showing() || mIntensity == 0) return;
+  if (!Showing() || mIntensity == 0 || SystemHostUnseen()) return;
   if (mOrientationPending) {
     Cvn::Matrix3 m;
     MakeRotMatrix(mPresetOrientation, m);

@@ -123,7 +123,8 @@ struct CalibratedRun {
 inline CalibratedRun PlayCalibrated(float lateMs, bool addDelay = true, const std::string& nand = "") {
   gCalDelayMs = lateMs;
   gCalAddDelay = addDelay;
-  std::vector<const char*> args = {"-host_song", "demo", "-host_headless", "-host_audio", "pump",
+  // The crossing is read off the board as drawn: the null executor draws what nobody would see.
+  std::vector<const char*> args = {"-host_song", "demo", "-host_headless", "-host_audio", "pump", "-host_gfx", "null",
                                    "-host_seat", "guitar=keyboard", "-host_frames", "900"};
   if (!nand.empty()) {
     args.push_back("-host_nand");

@@ -272,8 +272,8 @@ TEST(HeadToHead, AMissingOrDamagedSceneLeavesTheModeToTheBandsPanel) {
         },
         testing::ExitedWithCode(0), "");
     std::vector<std::string> lines =
-        H2HRunGame({"-host_data", disc.Path().c_str(), "-host_mode", "h2h", "-host_seat", "guitar=auto", "-host_seat",
-                    "guitar=auto"},
+        H2HRunGame({"-host_data", disc.Path().c_str(), "-host_gfx", "null", "-host_mode", "h2h", "-host_seat",
+                    "guitar=auto", "-host_seat", "guitar=auto"},
                    nullptr, 900, "track/h2h_panel.vesk .*; .*track/band_panel.vesk is shown in its place");
     EXPECT_EQ(Starting(lines, "panel "), std::vector<std::string>{"TrackPanelDir"});
     std::vector<std::string> tracks = Starting(lines, "track ");

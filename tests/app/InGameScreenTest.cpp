@@ -803,10 +803,11 @@ void RecordGemAndNowBar() {
 }
 
 TEST(InGameScreen, AGemCrossesTheNowBarWithinAFrameOfItsNoteInTheMix) {
-  // Frame 470 of the pump's 60 a second: about 0.17 s before the gem's time.
+  // Frame 470 of the pump's 60 a second: about 0.17 s before the gem's time. The board is drawn
+  // (the null executor), so that it moves as a watched one does.
   std::vector<std::string> lines =
-      RunAppRecording({"-host_song", "demo", "-host_headless", "-host_audio", "pump", "-host_seat", "guitar=auto",
-                       "-host_frames", "470"},
+      RunAppRecording({"-host_song", "demo", "-host_headless", "-host_audio", "pump", "-host_gfx", "null", "-host_seat",
+                       "guitar=auto", "-host_frames", "470"},
                       RecordGemAndNowBar);
   ASSERT_EQ(lines.size(), 1u) << "no guitar track or song at the exit";
   float plateY = 0, gemY = 0, perSecond = 0, mixMs = 0, delayMs = 0;

@@ -553,8 +553,9 @@ TEST(SeatedPlay, AnAutomaticPlayersTimingErrorIsRepeatable) {
 }
 
 // Where nobody sees the frames, what only they show is left out (the band's members are not
-// animated): the scores, and the mix of the whole band on autoplay, come out the same as in a run
-// that draws every frame; so do an automatic player's seeded timing errors.
+// animated, the boards carry no gems, the venue's camera and lights stay): the scores, and the mix
+// of the whole band on autoplay, come out the same as in a run that draws every frame; so do an
+// automatic player's seeded timing errors, and a guitarist nobody plays, who fails the band.
 TEST(SeatedPlay, WhatNobodySeesChangesNeitherTheResultsNorTheMix) {
   const struct {
     std::vector<const char*> seats;
@@ -562,6 +563,7 @@ TEST(SeatedPlay, WhatNobodySeesChangesNeitherTheResultsNorTheMix) {
   } cases[] = {
       {{"-host_autoplay"}, true},
       {{"-host_mode", "h2h", "-host_seat", "guitar=auto", "-host_seat", "guitar=auto:100ms"}, false},
+      {{"-host_seat", "guitar=keyboard:expert", "-host_seat", "drums=auto:60ms", "-host_seat", "vocals=auto"}, true},
   };
   auto bytes = [](const std::string& path) {
     std::ifstream in(path, std::ios::binary);

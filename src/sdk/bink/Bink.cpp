@@ -11,8 +11,9 @@
 // Decoding ahead. A track's packets are decoded on the kit's decoding thread (BinkAhead), in
 // frame order; a track waits for a packet's samples when it feeds that frame, and acts on the
 // result then. Moving on to frame n of a file read for its tracks hands over frame n's packets
-// and reads frame n + 1 ahead for the thread; a failed read ahead is held back, and told when
-// the kit reaches that frame, so damage and read errors show where they did before.
+// and reads the frames after it ahead for the thread, up to kAheadFrames in all, so that the
+// thread is seldom waited for; a failed read ahead is held back, and told when the kit reaches
+// that frame, so damage and read errors show where they did before.
 #include "sdk/bink/Bink.h"
 
 #include <algorithm>
@@ -29,6 +30,9 @@
 #include "sdk/bink/BinkMovie.h"
 #include "sdk/os/OS.h"
 
+// The frames of a track with the decoding thread at most: the frame fed next and those after it.
+constexpr uint32_t kAheadFrames = kBinkAheadMost;
+
 struct BinkTrackState {
   BINKTRACK mTrack = {};
   bool mOpen = false;
@@ -37,12 +41,12 @@ struct BinkTrackState {
   int64_t mStart = 0;       // the sample position of mSamples[0]
   int64_t mEnd = INT64_MAX; // where the audio ends, once a packet has said so
   std::vector<int16_t> mSamples;
-  // The frames [mNextFrame, mQueuedEnd) are with the decoding thread, frame f in mJobs[f % 2]
-  // with its packet's size and its decoded-size word.
+  // The frames [mNextFrame, mQueuedEnd) are with the decoding thread, frame f in
+  // mJobs[f % kAheadFrames] with its packet's size and its decoded-size word.
   uint32_t mQueuedEnd = 0;
-  BinkAudioJob mJobs[2];
-  uint32_t mJobBytes[2] = {};
-  uint32_t mJobDecoded[2] = {};
+  BinkAudioJob mJobs[kAheadFrames];
+  uint32_t mJobBytes[kAheadFrames] = {};
+  uint32_t mJobDecoded[kAheadFrames] = {};
 };
 
 struct BinkState {
@@ -167,7 +171,7 @@ bool LoadFrame(HBINK bink, uint32_t n) {
 // to hand over, null for an empty packet.
 BinkAheadJob* Queue(HBINK bink, BinkTrackState& track, uint32_t n) {
   BinkState& s = *bink->mState;
-  uint32_t t = track.mTrack.mIndex, slot = n % 2, bytes = s.mPacketBytes[t];
+  uint32_t t = track.mTrack.mIndex, slot = n % kAheadFrames, bytes = s.mPacketBytes[t];
   BinkAudioLayout layout(s.mHeader, track.mTrack.mSampleRate);
   const unsigned char* packet = s.mFrame + s.mPacketOffset[t];
   BinkAudioJob& job = track.mJobs[slot];
@@ -182,9 +186,9 @@ BinkAheadJob* Queue(HBINK bink, BinkTrackState& track, uint32_t n) {
   return bytes != 0 ? &job : nullptr;
 }
 
-// The jobs of up to two frames' tracks, handed over together when it goes.
+// The jobs of the frames read ahead, handed over together when it goes.
 struct JobBatch {
-  BinkAheadJob* mJobs[2 * BINK_MAX_TRACKS];
+  BinkAheadJob* mJobs[kAheadFrames * BINK_MAX_TRACKS];
   int mCount = 0;
   ~JobBatch() { BinkAheadQueue(mJobs, mCount); }
   void Add(BinkAheadJob* job) {
@@ -206,7 +210,7 @@ bool Feed(HBINK bink, BinkTrackState& track, uint32_t n) {
     if (BinkAheadJob* job = Queue(bink, track, n)) BinkAheadDecodeHere(job);
   }
   BinkState& s = *bink->mState;
-  uint32_t t = track.mTrack.mIndex, slot = n % 2;
+  uint32_t t = track.mTrack.mIndex, slot = n % kAheadFrames;
   BinkAudioLayout layout(s.mHeader, track.mTrack.mSampleRate);
   int want = layout.Blocks(n);
   uint32_t bytes = track.mJobBytes[slot];
@@ -282,7 +286,8 @@ bool ReadAhead(HBINK bink, uint32_t n) {
 }
 
 // At frame n of a file read for its tracks, with every open track fed up to it: frame n's packets
-// go to the decoding thread, and frame n + 1 is read for it ahead of time.
+// go to the decoding thread, and the frames after it are read for it ahead of time, while every
+// open track's queue ends at the same frame.
 void DecodeAhead(HBINK bink, uint32_t n) {
   BinkState& s = *bink->mState;
   if (s.mMovie || bink->mReadError || bink->mIO.mSuspended) return;
@@ -300,13 +305,17 @@ void DecodeAhead(HBINK bink, uint32_t n) {
     batch.Add(Queue(bink, track, n));
   }
   if (bink->mReadError) return;
-  uint32_t next = n + 1;
+  uint32_t next = 0;
   for (BinkTrackState& track : s.mTracks) {
-    if (track.mOpen && track.mQueuedEnd != next) return;
+    if (!track.mOpen) continue;
+    if (next == 0) next = track.mQueuedEnd;
+    if (track.mQueuedEnd != next) return;
   }
-  if (!ReadAhead(bink, next)) return;
-  for (BinkTrackState& track : s.mTracks) {
-    if (track.mOpen) batch.Add(Queue(bink, track, next));
+  for (; next < n + kAheadFrames; next++) {
+    if (!ReadAhead(bink, next)) return;
+    for (BinkTrackState& track : s.mTracks) {
+      if (track.mOpen) batch.Add(Queue(bink, track, next));
+    }
   }
 }
 

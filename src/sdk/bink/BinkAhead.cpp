@@ -75,9 +75,8 @@ class Worker {
   }
 
  private:
-  // A track hands over two packets at most (its two slots), a movie one, so an owner's jobs all
-  // fit.
-  static constexpr int kMaxTaken = 8;
+  // A track hands over kBinkAheadMost packets at most, a movie one, so an owner's jobs all fit.
+  static constexpr int kMaxTaken = kBinkAheadMost;
 
   void Run() {
     std::unique_lock<std::mutex> lock(mLock);

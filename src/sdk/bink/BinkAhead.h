@@ -13,6 +13,9 @@
 
 class BinkAudioDecoder;
 
+// The most jobs an owner has queued at once: a track's frames read ahead.
+constexpr int kBinkAheadMost = 8;
+
 // A job for the worker. Jobs of one owner (a decoder) are decoded one at a time, in the order
 // queued.
 struct BinkAheadJob {
