@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "app/HostSong.h"
+#include "frontend/shell/OnlineConnect.h"
 #include "gameplay/BandUser.h"
 #include "gameplay/BandUserMgr.h"
 #include "gameplay/GameConfig.h"
@@ -47,7 +48,6 @@ constexpr int kOnlineSeatSeconds = 60;
 OnlineRole gOnlineRole = OnlineRole::kNone;
 int gOnlinePlayers = 2;
 OnlineStep gOnlineStep = OnlineStep::kConnect;
-bool gOnlineConnectAsked = false;
 LocalBandUser* gOnlineUser = nullptr;
 std::chrono::steady_clock::time_point gOnlineStarted;
 
@@ -110,18 +110,19 @@ double gSongStartMs = -1;
 
 namespace {
 enum class Connection { kUnderWay, kUp, kFailed };
-// One pass of bringing the console's connection up, as the online menus do: the attempt, then the
-// connected flag once it succeeded.
+// One pass of bringing the console's connection up and logging in, as the online menus do; a
+// refused log-in leaves the gateway to try again, within the run's own time.
 Connection ConnectStep() {
-  if (ThePlatformMgr.IsConnected()) return Connection::kUp;
-  if (!gOnlineConnectAsked) {
-    gOnlineConnectAsked = ThePlatformMgr.InitNintendoConnection() != 0;
-    return Connection::kUnderWay;
+  static OnlineConnect* sConnect = new OnlineConnect;
+  if (sConnect->Poll() == OnlineConnect::kIdle) sConnect->Start(OnlineConnect::kRefusalWaits);
+  switch (sConnect->Poll()) {
+    case OnlineConnect::kUp:
+      return Connection::kUp;
+    case OnlineConnect::kFailed:
+      return Connection::kFailed;
+    default:
+      return Connection::kUnderWay;
   }
-  if (ThePlatformMgr.ConnectionUnderWay()) return Connection::kUnderWay;
-  if (ThePlatformMgr.LastNetResult() != 0) return Connection::kFailed;
-  ThePlatformMgr.SetConnected(true);
-  return Connection::kUp;
 }
 // A name alone with a song named: the song is played alone, online, with no menus to go online
 // through, so the run brings the connection up itself while the song goes on.
@@ -214,7 +215,7 @@ bool HostOnlineBandGathered() {
   if (!mgr || !session || !TheBandUserMgr) return false;
   switch (gOnlineStep) {
     case OnlineStep::kConnect:
-      // The console's connection first, as the online menus start it; the gateway then logs in.
+      // The console's connection and its log-in first, as the online menus bring them up.
       switch (ConnectStep()) {
         case Connection::kUp:
           gOnlineStep = OnlineStep::kLogIn;

@@ -8,7 +8,8 @@
 // The same two copies, friends on the back end, again: the leader, in his session, opens the
 // online options' friends list and invites the other copy's player, whose menus offer the
 // invitation in a dialog; accepted, that console joins the leader's session and both matchmaking
-// screens show both players.
+// screens show both players. Once more with the invited player in a session of his own, which he
+// leaves as he accepts.
 //
 // Each copy is this test program started again for the hidden test below, which runs the
 // program there; marks in a folder both share tell each copy where the other stands.
@@ -72,7 +73,8 @@ extern char** environ;
 namespace two_copies {
 // The role of a copy and the folder both share: "leader:DIR" or "follower:DIR".
 constexpr const char* kRoleVariable = "ZORA_TWO_CONSOLES";
-// Set for the copies of the invitation's run.
+// Set for the copies of the invitation's runs: "1", or "session" when the invited player is in a
+// session of his own.
 constexpr const char* kInviteVariable = "ZORA_TWO_CONSOLES_INVITE";
 constexpr int kStillPasses = 60, kDrawnPasses = 20;
 // A copy's walk, in seconds of the host's clock: far above it under the sanitizers on a loaded
@@ -83,7 +85,7 @@ bool PastTheBound(OSTime& start) {
   return OSGetTime() - start > OSMillisecondsToTicks(kMaxSeconds * 1000);
 }
 
-bool gLeader = false, gInvite = false;
+bool gLeader = false, gInvite = false, gInSession = false;
 std::string gShared;
 int gPad = -1;
 
@@ -137,10 +139,14 @@ bool NoticeShowing() {
   return panel && (panel->IsUp() || panel->Exiting() || !panel->Queue().empty());
 }
 
-// What a press changes besides the menus': the slots, the dialog up and the friends list's line.
+// What a press changes besides the menus': the slots, the dialog up, the friends list's line and
+// whether the matchmaker is finding.
 std::string Shown() {
   if (!gInvite) return SlotOptions();
-  return SlotOptions() + " event " + CurrentEventName() + " friends " + LabelText("friends_panel", "warning.lbl");
+  auto* mgr = dynamic_cast<BandSessionMgr*>(TheSessionMgr);
+  const bool finding = mgr && mgr->GetMatchmakerObj() && mgr->GetMatchmakerObj()->IsFinding();
+  return SlotOptions() + " event " + CurrentEventName() + " friends " + LabelText("friends_panel", "warning.lbl") +
+         (finding ? " finding" : "");
 }
 
 ScreenSync* Sync() { return dynamic_cast<ScreenSync*>(TheNetSync); }
@@ -173,7 +179,7 @@ class ConsoleHands : public Task {
     ++mPass;
     if (PastTheBound(mStart)) {
       Note("gave up at step " + std::to_string(mStep) + " on " + MenuScreenName() + ", " + SlotOptions() + "; " +
-           OnlineState());
+           OnlineState() + "; finding: " + LabelText("finding_panel", "presence.lbl"));
       TheDebug.Exit(2, true);
     }
     Watch();
@@ -278,8 +284,8 @@ class ConsoleHands : public Task {
   void Invite() {
     const std::string on = MenuScreenName();
     switch (mStep) {
-      case 0:
-        GoOnline(on);
+      case 0:  // once the other player sits in his own session, when he has one
+        if (on == "title_screen" || !gInSession || SharedMark("follower_online")) GoOnline(on);
         return;
       case 1:  // ready in his slot, the other console online too
         if (!Still(false)) return;
@@ -331,6 +337,10 @@ class ConsoleHands : public Task {
   // one brought online before). The invitation's dialog comes up; confirm joins the leader's band.
   void BeInvited() {
     const std::string on = MenuScreenName();
+    if (gInSession && mStep < 2) {
+      InASessionOfHisOwn(on);
+      return;
+    }
     switch (mStep) {
       case 0:
         if (on == "title_screen") {
@@ -353,7 +363,7 @@ class ConsoleHands : public Task {
         if (CurrentEventName() != "game_invite" || NoticeShowing() || !Still(true)) return;
         Note("dialog on " + on + ": " + LabelText("event_dialog_panel", "title.lbl") + ": " +
              LabelText("event_dialog_panel", "message.lbl"));
-        Shot("invite_dialog");
+        Shot(gInSession ? "invite_session_dialog" : "invite_dialog");
         mStep++;
         return;
       case 3:  // accepted once the leader is back in his session
@@ -373,6 +383,31 @@ class ConsoleHands : public Task {
         return;
       case 5:
         if (SharedMark("leader_done") && Still(false)) TheDebug.Exit(0, true);
+        return;
+    }
+  }
+
+  // The invited player online first, ready in his own session, whose search he stops (the pad's
+  // "y"): it is closed to the public, so neither copy's matchmaker joins the other's.
+  void InASessionOfHisOwn(const std::string& on) {
+    auto* mgr = dynamic_cast<BandSessionMgr*>(TheSessionMgr);
+    Matchmaker* mm = mgr ? mgr->GetMatchmakerObj() : nullptr;
+    SessionSettings* settings = CurrentSessionSettings();
+    switch (mStep) {
+      case 0:
+        GoOnline(on);
+        return;
+      case 1:
+        if (!Still(false)) return;
+        if (CountSlots("ready", false) == 0) {
+          mHands.Hold("a");
+        } else if (mm && mm->IsFinding()) {
+          mHands.Hold("y");
+        } else if (mm && settings && !settings->GetPublic()) {
+          Note("alone: " + SlotOptions());
+          SetSharedMark("follower_online");
+          mStep++;
+        }
         return;
     }
   }
@@ -479,9 +514,9 @@ int FreePort() {
 // A copy of the game: this program again, for the hidden test alone, its output in a log.
 class Copy {
  public:
-  Copy(const std::string& role, const std::string& shared, bool invite = false) : mLog(shared + "/" + role + ".log") {
+  Copy(const std::string& role, const std::string& shared, const char* invite) : mLog(shared + "/" + role + ".log") {
     setenv(kRoleVariable, (role + ":" + shared).c_str(), 1);
-    if (invite) setenv(kInviteVariable, "1", 1);
+    if (invite) setenv(kInviteVariable, invite, 1);
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     const char* argv[] = {self.c_str(), "--gtest_filter=TwoConsoles.DISABLED_OneOfTheCopies",
                           "--gtest_also_run_disabled_tests", nullptr};
@@ -534,7 +569,9 @@ TEST(TwoConsoles, DISABLED_OneOfTheCopies) {
   ASSERT_NE(role, nullptr);
   const std::string r = role;
   two_copies::gLeader = r.rfind("leader:", 0) == 0;
-  two_copies::gInvite = std::getenv(two_copies::kInviteVariable) != nullptr;
+  const char* invite = std::getenv(two_copies::kInviteVariable);
+  two_copies::gInvite = invite != nullptr;
+  two_copies::gInSession = invite && std::string(invite) == "session";
   two_copies::gShared = r.substr(r.find(':') + 1);
   const std::string name = two_copies::gLeader ? "leader" : "follower";
   const std::string nand = two_copies::Shared((name + "_flash").c_str()), out = two_copies::Shared((name + "_out").c_str());
@@ -565,7 +602,7 @@ struct Run {
   std::string seen, held, leaderLog, followerLog;
   int leaderStatus = -1, followerStatus = -1;
 };
-void RunTwoCopies(BackendProcess& backend, const TempDir& shared, bool invite, Run& run) {
+void RunTwoCopies(BackendProcess& backend, const TempDir& shared, const char* invite, Run& run) {
   setenv("ZORA_NET_PORT", std::to_string(backend.Port()).c_str(), 1);
   // Each copy its own port, as a player gives each its own.
   const int leaderPort = FreePort();
@@ -607,7 +644,7 @@ TEST(TwoConsoles, TheLeaderGoesOnlineTheOtherCopyJoinsAndBothGoOnToTheSongInStep
   ASSERT_TRUE(backend.Running());
   TempDir shared;
   two_copies::Run run;
-  two_copies::RunTwoCopies(backend, shared, false, run);
+  two_copies::RunTwoCopies(backend, shared, nullptr, run);
   std::vector<std::string> &a = run.a, &b = run.b;
   const std::string &seen = run.seen, &held = run.held;
   ASSERT_EQ(run.leaderStatus, 0) << seen << held << run.leaderLog;
@@ -638,14 +675,20 @@ TEST(TwoConsoles, TheLeaderGoesOnlineTheOtherCopyJoinsAndBothGoOnToTheSongInStep
   }
 }
 
-TEST(TwoConsoles, TheLeaderInvitesAFriendFromTheFriendsListWhoAcceptsAndJoinsHisBand) {
+namespace two_copies {
+// The invitation's run ("1", or "session" for an invited player in a session of his own): the
+// invited console's notes before the notice, and the screen its dialog comes up on. Either way
+// both consoles end in the leader's band, as the same pictures show.
+void ExpectTheInvitationTaken(const char* invite, const std::vector<std::string>& before, const std::string& on,
+                              const char* dialogShot) {
   BackendProcess backend("", 900);
   ASSERT_TRUE(backend.Running());
   TempDir shared;
-  two_copies::Run run;
-  two_copies::RunTwoCopies(backend, shared, true, run);
+  Run run;
+  RunTwoCopies(backend, shared, invite, run);
   ASSERT_EQ(run.leaderStatus, 0) << run.seen << run.held << run.leaderLog;
   ASSERT_EQ(run.followerStatus, 0) << run.seen << run.held << run.followerLog;
+  // Neither matchmaker joined the other's session: the leader's band gathers by the invitation.
   EXPECT_EQ(run.a, (std::vector<std::string>{"offline before going online",
                                               "alone: slots ready no_instrument no_instrument no_instrument",
                                               "friends: An invitation went to Follower.",
@@ -653,19 +696,34 @@ TEST(TwoConsoles, TheLeaderInvitesAFriendFromTheFriendsListWhoAcceptsAndJoinsHis
                                               "together: slots ready no_instrument no_instrument ready(remote)",
                                               "invite_leader shot"}))
       << run.seen;
-  ASSERT_GE(run.b.size(), 3u) << run.seen;
+  ASSERT_GE(run.b.size(), before.size() + 2) << run.seen;
+  EXPECT_EQ(std::vector<std::string>(run.b.begin(), run.b.begin() + long(before.size())), before) << run.seen;
+  run.b.erase(run.b.begin(), run.b.begin() + long(before.size()));
   // The notice, then the dialog naming the inviting friend, his friend code and the mode he plays.
   EXPECT_EQ(run.b[0], "notice: A game invitation came from Leader") << run.seen;
-  EXPECT_EQ(run.b[1].rfind("dialog on main_menu_screen: Game Invitation: Leader (", 0), 0u) << run.seen;
+  EXPECT_EQ(run.b[1].rfind("dialog on " + on + ": Game Invitation: Leader (", 0), 0u) << run.seen;
   EXPECT_NE(run.b[1].find(") invites you to play with his band. Join the band?"), std::string::npos) << run.seen;
   run.b.erase(run.b.begin(), run.b.begin() + 2);
-  EXPECT_EQ(run.b, (std::vector<std::string>{"invite_dialog shot", "heard join_result 0 0",
+  EXPECT_EQ(run.b, (std::vector<std::string>{std::string(dialogShot) + " shot", "heard join_result 0 0",
                                               "together: slots ready(remote) no_instrument no_instrument ready",
                                               "invite_follower shot"}))
       << run.seen;
-  for (const char* name : {"invite_leader", "invite_follower", "invite_dialog"}) {
+  for (const char* name : {"invite_leader", "invite_follower", dialogShot}) {
     GXHostImage img = ReadAppShot(shared.File(std::string(name) + ".png"));
     ASSERT_EQ(img.width, 608) << name;
     EXPECT_TRUE(MatchesGolden(name, img, 16, 0.01));
   }
 }
+}  // namespace two_copies
+
+TEST(TwoConsoles, TheLeaderInvitesAFriendFromTheFriendsListWhoAcceptsAndJoinsHisBand) {
+  two_copies::ExpectTheInvitationTaken("1", {}, "main_menu_screen", "invite_dialog");
+}
+
+// His own session left as he accepts; the dialog came up over its screen, where he sat alone.
+TEST(TwoConsoles, AFriendInASessionOfHisOwnTakesTheInvitationLeavesItAndJoinsTheLeadersBand) {
+  two_copies::ExpectTheInvitationTaken(
+      "session", {"offline before going online", "alone: slots ready no_instrument no_instrument no_instrument"},
+      "matchmaking_screen", "invite_session_dialog");
+}
+

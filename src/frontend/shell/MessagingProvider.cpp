@@ -9,7 +9,6 @@
 #include "frontend/shell/ShellNet.h"
 #include "frontend/shell/TqLabel.h"
 #include "frontend/shell/UIEventMgr.h"
-#include "gameplay/NetSession.h"
 #include "script/DataArray.h"
 #include "script/Dir.h"
 #include "script/ObjClass.h"
@@ -97,10 +96,9 @@ Symbol shell::InvitationText(const netkit::TextMessage& m, String& gameId) {
 
 void shell::OfferInvitation(const netkit::TextMessage& m) {
   static const Symbol kGameInvite("game_invite"), kInit("init");
-  // In a song, or in a session already, the notice alone: the invitation waits on the message
-  // board, as the finding screen joins an invitation only as it builds the session.
+  // In a song, the notice alone: the invitation waits on the message board. In a session, taking
+  // it leaves that session first.
   if (!TheUIEventMgr || !TheUI || !dynamic_cast<BandScreen*>(TheUI->CurrentScreen())) return;
-  if (TheNetSession && !TheNetSession->IsDisabled()) return;
   // Nor in place of another event: a dialog the player has yet to answer (a disc error, a
   // purchase) or a screen change under way would give way to it. A newer invitation may replace
   // an older one.

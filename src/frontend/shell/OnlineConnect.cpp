@@ -27,8 +27,9 @@ bool OnlineConnect::LoggedIn() {
   return !TheShellNetServices.isServerConnected || TheShellNetServices.isServerConnected();
 }
 
-void OnlineConnect::Start() {
+void OnlineConnect::Start(Refusal refusal) {
   if (mState == kUnderWay) return;
+  mRefusal = refusal;
   if (LoggedIn()) {
     mState = kUp;
     return;
@@ -69,7 +70,7 @@ OnlineConnect::State OnlineConnect::Poll() {
     return mState;
   }
   // A refused log-in closes the connection again; a back end that never answers runs out the time.
-  if ((!mAwaitingNet && !ThePlatformMgr.IsConnected()) || mTimer.SplitMs() > kConnectMs) {
+  if (mRefusal == kRefusalFails && ((!mAwaitingNet && !ThePlatformMgr.IsConnected()) || mTimer.SplitMs() > kConnectMs)) {
     Stop();
     mState = kFailed;
   }

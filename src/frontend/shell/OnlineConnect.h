@@ -1,7 +1,8 @@
 // OnlineConnect: the console's connection brought up for the online screens. The platform
 // manager's attempt runs first; once it succeeds the connected flag is set, and the gateway logs
 // in over it by itself. Polled once a pass by its screen. A failed attempt, a refused log-in
-// (which closes the connection again) or a back end that never answers is told as a failure.
+// (which closes the connection again) or a back end that never answers is told as a failure,
+// unless the caller waits on through refusals and silence within a time of its own.
 // "online_connect" in the main directory serves the screens' scripts: "start", "stop", and
 // "poll", which answers the state's number.
 #pragma once
@@ -16,12 +17,14 @@ class OnlineConnect : public virtual Cvn::Object {
   enum State { kIdle = 0, kUnderWay = 1, kUp = 2, kFailed = 3 };
   // How long the connection and the log-in may take.
   static constexpr float kConnectMs = 30000.0f;
+  // What a refused log-in or a silent back end does to the attempt.
+  enum Refusal { kRefusalFails, kRefusalWaits };
 
   ~OnlineConnect() override;
   // Makes the scripts' "online_connect"; once.
   static void Init();
   // Nothing to do once logged in.
-  void Start();
+  void Start(Refusal refusal = kRefusalFails);
   void Stop();
   State Poll();
   bool UnderWay() const { return mState == kUnderWay; }
@@ -32,6 +35,7 @@ class OnlineConnect : public virtual Cvn::Object {
   static bool LoggedIn();
 
   State mState = kIdle;
+  Refusal mRefusal = kRefusalFails;
   bool mAwaitingNet = false;
   Timer mTimer;
 };
