@@ -87,7 +87,7 @@ void TapStages(int taps, uint32_t map, const float (*offset)[2], const uint32_t*
     GXSetTevKColorSel(uint32_t(i), ksel[i]);
     GXSetTevColorIn(uint32_t(i), GX_CC_ZERO, GX_CC_KONST, GX_CC_TEXC, i == 0 ? GX_CC_ZERO : GX_CC_CPREV);
     bool last = i == taps - 1;
-    GXSetTevColorOp(uint32_t(i), GX_TEV_ADD, GX_TB_ZERO, last ? lastScale : GX_CS_SCALE_1, last ? GX_TRUE : GX_FALSE,
+    GXSetTevColorOp(uint32_t(i), GX_TEV_ADD, GX_TB_ZERO, last ? lastScale : uint32_t(GX_CS_SCALE_1), last ? GX_TRUE : GX_FALSE,
                     GX_TEVPREV);
   }
 }

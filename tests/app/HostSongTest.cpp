@@ -108,7 +108,7 @@ TEST(HostSong, TheDemoSongPlaysToTheGamesEndWithEveryGemShownAndEveryPhraseHit) 
     EXPECT_GT(p.gems, 50) << l;
     // The drummer plays the fill, not the gems it replaced, which count neither way: every gem
     // shown is hit, and the streak runs on over the fill.
-    if (i == 2) EXPECT_EQ(p.gems, kDemoDrumGems - kDemoGemsUnderTheDrumFill) << l;
+    if (i == 2) { EXPECT_EQ(p.gems, kDemoDrumGems - kDemoGemsUnderTheDrumFill) << l; }
     EXPECT_EQ(p.hit, p.gems) << l;
     EXPECT_EQ(p.streak, p.hit) << l;
     EXPECT_GT(p.score, 25 * p.gems) << l;

@@ -427,7 +427,7 @@ TEST(InGameScreen, EachPlayersCrowdIconHasItsLetterAndItsMeterItsEnergy) {
       // The meter chases the energy at half a meter a second; a deployment's drain is slower.
       EXPECT_NEAR(meter, energy, 0.02f);
       // The singers' star phrase closes the verse.
-      if (std::string(instrument) == "vocals") EXPECT_GT(energy, 0.2f);
+      if (std::string(instrument) == "vocals") { EXPECT_GT(energy, 0.2f); }
       most = std::max(most, energy);
     }
     EXPECT_GT(most, 0.2f) << "no player's energy shows";
@@ -443,13 +443,13 @@ TEST(InGameScreen, TheDrummersFillOpensOnceItsEnergyCanBeDeployedWithItsCrashAtI
   float opened = -1, crashed = -1;
   for (const auto& [t, drawn] : run.fill) {
     SCOPED_TRACE(t);
-    if (t < 19.5f) EXPECT_EQ(drawn.first, 0) << "a fill before the energy could be deployed";
+    if (t < 19.5f) { EXPECT_EQ(drawn.first, 0) << "a fill before the energy could be deployed"; }
     if (opened < 0 && drawn.first > 0) {
       opened = t;
       EXPECT_EQ(drawn.first, 4);
     }
     if (crashed < 0 && drawn.second > 0) crashed = t;
-    if (t > 27 && t < 40) EXPECT_EQ(drawn.first, 0) << "a fill in the chorus";
+    if (t > 27 && t < 40) { EXPECT_EQ(drawn.first, 0) << "a fill in the chorus"; }
   }
   EXPECT_GE(opened, 19.5f);
   EXPECT_LT(opened, 22);
@@ -770,7 +770,7 @@ TEST(InGameScreen, TheCrowdClapsThroughTheChorusCheersCloseShotsAndFadesInAfterT
     EXPECT_LT(claps[i], 80.0f);
     EXPECT_GT(ahead, 0.0f) << claps[i];
     EXPECT_LE(ahead, 0.08f + 0.04f) << claps[i];
-    if (i > 0) EXPECT_GE(std::ceil(claps[i]) - std::ceil(claps[i - 1]), 1.0f) << claps[i];
+    if (i > 0) { EXPECT_GE(std::ceil(claps[i]) - std::ceil(claps[i - 1]), 1.0f) << claps[i]; }
   }
   // The close-up cue: on every close shot the director cuts to, on no other.
   int closeShots = 0;

@@ -584,7 +584,7 @@ TEST(SeatedPlay, WhatNobodySeesChangesNeitherTheResultsNorTheMix) {
     EXPECT_EQ(runs[0], runs[1]);
     const std::string unseen = bytes(mixes[0]);
     EXPECT_GT(unseen.size(), 1000000u);
-    if (c.mix) EXPECT_TRUE(unseen == bytes(mixes[1])) << "the mixes differ";
+    if (c.mix) { EXPECT_TRUE(unseen == bytes(mixes[1])) << "the mixes differ"; }
     for (const std::string& m : mixes) std::remove(m.c_str());
   }
 }

@@ -347,7 +347,7 @@ TEST(StorePurchase, ASongBoughtWithTheKeyboardInAWindowIsListedInSongSelectionAn
   // guitar's profile leaves alone), through the X server too.
   const std::string presser = "for i in $(seq 60); do [ -e " + gShopperOnTitle +
                               " ] && break; xdotool key shift; sleep 0.5; done >/dev/null 2>&1 &";
-  if (!fresh.InProgram()) ASSERT_EQ(std::system(presser.c_str()), 0);
+  if (!fresh.InProgram()) { ASSERT_EQ(std::system(presser.c_str()), 0); }
   // The keyboard seated as a guitar works the menus; the song chosen in song selection is played
   // by the band the program seats for it (automatic players, as -host_autoplay asks).
   std::vector<std::string> lines = RunAppRecording(

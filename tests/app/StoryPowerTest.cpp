@@ -396,7 +396,7 @@ TEST(StoryPower, TheProgramKilledWhileItInstallsABoughtSongLeavesItWholeOrAbsent
     EXPECT_EQ(Field(loaded, "points"), 1000 - 50 * list - 30 * song);
     EXPECT_EQ(owned, list && song);
     EXPECT_EQ(Text(loaded, "offers"), owned ? "store_download_again" : "store_buy_now");
-    if (!first) EXPECT_EQ(Field(loaded, "state"), 1);
+    if (!first) { EXPECT_EQ(Field(loaded, "state"), 1); }
     again += owned && contents == "absent";
     if (first) {
       ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << lines.back();

@@ -89,7 +89,7 @@ TEST(Window, TheWindowShowsTheShotsFrameAndTheXServersKeysPlayTheKeyboardsGuitar
   // key the guitar's profile leaves alone), through the X server too.
   const std::string presser = "for i in $(seq 40); do [ -e " + gWindowPlaying +
                               " ] && break; xdotool key shift; sleep 0.5; done >/dev/null 2>&1 &";
-  if (!fresh.InProgram()) ASSERT_EQ(std::system(presser.c_str()), 0);
+  if (!fresh.InProgram()) { ASSERT_EQ(std::system(presser.c_str()), 0); }
   std::vector<std::string> lines = RunAppRecording(
       {"-host_audio", "pump", "-host_song", "demo", "-host_seat", "guitar=keyboard:expert", "-host_shot", shot.c_str()},
       [] {}, 0, "joypad: pad [0-3] is keyboard \\(keyboard_guitar\\)", [] { HostSongSetPlayHook(WindowPlay); },
@@ -138,7 +138,7 @@ TEST(Window, ASongsEndAndEveryRefusedOptionLeaveTheProgram) {
   const std::string done = dir.File("done");
   const std::string presser = "for i in $(seq 120); do [ -e " + done +
                               " ] && break; xdotool key shift; sleep 0.5; done >/dev/null 2>&1 &";
-  if (!fresh.InProgram()) ASSERT_EQ(std::system(presser.c_str()), 0);
+  if (!fresh.InProgram()) { ASSERT_EQ(std::system(presser.c_str()), 0); }
   const struct {
     std::vector<const char*> options;
     int status;

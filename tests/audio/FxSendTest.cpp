@@ -441,7 +441,7 @@ TEST_F(FxSendTest, EachKindLoadsTheFieldsItsRevisionStores) {
     copy->Load(again);
     EXPECT_TRUE(again.Eof());
     for (const Field& f : k.stored) {
-      if (f.prop && f.kind != 's') EXPECT_FLOAT_EQ(Get(copy, f.prop), Get(o, f.prop)) << f.prop;
+      if (f.prop && f.kind != 's') { EXPECT_FLOAT_EQ(Get(copy, f.prop), Get(o, f.prop)) << f.prop; }
     }
     delete copy;
     delete o;

@@ -484,7 +484,7 @@ TEST_F(SequenceTest, OlderRevisionsLoadAndLeaveNewerFieldsAlone) {
     EXPECT_TRUE(LoadInto(seq, c.bytes));
     EXPECT_EQ(seq->GetAvgVolume(), c.avgVol);
     EXPECT_EQ(seq->CanStop(), c.canStop);
-    if (auto* g = dynamic_cast<GroupSeq*>(seq)) EXPECT_EQ(g->Children().size(), c.children);
+    if (auto* g = dynamic_cast<GroupSeq*>(seq)) { EXPECT_EQ(g->Children().size(), c.children); }
     if (auto* w = dynamic_cast<WaitSeq*>(seq)) {
       EXPECT_EQ(w->mAvgWaitSecs, 1.0f);
       EXPECT_EQ(w->mWaitSpread, c.canStop ? 0.5f : 0.0f);

@@ -102,7 +102,7 @@ TEST_F(VocalTrackDirLayout, TheConfigurationIsNamedByPlacementAspectNetworkAndTu
     ASSERT_TRUE(mDir->mConfiguration);
     EXPECT_STREQ(mDir->mConfiguration->Name(), c.name);
     EXPECT_EQ(guide->Showing(), !c.net);
-    if (c.net) EXPECT_FALSE(tambourine->Showing());
+    if (c.net) { EXPECT_FALSE(tambourine->Showing()); }
     tambourine->SetShowing(true);
   }
   // None of that name: the reset falls back to the bottom one.

@@ -470,7 +470,7 @@ TEST(CalibrationStoreTest, DelaysOutOfRangeAreClampedWithANotice) {
     EXPECT_FLOAT_EQ(mgr.GetExcessVideoLag(), c.kept);
     EXPECT_FLOAT_EQ(mgr.GetExcessAudioLag(), c.kept) << "the video delay leaves the audio delay";
     EXPECT_EQ(notices.Count(), c.notice ? 2 : 0);
-    if (c.notice) EXPECT_TRUE(notices.Saw("out of range"));
+    if (c.notice) { EXPECT_TRUE(notices.Saw("out of range")); }
   }
   mgr.SetExcessVideoLag(video);
   mgr.SetExcessAudioLag(audio);

@@ -136,7 +136,7 @@ TEST_F(CreditsPanelTest, TheCreditsWaitRollToTheirLastLineAndEndOnceSwallowingBu
   } timeline[] = {{0, 0, 0}, {0.5f, 0, 0}, {1.0f, 0, 0}, {1.5f, 1, 0}, {2.0f, 2, 0}, {2.5f, 3, 0}, {3.0f, 4, 1}, {6.0f, 4, 1}};
   for (const auto& step : timeline) {
     SCOPED_TRACE(testing::Message() << "at " << step.t);
-    if (!step.done) EXPECT_EQ(Press().Int(), 1);
+    if (!step.done) { EXPECT_EQ(Press().Int(), 1); }
     At(step.t);
     EXPECT_EQ(list->FirstShowing(), step.first);
     EXPECT_EQ(Var("credits_done"), step.done);
@@ -195,7 +195,7 @@ TEST_F(CreditsPanelTest, LeavingFadesTheMusicOverTwoSecondsUnlessPaused) {
     ASSERT_NE(fade, nullptr);
     EXPECT_EQ(fade->IsFading(), !paused);
     EXPECT_EQ(mPanel->Exiting(), !paused);
-    if (!paused) EXPECT_FLOAT_EQ(fade->GetTargetDb(), -96.0f);
+    if (!paused) { EXPECT_FLOAT_EQ(fade->GetTargetDb(), -96.0f); }
     mPanel->CheckUnload();
     EXPECT_EQ(mPanel->GetStream(), nullptr);
     EXPECT_EQ(mPanel->Credits(), nullptr);
@@ -222,8 +222,8 @@ TEST_F(CreditsPanelTest, CreditsWithNothingToScrollEndOnTheFirstPollAndBadFilesA
     NoticeCatcher notices;
     Up();
     EXPECT_EQ(mPanel->NumData(), c.lines);
-    if (c.notice) EXPECT_TRUE(notices.Saw(c.notice)) << notices.Last();
-    if (!c.notice) EXPECT_EQ(notices.Count(), 0) << notices.Last();
+    if (c.notice) { EXPECT_TRUE(notices.Saw(c.notice)) << notices.Last(); }
+    if (!c.notice) { EXPECT_EQ(notices.Count(), 0) << notices.Last(); }
     At(0);
     EXPECT_EQ(Var("credits_done"), 1);
     At(0.5f);

@@ -47,7 +47,7 @@ TEST(FrontEndNetMsgs, EachWritesItsBytesAndReadsThemBack) {
   for (const auto& p : previews) {
     BandEventPreviewMsg msg;
     EXPECT_EQ(LoadsWhole(msg, p.bytes), p.loads);
-    if (p.loads) EXPECT_EQ(msg.mPlay, p.play);
+    if (p.loads) { EXPECT_EQ(msg.mPlay, p.play); }
   }
   const struct {
     std::string bytes;

@@ -178,7 +178,7 @@ TEST_F(HelpBarTest, TheIconsFollowTheKindsOfControllerInPlay) {
     EXPECT_EQ(fret->Showing(), c.fretShown);
     EXPECT_EQ(drum->Showing(), c.drumShown);
     EXPECT_FALSE(vocal->Showing());
-    if (c.drumShown) EXPECT_EQ(X(drum), c.drumX);
+    if (c.drumShown) { EXPECT_EQ(X(drum), c.drumX); }
     EXPECT_EQ(X(text), c.textX);
     EXPECT_TRUE(play.Enabled());
   }

@@ -437,7 +437,7 @@ TEST_F(LoadingPanelTest, TheChangeIsHeldWhileTheVoiceOverSpeaksUntilItsTimeOrASk
     EXPECT_EQ(p->GetSkipState(), LoadingPanel::kNoSkip);
     ASSERT_TRUE(p->IsPlaying());
     // Every button is taken; before the offer it asks for nothing.
-    if (c.pressAt >= 0) EXPECT_EQ(p->Handle(Message(Symbol("button_down")), true).Int(), 1);
+    if (c.pressAt >= 0) { EXPECT_EQ(p->Handle(Message(Symbol("button_down")), true).Int(), 1); }
     p->Exit();
     EXPECT_FALSE(p->Clip()->FadeFader()->IsFading()) << "no fade at the exit";
     int frame = 0;

@@ -139,7 +139,7 @@ TEST_F(MoviePanelTest, MoviesAreDrawnWithoutRecentRepeatsAndASetOfOnePlaysItEver
   ASSERT_EQ(begun.size(), 41u);
   for (size_t i = 1; i < begun.size(); i++) {
     EXPECT_NE(begun[i], begun[i - 1]) << i;
-    if (i >= 2) EXPECT_NE(begun[i], begun[i - 2]) << i;
+    if (i >= 2) { EXPECT_NE(begun[i], begun[i - 2]) << i; }
   }
   EXPECT_EQ(std::set<std::string>(begun.begin(), begun.end()).size(), 4u);
   EXPECT_LE(mPanel->Recent().size(), 3u);

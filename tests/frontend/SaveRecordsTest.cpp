@@ -267,7 +267,7 @@ TEST_F(SongStatusTest, TheListIsItsSizeAtEveryVersionAndOldEntriesTakeTheirStars
     EXPECT_EQ(back.GetBestStars(11, kScoreGuitar), v < 42 ? 4 : 5) << "before 42 the best stars are the stars";
     EXPECT_TRUE(back.GetSongStatusFlag(Symbol("disc_b"), 8));
     EXPECT_TRUE(back.IsUploadPending(12, kScoreBand));
-    if (v >= 42) EXPECT_EQ(RecordBytes(back), current) << "a round trip is byte-exact";
+    if (v >= 42) { EXPECT_EQ(RecordBytes(back), current) << "a round trip is byte-exact"; }
   }
   EXPECT_EQ(FrontEndSongStatusMgr::SaveSize(0), 192004);
   EXPECT_EQ(FrontEndSongStatusMgr::SaveSize(47), 240004);

@@ -242,7 +242,7 @@ TEST_F(SaveScreenTest, StorageFaultsTellThePlayerAndTheGameGoesOnWithoutSaving) 
     Start(c.mode);
     Settle();
     for (size_t i = 0; i < c.answers.size(); i++) {
-      if (mScreen->GetState() == SaveScreen::kStorageFailure) EXPECT_TRUE(ThePlatformMgr.StorageWriteInProgress());
+      if (mScreen->GetState() == SaveScreen::kStorageFailure) { EXPECT_TRUE(ThePlatformMgr.StorageWriteInProgress()); }
       Choose(c.answers[i]);
     }
     EXPECT_EQ(mScreen->GetState(), SaveScreen::kDone);

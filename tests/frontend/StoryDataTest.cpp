@@ -69,7 +69,7 @@ TEST_F(StoryData, TheStoryIsWholeAndEveryTextIsWritten) {
   for (const auto& [name, memo] : story.GetMemorabiliaMap()) {
     kinds.insert(memo->GetUnlockReqType());
     for (Symbol t : {name, memo->GetFirstToken(), memo->GetDescriptionToken(), memo->GetUnlockDescriptionToken()}) {
-      if (!t.Null()) EXPECT_TRUE(HasText(t)) << t.Str();
+      if (!t.Null()) { EXPECT_TRUE(HasText(t)) << t.Str(); }
     }
     EXPECT_NE(*memo->GetImage(), '\0') << name.Str();
   }

@@ -702,7 +702,7 @@ TEST_F(GameTest, ThreeEarlyMissesNeverFailAnExpertGuitaristAndMissingEveryThirdG
     ASSERT_TRUE(mPanel->IsGameOver());
     Player* p = G()->GetActivePlayer(0);
     EXPECT_EQ(p->GetTimesFailed() > 0, c.fails);
-    if (!c.fails) EXPECT_EQ(p->GetStats().mHitCount, Gems(p) - 3);
+    if (!c.fails) { EXPECT_EQ(p->GetStats().mHitCount, Gems(p) - 3); }
     mPanel->Unload();
   }
 }
@@ -729,7 +729,7 @@ TEST_F(GameTest, APerfectPlayerOfEveryInstrumentReachesTheAnalyzersMaximum) {
       EXPECT_EQ(p->GetStats().mHitCount, before);
       int coda = p->GetBaseBonusPoints();  // the chart has no solo
       EXPECT_GE(p->GetScore(), p->GetBaseMaxStreakPoints() + coda);
-      if (coda > 0) EXPECT_GE(p->GetScore(), p->GetBaseMaxStreakPoints() + 5 * coda * 9 / 10);
+      if (coda > 0) { EXPECT_GE(p->GetScore(), p->GetBaseMaxStreakPoints() + 5 * coda * 9 / 10); }
       EXPECT_EQ(coda > 0, fills || p->GetTrackType() == kTrackDrum);
     }
     mPanel->Unload();

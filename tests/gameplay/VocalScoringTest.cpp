@@ -104,7 +104,7 @@ TEST(VocalScoring, PhrasesAreRatedAndPaidByHowWellTheSingerMetTheNotes) {
     EXPECT_NEAR(sung.mScore, paid, 4.0f) << c.offset;
     // Every packet period the state goes out.
     EXPECT_GT(sung.mRelays, 70) << c.offset;
-    if (AllocationCounter::Counts()) EXPECT_EQ(sung.mAllocations, 0) << c.offset;
+    if (AllocationCounter::Counts()) { EXPECT_EQ(sung.mAllocations, 0) << c.offset; }
   }
 }
 

@@ -116,7 +116,7 @@ TEST_F(LeaderboardsTest, APageIsLaidOutAroundThePlayerOrAtTheEndWithTheScoreToBe
     EXPECT_EQ(mUI.mSeen[2], "update_leaderboard");
     EXPECT_EQ(mUI.mSeen[3], "update_filter 1");
     // The player's row is the highlighted one.
-    if (!c.low) EXPECT_EQ(board->GetDisplayRow(board->GetUserPos())->GetEntity().mId, c.centre);
+    if (!c.low) { EXPECT_EQ(board->GetDisplayRow(board->GetUserPos())->GetEntity().mId, c.centre); }
   }
 }
 

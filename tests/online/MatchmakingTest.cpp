@@ -43,8 +43,8 @@ TEST_F(MatchmakingTest, SettingsStreamBigEndianWithTheirCountModulo256) {
     std::vector<uint8_t> head = {0, 0, 0, 3, 'a', 'b', 'c', 0, 0, 0, 5, 1, uint8_t(c.countByte)};
     ASSERT_EQ(b.size(), head.size() + 8 * c.countByte) << c.settings;
     EXPECT_EQ(std::vector<uint8_t>(b.begin(), b.begin() + 13), head) << c.settings;
-    if (c.countByte) EXPECT_EQ(std::vector<uint8_t>(b.begin() + 13, b.begin() + 21),
-                               (std::vector<uint8_t>{0, 0, 0, 1, 0, 0, 0, 100}));
+    if (c.countByte) { EXPECT_EQ(std::vector<uint8_t>(b.begin() + 13, b.begin() + 21),
+                               (std::vector<uint8_t>{0, 0, 0, 1, 0, 0, 0, 100})); }
     MatchmakingSettings back;
     back.AddCustomSetting(9, 9);
     s.Seek(0, BinStream::kSeekBegin);
@@ -53,7 +53,7 @@ TEST_F(MatchmakingTest, SettingsStreamBigEndianWithTheirCountModulo256) {
     EXPECT_EQ(back.GetModeNumber(), 5);
     EXPECT_TRUE(back.GetRanked());
     ASSERT_EQ(back.NumCustomSettings(), int(c.countByte)) << c.settings;
-    if (c.countByte) EXPECT_EQ(back.GetCustomValue(int(c.countByte) - 1), 100 + int(c.countByte) - 1);
+    if (c.countByte) { EXPECT_EQ(back.GetCustomValue(int(c.countByte) - 1), 100 + int(c.countByte) - 1); }
   }
 }
 

@@ -436,7 +436,7 @@ TEST_F(StationTest, TheEmulatorsLossVisiblyDropsUnreliableMessagesAndReliableOne
   // Each went out as it was made: the unreliable ones that came did so in their order.
   int next = 0, last = -1;
   for (const NetTestSeen& s : mDelegator.mSeen) {
-    if (s.opcode == kAnswerReliable) EXPECT_EQ(s.args[0], next++);
+    if (s.opcode == kAnswerReliable) { EXPECT_EQ(s.args[0], next++); }
     if (s.opcode == kAnswerUnreliable) {
       EXPECT_GT(s.args[0], last) << "a stamped message older than one dispatched is dropped";
       last = s.args[0];

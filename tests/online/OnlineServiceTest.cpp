@@ -105,7 +105,7 @@ class OnlineServiceTest : public testing::Test {
     Skyhall.Terminate();
     TheNet.Terminate();
     mConfig.reset();
-    if (mBackend) EXPECT_TRUE(mBackend->Stop());
+    if (mBackend) { EXPECT_TRUE(mBackend->Stop()); }
     NANDSetRoot(mOldNand.c_str());
   }
 
@@ -182,7 +182,7 @@ TEST_F(OnlineServiceTest, NamingProblemsComeBeforeTheStatusAndClearTheNewName) {
   };
   for (const Case& c : cases) {
     mStatus.mSeen.clear();
-    if (c.control[0]) ASSERT_EQ(mBackend->Control(c.control), "ok");
+    if (c.control[0]) { ASSERT_EQ(mBackend->Control(c.control), "ok"); }
     TheServer->Handle(Message(Symbol("set_new_username"), c.name), true);
     TheServer->Login();
     ASSERT_TRUE(Until([&] { return mStatus.Count("server_status_changed", 0) > 0; })) << c.name;
@@ -342,7 +342,7 @@ TEST_F(OnlineServiceTest, FriendsAreAddedListedAndAllRemovedWithTheirCompletionM
   // All removed: the pending request counts too; a removal that fails makes the run fail.
   for (const char* control : {"fail 14.2 0x80030068", ""}) {
     done.mSeen.clear();
-    if (control[0]) ASSERT_EQ(mBackend->Control(control), "ok");
+    if (control[0]) { ASSERT_EQ(mBackend->Control(control), "ok"); }
     TheInvitations.Handle(Message(Symbol("clear_all_friends")), true);
     ASSERT_TRUE(Until([&] { return done.Count("delete_op_complete", 0) + done.Count("delete_op_complete", 1) > 0; }));
     EXPECT_EQ(done.Count("delete_op_complete", control[0] ? 0 : 1), 1) << control;
@@ -424,7 +424,7 @@ TEST(InvitationFields, AnInvitationIsCheckedBeforeItIsOffered) {
     const char* why = "";
     EXPECT_EQ(Invitations::CheckInvitation(m, gathering, why), c.gathering != 0) << c.body << " " << c.sender;
     EXPECT_EQ(gathering, c.gathering) << c.body;
-    if (!c.gathering) EXPECT_STRNE(why, "") << c.body;
+    if (!c.gathering) { EXPECT_STRNE(why, "") << c.body; }
   }
 }
 
@@ -626,7 +626,7 @@ TEST_F(OnlineServiceTest, TheHostsJobsRegisterTakePartLaunchUpdateAndStartItsGat
                {nullptr, true}};
   for (const Case& c : cases) {
     session.mHeard.clear();
-    if (c.fault) ASSERT_EQ(mBackend->Control(c.fault), "ok");
+    if (c.fault) { ASSERT_EQ(mBackend->Control(c.fault), "ok"); }
     if (c.logOut) {
       TheServer->Logout();
       ASSERT_TRUE(Until([&] { return !TheServer->IsConnected(); }));
@@ -676,7 +676,7 @@ TEST_F(OnlineServiceTest, AJoinTakesPartInTheHostsGatheringAndAsksForItsStations
   };
   for (const Case& k : cases) {
     session.mHeard.clear();
-    if (k.fault) ASSERT_EQ(mBackend->Control(k.fault), "ok");
+    if (k.fault) { ASSERT_EQ(mBackend->Control(k.fault), "ok"); }
     RVSessionData data;
     data.mGatheringID = k.gathering;
     data.mHostID = c.principalId;

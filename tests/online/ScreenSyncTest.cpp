@@ -389,7 +389,7 @@ TEST_F(ScreenSyncTest, AChangeThisConsoleCannotFollowIsRefused) {
     ASSERT_EQ(mSession.mSent.size(), 1u) << c.screen;
     EXPECT_EQ(mSession.mSent[0].name, "to LockResponseMsg");
     EXPECT_EQ(mSession.mSent[0].bytes[0], 0) << "a refusal";
-    if (c.notice) EXPECT_TRUE(notices.Saw(c.notice));
+    if (c.notice) { EXPECT_TRUE(notices.Saw(c.notice)); }
     Receive(7, EndLockMsg("ui_lock_step"));
     EXPECT_FALSE(Sync().LockStep().InLock());
   }

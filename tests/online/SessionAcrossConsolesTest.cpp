@@ -162,7 +162,7 @@ TEST_F(SessionAcrossConsolesTest, AJoinerFindsTheHostJoinsSharesTheStartAndTheEn
   const SessionEvents::Event* here = mEvents.Await("sync_start_game");
   ASSERT_TRUE(here);
   EXPECT_EQ(mSession->GetStartTime(), startTime);
-  if (here->known) EXPECT_LT(here->prev, startTime) << Heard();
+  if (here->known) { EXPECT_LT(here->prev, startTime) << Heard(); }
   EXPECT_GE(here->at, startTime);
   ASSERT_TRUE(HostSays("event sync_start_game", &line));
   EXPECT_EQ(Field(line, "known="), 1u);

@@ -54,7 +54,7 @@ class AppChildTest : public testing::Test {
     AppChild::Init();
     TheSystemArgs.clear();
     auto tool = std::make_unique<LoopbackPeer>(mTool.Accept());
-    if (giveToken) EXPECT_TRUE(tool->Send(Batch(MakeString("(app_child_token \"%s\")", kToken))));
+    if (giveToken) { EXPECT_TRUE(tool->Send(Batch(MakeString("(app_child_token \"%s\")", kToken)))); }
     return tool;
   }
   static constexpr const char* kToken = "5d2f0e9a6c1b47e38a90f1c2d3b4a5e6";

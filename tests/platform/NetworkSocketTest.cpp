@@ -133,7 +133,7 @@ TEST_F(SocketTest, ConnectingFailsWhenRefusedAndWhenTheSocketStaysUnwritableForA
     OSTime before = OSGetTime();
     Connect(s);
     EXPECT_EQ(s.Fail(), c.fails) << c.silentPolls;
-    if (c.fails) EXPECT_NEAR(double(OSTicksToMilliseconds(OSGetTime() - before)), 1000.0, 2.0);
+    if (c.fails) { EXPECT_NEAR(double(OSTicksToMilliseconds(OSGetTime() - before)), 1000.0, 2.0); }
     SOInjectPollSilence(0);
   }
 }

@@ -117,7 +117,7 @@ TEST(Paths, RelativePath) {
   for (const Case& c : cases) {
     std::string got = FileRelativePath(c.base, c.path);
     EXPECT_EQ(got, c.want) << c.base << " -> " << c.path;
-    if (c.readsBack) EXPECT_STREQ(FileMakePath(c.base, got.c_str()), c.path) << c.base << " + " << got;
+    if (c.readsBack) { EXPECT_STREQ(FileMakePath(c.base, got.c_str()), c.path) << c.base << " + " << got; }
   }
 }
 

@@ -211,7 +211,7 @@ TEST_F(RndTest, TheRndScriptMessages) {
     DataNode r = mRnd.Handle(msg.Ptr(), false);
     EXPECT_EQ(r.Type(), c.result.Type());
     EXPECT_EQ(r, c.result);
-    if (c.check) EXPECT_TRUE(c.check());
+    if (c.check) { EXPECT_TRUE(c.check()); }
   }
   RndDrawable::sHighlightStyle = 0;
   RndDrawable::sNormalDisplayLength = 1;

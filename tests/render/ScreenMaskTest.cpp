@@ -182,7 +182,7 @@ TEST_F(ScreenMaskTest, ADistortionsPartOfEitherRevision) {
     EXPECT_EQ(d->Center(), rev >= 1 ? Vector2(0.1f, 0.2f) : Vector2(0.5f, 0.75f));
     EXPECT_FLOAT_EQ(d->Glint(), rev >= 1 ? 0.3f : 0.7f);
     EXPECT_EQ(d->Single(), rev < 1);
-    if (rev == 1) EXPECT_EQ(SavedPart(d), write(1));
+    if (rev == 1) { EXPECT_EQ(SavedPart(d), write(1)); }
     delete d;
   }
 }

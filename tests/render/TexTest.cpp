@@ -311,7 +311,7 @@ TEST_F(TexTest, OlderRevisionsReadTheirFields) {
     EXPECT_FLOAT_EQ(t.MipMapK(), c.mipMapK);
     EXPECT_EQ(t.GetType(), c.type);
     EXPECT_EQ(t.Width(), c.width);
-    if (c.cached) EXPECT_EQ(t.Bitmap().Width(), 8);
+    if (c.cached) { EXPECT_EQ(t.Bitmap().Width(), 8); }
   }
 }
 

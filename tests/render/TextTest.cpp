@@ -381,7 +381,7 @@ TEST_F(TextTest, AnyBytesLayOutSafely) {
     for (const RndText::MeshInfo& info : mText->MeshInfos()) {
       ASSERT_TRUE(info.mesh);
       quads = info.mesh->Verts().size() / 4;
-      if (mText->FixedLength()) EXPECT_EQ(quads, mText->FixedLength());
+      if (mText->FixedLength()) { EXPECT_EQ(quads, mText->FixedLength()); }
       for (const RndMesh::Face& f : info.mesh->Faces()) ASSERT_TRUE(info.mesh->FaceInRange(f));
     }
     for (const RndText::Line& l : mText->Lines()) {

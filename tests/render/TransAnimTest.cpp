@@ -556,7 +556,7 @@ TEST_F(TransAnimTest, OldRevisionsByteTables) {
     EXPECT_EQ(t->TransKeys()[1].frame, rev == 2 ? 20 : 10);
     EXPECT_TRUE(t->TransSpline());
     EXPECT_EQ(t->ScaleKeys().size(), rev == 0 ? 0u : 1u);
-    if (rev > 0) EXPECT_EQ(t->ScaleKeys()[0].frame, rev == 2 ? 4 : 3);
+    if (rev > 0) { EXPECT_EQ(t->ScaleKeys()[0].frame, rev == 2 ? 4 : 3); }
     EXPECT_EQ(t->ScaleSpline(), rev > 0);
     EXPECT_EQ(t->FollowPath(), rev < 2) << "derived from the keys before revision 2";
     EXPECT_EQ(t->RotSlerp(), rev > 3);

@@ -195,7 +195,7 @@ TEST_F(TrackWidgetTest, BothStrategiesDrawEveryInstanceOfTheMeshesAllowed) {
       int drawn = max < 0 ? 3 : max;
       for (int i = 0; i < 3; i++) {
         ASSERT_EQ(meshes[i]->mDraws.size(), i < drawn ? 2u : 0u) << "mesh " << i;
-        if (i < drawn) EXPECT_EQ(meshes[i]->mDraws[1].xfm.v, Vector3(2, 8, 0));
+        if (i < drawn) { EXPECT_EQ(meshes[i]->mDraws[1].xfm.v, Vector3(2, 8, 0)); }
       }
       delete w;
     }

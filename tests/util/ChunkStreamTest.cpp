@@ -101,7 +101,7 @@ TEST_F(ChunkStreamTest, RoundTripsPlainAndCompressedWithChunksEndingAtMarks) {
     for (int i = 0; i < ChunkStream::kMaxChunks; i++) {
       uint32_t size = LE32(file, 16 + 4 * size_t(i));
       if (i >= chunks) EXPECT_EQ(size, 0u) << i;
-      else if (!compress) EXPECT_EQ(size, i < 2 ? uint32_t(4 * kObject) : 0u);
+      else if (!compress) { EXPECT_EQ(size, i < 2 ? uint32_t(4 * kObject) : 0u); }
       stored += size;
     }
     EXPECT_EQ(file.size(), ChunkStream::kHeaderSize + stored);

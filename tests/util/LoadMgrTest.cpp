@@ -119,7 +119,7 @@ TEST_F(LoadMgrTest, FileLoadersReadWholeFiles) {
     char* buf = l.GetBuffer(&size);
     EXPECT_EQ(size, c.size) << c.name;
     EXPECT_EQ(buf != nullptr, c.buffer) << c.name;
-    if (c.size > 0) EXPECT_TRUE(std::string(buf, size_t(size)) == data);
+    if (c.size > 0) { EXPECT_TRUE(std::string(buf, size_t(size)) == data); }
     MemFree(buf);
   }
 }

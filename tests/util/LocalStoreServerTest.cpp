@@ -131,7 +131,7 @@ TEST_F(LocalStoreServerTest, EachFaultReachesTheDownloadsAsTheNetworkWouldBringI
     LocalStoreServer()->SetFault(c.fault, "/art/cover.png_wii", 1);
     std::string body;
     EXPECT_EQ(Get("/art/cover.png_wii", body, c.fault == HttpsHost::kFaultSilent), c.result);
-    if (std::string(c.body) == "same") EXPECT_EQ(body, cover);
+    if (std::string(c.body) == "same") { EXPECT_EQ(body, cover); }
     if (std::string(c.body) == "changed") {
       EXPECT_EQ(body.size(), cover.size());
       EXPECT_NE(body, cover);

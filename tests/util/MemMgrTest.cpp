@@ -84,7 +84,7 @@ TEST_F(MemMgrTest, SmallBlocksGoToThePools) {
   void* heap = MemOrPoolAlloc(129);
   EXPECT_EQ(MemOrPoolAlloc(0), nullptr);
   // Pool nodes live in hunks of heap 0 and have no header of their own.
-  if (!PoolPassThrough()) EXPECT_EQ(MemHeapOf(pooled), 0);
+  if (!PoolPassThrough()) { EXPECT_EQ(MemHeapOf(pooled), 0); }
   EXPECT_EQ(MemAllocSize(heap), 132);
   MemOrPoolFree(128, pooled);
   MemOrPoolFree(129, heap);

@@ -441,7 +441,7 @@ TEST_F(MicWiiTest, TheMonitoringVoiceIsKeptBehindTheWriter) {
       bool silent = voice->GetVolume() <= -960.0f;
       EXPECT_EQ(kSpeeds.count(speed), 1u) << c.what << " " << f << " " << speed;
       EXPECT_EQ(silent, speed == 0.9f || speed == 1.1f) << c.what << " " << f;
-      if (silent && wasSilent) EXPECT_EQ(Peak(mix), 0.0f) << c.what << " " << f;
+      if (silent && wasSilent) { EXPECT_EQ(Peak(mix), 0.0f) << c.what << " " << f; }
       if (silent) lastOutOfWindow = f;
       wasSilent = silent;
       if (speeds.empty() || speeds.back() != speed) speeds.push_back(speed);

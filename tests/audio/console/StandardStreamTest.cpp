@@ -154,7 +154,7 @@ TEST_F(StandardStreamTest, AJumpAtTheEndLoopsWithoutAGapAndTheClockFollowsThePla
     for (int k = 0; k < frames; k++) {
       float x = f[size_t(2 * k)];
       peak = std::max(peak, std::fabs(x));
-      if (have && i > 2) ASSERT_LT(std::fabs(x - prev), 0.032f * 0.75f) << "a break at poll " << i;
+      if (have && i > 2) { ASSERT_LT(std::fabs(x - prev), 0.032f * 0.75f) << "a break at poll " << i; }
       prev = x;
       have = true;
     }

@@ -147,7 +147,7 @@ TEST_F(SynthWiiTest, StreamsOpenByNameBinkFirstThenWave) {
     delete file;
     Stream* s = TheSynth->NewStream(c.name, 250.0f, 1.0f, false, false);
     EXPECT_EQ(s != nullptr, std::string(c.ext) != "fake") << "no stream where no file exists";
-    if (s) EXPECT_EQ(s->GetTime(), 250.0f);
+    if (s) { EXPECT_EQ(s->GetTime(), 250.0f); }
     delete s;
   }
   EXPECT_EQ(TheSynth->NewStreamDecoder(nullptr, nullptr, "fake"), nullptr);
