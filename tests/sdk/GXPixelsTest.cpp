@@ -732,6 +732,90 @@ TEST_F(GXPixels, TriangleStripsDrawEveryTriangleFacingAsWound) {
   GXSetCullMode(GX_CULL_NONE);
 }
 
+// Triangles wholly past one side of the view are left out before the driver sees them; whatever
+// reaches into it draws as before, a triangle whose corners lie past different sides too, and
+// a kept display list is judged by the matrix of each call.
+TEST_F(GXPixels, DrawsWhollyOutsideTheViewAreLeftOutAndTheRestDraw) {
+  const GXColor red{200, 0, 0, 255}, green{0, 200, 0, 255}, blue{0, 0, 200, 255}, black{0, 0, 0, 255};
+  struct Case {
+    const char* what;
+    float x0, y0, x1, y1;
+    bool off;
+    int x, y;  // a pixel it covers when drawn
+  };
+  const Case quads[] = {
+      {"left of the view", -60, 100, -1, 140, true, 0, 0},
+      {"right of it", 641, 100, 700, 140, true, 0, 0},
+      {"above it", 100, -90, 140, -2, true, 0, 0},
+      {"below it", 100, 481, 140, 600, true, 0, 0},
+      {"across the left edge", -30, 100, 2, 140, false, 0, 120},
+      {"across the bottom edge", 200, 470, 240, 520, false, 220, 479},
+      {"across the right edge", 638, 200, 900, 240, false, 639, 220},
+  };
+  GXDrawDone();
+  GXHostStats before = GXHostGetStats();
+  int off = 0;
+  // Each corner past another side, the middle of the view inside it.
+  GXBegin(GX_TRIANGLES, GX_VTXFMT0, 3);
+  for (auto [x, y] : {std::pair{-50.0f, 240.0f}, {690.0f, 200.0f}, {320.0f, 530.0f}}) {
+    GXPosition3f32(x, y, 1);
+    GXColor4u8(green.r, green.g, green.b, green.a);
+  }
+  GXEnd();
+  for (const Case& q : quads) {
+    Quad(q.x0, q.y0, q.x1, q.y1, 1, red);
+    off += q.off;
+  }
+  Quad(300, 300, 310, 310, 1, blue);
+  GXHostImage img = Picture();
+  ASSERT_EQ(img.width, 640);
+  GXHostStats after = GXHostGetStats();
+  EXPECT_EQ(after.offScreenDraws - before.offScreenDraws, off);
+  EXPECT_EQ(after.draws - before.draws, int(std::size(quads)) + 2);
+  for (const Case& q : quads) {
+    if (!q.off) EXPECT_TRUE(Same(At(img, q.x, q.y), red)) << q.what;
+  }
+  EXPECT_TRUE(Same(At(img, 320, 260), green));
+  EXPECT_TRUE(Same(At(img, 305, 305), blue));
+
+  // A strip over indexed positions, kept once its calls see it unchanged.
+  alignas(32) static uint32_t pos[4][3];
+  for (int v = 0; v < 4; v++) {
+    const float xyz[3] = {10 + float(v % 2) * 30, 10 + float(v / 2) * 30, 1};
+    for (int i = 0; i < 3; i++) pos[v][i] = __builtin_bswap32(std::bit_cast<uint32_t>(xyz[i]));
+  }
+  GXClearVtxDesc();
+  GXSetVtxDesc(GX_VA_POS, GX_INDEX8);
+  GXSetVtxDesc(GX_VA_CLR0, GX_DIRECT);
+  GXSetVtxAttrFmt(GX_VTXFMT1, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
+  GXSetVtxAttrFmt(GX_VTXFMT1, GX_VA_CLR0, GX_CLR_RGBA, GX_RGBA8, 0);
+  GXSetArray(GX_VA_POS, pos, 12);
+  alignas(32) static uint8_t list[128];
+  GXBeginDisplayList(list, sizeof(list));
+  GXBegin(GX_TRIANGLESTRIP, GX_VTXFMT1, 4);
+  for (int v : {0, 1, 2, 3}) {
+    GXPosition1x8(uint8_t(v));
+    GXColor4u8(blue.r, blue.g, blue.b, blue.a);
+  }
+  GXEnd();
+  uint32_t size = GXEndDisplayList();
+  ASSERT_GT(size, 0u);
+  Mtx away, here;
+  PSMTXTrans(away, 0, 700, 0);
+  PSMTXIdentity(here);
+  for (const Mtx* m : {&away, &away, &away, &here, &away, &here}) {
+    Clear();
+    GXLoadPosMtxImm(*m, GX_PNMTX0);
+    GXCallDisplayList(list, size);
+    img = Picture();
+    ASSERT_EQ(img.width, 640);
+    EXPECT_TRUE(Same(At(img, 25, 25), m == &here ? blue : black)) << (m == &here ? "in view" : "out of view");
+  }
+  EXPECT_GE(GXHostGetStats().keptDraws - after.keptDraws, 3);
+  PSMTXIdentity(here);
+  GXLoadPosMtxImm(here, GX_PNMTX0);
+}
+
 // Strips, fans and line strips under one state join a batch of their mode (a matrix and
 // colours each), drawn in one call as the primitives they are: the picture is the one they
 // make drawn each on its own, byte for byte, interpolated colours and shared edges included.

@@ -1076,11 +1076,25 @@ class GLExecutor : public Executor {
     if ((prim & 0xF8) == GX_QUADS || (prim & 0xF8) == GX_QUADS2) n = n / 4 * 4;
     else if (kind == kBatchTriangles) n = n / 3 * 3;
     if (n == 0) return;
-    uint8_t slot[2];
-    if (!PrepareDraw(s, kind, n, slot, mode)) return;
-    // Decoded straight onto the batch: only the whole primitives.
+    // Decoded straight onto the batch, only the whole primitives, and held there apart from it
+    // until the draw is known to join it.
     size_t at = mBatchVerts.size();
     decoder->Decode(s, data, size, uint32_t(n), mBatchVerts, at);
+    if (mode != GL_LINES && mode != GL_LINE_STRIP && mode != GL_POINTS && OffScreen(s, &mBatchVerts[at], n)) {
+      mBatchVerts.resize(at);
+      mStats.draws++;
+      mStats.offScreenDraws++;
+      return;
+    }
+    mHeld = n;
+    uint8_t slot[2];
+    bool drawn = PrepareDraw(s, kind, n, slot, mode);
+    at = mBatchVerts.size() - n;
+    mHeld = 0;
+    if (!drawn) {
+      mBatchVerts.resize(at);
+      return;
+    }
     for (size_t v = at; v < mBatchVerts.size(); v++) std::memcpy(mBatchVerts[v].pad, slot, 2);
     if (kind == kBatchTriangles) {
       AppendIndices(int(prim & 0xF8), uint32_t(at), n);
@@ -1091,6 +1105,40 @@ class GLExecutor : public Executor {
     mBatch = kind;
     mBatchMode = mode;
     mStats.draws++;
+  }
+
+  // Which sides of the clip volume a point lies past, in the vertex stage's products (the point
+  // in matrix row `pn`'s frame), by a margin well over their rounding.
+  static unsigned ClipSides(const State& s, const float proj[4][4], const float p[3], unsigned pn) {
+    if (pn + 3 > 64) return 0;
+    float e[4], size[4];
+    for (int r = 0; r < 3; r++) {
+      const float* m = s.xf[pn + unsigned(r)];
+      e[r] = m[0] * p[0] + m[1] * p[1] + m[2] * p[2] + m[3];
+      size[r] = std::fabs(m[0] * p[0]) + std::fabs(m[1] * p[1]) + std::fabs(m[2] * p[2]) + std::fabs(m[3]);
+    }
+    e[3] = size[3] = 1;
+    float c[4] = {}, scale[4] = {};
+    for (int r : {0, 1, 3}) {
+      for (int k = 0; k < 4; k++) c[r] += proj[r][k] * e[k], scale[r] += std::fabs(proj[r][k]) * size[k];
+    }
+    unsigned sides = 0;
+    for (int a = 0; a < 2; a++) {
+      float margin = 1e-4f * (scale[a] + scale[3]);
+      if (c[a] + c[3] < -margin) sides |= 1u << (2 * a);
+      if (c[a] - c[3] > margin) sides |= 2u << (2 * a);
+    }
+    return sides;
+  }
+
+  // Whether the vertices all lie past one side of the view: their triangles cover no pixel, and
+  // the driver would transform and clip every vertex to find that out.
+  static bool OffScreen(const State& s, const Vertex* v, size_t n) {
+    float proj[4][4];
+    ProjectionRows(s, proj);
+    unsigned sides = ~0u;
+    for (size_t i = 0; i < n && sides; i++) sides &= ClipSides(s, proj, v[i].pos, v[i].pnIdx);
+    return sides != 0;
   }
 
   // Whether a primitive joins the batches as triangles, or as a run in `mode`.
@@ -1130,7 +1178,7 @@ class GLExecutor : public Executor {
     bool joins = mBatch != kBatchNone && kind == mBatch && (kind != kBatchRuns || mode == mBatchMode) &&
                  mDrawFbo == mEfb.fbo && mBoundProgram == mProgram &&
                  mPixelKnown && !(mDirty & (kDirtyTextures | kDirtyPixel)) && !(shared && SharedUniformsChange()) &&
-                 mBatchVerts.size() + n <= kMaxBatchVertices && (!newSlot || slots < kMaxSlots);
+                 mBatchVerts.size() - mHeld + n <= kMaxBatchVertices && (!newSlot || slots < kMaxSlots);
     if (!joins) {
       FlushBatch();
       newSlot = true;
@@ -1164,11 +1212,11 @@ class GLExecutor : public Executor {
 
   // Draws the batch under way.
   void FlushBatch() {
-    if (mBatchVerts.empty()) {
+    size_t n = mBatchVerts.size() - mHeld;
+    if (n == 0) {
       mBatch = kBatchNone;
       return;
     }
-    size_t n = mBatchVerts.size();
     GLint first = StreamVertices(mBatchVerts.data(), n);
     gl.BindBuffer(GL_UNIFORM_BUFFER, mSlotBuffer);
     gl.BufferSubData(GL_UNIFORM_BUFFER, 0, GLsizeiptr(mSlots.size()), mSlots.data());
@@ -1182,7 +1230,8 @@ class GLExecutor : public Executor {
       for (GLint& f : mRunFirst) f += first;
       gl.MultiDrawArrays(mBatchMode, mRunFirst.data(), mRunCount.data(), GLsizei(mRunFirst.size()));
     }
-    mBatchVerts.clear();
+    // The vertices of the draw held apart start the next batch.
+    mBatchVerts.erase(mBatchVerts.begin(), mBatchVerts.begin() + ptrdiff_t(n));
     mBatchIndices.clear();
     mRunFirst.clear();
     mRunCount.clear();
@@ -1225,6 +1274,9 @@ class GLExecutor : public Executor {
     uint32_t ends[GX_VA_MAX_ATTR] = {};
     std::vector<KeptPrim> prims;
     size_t vertices = 0;
+    // The vertices' bounds, when they all take one matrix (`pn`, else ~0u).
+    float lo[3] = {}, hi[3] = {};
+    unsigned pn = ~0u;
     GLuint vao = 0, buffer = 0;
     uint32_t used = 0;  // the display copy it was last called in
   };
@@ -1315,6 +1367,12 @@ class GLExecutor : public Executor {
       if (n && decoder) decoder->Decode(s, v, bytes, n, mKeptVerts, mKeptVerts.size());
     });
     if (mKeptVerts.size() != total) return false;
+    k.pn = total ? mKeptVerts[0].pnIdx : ~0u;
+    for (int a = 0; a < 3; a++) k.lo[a] = k.hi[a] = total ? mKeptVerts[0].pos[a] : 0.0f;
+    for (const Vertex& v : mKeptVerts) {
+      if (v.pnIdx != k.pn) k.pn = ~0u;
+      for (int a = 0; a < 3; a++) k.lo[a] = std::min(k.lo[a], v.pos[a]), k.hi[a] = std::max(k.hi[a], v.pos[a]);
+    }
     gl.GenVertexArrays(1, &k.vao);
     gl.BindVertexArray(k.vao);
     gl.GenBuffers(1, &k.buffer);
@@ -1363,6 +1421,12 @@ class GLExecutor : public Executor {
       return false;
     }
     if (!k->buffer && !KeepBuffer(s, list, size, *k)) return false;
+    if (BoundsOffScreen(s, *k)) {
+      mStats.draws += int(k->prims.size());
+      mStats.keptDraws += int(k->prims.size());
+      mStats.offScreenDraws += int(k->prims.size());
+      return true;
+    }
     // One slot and the state for all of the list's primitives, as their draws would set them.
     uint8_t slot[2];
     if (!PrepareDraw(s, kBatchNone, k->vertices, slot)) return true;
@@ -1388,6 +1452,23 @@ class GLExecutor : public Executor {
     mStats.draws += int(k->prims.size());
     mStats.keptDraws += int(k->prims.size());
     return true;
+  }
+
+  // Whether a kept list's bounds lie past one side of the view (runs of points and lines may
+  // show pixels beyond it, so they are drawn).
+  static bool BoundsOffScreen(const State& s, const KeptList& k) {
+    if (k.pn == ~0u) return false;
+    for (const KeptPrim& p : k.prims) {
+      if (p.mode == GL_POINTS || p.mode == GL_LINES || p.mode == GL_LINE_STRIP) return false;
+    }
+    float proj[4][4];
+    ProjectionRows(s, proj);
+    unsigned sides = ~0u;
+    for (int c = 0; c < 8 && sides; c++) {
+      const float p[3] = {c & 1 ? k.hi[0] : k.lo[0], c & 2 ? k.hi[1] : k.lo[1], c & 4 ? k.hi[2] : k.lo[2]};
+      sides &= ClipSides(s, proj, p, k.pn);
+    }
+    return sides != 0;
   }
 
   // Lists not called for a while give their buffers back.
@@ -1682,6 +1763,7 @@ class GLExecutor : public Executor {
   int mBatch = kBatchNone;
   GLenum mBatchMode = GL_TRIANGLES;
   std::vector<Vertex> mBatchVerts;
+  size_t mHeld = 0;  // the last vertices of mBatchVerts, of a draw not yet in the batch
   std::vector<uint32_t> mBatchIndices;  // from the batch's first vertex
   std::vector<GLint> mRunFirst;  // a run batch's primitives: first vertices in the batch, counts
   std::vector<GLsizei> mRunCount;

@@ -107,21 +107,25 @@ void FillSlotUniforms(const State& s, UniformBlock& u) {
   }
 }
 
-void FillSharedUniforms(const State& s, UniformBlock& u) {
-  std::memcpy(u.post, s.post, sizeof(u.post));
-  std::memset(u.proj, 0, sizeof(u.proj));
+void ProjectionRows(const State& s, float proj[4][4]) {
+  std::memset(proj, 0, sizeof(float[4][4]));
   const float* p = s.proj;
   if (s.projType == GX_PERSPECTIVE) {
-    u.proj[0][0] = p[0], u.proj[0][2] = p[1];
-    u.proj[1][1] = p[2], u.proj[1][2] = p[3];
-    u.proj[2][2] = p[4], u.proj[2][3] = p[5];
-    u.proj[3][2] = -1;
+    proj[0][0] = p[0], proj[0][2] = p[1];
+    proj[1][1] = p[2], proj[1][2] = p[3];
+    proj[2][2] = p[4], proj[2][3] = p[5];
+    proj[3][2] = -1;
   } else {
-    u.proj[0][0] = p[0], u.proj[0][3] = p[1];
-    u.proj[1][1] = p[2], u.proj[1][3] = p[3];
-    u.proj[2][2] = p[4], u.proj[2][3] = p[5];
-    u.proj[3][3] = 1;
+    proj[0][0] = p[0], proj[0][3] = p[1];
+    proj[1][1] = p[2], proj[1][3] = p[3];
+    proj[2][2] = p[4], proj[2][3] = p[5];
+    proj[3][3] = 1;
   }
+}
+
+void FillSharedUniforms(const State& s, UniformBlock& u) {
+  std::memcpy(u.post, s.post, sizeof(u.post));
+  ProjectionRows(s, u.proj);
   for (int i = 0; i < 8; i++) {
     const GXLightObj& l = s.lights[i];
     for (int c = 0; c < 3; c++) {

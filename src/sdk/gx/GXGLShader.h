@@ -72,6 +72,8 @@ constexpr size_t kPixelUniformsAt = offsetof(UniformBlock, alphaRef);
 // A draw's slot, and what a batch shares.
 void FillSlotUniforms(const State& s, UniformBlock& u);
 void FillSharedUniforms(const State& s, UniformBlock& u);
+// The projection as the vertex stage's four rows.
+void ProjectionRows(const State& s, float proj[4][4]);
 
 std::string VertexShader(const ProgramKey& key);
 std::string FragmentShader(const ProgramKey& key);

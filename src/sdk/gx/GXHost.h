@@ -65,5 +65,6 @@ struct GXHostStats {
   int copies = 0;
   int batches = 0;  // the executor's own draws: draws that differ only in matrices and colours run as one
   int keptDraws = 0;  // draws of display lists whose vertices stayed on the GPU since their last call
+  int offScreenDraws = 0;  // draws of triangles wholly outside the view, not handed to the driver
 };
 GXHostStats GXHostGetStats();
