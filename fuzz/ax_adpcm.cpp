@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!v) return 0;
   AXPBADDR addr;
   addr.mLoopFlag = Be16(h + 0x0C) & 1;
-  addr.mFormat = (h[0x0E] & 1) ? AX_PB_FORMAT_PCM16 : Be16(h + 0x0E);
+  addr.mFormat = (h[0x0E] & 1) ? uint16_t(AX_PB_FORMAT_PCM16) : Be16(h + 0x0E);
   addr.mLoopAddress = Be32(h + 0x10);
   addr.mEndAddress = Be32(h + 0x14);
   addr.mCurrentAddress = Be32(h + 0x18);

@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint8_t plan = s.Plan();
   int symbols = 0;
   for (int step = 0; step < 256 && !s.Fail() && !s.Eof(); step++) {
-    switch ((plan >> 1) + step & 7) {
+    switch (((plan >> 1) + step) & 7) {
       case 0: {
         String str;
         s >> str;

@@ -43,7 +43,7 @@ TEST_F(BandLabelCount, ACountShowsItsValuesOnTheUIClockAndAnnouncesItsEndOnce) {
   l->SetDisplayText("");
   for (const Step& s : steps) {
     PollAt(l, s.at);
-    if (*s.shown) EXPECT_EQ(l->Text(), s.shown) << s.at;
+    if (*s.shown) { EXPECT_EQ(l->Text(), s.shown) << s.at; }
     EXPECT_EQ(int(mCounting.mDone.size()), s.done) << s.at;
   }
   ASSERT_EQ(mCounting.mDone.size(), 1u);
@@ -187,7 +187,7 @@ void CheckLoaded(UILabel* l, const Expect& e) {
   } else if (f.fit == 1) {
     EXPECT_TRUE(identity) << "an old stretched label loses its rotation";
   }
-  if (e.rev > 6 || f.fit == 1) EXPECT_FLOAT_EQ(l->LocalXfm().v.z, 7) << "its place is kept";
+  if (e.rev > 6 || f.fit == 1) { EXPECT_FLOAT_EQ(l->LocalXfm().v.z, 7) << "its place is kept"; }
 }
 
 // kFresh's fields with those of an old revision's stream.

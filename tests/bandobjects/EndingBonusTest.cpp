@@ -129,7 +129,7 @@ TEST_F(EndingBonusTest, ASuccessFreezesTheBonusAndTheCodaIsJudgedTwoSecondsAfter
     for (float t = 10.25f; t <= 13.0f; t += 0.25f) {
       if (c.successAt >= 0 && t == c.successAt) b->Success();
       SetNow(t);
-      if (t < 12.0f) EXPECT_EQ(Fired(b, "failure.trig"), before) << "nothing before two seconds, at " << t;
+      if (t < 12.0f) { EXPECT_EQ(Fired(b, "failure.trig"), before) << "nothing before two seconds, at " << t; }
     }
     EXPECT_EQ(Fired(b, "failure.trig") - before, c.failures);
   }

@@ -194,7 +194,7 @@ TEST_F(LayerDirTest, TheBitmapListOfTheLayerTheEditorPointsAt) {
     DataArray* a = r.Array();
     ASSERT_EQ(a->Size(), int(c.want.size())) << c.path;
     for (int k = 0; k < a->Size(); k++) EXPECT_EQ(a->Str(k), c.want[k]);
-    if (path->Array(0)->Size() > 2) EXPECT_EQ(path->Array(0)->Str(2), std::string("bitmap"));
+    if (path->Array(0)->Size() > 2) { EXPECT_EQ(path->Array(0)->Str(2), std::string("bitmap")); }
     path->Release();
   }
   *DataVariable(Symbol("vesk_prop_path")) = DataNode(0);

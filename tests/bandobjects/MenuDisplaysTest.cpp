@@ -40,7 +40,7 @@ TEST_F(WidgetTest, StarsShowATokenPerCountUpToFivePossibleAndAFractionAbove) {
     EXPECT_EQ(d->StarsLabel()->Showing(), c.stars_text != nullptr);
     EXPECT_EQ(d->FractionLabel()->Showing(), c.fraction != nullptr);
     EXPECT_EQ(d->StarIconLabel()->Showing(), c.fraction != nullptr);
-    if (c.stars_text) EXPECT_EQ(d->StarsLabel()->Text(), c.stars_text);
+    if (c.stars_text) { EXPECT_EQ(d->StarsLabel()->Text(), c.stars_text); }
     if (c.fraction) {
       EXPECT_EQ(d->FractionLabel()->Text(), c.fraction);
       EXPECT_EQ(d->StarIconLabel()->Text(), "*");
@@ -185,7 +185,7 @@ TEST_F(DifficultyTest, NoPartVocalPartsAndTheSongHandlerOfTheType) {
     SCOPED_TRACE(parts);
     d->SetProperty(Symbol("num_vocal_parts"), DataNode(parts));
     EXPECT_EQ(d->VocalPartMesh()->Showing(), parts >= 1);
-    if (parts >= 1) EXPECT_EQ(d->VocalPartMesh()->Mat(), parts <= 3 ? mats[parts - 1] : nullptr);
+    if (parts >= 1) { EXPECT_EQ(d->VocalPartMesh()->Mat(), parts <= 3 ? mats[parts - 1] : nullptr); }
   }
   EXPECT_FLOAT_EQ(d->VocalPartMesh()->LocalXfm().v.x, 100) << "the mesh takes the resource's place";
   EXPECT_FALSE(res->Find<RndMesh>("parts.mesh", false)->Showing()) << "the resource's own mesh is hidden";

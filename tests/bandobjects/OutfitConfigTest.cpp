@@ -185,7 +185,7 @@ TEST_F(OutfitConfigTest, OnlyIndexAndMaterialPropertiesReapply) {
     if (op == "insert") cfg->InsertProperty(PropPath(c.path), c.value);
     if (op == "remove") cfg->RemoveProperty(PropPath(c.path));
     if (op == "set") cfg->SetProperty(PropPath(c.path), c.value);
-    if (op == "get") EXPECT_EQ(*cfg->Property(PropPath(c.path), true), DataNode(mTex[0]));
+    if (op == "get") { EXPECT_EQ(*cfg->Property(PropPath(c.path), true), DataNode(mTex[0])); }
     const bool applied = mat->GetColor().b != 0 || mat->GetDiffuseTex() != nullptr;
     EXPECT_EQ(applied, c.applies) << c.op << " " << c.path;
   }

@@ -283,7 +283,7 @@ TEST_F(CharFileTest, TheOldestLayoutsOtherInnerRevisions) {
     old->Lods().push_back(Character::Lod(old));
     LoadRecord(old, s);
     ASSERT_EQ(old->Lods().size(), c.lods);
-    if (c.lods) EXPECT_EQ(NameOf(old->Lods()[0].group), "lod0.grp");
+    if (c.lods) { EXPECT_EQ(NameOf(old->Lods()[0].group), "lod0.grp"); }
     EXPECT_EQ(old->Shadow() != nullptr, c.shadow);
     delete old;
   }

@@ -493,7 +493,7 @@ TEST_F(LipDriverTest, TheDemoSongsVocalsMoveTheMouth) {
         EXPECT_EQ(w[size_t(v)].weight, 0) << demo->Visemes()[size_t(v)].c_str();
       }
     }
-    if (c.viseme == 1) EXPECT_NEAR(JawPos().z, 3 * w[1].weight, 1e-4f) << "the driver plays the viseme's clip";
+    if (c.viseme == 1) { EXPECT_NEAR(JawPos().z, 3 * w[1].weight, 1e-4f) << "the driver plays the viseme's clip"; }
   }
 }
 

@@ -69,7 +69,7 @@ TEST(AIOutput, ChoicesAreParsedAndAnUnknownOneIsDiscardedWithANotice) {
     EXPECT_EQ(AIHostSetOutput(c.mSpec), c.mKnown) << c.mSpec;
     EXPECT_EQ(AIHostOutput(), c.mKind) << c.mSpec;
     EXPECT_EQ(notices.Count(), c.mKnown ? 0 : 1) << c.mSpec;
-    if (!c.mKnown) EXPECT_TRUE(notices.Saw("host_audio")) << notices.Last();
+    if (!c.mKnown) { EXPECT_TRUE(notices.Saw("host_audio")) << notices.Last(); }
   }
   AIHostSetOutput("null");
 }

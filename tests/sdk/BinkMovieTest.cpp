@@ -347,7 +347,7 @@ TEST(BinkMoviePlay, FramesDecodedAheadAreTheFramesDecodedInTurn) {
       }
       BinkDoFrame(m.mBink);
       errors.push_back(m.mBink->mReadError);
-      if (i == 3) EXPECT_FALSE(notices.Saw("damaged")) << clock;
+      if (i == 3) { EXPECT_FALSE(notices.Saw("damaged")) << clock; }
       BinkNextFrame(m.mBink);
     }
     OSSetManualClock(false);

@@ -321,7 +321,7 @@ TEST(BinkTracks, FetchOrderDoesNotMatter) {
     if (c) {
       Samples s = TrackData(c);
       EXPECT_LE(MaxDiff(s.data(), whole[2].data() + at, s.size()), 8) << n;
-      if (n > 11) EXPECT_EQ(Mismatches(s.data(), whole[2].data() + at, s.size()), 0) << n;
+      if (n > 11) { EXPECT_EQ(Mismatches(s.data(), whole[2].data() + at, s.size()), 0) << n; }
     }
     BinkNextFrame(bink);
   }

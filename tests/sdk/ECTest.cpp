@@ -323,8 +323,8 @@ TEST_F(ECTest, ADownloadKilledAtAnyStepLeavesEachContentWholeOrAbsent) {
         << call;
     for (const std::string& c : {list, song}) HostStoreRecover(mFlash.File(c));
     bool listThere = mFlash.Exists(list), songThere = mFlash.Exists(song);
-    if (listThere) EXPECT_EQ(mFlash.Read(list + "/content/songs/songs.dta"), "(demo_song_2)") << call;
-    if (songThere) EXPECT_EQ(mFlash.Read(songFile), std::string(70000, 'd')) << call;
+    if (listThere) { EXPECT_EQ(mFlash.Read(list + "/content/songs/songs.dta"), "(demo_song_2)") << call; }
+    if (songThere) { EXPECT_EQ(mFlash.Read(songFile), std::string(70000, 'd')) << call; }
     wholes += listThere + songThere;
     completed = listThere && songThere;
     ECBalance balance;

@@ -773,7 +773,7 @@ TEST_F(GXPixels, DrawsWhollyOutsideTheViewAreLeftOutAndTheRestDraw) {
   EXPECT_EQ(after.offScreenDraws - before.offScreenDraws, off);
   EXPECT_EQ(after.draws - before.draws, int(std::size(quads)) + 2);
   for (const Case& q : quads) {
-    if (!q.off) EXPECT_TRUE(Same(At(img, q.x, q.y), red)) << q.what;
+    if (!q.off) { EXPECT_TRUE(Same(At(img, q.x, q.y), red)) << q.what; }
   }
   EXPECT_TRUE(Same(At(img, 320, 260), green));
   EXPECT_TRUE(Same(At(img, 305, 305), blue));

@@ -82,7 +82,7 @@ TEST_F(GXRecord, StateRecordsReplayToTheStateTheCpuHadAtEachDraw) {
   gx::DefaultState(replay);
   bool sawDraw = false;
   for (const gx::Record& r : Records(frame)) {
-    if (r.op == gx::kOpState) ASSERT_TRUE(gx::ApplyState(replay, r));
+    if (r.op == gx::kOpState) { ASSERT_TRUE(gx::ApplyState(replay, r)); }
     if (r.op == gx::kOpDraw) {
       sawDraw = true;
       EXPECT_EQ(std::memcmp(&replay, &atDraw, sizeof(gx::State)), 0);
@@ -150,7 +150,7 @@ TEST_F(GXRecord, StateCallsSetTheFieldsTheyNameAndSendThem) {
   gx::DefaultState(replay);
   std::vector<uint8_t> frame = GXHostKeptFrame();
   for (const gx::Record& r : Records(frame)) {
-    if (r.op == gx::kOpState) ASSERT_TRUE(gx::ApplyState(replay, r));
+    if (r.op == gx::kOpState) { ASSERT_TRUE(gx::ApplyState(replay, r)); }
   }
   EXPECT_EQ(std::memcmp(&replay, &s, sizeof(gx::State)), 0);
 }
@@ -197,7 +197,7 @@ TEST_F(GXRecord, OnlyStateThatDiffersFromWhatTheProcessorHoldsIsRecorded) {
   gx::State replay;
   gx::DefaultState(replay);
   for (const gx::Record& r : records) {
-    if (r.op == gx::kOpState) ASSERT_TRUE(gx::ApplyState(replay, r));
+    if (r.op == gx::kOpState) { ASSERT_TRUE(gx::ApplyState(replay, r)); }
   }
   // The state set after the last token went over before the copy.
   EXPECT_EQ(std::memcmp(&replay, &gx::Rec().cpu, sizeof(gx::State)), 0);
@@ -378,7 +378,7 @@ class GXDiscard : public GXRecord {
     gx::RecordReader reader(frame.data(), frame.size());
     gx::Record r;
     while (reader.Next(r)) {
-      if (r.op == gx::kOpState) EXPECT_TRUE(gx::ApplyState(s, r));
+      if (r.op == gx::kOpState) { EXPECT_TRUE(gx::ApplyState(s, r)); }
       if (r.op == gx::kOpDraw) out.push_back(s);
     }
     return out;

@@ -42,7 +42,7 @@ TEST(HBM, TheRemotesMoveBetweenTheButtonsAndChooseOne) {
     int last = 0;
     for (size_t i = 0; i < c.presses.size(); i++) {
       last = Press(c.presses[i]);
-      if (i + 1 < c.presses.size()) EXPECT_EQ(last, HBM_SELECT_NONE) << c.what;
+      if (i + 1 < c.presses.size()) { EXPECT_EQ(last, HBM_SELECT_NONE) << c.what; }
     }
     EXPECT_EQ(last, c.chosen) << c.what;
     EXPECT_EQ(HBMGetSelectBtnNum(), c.chosen) << c.what;

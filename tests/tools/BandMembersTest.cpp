@@ -1489,7 +1489,7 @@ TEST_F(BandPixels, TheirEyesChooseTheCrowdTheCameraAndEachOther) {
   for (float end = band.mBeat + 30; band.mBeat < end;) {
     band.At(band.mBeat + 0.25f);
     CharInterest* at = band.Member(0)->Find<CharEyes>("CharEyes.eyes", false)->GetCurrentInterest();
-    if (at) EXPECT_NE(std::string(at->Name()).find("_face.interest"), std::string::npos) << at->Name();
+    if (at) { EXPECT_NE(std::string(at->Name()).find("_face.interest"), std::string::npos) << at->Name(); }
     EXPECT_STREQ(fenwyEyes->GetCurrentInterest()->Name(), "camera.interest") << "the focus holds";
   }
   // The director holds the band's directory as the game's does, and lets it go with itself.

@@ -112,7 +112,7 @@ TEST(Mkbitmap, EveryLayoutComesBackAsItsSource) {
       else colorWorst = std::max(colorWorst, d);
     }
     EXPECT_LE(colorWorst, c.colorError);
-    if (c.alphaError >= 0) EXPECT_LE(alphaWorst, c.alphaError);
+    if (c.alphaError >= 0) { EXPECT_LE(alphaWorst, c.alphaError); }
   }
 }
 

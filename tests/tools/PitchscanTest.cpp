@@ -115,7 +115,7 @@ TEST(Pitchscan, NotesOfTheSingingRangeAreFoundWithinCents) {
     }
     ASSERT_GT(judged, 20 * (kHighNote - kLowNote + 1));
     double mean = sum / judged;
-    if (sw.mSnrDb == 0) EXPECT_LE(mean, 5) << "worst " << worst << " cents over " << judged << " blocks";
+    if (sw.mSnrDb == 0) { EXPECT_LE(mean, 5) << "worst " << worst << " cents over " << judged << " blocks"; }
   }
 }
 

@@ -74,7 +74,7 @@ TEST(MeshGen, ShapesHaveTheirCountsAndBounds) {
       EXPECT_NEAR(lo[a], c.lo[a], 1e-4f) << "axis " << a;
       EXPECT_NEAR(hi[a], c.hi[a], 1e-4f) << "axis " << a;
     }
-    if (c.closed) EXPECT_EQ(InwardFaces(m), 0) << "faces wound inward";
+    if (c.closed) { EXPECT_EQ(InwardFaces(m), 0) << "faces wound inward"; }
   }
 }
 
@@ -112,13 +112,13 @@ TEST(MeshGen, ASkinnedChainIsWeightedOnItsBonesAndSharedAtJoints) {
     EXPECT_NEAR(v.Weight(0) + v.Weight(1) + v.Weight(2) + v.Weight(3), 1, 1e-5f);
     EXPECT_NEAR(std::hypot(v.pos.x, v.pos.y), 0.1f, 1e-5f);
     float z = v.pos.z;
-    if (z < 0.5f - 1e-4f) EXPECT_EQ(weightOn(v, 0), 1) << "the shoulder's half only";
+    if (z < 0.5f - 1e-4f) { EXPECT_EQ(weightOn(v, 0), 1) << "the shoulder's half only"; }
     if (std::fabs(z - 1) < 1e-4f) {
       EXPECT_NEAR(weightOn(v, 0), 0.5f, 1e-5f) << "the elbow is shared";
       EXPECT_NEAR(weightOn(v, 1), 0.5f, 1e-5f);
     }
-    if (std::fabs(z - 0.75f) < 1e-4f) EXPECT_NEAR(weightOn(v, 1), 0.25f, 1e-5f) << "blending into the elbow";
-    if (z > 1.5f - 1e-4f) EXPECT_EQ(weightOn(v, 1), 1) << "the forearm's end";
+    if (std::fabs(z - 0.75f) < 1e-4f) { EXPECT_NEAR(weightOn(v, 1), 0.25f, 1e-5f) << "blending into the elbow"; }
+    if (z > 1.5f - 1e-4f) { EXPECT_EQ(weightOn(v, 1), 1) << "the forearm's end"; }
   }
 }
 

@@ -190,7 +190,7 @@ TEST_F(DataRootTrackPixels, LitGemsKeepTheirColourAllTheWayUpTheBoard) {
         const float brightest = std::max({want[0], want[1], want[2]});
         for (int k = 0; k < 3; k++) {
           const double mean = sum[k] / count;
-          if (want[k] == brightest) EXPECT_GE(mean, 0.8 * want[k]) << "channel " << k << " of the gem is as bright as its colour";
+          if (want[k] == brightest) { EXPECT_GE(mean, 0.8 * want[k]) << "channel " << k << " of the gem is as bright as its colour"; }
           EXPECT_LE(mean, want[k] + 0.25 * brightest) << "channel " << k << " keeps the lane's hue";
         }
       }

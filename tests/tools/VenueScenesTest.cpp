@@ -197,7 +197,7 @@ TEST_F(VenueScenes, TheVenueHoldsTheStageTheLightsTheCrowdAndEveryShotTheShowsAs
         const int bits = arrangements[cat];
         EXPECT_NE(bits, 0) << cat;
         for (int b = 1; b <= bits; b <<= 1) {
-          if (bits & b) EXPECT_TRUE(shot->Flags() & b) << shot->Name() << " in arrangement bit " << b;
+          if (bits & b) { EXPECT_TRUE(shot->Flags() & b) << shot->Name() << " in arrangement bit " << b; }
         }
         angles.insert(shot->Flags() & 0xF000);
         EXPECT_EQ(shot->Crowds().size(), 1u) << shot->Name() << " shows the crowd";
@@ -363,8 +363,8 @@ TEST_F(VenueScenes, TheDemosShowChoosesTheMemberOfEachShot) {
     }
     ASSERT_FALSE(member.empty()) << "a member's shot names its member";
     const bool solo = frame >= 32 * 30 && frame < 40 * 30;
-    if (solo) EXPECT_EQ(member, "dorvil") << "the solo is the guitarist's";
-    if (!solo) EXPECT_NE(member, last) << "at " << frame / 30 << " s";
+    if (solo) { EXPECT_EQ(member, "dorvil") << "the solo is the guitarist's"; }
+    if (!solo) { EXPECT_NE(member, last) << "at " << frame / 30 << " s"; }
     last = member;
     counts[member]++;
   }

@@ -418,7 +418,7 @@ TEST_F(WidgetPixels, TheTrackDisplaysShowWhatTheTracksSendAndGoInTime) {
   for (RndDir* d : dirs) d->HandleType(Message(Symbol("reset")));
   const GXHostImage reset = draw();
   for (const Cell& c : cells) {
-    if (std::string(c.file) != "track/band_multiplier.vesk") EXPECT_LT(lit(reset, c), 20) << c.file << " after a reset";
+    if (std::string(c.file) != "track/band_multiplier.vesk") { EXPECT_LT(lit(reset, c), 20) << c.file << " after a reset"; }
   }
   TheTaskMgr.SetSecondsAndBeat(0, 0, true);
 }

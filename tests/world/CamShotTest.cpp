@@ -260,7 +260,7 @@ TEST_F(ShotTest, TheTargetPointCatchesUpThroughTheFilterAndStandsStillWhilePause
     Normalize(Vector3(3, 0, 2) - mCam->WorldXfm().v, toSinger);
     EXPECT_EQ(Dot(toSinger, mCam->WorldXfm().m.y) > 0.99999f, c.exact);
     if (c.paused) ExpectNear(key.TargetPoint(), Vector3(0, 0, 2));
-    if (!c.exact && !c.paused) EXPECT_GT(key.TargetPoint().x, 0.1f) << "on its way";
+    if (!c.exact && !c.paused) { EXPECT_GT(key.TargetPoint().x, 0.1f) << "on its way"; }
     shot->EndAnim();
   }
 }

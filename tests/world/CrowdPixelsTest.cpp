@@ -298,7 +298,7 @@ TEST_F(CrowdPixels, EachFanOfAVariedCrowdWearsItsOwnColour) {
     const double* sum = sums[third];
     ASSERT_GT(sum[0] + sum[1] + sum[2], 0) << "nothing drawn";
     for (int c = 0; c < 3; c++) {
-      if (c != third) EXPECT_GT(sum[third], 1.5 * sum[c]) << "channel " << c << " outweighs the fan's colour";
+      if (c != third) { EXPECT_GT(sum[third], 1.5 * sum[c]) << "channel " << c << " outweighs the fan's colour"; }
     }
   }
   EXPECT_TRUE(MatchesGolden("world_crowd_colours", frame));

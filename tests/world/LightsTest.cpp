@@ -462,12 +462,12 @@ TEST_F(LightsWorldTest, ForcingFollowsTheManagersStateTable) {
     SCOPED_TRACE(s.what);
     s.act();
     if (s.pollBeat >= 0) PollAt(s.pollBeat);
-    if (s.last) EXPECT_EQ(Mgr().LastPreset(), s.last);
+    if (s.last) { EXPECT_EQ(Mgr().LastPreset(), s.last); }
     EXPECT_EQ(Mgr().NextPreset(), s.next);
     EXPECT_EQ(Mgr().Forced(), s.forced);
     EXPECT_FLOAT_EQ(Mgr().FixedBlend(), s.fixedBlend);
     EXPECT_FLOAT_EQ(Mgr().BlendDuration(), s.duration);
-    if (s.spotIntensity >= 0) EXPECT_NEAR(mSpots[0]->Intensity(), s.spotIntensity, 1e-5);
+    if (s.spotIntensity >= 0) { EXPECT_NEAR(mSpots[0]->Intensity(), s.spotIntensity, 1e-5); }
   }
   // Released: a random preset of the current category in both slots.
   Mgr().ForcePreset(nullptr, nullptr);
@@ -497,7 +497,7 @@ TEST_F(LightsWorldTest, PresetsOfAnotherPlatformAndDeletedOnesAreNeverPicked) {
   EXPECT_EQ(Mgr().NextPreset(), nullptr);
   PollAt(3);
   Mgr().Interp(Symbol("B"), Symbol("B"), 0);
-  if (Mgr().LastPreset()) EXPECT_EQ(Mgr().LastPreset()->Category(), Symbol("B"));
+  if (Mgr().LastPreset()) { EXPECT_EQ(Mgr().LastPreset()->Category(), Symbol("B")); }
 }
 
 // ---- The stored forms -----------------------------------------------------------------------

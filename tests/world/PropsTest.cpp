@@ -180,7 +180,7 @@ TEST_F(ScreenTest, EachFrameShowsTheOverrideTheCloseUpTheMovieOrNothing) {
     RndTex* t = mMat->GetDiffuseTex();
     std::string shows = !t ? "none" : t == mScreen->BackBufferTex() ? "back buffer" : t->Name();
     EXPECT_EQ(shows, c.shows);
-    if (!c.override) EXPECT_EQ(mMat->GetTexGen(), c.texGen);
+    if (!c.override) { EXPECT_EQ(mMat->GetTexGen(), c.texGen); }
   }
 }
 
