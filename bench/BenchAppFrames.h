@@ -27,6 +27,7 @@
 struct AppFrameTimes {
   double wallMs = 0;  // a pass's mean; zero when the program never reached the last pass timed
   double cpuMs = 0;
+  double rastMs = 0;  // of it, the software rasteriser's threads' (zero on another driver)
   double startMs = 0;  // from the child's start to the in-game screen's entering
   double draws = 0, glDraws = 0;  // a pass's recorded draws, and the executor's own draws for them
   std::vector<double> passMs;  // each pass timed
@@ -57,6 +58,7 @@ inline int gFirst = 0;
 inline int gCount = 0;
 inline std::chrono::steady_clock::time_point gBoot, gStart, gLast;
 inline double gCpuStart = 0;
+inline double gRastStart = 0;
 inline double gStartMs = 0;
 inline GXHostStats gStatsStart;
 inline const char* gPlaying = nullptr;
@@ -79,11 +81,13 @@ inline void Time() {
   if (gPass == gFirst) {
     gStart = now;
     gCpuStart = ProcessCpuSeconds();
+    gRastStart = RasteriserCpuSeconds();
     gStatsStart = GXHostGetStats();
   } else if (gPass == gFirst + gCount) {
     GXHostStats stats = GXHostGetStats();
-    double head[5] = {MsSince(gStart, now) / gCount, (ProcessCpuSeconds() - gCpuStart) * 1000 / gCount, gStartMs,
-                      double(stats.draws - gStatsStart.draws) / gCount, double(stats.batches - gStatsStart.batches) / gCount};
+    double head[6] = {MsSince(gStart, now) / gCount, (ProcessCpuSeconds() - gCpuStart) * 1000 / gCount, gStartMs,
+                      double(stats.draws - gStatsStart.draws) / gCount, double(stats.batches - gStatsStart.batches) / gCount,
+                      (RasteriserCpuSeconds() - gRastStart) * 1000 / gCount};
     (void)!write(gPipe, head, sizeof(head));
     (void)!write(gPipe, gPassMs.data(), gPassMs.size() * sizeof(double));
     _exit(0);
@@ -132,9 +136,10 @@ inline AppFrameTimes TimeAppFrames(std::vector<const char*> args, int firstPass,
   }
   close(fds[1]);
   AppFrameTimes f;
-  double head[5];
+  double head[6];
   if (read(fds[0], head, sizeof(head)) == ssize_t(sizeof(head))) {
     f.wallMs = head[0], f.cpuMs = head[1], f.startMs = head[2], f.draws = head[3], f.glDraws = head[4];
+    f.rastMs = head[5];
     f.passMs.resize(size_t(passes));
     size_t want = f.passMs.size() * sizeof(double), got = 0;
     auto* to = reinterpret_cast<char*>(f.passMs.data());

@@ -24,6 +24,7 @@ namespace {
 void Report(benchmark::State& state, const AppFrameTimes& f) {
   state.SetIterationTime(f.wallMs / 1000);
   state.counters["cpu_ms"] = f.cpuMs;
+  state.counters["rast_cpu_ms"] = f.rastMs;
   state.counters["median_ms"] = f.Quantile(0.5);
   state.counters["p95_ms"] = f.Quantile(0.95);
   state.counters["worst_ms"] = f.Worst();

@@ -815,7 +815,7 @@ class GLExecutor : public Executor {
     bool alphaBuffer = s.pixelFmt == GX_PF_RGBA6_Z24;
     GLboolean c = s.colorUpdate ? GL_TRUE : GL_FALSE;
     p.colorMask[0] = p.colorMask[1] = p.colorMask[2] = c;
-    p.colorMask[3] = s.alphaUpdate && alphaBuffer ? GL_TRUE : GL_FALSE;
+    p.colorMask[3] = (s.alphaUpdate && alphaBuffer) || WritesWholeAlpha(s) ? GL_TRUE : GL_FALSE;
     // A constant destination alpha is written through the blend's alpha half.
     GLenum srcA = GL_ONE, dstA = GL_ZERO;
     if (s.dstAlphaEnable) {
@@ -1161,6 +1161,8 @@ class GLExecutor : public Executor {
   // the textures and the pixel operations, the batch under way drawn first unless the draw joins
   // it; the slot its vertices name. False when there is no program to draw with.
   bool PrepareDraw(const State& s, int kind, size_t n, uint8_t slot[2], GLenum mode = GL_TRIANGLES) {
+    // The program writes the alpha whole or not as the pixel operations stand.
+    if ((mDirty & kDirtyPixel) && bool(mKey.wholeAlpha) != WritesWholeAlpha(s)) mDirty |= kDirtyProgram;
     if (mDirty & kDirtyProgram) {
       GLuint program = ProgramFor(s);
       // The maps bound follow the program's stages.
@@ -1189,7 +1191,7 @@ class GLExecutor : public Executor {
     if (shared) UploadUniforms();
     if (mDirty & kDirtyTextures) BindTextures(s);
     if ((mDirty & kDirtyPixel) || !mPixelKnown) PixelState(s);
-    if (mPixel.colorMask[3]) mEfbAlphaWhole = false;
+    if (mPixel.colorMask[3] && !mKey.wholeAlpha) mEfbAlphaWhole = false;
     mDirty = 0;
     if (newSlot) {
       mSlots.resize((slots + 1) * kSlotBytes);

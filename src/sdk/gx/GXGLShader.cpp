@@ -17,6 +17,12 @@
 
 namespace gx {
 
+bool WritesWholeAlpha(const State& s) {
+  bool replace = s.blendType == GX_BM_NONE ||
+                 (s.blendType == GX_BM_BLEND && s.blendSrc == GX_BL_ONE && s.blendDst == GX_BL_ZERO);
+  return replace && s.pixelFmt != GX_PF_RGBA6_Z24 && s.colorUpdate && !s.dstAlphaEnable;
+}
+
 void MakeProgramKey(const State& s, ProgramKey& k) {
   std::memset(&k, 0, sizeof(k));
   k.numTexGens = uint8_t(std::min<uint32_t>(s.numTexGens, 8));
@@ -24,6 +30,7 @@ void MakeProgramKey(const State& s, ProgramKey& k) {
   k.numTev = uint8_t(std::clamp<uint32_t>(s.numTevStages, 1, 16));
   k.fogType = uint8_t(s.fogType & 15);
   k.alphaComp0 = s.alphaComp0, k.alphaOp = s.alphaOp, k.alphaComp1 = s.alphaComp1;
+  k.wholeAlpha = WritesWholeAlpha(s);
   for (int i = 0; i < k.numTexGens; i++) {
     const TexGen& g = s.texGen[i];
     k.gen[i] = ProgramKey::Gen{g.type, g.src, g.normalize, g.postMtx};
@@ -657,7 +664,7 @@ void main() {
     s += "  result.rgb = floor(mix(result.rgb, fogColor.rgb, f) + 0.5);\n";
   }
   if (k.zTexReplace) s += "  gl_FragDepth = dot(zTex.rgb, vec3(65536.0, 256.0, 1.0)) / 16777215.0;\n";
-  s += "  oColor = result / 255.0;\n}\n";
+  s += k.wholeAlpha ? "  oColor = vec4(result.rgb / 255.0, 1.0);\n}\n" : "  oColor = result / 255.0;\n}\n";
   return s;
 }
 

@@ -16,7 +16,9 @@ namespace gx {
 
 struct ProgramKey {
   uint8_t numTexGens, numChans, numTev, fogType;
-  uint8_t alphaComp0, alphaOp, alphaComp1, pad0;
+  uint8_t alphaComp0, alphaOp, alphaComp1;
+  // The draw replaces colours in a frame buffer without alpha: its alpha is written whole.
+  uint8_t wholeAlpha;
   struct Gen {
     uint8_t type, src, normalize, post;
   } gen[8];
@@ -37,6 +39,11 @@ struct ProgramKey {
   // Depth from the last texture sampled, as a 24-bit depth copy holds it.
   uint8_t zTexReplace;
 };
+
+// Whether a draw replaces the colour of a frame buffer that keeps no alpha (no blend, no logic
+// op, no constant alpha): its program then writes the alpha whole, so that the whole pixel is
+// written and the software rasteriser need not read the one under it to keep its alpha.
+bool WritesWholeAlpha(const State& s);
 
 // The key of the state's programs; everything the key does not use is zero.
 void MakeProgramKey(const State& s, ProgramKey& key);
