@@ -110,11 +110,11 @@ UIColor* FriendsProvider::SlotColorOverride(int, int data, UIListWidget*, UIColo
   return f && f->mOnline ? mOnlineColor : mOfflineColor;
 }
 
-void FriendsProvider::InviteFriend(int row) {
+bool FriendsProvider::InviteFriend(int row) {
   const Friend* f = Row(row);
   RVSession* session = TheNet.GetSession();
-  if (!f || !session) return;
-  session->InviteFriend(const_cast<Friend*>(f), Localize(Symbol("invite_subject"), nullptr),
+  if (!f || !session) return false;
+  return session->InviteFriend(const_cast<Friend*>(f), Localize(Symbol("invite_subject"), nullptr),
                         Localize(Symbol("invite_body"), nullptr));
 }
 
@@ -143,7 +143,7 @@ String FriendsProvider::GetFriendCode(int row) const {
 BEGIN_HANDLERS(FriendsProvider)
   HANDLE_ACTION(cleanup, CleanUp())
   HANDLE_EXPR(enumerate_friends, EnumerateFriends() ? 1 : 0)
-  HANDLE_ACTION(invite_friend, InviteFriend(_msg->Size() > 2 ? _msg->Int(2) : -1))
+  HANDLE_EXPR(invite_friend, InviteFriend(_msg->Size() > 2 ? _msg->Int(2) : -1) ? 1 : 0)
   HANDLE_EXPR(get_friends_count, NumData())
   HANDLE_ACTION(enumerate_pending, EnumeratePending())
   HANDLE_ACTION(enumerate_online, EnumerateOnline())

@@ -36,7 +36,8 @@ class FriendsProvider : public UIListProvider, public MsgSource {
   bool EnumerateFriends();
   bool EnumeratePending();
   bool EnumerateOnline();
-  void InviteFriend(int row);
+  // Whether the invitation to the row's friend went on its way.
+  bool InviteFriend(int row);
   bool CanAddFriend() const;
   // The plain twelve-digit code, case ignored.
   bool DoesFriendExist(const char* code) const;

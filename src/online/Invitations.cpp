@@ -331,9 +331,9 @@ void Invitations::DeleteMessage(unsigned id) {
   if (!m->DeleteMessages(Fresh(mDeleteCtx), {id})) mDeleteCtx.reset();
 }
 
-void Invitations::SendMsg(Friend* to, const char*, const char*, MemStream& data) {
+bool Invitations::SendMsg(Friend* to, const char*, const char*, MemStream& data) {
   netkit::MessagingClient* m = TheServer->GetMessagingClient();
-  if (!to || !TheServer->IsConnected() || !m || Busy(mSendCtx)) return;
+  if (!to || !TheServer->IsConnected() || !m || Busy(mSendCtx)) return false;
   // The gathering id: the first big-endian word of the caller's stream.
   uint32_t gathering = 0;
   const uint8_t* bytes = reinterpret_cast<const uint8_t*>(data.Buffer());
@@ -352,7 +352,9 @@ void Invitations::SendMsg(Friend* to, const char*, const char*, MemStream& data)
   msg.receptionTime = netkit::TextMessage::kNever;
   if (!m->DeliverMessage(Fresh(mSendCtx), msg, netkit::MessagingClient::kStored, kInviteLifetime)) mSendCtx.reset();
   if (!m->DeliverMessage(Fresh(mSendCtx2), msg, netkit::MessagingClient::kInstant, 0)) mSendCtx2.reset();
-  if (mSendCtx || mSendCtx2) NoteInvitationSent(gathering);
+  if (!mSendCtx && !mSendCtx2) return false;
+  NoteInvitationSent(gathering);
+  return true;
 }
 
 void Invitations::NoteInvitationSent(uint32_t gathering) {

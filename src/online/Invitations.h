@@ -62,7 +62,8 @@ class Invitations : public MsgSource {
   void EnumerateAllFriends();
   void EnumerateMessages(int pad, std::vector<netkit::TextMessage*>& out, Cvn::Object* caller);
   void DeleteMessage(unsigned id);
-  void SendMsg(Friend* to, const char*, const char*, MemStream& data);
+  // Whether the invitation went on its way (not with no connection, or one under way already).
+  bool SendMsg(Friend* to, const char*, const char*, MemStream& data);
   void AddFriend(const char* code);
   void RemoveFriend(const char* code);
   void RemoveAllFriend(std::vector<Friend*>& friends);

@@ -875,16 +875,16 @@ void RVSession::UpdateSettings() {
   mJobs.QueueJob(job);
 }
 
-void RVSession::InviteFriend(Friend* who, const char* a, const char* b) {
+bool RVSession::InviteFriend(Friend* who, const char* a, const char* b) {
   RVSessionData* data = dynamic_cast<RVSessionData*>(mData);
   // A session not on the service has nothing a friend could join.
   if (!data || data->mGatheringID == 0) {
     TheDebug.Notify(kNoticeNet, "no invitation is sent: this console's session is not online");
-    return;
+    return false;
   }
   MemStream payload(false);
-  payload << uint32_t(data ? data->mGatheringID : 0);
-  TheInvitations.SendMsg(who, a, b, payload);
+  payload << uint32_t(data->mGatheringID);
+  return TheInvitations.SendMsg(who, a, b, payload);
 }
 
 void RVSession::MigrateHost() {

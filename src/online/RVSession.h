@@ -135,7 +135,8 @@ class RVSession : public NetSession {
   void SetInvitesAllowed(bool allowed) override {}
   void UpdateSettings() override;
   void OnSetPublic() override {}
-  void InviteFriend(class Friend* who, const char* a, const char* b);
+  // Whether the invitation went on its way.
+  bool InviteFriend(class Friend* who, const char* a, const char* b);
   void MigrateHost();
 
  protected:

@@ -383,7 +383,7 @@ TEST(FriendsProviderTest, TheRosterSortsWithAddFriendFirstAndAnswersByCode) {
   p.AddSink(&sorted);
   EXPECT_STREQ(p.Handle(Message(Symbol("get_friend_nickname"), 0), true).Str(), "");
   EXPECT_STREQ(p.Handle(Message(Symbol("get_friend_code"), 0), true).Str(), "");
-  p.Handle(Message(Symbol("invite_friend"), 0), true);  // nobody to invite
+  EXPECT_EQ(p.Handle(Message(Symbol("invite_friend"), 0), true).Int(), 0);  // nobody to invite: none sent
   p.Roster() = {NewFriend("Bob", 5, true), NewFriend("alice", 1234567, false), NewFriend("Add Friend", 0, false)};
   p.Handle(Message(Symbol("invitations_op_complete"), 1), true);
   EXPECT_EQ(sorted.mCount, 1);
@@ -396,6 +396,8 @@ TEST(FriendsProviderTest, TheRosterSortsWithAddFriendFirstAndAnswersByCode) {
   EXPECT_EQ(p.Handle(Message(Symbol("does_friend_exist"), "000001234567"), true).Int(), 1);
   EXPECT_EQ(p.Handle(Message(Symbol("does_friend_exist"), "0000-0123-4567"), true).Int(), 0);
   EXPECT_STREQ(p.GetFriendNickname(7).c_str(), "");
+  // No session to invite him to: the screen is told none went.
+  EXPECT_EQ(p.Handle(Message(Symbol("invite_friend"), 1), true).Int(), 0);
   p.RemoveSink(&sorted);
 }
 
