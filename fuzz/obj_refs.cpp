@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ObjOwnerPtr<ObjectDir> d(owner);
   ObjPtrList<Cvn::Object> list(owner, ObjListMode((plan >> 1) % 3));
   for (int step = 0; step < 16 && !s.Fail() && !s.Eof(); step++) {
-    switch ((plan >> 3) + step & 3) {
+    switch (((plan >> 3) + step) & 3) {
       case 0: s >> p; break;
       case 1: s >> d; break;
       default: list.Load(s, (plan & 0x80) != 0); break;
