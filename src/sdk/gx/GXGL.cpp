@@ -1803,7 +1803,8 @@ class GLExecutor : public Executor {
   uint32_t mDirty = kDirtyAll;
   GLPixel mPixel;
   bool mPixelKnown = false;
-  ProgramKey mKey;
+  // Zero until a program is chosen: the first draw reads its whole alpha before choosing one.
+  ProgramKey mKey{};
   // The uniforms as the buffers hold them (once known), and the next draw's.
   UniformBlock mUniforms, mNextUniforms;
   bool mUniformsKnown = false;
