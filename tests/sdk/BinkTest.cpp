@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -457,10 +458,13 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"BlocksOutOfPlace", [](BinkBytes& f) { BinkSet32(f, 28, 31); }, "blocks of audio where its frame has"}),
     [](const testing::TestParamInfo<Damage>& info) { return std::string(info.param.mName); });
 
-// The frame whose reads fail; the memory hook's reader otherwise.
+// The frame whose reads fail; the memory hook's reader otherwise. The reads of each frame are
+// counted.
 uint32_t gFailingFrame = 0;
 BinkIOReadFrame gMemoryReadFrame = nullptr;
+std::map<uint32_t, int> gFrameReads;
 uint32_t FailingReadFrame(BINKIO* io, uint32_t n, int32_t offset, void* dest, uint32_t bytes) {
+  gFrameReads[n + 1]++;
   if (n + 1 == gFailingFrame) {
     io->mReadError = 1;
     return 0;
@@ -474,9 +478,9 @@ bool FailingOpen(BINKIO* io, const char* name, uint32_t flags) {
   return true;
 }
 
-// Frames are read and decoded a frame ahead of the one the kit is at; damage or a failed read
-// in a later frame still shows only once the kit reaches it: every frame before it whole, one
-// notice, nothing more.
+// Frames are read and decoded ahead of the one the kit is at; damage or a failed read in a later
+// frame still shows only once the kit reaches it: every frame before it whole, one notice,
+// nothing more. No frame is read twice on the way, not even the damaged one.
 TEST(BinkFrameDamage, InAFrameReadAheadShowsWhenTheKitGetsThere) {
   const int rate = 32000;
   std::vector<Samples> stems = {Sine(440, rate, rate * 2), Sine(660, rate, rate * 2)};
@@ -497,6 +501,7 @@ TEST(BinkFrameDamage, InAFrameReadAheadShowsWhenTheKitGetsThere) {
       BinkSet32(file, at, 100000);
     }
     gFailingFrame = c.mFailRead ? bad : 0;
+    gFrameReads.clear();
     HostNoticeCatcher notices;
     BinkSetIO(FailingOpen);
     BinkMemoryFile source = {file.data(), uint32_t(file.size())};
@@ -518,6 +523,8 @@ TEST(BinkFrameDamage, InAFrameReadAheadShowsWhenTheKitGetsThere) {
     EXPECT_EQ(bink->mReadError, 1u);
     EXPECT_EQ(notices.Count(), 1);
     EXPECT_TRUE(notices.Saw(c.mNotice)) << notices.Last();
+    EXPECT_EQ(gFrameReads[bad], 1);
+    for (const auto& [frame, reads] : gFrameReads) EXPECT_EQ(reads, 1) << "frame " << frame;
     BinkCloseTrack(tracks[0]);
     BinkCloseTrack(tracks[1]);
     BinkClose(bink);

@@ -277,7 +277,8 @@ bool ReadAhead(HBINK bink, uint32_t n) {
   BinkState& s = *bink->mState;
   if (s.mLoaded == n) return true;
   if (n > bink->mFrames || s.mHeld || bink->mIO.mReadError || bink->mIO.mSuspended) return false;
-  if (!ReadFrameBytes(bink, n)) {
+  // A damaged frame read already is not read again each frame until the kit reaches it.
+  if (s.mRead != n && !ReadFrameBytes(bink, n)) {
     s.mHeld = n;
     s.mHeldShort = !bink->mIO.mReadError;
     return false;
