@@ -110,19 +110,26 @@ double gSongStartMs = -1;
 
 namespace {
 enum class Connection { kUnderWay, kUp, kFailed };
+// The run's attempt at the connection: made at its first step, freed once it is up or has
+// failed, or with the run should it end first.
+OnlineConnect* gConnect = nullptr;
+void FreeConnect() {
+  TheDebug.RemoveExitCallback(FreeConnect);
+  delete gConnect;
+  gConnect = nullptr;
+}
 // One pass of bringing the console's connection up and logging in, as the online menus do; a
 // refused log-in leaves the gateway to try again, within the run's own time.
 Connection ConnectStep() {
-  static OnlineConnect* sConnect = new OnlineConnect;
-  if (sConnect->Poll() == OnlineConnect::kIdle) sConnect->Start(OnlineConnect::kRefusalWaits);
-  switch (sConnect->Poll()) {
-    case OnlineConnect::kUp:
-      return Connection::kUp;
-    case OnlineConnect::kFailed:
-      return Connection::kFailed;
-    default:
-      return Connection::kUnderWay;
+  if (!gConnect) {
+    gConnect = new OnlineConnect;
+    TheDebug.AddExitCallback(FreeConnect);
+    gConnect->Start(OnlineConnect::kRefusalWaits);
   }
+  const OnlineConnect::State state = gConnect->Poll();
+  if (state == OnlineConnect::kUnderWay) return Connection::kUnderWay;
+  FreeConnect();
+  return state == OnlineConnect::kUp ? Connection::kUp : Connection::kFailed;
 }
 // A name alone with a song named: the song is played alone, online, with no menus to go online
 // through, so the run brings the connection up itself while the song goes on.

@@ -83,9 +83,9 @@ class FrontEndProfile : public Profile, public FixedSizeSaveable, public virtual
   void UpdateLeaderboards();
   SongStatusMgr* GetSongStatusMgr() const override { return mSongStatus.get(); }
   FrontEndSongStatusMgr* GetSongStatus() const { return mSongStatus.get(); }
-  int GetSongHighScore(int songId, ScoreType type) const;
-  int GetSongHighScoreDifficulty(int songId, ScoreType type) const;
-  int GetSongHighScoreNumPlayers(int songId, ScoreType type) const;
+  int GetSongHighScore(int songId, ScoreType type) const override;
+  int GetSongHighScoreDifficulty(int songId, ScoreType type) const override;
+  int GetSongHighScoreNumPlayers(int songId, ScoreType type) const override;
 
   bool IsSongUnlocked(Symbol song) const;
   void UnlockSong(Symbol song) override;

@@ -50,6 +50,8 @@ class FrontEndProfileMgr : public ProfileMgr, public MsgSource {
   Profile* GetSaveData(LocalBandUser* user) override { return GetSaveData(user, false); }
   FrontEndProfile* GetSaveData(const LocalBandUser* user, bool flag);
   bool IsAutosaveEnabled(const LocalBandUser* user);
+  // The base's list of every valid profile stays in reach beside this one.
+  using ProfileMgr::GetValidProfiles;
   void GetValidProfiles(std::vector<FrontEndProfile*>& out, bool flag);
   void GetUsersWhoCanOwnBands(std::vector<LocalBandUser*>& users, bool anyValid) override;
   bool CanAnyProfileOwnANewBand();
@@ -115,7 +117,7 @@ class FrontEndProfileMgr : public ProfileMgr, public MsgSource {
   bool GetKaraokeMode() const { return mKaraoke; }
   bool GetRealisticMode() const { return mRealisticMode; }
   bool GetPerformanceMode() const { return mPerformanceMode; }
-  int GetDefaultLeaderboardType() const { return mDefaultLeaderboardType; }
+  int GetDefaultLeaderboardType() const override { return mDefaultLeaderboardType; }
   int GetSyncPresetIx() const { return mSyncPreset; }
   // Kinds 0 to 2 are the saved first-time flags (drums, guitar, vocals); kind 3 is the
   // options-loaded flag.

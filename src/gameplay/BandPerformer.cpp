@@ -170,7 +170,14 @@ float BandPerformer::WeightedCrowdLevel() const {
   float ratings[8];
   int count = std::min(n, 8);
   for (int i = 0; i < count; i++) ratings[i] = mBand->GetActivePlayer(i)->GetCrowdRating();
-  std::sort(ratings, ratings + count);
+  // Lowest first, by insertion: eight at most. (GCC's optimiser misreads std::sort over a short
+  // local array as reading past its end.)
+  for (int i = 1; i < count; i++) {
+    const float r = ratings[i];
+    int j = i;
+    for (; j > 0 && r < ratings[j - 1]; j--) ratings[j] = ratings[j - 1];
+    ratings[j] = r;
+  }
   float level = 0;
   for (int i = 0; i < count; i++) level += ratings[i] * weights->Float(i);
   return level;

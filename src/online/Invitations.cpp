@@ -76,16 +76,9 @@ void Invitations::Terminate() {
   mSent.clear();
   if (mLookupSearcher && mLookupSearcher == TheNet.GetSearcher()) mLookupSearcher->RemoveSink(mLookupRelay.get());
   mLookupSearcher = nullptr;
-  mCheckCtx.reset();
-  mChecking.clear();
-  mOffered.clear();
+  DropArrivals();
   mReceived.clear();
   mAccepted = {0, 0};
-  {
-    std::lock_guard<std::mutex> lock(mInviteLock);
-    mArrived.clear();
-    mInviteReceived = false;
-  }
   if (mHandlerRegistered) {
     if (netkit::MessagingClient* m = TheServer->GetMessagingClient()) m->SetInstantHandler(nullptr, nullptr);
     mHandlerRegistered = false;
@@ -131,6 +124,7 @@ void Invitations::Poll() {
   if (!TheServer->IsConnected()) {
     mMessageCtx.reset();
     mHandlerRegistered = false;
+    DropArrivals();
     return;
   }
   if (!mHandlerRegistered) RegisterHandler();
@@ -493,6 +487,18 @@ bool Invitations::CheckInvitation(const netkit::TextMessage& msg, uint32_t& gath
   }
   gathering = uint32_t(v);
   return true;
+}
+
+void Invitations::DropArrivals() {
+  // What came over a connection that is gone is not checked on the next one: its session and
+  // its sender's standing may have changed meanwhile.
+  mCheckCtx.reset();
+  mCheckFriends.clear();
+  mChecking.clear();
+  mOffered.clear();
+  std::lock_guard<std::mutex> lock(mInviteLock);
+  mArrived.clear();
+  mInviteReceived = false;
 }
 
 void Invitations::CheckArrivals() {

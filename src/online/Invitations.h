@@ -124,6 +124,8 @@ class Invitations : public MsgSource {
     uint32_t mSender;
   };
   void CheckArrivals();
+  // Those not yet offered, with their checks, go with the connection.
+  void DropArrivals();
   void EndFriendCheck();
   std::vector<netkit::TextMessage> mArrived, mChecking, mOffered;
   std::vector<ReceivedInvitation> mReceived;

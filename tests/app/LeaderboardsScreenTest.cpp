@@ -205,12 +205,13 @@ TEST(LeaderboardsScreen, TheMainMenusEntryBringsTheConnectionUpOrOpensThisConsol
   for (const Case& c : cases) {
     FreshAppRuns fresh;
     std::unique_ptr<BackendProcess> backend;
+    SilentPort silent;
     if (!FreshAppRuns::InProgram()) {
       if (c.backEndUp) {
         backend = RivalsBackEnd(3);
         ASSERT_TRUE(backend);
       } else {
-        ASSERT_TRUE(BackendProcess::PointAtGonePort());
+        ASSERT_TRUE(silent.PointTheGameHere());
       }
     }
     TempDir dir = FreshAppRuns::Folder(c.golden);
@@ -500,12 +501,13 @@ TEST(FriendsScreen, OpenedBeforeGoingOnlineItBringsTheConnectionUpOrSaysTheServi
     FreshAppRuns fresh;
     TempDir dir = FreshAppRuns::Folder(c.folder);
     std::unique_ptr<BackendProcess> backend;
+    SilentPort silent;
     if (!FreshAppRuns::InProgram()) {
       if (c.backEndUp) {
         backend = FriendsBackEnd(dir);
         ASSERT_TRUE(backend);
       } else {
-        ASSERT_TRUE(BackendProcess::PointAtGonePort());
+        ASSERT_TRUE(silent.PointTheGameHere());
       }
     }
     gFriendsShot = dir.File("friends.png");

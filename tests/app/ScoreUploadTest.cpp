@@ -148,8 +148,9 @@ TEST(ScoreUpload, AResultTheBackEndCannotTakeIsToldByADialogOnTheResults) {
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   PinSoftwareRasteriser();
   FreshAppRuns fresh;
+  SilentPort silent;
   if (!FreshAppRuns::InProgram()) {
-    ASSERT_TRUE(BackendProcess::PointAtGonePort());
+    ASSERT_TRUE(silent.PointTheGameHere());
   }
   TempDir dir = FreshAppRuns::Folder("score_upload");
   gUploadShot = dir.File("dialog.png");

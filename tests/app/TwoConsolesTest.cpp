@@ -37,6 +37,7 @@
 #include "app/MenuHands.h"
 #include "frontend/matchmaking/MatchmakingScreen.h"
 #include "frontend/matchmaking/MatchmakingSlot.h"
+#include "frontend/shell/HelpBarPanel.h"
 #include "frontend/shell/PassiveMessagesPanel.h"
 #include "frontend/shell/ShellNet.h"
 #include "frontend/shell/UIEventMgr.h"
@@ -109,6 +110,17 @@ std::string SlotOptions() {
   std::string out = "slots";
   for (MatchmakingSlot* s : screen ? screen->Slots() : std::vector<MatchmakingSlot*>()) {
     out += std::string(" ") + s->GetOption().Str() + (s->GetUser() && !s->IsLocal() ? "(remote)" : "");
+  }
+  return out;
+}
+// The help bar's items on screen, each its widget and its text's token.
+std::string HelpBarShown() {
+  std::string out = "help bar";
+  HelpBarPanel* bar = HelpBarPanel::sInstance;
+  for (const HelpBarWidget* w : bar ? bar->Widgets() : std::vector<HelpBarWidget*>()) {
+    if (!w->Valid() || !w->Shown()) continue;
+    const DataNode& text = w->CurrentText();
+    out += std::string(" ") + w->Name().Str() + "=" + (text.Type() == kDataSymbol ? text.LiteralSym().Str() : "(text)");
   }
   return out;
 }
@@ -236,6 +248,7 @@ class ConsoleHands : public Task {
       case 3:  // the other console's player ready beside him, as both consoles show
         if (CountSlots("ready", true) != 1 || !SharedMark("follower_ready") || !Still(true)) return;
         Note("together: " + SlotOptions());
+        Note(HelpBarShown());
         Shot("two_consoles_leader");
         mHands.Hold("start");
         mStep++;
@@ -269,6 +282,7 @@ class ConsoleHands : public Task {
       case 1:  // in the leader's session: his player and this console's, each ready in a slot
         if (CountSlots("ready", true) != 1 || CountSlots("ready", false) != 1 || !Still(true)) return;
         Note("together: " + SlotOptions());
+        Note(HelpBarShown());
         Shot("two_consoles_follower");
         SetSharedMark("follower_ready");
         mStep++;
@@ -659,11 +673,13 @@ TEST(TwoConsoles, TheLeaderGoesOnlineTheOtherCopyJoinsAndBothGoOnToTheSongInStep
                                           "joined: slots ready no_instrument no_instrument no_instrument",
                                           "heard processed_join_request 1",
                                           "together: slots ready no_instrument no_instrument ready(remote)",
+                                          "help bar cancel=helpbar_back option1=mm_hb_fmp_cancel option2=mm_hb_net_options",
                                           "two_consoles_leader shot", "song selection came in as the lock ended",
                                           "one step down the song list"}))
       << seen;
   EXPECT_EQ(b, (std::vector<std::string>{"offline before going online", "heard join_result 0 0",
                                           "together: slots ready(remote) no_instrument no_instrument ready",
+                                          "help bar cancel=helpbar_back option2=mm_hb_net_options waiting=(text)",
                                           "two_consoles_follower shot", "song selection came in as the lock ended"}))
       << seen;
   for (const char* name : {"two_consoles_leader", "two_consoles_follower"}) {

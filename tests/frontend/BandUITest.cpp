@@ -319,6 +319,55 @@ TEST_F(ShellTest, WithoutADialogPanelADialogEventIsKeptAndNothingBreaks) {
   EXPECT_EQ(Var("screen_presses"), 1);
 }
 
+// The lookup of an accepted invitation may answer at any moment: the script that takes the
+// player to the invited session hears it only at the menus with nothing under way, so a song
+// (paused or not), a screen change or a dialog is never left for it.
+TEST_F(ShellTest, AnAcceptedInvitationsAnswerWaitsForTheMenusToBeFree) {
+  MakeShell();
+  UIScreen* song = MakeSongScreen();
+  Goto(mScreenMain);
+  auto answer = [&](int failure) {
+    *DataVariable("invite_answer") = DataNode(-1);
+    // As the invitations service tells its subscribers.
+    mUI.Handle(Message(Symbol("invite_accepted"), 0, 0, failure), false);
+  };
+  answer(0);
+  EXPECT_EQ(Var("invite_answer"), 0) << "at the menus at once";
+
+  Goto(song);
+  answer(1);
+  Settle();
+  EXPECT_EQ(Var("invite_answer"), -1) << "in a song";
+  mUI.PushScreen(mScreenOptions);
+  Settle();
+  ASSERT_EQ(mUI.CurrentScreen(), mScreenOptions);
+  EXPECT_EQ(Var("invite_answer"), -1) << "in a song's menu";
+  mUI.PopScreen(nullptr);
+  Settle();
+  ASSERT_EQ(mUI.CurrentScreen(), song);
+  EXPECT_EQ(Var("invite_answer"), -1) << "in a song";
+  mUI.GotoScreen(mScreenMain, false, false);
+  EXPECT_EQ(Var("invite_answer"), -1) << "on the way out";
+  Settle();
+  EXPECT_EQ(Var("invite_answer"), 1) << "back at the menus";
+
+  TheUIEventMgr->TriggerEvent(Symbol("alert"), Message(Symbol("init"), 0));
+  answer(0);
+  Settle();
+  EXPECT_EQ(Var("invite_answer"), -1) << "over a dialog";
+  TheUIEventMgr->DismissEvent();
+  Frame();
+  EXPECT_EQ(Var("invite_answer"), 0) << "the dialog answered";
+
+  // The connection gone, the invited session cannot be joined: the answer goes with it.
+  Goto(song);
+  answer(0);
+  ThePlatformMgr.Export(Message(Symbol("connection_status_changed"), 0), true);
+  while (!TheUIEventMgr->Queue().empty()) TheUIEventMgr->DismissEvent();
+  Goto(mScreenMain);
+  EXPECT_EQ(Var("invite_answer"), -1);
+}
+
 TEST_F(ShellTest, TheUIsOwnMessagesAreNotTheInputManagersOrTheSynchronisers) {
   MakeShell();
   // The messages every object answers reach the UI manager itself.

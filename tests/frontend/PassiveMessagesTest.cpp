@@ -36,6 +36,19 @@ class PassiveTest : public ShellTest {
     mPassive->Handle(Message(Symbol("queue_message"), Symbol(token)), true);
   }
   std::string QueuedToken(int i) const { return mPassive->Queue()[size_t(i)]->ForceSym(0).Str(); }
+  // The invitations service reports one invitation from Sam a poll, to each game of sGames in turn.
+  static inline std::vector<const char*> sGames;
+  static void ReportInvitations() {
+    sGames.clear();
+    TheShellNetServices.inviteReceived = [](netkit::TextMessage& invite) {
+      if (sGames.empty()) return false;
+      invite.senderId = 5;
+      invite.sender = invite.subject = "Sam";
+      invite.body = std::string("h2h;") + sGames.front();
+      sGames.erase(sGames.begin());
+      return true;
+    };
+  }
   DataArrayPtr JoinMsg(User* u) {
     DataArrayPtr m(DataNode(0), DataNode(Symbol("new_remote_user")), DataNode(static_cast<Cvn::Object*>(u)));
     return m;
@@ -145,16 +158,8 @@ TEST_F(PassiveTest, EachGameInvitationRaisesOneNoticeWithItsSender) {
 // Outside a session an invitation is offered in its dialog, but never in place of a dialog the
 // player has yet to answer: the notice alone then. A newer invitation replaces the one offered.
 TEST_F(PassiveTest, AnInvitationsDialogNeverTakesThePlaceOfAnotherDialog) {
-  static std::vector<const char*> sGames;
   ShellNetServices saved = TheShellNetServices;
-  TheShellNetServices.inviteReceived = [](netkit::TextMessage& invite) {
-    if (sGames.empty()) return false;
-    invite.senderId = 5;
-    invite.sender = invite.subject = "Sam";
-    invite.body = std::string("h2h;") + sGames.front();
-    sGames.erase(sGames.begin());
-    return true;
-  };
+  ReportInvitations();
   mSession.mDisabled = true;
   mPassive->SetAllowMessages(false);
   TheUIEventMgr->TriggerEvent(Symbol("alert"), Message(Symbol("init"), "disc"));
@@ -170,6 +175,34 @@ TEST_F(PassiveTest, AnInvitationsDialogNeverTakesThePlaceOfAnotherDialog) {
   Frame();
   EXPECT_EQ(Events(), std::vector<std::string>{"game_invite"});
   EXPECT_STREQ(DataVariable("invite_game")->Str(), "79");
+  TheUIEventMgr->DismissEvent();
+  mSession.mDisabled = false;
+  TheShellNetServices = saved;
+}
+
+// In a song, paused or not, an invitation gets its notice alone: taking it would leave the song.
+TEST_F(PassiveTest, AnInvitationInASongIsNoticedButNotOffered) {
+  ShellNetServices saved = TheShellNetServices;
+  ReportInvitations();
+  mSession.mDisabled = true;
+  mPassive->SetAllowMessages(false);
+  Goto(MakeSongScreen());
+  sGames = {"77"};
+  Frame();
+  mUI.PushScreen(mScreenOptions);
+  Settle();
+  ASSERT_EQ(mUI.CurrentScreen(), mScreenOptions);
+  sGames = {"78"};
+  Frame();
+  EXPECT_EQ(mPassive->Queue().size(), 2u);
+  EXPECT_TRUE(Events().empty());
+  // Back at the menus the next one is offered.
+  mUI.PopScreen(nullptr);
+  Settle();
+  Goto(mScreenMain);
+  sGames = {"79"};
+  Frame();
+  EXPECT_EQ(Events(), std::vector<std::string>{"game_invite"});
   TheUIEventMgr->DismissEvent();
   mSession.mDisabled = false;
   TheShellNetServices = saved;

@@ -57,7 +57,8 @@
 // game. The main screen vetoes the event "note" ("allow_event") and keeps its presses' count and
 // last action. The dialogs: alert and note (their helpbar,
 // their answers counted in $dialog_presses), pad_lost; the transition go_b goes to screen_b and is
-// over at screen_c, its init keeping its argument in $go_b_arg.
+// over at screen_c, its init keeping its argument in $go_b_arg. The UI's script keeps an
+// accepted invitation's answer in $invite_answer.
 inline const char* kShellTestConfig = R"(
 #define TRACK_SYMBOLS (drum bass guitar vocals none)
 #define CHAR_INSTRUMENT_SYMBOLS (drum guitar mic none)
@@ -107,6 +108,8 @@ inline const char* kShellTestConfig = R"(
    (use_joypad 0)
    (cam (fov 30.0) (near 10.0) (far 2000.0) (y -900.0) (z-range 0.0 1.0))
    (env (ambient 1.0 1.0 1.0))
+   ; an accepted invitation's answer, as the script hears it
+   (invite_accepted ($zero $none $failure) {set $invite_answer $failure} 1)
    (ui_event_mgr
       (dialog_events
          (alert
@@ -336,6 +339,12 @@ class ShellTest : public testing::Test {
     mScreenB = Make<BandScreen>("screen_b", "main_b");
     mScreenC = Make<BandScreen>("screen_c", "bare");
     Settle();
+  }
+  // The in-game screen (no menu screen), with its panel.
+  UIScreen* MakeSongScreen() {
+    SaveScene("config/game.vesk", {"game.btn"});
+    Make<UIPanel>("panel_game", "game");
+    return Make<UIScreen>("screen_game", "game");
   }
   // The menus' background with its two views, held by the background panel.
   static BackgroundDir* MakeBackground() {

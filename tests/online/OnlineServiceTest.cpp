@@ -392,6 +392,38 @@ TEST_F(OnlineServiceTest, AnInvitationFromAFriendSetsTheInviteFlagAndOneFromAStr
   TheInvitations.RemoveSink(&heard);
 }
 
+TEST_F(OnlineServiceTest, AnInvitationWaitingWhenTheConnectionDropsGoesWithIt) {
+  LogIn();
+  netkit::Credentials friendly;
+  auto console = OtherConsole("Inviter", 0xFEED, friendly);
+  ASSERT_EQ(mBackend->Control("friends Tester Inviter"), "ok");
+  netkit::MessagingClient messaging(console.get());
+  ASSERT_TRUE(messaging.Bind(friendly));
+  auto message = [&](const char* body) {
+    netkit::TextMessage m;
+    m.recipient = TheServer->GetPlayerID(0);
+    m.senderId = friendly.principalId;
+    m.sender = m.subject = "Inviter";
+    m.body = body;
+    return m;
+  };
+  // One handed over by the network thread as the link went, before the main thread checked it.
+  TheServer->Handle(Message(Symbol("logout")), true);
+  ASSERT_TRUE(Until([&] { return mStatus.Count("server_status_changed", 0) > 0; }));
+  Invitations::OnInstantMessage(&TheInvitations, message("h2h;77"));
+  for (int i = 0; i < 5; i++) Poll();
+  TheServer->Handle(Message(Symbol("login")), true);
+  ASSERT_TRUE(Until([&] { return mStatus.Count("server_status_changed", 1) == 2; }));
+  // Only the one sent on the new connection is offered.
+  netkit::CallContext ctx;
+  ASSERT_TRUE(messaging.DeliverMessage(&ctx, message("h2h;79"), netkit::MessagingClient::kInstant, 0));
+  netkit::TextMessage offered;
+  ASSERT_TRUE(Until([&] { return TheInvitations.TakeReceivedInvitation(offered); }));
+  EXPECT_EQ(offered.body, "h2h;79");
+  for (int i = 0; i < 20; i++) Poll();
+  EXPECT_FALSE(TheInvitations.TakeReceivedInvitation(offered)) << offered.body;
+}
+
 TEST(InvitationFields, AnInvitationIsCheckedBeforeItIsOffered) {
   struct Case {
     const char* sender;

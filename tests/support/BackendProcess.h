@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "support/ChildProcess.h"
 
 class BackendProcess {
@@ -38,15 +42,6 @@ class BackendProcess {
       std::error_code ec;
       std::filesystem::remove_all(mFolder, ec);
     }
-  }
-
-  // A loopback port where a back end was and is no more: a console sent there finds nobody.
-  // ZORA_NET_PORT in the environment set to it; false when no back end started to find one.
-  static bool PointAtGonePort() {
-    BackendProcess gone("", 60);
-    const int port = gone.Port();
-    gone.Stop();
-    return port > 0 && setenv("ZORA_NET_PORT", std::to_string(port).c_str(), 1) == 0;
   }
 
   void Start(int maxSeconds = 120) {
@@ -93,5 +88,38 @@ class BackendProcess {
   std::filesystem::path mFolder;
   std::string mDb;
   ChildProcess mChild;
+  int mPort = 0;
+};
+
+// A loopback port the test holds bound and never reads while it lives: a console sent there
+// finds nobody answering, and no back end started meanwhile on the machine can take the port.
+class SilentPort {
+ public:
+  SilentPort() {
+    mFd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof(at);
+    if (mFd < 0 || bind(mFd, reinterpret_cast<sockaddr*>(&at), sizeof(at)) != 0 ||
+        getsockname(mFd, reinterpret_cast<sockaddr*>(&at), &size) != 0) {
+      return;
+    }
+    mPort = ntohs(at.sin_port);
+  }
+  ~SilentPort() {
+    if (mFd >= 0) close(mFd);
+  }
+  SilentPort(const SilentPort&) = delete;
+  SilentPort& operator=(const SilentPort&) = delete;
+
+  int Port() const { return mPort; }
+  // ZORA_NET_PORT in the environment set to it; false when no port could be bound.
+  bool PointTheGameHere() const {
+    return mPort > 0 && setenv("ZORA_NET_PORT", std::to_string(mPort).c_str(), 1) == 0;
+  }
+
+ private:
+  int mFd = -1;
   int mPort = 0;
 };

@@ -111,6 +111,7 @@ void BandUI::Unsubscribe() {
 }
 
 void BandUI::Terminate() {
+  mHeldInviteAnswer = -1;
   UIManager::Terminate();
   if (!mInitDone) return;
   mInitDone = false;
@@ -156,6 +157,11 @@ void BandUI::InitPanels() {
 void BandUI::Poll() {
   if (TheNetSync) TheNetSync->Poll();
   UIManager::Poll();
+  if (mHeldInviteAnswer >= 0 && MenusFree()) {
+    const int failure = mHeldInviteAnswer;
+    mHeldInviteAnswer = -1;
+    Handle(Message(BUK().inviteAccepted, 0, 0, failure), false);
+  }
   if (!mPanelsFound) return;
   if (HelpBarPanel* helpbar = mHelpBar) helpbar->Poll();
   if (UIPanel* passive = mPassiveMessages) passive->Poll();
@@ -186,6 +192,23 @@ void BandUI::Draw() {
 bool BandUI::IsTimelineResetAllowed() const {
   UIPanel* passive = mPassiveMessages;
   return !passive || !(Up(passive) || passive->Exiting());
+}
+
+bool BandUI::MenusShow() const {
+  auto menu = [](UIScreen* s) { return dynamic_cast<BandScreen*>(s) != nullptr; };
+  const TransitionState state = GetTransitionState();
+  UIScreen* next = state == kLeaving || state == kPopping ? TransitionScreen() : nullptr;
+  // A push leaves no current screen while it runs.
+  UIScreen* shown = CurrentScreen() ? CurrentScreen() : next;
+  if (!menu(shown) || (next && !menu(next))) return false;
+  for (UIScreen* under : PushedScreens()) {
+    if (!menu(under)) return false;
+  }
+  return true;
+}
+
+bool BandUI::MenusFree() const {
+  return GetTransitionState() == kIdle && MenusShow() && (!TheUIEventMgr || TheUIEventMgr->Queue().empty());
 }
 
 bool BandUI::IsBlockingTransition() { return TheNetSync && TheNetSync->IsBlockingTransition(); }
@@ -256,6 +279,8 @@ DataNode BandUI::OnRemoteUserLeft(DataArray* msg) {
 
 DataNode BandUI::OnConnectionStatusChanged(DataArray* msg) {
   if (msg->Int(2) != 0) return DataNode(1);
+  // The invited session cannot be joined without the connection.
+  mHeldInviteAnswer = -1;
   bool mandatory = TheShellNetServices.isLoginMandatory && TheShellNetServices.isLoginMandatory();
   if (mandatory && TheUIEventMgr && TheUIEventMgr->CurrentEvent() != BUK().signOut) {
     static Message& sArgs = *new Message(BUK().init, 0);
@@ -338,6 +363,10 @@ DataNode BandUI::Handle(DataArray* _msg, bool _warn) {
   if (_sym == k.connectionStatusChanged) return OnConnectionStatusChanged(_msg);
   if (_sym == k.diskError) return OnDiskError(_msg);
   if (_sym == k.overflowGone) return OnOverflowGone();
+  if (_sym == k.inviteAccepted && !MenusFree()) {
+    mHeldInviteAnswer = _msg->Size() > 4 && _msg->Type(4) == kDataInt ? _msg->Int(4) : 1;
+    return DataNode(1);
+  }
   if (TheNetSync) {
     DataNode r = TheNetSync->HandleUIMsg(_msg);
     if (r.Type() != kDataUnhandled) return r;

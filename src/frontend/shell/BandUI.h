@@ -5,7 +5,8 @@
 // drawn by itself; screen changes checked with the network UI synchroniser and announced to the
 // other consoles; the turning of a band breaking up, a lost connection, a disc error or a failed
 // content read into the UI events "disband", "disband_error", "lost_connection", "disc_error"
-// and "data_error"; and the start-up order of the front-end services below the UI.
+// and "data_error"; an accepted invitation's answer kept until the menus are free; and the
+// start-up order of the front-end services below the UI.
 //
 // Every message it is sent goes through its own handlers, then the synchroniser's, then the input
 // manager's gate, and only then the UI manager's and the screens'; 0 or 1 from any of them
@@ -62,6 +63,9 @@ class BandUI : public UIManager {
   int GetDisbandStatus() const { return mDisbandStatus; }
   bool InviteAccepted() const { return mInviteAccepted; }
   void SetInviteAccepted(bool accepted) { mInviteAccepted = accepted; }
+  // Only menu screens show, and stay on: none under the current one is a song's or a level's,
+  // nor is the one a change goes to. An invitation is offered only then.
+  bool MenusShow() const;
 
   HelpBarPanel* HelpBar() const { return mHelpBar; }
   UIPanel* EventDialog() const { return mEventDialog; }
@@ -79,9 +83,15 @@ class BandUI : public UIManager {
   DataNode OnDiskError(DataArray* msg);
   DataNode OnContentFileReadFailed(DataArray* msg);
   DataNode OnOverflowGone();
+  // The menus show, no screen change runs and no event is up or waiting.
+  bool MenusFree() const;
   void Unsubscribe();
 
   bool mInviteAccepted;
+  // An accepted invitation's answer ("invite_accepted" failure) that came while the menus were
+  // not free: the script hears it once they are, so a song or a dialog is never left for it.
+  // -1 for none; a lost connection drops it.
+  int mHeldInviteAnswer = -1;
   int mDisbandStatus;
   bool mPanelsFound;
   bool mInitDone;

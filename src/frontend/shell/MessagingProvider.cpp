@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <string>
 
-#include "frontend/shell/BandScreen.h"
+#include "frontend/shell/BandUI.h"
 #include "frontend/shell/OnlineEntries.h"
 #include "frontend/shell/ShellNet.h"
 #include "frontend/shell/TqLabel.h"
@@ -98,7 +98,8 @@ void shell::OfferInvitation(const netkit::TextMessage& m) {
   static const Symbol kGameInvite("game_invite"), kInit("init");
   // In a song, the notice alone: the invitation waits on the message board. In a session, taking
   // it leaves that session first.
-  if (!TheUIEventMgr || !TheUI || !dynamic_cast<BandScreen*>(TheUI->CurrentScreen())) return;
+  auto* ui = dynamic_cast<BandUI*>(TheUI);
+  if (!TheUIEventMgr || !ui || !ui->MenusShow()) return;
   // Nor in place of another event: a dialog the player has yet to answer (a disc error, a
   // purchase) or a screen change under way would give way to it. A newer invitation may replace
   // an older one.
