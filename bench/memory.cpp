@@ -3,7 +3,9 @@
 // with 300 live blocks (all in the caches: what the work itself costs), and small-block pool
 // allocation. The ...Beside... benchmarks run two allocators in alternating rounds in one
 // process, so that whatever the machine does at a moment falls on both alike: on a shared
-// machine the figures of separate benchmarks move by 2x from one moment to the next.
+// machine the figures of separate benchmarks move by 2x from one moment to the next. The manager
+// is measured beside the same heap called directly: beside a heap of its own it also measures
+// the other heap's layout (the main heap holds the environment's blocks).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -47,17 +49,15 @@ const Pattern& ThePattern() {
 template <class Alloc, class Free>
 class Churner {
  public:
-  Churner(Alloc alloc, Free free, int numLive) : mAlloc(alloc), mFree(free), mLive(size_t(numLive)) {
-    const Pattern& pat = ThePattern();
-    for (int i = 0; i < numLive; i++) mLive[size_t(i)] = mAlloc(pat.mSizes[size_t(i)]);
-    Run(kWarmPairs);
-  }
+  Churner(Alloc alloc, Free free) : mAlloc(alloc), mFree(free) {}
   ~Churner() {
     for (void* p : mLive) mFree(p);
   }
   Churner(const Churner&) = delete;
   Churner& operator=(const Churner&) = delete;
 
+  // One more live block, of the pattern's next size.
+  void Add() { mLive.push_back(mAlloc(ThePattern().mSizes[mLive.size()])); }
   // One free and one allocation.
   void Pair() {
     const Pattern& pat = ThePattern();
@@ -78,9 +78,19 @@ class Churner {
   int mAt = 0;
 };
 
+// Makes the live blocks of each churner and warms them; the blocks are made in turns and the
+// warming is in turns, so where two share a heap neither gets the lower addresses or the layout
+// of the first warming to itself.
+template <class... C>
+void Prepare(int numLive, C&... c) {
+  for (int i = 0; i < numLive; i++) (c.Add(), ...);
+  for (int n = 0; n < kWarmPairs; n += kPattern / 4) (c.Run(kPattern / 4), ...);
+}
+
 template <class Alloc, class Free>
 void Churn(benchmark::State& state, Alloc alloc, Free free, int numLive = kLive) {
-  Churner<Alloc, Free> c(alloc, free, numLive);
+  Churner<Alloc, Free> c(alloc, free);
+  Prepare(numLive, c);
   for (auto _ : state) c.Pair();
   state.SetLabel("one free and one allocation per iteration");
 }
@@ -123,21 +133,25 @@ void BM_HostMallocFreeFewLive(benchmark::State& state) { Churn(state, HostAllocO
 
 // Two allocators, each with its own live blocks on the same pattern, warmed alike, then timed in
 // alternating rounds (the first of each two rounds swapped, so neither always runs in the
-// other's wake). A round is long: each live block is freed about 13 times in it, so the round
-// soon has the caches to itself again; in rounds of a few thousand pairs each allocator finds
-// its blocks evicted by the other's, which costs the host's allocator (whose next block is the
-// one it freed last) far more than a first fit, and the ratio came out 1.1-1.3 instead of ~1.5.
-// Counters: each one's median nanoseconds a pair over the rounds, and the first's over the
-// second's.
-constexpr int kRoundPairs = 4 * kPattern;
+// other's wake). Counters: each one's median nanoseconds a pair over the rounds, and the first's
+// over the second's.
+//
+// Beside the host a round is long: each live block is freed about 13 times in it, so the round
+// soon has the caches to itself again. In rounds of a few thousand pairs each allocator finds
+// its blocks evicted by the other's, which costs the host's allocator (whose next block is
+// mostly one it freed lately) far more than a first fit: the ratio came out 1.1-1.3 instead of
+// about 1.5. Two callers of one heap lose alike, so there short rounds follow the machine's
+// moments more closely.
+constexpr int kLongRound = 4 * kPattern;
+constexpr int kShortRound = 4096;
 template <class A, class B>
-void Beside(benchmark::State& state, A& a, B& b, const char* nameA, const char* nameB) {
+void Beside(benchmark::State& state, int roundPairs, A& a, B& b, const char* nameA, const char* nameB) {
   using Clock = std::chrono::steady_clock;
   std::vector<double> ta, tb;
-  auto round = [](auto& c) {
+  auto round = [roundPairs](auto& c) {
     auto t0 = Clock::now();
-    c.Run(kRoundPairs);
-    return std::chrono::duration<double, std::nano>(Clock::now() - t0).count() / kRoundPairs;
+    c.Run(roundPairs);
+    return std::chrono::duration<double, std::nano>(Clock::now() - t0).count() / roundPairs;
   };
   bool aFirst = true;
   for (auto _ : state) {
@@ -158,21 +172,25 @@ void Beside(benchmark::State& state, A& a, B& b, const char* nameA, const char* 
   state.counters[nameA] = ma;
   state.counters[nameB] = mb;
   state.counters["ratio"] = ma / mb;
-  state.SetLabel("per iteration a round of 262,144 pairs on each; counters ns a pair");
+  state.SetLabel("per iteration a round on each; counters ns a pair");
 }
 
 void BM_MemAllocFreeBesideHost(benchmark::State& state) {
-  Churner mem(MemAllocOf, MemFreeOf, kLive);
-  Churner host(HostAllocOf, HostFreeOf, kLive);
-  Beside(state, mem, host, "mem", "host");
+  Churner mem(MemAllocOf, MemFreeOf);
+  Churner host(HostAllocOf, HostFreeOf);
+  Prepare(kLive, mem, host);
+  Beside(state, kLongRound, mem, host, "mem", "host");
 }
 
-// The manager's own cost: MemAlloc/MemFree against the heap alone.
+// The manager's own cost: MemAlloc/MemFree against calls of the same heap (the current one)
+// without the manager, each with its own live blocks among the other's.
 void BM_MemAllocFreeBesideHeap(benchmark::State& state) {
-  LoneHeap heap;
-  Churner lone(LoneHeap::Alloc, LoneHeap::Free, kLive);
-  Churner mem(MemAllocOf, MemFreeOf, kLive);
-  Beside(state, mem, lone, "mem", "heap");
+  static Heap* sHeap;
+  sHeap = MemHeapObject(GetCurrentHeapNum());
+  Churner mem(MemAllocOf, MemFreeOf);
+  Churner heap([](int n) { return sHeap->Alloc(n, 0); }, [](void* p) { sHeap->Free(p); });
+  Prepare(kLive, mem, heap);
+  Beside(state, kShortRound, mem, heap, "mem", "heap");
 }
 
 void BM_PoolAllocFree(benchmark::State& state) {
@@ -195,7 +213,7 @@ BENCHMARK(BM_HostMallocFree)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_HeapAllocFree)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_HeapAllocFreeFewLive)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_HostMallocFreeFewLive)->Repetitions(5)->ReportAggregatesOnly(true);
-// Ten rounds each (about 0.8 s a repetition at these speeds).
+// About 0.8 s and 0.3 s a repetition at these speeds.
 BENCHMARK(BM_MemAllocFreeBesideHost)->Iterations(10)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_MemAllocFreeBesideHeap)->Iterations(10)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_MemAllocFreeBesideHeap)->Iterations(200)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_PoolAllocFree)->Repetitions(5)->ReportAggregatesOnly(true);

@@ -48,6 +48,7 @@ int CurrentHeap() { return gStackDepth > 0 ? gStack[gStackDepth - 1] : -1; }
 // one count, keep the order of the calls.
 Heap* gPutOff = nullptr;
 void CompleteOtherFree(Heap* h) {
+  if (gPutOff == h) return;
   // A refused free's notice may free into yet another heap.
   while (gPutOff && gPutOff != h) {
     Heap* other = gPutOff;
@@ -314,6 +315,8 @@ int MemFindHeap(const char* name) {
 const char* MemHeapName(int heap) { return heap >= 0 && heap < gNumHeaps ? gHeaps[heap].Name() : ""; }
 int MemHeapSize(int heap) { return heap >= 0 && heap < gNumHeaps ? gHeaps[heap].SizeBytes() : 0; }
 void* MemHeapStartAddr(int heap) { return heap >= 0 && heap < gNumHeaps ? gHeaps[heap].Start() : nullptr; }
+
+Heap* MemHeapObject(int heap) { return heap >= 0 && heap < gNumHeaps ? &gHeaps[heap] : nullptr; }
 
 int MemHeapOf(const void* p) {
   CritSecTracker lock(&gMemLock);
