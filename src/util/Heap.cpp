@@ -575,16 +575,26 @@ int Heap::AllocSize(const void* ptr) {
   return int(((hdr >> 8) - ((hdr >> 4) & 0xF) - 1) * 4);
 }
 
-void Heap::FreeAtOnce(uint32_t h) {
+void Heap::Free(void* ptr) {
+  uint32_t h = uint32_t(static_cast<uint32_t*>(ptr) - mStart) - 1;
   if (h >= mSizeWords) {
     TheDebug.Notify(kNoticeMem, "MemFree: not the start of a block; the block is not freed");
     return;
   }
+  // The loads the free begins with are started, and the free is put off to the next operation
+  // (the one before it is done now), which finds them come in.
+  uint32_t c = CellOf(h);
+  __builtin_prefetch(&W(h));
+  __builtin_prefetch(mEnds + c);
+  __builtin_prefetch(mLevel[0] + c);
+  __builtin_prefetch(mBits[0] + (c >> 6));
   CompleteFree();
-  FreeNow(h);
+  // With a debug level the fill is seen at once.
+  if (mDebugLevel >= 1) FreeNow(h);
+  else mPendingFree = h;
 }
 
-void Heap::CompletePending() const {
+void Heap::CompleteFree() const {
   // The free belongs to the heap's state already; doing it changes nothing a reader could tell.
   // The notice of a refused one may free into the heap again, and that free is done too.
   Heap* self = const_cast<Heap*>(this);

@@ -41,27 +41,9 @@ class Heap {
 
   // Null when no free block fits. `align` in bytes; 0 means 32, anything below 16 gives 16.
   void* Alloc(int bytes, int align);
-  // Inlined, so that a caller's free costs no call: it only starts the loads the free begins
-  // with and puts the free off to the next operation (the one before it is done now), which
-  // finds them come in.
-  [[gnu::always_inline]] void Free(void* p) {
-    uint32_t h = uint32_t(static_cast<uint32_t*>(p) - mStart) - 1;
-    if (h >= mSizeWords || mDebugLevel >= 1) {
-      FreeAtOnce(h);
-      return;
-    }
-    uint32_t c = CellOf(h);
-    __builtin_prefetch(&W(h));
-    __builtin_prefetch(mEnds + c);
-    __builtin_prefetch(mLevel[0] + c);
-    __builtin_prefetch(mBits[0] + (c >> 6));
-    CompleteFree();
-    mPendingFree = h;
-  }
+  void Free(void* p);
   // Does the free put off, if any, now; every reading of the heap below does it first.
-  void CompleteFree() const {
-    if (mPendingFree != kNone) CompletePending();
-  }
+  void CompleteFree() const;
   // Shrinks the block in place to `bytes` (rounded up to words) when 9 or more words come free.
   void Truncate(void* p, int bytes);
   // The usable bytes of a block of this heap.
@@ -119,10 +101,6 @@ class Heap {
   uint32_t FindListFit(uint32_t w, int k, bool byStamp, uint32_t& p) const;
   void* Place(uint32_t o, uint32_t prev, uint32_t p, uint32_t w);
 
-  // A free that is not put off: refused with a notice when h is no block's header, else done
-  // now (with a debug level, so its fill is seen).
-  void FreeAtOnce(uint32_t h);
-  void CompletePending() const;
   uint32_t FreeNow(uint32_t h);
   uint32_t Release(uint32_t o, uint32_t size, uint32_t prev, uint32_t next);
   void Link(uint32_t prev, uint32_t o);
@@ -186,3 +164,7 @@ class Heap {
   void* mIndex = nullptr;
   size_t mIndexBytes = 0;
 };
+
+// The manager's heap number `heap` itself (MemMgr), or null: for tests and benchmarks that call
+// a heap without the manager (no lock, no routing, no other heap's free put off done first).
+Heap* MemHeapObject(int heap);

@@ -48,7 +48,6 @@ int CurrentHeap() { return gStackDepth > 0 ? gStack[gStackDepth - 1] : -1; }
 // one count, keep the order of the calls.
 Heap* gPutOff = nullptr;
 void CompleteOtherFree(Heap* h) {
-  if (gPutOff == h) return;
   // A refused free's notice may free into yet another heap.
   while (gPutOff && gPutOff != h) {
     Heap* other = gPutOff;

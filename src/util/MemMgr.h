@@ -5,7 +5,6 @@
 
 class CriticalSection;
 class DataArray;
-class Heap;
 class TextStream;
 
 constexpr int kMaxHeaps = 16;
@@ -60,9 +59,6 @@ int MemHeapSize(int heap);
 void* MemHeapStartAddr(int heap);
 // Which heap owns the block, or -1.
 int MemHeapOf(const void* p);
-// The heap itself, or null: for tests and benchmarks that call it without the manager (no lock,
-// no routing, no other heap's free put off done first).
-Heap* MemHeapObject(int heap);
 void MemFreeBlockStats(int heap, int& count, int& totalBytes, int& largestBytes);
 void MemPrint(int heap, TextStream& out, bool freeBlocksOnly);
 
