@@ -164,3 +164,7 @@ class Heap {
   void* mIndex = nullptr;
   size_t mIndexBytes = 0;
 };
+
+// The manager's heap number `heap` itself (MemMgr), or null: for tests and benchmarks that call
+// a heap without the manager (no lock, no routing, no other heap's free put off done first).
+Heap* MemHeapObject(int heap);

@@ -315,6 +315,8 @@ const char* MemHeapName(int heap) { return heap >= 0 && heap < gNumHeaps ? gHeap
 int MemHeapSize(int heap) { return heap >= 0 && heap < gNumHeaps ? gHeaps[heap].SizeBytes() : 0; }
 void* MemHeapStartAddr(int heap) { return heap >= 0 && heap < gNumHeaps ? gHeaps[heap].Start() : nullptr; }
 
+Heap* MemHeapObject(int heap) { return heap >= 0 && heap < gNumHeaps ? &gHeaps[heap] : nullptr; }
+
 int MemHeapOf(const void* p) {
   CritSecTracker lock(&gMemLock);
   Heap* h = HeapOf(p);

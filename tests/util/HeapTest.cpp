@@ -495,6 +495,24 @@ TEST(Heap, TheNoticeOfARefusedFreeMayUseTheHeap) {
   EXPECT_EQ(FreeLines(f.t.mHeap), f.model.FreeReport(f.t.mHeap));
 }
 
+// The heap's first word is no block's data (a header comes before any), so its free is refused
+// with a notice, and the free put off before it is neither lost nor done twice.
+TEST(Heap, AFreeOfTheHeapsFirstWordIsRefusedAndKeepsTheFreePutOff) {
+  FourBlocks f;
+  f.t.mHeap.Free(f.blocks[1]);
+  f.model.Free(f.Data(1), ListModel::kOwed);
+  NoticeCatcher notices;
+  f.t.mHeap.Free(f.t.mHeap.Start());
+  EXPECT_EQ(notices.CountOf("not the start of a block"), 1);
+  void* p = f.t.mHeap.Alloc(150, 0);
+  f.model.Settle(Heap::TimeStamp());
+  EXPECT_EQ(p, f.start + f.model.Alloc(150, 0));
+  EXPECT_EQ(p, f.blocks[1]) << "the block freed before";
+  EXPECT_EQ(notices.CountOf("already free"), 0);
+  EXPECT_TRUE(f.t.mHeap.IndexConsistent());
+  EXPECT_EQ(FreeLines(f.t.mHeap), f.model.FreeReport(f.t.mHeap));
+}
+
 // A long trace at the size a game heap runs at: thousands of live blocks of mixed sizes and
 // alignments, so the index over the free list is rebuilt in every part over and over, and every
 // address the first fit gives is the plain list walk's.
