@@ -3,8 +3,10 @@
 // processor's encoding, breakpoints and draw-sync tokens.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "sdk/gx/GX.h"
@@ -324,6 +326,38 @@ TEST(GXHandOver, AFrameWakesTheGraphicsThreadOnceHoweverManyChunksItFills) {
     EXPECT_LE(GXHostGpuWakeups() - before, 1u) << "frame " << frame;
   }
   GXHostKeepCommands(false);
+}
+
+namespace {
+std::vector<uint16_t> gQuietTokens;
+}  // namespace
+
+// Frames nobody reads go over without waking the graphics thread at each display copy: it is woken
+// once a few wait, and a draw done still finds every frame run, their tokens raised in order.
+TEST(GXHandOver, FramesNobodyReadsWakeTheGraphicsThreadOnceAFewWait) {
+  GXHostSetManualGpu(false);
+  const GXHostExecutorKind was = GXHostRunningExecutor();
+  GXHostSetExecutor(kGXHostNull);
+  GXInit(gRecordFifo, sizeof(gRecordFifo));
+  GXDrawDone();
+  ASSERT_TRUE(GXHostCommandsDiscarded());
+  gQuietTokens.clear();
+  GXSetDrawSyncCallback([](uint16_t token) { gQuietTokens.push_back(token); });
+  constexpr int kFrames = 12;
+  std::vector<uint16_t> expected;
+  uint64_t before = GXHostGpuWakeups();
+  for (int frame = 0; frame < kFrames; frame++) {
+    GXSetDrawSync(uint16_t(frame + 1));
+    GXCopyDisp(gRecordXfb, GX_FALSE);
+    expected.push_back(uint16_t(frame + 1));
+    // Time for a woken thread to run the frame and sleep again.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  GXDrawDone();
+  EXPECT_EQ(gQuietTokens, expected);
+  EXPECT_LE(GXHostGpuWakeups() - before, uint64_t(kFrames / 2));
+  GXSetDrawSyncCallback(nullptr);
+  GXHostSetExecutor(was);
 }
 
 // ---- Frames nobody reads ------------------------------------------------------------------------

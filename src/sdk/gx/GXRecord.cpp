@@ -1044,6 +1044,14 @@ void GXCopyDisp(void* dest, GXBool clear) {
   uint32_t c = clear;
   std::memcpy(p, &dest, 8);
   std::memcpy(p + 8, &c, 4);
+  // Frames nobody reads are not handed over one by one: the graphics thread is woken once a few
+  // wait, which spares the recording thread a wake-up a frame (anything that waits on the
+  // graphics thread wakes it itself).
+  if (Rec().discard && !OnGpuThread()) {
+    Submit(QueuedChunks() + 1 >= kQuietChunks);
+    DeliverNotices();
+    return;
+  }
   GXFlush();
 }
 
