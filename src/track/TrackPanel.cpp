@@ -26,6 +26,7 @@
 #include "math/TimeConversion.h"
 #include "math/Trig.h"
 #include "platform/Debug.h"
+#include "platform/HostWatch.h"
 #include "platform/Joypad.h"
 #include "platform/System.h"
 #include "render/Draw.h"
@@ -378,7 +379,8 @@ void TrackPanel::Poll() {
     UIPanel::Poll();
     return;
   }
-  FeedScoreDisplays();
+  // The score displays only show what the players' own scores hold.
+  if (!SystemHostUnseen()) FeedScoreDisplays();
   const bool versus = TheGameConfig && TheGameConfig->IsMultiplayerVs();
   if (versus && TheGame->NumBands() > 1) {
     const int s0 = TheGame->GetBand(0)->MainPerformer()->GetScore();

@@ -3,13 +3,16 @@
 // processor's encoding, breakpoints and draw-sync tokens.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "sdk/gx/GX.h"
 #include "sdk/gx/GXHost.h"
 #include "sdk/gx/GXInternal.h"
+#include "sdk/vi/VI.h"
 #include "support/HostNoticeCatcher.h"
 
 namespace {
@@ -324,6 +327,50 @@ TEST(GXHandOver, AFrameWakesTheGraphicsThreadOnceHoweverManyChunksItFills) {
     EXPECT_LE(GXHostGpuWakeups() - before, 1u) << "frame " << frame;
   }
   GXHostKeepCommands(false);
+}
+
+namespace {
+std::vector<uint16_t> gQuietTokens;
+}  // namespace
+
+// Frames nobody reads, unpaced, go over without waking the graphics thread at each display copy:
+// it is woken once a few wait. Paced, each wakes it (the frame queue waits on it after a frame or
+// two). Either way a draw done finds every frame run, their tokens raised in order.
+TEST(GXHandOver, UnpacedFramesNobodyReadsWakeTheGraphicsThreadOnceAFewWait) {
+  GXHostSetManualGpu(false);
+  const GXHostExecutorKind was = GXHostRunningExecutor();
+  const bool wasPaced = VIHostPaced();
+  GXHostSetExecutor(kGXHostNull);
+  GXInit(gRecordFifo, sizeof(gRecordFifo));
+  GXDrawDone();
+  ASSERT_TRUE(GXHostCommandsDiscarded());
+  GXSetDrawSyncCallback([](uint16_t token) { gQuietTokens.push_back(token); });
+  constexpr int kFrames = 12;
+  for (bool paced : {false, true}) {
+    SCOPED_TRACE(paced ? "paced" : "unpaced");
+    VISetPaced(paced);
+    gQuietTokens.clear();
+    std::vector<uint16_t> expected;
+    uint64_t before = GXHostGpuWakeups();
+    for (int frame = 0; frame < kFrames; frame++) {
+      GXSetDrawSync(uint16_t(frame + 1));
+      GXCopyDisp(gRecordXfb, GX_FALSE);
+      expected.push_back(uint16_t(frame + 1));
+      // Time for a woken thread to run the frame and sleep again.
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    GXDrawDone();
+    EXPECT_EQ(gQuietTokens, expected);
+    uint64_t wakeups = GXHostGpuWakeups() - before;
+    if (paced) {
+      EXPECT_GT(wakeups, uint64_t(kFrames / 2));
+    } else {
+      EXPECT_LE(wakeups, uint64_t(kFrames / 2));
+    }
+  }
+  GXSetDrawSyncCallback(nullptr);
+  GXHostSetExecutor(was);
+  VISetPaced(wasPaced);
 }
 
 // ---- Frames nobody reads ------------------------------------------------------------------------

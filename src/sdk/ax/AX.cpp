@@ -65,6 +65,34 @@ float Interpolate(const float* p, float f, bool fourTap) {
 
 constexpr float kUnit = 1.0f / float(AX_SRC_FRAC_UNITS);
 
+#if defined(__SSE2__)
+// The input positions of four frames at a time, stepped without dividing: the sample each frame
+// starts at and its fraction past it, as position / AX_SRC_FRAC_UNITS and its remainder.
+struct Positions4 {
+  uint32_t at[4];
+  int32_t frac[4];
+  uint32_t mAt, mFrac, mWhole, mPart;
+  Positions4(uint32_t first, uint32_t stride)
+      : mAt(first / AX_SRC_FRAC_UNITS), mFrac(first % AX_SRC_FRAC_UNITS), mWhole(stride / AX_SRC_FRAC_UNITS),
+        mPart(stride % AX_SRC_FRAC_UNITS) {}
+  void Next() {
+    for (int j = 0; j < 4; j++) {
+      at[j] = mAt;
+      frac[j] = int32_t(mFrac);
+      mAt += mWhole;
+      mFrac += mPart;
+      if (mFrac >= AX_SRC_FRAC_UNITS) {
+        mFrac -= AX_SRC_FRAC_UNITS;
+        mAt++;
+      }
+    }
+  }
+  __m128 Fraction(__m128 unit) const {
+    return _mm_mul_ps(_mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(frac))), unit);
+  }
+};
+#endif
+
 // The 4-tap Interpolate for four frames at once, each lane worked as Interpolate works it (the
 // same operations in the same order, so the same result); the frames done (a multiple of 4).
 int Convert4Tap(const float* in, uint32_t first, uint32_t stride, int frames, float* mono) {
@@ -72,24 +100,38 @@ int Convert4Tap(const float* in, uint32_t first, uint32_t stride, int frames, fl
 #if defined(__SSE2__)
   const __m128 unit = _mm_set1_ps(kUnit), half = _mm_set1_ps(0.5f), two = _mm_set1_ps(2.0f),
                three = _mm_set1_ps(3.0f), four = _mm_set1_ps(4.0f), five = _mm_set1_ps(5.0f);
+  Positions4 at(first, stride);
   for (; i + 4 <= frames; i += 4) {
-    uint32_t at[4], frac[4];
-    for (int j = 0; j < 4; j++) {
-      uint32_t pos = first + uint32_t(i + j) * stride;
-      at[j] = pos / AX_SRC_FRAC_UNITS;
-      frac[j] = pos - at[j] * AX_SRC_FRAC_UNITS;
-    }
+    at.Next();
     // Row j holds frame j's four samples; after the transpose p0 ... p3 hold them by tap.
-    __m128 p0 = _mm_loadu_ps(in + at[0]), p1 = _mm_loadu_ps(in + at[1]), p2 = _mm_loadu_ps(in + at[2]),
-           p3 = _mm_loadu_ps(in + at[3]);
+    __m128 p0 = _mm_loadu_ps(in + at.at[0]), p1 = _mm_loadu_ps(in + at.at[1]), p2 = _mm_loadu_ps(in + at.at[2]),
+           p3 = _mm_loadu_ps(in + at.at[3]);
     _MM_TRANSPOSE4_PS(p0, p1, p2, p3);
-    __m128 f = _mm_mul_ps(_mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(frac))), unit);
+    __m128 f = at.Fraction(unit);
     // p1 + 0.5 f (p2 - p0 + f (2 p0 - 5 p1 + 4 p2 - p3 + f (3 (p1 - p2) + p3 - p0)))
     __m128 inner = _mm_sub_ps(_mm_add_ps(_mm_mul_ps(three, _mm_sub_ps(p1, p2)), p3), p0);
     __m128 mid = _mm_sub_ps(_mm_add_ps(_mm_sub_ps(_mm_mul_ps(two, p0), _mm_mul_ps(five, p1)), _mm_mul_ps(four, p2)), p3);
     mid = _mm_add_ps(mid, _mm_mul_ps(f, inner));
     __m128 outer = _mm_add_ps(_mm_sub_ps(p2, p0), _mm_mul_ps(f, mid));
     _mm_storeu_ps(mono + i, _mm_add_ps(p1, _mm_mul_ps(_mm_mul_ps(half, f), outer)));
+  }
+#endif
+  return i;
+}
+
+// The linear Interpolate for four frames at once, lane by lane as Interpolate works it.
+int ConvertLinear(const float* in, uint32_t first, uint32_t stride, int frames, float* mono) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128 unit = _mm_set1_ps(kUnit);
+  Positions4 at(first, stride);
+  for (; i + 4 <= frames; i += 4) {
+    at.Next();
+    const float* p = in + 1;
+    __m128 p1 = _mm_setr_ps(p[at.at[0]], p[at.at[1]], p[at.at[2]], p[at.at[3]]);
+    __m128 p2 = _mm_setr_ps(p[at.at[0] + 1], p[at.at[1] + 1], p[at.at[2] + 1], p[at.at[3] + 1]);
+    // p1 + f (p2 - p1)
+    _mm_storeu_ps(mono + i, _mm_add_ps(p1, _mm_mul_ps(at.Fraction(unit), _mm_sub_ps(p2, p1))));
   }
 #endif
   return i;
@@ -151,8 +193,8 @@ void MixVoice(AXVoice& v, float* out, int frames) {
   // frames), which spares the 64-bit division, and each frame's is worked out on its own.
   uint32_t first = uint32_t(start), stride = uint32_t(step);
   bool fourTap = v.mSrcType == AX_SRC_TYPE_4TAP;
-  // The linear converter is as quick frame by frame.
-  for (int i = fourTap ? Convert4Tap(in, first, stride, frames, mono) : 0; i < frames; i++) {
+  int done = fourTap ? Convert4Tap(in, first, stride, frames, mono) : ConvertLinear(in, first, stride, frames, mono);
+  for (int i = done; i < frames; i++) {
     uint32_t pos = first + uint32_t(i) * stride, at = pos / AX_SRC_FRAC_UNITS;
     mono[i] = Interpolate(in + at, float(pos - at * AX_SRC_FRAC_UNITS) * kUnit, fourTap);
   }

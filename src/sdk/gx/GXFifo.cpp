@@ -304,6 +304,12 @@ void SubmitChunk(ChunkBytes&& data, uint64_t start, bool wake) {
   if (wake) g.work.notify_all();
 }
 
+size_t QueuedChunks() {
+  Gpu& g = G();
+  std::lock_guard<std::mutex> lk(g.m);
+  return g.queue.size();
+}
+
 void WakeGpu() {
   Gpu& g = G();
   {

@@ -245,6 +245,10 @@ void FilterDisplayLines(const uint8_t* from, uint8_t* to, int w, int h, const fl
 // waking it or not: a thread at work finds it anyway, and one asleep is woken at the frame's
 // flush, once.
 void SubmitChunk(ChunkBytes&& data, uint64_t start, bool wake);
+// The chunks handed over that the graphics thread has not taken yet.
+size_t QueuedChunks();
+// Frames nobody reads wait for the graphics thread in this many chunks.
+constexpr size_t kQuietChunks = 4;
 // Wakes the graphics thread for chunks queued without waking it.
 void WakeGpu();
 // A chunk buffer to record into, from those the graphics thread is done with.

@@ -16,6 +16,7 @@
 #include "sdk/gx/GX.h"
 #include "sdk/gx/GXInternal.h"
 #include "sdk/gx/GXTexture.h"
+#include "sdk/vi/VI.h"
 
 namespace gx {
 
@@ -1044,6 +1045,15 @@ void GXCopyDisp(void* dest, GXBool clear) {
   uint32_t c = clear;
   std::memcpy(p, &dest, 8);
   std::memcpy(p + 8, &c, 4);
+  // Frames nobody reads, unpaced, are not handed over one by one: the graphics thread is woken
+  // once a few wait, which spares the recording thread a wake-up a frame. The frame queue lets
+  // more frames wait than that, and anything else that waits on the thread wakes it itself.
+  // Paced frames wait on the thread after a frame or two, so each goes over at once.
+  if (Rec().discard && !VIHostPaced() && !OnGpuThread()) {
+    Submit(QueuedChunks() + 1 >= kQuietChunks);
+    DeliverNotices();
+    return;
+  }
   GXFlush();
 }
 
