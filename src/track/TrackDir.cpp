@@ -118,9 +118,13 @@ void TrackDir::AddTestWidget(TrackWidget* w, int slot) {
 // ---- Scrolling and drawing ----------------------------------------------------------------------
 
 void TrackDir::Poll() {
-  // Where no frame is ever seen the board's widgets and its scrolling animation are left as they
-  // are: only the frame shows them.
-  if (SystemHostUnseen()) return;
+  // Where no frame is ever seen the board's scrolling animation is left as it is: only the frame
+  // shows it. What passes the board's end is still let go, or what keeps adding grows unbounded.
+  if (SystemHostUnseen()) {
+    if (!Showing()) return;
+    for (ObjDirItr<TrackWidget> w(this, true); w; ++w) w->Poll();
+    return;
+  }
   RndDir::Poll();
   PoseAnimGroup();
 }
