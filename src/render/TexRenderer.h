@@ -33,7 +33,7 @@ class RndTexRenderer : public RndAnimatable, public RndDrawable {
   void Highlight() override { RndDrawable::Highlight(); }
 
   // Renders now, when due; not drawn (nobody reads the texture), only tells its script as it would.
-  void DrawToTexture(bool drawn = true);
+  void DrawToTexture(bool draw = true);
   // Renders unless it renders in the pre-clear pass.
   void DrawShowing() override;
   void DrawPreClear() override { DrawToTexture(); }

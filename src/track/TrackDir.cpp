@@ -34,7 +34,10 @@ TrackDir::TrackDir()
       mYPerSecond(10.0f),
       mTopY(10.0f),
       mBottomY(-3.0f),
-      mWarnOnResort(false) {}
+      mWarnOnResort(false),
+      mWidgets(this) {}
+
+TrackDir::~TrackDir() = default;
 
 // ---- Time and distance --------------------------------------------------------------------------
 
@@ -122,7 +125,7 @@ void TrackDir::Poll() {
   // shows it. What passes the board's end is still let go, or what keeps adding grows unbounded.
   if (SystemHostUnseen()) {
     if (!Showing()) return;
-    for (ObjDirItr<TrackWidget> w(this, true); w; ++w) w->Poll();
+    for (TrackWidget* w : mWidgets) w->Poll();
     return;
   }
   RndDir::Poll();
@@ -132,6 +135,8 @@ void TrackDir::Poll() {
 void TrackDir::SyncObjects() {
   PanelDir::SyncObjects();
   ClearAllWidgets();
+  mWidgets.clear();
+  for (ObjDirItr<TrackWidget> w(this, true); w; ++w) mWidgets.push_back(w);
 }
 
 void TrackDir::DrawShowing() {
