@@ -9,6 +9,7 @@
 #include "character/CharInterest.h"
 #include "character/Character.h"
 #include "math/Trig.h"
+#include "platform/HostWatch.h"
 #include "render/Cam.h"
 #include "render/DOFProc.h"
 #include "render/Env.h"
@@ -334,7 +335,10 @@ bool BandCamShot::CheckShotOver(float frame) {
 }
 
 void BandCamShot::AnimateShot(float frame, float blend) {
+  // Where no frame is ever seen the members are neither posed nor frozen; the triggers still fire.
+  const bool seen = !SystemHostUnseen();
   for (Target& t : mTargets) {
+    if (!seen) break;
     Character* c = t.mChar;
     if (t.Has(kTargetFreeze) && !t.Has(kTargetFrozenNow) && frame >= t.mFreezeDelay && c) {
       FreezeChar(c, true);
@@ -368,7 +372,7 @@ void BandCamShot::AnimateShot(float frame, float blend) {
   }
   mLastTriggerFrame = frame;
   CamShot::SetFrame(frame, blend);
-  LodPass();
+  if (seen) LodPass();
 }
 
 void BandCamShot::LodPass() {

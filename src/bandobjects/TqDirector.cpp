@@ -206,13 +206,13 @@ void TqDirector::Exit() {
 
 void TqDirector::Poll() {
   if (mLyricsShowing) PollLyrics();
-  // The lights and the post-processing only change what a frame shows.
+  // The post-processing and the members' lights only change what a frame shows.
   const bool seen = !SystemHostUnseen();
   if (mCurWorld) {
     if (mOutfitsDirty) SetCharOutfits();
     mCurWorld->Poll();
     PollBand();
-    if (seen && IsHistorical() && (!mHistPresetA.Null() || !mHistPresetB.Null())) {
+    if (IsHistorical() && (!mHistPresetA.Null() || !mHistPresetB.Null())) {
       LightPresetManager& lpm = mCurWorld->GetLightPresetManager();
       lpm.Interp(mHistPresetA, mHistPresetB, mHistPresetInterp);
       lpm.Poll();

@@ -459,10 +459,17 @@ void Rnd::RemovePreClearDraw(RndDrawable* d) {
 }
 
 void Rnd::DrawPreClear() {
-  // Textures drawn where no frame is ever read would never be looked at.
-  if (mPreClearDraws.empty() || SystemHostUnseen()) return;
-  RndCam* cam = RndCam::sCurrent;
+  if (mPreClearDraws.empty()) return;
   ObjPtrList<RndDrawable> draws(mPreClearDraws);
+  // Textures drawn where no frame is ever read would never be looked at; their renderers' scripts
+  // still hear that they would be.
+  if (SystemHostUnseen()) {
+    for (RndDrawable* d : draws) {
+      if (auto* r = dynamic_cast<RndTexRenderer*>(d)) r->DrawToTexture(false);
+    }
+    return;
+  }
+  RndCam* cam = RndCam::sCurrent;
   for (RndDrawable* d : draws) {
     if (d) d->DrawPreClear();
   }

@@ -101,7 +101,7 @@ void RndTexRenderer::SetFrame(float frame, float blend) {
   mDirty = true;
 }
 
-void RndTexRenderer::DrawToTexture() {
+void RndTexRenderer::DrawToTexture(bool draw) {
   RndDrawable* drawn = mDraw.Ptr();
   // Never the directory that holds this renderer, wherever it has moved since.
   if (ObjectDir* d = dynamic_cast<ObjectDir*>(drawn); d && d == Dir()) return;
@@ -113,6 +113,7 @@ void RndTexRenderer::DrawToTexture() {
       static Message& sPreRender = *new Message(Symbol("pre_render"));
       HandleType(sPreRender);
     }
+    if (!draw) goto done;
     RndDir* dir = dynamic_cast<RndDir*>(drawn);
     bool imposter = mImposterHeight != 0 && dir;
     RndCam* cam = nullptr;

@@ -32,8 +32,8 @@ class RndTexRenderer : public RndAnimatable, public RndDrawable {
   void Copy(const Cvn::Object* from, CopyType type) override;
   void Highlight() override { RndDrawable::Highlight(); }
 
-  // Renders now, when due.
-  void DrawToTexture();
+  // Renders now, when due; not drawn (nobody reads the texture), only tells its script as it would.
+  void DrawToTexture(bool draw = true);
   // Renders unless it renders in the pre-clear pass.
   void DrawShowing() override;
   void DrawPreClear() override { DrawToTexture(); }

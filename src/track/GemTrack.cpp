@@ -263,14 +263,23 @@ void GemTrack::Poll(float songMs) {
   Track::Poll(songMs);
   if (!mDir || !mGemManager || !TheSongDB || !TheTempoMap) return;
   mGemManager->Poll(songMs, mPlayerState);
-  // The fills' lanes and the bars are only looked at.
-  if (SystemHostUnseen()) return;
-  ClipFills(songMs);
+  // The fills' lanes and the bars are only looked at; the fills' triggers are still pulled as the
+  // fills come onto the board.
+  const bool seen = !SystemHostUnseen();
+  if (seen) ClipFills(songMs);
   const int topTick = TruncateTick(MsToTick(songMs + 1000 * mDir->TopSeconds()));
   if (topTick < mLastTick) RebuildBeats();
   if (topTick < 0 || topTick <= mLastTick) return;
   const int track = GetConfig().TrackNum();
   if (track < 0 || track >= TheSongDB->GetNumTracks()) return;
+  if (!seen) {
+    for (int t = ((mLastTick + kGemTrackHalfBeat) / kGemTrackHalfBeat) * kGemTrackHalfBeat; t <= topTick;
+         t += kGemTrackHalfBeat) {
+      if (t >= 0) DrawFill(TheSongDB->GetFillInfo(track, t), t, kGemTrackHalfBeat, false);
+    }
+    mLastTick = topTick;
+    return;
+  }
   TrackWidget* halfBeat = Widget("bar_half_beat.wid");
   TrackWidget* beat = Widget("bar_beat.wid");
   TrackWidget* measure = Widget("bar_measure.wid");
@@ -298,7 +307,7 @@ void GemTrack::Poll(float songMs) {
       mDir->MakeSecondsXfm(TickToSeconds(float(t)), xfm);
       if (w) w->AddInstance(xfm, 0);
     }
-    DrawFill(fills, t, kGemTrackHalfBeat);
+    DrawFill(fills, t, kGemTrackHalfBeat, true);
     int start = 0, end = 0;
     if (solo && TheSongDB->GetPhraseExtents(kSoloPhrase, track, t, start, end)) {
       if (!(t - kGemTrackHalfBeat >= start && !solo->Instances().empty())) {
@@ -335,7 +344,7 @@ void GemTrack::ClipFills(float songMs) {
   }
 }
 
-void GemTrack::DrawFill(DrumFillInfo* info, int tick, int ahead) {
+void GemTrack::DrawFill(DrumFillInfo* info, int tick, int ahead, bool seen) {
   if (!info) return;
   FillExtent extent{0, 0};
   if (!info->FillAt(tick, extent, true) && !info->FillAt(tick + ahead, extent, true)) return;
@@ -358,7 +367,8 @@ void GemTrack::DrawFill(DrumFillInfo* info, int tick, int ahead) {
       mDir->ResetCoda();
     }
     Transform xfm;
-    if (mFillsDeploy) {
+    if (!seen) {
+    } else if (mFillsDeploy) {
       const int lanes = info->LanesAt(tick);
       for (int lane = 0; lane < GemManager::kLanes; lane++) {
         if (!(lanes & (1 << lane))) continue;
@@ -380,7 +390,7 @@ void GemTrack::DrawFill(DrumFillInfo* info, int tick, int ahead) {
     }
     mFillsReset = false;
   }
-  if (drums && !inCoda && tick < extent.mEnd && extent.mEnd <= lookahead) {
+  if (seen && drums && !inCoda && tick < extent.mEnd && extent.mEnd <= lookahead) {
     if (TrackWidget* crash = LaneWidget(4, "crash")) {
       Transform xfm;
       mDir->MakeWidgetXfm(4, endS, xfm);

@@ -82,7 +82,8 @@ class GemTrack : public Track {
   int LastTick() const { return mLastTick; }
 
  private:
-  void DrawFill(DrumFillInfo* info, int tick, int ahead);
+  // Pulls the fill's triggers as it comes onto the board; only where seen, lays its lanes too.
+  void DrawFill(DrumFillInfo* info, int tick, int ahead, bool seen);
   void ClipFills(float songMs);
   TrackWidget* Widget(const char* name);
   // The widget the gem table names for the lane and kind, or null.

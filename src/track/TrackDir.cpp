@@ -34,7 +34,10 @@ TrackDir::TrackDir()
       mYPerSecond(10.0f),
       mTopY(10.0f),
       mBottomY(-3.0f),
-      mWarnOnResort(false) {}
+      mWarnOnResort(false),
+      mWidgets(this) {}
+
+TrackDir::~TrackDir() = default;
 
 // ---- Time and distance --------------------------------------------------------------------------
 
@@ -118,9 +121,13 @@ void TrackDir::AddTestWidget(TrackWidget* w, int slot) {
 // ---- Scrolling and drawing ----------------------------------------------------------------------
 
 void TrackDir::Poll() {
-  // Where no frame is ever seen the board's widgets and its scrolling animation are left as they
-  // are: only the frame shows them.
-  if (SystemHostUnseen()) return;
+  // Where no frame is ever seen the board's scrolling animation is left as it is: only the frame
+  // shows it. What passes the board's end is still let go, or what keeps adding grows unbounded.
+  if (SystemHostUnseen()) {
+    if (!Showing()) return;
+    for (TrackWidget* w : mWidgets) w->Poll();
+    return;
+  }
   RndDir::Poll();
   PoseAnimGroup();
 }
@@ -128,6 +135,8 @@ void TrackDir::Poll() {
 void TrackDir::SyncObjects() {
   PanelDir::SyncObjects();
   ClearAllWidgets();
+  mWidgets.clear();
+  for (ObjDirItr<TrackWidget> w(this, true); w; ++w) mWidgets.push_back(w);
 }
 
 void TrackDir::DrawShowing() {

@@ -27,6 +27,7 @@ class TrackDir : public PanelDir {
   OBJ_CLASS(TrackDir)
 
   TrackDir();
+  ~TrackDir() override;
 
   // Revision 5: the panel directory, then (only as the root of its own file) the groups, the
   // scale and limits, the lanes, warn_on_resort, an empty text and a zero. Revisions 0 to 4 load.
@@ -101,4 +102,6 @@ class TrackDir : public PanelDir {
   float mBottomY;
   std::vector<SlotPosition> mSlots;
   bool mWarnOnResort;
+  // The tree's widgets at the last sync, pruned where nobody sees the board.
+  ObjPtrList<TrackWidget> mWidgets;
 };

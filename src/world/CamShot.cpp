@@ -10,6 +10,7 @@
 #include "math/Rand.h"
 #include "math/Trig.h"
 #include "platform/Debug.h"
+#include "platform/HostWatch.h"
 #include "render/Cam.h"
 #include "render/Draw.h"
 #include "render/MultiMesh.h"
@@ -318,26 +319,31 @@ void CamShot::SetFrame(float frame, float blend) {
   }
   int toIndex = int(to - mKeyframes.data());
   int fromIndex = from ? int(from - mKeyframes.data()) : -1;
+  // Where no frame is ever seen the camera and its targets stay where they are; the shot's sync
+  // animation and its messages still run.
+  const bool seen = !SystemHostUnseen();
   if (!mEnabled) {
-    to->UpdateTarget();
-    if (from) from->UpdateTarget();
+    if (seen) to->UpdateTarget();
+    if (seen && from) from->UpdateTarget();
     mInSetFrame = false;
     return;
   }
-  if (toIndex != mLastTo) to->UpdateTarget();
-  if (!from) {
-    static CamShotFrame sNullFrame(nullptr);
-    sNullFrame.SetShot(this);
-    sNullFrame.Interp(*to, 1.0f, blend, cam);
-    sNullFrame.SetShot(nullptr);
-  } else {
-    if (fromIndex != mLastFrom) {
-      if (fromIndex != mLastTo) from->UpdateTarget();
-      mLastFrom = fromIndex;
+  if (seen) {
+    if (toIndex != mLastTo) to->UpdateTarget();
+    if (!from) {
+      static CamShotFrame sNullFrame(nullptr);
+      sNullFrame.SetShot(this);
+      sNullFrame.Interp(*to, 1.0f, blend, cam);
+      sNullFrame.SetShot(nullptr);
+    } else {
+      if (fromIndex != mLastFrom) {
+        if (fromIndex != mLastTo) from->UpdateTarget();
+        mLastFrom = fromIndex;
+      }
+      from->Interp(*to, t, blend, cam);
     }
-    from->Interp(*to, t, blend, cam);
+    mLastTo = toIndex;
   }
-  mLastTo = toIndex;
   if (CheckShotStarted()) {
     CamShotTell(this, "shot_started");
     mStartPending = false;

@@ -4,6 +4,7 @@
 #include <cfloat>
 
 #include "math/Rot.h"
+#include "platform/HostWatch.h"
 #include "render/Cam.h"
 #include "render/Env.h"
 #include "render/EventTrigger.h"
@@ -33,7 +34,8 @@ void LightPreset::StartAnim() {
 
 void LightPreset::SetBlend(float blend, bool onlyIfChanged) {
   if (blend != mLastBlend || !onlyIfChanged) {
-    Animate(blend);
+    // Where no frame is ever seen the lights keep their colours; the preset's script still hears.
+    if (!SystemHostUnseen()) Animate(blend);
     mLastBlend = blend;
   }
   static Message sOnSetBlend(Symbol("on_set_blend"));

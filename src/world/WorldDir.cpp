@@ -7,7 +7,6 @@
 
 #include "platform/AutoTimer.h"
 #include "platform/Debug.h"
-#include "platform/HostWatch.h"
 #include "platform/Paths.h"
 #include "platform/Timer.h"
 #include "render/Cam.h"
@@ -246,12 +245,11 @@ void WorldDir::Poll() {
   static Message sSelectCamera(Symbol("select_camera"));
   MsgSource::Export(sSelectCamera, true);
   mCameraManager.PrePoll();
-  // Where no frame is ever seen the shots still start and end, but the camera and the lights
-  // are not moved.
-  const bool unseen = SystemHostUnseen();
-  if (!unseen) mLightPresetManager.Poll();
+  // Where no frame is ever seen the shots and the presets still run their events, but the camera
+  // and the lights are not moved (the shots and the presets leave that out themselves).
+  mLightPresetManager.Poll();
   RndDir::Poll();
-  if (!unseen) mCameraManager.Poll();
+  mCameraManager.Poll();
   for (int t = 0; t < kNumTaskUnits; t++) {
     mDeltas[t] = 0;
     TheTaskMgr.SetDeltaTime(TaskUnits(t), saved[t]);

@@ -15,8 +15,13 @@
 #include "character/CharInterest.h"
 #include "character/Character.h"
 #include "render/EventTrigger.h"
+#include "render/Rnd.h"
+#include "render/TexRenderer.h"
 #include "support/Messages.h"
 #include "support/NoticeCatcher.h"
+#include "support/ScopedUnseen.h"
+#include "world/LightPreset.h"
+#include "world/LightPresetManager.h"
 #include "world/WorldTestUtil.h"
 
 namespace {
@@ -54,8 +59,11 @@ const char* const kBandShotTypes =
     "   (b (start_shot {shot_log b start}) (stop_shot {shot_log b stop}))"
     "   (player (play_group ($c $g $ff $u $ev) {shot_log play $c $g $ff $u $ev})"
     "           (teleport_char ($c $back) {shot_log teleport $c $back}))"
-    "   (band)))"
-    " (EventTrigger (types))";
+    "   (band)"
+    "   (told (shot_started {shot_log shot_started}) (shot_over {shot_log shot_over}))))"
+    " (EventTrigger (types))"
+    " (LightPreset (types (told (on_set_blend {shot_log on_set_blend}))))"
+    " (TexRenderer (types (told (pre_render {shot_log pre_render}))))";
 
 class BandCamShotTest : public WorldTest {
  protected:
@@ -109,6 +117,14 @@ class BandCamShotTest : public WorldTest {
 };
 
 using Log = std::vector<std::string>;
+
+// Deleted with its directory.
+template <class T>
+T* Named(const char* name, ObjectDir* in) {
+  T* t = new T;
+  t->SetName(name, in);
+  return t;
+}
 
 TEST_F(BandCamShotTest, AChainPlaysEachShotAtItsLocalFrameAndGoesBackWithoutRestarting) {
   BandCamShot* p = Shot("p.shot", 100, "p");
@@ -191,6 +207,77 @@ TEST_F(BandCamShotTest, TimedTriggersFireOnceEachForwardPassAfterTheirFrame) {
   Play(shot, 50);
   EXPECT_EQ(TakeLog().size(), 3u);
   shot->EndAnim();
+}
+
+// Where nobody sees the run, the world's poll leaves the camera and the lights unmoved and draws
+// no texture, but every message and trigger that data hangs on them still comes, in the same order
+// as in a run that may be watched.
+TEST_F(BandCamShotTest, WhatNobodySeesStillSendsItsEvents) {
+  const struct {
+    const char* name;
+    void (*build)(WorldDir* w);
+    std::vector<std::string> events;  // what the watched run hears, in its order
+  } cases[] = {
+      {"a shot's frame trigger and messages",
+       [](WorldDir* w) {
+         BandCamShot* shot = Named<BandCamShot>("told.shot", w);
+         shot->SetType(Symbol("told"));
+         CamShotFrame f(shot);
+         f.mWorldOffset = WorldAt(0, -10, 0);
+         f.mDuration = 20;
+         shot->Keyframes().push_back(f);
+         shot->CacheFrames();
+         shot->Triggers().push_back(shot->Triggers().MakeElem());
+         shot->Triggers().back().mFrame = 5;
+         shot->Triggers().back().mTrigger = Named<LoggedTrigger>("flash.trig", w);
+         w->GetCameraManager().ForceCameraShot(shot);
+       },
+       {"shot_started", "fire flash.trig", "shot_over"}},
+      {"a light preset's blend",
+       [](WorldDir* w) {
+         LightPreset* p = Named<LightPreset>("told.lp", w);
+         p->SetType(Symbol("told"));
+         w->GetLightPresetManager().ForcePreset(p, 0.0f);
+       },
+       std::vector<std::string>(15, "on_set_blend")},
+      {"a texture renderer's draw",
+       [](WorldDir* w) {
+         RndTex* tex = Named<RndTex>("told.tex", w);
+         tex->SetBitmap(32, 32, 32, RndTex::kRendered, false, nullptr);
+         RndTexRenderer* r = Named<RndTexRenderer>("told.rt", w);
+         r->SetType(Symbol("told"));
+         r->SetProperty(Symbol("draw"), DataNode(static_cast<Cvn::Object*>(Named<RndMesh>("drawn.mesh", w))));
+         r->SetProperty(Symbol("output_texture"), DataNode(static_cast<Cvn::Object*>(tex)));
+         r->UpdatePreClearState();
+       },
+       {"pre_render"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Log logs[2];
+    for (int unseen = 0; unseen < 2; unseen++) {
+      ScopedUnseen seeing(unseen);
+      ASSERT_EQ(SystemHostUnseen(), unseen == 1);
+      WorldDir* w = MakeWorld(unseen ? "unseen" : "watched");
+      c.build(w);
+      w->SyncObjects();
+      // Both runs from the same clock and the renderer's same alternation of frames.
+      mSeconds = 0;
+      TheTaskMgr.SetSecondsAndBeat(0, 0, true);
+      TheRnd->SetProcAndLock(false);
+      TheRnd->ResetProcCounter();
+      TakeLog();
+      for (int frame = 0; frame < 30; frame++) Frame(w);
+      logs[unseen] = TakeLog();
+      w->Exit();
+    }
+    Log heard;
+    for (const std::string& l : logs[0]) {
+      if (l != "LightPresetManager::Poll") heard.push_back(l);
+    }
+    EXPECT_EQ(heard, c.events);
+    EXPECT_EQ(logs[1], logs[0]);
+  }
 }
 
 TEST_F(BandCamShotTest, TheLevelOfDetailPassPicksTheHeroOncePerStart) {

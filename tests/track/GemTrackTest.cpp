@@ -3,6 +3,7 @@
 // damaged chart, lanes disabled and enabled again, and scenes that lack what the track needs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "gameplay/GameplayOptions.h"
 #include "support/NoticeCatcher.h"
 #include "support/ScopedConfig.h"
+#include "support/ScopedUnseen.h"
 #include "support/TestEnv.h"
 #include "track/GemReplay.h"
 #include "track/TraceGolden.h"
@@ -94,6 +96,8 @@ class GemTrackTest : public BandFixture {
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
     return n;
   }
+
+  GemTrack* PlayDrumChart();
 
   ScopedConfig mTrackConfig;
   std::unique_ptr<ScopedNullRnd> mRnd;
@@ -175,7 +179,9 @@ TEST_F(GemTrackTest, ASustainKeepsItselfAndLaterGemsInTheWindowUntilItsEndPasses
   EXPECT_EQ(fresh.WindowEnd(), 2);
 }
 
-TEST_F(GemTrackTest, ADrumChartReplaysAsTheGoldenTrace) {
+// A drum chart with a kick, a snare, a cymbal and a tom, a fill completed by its crash, and the
+// coda's fill over a gem, played on the drummer's track.
+GemTrack* GemTrackTest::PlayDrumChart() {
   MidiTrackWriter& d = mChart.AddTrack("PART DRUMS");
   Gem(d, 1000, {0});                      // 0: the kick
   Gem(d, 1500, {1});                      // 1: the snare, a drum
@@ -187,20 +193,20 @@ TEST_F(GemTrackTest, ADrumChartReplaysAsTheGoldenTrace) {
   Gem(d, 3500, {4});                      // 5: the crash that completes it
   for (int lane = 0; lane < 5; lane++) Span(d, kFillNote + lane, 4500, 5500);  // the coda's fill
   Gem(d, 5000, {2});                      // 6: hidden in the coda's fill
-  GemTrack* track = Play(kTrackDrum, "(drum)", {"9 coda", "14 end"});
+  return Play(kTrackDrum, "(drum)", {"9 coda", "14 end"});
+}
+
+const std::vector<GemReplayCall> kDrumChartCalls = {
+    {800, "see", 0, 0},  {900, "see", 1, 0},  {1000, "hit", 0, 0},  {1500, "hit", 1, 0},
+    {1800, "hit", 2, 0}, {2000, "hit", 3, 0}, {2900, "lefty", 0, 0}, {3500, "hit", 5, 0}};
+
+TEST_F(GemTrackTest, ADrumChartReplaysAsTheGoldenTrace) {
+  GemTrack* track = PlayDrumChart();
   ASSERT_NE(track->GetGemManager(), nullptr);
   ASSERT_EQ(track->GetGemManager()->NumGems(), 7);
   mUsers.GetLocalBandUsers()[0]->GetGameplayOptions()->SetLefty(true);
   GemReplay replay(track, mScene.get());
-  replay.Run(0, 5000, 100,
-             {{800, "see", 0, 0},
-              {900, "see", 1, 0},
-              {1000, "hit", 0, 0},
-              {1500, "hit", 1, 0},
-              {1800, "hit", 2, 0},
-              {2000, "hit", 3, 0},
-              {2900, "lefty", 0, 0},
-              {3500, "hit", 5, 0}});
+  replay.Run(0, 5000, 100, kDrumChartCalls);
   const std::string& trace = replay.Trace();
   EXPECT_TRUE(MatchesGoldenTrace("drum_replay", trace));
   EXPECT_EQ(Count(trace, "track see_kick"), 1);
@@ -210,6 +216,34 @@ TEST_F(GemTrackTest, ADrumChartReplaysAsTheGoldenTrace) {
   EXPECT_EQ(Count(trace, "gem_smasher3 hit_drum"), 1);
   EXPECT_EQ(track->GetGemManager()->GetSlotsForGem(6), 0) << "the coda's fill replaces its gems";
   EXPECT_TRUE(track->Lefty());
+}
+
+// The moments of a trace at which the track's reactions came, each with them; its looks left out.
+std::vector<std::string> TraceEvents(const std::string& trace) {
+  std::vector<std::string> out;
+  std::string moment;
+  size_t from = 0;
+  for (size_t nl = trace.find('\n'); nl != std::string::npos; from = nl + 1, nl = trace.find('\n', from)) {
+    const std::string line = trace.substr(from, nl - from);
+    if (line.rfind("  ", 0) != 0) moment = line;
+    if (line.rfind("  ! ", 0) == 0) out.push_back(moment + line);
+  }
+  return out;
+}
+
+// Where nobody sees the board, the fills are laid on no lanes, but their resets still reach the
+// track's directory, with every other reaction, when they come in a run that may be watched.
+TEST_F(GemTrackTest, WhatNobodySeesOfADrumChartStillReactsAsItsGoldenTrace) {
+  std::ifstream in(std::string(TestDataDir()) + "/track/drum_replay.trace", std::ios::binary);
+  const std::vector<std::string> watched = TraceEvents(std::string(std::istreambuf_iterator<char>(in), {}));
+  ASSERT_NE(std::find(watched.begin(), watched.end(), "1500 ms  ! track reset_drum_fill"), watched.end());
+  ScopedUnseen seeing(true);
+  ASSERT_TRUE(SystemHostUnseen());
+  GemTrack* track = PlayDrumChart();
+  mUsers.GetLocalBandUsers()[0]->GetGameplayOptions()->SetLefty(true);
+  GemReplay replay(track, mScene.get());
+  replay.Run(0, 5000, 100, kDrumChartCalls);
+  EXPECT_EQ(TraceEvents(replay.Trace()), watched);
 }
 
 TEST_F(GemTrackTest, AStarPhraseDrawsItsGemsStarredAndEndsInACombo) {

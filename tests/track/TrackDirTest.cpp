@@ -8,6 +8,7 @@
 
 #include "script/DataArray.h"
 #include "support/NoticeCatcher.h"
+#include "support/ScopedUnseen.h"
 #include "track/TrackTestUtil.h"
 #include "ui/PanelDir.h"
 
@@ -109,6 +110,25 @@ TEST_F(TrackDirTest, TheAnimGroupScrollsWithTheSongWhileRunning) {
   t->ToggleRunning();
   t->Poll();
   EXPECT_FLOAT_EQ(anim->GetFrame(), 40.0f);
+}
+
+// Where nobody sees the board its scroll is left as it is, but what has passed its end is still let
+// go: a widget added to at every repetition of a loop would otherwise grow for the session.
+TEST_F(TrackDirTest, WhatPassesTheEndIsLetGoWhetherOrNotAnybodySees) {
+  for (bool unseen : {false, true}) {
+    SCOPED_TRACE(unseen ? "unseen" : "watched");
+    ScopedUnseen seeing(unseen);
+    ASSERT_EQ(SystemHostUnseen(), unseen);
+    TrackDir* t = MakeTrack(unseen ? "unseen" : "watched");
+    TrackWidget* w = MakeWidget("mask", t);
+    t->SyncObjects();
+    t->SetBottomY(20);  // the cut-off is 20 at song time 0
+    SetNow(0);
+    w->AddInstance(TrackAt(0, 10, 0), 0);
+    w->AddInstance(TrackAt(0, 25, 0), 0);
+    t->Poll();
+    EXPECT_EQ(Ys(w), std::vector<float>{25});
+  }
 }
 
 // A track directory that notes its draw hooks among its draw group's draws.

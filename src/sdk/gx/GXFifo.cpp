@@ -462,6 +462,8 @@ void GXPeekARGB(uint16_t x, uint16_t y, uint32_t* color) {
 
 bool GXHostExecutorChosen() { return G().chosen; }
 
+void GXHostSetExecutorChosen(bool chosen) { G().chosen = chosen; }
+
 void GXHostSetExecutor(GXHostExecutorKind kind) {
   Gpu& g = G();
   g.wanted = kind;

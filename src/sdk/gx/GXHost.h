@@ -12,6 +12,8 @@ enum GXHostExecutorKind { kGXHostNull = 0, kGXHostGL = 1 };
 void GXHostSetExecutor(GXHostExecutorKind kind);
 // Whether anyone chose; a window opening draws with OpenGL unless someone chose otherwise.
 bool GXHostExecutorChosen();
+// A test that plays a run nobody sees forgets the choice for a while, then puts it back.
+void GXHostSetExecutorChosen(bool chosen);
 GXHostExecutorKind GXHostRunningExecutor();
 // Why OpenGL could not be had; empty when it runs or was not asked for.
 const char* GXHostExecutorError();
