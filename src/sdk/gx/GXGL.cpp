@@ -666,6 +666,9 @@ class GLExecutor : public Executor {
     DropKeptBuffers();
     mKept.clear();
     DropReadback();
+    if (mHandOverFence) gl.DeleteSync(mHandOverFence);
+    mHandOverFence = nullptr;
+    mDrawsHeld = 0;
     mStats = GXHostStats();
     mStats.programs = 0;
     mDirty = kDirtyAll;
@@ -1133,12 +1136,22 @@ class GLExecutor : public Executor {
 
   // Whether the vertices all lie past one side of the view: their triangles cover no pixel, and
   // the driver would transform and clip every vertex to find that out.
-  static bool OffScreen(const State& s, const Vertex* v, size_t n) {
-    float proj[4][4];
-    ProjectionRows(s, proj);
+  bool OffScreen(const State& s, const Vertex* v, size_t n) {
+    const auto& proj = Projection(s);
     unsigned sides = ~0u;
     for (size_t i = 0; i < n && sides; i++) sides &= ClipSides(s, proj, v[i].pos, v[i].pnIdx);
     return sides != 0;
+  }
+
+  // The projection's rows, kept with the projection they were made from.
+  const float (&Projection(const State& s))[4][4] {
+    if (!mProjectionKnown || mProjectionType != s.projType || std::memcmp(mProjectionOf, s.proj, sizeof(s.proj)) != 0) {
+      ProjectionRows(s, mProjection);
+      mProjectionType = s.projType;
+      std::memcpy(mProjectionOf, s.proj, sizeof(s.proj));
+      mProjectionKnown = true;
+    }
+    return mProjection;
   }
 
   // Whether a primitive joins the batches as triangles, or as a run in `mode`.
@@ -1245,10 +1258,23 @@ class GLExecutor : public Executor {
 
   // The software rasteriser bins draws until a flush, then fills their pixels on its own threads:
   // handed over every few draws, it fills the frame's first draws while this thread bins the rest.
+  // Whatever reads a frame buffer the rasteriser still fills (a copy, a texture it drew) waits for
+  // all it was handed, and it then idles until the next hand-over: so a few draws are handed over
+  // at once whenever it has run out of work, without waiting for the full count.
   void HandOver() {
-    if (++mDrawsHeld < kDrawsAHandOver) return;
+    ++mDrawsHeld;
+    if (mDrawsHeld < kDrawsAHandOver && !(mDrawsHeld >= kDrawsWhileIdle && RasteriserIdle())) return;
+    if (mHandOverFence) gl.DeleteSync(mHandOverFence);
+    mHandOverFence = gl.FenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     gl.Flush();
     mDrawsHeld = 0;
+  }
+
+  // Whether the rasteriser has filled all it was handed at the last hand-over.
+  bool RasteriserIdle() {
+    if (!mHandOverFence) return true;
+    GLenum status = gl.ClientWaitSync(mHandOverFence, 0, 0);
+    return status == GL_ALREADY_SIGNALED || status == GL_CONDITION_SATISFIED;
   }
 
   // ---- [SECTION] Kept display lists ----------------------------------------------------------
@@ -1458,13 +1484,12 @@ class GLExecutor : public Executor {
 
   // Whether a kept list's bounds lie past one side of the view (runs of points and lines may
   // show pixels beyond it, so they are drawn).
-  static bool BoundsOffScreen(const State& s, const KeptList& k) {
+  bool BoundsOffScreen(const State& s, const KeptList& k) {
     if (k.pn == ~0u) return false;
     for (const KeptPrim& p : k.prims) {
       if (p.mode == GL_POINTS || p.mode == GL_LINES || p.mode == GL_LINE_STRIP) return false;
     }
-    float proj[4][4];
-    ProjectionRows(s, proj);
+    const auto& proj = Projection(s);
     unsigned sides = ~0u;
     for (int c = 0; c < 8 && sides; c++) {
       const float p[3] = {c & 1 ? k.hi[0] : k.lo[0], c & 2 ? k.hi[1] : k.lo[1], c & 4 ? k.hi[2] : k.lo[2]};
@@ -1515,14 +1540,15 @@ class GLExecutor : public Executor {
   // The copy's clear of its source: the copy clear colour and depth, where updates are on. A
   // clear of part of the frame buffer is drawn as a quad by the software rasteriser, so where no
   // mask is in the way the texels are filled directly; the far depth is the one value both ways
-  // store alike.
-  void ClearSource(const State& s, int x, int y, int w, int h) {
+  // store alike. Not while a copy pass still to be filled reads the frame buffer (`readQueued`):
+  // filling the texels would wait for it, the quad is filled after it.
+  void ClearSource(const State& s, int x, int y, int w, int h, bool readQueued = false) {
     bool alphaBuffer = s.pixelFmt == GX_PF_RGBA6_Z24;
     // Without an alpha buffer the frame buffer's alpha stays whole, so it is written too.
     bool allColor = s.colorUpdate && (!alphaBuffer || s.alphaUpdate);
     // Nor is a whole alpha changed by writing it whole again.
     bool noColor = !s.colorUpdate && (alphaBuffer ? !s.alphaUpdate : mEfbAlphaWhole);
-    if ((allColor || noColor) && (!s.zUpdate || s.copyClearZ == 0xFFFFFF)) {
+    if (!readQueued && (allColor || noColor) && (!s.zUpdate || s.copyClearZ == 0xFFFFFF)) {
       const GXColor& cc = s.copyClear;
       const uint8_t texel[4] = {cc.r, cc.g, cc.b, alphaBuffer ? cc.a : uint8_t(255)};
       if (allColor) gl.ClearTexSubImage(mEfb.tex, 0, x, y, 0, w, h, 1, GL_RGBA, GL_UNSIGNED_BYTE, texel);
@@ -1744,12 +1770,13 @@ class GLExecutor : public Executor {
     // A whole-colour copy is the texels as they stand, unless an opaque one would carry an alpha
     // the frame buffer does not hold everywhere as whole.
     bool opaque = s.pixelFmt != GX_PF_RGBA6_Z24;
-    if (s.texDstFmt == GX_TF_RGBA8 && !half && (!opaque || mEfbAlphaWhole)) {
+    bool texels = s.texDstFmt == GX_TF_RGBA8 && !half && (!opaque || mEfbAlphaWhole);
+    if (texels) {
       gl.CopyImageSubData(mEfb.tex, GL_TEXTURE_2D, 0, x, y, 0, c.target.tex, GL_TEXTURE_2D, 0, 0, 0, 0, w, h, 1);
     } else {
       CopyPass(mEfb.tex, opaque, c.target, x, y, w, h, int(s.texDstFmt), half, 1.0f, nullptr);
     }
-    if (clear) ClearSource(s, x, y, w, h);
+    if (clear) ClearSource(s, x, y, w, h, !texels);
     mStats.copies++;
   }
 
@@ -1773,8 +1800,9 @@ class GLExecutor : public Executor {
   std::vector<uint8_t> mSlots;
   GLuint mSlotBuffer = 0;
   GLuint mVbo = 0;
-  static constexpr int kDrawsAHandOver = 48;
+  static constexpr int kDrawsAHandOver = 48, kDrawsWhileIdle = 4;
   int mDrawsHeld = 0;
+  GLsync mHandOverFence = nullptr;
   GLuint mBlack = 0;
   std::unordered_map<uint32_t, CopyProgram> mCopyPrograms;
   std::map<const void*, Xfb> mXfbs;
@@ -1801,6 +1829,10 @@ class GLExecutor : public Executor {
   static constexpr GLuint kUnknownFbo = ~GLuint(0);
   GLuint mProgram = 0, mBoundProgram = 0, mDrawFbo = kUnknownFbo;
   uint32_t mDirty = kDirtyAll;
+  float mProjection[4][4] = {};
+  float mProjectionOf[6] = {};
+  uint32_t mProjectionType = 0;
+  bool mProjectionKnown = false;
   GLPixel mPixel;
   bool mPixelKnown = false;
   ProgramKey mKey;
