@@ -666,9 +666,6 @@ class GLExecutor : public Executor {
     DropKeptBuffers();
     mKept.clear();
     DropReadback();
-    if (mHandOverFence) gl.DeleteSync(mHandOverFence);
-    mHandOverFence = nullptr;
-    mDrawsHeld = 0;
     mStats = GXHostStats();
     mStats.programs = 0;
     mDirty = kDirtyAll;
@@ -1258,23 +1255,10 @@ class GLExecutor : public Executor {
 
   // The software rasteriser bins draws until a flush, then fills their pixels on its own threads:
   // handed over every few draws, it fills the frame's first draws while this thread bins the rest.
-  // Whatever reads a frame buffer the rasteriser still fills (a copy, a texture it drew) waits for
-  // all it was handed, and it then idles until the next hand-over: so a few draws are handed over
-  // at once whenever it has run out of work, without waiting for the full count.
   void HandOver() {
-    ++mDrawsHeld;
-    if (mDrawsHeld < kDrawsAHandOver && !(mDrawsHeld >= kDrawsWhileIdle && RasteriserIdle())) return;
-    if (mHandOverFence) gl.DeleteSync(mHandOverFence);
-    mHandOverFence = gl.FenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    if (++mDrawsHeld < kDrawsAHandOver) return;
     gl.Flush();
     mDrawsHeld = 0;
-  }
-
-  // Whether the rasteriser has filled all it was handed at the last hand-over.
-  bool RasteriserIdle() {
-    if (!mHandOverFence) return true;
-    GLenum status = gl.ClientWaitSync(mHandOverFence, 0, 0);
-    return status == GL_ALREADY_SIGNALED || status == GL_CONDITION_SATISFIED;
   }
 
   // ---- [SECTION] Kept display lists ----------------------------------------------------------
@@ -1540,15 +1524,14 @@ class GLExecutor : public Executor {
   // The copy's clear of its source: the copy clear colour and depth, where updates are on. A
   // clear of part of the frame buffer is drawn as a quad by the software rasteriser, so where no
   // mask is in the way the texels are filled directly; the far depth is the one value both ways
-  // store alike. Not while a copy pass still to be filled reads the frame buffer (`readQueued`):
-  // filling the texels would wait for it, the quad is filled after it.
-  void ClearSource(const State& s, int x, int y, int w, int h, bool readQueued = false) {
+  // store alike.
+  void ClearSource(const State& s, int x, int y, int w, int h) {
     bool alphaBuffer = s.pixelFmt == GX_PF_RGBA6_Z24;
     // Without an alpha buffer the frame buffer's alpha stays whole, so it is written too.
     bool allColor = s.colorUpdate && (!alphaBuffer || s.alphaUpdate);
     // Nor is a whole alpha changed by writing it whole again.
     bool noColor = !s.colorUpdate && (alphaBuffer ? !s.alphaUpdate : mEfbAlphaWhole);
-    if (!readQueued && (allColor || noColor) && (!s.zUpdate || s.copyClearZ == 0xFFFFFF)) {
+    if ((allColor || noColor) && (!s.zUpdate || s.copyClearZ == 0xFFFFFF)) {
       const GXColor& cc = s.copyClear;
       const uint8_t texel[4] = {cc.r, cc.g, cc.b, alphaBuffer ? cc.a : uint8_t(255)};
       if (allColor) gl.ClearTexSubImage(mEfb.tex, 0, x, y, 0, w, h, 1, GL_RGBA, GL_UNSIGNED_BYTE, texel);
@@ -1770,13 +1753,12 @@ class GLExecutor : public Executor {
     // A whole-colour copy is the texels as they stand, unless an opaque one would carry an alpha
     // the frame buffer does not hold everywhere as whole.
     bool opaque = s.pixelFmt != GX_PF_RGBA6_Z24;
-    bool texels = s.texDstFmt == GX_TF_RGBA8 && !half && (!opaque || mEfbAlphaWhole);
-    if (texels) {
+    if (s.texDstFmt == GX_TF_RGBA8 && !half && (!opaque || mEfbAlphaWhole)) {
       gl.CopyImageSubData(mEfb.tex, GL_TEXTURE_2D, 0, x, y, 0, c.target.tex, GL_TEXTURE_2D, 0, 0, 0, 0, w, h, 1);
     } else {
       CopyPass(mEfb.tex, opaque, c.target, x, y, w, h, int(s.texDstFmt), half, 1.0f, nullptr);
     }
-    if (clear) ClearSource(s, x, y, w, h, !texels);
+    if (clear) ClearSource(s, x, y, w, h);
     mStats.copies++;
   }
 
@@ -1800,9 +1782,8 @@ class GLExecutor : public Executor {
   std::vector<uint8_t> mSlots;
   GLuint mSlotBuffer = 0;
   GLuint mVbo = 0;
-  static constexpr int kDrawsAHandOver = 48, kDrawsWhileIdle = 4;
+  static constexpr int kDrawsAHandOver = 48;
   int mDrawsHeld = 0;
-  GLsync mHandOverFence = nullptr;
   GLuint mBlack = 0;
   std::unordered_map<uint32_t, CopyProgram> mCopyPrograms;
   std::map<const void*, Xfb> mXfbs;
