@@ -1133,12 +1133,22 @@ class GLExecutor : public Executor {
 
   // Whether the vertices all lie past one side of the view: their triangles cover no pixel, and
   // the driver would transform and clip every vertex to find that out.
-  static bool OffScreen(const State& s, const Vertex* v, size_t n) {
-    float proj[4][4];
-    ProjectionRows(s, proj);
+  bool OffScreen(const State& s, const Vertex* v, size_t n) {
+    const auto& proj = Projection(s);
     unsigned sides = ~0u;
     for (size_t i = 0; i < n && sides; i++) sides &= ClipSides(s, proj, v[i].pos, v[i].pnIdx);
     return sides != 0;
+  }
+
+  // The projection's rows, kept with the projection they were made from.
+  const float (&Projection(const State& s))[4][4] {
+    if (!mProjectionKnown || mProjectionType != s.projType || std::memcmp(mProjectionOf, s.proj, sizeof(s.proj)) != 0) {
+      ProjectionRows(s, mProjection);
+      mProjectionType = s.projType;
+      std::memcpy(mProjectionOf, s.proj, sizeof(s.proj));
+      mProjectionKnown = true;
+    }
+    return mProjection;
   }
 
   // Whether a primitive joins the batches as triangles, or as a run in `mode`.
@@ -1458,13 +1468,12 @@ class GLExecutor : public Executor {
 
   // Whether a kept list's bounds lie past one side of the view (runs of points and lines may
   // show pixels beyond it, so they are drawn).
-  static bool BoundsOffScreen(const State& s, const KeptList& k) {
+  bool BoundsOffScreen(const State& s, const KeptList& k) {
     if (k.pn == ~0u) return false;
     for (const KeptPrim& p : k.prims) {
       if (p.mode == GL_POINTS || p.mode == GL_LINES || p.mode == GL_LINE_STRIP) return false;
     }
-    float proj[4][4];
-    ProjectionRows(s, proj);
+    const auto& proj = Projection(s);
     unsigned sides = ~0u;
     for (int c = 0; c < 8 && sides; c++) {
       const float p[3] = {c & 1 ? k.hi[0] : k.lo[0], c & 2 ? k.hi[1] : k.lo[1], c & 4 ? k.hi[2] : k.lo[2]};
@@ -1801,6 +1810,10 @@ class GLExecutor : public Executor {
   static constexpr GLuint kUnknownFbo = ~GLuint(0);
   GLuint mProgram = 0, mBoundProgram = 0, mDrawFbo = kUnknownFbo;
   uint32_t mDirty = kDirtyAll;
+  float mProjection[4][4] = {};
+  float mProjectionOf[6] = {};
+  uint32_t mProjectionType = 0;
+  bool mProjectionKnown = false;
   GLPixel mPixel;
   bool mPixelKnown = false;
   // Zero until a program is chosen: the first draw reads its whole alpha before choosing one.
