@@ -356,16 +356,25 @@ TEST(GXHandOver, UnpacedFramesNobodyReadsWakeTheGraphicsThreadOnceAFewWait) {
       GXSetDrawSync(uint16_t(frame + 1));
       GXCopyDisp(gRecordXfb, GX_FALSE);
       expected.push_back(uint16_t(frame + 1));
-      // Time for a woken thread to run the frame and sleep again.
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      if (paced) {
+        // Handed over at once: the thread takes the frame with nobody waiting on it, however
+        // slowly it is scheduled.
+        bool taken = GXHostGpuIdle();
+        for (int i = 0; i < 5000 && !taken; i++) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          taken = GXHostGpuIdle();
+        }
+        EXPECT_TRUE(taken) << "frame " << frame;
+      } else {
+        // Time for a woken thread to run the frame and sleep again.
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
     }
     GXDrawDone();
     EXPECT_EQ(gQuietTokens, expected);
-    uint64_t wakeups = GXHostGpuWakeups() - before;
-    if (paced) {
-      EXPECT_GT(wakeups, uint64_t(kFrames / 2));
-    } else {
-      EXPECT_LE(wakeups, uint64_t(kFrames / 2));
+    // A busy thread is woken less often, never more: the count holds on a loaded machine.
+    if (!paced) {
+      EXPECT_LE(GXHostGpuWakeups() - before, uint64_t(kFrames / 2));
     }
   }
   GXSetDrawSyncCallback(nullptr);
