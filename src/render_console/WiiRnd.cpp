@@ -394,6 +394,15 @@ void WiiRnd::EndDrawing() {
   CopyBuffer();
   sCopyFB = sCopyFB == mXfb[0] ? mXfb[1] : mXfb[0];
   VIHostPoll();
+  // A window on the manual clock: the time moves by the retraces the graphics thread runs as it
+  // halts at each frame's end, which would race the next pass's reads of the clock. The next pass
+  // begins once the frame is released, as it mostly is by then, so it reads the same time in
+  // every run however loaded the machine.
+  if (OSManualClock() && VIHostWindowShown() && !GXHostManualGpu() && VIHostHaltsRetrace()) {
+    level = OSDisableInterrupts();
+    while (FrameQueueSize() > 0) OSSleepThread(&sThreadQueue);
+    OSRestoreInterrupts(level);
+  }
 }
 
 void WiiRnd::CopyBuffer() {

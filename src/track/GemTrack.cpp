@@ -366,27 +366,28 @@ void GemTrack::DrawFill(DrumFillInfo* info, int tick, int ahead, bool seen) {
     } else {
       mDir->ResetCoda();
     }
-    Transform xfm;
-    if (!seen) {
-    } else if (mFillsDeploy) {
-      const int lanes = info->LanesAt(tick);
-      for (int lane = 0; lane < GemManager::kLanes; lane++) {
-        if (!(lanes & (1 << lane))) continue;
-        TrackWidget* mash = LaneWidget(lane, "mash");
-        if (!mash) continue;
-        mash->Clear();
-        mDir->MakeWidgetXfm(lane, startS, xfm);
-        MakeRotMatrix(Vector3(0, mGemManager->SlotRoll(lane), 0), xfm.m, false);
-        mash->AddInstance(xfm, length);
+    if (seen) {
+      Transform xfm;
+      if (mFillsDeploy) {
+        const int lanes = info->LanesAt(tick);
+        for (int lane = 0; lane < GemManager::kLanes; lane++) {
+          if (!(lanes & (1 << lane))) continue;
+          TrackWidget* mash = LaneWidget(lane, "mash");
+          if (!mash) continue;
+          mash->Clear();
+          mDir->MakeWidgetXfm(lane, startS, xfm);
+          MakeRotMatrix(Vector3(0, mGemManager->SlotRoll(lane), 0), xfm.m, false);
+          mash->AddInstance(xfm, length);
+        }
+      } else if (TrackWidget* beard = LaneWidget(4, "beard")) {
+        beard->Clear();
+        mDir->MakeWidgetXfm(4, startS, xfm);
+        MakeRotMatrix(Vector3(0, mGemManager->SlotRoll(4), 0), xfm.m, false);
+        beard->AddInstance(xfm, 0);
+        const float y = mDir->SecondsToY(length);
+        if (auto* anim = mDir->Find<RndPropAnim>("deploy_beard.anim", false)) anim->SetFrame(y, 1);
+        beard->SetBaseLength(y);
       }
-    } else if (TrackWidget* beard = LaneWidget(4, "beard")) {
-      beard->Clear();
-      mDir->MakeWidgetXfm(4, startS, xfm);
-      MakeRotMatrix(Vector3(0, mGemManager->SlotRoll(4), 0), xfm.m, false);
-      beard->AddInstance(xfm, 0);
-      const float y = mDir->SecondsToY(length);
-      if (auto* anim = mDir->Find<RndPropAnim>("deploy_beard.anim", false)) anim->SetFrame(y, 1);
-      beard->SetBaseLength(y);
     }
     mFillsReset = false;
   }

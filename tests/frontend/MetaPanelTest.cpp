@@ -162,6 +162,7 @@ namespace {
 class MetaPanelShell : public ShellTest {
  protected:
   MetaPanelShell() {
+    REGISTER_OBJ_FACTORY(MetaPanel);
     REGISTER_OBJ_FACTORY(SynthDir);
     REGISTER_OBJ_FACTORY(Fader);
     REGISTER_OBJ_FACTORY(RndPostProc);

@@ -227,8 +227,10 @@ void VIHostSetRetraceMode(VIHostRetraceMode mode) { gMode = mode; }
 
 void VIHostRetrace() { RunRetrace(); }
 
+bool VIHostHaltsRetrace() { return gMode.load() != kVIRetraceVirtual && !ClockRunning(); }
+
 bool VIHostRetraceForHalt() {
-  if (gMode.load() == kVIRetraceVirtual || ClockRunning()) return false;
+  if (!VIHostHaltsRetrace()) return false;
   RetraceWhenDue();
   return true;
 }

@@ -16,6 +16,8 @@ void VIHostRetrace();
 // The graphics thread, halted at a breakpoint: runs a retrace when nobody else will; false when
 // the retraces come by themselves (or only from a test).
 bool VIHostRetraceForHalt();
+// Whether VIHostRetraceForHalt runs one: on the manual clock, the graphics thread then moves it.
+bool VIHostHaltsRetrace();
 
 // Whether VIInit opens a window (the host's option; headless runs have none). A window only a
 // test sees (SDL's off-screen driver) opens only with `unseenToo`.
