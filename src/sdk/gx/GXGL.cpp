@@ -1608,7 +1608,7 @@ class GLExecutor : public Executor {
   // The display copy's filtered pass, once it is looked at.
   void ResolveXfb(Xfb& f) {
     if (!f.pending) return;
-    CopyPass(f.source.tex, mBlack, f.opaque, f.target, 0, 0, f.source.w, f.source.h, -1, false, f.yStep,
+    CopyPass(f.source.tex, f.opaque, f.target, 0, 0, f.source.w, f.source.h, -1, false, f.yStep,
              f.filter ? f.weights : nullptr);
     f.pending = false;
   }
@@ -1708,8 +1708,8 @@ class GLExecutor : public Executor {
   }
 
   // Draws the copy program over the whole target from the source rectangle.
-  void CopyPass(GLuint color, GLuint depth, bool opaque, GLTarget& t, int x, int y, int w, int h, int format,
-                bool half, float yStep, const float* weights) {
+  void CopyPass(GLuint color, bool opaque, GLTarget& t, int x, int y, int w, int h, int format, bool half,
+                float yStep, const float* weights) {
     ForgetDrawState();
     DrawTo(t.fbo);
     gl.ViewportIndexedf(0, 0, 0, float(t.w), float(t.h));
@@ -1731,7 +1731,7 @@ class GLExecutor : public Executor {
     gl.BindTexture(GL_TEXTURE_2D, color);
     gl.BindSampler(0, 0);
     gl.ActiveTexture(GL_TEXTURE1);
-    gl.BindTexture(GL_TEXTURE_2D, depth);
+    gl.BindTexture(GL_TEXTURE_2D, mEfbDepth);
     gl.BindSampler(1, 0);
     gl.BindVertexArray(mVao);
     gl.DrawArrays(GL_TRIANGLES, 0, 3);
@@ -1756,60 +1756,14 @@ class GLExecutor : public Executor {
     if (s.texDstFmt == GX_TF_RGBA8 && !half && (!opaque || mEfbAlphaWhole)) {
       gl.CopyImageSubData(mEfb.tex, GL_TEXTURE_2D, 0, x, y, 0, c.target.tex, GL_TEXTURE_2D, 0, 0, 0, 0, w, h, 1);
     } else {
-      GLuint color = mEfb.tex, depth = mEfbDepth;
-      int sx = x, sy = y;
-      if (clear) {
-        // The pass reads the texels taken out, so the clear need not wait for its pixels.
-        TakeOut(s.texDstFmt, x, y, w, h, color, depth);
-        sx = sy = 0;
-        ClearSource(s, x, y, w, h);
-        clear = false;
-      }
-      CopyPass(color, depth, opaque, c.target, sx, sy, w, h, int(s.texDstFmt), half, 1.0f, nullptr);
+      CopyPass(mEfb.tex, opaque, c.target, x, y, w, h, int(s.texDstFmt), half, 1.0f, nullptr);
     }
     if (clear) ClearSource(s, x, y, w, h);
     mStats.copies++;
   }
 
-  static bool DepthCopy(uint32_t format) {
-    switch (format) {
-      case GX_TF_Z8: case GX_TF_Z16: case GX_TF_Z24X8: case GX_CTF_Z4: case GX_CTF_Z8M: case GX_CTF_Z8L:
-      case GX_CTF_Z16L: return true;
-      default: return false;
-    }
-  }
-
-  // Copies the rectangle a copy pass reads (the colour, or the depth of a depth format) to the
-  // corner of a texture of its own, which `color` or `depth` then names (the other black).
-  // Reading the frame buffer waits for the rasteriser either way; a pass reading it directly
-  // would make the clear after it wait again, for the pass's own pixels.
-  void TakeOut(uint32_t format, int x, int y, int w, int h, GLuint& color, GLuint& depth) {
-    bool ofDepth = DepthCopy(format);
-    GLuint& tex = ofDepth ? mTakenOutDepth : mTakenOut;
-    if (!tex) {
-      gl.GenTextures(1, &tex);
-      gl.BindTexture(GL_TEXTURE_2D, tex);
-      if (ofDepth) {
-        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, GX_MAX_EFB_WIDTH, GX_MAX_EFB_HEIGHT, 0,
-                      GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
-      } else {
-        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GX_MAX_EFB_WIDTH, GX_MAX_EFB_HEIGHT, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                      nullptr);
-      }
-      gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-      gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-      gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    }
-    gl.CopyImageSubData(ofDepth ? mEfbDepth : mEfb.tex, GL_TEXTURE_2D, 0, x, y, 0, tex, GL_TEXTURE_2D, 0, 0, 0, 0, w,
-                        h, 1);
-    color = ofDepth ? mBlack : tex;
-    depth = ofDepth ? tex : mBlack;
-  }
-
   GLTarget mEfb;
   GLuint mEfbDepth = 0;
-  // What a copy pass followed by a clear reads: the colour or depth taken out of its source.
-  GLuint mTakenOut = 0, mTakenOutDepth = 0;
   // Whether every texel of the frame buffer holds a whole alpha, so that an opaque copy needs
   // no pass of its own.
   bool mEfbAlphaWhole = true;
