@@ -475,6 +475,67 @@ TEST_F(GXPixels, ACopysClearKeepsWhatTheUpdateMasksKeep) {
   GXSetAlphaUpdate(GX_TRUE);
 }
 
+// A converted copy that clears its source holds the pixels from before the clear, taken from its
+// own rectangle: two halves of different colour and depth, away from the frame buffer's corner.
+TEST_F(GXPixels, AConvertedCopyThatClearsHoldsItsRectangleFromBeforeTheClear) {
+  struct Case {
+    const char* name;
+    uint32_t format;
+    bool half;
+  };
+  const Case cases[] = {
+      {"intensity", GX_TF_I8, false},
+      {"colour halved", GX_TF_RGBA8, true},
+      {"depth", GX_TF_Z24X8, false},
+  };
+  const int x0 = 40, y0 = 24, w = 32, h = 32;
+  alignas(32) static uint8_t copy[32 * 32 * 4];
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    GXSetZMode(GX_TRUE, GX_ALWAYS, GX_TRUE);
+    // The frame buffer's alpha not whole everywhere, so a colour copy is a pass and not texels.
+    Quad(0, 0, 8, 8, 10, GXColor{1, 2, 3, 0});
+    Quad(x0, y0, x0 + w / 2, y0 + h, 20, GXColor{255, 255, 255, 255});
+    Quad(x0 + w / 2, y0, x0 + w, y0 + h, 70, GXColor{0, 0, 200, 255});
+    GXDrawDone();
+    uint32_t leftZ = 0, rightZ = 0;
+    GXPeekZ(x0 + 4, y0 + 4, &leftZ);
+    GXPeekZ(x0 + w - 4, y0 + 4, &rightZ);
+    GXSetCopyClear(GXColor{9, 9, 9, 255}, 0xFFFFFF);
+    GXSetTexCopySrc(x0, y0, w, h);
+    int dw = c.half ? w / 2 : w, dh = c.half ? h / 2 : h;
+    GXSetTexCopyDst(uint16_t(dw), uint16_t(dh), c.format, c.half ? GX_TRUE : GX_FALSE);
+    GXCopyTex(copy, GX_TRUE);
+    // Drawn over what the clear left, texel for texel.
+    GXSetZMode(GX_FALSE, GX_ALWAYS, GX_FALSE);
+    TexturedFormat();
+    GXTexObj obj;
+    GXInitTexObj(&obj, copy, uint16_t(dw), uint16_t(dh), c.format, GX_CLAMP, GX_CLAMP, GX_FALSE);
+    GXInitTexObjLOD(&obj, GX_NEAR, GX_NEAR, 0, 0, 0, GX_FALSE, GX_FALSE, GX_ANISO_1);
+    GXLoadTexObj(&obj, GX_TEXMAP0);
+    GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+    GXSetTevOp(GX_TEVSTAGE0, GX_REPLACE);
+    TexturedQuad(200, 100, float(200 + dw), float(100 + dh), GXColor{255, 255, 255, 255});
+    GXHostImage img = Picture();
+    GXColor left = At(img, 200 + 2, 100 + dh / 2), right = At(img, 200 + dw - 2, 100 + dh / 2);
+    auto bytes = [](uint32_t z) { return GXColor{uint8_t(z >> 16), uint8_t(z >> 8), uint8_t(z), 255}; };
+    GXColor wantLeft = c.format == GX_TF_I8 ? GXColor{235, 235, 235, 255}
+                       : c.format == GX_TF_Z24X8 ? bytes(leftZ)
+                                                 : GXColor{255, 255, 255, 255};
+    GXColor wantRight = c.format == GX_TF_I8 ? GXColor{36, 36, 36, 255}  // (25 · 200 + 128) / 256 + 16
+                        : c.format == GX_TF_Z24X8 ? bytes(rightZ)
+                                                  : GXColor{0, 0, 200, 255};
+    EXPECT_TRUE(Same(left, wantLeft, 1)) << int(left.r) << " " << int(left.g) << " " << int(left.b);
+    EXPECT_TRUE(Same(right, wantRight, 1)) << int(right.r) << " " << int(right.g) << " " << int(right.b);
+    // The source was cleared after it was taken.
+    EXPECT_TRUE(Same(At(img, x0 + 4, y0 + 4), GXColor{9, 9, 9, 255}));
+    uint32_t clearedZ = 0;
+    GXPeekZ(x0 + 4, y0 + 4, &clearedZ);
+    EXPECT_EQ(clearedZ, 0xFFFFFFu);
+  }
+}
+
 TEST_F(GXPixels, CopiesScaleHalveAndClear) {
   // The display copy makes as many lines as its scale asks.
   Quad(0, 0, 608, 456, 1, GXColor{10, 20, 30, 255});
