@@ -8,6 +8,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "sdk/bink/BinkAudio.h"
 
@@ -70,14 +71,14 @@ class Worker {
       it = mJobs.erase(it);
     }
     // The workers leave the owner's later jobs alone meanwhile.
-    mHere = owner;
+    mHere.push_back(owner);
     lock.unlock();
     for (int i = 0; i < count; i++) {
       DecodeJob(taken[i]);
       taken[i]->mQueued.store(false, std::memory_order_release);
     }
     lock.lock();
-    mHere = nullptr;
+    mHere.erase(std::find(mHere.begin(), mHere.end(), owner));
     mDone.notify_all();
     mWork.notify_all();
     if (!reached) mDone.wait(lock, [job] { return !job->mQueued; });
@@ -96,7 +97,7 @@ class Worker {
 
   // Whether a worker or the caller is decoding one of the owner's jobs.
   bool Busy(const void* owner) const {
-    if (mHere == owner) return true;
+    if (std::find(mHere.begin(), mHere.end(), owner) != mHere.end()) return true;
     for (const void* running : mRunning) {
       if (running == owner) return true;
     }
@@ -138,9 +139,9 @@ class Worker {
   std::mutex mLock;
   std::condition_variable mWork, mDone;
   std::deque<BinkAheadJob*> mJobs;
-  // The owner of the job each worker is decoding, if any, and of those the caller is.
+  // The owner of the job each worker is decoding, if any, and of those callers are.
   const void* mRunning[kMostThreads] = {};
-  const void* mHere = nullptr;
+  std::vector<const void*> mHere;
   bool mStop = false;
   std::vector<std::thread> mThreads;
 };
