@@ -288,6 +288,60 @@ TEST(AXVoices, TheCurrentAddressFollowsTheConverter) {
   }
 }
 
+// The linear converter gives each frame exactly p1 + f (p2 - p1) of the two samples around its
+// position, whichever way it works the ratio, the block's start and the pump's size.
+TEST(AXVoices, TheLinearConverterInterpolatesEveryFrameExactly) {
+  constexpr int kDc = 2000;
+  constexpr uint64_t kUnits = 65536 * 3;  // the converter's units of one input sample
+  std::vector<int16_t> samples(kDc, 16384);
+  uint32_t noise = 12345;
+  for (int i = 0; i < 8000; i++) {
+    noise = noise * 1103515245u + 12345u;
+    samples.push_back(int16_t(noise >> 16));
+  }
+  struct Case {
+    int mRate;
+    float mSpeed;
+    std::vector<int> mPumps;
+  } cases[] = {
+      {32000, 1.0f, {4096}},            // two thirds of a sample a frame
+      {32000, 1.0f, {37, 800, 1, 3258}},
+      {48000, 1.0f, {4096}},            // one sample a frame
+      {48000, 1.0f, {5, 250, 3841}},
+      {44100, 1.0f, {61, 4035}},
+      {32000, 1.01f, {4096}},
+  };
+  for (const Case& c : cases) {
+    PumpedAudio audio;
+    VoiceSetup s;
+    s.mRate = c.mRate;
+    s.mSpeed = c.mSpeed;
+    s.mPan = 0;
+    AXVPB* v = StartPcm16Voice(samples, s);
+    ASSERT_TRUE(v);
+    std::vector<float> mix;
+    for (int frames : c.mPumps) {
+      std::vector<float> part = audio.Pump(frames);
+      mix.insert(mix.end(), part.begin(), part.end());
+    }
+    std::vector<float> left = Channel(mix, 0);
+    uint64_t stride = uint64_t(65536.0 * c.mRate * double(c.mSpeed) / AX_SRC_NOMINAL_RATE) * 2;
+    auto input = [&](uint64_t k) { return k < 4 ? 0.0f : float(samples[size_t(k - 4)]) * (1.0f / 32768.0f); };
+    // The gain, settled, from the constant samples at the start.
+    int settled = int(kDc * kUnits / stride) - 16;
+    float gain = 2 * left[size_t(settled)];
+    ASSERT_GT(gain, 0.5f);
+    ASSERT_EQ(left[size_t(settled - 64)], left[size_t(settled)]);
+    int from = int((kDc + 4) * kUnits / stride);
+    for (size_t i = size_t(from); i < left.size(); i++) {
+      uint64_t pos = i * stride, at = pos / kUnits;
+      float f = float(int32_t(pos % kUnits)) * (1.0f / float(kUnits));
+      float p1 = input(at + 1), p2 = input(at + 2);
+      ASSERT_EQ(left[i], (p1 + f * (p2 - p1)) * gain) << c.mRate << " " << c.mSpeed << " frame " << i;
+    }
+  }
+}
+
 TEST(AXVoices, StoppingHoldsThePlaceAndRunningGoesOnFromIt) {
   PumpedAudio audio;
   std::vector<int16_t> tone = Sine(440, 48000, 20000);

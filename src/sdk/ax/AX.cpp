@@ -137,6 +137,70 @@ int ConvertLinear(const float* in, uint32_t first, uint32_t stride, int frames, 
   return i;
 }
 
+#if defined(__SSE2__)
+// p1 + f (p2 - p1) for the four frames whose first two samples p1 lie at the lanes of L that
+// the shuffle's immediate names (p2 one lane on), with their fractions.
+template <int Taps>
+__m128 LerpLanes(__m128 l, __m128 f) {
+  constexpr int a = Taps & 3, b = (Taps >> 2) & 3, c = (Taps >> 4) & 3, d = (Taps >> 6) & 3;
+  __m128 p1 = _mm_shuffle_ps(l, l, _MM_SHUFFLE(d, c, b, a));
+  __m128 p2 = _mm_shuffle_ps(l, l, _MM_SHUFFLE(d + 1, c + 1, b + 1, a + 1));
+  return _mm_add_ps(p1, _mm_mul_ps(f, _mm_sub_ps(p2, p1)));
+}
+
+constexpr int Lanes(int a, int b, int c, int d) { return a | b << 2 | c << 4 | d << 6; }
+#endif
+
+// The linear Interpolate where the position steps one whole sample a frame (a 48 kHz voice at
+// its own pitch): the fraction never changes, so four frames are two plain loads.
+int ConvertLinearWhole(const float* in, uint32_t first, int frames, float* mono) {
+  int i = 0;
+#if defined(__SSE2__)
+  const float* p = in + 1 + first / AX_SRC_FRAC_UNITS;
+  const __m128 f = _mm_set1_ps(float(int32_t(first % AX_SRC_FRAC_UNITS)) * kUnit);
+  for (; i + 4 <= frames; i += 4) {
+    __m128 p1 = _mm_loadu_ps(p + i), p2 = _mm_loadu_ps(p + i + 1);
+    _mm_storeu_ps(mono + i, _mm_add_ps(p1, _mm_mul_ps(f, _mm_sub_ps(p2, p1))));
+  }
+#endif
+  return i;
+}
+
+// The linear Interpolate where the position steps two thirds of a sample a frame from a whole
+// third (a 32 kHz voice at its own pitch, the stems): four frames span the four samples of one
+// load, in one of three patterns by the first frame's third.
+int ConvertLinearTwoThirds(const float* in, uint32_t first, int frames, float* mono) {
+  int i = 0;
+#if defined(__SSE2__)
+  constexpr uint32_t kThird = AX_SRC_FRAC_UNITS / 3;
+  const float* p = in + 1 + first / AX_SRC_FRAC_UNITS;
+  int phase = int(first % AX_SRC_FRAC_UNITS / kThird);
+  auto f = [](int a, int b, int c, int d) {
+    return _mm_mul_ps(_mm_setr_ps(float(int32_t(a * kThird)), float(int32_t(b * kThird)), float(int32_t(c * kThird)),
+                                  float(int32_t(d * kThird))),
+                      _mm_set1_ps(kUnit));
+  };
+  // Thirds phase + 0, 2, 4, 6 past the load's first sample.
+  const __m128 f0 = f(0, 2, 1, 0), f1 = f(1, 0, 2, 1), f2 = f(2, 1, 0, 2);
+  for (; i + 4 <= frames; i += 4) {
+    __m128 l = _mm_loadu_ps(p);
+    __m128 out;
+    if (phase == 0) {
+      out = LerpLanes<Lanes(0, 0, 1, 2)>(l, f0);
+    } else if (phase == 1) {
+      out = LerpLanes<Lanes(0, 1, 1, 2)>(l, f1);
+    } else {
+      out = LerpLanes<Lanes(0, 1, 2, 2)>(l, f2);
+    }
+    _mm_storeu_ps(mono + i, out);
+    // Eight thirds on.
+    p += (phase + 8) / 3;
+    phase = (phase + 8) % 3;
+  }
+#endif
+  return i;
+}
+
 // out (interleaved stereo) += mono times the left and the right gain, frame by frame.
 void AddScaled(const float* mono, int n, float left, float right, float* out) {
   int k = 0;
@@ -193,7 +257,16 @@ void MixVoice(AXVoice& v, float* out, int frames) {
   // frames), which spares the 64-bit division, and each frame's is worked out on its own.
   uint32_t first = uint32_t(start), stride = uint32_t(step);
   bool fourTap = v.mSrcType == AX_SRC_TYPE_4TAP;
-  int done = fourTap ? Convert4Tap(in, first, stride, frames, mono) : ConvertLinear(in, first, stride, frames, mono);
+  int done = 0;
+  if (fourTap) {
+    done = Convert4Tap(in, first, stride, frames, mono);
+  } else if (stride == AX_SRC_FRAC_UNITS) {
+    done = ConvertLinearWhole(in, first, frames, mono);
+  } else if (stride == 2 * AX_SRC_FRAC_UNITS / 3 && first % (AX_SRC_FRAC_UNITS / 3) == 0) {
+    done = ConvertLinearTwoThirds(in, first, frames, mono);
+  } else {
+    done = ConvertLinear(in, first, stride, frames, mono);
+  }
   for (int i = done; i < frames; i++) {
     uint32_t pos = first + uint32_t(i) * stride, at = pos / AX_SRC_FRAC_UNITS;
     mono[i] = Interpolate(in + at, float(pos - at * AX_SRC_FRAC_UNITS) * kUnit, fourTap);

@@ -1,7 +1,7 @@
 // BinkAhead: the kit's decoding thread. The console's kit decodes its streams on a thread of its
-// own; here the packets a track will need next, and a movie's next frame, are handed to one
-// worker, which decodes each decoder's in the order given, so the samples and pictures are the
-// same whoever decodes them. The caller waits for a packet when it wants its result (decoding it
+// own; here the packets a track will need next, and a movie's next frame, are handed to a few
+// workers, which decode each decoder's one at a time in the order given, so the samples and
+// pictures are the same whoever decodes them. The caller waits for a packet when it wants its result (decoding it
 // itself, with its decoder's other packets, if the worker has not started it); everything a
 // packet's result says (its damage included) is acted on then, as if it had been decoded at that
 // moment.
