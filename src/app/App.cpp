@@ -41,6 +41,8 @@
 #include "script/ObjDirPtr.h"
 #include "script/Task.h"
 #include "sdk/bink/BinkHost.h"
+#include "sdk/os/OSFence.h"
+#include "sdk/os/OSLargePages.h"
 #include "sdk/vi/VI.h"
 #include "sdk/vi/VIHost.h"
 #include "songdata/BeatMatch.h"
@@ -49,6 +51,7 @@
 #include "ui/UIManager.h"
 #include "util/KeyCheats.h"
 #include "util/LocalStoreServer.h"
+#include "util/MemMgr.h"
 #include "util/Option.h"
 #include "util/ServiceLog.h"
 #include "world/World.h"
@@ -107,6 +110,9 @@ void Pulse() {
 }
 
 App::App(int argc, char** argv) {
+  // The process-wide barrier (the memory lock's) registered while this is the only thread: with
+  // more running, the host has the registration wait for every processor (some 25 ms).
+  OSProcessFenceAvailable();
   // The power and reset buttons first: a request from here on waits for the first poll.
   ThePlatformMgr.SystemInitPowerCallbacks();
   // What a disc error reads and raises above the platform.
@@ -116,8 +122,6 @@ App::App(int argc, char** argv) {
   flags.mMoviePlaying = &gMoviePlaying;
   flags.mNetworkDiscError = &gNetworkDiscError;
   ThePlatformMgr.SetDiskErrorFlags(flags);
-  // The video kit's decoding libraries open meanwhile, on a thread of their own.
-  BinkHostPreload();
   // The boot splash comes before the options are read: it needs the disc, and a run with no
   // window (headless, or with no display to show one on) waits for no button nobody can see.
   bool headless = SystemHostBoot(argc, argv);
@@ -134,6 +138,18 @@ App::App(int argc, char** argv) {
   EnableKeyCheats(false);
   SetFileChecksumData(gFileChecksums, gNumFileChecksums);
   SystemPreInit(argc, argv, "config/tqgame_preinit.dta");
+  // The boot and a song's load fill the heaps from their start; here a page's first touch costs
+  // more than what fills it (the host clears it, 2 MB at a time), so a thread of the host's
+  // commits the first third of each heap meanwhile.
+  if (!MemPassThrough()) {
+    std::vector<std::pair<void*, size_t>> ranges;
+    for (int h = 0; h < MemNumHeaps(); h++) ranges.emplace_back(MemHeapStartAddr(h), size_t(MemHeapSize(h)) / 3);
+    OSHostCommitBehind(std::move(ranges));
+  }
+  // The video kit's decoding libraries open meanwhile, on a thread of their own. Not earlier:
+  // while they are mapped and linked no thread can start (the boot's first threads start above)
+  // and a thread's first use of a thread-local waits.
+  BinkHostPreload();
   bool fast = OptionBool("fast", false);
   gHostFrames = std::atoi(OptionStr("host_frames", "0"));
 
