@@ -42,7 +42,6 @@
 #include "script/Task.h"
 #include "sdk/bink/BinkHost.h"
 #include "sdk/os/OSFence.h"
-#include "sdk/os/OSLargePages.h"
 #include "sdk/vi/VI.h"
 #include "sdk/vi/VIHost.h"
 #include "songdata/BeatMatch.h"
@@ -51,7 +50,6 @@
 #include "ui/UIManager.h"
 #include "util/KeyCheats.h"
 #include "util/LocalStoreServer.h"
-#include "util/MemMgr.h"
 #include "util/Option.h"
 #include "util/ServiceLog.h"
 #include "world/World.h"
@@ -138,14 +136,6 @@ App::App(int argc, char** argv) {
   EnableKeyCheats(false);
   SetFileChecksumData(gFileChecksums, gNumFileChecksums);
   SystemPreInit(argc, argv, "config/tqgame_preinit.dta");
-  // The boot and a song's load fill the heaps from their start; here a page's first touch costs
-  // more than what fills it (the host clears it, 2 MB at a time), so a thread of the host's
-  // commits the first third of each heap meanwhile.
-  if (!MemPassThrough()) {
-    std::vector<std::pair<void*, size_t>> ranges;
-    for (int h = 0; h < MemNumHeaps(); h++) ranges.emplace_back(MemHeapStartAddr(h), size_t(MemHeapSize(h)) / 3);
-    OSHostCommitBehind(std::move(ranges));
-  }
   // The video kit's decoding libraries open meanwhile, on a thread of their own. Not earlier:
   // while they are mapped and linked no thread can start (the boot's first threads start above)
   // and a thread's first use of a thread-local waits.
