@@ -41,6 +41,7 @@
 #include "script/ObjDirPtr.h"
 #include "script/Task.h"
 #include "sdk/bink/BinkHost.h"
+#include "sdk/os/OSFence.h"
 #include "sdk/vi/VI.h"
 #include "sdk/vi/VIHost.h"
 #include "songdata/BeatMatch.h"
@@ -107,6 +108,9 @@ void Pulse() {
 }
 
 App::App(int argc, char** argv) {
+  // The process-wide barrier (the memory lock's) registered while this is the only thread: with
+  // more running, the host has the registration wait for every processor (some 25 ms).
+  OSProcessFenceAvailable();
   // The power and reset buttons first: a request from here on waits for the first poll.
   ThePlatformMgr.SystemInitPowerCallbacks();
   // What a disc error reads and raises above the platform.
@@ -116,8 +120,6 @@ App::App(int argc, char** argv) {
   flags.mMoviePlaying = &gMoviePlaying;
   flags.mNetworkDiscError = &gNetworkDiscError;
   ThePlatformMgr.SetDiskErrorFlags(flags);
-  // The video kit's decoding libraries open meanwhile, on a thread of their own.
-  BinkHostPreload();
   // The boot splash comes before the options are read: it needs the disc, and a run with no
   // window (headless, or with no display to show one on) waits for no button nobody can see.
   bool headless = SystemHostBoot(argc, argv);
@@ -134,6 +136,10 @@ App::App(int argc, char** argv) {
   EnableKeyCheats(false);
   SetFileChecksumData(gFileChecksums, gNumFileChecksums);
   SystemPreInit(argc, argv, "config/tqgame_preinit.dta");
+  // The video kit's decoding libraries open meanwhile, on a thread of their own. Not earlier:
+  // while they are mapped and linked no thread can start (the boot's first threads start above)
+  // and a thread's first use of a thread-local waits.
+  BinkHostPreload();
   bool fast = OptionBool("fast", false);
   gHostFrames = std::atoi(OptionStr("host_frames", "0"));
 

@@ -336,7 +336,8 @@ void* CustomSplash::SplasherDiscErrorThread(void* arg) {
     } else if (splash->mDrawLoading) {
       splash->DrawLoading(false, 0);
     } else {
-      OSSleepMilliseconds(kIdleSleepMs);
+      // Asked to stop, it ends at once: the boot waits for it.
+      OSThreadWaitForStop(&splash->mThread, kIdleSleepMs);
     }
   }
   return nullptr;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/Debug.h"
+#include "platform/HostWatch.h"
 #include "render/Cam.h"
 #include "render/Fur.h"
 #include "render_console/GPUQueue.h"
@@ -216,6 +217,10 @@ void WiiMesh::ReleaseBuffers() {
 // ---- WiiMesh: sync ------------------------------------------------------------------------------
 
 void WiiMesh::OnSync(int flags) {
+  // Strips still to make are made from what the mesh was when they were put off.
+  if (!(flags & kSyncFaces)) MakePendingStrips();
+  mStripsPending = false;
+  std::vector<Face>().swap(mPendingFaces);
   mNumBones = uint16_t(std::min(NumBones(), 0xFFFF));
   if (!OwnsGeometry()) {
     OwnVerts().resize(0, true);
@@ -246,7 +251,30 @@ void WiiMesh::OnSync(int flags) {
                     Cvn::PathName(this), int(mNumBones), kMaxSkinBones);
   }
   if (flags & kSyncVerts) PackVerts(flags);
-  if (flags & kSyncFaces) CompileFaces(flags);
+  if ((flags & kSyncFaces) && !DefersStrips(flags)) CompileFaces(flags);
+}
+
+bool WiiMesh::DefersStrips(int flags) {
+  // Only what CompileFaces would make strips of and then let the faces go.
+  std::vector<Face>& faces = Faces();
+  if (faces.empty() || (Verts().empty() && mNumVerts == 0) || (Mutable() & kSyncFaces) || Patches().empty() ||
+      (flags & kSyncKeepData) || !SystemHostUnseen()) {
+    return false;
+  }
+  mNumFaces = uint16_t(faces.size());
+  mPendingFaces.swap(faces);
+  mPendingFlags = flags;
+  mStripsPending = true;
+  return true;
+}
+
+void WiiMesh::MakePendingStrips() const {
+  if (!mStripsPending) return;
+  auto* self = const_cast<WiiMesh*>(this);
+  self->mStripsPending = false;
+  self->Faces().swap(self->mPendingFaces);
+  std::vector<Face>().swap(self->mPendingFaces);
+  self->CompileFaces(mPendingFlags);
 }
 
 void WiiMesh::PackVerts(int flags) {
@@ -347,6 +375,9 @@ void WiiMesh::Copy(const Cvn::Object* from, CopyType type) {
   RndMesh::Copy(from, type);
   const auto* m = dynamic_cast<const WiiMesh*>(from);
   if (m && OwnsGeometry() && type == kCopyFull && !(Mutable() & kSyncFaces)) {
+    m->MakePendingStrips();
+    mStripsPending = false;
+    std::vector<Face>().swap(mPendingFaces);
     mNumFaces = m->mNumFaces;
     mDisplayList.Copy(m->mDisplayList);
   }
@@ -397,6 +428,7 @@ bool WiiMesh::SetTransforms(VPosNrm*& skinned) {
 }
 
 void WiiMesh::SetVertexDesc() {
+  MakePendingStrips();
   uint32_t type = mDisplayList.Type();
   GXClearVtxDesc();
   GXSetVtxDesc(GX_VA_POS, type);
@@ -416,6 +448,7 @@ void WiiMesh::SetVertexBuffers(const VPosNrm* skinned) {
 
 void WiiMesh::DrawShowing() {
   auto* g = static_cast<WiiMesh*>(GeomOwner());
+  g->MakePendingStrips();
   if (g->mDisplayList.Empty()) return;
   VPosNrm* skinned = nullptr;
   if (!SetTransforms(skinned)) return;

@@ -107,7 +107,10 @@ class WiiMesh : public RndMesh {
 
   void OnSync(int flags) override;
   void DrawShowing() override;
-  void DrawFaces() override { mDisplayList.Draw(); }
+  void DrawFaces() override {
+    MakePendingStrips();
+    mDisplayList.Draw();
+  }
   void Copy(const Cvn::Object* from, CopyType type) override;
 
   // The steps of a draw. `skinned` comes back as this frame's world-space vertices of a skinned
@@ -126,13 +129,20 @@ class WiiMesh : public RndMesh {
   int NumVerts() const { return mNumVerts; }
   int NumFaces() const { return mNumFaces; }
   int NumSkinBones() const { return mNumBones; }
-  const DisplayList& GetDisplayList() const { return mDisplayList; }
+  const DisplayList& GetDisplayList() const {
+    MakePendingStrips();
+    return mDisplayList;
+  }
 
  private:
   void CreateBuffers();
   void ReleaseBuffers();
   void PackVerts(int flags);
   void CompileFaces(int flags);
+  // Where nobody sees, a static mesh's strips are made when first drawn or read, not at its
+  // sync: its faces wait in mPendingFaces, taken out of the mesh as making the strips would.
+  bool DefersStrips(int flags);
+  void MakePendingStrips() const;
   // Whether the draw skins: two to four bones, and the owner's weights laid out for as many.
   bool Skins(const WiiMesh* g) const;
   // The model transform of an unskinned draw (the mesh's, or its one bone's).
@@ -153,6 +163,9 @@ class WiiMesh : public RndMesh {
   uint16_t mWeightStride = 0;
   // Told once that its bones are too many to skin.
   bool mBonesTold = false;
+  bool mStripsPending = false;
+  int mPendingFlags = 0;
+  std::vector<Face> mPendingFaces;
   Transform mModelXfm;
 };
 

@@ -30,8 +30,12 @@ void BinStream::ReadSlow(void* data, int bytes) {
   if (Fail() || bytes <= 0) return;
   ReadImpl(data, bytes);
   if (mCrypt) {
+    // The generator stepped in a local: through the pointer every byte stored would have to be
+    // taken as a possible change to it.
+    Rand2 r = *mCrypt;
     unsigned char* p = static_cast<unsigned char*>(data);
-    for (int i = 0; i < bytes; i++) p[i] ^= static_cast<unsigned char>(mCrypt->Int());
+    for (int i = 0; i < bytes; i++) p[i] ^= static_cast<unsigned char>(r.Int());
+    *mCrypt = r;
   }
 }
 
@@ -46,7 +50,9 @@ void BinStream::Write(const void* data, int bytes) {
   unsigned char scratch[512];
   while (bytes > 0) {
     int n = bytes < 512 ? bytes : 512;
-    for (int i = 0; i < n; i++) scratch[i] = p[i] ^ static_cast<unsigned char>(mCrypt->Int());
+    Rand2 r = *mCrypt;
+    for (int i = 0; i < n; i++) scratch[i] = p[i] ^ static_cast<unsigned char>(r.Int());
+    *mCrypt = r;
     WriteImpl(scratch, n);
     p += n;
     bytes -= n;

@@ -16,13 +16,13 @@ int FixedSizeSaveable::sLoadVersion = FixedSizeSaveable::kCurrentVersion;
 
 void FixedSizeSaveable::PadStream(BinStream& s, int n) {
   for (; n > kPadBlock; n -= kPadBlock) s.Write(kZeros, kPadBlock);
-  for (; n > 0; n--) s.Write(kZeros, 1);
+  if (n > 0) s.Write(kZeros, n);
 }
 
 void FixedSizeSaveable::DepadStream(BinStream& s, int n) {
   char scratch[kPadBlock];
   for (; n > kPadBlock && !s.Fail(); n -= kPadBlock) s.Read(scratch, kPadBlock);
-  for (; n > 0 && !s.Fail(); n--) s.Read(scratch, 1);
+  if (n > 0 && !s.Fail()) s.Read(scratch, n);
 }
 
 void FixedSizeSaveable::SaveSymbol(BinStream& s, const Symbol& sym) {

@@ -23,6 +23,7 @@
 #include "render_console/WiiMultiMesh.h"
 #include "sdk/gx/GXInternal.h"
 #include "support/NoticeCatcher.h"
+#include "support/ScopedUnseen.h"
 
 namespace {
 
@@ -556,6 +557,30 @@ TEST_F(WiiMeshTest, BillboardXYZScalesOnlyTheDiagonalForItsOwnInstanceAndOthersD
   RndEnviron::sCurrent = nullptr;
   RndCam::sCurrent = nullptr;
   GXHostKeepCommands(false);
+}
+
+// Where nobody sees, a static mesh's strips are made when they are first wanted, not at its
+// sync: the same strips, the faces let go at the sync all the same, and a full copy made before
+// then takes them too.
+TEST_F(WiiMeshTest, WhereNobodySeesStripsAreMadeWhenFirstWantedAndAreTheSame) {
+  std::vector<uint8_t> lists[2];
+  for (bool unseen : {false, true}) {
+    SCOPED_TRACE(unseen ? "unseen" : "watched");
+    ScopedUnseen seeing(unseen);
+    auto* m = Own(new WiiMesh);
+    MakeGrid(m, 4, 4);
+    m->Sync(RndMesh::kSyncAll);
+    EXPECT_TRUE(m->Faces().empty());
+    EXPECT_EQ(m->NumFaces(), 32);
+    auto* copy = Own(new WiiMesh);
+    copy->Copy(m, Cvn::Object::kCopyFull);
+    const DisplayList& dl = m->GetDisplayList();
+    ASSERT_FALSE(dl.Empty());
+    lists[unseen].assign(dl.Data(), dl.Data() + dl.Size());
+    const DisplayList& copied = copy->GetDisplayList();
+    EXPECT_EQ(std::vector<uint8_t>(copied.Data(), copied.Data() + copied.Size()), lists[unseen]);
+  }
+  EXPECT_EQ(lists[0], lists[1]);
 }
 
 TEST_F(WiiMeshTest, CopiesTakeTheListAndSharersDrawTheOwnersWithTheirOwnTransformAndBones) {

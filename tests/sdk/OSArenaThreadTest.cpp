@@ -45,3 +45,29 @@ TEST(OSThread, ResumesAreKeptAndStopsAreAskedFor) {
   OSJoinThread(&w.mThread);
   EXPECT_GE(w.mWakes.load(), 1);
 }
+
+namespace {
+struct Waiter {
+  OSThread mThread;
+  std::atomic<int> mFirst{0};  // 1: the first wait ran its course and told no stop; 2: it told one
+  std::atomic<bool> mStopSeen{false};
+  static void* Run(void* arg) {
+    Waiter* w = static_cast<Waiter*>(arg);
+    w->mFirst = OSThreadWaitForStop(&w->mThread, 1) ? 2 : 1;
+    if (w->mFirst == 1) w->mStopSeen = OSThreadWaitForStop(&w->mThread, 600000);
+    return nullptr;
+  }
+};
+}  // namespace
+
+TEST(OSThread, AWaitForAStopEndsWhenTheStopIsAskedFor) {
+  Waiter w;
+  ASSERT_TRUE(OSCreateThread(&w.mThread, Waiter::Run, &w, 0x1000, 17, false));
+  OSResumeThread(&w.mThread);
+  while (w.mFirst.load() == 0) OSYieldThread();
+  EXPECT_EQ(w.mFirst.load(), 1);
+  OSRequestStop(&w.mThread);
+  // The second wait, of ten minutes, ends here.
+  OSJoinThread(&w.mThread);
+  EXPECT_TRUE(w.mStopSeen.load());
+}

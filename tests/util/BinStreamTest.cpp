@@ -47,6 +47,10 @@ TEST(Rand2, SeedsAndFirstValues) {
   EXPECT_EQ(v, 1043618065);  // the minimal-standard check value
   Rand2 most(INT32_MIN);
   EXPECT_EQ(most.Int(), 2147466840);
+  // The modulus itself as a seed stays where it is.
+  Rand2 modulus(INT32_MAX);
+  EXPECT_EQ(modulus.Int(), INT32_MAX);
+  EXPECT_EQ(modulus.Int(), INT32_MAX);
 }
 
 TEST(BinStream, EveryValueKindInBothOrders) {

@@ -1,6 +1,8 @@
 // OS threads on the host: start, self-suspension with kept wake-ups, stop requests and joining.
 #include "sdk/os/OSThread.h"
 
+#include <chrono>
+
 #include "sdk/os/OS.h"
 
 namespace {
@@ -57,6 +59,11 @@ void OSRequestStop(OSThread* thread) {
 }
 
 bool OSThreadStopRequested(const OSThread* thread) { return thread->mStop.load(); }
+
+bool OSThreadWaitForStop(OSThread* thread, int ms) {
+  std::unique_lock<std::mutex> lock(thread->mLock);
+  return thread->mWake.wait_for(lock, std::chrono::milliseconds(ms > 0 ? ms : 0), [thread] { return thread->mStop.load(); });
+}
 
 void OSJoinThread(OSThread* thread) {
   if (thread->mStarted && thread->mThread.joinable()) thread->mThread.join();

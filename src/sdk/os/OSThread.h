@@ -37,6 +37,9 @@ void OSSuspendThread(OSThread* thread);
 // Asks the thread to stop (it checks OSThreadStopRequested) and wakes it.
 void OSRequestStop(OSThread* thread);
 bool OSThreadStopRequested(const OSThread* thread);
+// Called by the thread itself: waits up to `ms` milliseconds, less once it is asked to stop;
+// whether it was.
+bool OSThreadWaitForStop(OSThread* thread, int ms);
 // Waits for a thread that was not detached to end.
 void OSJoinThread(OSThread* thread);
 // True when the record holds no thread that is still running (none started, or it has ended).
