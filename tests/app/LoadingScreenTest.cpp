@@ -28,6 +28,7 @@
 #include "frontend/shell/LoadingPanel.h"
 #include "frontend/songselect/SongSortMgr.h"
 #include "platform/HostControllers.h"
+#include "audio/Faders.h"
 #include "audio/MetaMusic.h"
 #include "bandobjects/CompositeCharacter.h"
 #include "bandobjects/LoadingPanelDir.h"
@@ -110,6 +111,8 @@ std::string gLoadingBandEntered;
 // a second a pass. The loading screen is pictured as soon as it is up, while the song loads.
 class SongLoader : public Task {
   OBJ_ABSTRACT_CLASS(SongLoader)
+  // Near enough the mute's -96 dB.
+  static constexpr float kMutedDb = -95.0f;
   void Poll(float) override {
     OSAdvanceClock(OS_TIMER_CLOCK / 60);
     if (++mPass > 20000) TheDebug.Exit(2, true);
@@ -140,9 +143,13 @@ class SongLoader : public Task {
       // join screen, then song selection.
       mMenu.Choose("main_quickplay");
     } else if (screen == "song_select_screen" && TheSongSortMgr && user) {
-      // The menus' music muted, so that the mix holds what the loading screen plays.
+      // The menus' music muted, so that the mix holds what the loading screen plays. The mute
+      // fades on the mix's clock, which a loaded machine's passes can run ahead of: the song is
+      // chosen only once the music is silent.
       if (auto* meta = ObjectDir::sMainDir->Find<MetaPanel>("meta_panel", false); meta && meta->Music()) {
-        meta->Music()->Mute();
+        Fader* mute = meta->Music()->MuteFader();
+        if (!mute->IsFading() && mute->mVal > kMutedDb) meta->Music()->Mute();
+        if (mute->IsFading()) return;
       }
       const int at = TheSongSortMgr->DataIndex(Symbol("demo")), cursor = SongCursor();
       if (at < 0 || cursor < 0) return;
