@@ -199,12 +199,14 @@ TEST_F(OnlineSong, TwoConsolesPlayTheDemoTogetherFromOneMomentAndAgreeOnEverySco
   StartBoth();
   ExpectTheSameResults();
   // The song started at the same moment of the session's clock: each console in its first frame
-  // at or after the agreed time (a frame apart at most), each reading its clocks at frames'
-  // passes, of which it tells the least late (another frame at most).
+  // at or after the agreed time, each reading its clocks at frames' passes, of which it tells the
+  // least late. On a quiet machine they are a frame or two apart; on a loaded one the frame at
+  // the agreed time can take three frames' time and more (50 ms seen on two cores shared with
+  // the other tests). A console that missed the agreed time would be the start's delay apart.
   const double a = mGuitar.SongStart(), b = mDrums.SongStart();
   ASSERT_GT(a, 0);
   ASSERT_GT(b, 0);
-  EXPECT_LE(std::abs(a - b), 2 * 1000.0 / 60) << a << " " << b;
+  EXPECT_LE(std::abs(a - b), 6 * 1000.0 / 60) << a << " " << b;
   // Each console sent the band's result for its own player: both are on the band's board.
   const std::map<std::string, int> want{{"Alice", BandScore(mGuitar)}, {"Bob", BandScore(mDrums)}};
   EXPECT_EQ(BandBoardOfBoth(30000), want);
