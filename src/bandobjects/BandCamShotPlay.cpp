@@ -337,30 +337,31 @@ bool BandCamShot::CheckShotOver(float frame) {
 void BandCamShot::AnimateShot(float frame, float blend) {
   // Where no frame is ever seen the members are neither posed nor frozen; the triggers still fire.
   const bool seen = !SystemHostUnseen();
-  for (Target& t : mTargets) {
-    if (!seen) break;
-    Character* c = t.mChar;
-    if (t.Has(kTargetFreeze) && !t.Has(kTargetFrozenNow) && frame >= t.mFreezeDelay && c) {
-      FreezeChar(c, true);
-      t.SetFlag(kTargetFrozenNow, true);
-    }
-    if (t.Has(kTargetTeleportHold)) {
-      if (RndTransformable* object = t.mTarget) object->SetLocalXfm(t.mTo);
-    }
-    if (!t.mFocusInterest || !c) continue;
-    if (frame >= t.mFocusStart && frame <= t.mFocusStart + t.mFocusDuration) {
-      if (c->SetFocusInterest(t.mFocusInterest, 1) && t.mFocusHeadWeight > 0) {
-        float x = 1;
-        if (t.mFocusBlendIn > 0 && frame <= t.mFocusStart + t.mFocusBlendIn) {
-          x = (frame - t.mFocusStart) / t.mFocusBlendIn;
-        } else if (t.mFocusBlendOut > 0 && frame >= t.mFocusStart + t.mFocusDuration - t.mFocusBlendOut) {
-          x = 1 - (frame - t.mFocusStart - t.mFocusDuration + t.mFocusBlendOut) / t.mFocusBlendOut;
-        }
-        BandCamShotHeadWeight(c, 0.5f - 0.5f * Sine(kPi * x + kHalfPi));
+  if (seen) {
+    for (Target& t : mTargets) {
+      Character* c = t.mChar;
+      if (t.Has(kTargetFreeze) && !t.Has(kTargetFrozenNow) && frame >= t.mFreezeDelay && c) {
+        FreezeChar(c, true);
+        t.SetFlag(kTargetFrozenNow, true);
       }
-    } else {
-      c->SetFocusInterest(nullptr, 1);
-      if (t.mFocusHeadWeight > 0) BandCamShotHeadWeight(c, 0);
+      if (t.Has(kTargetTeleportHold)) {
+        if (RndTransformable* object = t.mTarget) object->SetLocalXfm(t.mTo);
+      }
+      if (!t.mFocusInterest || !c) continue;
+      if (frame >= t.mFocusStart && frame <= t.mFocusStart + t.mFocusDuration) {
+        if (c->SetFocusInterest(t.mFocusInterest, 1) && t.mFocusHeadWeight > 0) {
+          float x = 1;
+          if (t.mFocusBlendIn > 0 && frame <= t.mFocusStart + t.mFocusBlendIn) {
+            x = (frame - t.mFocusStart) / t.mFocusBlendIn;
+          } else if (t.mFocusBlendOut > 0 && frame >= t.mFocusStart + t.mFocusDuration - t.mFocusBlendOut) {
+            x = 1 - (frame - t.mFocusStart - t.mFocusDuration + t.mFocusBlendOut) / t.mFocusBlendOut;
+          }
+          BandCamShotHeadWeight(c, 0.5f - 0.5f * Sine(kPi * x + kHalfPi));
+        }
+      } else {
+        c->SetFocusInterest(nullptr, 1);
+        if (t.mFocusHeadWeight > 0) BandCamShotHeadWeight(c, 0);
+      }
     }
   }
   if (mLastTriggerFrame > frame) ResetCurTrigger(frame);
