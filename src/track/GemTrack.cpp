@@ -272,22 +272,15 @@ void GemTrack::Poll(float songMs) {
   if (topTick < 0 || topTick <= mLastTick) return;
   const int track = GetConfig().TrackNum();
   if (track < 0 || track >= TheSongDB->GetNumTracks()) return;
-  if (!seen) {
-    for (int t = ((mLastTick + kGemTrackHalfBeat) / kGemTrackHalfBeat) * kGemTrackHalfBeat; t <= topTick;
-         t += kGemTrackHalfBeat) {
-      if (t >= 0) DrawFill(TheSongDB->GetFillInfo(track, t), t, kGemTrackHalfBeat, false);
-    }
-    mLastTick = topTick;
-    return;
-  }
-  TrackWidget* halfBeat = Widget("bar_half_beat.wid");
-  TrackWidget* beat = Widget("bar_beat.wid");
-  TrackWidget* measure = Widget("bar_measure.wid");
-  TrackWidget* solo = Widget("guitar_solo_mask.wid");
-  TrackWidget* finish = Widget("finish_line.wid");
+  // Unseen, the half-beats only pull the fills' triggers: no widget is looked up or placed.
+  TrackWidget* halfBeat = seen ? Widget("bar_half_beat.wid") : nullptr;
+  TrackWidget* beat = seen ? Widget("bar_beat.wid") : nullptr;
+  TrackWidget* measure = seen ? Widget("bar_measure.wid") : nullptr;
+  TrackWidget* solo = seen ? Widget("guitar_solo_mask.wid") : nullptr;
+  TrackWidget* finish = seen ? Widget("finish_line.wid") : nullptr;
   const int codaTick = TheSongDB->GetCodaStartTick();
   static const Symbol kPractice("practice");
-  const bool practice = InGameMode(kPractice) && TheGameConfig;
+  const bool practice = seen && InGameMode(kPractice) && TheGameConfig;
   float rangeStart = 0, rangeEnd = 0;
   if (practice) {
     int first = 0, last = 0;
@@ -301,6 +294,10 @@ void GemTrack::Poll(float songMs) {
        t += kGemTrackHalfBeat) {
     if (t < 0) continue;
     DrumFillInfo* fills = TheSongDB->GetFillInfo(track, t);
+    if (!seen) {
+      DrawFill(fills, t, kGemTrackHalfBeat, false);
+      continue;
+    }
     if (!(TheSongDB->IsInCoda(t) && fills && fills->FillAt(t, true))) {
       const SongDB::MBT mbt = TheSongDB->GetMBT(t);
       TrackWidget* w = mbt.mTick != 0 ? halfBeat : mbt.mBeat != 0 ? beat : measure;
