@@ -22,6 +22,7 @@
 #include "script/ObjClass.h"
 #include "script/PropSync.h"
 #include "util/BinStream.h"
+#include "util/LoadMgr.h"
 #include "util/MakeString.h"
 
 namespace {
@@ -29,11 +30,6 @@ constexpr int32_t kLoadingPanelDirRev = 2;
 const char* const kPoseNames[LoadingPanelDir::kNumPoses] = {"vocal_pose", "guitar_pose", "bass_pose",
                                                             "drum_pose",  "h2h_pose_0",  "h2h_pose_1"};
 const char* const kFrameNames[4] = {"frame_0", "frame_1", "frame_2", "frame_3"};
-
-bool EditMode() {
-  const DataNode* mode = DataVariable("edit_mode");
-  return mode && mode->Type() == kDataInt && mode->LiteralInt() != 0;
-}
 }  // namespace
 
 LoadingPanelDir::LoadingPanelDir()
@@ -83,7 +79,8 @@ void LoadingPanelDir::Exit() {
 }
 
 void LoadingPanelDir::SetPoses() {
-  if (EditMode()) {
+  // The load manager's edit mode, not the panel directory's own flag of the same name.
+  if (TheLoadMgr.EditMode()) {
     for (ObjDirItr<CompositeCharacter> c(this, true); c; ++c) c->SetShowing(true);
   }
   for (int i = 0; i < kNumPoses; i++) {

@@ -26,6 +26,11 @@ void LoadMgr::Init() {
 
 void LoadMgr::SetEditMode(bool) { *DataVariable("edit_mode") = DataNode(0); }
 
+bool LoadMgr::EditMode() const {
+  const DataNode* mode = DataVariable("edit_mode");
+  return mode && mode->Type() == kDataInt && mode->LiteralInt() != 0;
+}
+
 float LoadMgr::SetPeriod(float ms) {
   float old = mPeriod;
   mPeriod = ms;

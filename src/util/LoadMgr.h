@@ -17,6 +17,8 @@ class LoadMgr {
   // The script variables; loading is never in edit mode.
   void Init();
   void SetEditMode(bool);
+  // The script variable "edit_mode": what a tool sets; the game's loading keeps it off.
+  bool EditMode() const;
   void RegisterFactory(const char* extension, LoaderFactory* factory);
   // A loader of the kind the extension asks for (a whole-file loader for any other); null for an
   // empty path or when the factory gives none.

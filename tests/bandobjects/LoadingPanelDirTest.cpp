@@ -10,9 +10,11 @@
 
 #include "bandobjects/LoadingPanelDir.h"
 #include "character/CharClipDriver.h"
+#include "script/DataArray.h"
 #include "script/DirLoader.h"
 #include "support/NoticeCatcher.h"
 #include "support/TempDisc.h"
+#include "util/LoadMgr.h"
 #include "util/MemStream.h"
 
 namespace {
@@ -79,6 +81,21 @@ TEST_F(LoadingPanelDirTest, EnteringPosesTheBandWithTheScenesClipsAndLeavingGive
   }
   // Given back, the characters' own clip sets are theirs still.
   EXPECT_EQ(mOwnClips["vocals"]->Dir(), mPanel->Find<CompositeCharacter>("vocals", false));
+}
+
+// In the load manager's edit mode (the script's "edit_mode", which a tool sets) entering shows
+// every character of the scene; out of it, a hidden character stays hidden.
+TEST_F(LoadingPanelDirTest, InTheLoadManagersEditModeEnteringShowsEveryCharacter) {
+  CompositeCharacter* c = Member("vocals");
+  for (int on : {0, 1}) {
+    c->SetShowing(false);
+    *DataVariable(Symbol("edit_mode")) = DataNode(on);
+    mPanel->Enter();
+    EXPECT_EQ(c->Showing(), on != 0) << "edit mode " << on;
+    mPanel->Exit();
+  }
+  TheLoadMgr.SetEditMode(false);
+  EXPECT_FALSE(TheLoadMgr.EditMode());
 }
 
 TEST_F(LoadingPanelDirTest, TheFourInstrumentPosesAreImportedFromAClipFilesFrames) {
